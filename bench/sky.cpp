@@ -1,0 +1,98 @@
+// Speed of the Sky view at 1920 x 1080 over London at fixed instants: a day drawing (June noon),
+// a night drawing (January, 22:00) and a twilight drawing (sun 2 degrees down, both skies and
+// the blend), on a sky database with a 1440-pixel night image and 9,000 stars; and one warp of
+// a 300 x 300 target triangle.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "astro/r_SunLoc.h"
+#include "clock/r_sky.h"
+#include "core/r_base.h"
+#include "core/r_bitmapRaw.h"
+#include "core/r_date.h"
+#include "data/dbwrite.h"
+#include "platform/datetime.h"
+
+namespace {
+using namespace platform;
+
+TDateTime at(int y, int m, int d, int hh, int mm) { return createDateman().EncodeDateTime(y, m, d, hh, mm, 0); }
+
+std::string makeSkyDb() {
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/kestrova-bench-sky/";
+  std::filesystem::create_directories(dir);
+  TrawBitmap24 night;
+  night.setsize(1440, 720);
+  std::mt19937 rng(20261210);
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 1440; ++x) night.setPixel(x, y, Tbgr{uint8_t(40 + rng() % 30), uint8_t(rng() % 20), 10});
+  std::vector<uint8_t> image;
+  night.saveToMem(image);
+  kdata::TdbWrite db;
+  db.create(dir + "sky.db");
+  db.exec("CREATE TABLE `ini` (`key` TEXT, `value` TEXT, `blob` BLOB)");
+  db.exec("CREATE TABLE `stars` (`long` INTEGER, `lat` INTEGER, `mag` INTEGER)");
+  db.exec("CREATE TABLE `constellations` (`lines` POLYXYBLOB, `name` TEXT, `long` DOUBLE, `lat` DOUBLE)");
+  db.exec("CREATE TABLE `constellation boundaries` (`lines` POLYXYBLOB)");
+  db.insert("ini", {std::string("home"), std::string("London"), nullptr});
+  db.insert("ini", {std::string("night sky"), std::string("galactic"), image});
+  std::uniform_int_distribution<int> lon(0, 35999), lat(-9000, 9000), mag(0, 80);
+  for (int i = 0; i < 9000; ++i) db.insert("stars", {int64_t(lon(rng)), int64_t(lat(rng)), int64_t(mag(rng))});
+  db.finish();
+  return dir + "sky.db";
+}
+
+struct Tscene {
+  std::unique_ptr<TsunBase> base;
+  std::unique_ptr<Tsky> sky;
+  TBitmap bm;
+  explicit Tscene(TDateTime when) {
+    createOs();
+    createDateman();
+    setClockForTesting(when);
+    base = std::make_unique<TsunBase>(makeSkyDb(), 1920);
+    Tlocations& l = base->locations();
+    l.getHome();
+    base->observer().setlat(l.homeLat);
+    base->observer().setlong(l.homeLong);
+    base->observer().setDT(when);
+    sky = std::make_unique<Tsky>(*base);
+    base->sun().sun();
+    sky->setView(base->sun().getSunB(), 40);
+    bm.SetPixelFormat(pf24bit);
+    bm.SetSize(1920, 1080);
+  }
+  ~Tscene() { setClockForTesting(0); }
+  void draw() {
+    base->observer().setDT(dateman->getgmtDt());
+    sky->Draw(bm.Canvas(), 1920, 1080);
+  }
+};
+
+void drawAt(benchmark::State& state, TDateTime when) {
+  Tscene scene(when);
+  scene.draw();  // the night image is decoded once, on the first drawing
+  for (auto _ : state) scene.draw();
+}
+
+void BM_SkyDay(benchmark::State& state) { drawAt(state, at(2026, 6, 21, 11, 0)); }        // aim: under 120 ms
+void BM_SkyNight(benchmark::State& state) { drawAt(state, at(2026, 1, 4, 22, 0)); }       // aim: under 150 ms
+void BM_SkyTwilight(benchmark::State& state) { drawAt(state, at(2026, 3, 10, 18, 4)); }   // aim: under 250 ms
+BENCHMARK(BM_SkyDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkyNight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkyTwilight)->Unit(benchmark::kMillisecond);
+
+// Aim: under 1 ms.
+void BM_StretchTriangle300(benchmark::State& state) {
+  TBitmap src, dst;
+  src.SetPixelFormat(pf24bit);
+  src.SetSize(1000, 1000);
+  dst.SetPixelFormat(pf24bit);
+  dst.SetSize(1000, 1000);
+  Tstretch s;
+  for (auto _ : state) s.tri(src.Canvas(), dst.Canvas(), 100, 100, 700, 150, 200, 800, 50, 50, 350, 50, 50, 350);
+}
+BENCHMARK(BM_StretchTriangle300)->Unit(benchmark::kMicrosecond);
+}  // namespace
