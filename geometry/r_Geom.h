@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/ThitList.h"
 #include "core/Ttrig.h"
@@ -26,6 +28,10 @@ constexpr int32_t clip_outside = 2;
 constexpr int32_t clip_cut = 3;
 constexpr int32_t clip_surround = 4;
 constexpr int32_t clip_invalid = 5;
+
+class TpolyIntersect;
+class Tclipper;
+class Tview;
 
 // A smooth curve through every vertex of a polyline: one cubic Bezier piece per segment, its
 // parameter running 0..1 in proportion to the pieces' lengths. A curve of fewer than two vertices
@@ -266,9 +272,113 @@ class TlineMan : public TqyObject {
   [[nodiscard]] bool closed(const Txyvalues& xy, double snap) const;
   // At least 2 points, the last equal to the first.
   [[nodiscard]] bool closed(const Txyvalues& xy) const;
-  // Joins lines whose ends meet (within snap, strictly); a line whose ends meet is closed.
+  // Joins lines whose ends meet (within snap, strictly); a line whose ends meet is closed. An end
+  // with two partners or more is a junction and is not joined.
   void StitchLines(TpolyXyValues& lines);
   void StitchLines(TpolyXyValues& lines, double snap);
+  // Ends lying on the box's edges (within snap) are not joined.
+  void StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap);
+  // Only ends on the vertical line x (the horizontal line y) are joined.
+  void StitchLinesOnXedge(TpolyXyValues& lines, double x, double snap);
+  void StitchLinesOnYedge(TpolyXyValues& lines, double y, double snap);
+
+  // --- Line editing. Positions outside a line are held to it; an array the caller passes by
+  // reference may change, as each operation says.
+  // The line turns by more than a right angle at some vertex.
+  [[nodiscard]] bool acute(const Txyvalues& xy) const;
+  // Closes a line of three or more points: its last point set to the first, or the first appended.
+  void closeLoop(Txyvalues& xy) const;
+  void shorten(Txyvalues& xy, int32_t shortenby) const;
+  // The line starts at position vertex + u.
+  void shorten(Txyvalues& xy, int32_t vertex, double u) const;
+  // a keeps points 0..vertex, b gets vertex..end; b is emptied when vertex is beyond a.
+  void splitChain(Txyvalues& a, Txyvalues& b, int32_t vertex) const;
+  // Split at position vertex + u: a ends and b starts at the cut point. False, nothing changed, when
+  // the position is not inside the line.
+  bool splitChain(Txyvalues& a, Txyvalues& b, int32_t vertex, double u) const;
+  // Pieces at ascending cut positions; the caller's positions are rescaled as each split shortens
+  // the line (the xyu form takes positions from z and the exact cut points from x, y).
+  bool splitchain(const Txyvalues& a, TpolyXyValues& b, Tdlist& u) const;
+  bool splitchain(const Txyvalues& a, TpolyXyValues& b, Txyzvalues& xyu) const;
+  // a becomes b (reversed in place first when asked) followed by a; exact repeats are dropped.
+  void prePend(Txyvalues& a, Txyvalues& b, bool reverse) const;
+  void truncate(Txyvalues& xy, double u) const;
+  void truncate(Txyvalues& xy, int32_t vertex, double u) const;
+  // Keeps the stretch between two positions.
+  void truncate(Txyvalues& xy, int32_t vertex1, double u1, int32_t vertex2, double u2) const;
+  // xy becomes the stretch of source between two positions; false when they are equal.
+  bool extract(Txyvalues& xy, const Txyvalues& source, int32_t vertex1, double u1, int32_t vertex2,
+               double u2) const;
+  bool extract(Txyvalues& xy, const Txyvalues& source, double u1, double u2) const;
+  void shift(TpolyXyValues& xy, double dx, double dy) const;
+  void stretch(TpolyXyValues& xy, double x0, double y0, double fx, double fy) const;
+  // Scales along axes turned by rotation degrees.
+  void stretch(TpolyXyValues& xy, double x0, double y0, double fx, double fy, double rotation) const;
+  // A positive angle turns clockwise with y up.
+  void rotate(TpolyXyValues& xy, double x0, double y0, double radians) const;
+  // Runs of consecutive points within snap collapse into one.
+  void eliminateDuplicates(Txyvalues& xy, double snap) const;
+  void eliminateDuplicates(Txyvalues& xy) const;
+  // n + 1 equally spaced points, n the nearest whole number to length / maxgap (at least
+  // minsteps); false, unchanged, without a length or beyond kMaxNewPoints.
+  bool resample(Txyvalues& xy, double maxgap, int32_t minsteps) const;
+  void resample(Txyvalues& xy, double maxgap) const;
+  void resample(Tpoints& xy, double maxgap) const;
+  // Points added into segments longer than maxgap, every old point kept; false, unchanged, when
+  // that would add more than kMaxNewPoints.
+  bool resampleWithoutloss(Txyvalues& xy, double maxgap) const;
+  // Segments shorter than minlength merged into a neighbour; the end points stay.
+  bool removeShortSegments(Txyvalues& xy, double minlength) const;
+  // Out-and-back spikes removed; the line's ends are neighbours.
+  void eliminateSpikes(Txyvalues& xy) const;
+  // Vertices whose angle is below minangle removed.
+  void eliminateSpikes(Txyvalues& xy, double minangle) const;
+  static constexpr int32_t kMaxNewPoints = 1'000'000;
+
+  // --- Polygon topology. Outer rings run clockwise (area 0 or more), holes anticlockwise.
+  // Two non-adjacent segments cross (a ring's closing point is no crossing).
+  bool selfCuts(const Txyvalues& xy);
+  // The chord from point vertex1 to point vertex2 crosses the line outside the stretch it spans.
+  bool selfCuts(const Txyvalues& xy, int32_t vertex1, int32_t vertex2);
+  // The same on ring loop, then its segment at vertex1 against the other rings.
+  bool selfCuts(const TpolyXyValues& xy, int32_t loop, int32_t vertex1, int32_t vertex2);
+  // The cut positions of every self-crossing, ascending; the line's ends are left out.
+  bool selfcuts(const Txyvalues& xy, Tdlist& u);
+  // Any ring crosses itself or another ring.
+  bool selfCuts(const TpolyXyValues& xy);
+  // Per ring, where it crosses other rings.
+  bool selfcuts(const TpolyXyValues& xy, TpolyDlist& u);
+  // Inserts the points at the ascending positions u; u is rescaled as the line gains vertices.
+  void applySelfCuts(Txyvalues& xy, Tdlist& u);
+  // Walks the line and splits off a closed loop at each place it meets its path so far; pxy[0]
+  // is what is left of the path.
+  bool splitIntoLoops(const Txyvalues& xy, TpolyXyValues& pxy);
+  void CheckClockwise(TpolyXyValues& xy);
+  // The largest ring first, then as CheckClockwise.
+  void CheckClockwiseAndOrder(TpolyXyValues& xy);
+  // Closes the rings, drops those of no area, orients them by nesting (odd depth a hole) and
+  // orders them: each outer ring, largest first, followed by its holes.
+  void CheckPolygon(TpolyXyValues& xy);
+  // Groups rings into polygons by nesting; closes the caller's rings. Without saveInnerIslands a
+  // ring inside another that holds nothing is only its parent's hole. parents gets each ring's
+  // holder (-1 for none).
+  void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands, TiList& parents);
+  void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands);
+  void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys);
+  // Every coordinate cut towards zero to a multiple of snap in its fractional part.
+  void snapOrdinates(TpolyXyValues& xy, double snap) const;
+  // Cuts the closed boundary edge by the chains into polygons: an open chain cuts the piece that
+  // holds its first segment's midpoint, a closed chain is added whole; every piece becomes a
+  // polygon with the pieces directly inside it as holes.
+  void MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+  void MakeManifold(double x1, double y1, double x2, double y2, const TpolyXyValues& chains,
+                    TpolyPolyXYvalues& results);
+  // The boundary an ellipse of ellipseSteps segments, from its top clockwise.
+  void MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int32_t ellipseSteps,
+                    const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+  // Cuts a polygon by the chains with the polygon cutter; a closed chain becomes a hole of the
+  // polygon holding it and a polygon of its own.
+  void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
 
   // --- Overlap, adjacency and joining. Neighbouring rings share edges run in opposite directions.
   int32_t Overlap(const Txyvalues& a, const Txyvalues& b);
@@ -299,12 +409,17 @@ class TlineMan : public TqyObject {
   bool debug = false;
   TStringList* debugList = nullptr;  // the caller's; never made or used here
   std::unique_ptr<Tsinuous> curve;
+  std::unique_ptr<TpolyIntersect> polyIntersect;  // the polyline intersector the hit tests use
   bool assumeBounds = false;
   double u1 = 0, u2 = 0;
   int32_t crossstatus = 0;
   bool snaptocorners = false;
 
  private:
+  // Stitching: option 0 any ends, 1 none on the box's edges, 2 only on x = minx, 3 only on
+  // y = miny.
+  void doStitchLines(TpolyXyValues& lines, int32_t option, double minx, double miny, double maxx, double maxy,
+                     double snap);
   // One segment pair of linescross(a, b, ca, cb).
   void addCuts(const Txyvalues& a, int32_t i, const Txyvalues& b, int32_t j, Tdlist& ca, Tdlist& cb);
   // Hit-test steps shared by the object forms.
@@ -349,7 +464,228 @@ class Tbox : public TqyObject {
   [[nodiscard]] bool contains(double x, double y) const { return minx <= x && x <= maxx && miny <= y && y <= maxy; }
 };
 
-// The shared line manager: made on first use by createLineman, freed at exit or by freeLineman.
+// How two segments meet, within a snap: A runs from point 1 to point 2, B from point 3 to point 4.
+// Set the eight coordinates, then ask; the answers stay until the next question.
+class TlinesIntersect {
+ public:
+  [[nodiscard]] double x0() const { return fx0; }
+  [[nodiscard]] double y0() const { return fy0; }
+  [[nodiscard]] double x1() const { return fx1; }
+  [[nodiscard]] double y1() const { return fy1; }
+  [[nodiscard]] double x2() const { return fx2; }
+  [[nodiscard]] double y2() const { return fy2; }
+  [[nodiscard]] double x3() const { return fx3; }
+  [[nodiscard]] double y3() const { return fy3; }
+  [[nodiscard]] double x4() const { return fx4; }
+  [[nodiscard]] double y4() const { return fy4; }
+  void setx1(double v) { fx1 = tidy(v); fangleA = -99; }
+  void sety1(double v) { fy1 = tidy(v); fangleA = -99; }
+  void setx2(double v) { fx2 = tidy(v); fangleA = -99; }
+  void sety2(double v) { fy2 = tidy(v); fangleA = -99; }
+  void setx3(double v) { fx3 = tidy(v); fAngleB = -99; }
+  void sety3(double v) { fy3 = tidy(v); fAngleB = -99; }
+  void setx4(double v) { fx4 = tidy(v); fAngleB = -99; }
+  void sety4(double v) { fy4 = tidy(v); fAngleB = -99; }
+  // Both ends of a segment at once.
+  void setA(double x1, double y1, double x2, double y2) { setx1(x1); sety1(y1); setx2(x2); sety2(y2); }
+  void setB(double x3, double y3, double x4, double y4) { setx3(x3); sety3(y3); setx4(x4); sety4(y4); }
+  [[nodiscard]] double U1() const { return ua; }
+  [[nodiscard]] double U2() const { return ub; }
+  [[nodiscard]] double angle1() { return getAngleA(); }
+  [[nodiscard]] double angle2() { return getAngleB(); }
+  [[nodiscard]] bool overlaps() const { return fOverLap; }
+  [[nodiscard]] bool inSameLine() const { return fInSameLine; }
+  [[nodiscard]] bool congruent() const { return fcongruent; }
+  [[nodiscard]] bool endtoend() const { return fendtoend; }
+
+  // A crossing, a touch at an end (end1..end4), or the same segment forwards or backwards.
+  bool intersects();
+  // u1a, u1b: B's ends along A; u2a, u2b: A's ends along B; from the last collinear intersects.
+  void getOverlap(double& u1a, double& u1b, double& u2a, double& u2b) const;
+  // An end of either segment lies on the other (closer than 1e-7).
+  bool TeeJunction() const;
+  // Shortest distance; segments that cross are at 0 with the crossing as both closest points.
+  double Distance();
+  // Bearing from +y towards +x, cached until the segment moves.
+  double getAngleA();
+  double getAngleB();
+
+  bool end1 = false, end2 = false, end3 = false, end4 = false;
+  double snap = 1e-4;
+  double closestXa = 0, closestYa = 0, closestXb = 0, closestYb = 0;
+
+ private:
+  static double tidy(double v) { return v; }
+  void setClosest(double xa, double ya, double xb, double yb);
+
+  double fx0 = 0, fy0 = 0;
+  double fx1 = 0, fy1 = 0, fx2 = 0, fy2 = 0;
+  double fx3 = 0, fy3 = 0, fx4 = 0, fy4 = 0;
+  double ua = 0, ub = 0;
+  double u3 = 0, u4 = 0;
+  double fangleA = -99, fAngleB = -99;
+  bool fcongruent = false, fendtoend = false, fOverLap = false, fInSameLine = false;
+};
+
+// Where a cutting segment or line A meets target lines or rings B, as pairs of cut positions;
+// on them: cut points inserted as vertices, lines broken at the cuts, two sets of lines noded
+// against each other or one set among itself, and the self-crossings of a line.
+class TpolyIntersect {
+ public:
+  // The line manager whose editing operations and debug switch it uses; nullptr: the shared one.
+  explicit TpolyIntersect(TlineMan* owner = nullptr);
+
+  // The segment against line xy; excludeends ignores meetings at xy's first or last point.
+  bool intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeends);
+  bool intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy);
+  // Segment index of xy against its own segments, its neighbours excluded.
+  bool intersects(int32_t index, const Txyvalues& xy);
+  // The segment against every ring.
+  bool intersects(double x1, double y1, double x2, double y2, const TpolyXyValues& xy);
+  // Every segment of a against every ring; a touch at an end counts.
+  bool intersects(const Txyvalues& a, const TpolyXyValues& xy);
+  bool intersects(const Txyvalues& a, const Txyvalues& b);
+  // Inserts the recorded cut points into a and b as vertices (into b alone).
+  void insertresults(Txyvalues& a, Txyvalues& b);
+  void insertresults(Txyvalues& b);
+  // The point of b at cutB[index]; x, y unchanged for an index outside cutB.
+  void getCut(const Txyvalues& b, int32_t index, double& x, double& y) const;
+  // Splits a at the positions along A (b at those along B) into xy; xy untouched without results.
+  void breakLine(const Txyvalues& a, TpolyXyValues& xy);
+  void breakLineB(const Txyvalues& b, TpolyXyValues& xy);
+  // Nodes two sets of lines against each other: xy gets A's pieces then B's, when any met.
+  bool polysIntersect(const TpolyXyValues& linesA, const TpolyXyValues& linesB, TpolyXyValues& xy);
+  // Nodes a set of lines among themselves in place; with breakApart every line is broken at the
+  // nodes.
+  void spaghetti(TpolyXyValues& xy, bool breakApart);
+  // Splits a line at its self-crossings into lines, or only finds them (results, resultsXY).
+  bool selfCuts(const Txyvalues& xy, TpolyXyValues& lines);
+  bool selfCuts(const Txyvalues& xy);
+
+  struct linkrec {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  };
+  TlinesIntersect li;
+  bool excludeends = false;  // only meetings strictly inside both segments count
+  std::vector<linkrec> overlaps;
+  Tdlist cutB;           // positions along B of every meeting, ascending, repeats kept
+  Txyvalues resultsXY;   // the meeting points, in the order of results
+  Txyzvalues results;    // (position along A, along B, target ring), ascending in x
+
+ private:
+  // Segment `vertex` of the cutting line against ring `loop`; excludeVertex >= 0 leaves out that
+  // segment of xy and its neighbours, excludeVertex = length(xy) the meetings at xy's ends.
+  void dointersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, int32_t vertex, int32_t loop,
+                    int32_t excludeVertex);
+  bool lineAgainstRings(const Txyvalues& a, const TpolyXyValues& xy);
+  bool doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool breakLine);
+  void clearResults();
+  TlineMan& lm() const;
+
+  TlineMan* owner = nullptr;
+  bool keepResults = false;
+  std::string err;
+};
+
+// Cuts a ring in two along a line whose ends lie on it (the line's inner points are taken to lie
+// inside). Works with the shared line manager.
+class TCutLoop {
+ public:
+  // True when both ends of xy lie on loop (and are not the same point): left and right then hold
+  // the pieces, each a closed ring. Otherwise nothing changes.
+  bool cut(const Txyvalues& loop, const Txyvalues& xy);
+  // The pieces from the ends already located in v1, u1, v2, u2.
+  bool apply(const Txyvalues& loop, const Txyvalues& xy);
+  [[nodiscard]] const Txyvalues& left() const { return a; }
+  [[nodiscard]] const Txyvalues& right() const { return b; }
+
+  Txyvalues a, b;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the cut line's ends
+  double u1 = 0, u2 = 0;                  // where they lie: fraction along segment v1, v2
+  int32_t v1 = 0, v2 = 0;
+};
+
+// Cuts a polygon along a line whose ends lie on its rings: one ring is split in two, or two rings
+// (the outer ring and a hole, or two holes) are joined along the line; the rings are then
+// regrouped into polygons in results. The rings the ends lie on change in place (turned to start
+// at the end, or joined); nothing changes when the cut fails.
+class TCutPoly {
+ public:
+  bool cut(TpolyXyValues& poly, const Txyvalues& xy);
+
+  TCutLoop cl;
+  TpolyPolyXYvalues results;
+};
+
+// Clips a drawing object (o_point, o_line, o_polyGon; type 20 as a point where loops clip) to a
+// box, the view, a loop or a polygon, and cuts polygons and lines by a cutter. Topological: the
+// object's lines are split where they cross the region's boundary, the pieces inside kept, and for
+// polygons the boundary cut by them into polygons (MakeManifold), those inside the object kept.
+// Answers clip_unknown .. clip_invalid; the pieces or polygons are left in results.
+class Tclipper {
+ public:
+  // To the view's visible area grown by marginPx pixels; minx > maxx: the object's box computed.
+  int32_t clip(const Tview& view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy,
+               int32_t obType, int32_t marginPx);
+  int32_t clip(const Tview& view, const TpolyXyValues& xy, int32_t obType, int32_t marginPx);
+  int32_t clip(const Tview& view, const TpolyXyValues& xy, int32_t obType);
+  // minx .. maxy: the object's box.
+  int32_t clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, double minx, double miny,
+                    double maxx, double maxy, int32_t obType);
+  int32_t clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType);
+  int32_t clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType);
+  int32_t clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType);
+  // clip_cut with the pieces; clip_surround for a closed cutter inside (poly with it as a hole,
+  // and the cutter alone); clip_invalid for an open cutter inside.
+  int32_t cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter);
+  // Every piece kept; (x1, y1)-(x2, y2) the line's box.
+  int32_t cutLine(const Txyvalues& line, const Txyvalues& cutter);
+  int32_t cutLine(double x1, double y1, double x2, double y2, const Txyvalues& line, const Txyvalues& cutter);
+  // Where the object's lines cross the cutter, as ascending positions per line; (x1, y1)-(x2, y2)
+  // is the cutter's box and (x3, y3)-(x4, y4) the object's, computed where not given.
+  bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, const TpolyXyValues& cutter,
+                TpolyDlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, const Txyvalues& cutter,
+                TpolyDlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const TpolyXyValues& cutter,
+                Tdlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
+  bool findCuts(const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u);
+  bool findCuts(const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u);
+  bool findCuts(const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u);
+  bool findCuts(const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
+
+  TpolyPolyXYvalues results;
+
+ private:
+  int32_t doclipToBox(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                      const TpolyXyValues& xy, int32_t obType);
+  int32_t doclipToLoop(const Txyvalues& loop, double x1, double y1, double x2, double y2, double x3, double y3,
+                       double x4, double y4, const TpolyXyValues& xy, int32_t obType);
+  int32_t clipPolygonToLoop(const Txyvalues& loop, double x1, double y1, double x2, double y2, double x3, double y3,
+                            double x4, double y4, const TpolyXyValues& xy);
+  // The polygon-clip step of clipToPolygon: the object's kept pieces into kept.
+  int32_t clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
+                             TpolyXyValues& kept);
+
+  bool outside = false;
+  TlinesIntersect li;
+  TpolyXyValues chains;
+};
+
+// The shared clipper, made by the first line manager; freed with the shared line manager.
+extern Tclipper* clipper;
+
+// The shared line manager: made on first use by createLineman, freed at exit or by freeLineman
+// (with the shared clipper).
 extern TlineMan* lineman;
 TlineMan& createLineman();
 void freeLineman();
