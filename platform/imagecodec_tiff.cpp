@@ -352,18 +352,28 @@ class TtiffSource : public TimageSource {
       c1 = int(std::min<int64_t>(fwidth, (int64_t(sx0) + w + tw - 1) / tw * tw));
     }
     const int cw = c1 - c0;
+    // Subsampled colour is stored in blocks of rows: the library reads a band that starts inside
+    // a block as if its first row began one, so the first band starts on the block grid, and in
+    // a tiled file (where it steps through a tile by rows of whole samples) at a tile's top.
+    int grid = 1;
+    if (img.photometric == PHOTOMETRIC_YCBCR) {
+      uint16_t subH = 1, subV = 1;
+      tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
+      grid = tiff().TIFFIsTiled(ftif) ? funit : std::max<int>(1, subV);
+    }
+    const int first = sy0 - sy0 % grid;
     auto bandEnd = [&](int y0) {
       int y1 = std::min(sy0 + h, (y0 / funit + 1) * funit);
       while (y1 - y0 < kBandRows && y1 < sy0 + h) y1 = std::min(sy0 + h, y1 + funit);
       return y1;
     };
     int most = 0;
-    for (int y0 = sy0; y0 < sy0 + h; y0 = bandEnd(y0)) most = std::max(most, bandEnd(y0) - y0);
+    for (int y0 = first; y0 < sy0 + h; y0 = bandEnd(y0)) most = std::max(most, bandEnd(y0) - y0);
     error = extractRefusal("TIFF", uint64_t(cw), uint64_t(most));
     bool ok = error.empty();
     std::vector<uint32_t> raster(ok ? size_t(cw) * size_t(most) : 0);
     std::vector<uint8_t> rgb(size_t(w) * 3);
-    for (int y0 = sy0; ok && y0 < sy0 + h;) {
+    for (int y0 = first; ok && y0 < sy0 + h;) {
       const int y1 = bandEnd(y0);
       img.row_offset = y0;
       img.col_offset = c0;
@@ -373,7 +383,7 @@ class TtiffSource : public TimageSource {
         error = tiffFailure(*fio, "damaged or truncated data");
         ok = false;
       } else {
-        for (int sy = y0; sy < y1; ++sy) {
+        for (int sy = std::max(y0, sy0); sy < y1; ++sy) {
           const uint32_t* src = raster.data() + size_t(sy - y0) * size_t(cw);
           uint8_t* dst = rgb.data();
           for (int x = 0; x < w; ++x) dst = put(dst, src[(flipH ? fwidth - 1 - (left + x) : left + x) - c0]);

@@ -535,6 +535,17 @@ std::string libtiffSamples(const std::string& file) {
   }
   return out;
 }
+
+// libtiff's own picture of a file (tiff2rgba turns it upright), as red, green, blue.
+std::string libtiffRgb(const std::string& file) {
+  const std::string rgba = file + ".rgba.tif";
+  int status = -1;
+  run("tiff2rgba -c none '" + file + "' '" + rgba + "'", &status);
+  const std::string samples = status == 0 ? libtiffSamples(rgba) : std::string();
+  std::string rgb;
+  for (size_t i = 0; i + 3 < samples.size(); i += 4) rgb += samples.substr(i, 3);
+  return rgb;
+}
 }  // namespace
 
 // A column of one pixel compresses far below a bit a row: such files, GDAL's and our own, open
@@ -583,6 +594,71 @@ TEST(imagecodec, NarrowTiffsCompressedBelowABitARowDecode) {
   EXPECT_EQ(libtiffSamples(tif), pillow);
   const platform::TrgbImage back = decoded(tif);
   EXPECT_EQ(std::string(back.rgb.begin(), back.rgb.end()), pillow);
+}
+
+// Colour subsampled 2 x 2 is stored in blocks of two rows: every extract, whichever row it starts
+// on, equals its part of libtiff's decoding of the whole image (one starting on an odd row once
+// took the second row of a block for the first of the next).
+TEST(imagecodec, SubsampledColourExtractsEqualTheirPartOfTheWhole) {
+  if (!haveTools()) GTEST_SKIP() << "libtiff-tools are needed";
+  const int w = 7, h = 5;
+  // Blocks of four lumas, then blue and red difference, over 4 x 3 blocks (16 x 16 for a tile).
+  auto blocks = [](int across, int down) {
+    std::string b;
+    for (int by = 0; by < down; ++by)
+      for (int bx = 0; bx < across; ++bx) {
+        for (int i = 0; i < 4; ++i) b += char(20 + 9 * (by * 2 + i / 2) + 23 * (bx * 2 + i % 2));
+        b += char(128 + 30 * bx - 20 * by);
+        b += char(100 + 40 * by - 10 * bx);
+      }
+    return b;
+  };
+  auto ycbcr = [&](std::initializer_list<Tentry> layout, const std::string& data, uint16_t orientation) {
+    std::vector<Tentry> e = {{256, 4, 1, uint32_t(w)}, {257, 4, 1, uint32_t(h)}, {258, 3, 1, 8}, {259, 3, 1, 1},
+                             {262, 3, 1, 6}, {274, 3, 1, orientation}, {277, 3, 1, 3}, {284, 3, 1, 1},
+                             {530, 3, 2, 2 | 2 << 16}};
+    e.insert(e.end(), layout);
+    std::sort(e.begin(), e.end(), [](const Tentry& a, const Tentry& b) { return a.tag < b.tag; });
+    // The data follow the directory: offsets are given from there (two shorts when two strips).
+    const uint32_t end = uint32_t(8 + 2 + 12 * e.size() + 4);
+    for (Tentry& x : e)
+      if (x.tag == 273 || x.tag == 324) x.value += x.count == 2 ? end | end << 16 : end;
+    return handTiff(e, end) + data;
+  };
+  struct Layout {
+    const char* id;
+    std::string bytes;
+  } layouts[] = {
+      {"one strip", ycbcr({{273, 4, 1, 0}, {278, 4, 1, 5}, {279, 4, 1, 72}}, blocks(4, 3), 1)},
+      {"strips of four rows", ycbcr({{273, 3, 2, 48 << 16}, {278, 4, 1, 4}, {279, 3, 2, 48 | 24 << 16}}, blocks(4, 3), 1)},
+      {"bottom-up", ycbcr({{273, 4, 1, 0}, {278, 4, 1, 5}, {279, 4, 1, 72}}, blocks(4, 3), 4)},
+      {"a tile of 16 x 16", ycbcr({{322, 4, 1, 16}, {323, 4, 1, 16}, {324, 4, 1, 0}, {325, 4, 1, 384}},
+                                  blocks(8, 8), 1)},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.id);
+    const std::string file = testenv::writeFile("ycbcr.tif", l.bytes);
+    const std::string reference = libtiffRgb(file);
+    ASSERT_EQ(reference.size(), size_t(w) * h * 3);
+    const platform::TrgbImage whole = decoded(file);
+    ASSERT_EQ(std::string(whole.rgb.begin(), whole.rgb.end()), reference);
+    std::string err;
+    auto source = platform::openImageFile(file, err);
+    ASSERT_TRUE(source) << err;
+    for (int top = 0; top < h; ++top)
+      for (int rows = 1; top + rows <= h; ++rows)
+        for (int left : {0, 1, 4}) {
+          SCOPED_TRACE("rows " + std::to_string(top) + " to " + std::to_string(top + rows - 1) + ", from column " +
+                       std::to_string(left));
+          const int cols = w - left;
+          std::string got(size_t(cols) * rows * 3, '\0'), want;
+          ASSERT_TRUE(source->extract(left, top, cols, rows, platform::PixelLayout::Rgb24,
+                                      reinterpret_cast<uint8_t*>(got.data()), size_t(cols) * 3, err))
+              << err;
+          for (int y = top; y < top + rows; ++y) want += reference.substr((size_t(y) * w + left) * 3, size_t(cols) * 3);
+          EXPECT_EQ(got, want);
+        }
+  }
 }
 
 // A GIF's logical screen is pixels to give even where no frame covers it: a 35-byte file with a
