@@ -37,6 +37,8 @@ TEST_PACKAGES=(
   python3-gdal python3-pyshp python3-geopandas
   imagemagick libtiff-tools libjpeg-turbo-progs file qpdf poppler-utils libxml2-utils
   emf2svg librsvg2-bin libpaper-utils
+  # country polygon files written from text for the data builder's reader
+  netcdf-bin
   # the image clipboard read back, desktop entries checked, the MIME database rebuilt
   xclip desktop-file-utils shared-mime-info
   # a private print server with a PDF queue for the printing tests
