@@ -5,10 +5,122 @@
 #include <netcdf.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace kdata {
 
 namespace {
+
+// The classic formats (CDF-1, -2 and -5) list dimensions, attributes and variables, each list
+// and name led by its count, which the library allocates for before it reads the items (400
+// bytes that claimed 16 million dimensions held it for half a minute and most of a gigabyte),
+// and it divides by the size of a variable's type (a variable of strings, which these formats
+// cannot hold, stopped it by a division by zero). The header is walked here first: every count
+// is held to the bytes left and every type must be one of the format's.
+class TclassicHeader {
+ public:
+  // "" when the header is sound, or the file is not of a classic format.
+  std::string check(const std::string& filename) {
+    in.open(filename, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    left = uint64_t(in.tellg());
+    in.seekg(0);
+    char magic[4] = {};
+    if (left < 4 || !in.read(magic, 4) || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return {};
+    left -= 4;
+    if (magic[3] != 1 && magic[3] != 2 && magic[3] != 5) return {};
+    wide = magic[3] == 5;  // 64-bit counts and lengths, and the unsigned and 64-bit types
+    countBytes = wide ? 8 : 4;
+    offsetBytes = magic[3] == 1 ? 4 : 8;
+    uint64_t records = 0, n = 0;
+    if (!number(records, countBytes, "the record count")) return why;
+    // Dimensions: a name and a length each.
+    if (!list(0x0A, "dimensions", 2 * countBytes, n)) return why;
+    for (uint64_t i = 0, length = 0; i < n; ++i)
+      if (!name() || !number(length, countBytes, "a dimension's length")) return why;
+    if (!attributes()) return why;
+    // Variables: a name, dimension ids, attributes, a type, a size and an offset each.
+    if (!list(0x0B, "variables", 3 * countBytes + 12 + 4 + offsetBytes, n)) return why;
+    for (uint64_t i = 0; i < n; ++i) {
+      uint64_t dims = 0, type = 0, skipped = 0;
+      if (!name() || !counted(dims, countBytes, "dimension ids") || !skip(dims * uint64_t(countBytes)) ||
+          !attributes() || !number(type, 4, "a variable's type"))
+        return why;
+      if (sizeOf(type) == 0) return why = "variable " + std::to_string(i + 1) + " is of no type";
+      if (!number(skipped, countBytes, "a variable's size") || !number(skipped, offsetBytes, "a variable's place"))
+        return why;
+    }
+    return {};
+  }
+
+ private:
+  std::ifstream in;
+  uint64_t left = 0;
+  bool wide = false;
+  int countBytes = 4, offsetBytes = 4;
+  std::string why;
+
+  // Bytes a value of a NetCDF type takes; 0 for a type the format has not.
+  uint64_t sizeOf(uint64_t type) const {
+    static const uint64_t kSizes[12] = {0, 1, 1, 2, 4, 4, 8, 1, 2, 4, 8, 8};
+    return type < (wide ? 12u : 7u) ? kSizes[type] : 0;
+  }
+  bool number(uint64_t& v, int bytes, const char* what) {
+    unsigned char b[8] = {};
+    if (uint64_t(bytes) > left || !in.read(reinterpret_cast<char*>(b), bytes)) {
+      why = std::string("the header ends inside ") + what;
+      return false;
+    }
+    left -= uint64_t(bytes);
+    v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | b[i];
+    return true;
+  }
+  bool skip(uint64_t bytes) {
+    if (bytes > left || !in.seekg(std::streamoff(bytes), std::ios::cur)) {
+      why = "the header ends inside a name or a value";
+      return false;
+    }
+    left -= bytes;
+    return true;
+  }
+  // A count of items of at least `least` bytes each.
+  bool counted(uint64_t& n, uint64_t least, const char* what) {
+    if (!number(n, countBytes, what)) return false;
+    if (n > left / least) {
+      why = "the header claims " + std::to_string(n) + " " + what + " in " + std::to_string(left) + " bytes";
+      return false;
+    }
+    return true;
+  }
+  // A list's tag and count; ABSENT (two zeros) is an empty list.
+  bool list(uint64_t tag, const char* what, uint64_t least, uint64_t& n) {
+    uint64_t t = 0;
+    if (!number(t, 4, what) || !counted(n, least, what)) return false;
+    if (t == tag || (t == 0 && n == 0)) return true;
+    why = std::string("the header's list of ") + what + " is damaged";
+    return false;
+  }
+  bool name() {
+    uint64_t n = 0;
+    return counted(n, 1, "name bytes") && skip((n + 3) / 4 * 4);
+  }
+  bool attributes() {
+    uint64_t n = 0;
+    if (!list(0x0C, "attributes", countBytes + 4 + countBytes, n)) return false;
+    for (uint64_t i = 0; i < n; ++i) {
+      uint64_t type = 0, values = 0;
+      if (!name() || !number(type, 4, "an attribute's type")) return false;
+      if (sizeOf(type) == 0) {
+        why = "an attribute is of no type";
+        return false;
+      }
+      if (!counted(values, sizeOf(type), "attribute values") || !skip((values * sizeOf(type) + 3) / 4 * 4))
+        return false;
+    }
+    return true;
+  }
+};
 
 // The largest area of the Digital Chart (Canada) has under two million points.
 constexpr size_t kMostPoints = size_t(1) << 24;
@@ -35,6 +147,10 @@ bool TdcwFile::open(const std::string& filename) {
   ncid = -1;
   ferror.clear();
   fname = filename;
+  if (std::string why = TclassicHeader().check(filename); !why.empty()) {
+    ferror = filename + ": " + why;
+    return false;
+  }
   int id = -1;
   const int rc = nc_open(filename.c_str(), NC_NOWRITE, &id);
   if (rc != NC_NOERR) {

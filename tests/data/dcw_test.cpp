@@ -112,6 +112,64 @@ TEST(TdcwFile, AreasOfAnotherShapeAreRefusedWithAReason) {
   }
 }
 
+// A classic file's header leads each list and name with a count the library allocates for
+// before it reads the items, and the library divides by the size of each variable's type: a
+// count beyond the bytes left, or a type the format has not, is refused before the library sees
+// it (400 bytes that claimed 16 million dimensions once held it for half a minute; a variable of
+// strings stopped it by a division by zero).
+TEST(TdcwFile, ClassicHeadersClaimingMoreThanTheirBytesAreRefused) {
+  if (!haveNcgen()) GTEST_SKIP() << "netcdf-bin is needed";
+  auto make = [](const std::string& name, const char* kind, const char* type, const char* fill) {
+    const std::string cdl = std::string("netcdf c {\ndimensions:\n") + kSix + "variables:\n  " + type +
+                            " XX_lon(XX_length) ;\n    XX_lon:min = -10. ;\n    XX_lon:_FillValue = " + fill +
+                            " ;\n  " + type + " XX_lat(XX_length) ;\n    XX_lat:_FillValue = " + fill +
+                            " ;\ndata:\n  XX_lon = _, 0, 30000, 30000, 0, 0 ;\n  XX_lat = _, 0, 0, 80, 80, 0 ;\n}\n";
+    testenv::writeFile(name + ".cdl", cdl);
+    return testenv::readFile(
+        testenv::makeByCommand(name + ".nc", std::string("ncgen -k ") + kind + " -o " + name + ".nc " + name + ".cdl"));
+  };
+  const std::string cdf1 = make("cdf1", "classic", "short", "32767s"), cdf5 = make("cdf5", "cdf5", "ushort", "65535US");
+  const std::string cdf2 = make("cdf2", "64-bit-offset", "short", "32767s");
+  // The count at `at` (big-endian, `bytes` wide) set to `value`.
+  auto claiming = [](std::string file, size_t at, int bytes, uint64_t value) {
+    for (int i = 0; i < bytes; ++i) file[at + size_t(i)] = char(value >> (8 * (bytes - 1 - i)));
+    return file;
+  };
+  const size_t min = cdf1.find("min");
+  // The latitudes' type follows their one attribute: its padded name, type, count and value.
+  const size_t latType = cdf1.find("_FillValue", cdf1.find("XX_lat")) + 12 + 4 + 4 + 4;
+  ASSERT_NE(min, std::string::npos);
+  ASSERT_LT(latType, cdf1.size());
+  struct Case {
+    const char* id;
+    std::string bytes;
+    const char* reason;  // nullptr: read
+  } cases[] = {
+      {"CDF-1 as written", cdf1, nullptr},
+      {"CDF-2 as written", cdf2, nullptr},
+      {"CDF-5 as written", cdf5, nullptr},
+      {"CDF-1 whose latitudes are strings", claiming(cdf1, latType, 4, 12), "variable 2 is of no type"},
+      {"CDF-5 claiming 16776960 dimensions", claiming(cdf5, 16, 8, 0xFFFF00), "claims 16776960 dimensions"},
+      {"CDF-1 claiming 2^31 - 1 dimensions", claiming(cdf1, 12, 4, 0x7FFFFFFF), "claims 2147483647 dimensions"},
+      {"CDF-1 whose first name claims 60000 bytes", claiming(cdf1, 16, 4, 60000), "claims 60000 name bytes"},
+      {"CDF-1 whose min claims 2^24 values", claiming(cdf1, min + 8, 4, 1 << 24), "claims 16777216 attribute values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string file = testenv::writeFile("classic.nc", c.bytes);
+    kdata::TdcwFile dcw;
+    TpolyXyValues rings;
+    EXPECT_EQ(dcw.open(file), !c.reason) << dcw.error();
+    if (c.reason) {
+      EXPECT_NE(dcw.error().find(c.reason), std::string::npos) << dcw.error();
+      continue;
+    }
+    ASSERT_TRUE(dcw.rings("XX", rings)) << dcw.error();
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0].size(), 5u);
+  }
+}
+
 // Finite degrees far beyond the map (a tiny scale unpacks to 1e300) are held near the map:
 // every pixel given lies on it.
 TEST(TdcwFile, FarOffDegreesRasteriseOntoTheMap) {
