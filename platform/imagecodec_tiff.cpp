@@ -168,6 +168,25 @@ std::string strileRefusal(TIFF* tif, uint32_t w, uint32_t h, uint64_t fileBytes)
   return {};
 }
 
+// Grey rows of 8 or 16 bits into the library's raster, as its own routine puts them but for the
+// step to the next row: the library's steps by `fromskew` pixels as if each were one byte, which
+// in a tile cut at the image's right edge slants every row after the first when a pixel has more
+// samples than its grey (an alpha) or 16 bits.
+void putGreyRows(TIFFRGBAImage* img, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromskew,
+                 int32_t toskew, unsigned char* pp) {
+  const bool wide = img->bitspersample == 16;  // samples in the machine's order, the high byte kept
+  const int step = img->samplesperpixel * (wide ? 2 : 1);
+  for (; h > 0; --h) {
+    for (uint32_t x = w; x > 0; --x, pp += step) {
+      uint16_t v = *pp;
+      if (wide) std::memcpy(&v, pp, 2), v >>= 8;
+      *cp++ = img->BWmap[v][0];
+    }
+    cp += toskew;
+    pp += ptrdiff_t(fromskew) * step;
+  }
+}
+
 // How an orientation (1 to 8) turns the stored rows into the picture's, without a quarter turn.
 bool mirroredAcross(uint16_t orientation) {
   return orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
@@ -336,6 +355,10 @@ class TtiffSource : public TimageSource {
       return false;
     }
     img.req_orientation = img.orientation;  // no turning inside the library
+    if (img.isContig && img.put.contig && img.BWmap &&
+        (img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE) &&
+        (img.bitspersample == 8 || img.bitspersample == 16))
+      img.put.contig = putGreyRows;
     const bool flipH = mirroredAcross(img.orientation), flipV = upsideDown(img.orientation);
     const int sx0 = flipH ? fwidth - left - w : left;  // the extract as stored
     const int sy0 = flipV ? fheight - top - h : top;

@@ -237,6 +237,11 @@ const Fixture kFixtures[] = {
      "f=%o; /usr/bin/convert %s -type bilevel -compress group4 $f.1.tif && tiffcp -c g3:2d $f.1.tif $f", 0},
     {"tiff fax g3 1-d", "mh.tif",
      "f=%o; /usr/bin/convert %s -type bilevel -compress group4 $f.1.tif && tiffcp -c g3:1d $f.1.tif $f", 0},
+    // Grey in tiles cut at the right edge: 8 bits with alpha, and 16 bits.
+    {"tiff grey and alpha in tiles", "greyalpha.tif",
+     "/usr/bin/convert %s -colorspace gray -alpha set -define tiff:tile-geometry=16x16 %o", 0},
+    {"tiff grey of 16 bits in tiles", "grey16.tif",
+     "/usr/bin/convert %s -colorspace gray -depth 16 -define tiff:tile-geometry=16x16 %o", 1},
 };
 
 std::string makeFixture(const Fixture& f, const std::string& ppm) {
