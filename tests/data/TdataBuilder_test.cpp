@@ -471,6 +471,40 @@ TEST(TdataBuilder, MissingSourceFailsNamingTheFile) {
   }
 }
 
+// Offline (apt goes through a proxy that is not there, set by APT_CONFIG for apt alone: nothing
+// leaves this machine and the system's package lists and caches are not touched), the builder
+// gives apt's own reason and the ways out: the sources, a proxy, or packages fetched elsewhere.
+TEST(TdataBuilder, AFailedDownloadGivesAptsReasonAndWhatToDo) {
+  if (std::system("command -v apt-get >/dev/null 2>&1") != 0) GTEST_SKIP() << "apt-get is missing";
+  const std::string apt = testenv::tempDir() + "apt/";
+  for (const char* d : {"lists/partial", "cache/archives/partial"}) fs::create_directories(apt + d);
+  // The machine's lists, read where they are (when it has any): apt knows the packages.
+  bool lists = false;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/var/lib/apt/lists", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("_Packages") == std::string::npos && name.find("Release") == std::string::npos) continue;
+    fs::create_symlink(e.path(), apt + "lists/" + name, ec);
+    lists = lists || name.find("_Packages") != std::string::npos;
+  }
+  writeText(apt + "apt.conf",
+            "Acquire::http::Proxy \"http://127.0.0.1:9/\";\nAcquire::https::Proxy \"http://127.0.0.1:9/\";\n"
+            "Acquire::Retries \"0\";\nAPT::Get::List-Cleanup \"false\";\nDir::State::Lists \"" + apt + "lists/\";\nDir::Cache \"" + apt + "cache/\";\n");
+  setenv("APT_CONFIG", (apt + "apt.conf").c_str(), 1);
+  kdata::TbuildOptions o;
+  o.target = testenv::tempDir() + "offline/";
+  o.cacheDir = testenv::tempDir() + "offline-cache/";
+  kdata::TdataBuilder b(o);
+  const bool fetched = b.fetchSources();
+  unsetenv("APT_CONFIG");
+  ASSERT_FALSE(fetched);
+  const std::string said = b.lastError();
+  EXPECT_NE(said.find("cannot download the Debian package gpredict: apt-get said \"E: "), std::string::npos) << said;
+  if (lists) EXPECT_NE(said.find("127.0.0.1:9"), std::string::npos) << said;
+  for (const char* hint : {"package sources", "proxy", "apt-get download gpredict xplanet-images", "--cache DIR"})
+    EXPECT_NE(said.find(hint), std::string::npos) << hint << " in " << said;
+}
+
 TEST(TdataBuilderPieces, ResizeAveragesWhenShrinkingAndKeepsEdgesWhenEnlarging) {
   platform::TrgbImage im = solid(4, 2, {0, 0, 0});
   for (int x = 0; x < 4; ++x) im.pixel(x, 0)[0] = uint8_t(x * 40);  // 0 40 80 120 on the top row
