@@ -432,6 +432,9 @@ void TlocPage::doClick(void* sender) {
   TcontrolScope proc(*this, "TlocPage.doClick");
   try {
     Tlocations& model = sunbase.locations();
+    // Everything else changes what is kept; an import says so itself when it took a file.
+    const bool edit = sender != wallBut.get() && sender != importBut.get() && sender != exportBut.get() &&
+                      sender != copyBut.get() && sender != listBox2.get();
     if (tzListBox && tzListBox->holds(sender)) {
       addPlace(*static_cast<const TplaceRec*>(sender));
     } else if (sender == wallBut.get()) {
@@ -479,9 +482,17 @@ void TlocPage::doClick(void* sender) {
         paths().updateFile();
       }
     }
+    if (edit) sayCannotSave();
   } catch (const std::exception& e) {
     log(std::string("TlocPage.doClick [") + err() + "]: " + e.what());
   }
+}
+
+void TlocPage::sayCannotSave() {
+  if (cannotSave.empty() || cannotSaveSaid) return;
+  cannotSaveSaid = true;
+  log(cannotSave);
+  yo(cannotSave);
 }
 
 void TlocPage::leave() {
@@ -619,6 +630,7 @@ bool TlocPage::importFrom(const std::string& file) {
   fillLocations();
   reenterPage();
   Invalidate();
+  sayCannotSave();
   return true;
 }
 
@@ -642,14 +654,15 @@ bool TlocPage::exportPicked() {
 bool TlocPage::exportTo(const std::string& file) {
   TcontrolScope proc(*this, "TlocPage.exportTo");
   std::string why;
+  const bool earlier = isFile(file);
   const bool written = sunbase.locations().saveToFile(file, &why);
   if (!written) log("the locations could not be exported to " + file + ": " + why);
   if (onBadge) onBadge(written);
   else doDone(written, written ? kBadgeWritten : kBadgeFailed);
   // The badge says FAILED only for a moment: the reason stays on the screen until read.
   if (!written)
-    yo(word("The locations were not exported to") + " \"" + file + "\": " + why + ". " +
-       word("An earlier file of that name is kept."));
+    yo(word("The locations were not exported to") + " \"" + file + "\": " + why + "." +
+       (earlier ? " " + word("An earlier file of that name is kept.") : std::string()));
   return written;
 }
 
