@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "astro/r_SunLoc.h"
+#include "clock/r_missingData.h"
 #include "clock/r_tzPlaces2.h"
 #include "core/Tyo.h"
 #include "core/os_filetypes.h"
@@ -72,6 +73,8 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
     std::unique_ptr<TliteDB> places = openData("places.db", "places");
     if (!places) log("places.db of " + sunbase.dataDir() + " cannot be read: no predefined locations");
     tzListBox = std::make_unique<TtzPlaces>(this, places.get());
+    if (!places)
+      tzListBox->setMissing(missingDataLines("The predefined places are missing", {sunbase.dataDir() + "places.db"}, exeFolder()));
     tzListBox->onSelect = [this](TplaceRec* r) { doClick(r); };
   }
   seterr("a2");  // a2: zones database

@@ -19,6 +19,7 @@
 #include "core/r_LiteIni.h"
 #include "core/r_base.h"
 #include "core/r_date.h"
+#include "clock/r_tzPlaces2.h"
 #include "ui/r_QYcontrols.h"
 #include "ui/r_edit.h"
 #include "ui/r_listBox.h"
@@ -603,6 +604,56 @@ TEST_F(MainTest, WithoutTheMapContainerThePageNamesTheBuilder) {
   int white = 0;
   for (int x = map.Left; x < map.Right; x += 2) white += shown(TPoint{x, (map.Top + map.Bottom) / 2 - 20}) == 0xFFFFFF;
   EXPECT_LT(white, (map.Right - map.Left) / 4);
+  EXPECT_EQ(boxes, 0);
+}
+
+// The tiny data folder has the map container only: every other page says on its face which file
+// it lacks and the command that makes the folder, as the map does without its images.
+TEST_F(MainTest, EachPageWithoutItsDataNamesTheFileAndTheBuilder) {
+  start();
+  const std::string data = clocktest::dataFolder();
+  const std::string command = "kestrova_data --target \"" + data + "\"";
+  // Pixels of the words' dark plate on the page.
+  auto plate = [&](TWinControl& page) {
+    desktop().processMessages();
+    const TSurface* sf = hb->screen(win->Handle());
+    const TPoint o = page.ClientToScreen(TPoint{0, 0}), f = win->ClientToScreen(TPoint{0, 0});
+    int n = 0;
+    for (int y = std::max(o.Y - f.Y, 0); sf && y < std::min(o.Y - f.Y + page.Height(), sf->height()); ++y)
+      for (int x = std::max(o.X - f.X, 0); x < std::min(o.X - f.X + page.Width(), sf->width()); ++x) {
+        const uint8_t* p = sf->row(y) + x * 3;
+        n += p[1] == 0x20 && ((p[0] == 0x30 && p[2] == 0x20) || (p[0] == 0x20 && p[2] == 0x30));
+      }
+    return n;
+  };
+  struct Case {
+    const char* id;
+    int tab;
+    std::vector<const char*> files;
+  };
+  const Case cases[] = {{"sky view", tab_sky, {"sky.db"}},
+                        {"astronomical data", tab_astro, {"world 600.bmp", "moon.bmp"}},
+                        {"settings", tab_settings, {"places.db"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    win->selectTab(c.tab - 1);
+    TWinControl* page = win->getTab(c.tab - 1)->page;
+    ASSERT_NE(page, nullptr);
+    page->Repaint();
+    std::vector<std::string> lines;
+    TWinControl* face = page;
+    if (c.tab == tab_sky) lines = win->skyView->missingData();
+    if (c.tab == tab_astro) lines = win->astroPage->missingData();
+    if (c.tab == tab_settings) {
+      lines = win->locPage->tzListBox->missingData();
+      face = win->locPage->tzListBox.get();
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (const char* file : c.files) EXPECT_NE(lines[0].find(data + file), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("not found"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[2].find(command), std::string::npos) << lines[2];
+    EXPECT_GT(plate(*face), 1000) << "the words are on the page";
+  }
   EXPECT_EQ(boxes, 0);
 }
 

@@ -152,6 +152,7 @@ TEST_F(SettingsPageTest, OpensOnTheHomeLocationWithItsListsFilled) {
   EXPECT_TRUE(page->hourbox->checked());
   EXPECT_TRUE(page->importBut->enabled());
   EXPECT_TRUE(page->exportBut->enabled());
+  EXPECT_TRUE(page->tzListBox->missingData().empty()) << "the places are there";
   // Anchorage's own alignment shows when it is chosen.
   select(1);
   EXPECT_EQ(page->hjustBox->itemId(), kJustifyRight);
