@@ -600,7 +600,9 @@ bool TwriteDra::writeState(TgobArray& d, const std::string& filename, int32_t st
   step("d7");
   bool ok = !abort;
   s.out.close();
-  if (ok && !s.tableFile.empty() && !dra::moveInto(s.tableFile, s.tableTarget, why)) {
+  // An edit journal beside the old table belongs to it, not to this one.
+  if (ok && !s.tableFile.empty() &&
+      (!Tdbf::discardJournal(s.tableTarget, why) || !dra::moveInto(s.tableFile, s.tableTarget, why))) {
     log("writedra: cannot write " + s.tableTarget + ": " + why);
     ok = false;
   }
