@@ -204,6 +204,12 @@ TEST_F(ExactCopies, ImportsAndRowCopiesKeepEveryValue) {
   TliteRead dst(db.get(), "dst");
   ASSERT_TRUE(dst.importtable(source, "src", "", ""));
   EXPECT_EQ(values(file, "dst"), want);
+  // Whole tables in and out through the database object.
+  ASSERT_TRUE(db->ImportTable("whole", source, "src"));
+  EXPECT_EQ(values(file, "whole"), want);
+  const std::string exported = freshPath("exported.db");
+  ASSERT_TRUE(db->ExportTable("whole", exported, "out"));
+  EXPECT_EQ(values(exported, "out"), want);
 
   // Row copies within the table, by the database object and by the cursor: the copies after the
   // originals hold the same values.
