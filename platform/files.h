@@ -84,8 +84,9 @@ bool copyFileBytes(const std::string& source, const std::string& target);
 // Writes the bytes to a new file in the same folder, flushes it to disk and renames it over
 // `path`, so readers find the old file or the new one whole, never a mix. On failure the old file
 // is untouched, the temporary file is removed and `error` says why. The temporary file is
-// ".<name>.XXXXXX"; such files left by a killed save (this user's, untouched for a minute, named
-// after a file of the folder) are removed first.
+// ".<name>.XXXXXX", locked while the save runs; such files left by a killed save are removed
+// first: those of the same file at once, others of this user's named after a file of the folder
+// once untouched for a minute.
 // Flush::Later skips flushing the new file to disk before the rename: it is still whole or not
 // there after a kill or a full disk, but may be lost with the machine's power.
 enum class Flush { ToDisk, Later };
