@@ -321,6 +321,16 @@ int makeTemporary(const std::string& folder, const std::string& name, std::strin
   return -1;
 }
 
+}  // namespace
+
+int makeTemporaryBeside(const std::string& target, std::string& temp) {
+  const std::string folder = folderOf(target);
+  const std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  clearStaleTemporaries(folder, name);
+  return makeTemporary(folder, name, temp);
+}
+
+namespace {
 // A new file beside `path`, filled by `fill`, flushed (unless Later) and renamed over `path`: a
 // reader finds the old file or the new one whole. The new file gets `mode`. Failing, the old file
 // stays, the temporary file goes, and `error` says why.
@@ -331,11 +341,9 @@ bool writeBeside(const std::string& path, mode_t mode, const std::function<bool(
     if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   };
-  std::string folder = folderOf(path);
-  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  clearStaleTemporaries(folder, name);
+  const std::string folder = folderOf(path);
   std::string temp;
-  int fd = makeTemporary(folder, name, temp);
+  int fd = makeTemporaryBeside(path, temp);
   if (fd < 0) return fail("cannot create a file in " + folder + ": " + lastErrorText(), "");
   ::fchmod(fd, mode);
   bool ok = fill(fd);

@@ -89,6 +89,11 @@ bool copyFileBytes(const std::string& source, const std::string& target);
 // once untouched for a minute.
 // Flush::Later skips flushing the new file to disk before the rename: it is still whole or not
 // there after a kill or a full disk, but may be lost with the machine's power.
+// The temporary file such a save writes, for writers that fill it by name (archives, drawings):
+// ".<name>.XXXXXX" beside `target`, made after the same file's leftovers are removed, and locked
+// until the returned descriptor is closed, which the writer does once the file is renamed or
+// removed. kNoFile (-1) with errno set when it cannot be made.
+int makeTemporaryBeside(const std::string& target, std::string& temp);
 enum class Flush { ToDisk, Later };
 bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                          Flush flush = Flush::ToDisk);
