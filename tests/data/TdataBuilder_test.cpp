@@ -385,6 +385,14 @@ TEST(TdataBuilder, WordsHoldEveryLanguageAndTheStripWords) {
     SCOPED_TRACE(r[0]);
     EXPECT_EQ(r[1], "19");
   }
+  // And the hours strip's words: a language without a noon of its own says the hour.
+  for (const auto& r : db.rows("SELECT language, count(*) FROM words WHERE english IN ('Morning','Noon','Afternoon') "
+                               "GROUP BY language")) {
+    SCOPED_TRACE(r[0]);
+    EXPECT_EQ(r[1], "3");
+  }
+  EXPECT_EQ(db.rows("SELECT count(DISTINCT language) FROM words WHERE english = 'Noon'"),
+            (std::vector<std::vector<std::string>>{{std::to_string(langs.size() + 1)}}));
 }
 
 TEST(TdataBuilder, PlacesRunByCodeWithTheCountryFirstAndZonesNameEachCode) {
@@ -517,6 +525,40 @@ TEST(TdataBuilder, DamagedCountryPolygonsStopTheBuildNamingTheArray) {
     EXPECT_NE(b.lastError().find("dcw-gmt.nc"), std::string::npos) << b.lastError();
     EXPECT_FALSE(fs::exists(o.target + "ATTRIBUTION.txt")) << "an unfinished folder must not look complete";
   }
+}
+
+// Offline (apt goes through a proxy that is not there, set by APT_CONFIG for apt alone: nothing
+// leaves this machine and the system's package lists and caches are not touched), the builder
+// gives apt's own reason and the ways out: the sources, a proxy, or packages fetched elsewhere.
+TEST(TdataBuilder, AFailedDownloadGivesAptsReasonAndWhatToDo) {
+  if (std::system("command -v apt-get >/dev/null 2>&1") != 0) GTEST_SKIP() << "apt-get is missing";
+  const std::string apt = testenv::tempDir() + "apt/";
+  for (const char* d : {"lists/partial", "cache/archives/partial"}) fs::create_directories(apt + d);
+  // The machine's lists, read where they are (when it has any): apt knows the packages.
+  bool lists = false;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/var/lib/apt/lists", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("_Packages") == std::string::npos && name.find("Release") == std::string::npos) continue;
+    fs::create_symlink(e.path(), apt + "lists/" + name, ec);
+    lists = lists || name.find("_Packages") != std::string::npos;
+  }
+  writeText(apt + "apt.conf",
+            "Acquire::http::Proxy \"http://127.0.0.1:9/\";\nAcquire::https::Proxy \"http://127.0.0.1:9/\";\n"
+            "Acquire::Retries \"0\";\nAPT::Get::List-Cleanup \"false\";\nDir::State::Lists \"" + apt + "lists/\";\nDir::Cache \"" + apt + "cache/\";\n");
+  setenv("APT_CONFIG", (apt + "apt.conf").c_str(), 1);
+  kdata::TbuildOptions o;
+  o.target = testenv::tempDir() + "offline/";
+  o.cacheDir = testenv::tempDir() + "offline-cache/";
+  kdata::TdataBuilder b(o);
+  const bool fetched = b.fetchSources();
+  unsetenv("APT_CONFIG");
+  ASSERT_FALSE(fetched);
+  const std::string said = b.lastError();
+  EXPECT_NE(said.find("cannot download the Debian package gpredict: apt-get said \"E: "), std::string::npos) << said;
+  if (lists) EXPECT_NE(said.find("127.0.0.1:9"), std::string::npos) << said;
+  for (const char* hint : {"package sources", "proxy", "apt-get download gpredict xplanet-images", "--cache DIR"})
+    EXPECT_NE(said.find(hint), std::string::npos) << hint << " in " << said;
 }
 
 TEST(TdataBuilderPieces, ResizeAveragesWhenShrinkingAndKeepsEdgesWhenEnlarging) {
