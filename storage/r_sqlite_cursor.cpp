@@ -98,7 +98,8 @@ void TliteRead::refresh(const std::string& tablename) {
   if (!db || tablename.empty()) return;
   bool attached = tablename.find(".'") != std::string::npos;
   if (!attached && !db->tableExists(tablename)) return;
-  sqlite3_stmt* s = db->start("SELECT * FROM " + table() + " WHERE ROWID = -1");
+  // No row is read: a table without row ids has its columns too.
+  sqlite3_stmt* s = db->start("SELECT * FROM " + table() + " LIMIT 0");
   if (!s) return;
   const int n = db->ColumnCount(s);
   for (int i = 0; i < n; ++i) {
@@ -113,9 +114,12 @@ void TliteRead::refresh(const std::string& tablename) {
     fcols.push_back(std::move(c));
   }
   db->finish(s);
-  // The integer primary key is the one key column declared INTEGER, whatever its quoting.
+  // The integer primary key is the one key column declared INTEGER, whatever its quoting, of a
+  // table with row ids; in a table without them it is a column like the others, its values
+  // copied with the rest.
   if (!attached) {
-    sqlite3_stmt* k = db->start("SELECT name, upper(type) FROM pragma_table_info(?) WHERE pk > 0",
+    sqlite3_stmt* k = db->start("SELECT name, upper(type) FROM pragma_table_info(?1) WHERE pk > 0 AND NOT EXISTS "
+                                "(SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE AND wr)",
                                 {TsqlParam::ofText(tablename)});
     std::vector<std::pair<std::string, std::string>> keys;
     while (k && db->getnext(k)) keys.emplace_back(db->getstr(k, 0), db->getstr(k, 1));
