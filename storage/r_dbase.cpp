@@ -220,7 +220,15 @@ void TdbfMake::add(const Tcolumns& columns) {
   }
 }
 
-std::string TdbfMake::headerBytes() const { return headerFor(fields, dbfLanguageDriverOf(codepage)); }
+namespace {
+bool hasMemo(const std::vector<TdbfField>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });
+}
+}  // namespace
+
+// A table with a memo field says so in its version byte, which readers take to look for the memo
+// file.
+std::string TdbfMake::headerBytes() const { return headerFor(fields, dbfLanguageDriverOf(codepage), hasMemo(fields) ? 0x83 : 3); }
 
 bool TdbfMake::widen(int index, int width) {
   if (index < 0 || index >= count() || width > 255) return false;
@@ -266,7 +274,8 @@ bool TdbfMake::save(const std::string& target) {
   reclength = 1;
   for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
   std::string why;
-  if (!Tdbf::discardJournal(target, why) || !platform::replaceFileContents(target, headerBytes(), &why)) {
+  if ((hasMemo(fields) && !Tdbf::makeMemoFile(target, why)) || !Tdbf::discardJournal(target, why) ||
+      !platform::replaceFileContents(target, headerBytes(), &why)) {
     log("** TdbfMake: cannot write " + target + ": " + why);
     return false;
   }
@@ -496,6 +505,24 @@ bool journalWithinRecords(const Tjournal& jn) {
 
 void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
 
+std::string Tdbf::memoFileOf(const std::string& table) {
+  const size_t slash = table.rfind('/'), dot = table.rfind('.');
+  const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = ext ? table.substr(0, dot) : table;
+  for (const char* e : {".dbt", ".DBT"})
+    if (platform::isFile(stem + e)) return stem + e;
+  return stem + (ext && table.compare(dot, std::string::npos, ".DBF") == 0 ? ".DBT" : ".dbt");
+}
+
+bool Tdbf::makeMemoFile(const std::string& table, std::string& why) {
+  const std::string memo = memoFileOf(table);
+  if (platform::isFile(memo)) return true;
+  // A dBase III memo file: a header block naming block 1 as the next free one.
+  std::string block(512, '\0');
+  block[0] = 1;
+  return platform::replaceFileContents(memo, block, &why);
+}
+
 bool Tdbf::discardJournal(const std::string& table, std::string& why) {
   const std::string name = journalName(table);
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return true;
@@ -585,7 +612,21 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
 }
 
 bool Tdbf::writeField(int col, int row, const std::string& bytes) {
-  if (!writable() || !loadRow(row)) return false;
+  if (!writable()) return false;
+  if (fletters[size_t(col)] == 'M') {
+    // The field holds the number of the block its note starts in, in the memo file; any other
+    // text would make readers refuse the whole table.
+    const std::string n = trimmed(bytes);
+    if (n.find_first_not_of("0123456789") != std::string::npos)
+      return fail("the memo field " + ColumnName(col) + " holds the block number of its note, not \"" + n + "\"");
+    std::string field(bytes.size(), ' ');
+    field.replace(field.size() - n.size(), n.size(), n);
+    if (!loadRow(row)) return false;
+    fcache.replace(size_t(position[size_t(col)]), field.size(), field);
+    fdirty = true;
+    return true;
+  }
+  if (!loadRow(row)) return false;
   fcache.replace(size_t(position[size_t(col)]), bytes.size(), bytes);
   fdirty = true;
   return true;
@@ -999,21 +1040,32 @@ std::string Tdbf::NumberAsDBFstring(double value, int decplaces) {
   return s;
 }
 
+int Tdbf::numberDecimals(int col) const {
+  return ColumnType(col) == ftDouble || ColumnDecPlaces(col) > 0 ? std::clamp(ColumnDecPlaces(col), 0, 15) : 0;
+}
+
 bool Tdbf::setIntegerValue(int col, int row, int64_t value) {
-  return setDoubleValue(col, row, double(value)) && validCol(col);
+  if (!writable() || !validCol(col) || !validIndex(row)) return false;
+  // The integer's own digits: through a double, one beyond 2^53 would lose its last ones.
+  const int dec = numberDecimals(col);
+  const std::string s = std::to_string(value) + (dec > 0 ? "." + std::string(size_t(dec), '0') : "");
+  return writeNumber(col, row, s, std::to_string(value));
 }
 
 bool Tdbf::setDoubleValue(int col, int row, double value) {
   if (!writable() || !validCol(col) || !validIndex(row)) return false;
-  int width = ColumnWidth(col);
-  std::string s = std::isfinite(value) ? NumberAsDBFstring(value, ColumnType(col) == ftDouble || ColumnDecPlaces(col) > 0 ? ColumnDecPlaces(col) : 0)
-                                       : std::string();
+  return writeNumber(col, row, std::isfinite(value) ? NumberAsDBFstring(value, numberDecimals(col)) : std::string(),
+                     std::to_string(value));
+}
+
+bool Tdbf::writeNumber(int col, int row, std::string s, const std::string& shown) {
+  const int width = ColumnWidth(col);
   // Too wide for the field (or not a number): asterisks, as dBase readers know them.
   bool fits = !s.empty() && int(s.size()) <= width;
   if (!fits) s = std::string(size_t(width), '*');
   s.insert(0, size_t(width) - s.size(), ' ');
   bool ok = writeField(col, row, s);
-  if (!fits) fail("the number " + std::to_string(value) + " does not fit its field " + ColumnName(col));
+  if (!fits) fail("the number " + shown + " does not fit its field " + ColumnName(col));
   return ok && fits;
 }
 
@@ -1059,8 +1111,8 @@ std::vector<TdbfField> Tdbf::currentFields() const {
 
 // The version byte names the memo file beside the table: it stays while a memo field does.
 uint8_t Tdbf::versionFor(const std::vector<TdbfField>& fields) const {
-  const bool memo = std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });
-  return memo ? fversion : 3;
+  if (!hasMemo(fields)) return 3;
+  return fversion == 3 ? 0x83 : fversion;
 }
 
 int Tdbf::dataEnd() const { return position.empty() ? 1 : position.back() + ColumnWidth(getcols() - 1); }
@@ -1124,6 +1176,8 @@ bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const std::function<std
   }
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(rows));
   std::string why, name = fname;
+  // A memo field new to the table needs a memo file for readers to open it.
+  if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why)) return fail("cannot write the memo file: " + why);
   if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
   setfname(name);
   return isOpen();
@@ -1330,7 +1384,11 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vecto
     ++n;
   }
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, n);
-  std::string why;
+  std::string why, memo;
+  // The records keep the block numbers of their notes: the memo file goes beside the extract.
+  if (std::find(fletters.begin(), fletters.end(), 'M') != fletters.end() && platform::readWholeFile(memoFileOf(fname), memo) &&
+      !platform::replaceFileContents(memoFileOf(target), memo, &why))
+    return fail("cannot write the memo file of " + target + ": " + why);
   return (discardJournal(target, why) && platform::replaceFileContents(target, out, &why)) || fail("cannot write " + target + ": " + why);
 }
 
