@@ -479,6 +479,22 @@ bool parseJournal(const std::string& j, Tjournal& jn) {
   return at == end && jn.table.size >= 0 && jn.after >= 0;
 }
 
+// A short write (a disk filling up) is tried again, so that a failure gives the system's reason.
+bool pwriteAll(int fd, const char* p, size_t size, int64_t address) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, p, size, off_t(address));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+    address += n;
+  }
+  return true;
+}
+
 // The table a journal was written for, as it stood before the edit, part way through it, or
 // with the edit in.
 bool journalBelongs(const Tjournal& jn, const TtableId& now) {
@@ -597,11 +613,12 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     return false;
   } else {
     bool ok = true;
-    for (const auto& [address, bytes] : jn.patches)
-      ok = ok && pwrite(fd, bytes.data(), bytes.size(), off_t(address)) == ssize_t(bytes.size());
+    for (const auto& [address, bytes] : jn.patches) ok = ok && pwriteAll(fd, bytes.data(), bytes.size(), address);
     if (ok && now.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
     ok = ok && fdatasync(fd) == 0;
-    if (!ok) why = "an edit left in the journal cannot be finished: " + platform::lastErrorText();
+    if (!ok)
+      why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
+            "; the table is open for reading only until it can be";
     ::close(fd);
     if (ok) platform::removeFile(name);
     return ok;
@@ -675,7 +692,9 @@ void Tdbf::setfname(const std::string& value) {
   if (std::string why; !replayJournal(value, !readonly && !fileRO, why)) fail(why);
   else if (!why.empty()) log("Tdbf " + value + ": " + why);
   if (stat(value.c_str(), &st) != 0 || st.st_size == 0) return;
-  bool ro = readonly || fileRO;
+  // A journal still waiting holds an edit the table may hold only part of: nothing is written
+  // until it is finished, lest a new edit's journal take its place.
+  bool ro = readonly || fileRO || platform::isFile(journalName(value));
   ffd = ::open(value.c_str(), (ro ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (ffd < 0 && !ro) {
     ro = true;
