@@ -177,12 +177,20 @@ int TliteRead::FindOrAddCol(const std::string& name, const TLiteColumn& like) {
   if (!db || fname.empty()) return -1;
   int ftType = like.ftType;
   std::string def = TliteDB::columnDefinition(name, ftType, "", 0);
-  // The type is put in as declared when it is a plain type name (words, a size in parentheses).
+  // The type is put in as declared: bare when it is a plain type name (words, a size in
+  // parentheses), else quoted, which the engine takes as that same name ("DATE/TIME" keeps its
+  // numeric affinity instead of becoming a real column).
   const std::string head = sqlIdent(name) + " " + TsqlBase::TypeName(like.ftType);
   const bool plain = like.declType.find_first_not_of(
                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_ (),+-.") == std::string::npos;
-  if (plain && def.compare(0, head.size(), head) == 0)
-    def = sqlIdent(name) + (like.declType.empty() ? "" : " " + like.declType) + def.substr(head.size());
+  std::string declared = like.declType;
+  if (!plain) {
+    declared = "\"";
+    for (char c : like.declType) declared += c == '"' ? std::string("\"\"") : std::string(1, c);
+    declared += "\"";
+  }
+  if (def.compare(0, head.size(), head) == 0)
+    def = sqlIdent(name) + (declared.empty() ? "" : " " + declared) + def.substr(head.size());
   if (!db->ExecSQL("ALTER TABLE " + table() + " ADD COLUMN " + def)) return -1;
   refresh(std::string(fname));
   return indexOf(name);

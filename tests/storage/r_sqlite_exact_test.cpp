@@ -374,4 +374,27 @@ TEST_F(ExactCopies, CsvKeepsEmptyApartFromNull) {
   EXPECT_EQ(kinds(testenv::readFile(cursor)), want);
 }
 
+// A column a merge or import adds takes the other table's declared type also where that is no
+// plain type name, so the engine gives it the same affinity: an integer stays an integer in a
+// "DATE/TIME" column, a text '12' stays a text in a "TEXT[]" one.
+TEST_F(ExactCopies, AddedColumnsKeepOddDeclaredTypes) {
+  const std::string other = freshPath("odd.db");
+  ASSERT_TRUE(cli(other, "CREATE TABLE o (k INTEGER, a \"DATE/TIME\", b \"TEXT[]\", c \"REAL*8\", d \"X&Y\", e \"say \"\"when\"\"\");"
+                         "INSERT INTO o VALUES (1, 12, 12, 12, 12, 12), (2, '12', '12', '12', '12', '12'), (3, 1.0, 1.0, 1.0, 1.0, 1.0),"
+                         "(4, '1e5', '1e5', '1e5', '1e5', '1e5'), (5, X'31', X'31', X'31', X'31', X'31');"));
+  const std::vector<const char*> columns = {"k", "a", "b", "c", "d", "e"};
+  const std::string file = freshPath("added.db");
+  ASSERT_TRUE(cli(file, "CREATE TABLE m (id INTEGER PRIMARY KEY, k INTEGER); CREATE TABLE i (id INTEGER PRIMARY KEY);"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(file));
+  ASSERT_TRUE(db->mergeTables("m", other, "o", {}));
+  TliteRead imp(db.get(), "i");
+  ASSERT_TRUE(imp.importtable(other, "o", "", ""));
+  db.reset();
+  EXPECT_EQ(values(file, "m", "k", columns), values(other, "o", "k", columns));
+  EXPECT_EQ(values(file, "i", "k", columns), values(other, "o", "k", columns));
+  EXPECT_EQ(cliQuery(file, "SELECT group_concat(type, '|') FROM pragma_table_info('m') WHERE name != 'id';"),
+            "INTEGER|DATE/TIME|TEXT[]|REAL*8|X&Y|say \"when\"");
+}
+
 }  // namespace
