@@ -295,7 +295,8 @@ bool Tdbf::fail(const std::string& why) {
 }
 
 void Tdbf::close() {
-  if (fdirty && !flush()) log("** Tdbf " + fname + ": the table is closed and that edit is lost");
+  // Nothing holds the edit once the table is closed: the error says it is lost, not pending.
+  if (fdirty) flush(true);
   fdirty = false;
   fstuck = false;
   fcacheRow = -1;
@@ -372,7 +373,7 @@ bool Tdbf::forget() {
   return true;
 }
 
-bool Tdbf::flush() {
+bool Tdbf::flush(bool closing) {
   if (!fdirty) return true;
   const int row = fcacheRow;
   // A record added and not set yet is filled in place: a kill leaves it new and partly set, as
@@ -387,7 +388,8 @@ bool Tdbf::flush() {
   }
   if (!ok) {
     fstuck = fdirty;
-    return fail("the edit of row " + std::to_string(row) + " is not written: " + why + (fdirty ? "; it stays pending" : ""));
+    return fail("the edit of row " + std::to_string(row) + " is not written: " + why +
+                (closing ? "; the table is closed and the edit is lost" : fdirty ? "; it stays pending" : ""));
   }
   fdirty = fstuck = fcacheBlank = false;
   return true;

@@ -207,7 +207,8 @@ class Tdbf : public TqyObject {
   bool loadRow(int row);
   // A record's bytes to read: the cached one, or read apart while an edit cannot be written.
   const std::string* rowBytes(int row);
-  bool flush();
+  // Writes the pending edit; `closing` says, should that fail, that the edit is lost.
+  bool flush(bool closing = false);
   bool forget();
   bool writeField(int col, int row, const std::string& bytes);
   // A number's text right-aligned in its field, or asterisks (false, `shown` named) when too wide.

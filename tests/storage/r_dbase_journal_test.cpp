@@ -366,4 +366,28 @@ TEST_F(DbfJournal, AnEditThatCannotBeFinishedWaitsInItsJournal) {
   for (int r = 90; r < 93; ++r) EXPECT_EQ(t.getString(1, r + 1), "old " + std::to_string(r));
 }
 
+// A table closed (or another opened) while its pending edit cannot be written on a full disk:
+// the edit cannot wait any longer, and the error says it is lost rather than pending.
+TEST_F(DbfJournal, AnEditLostAtClosingIsSaidToBeLost) {
+  FULLFS_OR_SKIP(fs);
+  const std::string f = fs.folder() + "closing.dbf";
+  {
+    TdbfMake m;
+    m.add("name", 'C', 20, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 3; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+  }
+  fs.fill();
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.setStringValue(0, 1, "EDITED"));
+  t.setfname("");
+  EXPECT_NE(t.err().find("row 1"), std::string::npos) << t.err();
+  EXPECT_NE(t.err().find("lost"), std::string::npos) << t.err();
+  EXPECT_EQ(t.err().find("pending"), std::string::npos) << t.err();
+  EXPECT_EQ(nameAt(f, 1), "row 1");
+}
+
 }  // namespace
