@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -1380,8 +1381,21 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
     bool exists = false;
     for (auto const& f : fields) exists = exists || f.name == v[0];
     if (exists) continue;
-    fields.push_back({v[0], std::clamp(std::atoi(v[1].c_str()), 1, 255), v[2].empty() ? 'C' : v[2][0],
-                      std::clamp(std::atoi(v[3].c_str()), 0, 255)});
+    // Each field as readers take it: a letter dBase knows, a logical one byte, a date eight, a
+    // memo's block number ten; decimals inside a number's width. Another letter would make
+    // readers refuse the whole table, a cut date every record.
+    TdbfField f{v[0], std::clamp(std::atoi(v[1].c_str()), 1, 255), v[2].empty() ? 'C' : char(std::toupper(uint8_t(v[2][0]))),
+                std::clamp(std::atoi(v[3].c_str()), 0, 255)};
+    switch (f.type) {
+      case 'L': f.width = 1; break;
+      case 'D': f.width = 8; break;
+      case 'M': f.width = 10; break;
+      case 'N': case 'F': break;
+      case 'C': break;
+      default: return fail("the definition of " + v[0] + " has the type letter " + v[2] + ", which dBase tables do not know");
+    }
+    f.decplaces = f.type == 'N' || f.type == 'F' ? std::min({f.decplaces, 15, std::max(0, f.width - 2)}) : 0;
+    fields.push_back(f);
   }
   if (fields.size() == before) return true;
   // The new fields start with their defaults, written with the records in one go.

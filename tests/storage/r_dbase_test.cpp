@@ -947,4 +947,51 @@ TEST_F(DbfTest, IntegersKeepEveryDigit) {
             "-9223372036854775808 -92233720368547758.00\n9223372036854775807 92233720368547758.00\n"
             "9007199254740993 90071992547409.00\n-9007199254740993 -90071992547409.00\n-1 0.00\nNone None\n");
 }
+// Columns appended from a definition file are made as readers take them: a letter in either
+// case, a logical field one byte, a date eight (a cut date made every record unreadable), decimals
+// within the width; a letter no dBase table knows is refused, the table left as it was.
+TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  struct Case {
+    const char* line;
+    bool ok;
+    std::string read;  // dbfread's fields and values after the first field
+  } cases[] = {
+      {"OK,3,L,0", true, "OK:L:1:0\nx|False\n"},
+      {"DAY,5,D,0", true, "DAY:D:8:0\nx|" + std::string("today") + "\n"},
+      {"small,3,c,0", true, "small:C:3:0\nx|\n"},
+      {"AMOUNT,10,N,300", true, "AMOUNT:N:10:8\nx|0.0\n"},
+      {"ODD,5,X,0", false, ""},
+      {"BINARY,4,I,0", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string f = path("append.dbf");
+    TdbfMake m;
+    m.add("name", 'C', 4, 0);
+    ASSERT_TRUE(m.save(f));
+    const std::string before = [&] {
+      Tdbf t;
+      t.setfname(f);
+      t.setStringValue(0, t.addrow(), "x");
+      t.setfname("");
+      return bytes(f);
+    }();
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_EQ(t.appendcolumns(testenv::writeFile("append-def.txt", std::string(c.line) + "\r\n")), c.ok) << t.err();
+    EXPECT_EQ(t.err().empty(), c.ok) << t.err();
+    t.setfname("");
+    if (!c.ok) {
+      EXPECT_EQ(bytes(f), before);
+      continue;
+    }
+    std::string read = run("/usr/bin/python3 -c \"import dbfread,sys,datetime\n"
+                           "t=dbfread.DBF(sys.argv[1])\n"
+                           "print('|'.join(f.name+':'+f.type+':'+str(f.length)+':'+str(f.decimal_count) for f in t.fields[1:]))\n"
+                           "for r in t: print('|'.join('today' if v == datetime.date.today() else str(v) for v in r.values()))\" '" + f + "' 2>&1");
+    EXPECT_EQ(read, c.read);
+  }
+}
+
 }  // namespace
