@@ -1155,6 +1155,23 @@ TdbfField definitionFor(int dType, int width, int dplaces, const std::string& na
   }
 }
 
+// A text as a date field holds it: eight digits of a real date, from themselves or from
+// year-month-day; blanks (null) for anything else, which readers would refuse as a date.
+std::string dateFieldText(const std::string& t) {
+  int y = 0, m = 0, d = 0;
+  char end = 0;
+  const bool digits = t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) {
+    y = std::atoi(t.substr(0, 4).c_str());
+    m = std::atoi(t.substr(4, 2).c_str());
+    d = std::atoi(t.substr(6, 2).c_str());
+  } else if (std::sscanf(t.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &end) != 3) {
+    return {};
+  }
+  platform::TDateTime when = 0;
+  return y > 0 && platform::tryEncodeDate(y, m, d, when) ? Tdbf::DateAsDBFstring(y, m, d) : std::string();
+}
+
 // The text of a field that a new column starts with: its type's zero, or today for a date.
 std::string defaultBytes(const TdbfField& f, const std::function<std::string(double, int)>& number) {
   std::string v;
@@ -1328,7 +1345,10 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   }
   const TdbfField wanted = definitionFor(dType, width, dplaces, n);
   const char letter = wanted.type;
-  if (width == ColumnWidth(col)) {
+  // Only the header changes while the letter stays: values of another type left in place (a
+  // text in a number field, a logical field eight bytes wide) make readers refuse the table, so
+  // a new letter rebuilds the table with its values converted.
+  if (width == ColumnWidth(col) && letter == fletters[size_t(col)]) {
     unsigned char d[kDescriptor];
     if (!readAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
     std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
@@ -1362,6 +1382,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     else if (letter == 'L' && old == 'N') v = t.empty() || readNumber() == 0 ? "N" : "Y";
     else if (letter == 'N' && old == 'L') v = NumberAsDBFstring(t == "Y" ? 1 : 0, f.decplaces);
     else if (letter == 'N' && (old == 'C' || old == 'N')) v = NumberAsDBFstring(readNumber(), f.decplaces);
+    else if (letter == 'D' && old != 'D') v = dateFieldText(t);
     if (int(v.size()) > f.width && letter == 'N') v = std::string(size_t(f.width), '*');
     v = v.substr(0, size_t(f.width));
     v.insert(letter == 'N' ? 0 : v.size(), size_t(f.width) - v.size(), ' ');

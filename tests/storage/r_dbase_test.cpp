@@ -994,4 +994,56 @@ TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
   }
 }
 
+// A column amended to another type is rebuilt with its values converted, whether or not its
+// width changes, so readers still open the table: a logical field one byte wide, a number field
+// holding numbers, a date field holding dates or nothing.
+TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  struct Case {
+    const char* id;
+    std::function<bool(Tdbf&)> op;
+    std::string read;  // fields, then the rows
+  } cases[] = {
+      {"text to logical, same width", [](Tdbf& t) { return t.AmendColumn(0, ftBoolean, 10, 0, "name"); },
+       "NAME:L:1|N:N:10\nFalse|42\nFalse|20230615\nTrue|-1\n"},
+      {"text to number, same width", [](Tdbf& t) { return t.AmendColumn(0, ftInteger, 10, 0, "name"); },
+       "NAME:N:12|N:N:10\n0|42\n0|20230615\n0|-1\n"},
+      {"text to date, same width", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 10, 0, "name"); },
+       "NAME:D:8|N:N:10\nNone|42\n2024-02-29|20230615\nNone|-1\n"},
+      {"text to date, wider", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 12, 0, "name"); },
+       "NAME:D:8|N:N:10\nNone|42\n2024-02-29|20230615\nNone|-1\n"},
+      {"number to date", [](Tdbf& t) { return t.AmendColumn(1, ftDate, 10, 0, "n"); },
+       "NAME:C:10|N:D:8\nhello|None\n2024-02-29|2023-06-15\nYes|None\n"},
+      {"number to logical", [](Tdbf& t) { return t.AmendColumn(1, ftBoolean, 10, 0, "n"); },
+       "NAME:C:10|N:L:1\nhello|True\n2024-02-29|True\nYes|True\n"},
+      {"number to text, same width", [](Tdbf& t) { return t.AmendColumn(1, ftString, 10, 0, "n"); },
+       "NAME:C:10|N:C:10\nhello|42\n2024-02-29|20230615\nYes|-1\n"},
+      {"renamed, same type and width", [](Tdbf& t) { return t.AmendColumn(1, ftInteger, 10, 0, "count"); },
+       "NAME:C:10|COUNT:N:10\nhello|42\n2024-02-29|20230615\nYes|-1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = path("amend.dbf");
+    TdbfMake m;
+    m.add("name", 'C', 10, 0);
+    m.add("n", 'N', 10, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    const std::pair<const char*, int> rows[] = {{"hello", 42}, {"2024-02-29", 20230615}, {"Yes", -1}};
+    for (auto [name, n] : rows) {
+      const int r = t.addrow();
+      t.setStringValue(0, r, name);
+      t.setIntegerValue(1, r, n);
+    }
+    ASSERT_TRUE(c.op(t)) << t.err();
+    t.setfname("");
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                  "t=dbfread.DBF(sys.argv[1])\n"
+                  "print('|'.join(f.name+':'+f.type+':'+str(f.length) for f in t.fields))\n"
+                  "for r in t: print('|'.join(str(v) for v in r.values()))\" '" + f + "' 2>&1"),
+              c.read);
+  }
+}
+
 }  // namespace
