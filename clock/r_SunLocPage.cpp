@@ -528,6 +528,9 @@ void TlocPage::leave() {
   TcontrolScope proc(*this, "TlocPage.leave");
   Tlocations& model = sunbase.locations();
   model.getHome();
+  // An emptied list gets a home location above: list it, or its lines stop matching the locations
+  // (an added place would be line 0 of location 1, and line 0 would edit the home one).
+  if (listBox2->count() != model.count()) fillLocations();
   if (!model.saveToFile(model.filename())) log("the locations could not be written to " + model.filename());
 }
 
