@@ -236,9 +236,11 @@ std::string strileRefusal(TIFF* tif, const TtiffIo& io, uint32_t w, uint32_t h, 
     const uint64_t pw = std::min<uint64_t>(tw, w - col), ph = std::min<uint64_t>(th, h - row);
     if (!strileCanHold(compression, twoDimensionalFax, pw, ph, bits, bytes))
       return sizeRefusal("TIFF", w, h, fileBytes, false);
-    // The codec makes room for the whole strip before it finds its data of another size.
+    // The codec makes room for the whole strip before it finds its data of another size; the
+    // JBIG decoder makes room for the size its stream states, and fails on any but the strip's.
     uint64_t cw = 0, ch = 0;
-    if (codedSize(compression, fillOrder, strileHead(io, offset, bytes), cw, ch) && (cw < pw || ch < ph))
+    if (codedSize(compression, fillOrder, strileHead(io, offset, bytes), cw, ch) &&
+        (cw < pw || ch < ph || (compression == COMPRESSION_JBIG && (cw != pw || ch != ph))))
       return "TIFF: " + which + " holds " + std::to_string(cw) + " x " + std::to_string(ch) + " pixels of its " +
              std::to_string(pw) + " x " + std::to_string(ph);
   }

@@ -498,8 +498,17 @@ TEST(imagecodec, TiffSizedBeyondItsStripsIsRefusedWhenOpened) {
     return "RIFF" + le32(100) + "WEBPVP8L" + le32(88) + '\x2F' + le32((w - 1) | (h - 1) << 14);
   };
   const std::string lerc = "Lerc2 " + le32(3) + le32(0) + le32(42) + le32(64) + le32(0);
-  // JBIG's header of 64 x 64 bits, which the library keeps bit-reversed in a file of the default fill order.
-  const std::string jbig = std::string("\0\0\x80\0\0\0\0\x02\0\0\0\x02\0\0\0\x02\0\0\0\0", 20);
+  // JBIG's header (one plane), which the library keeps bit-reversed in a file of the default fill order.
+  auto jbig = [](uint32_t w, uint32_t h) {
+    std::string t = std::string("\0\0\x01\0", 4) + char(w >> 24) + char(w >> 16) + char(w >> 8) + char(w) +
+                    char(h >> 24) + char(h >> 16) + char(h >> 8) + char(h) + std::string("\0\0\0\x80\0\0\0\0", 8);
+    for (char& c : t) {
+      uint8_t r = 0;
+      for (int k = 0; k < 8; ++k) r = uint8_t(r << 1 | (uint8_t(c) >> k & 1));
+      c = char(r);
+    }
+    return t;
+  };
   const char* outside = "does not lie inside the file";
   struct Case {
     const char* id;
@@ -517,7 +526,10 @@ TEST(imagecodec, TiffSizedBeyondItsStripsIsRefusedWhenOpened) {
       {"MH rows of 57351 pixels: the same", fax(57351, 30, 2, 0, 112, 234), "cannot hold"},
       {"WebP of 16000 x 16000 whose strip codes 64 x 42", coded(rgb(16000, 16000, 50001, 28, 150), webp(64, 42)), "holds 64 x 42 pixels"},
       {"LERC: the same", coded(rgb(16000, 16000, 34887, 28, 150), lerc), "holds 64 x 42 pixels"},
-      {"JBIG of 16000 x 16000 whose strip codes 64 x 64", coded(fax(16000, 16000, 34661, 0, 28, 150), jbig), "holds 64 x 64 pixels"},
+      {"JBIG of 16000 x 16000 whose strip codes 64 x 64", coded(fax(16000, 16000, 34661, 0, 28, 150), jbig(64, 64)), "holds 64 x 64 pixels"},
+      // Its decoder made room for the rows its stream states: 6.5 GB for these.
+      {"JBIG of 70 x 49 whose stream states 720 million rows", coded(fax(70, 49, 34661, 0, 28, 150), jbig(70, 0x2AFFFFFF)),
+       "holds 70 x 721420287 pixels"},
       {"a strip that starts past the end", twoStrips(122, 8, 4000, 8), outside},
       {"a strip of no bytes", twoStrips(122, 8, 122, 0), outside},
       {"1 x 1 in 126 bytes", rgb(1, 1, 1, 3, 126), nullptr},
