@@ -259,8 +259,11 @@ TEST_F(WordWrapTest, ShapedSentencesBreakAndStandAsTheOutsideShapersDo) {
         EXPECT_EQ(end - first, ref[k].count);
         if (first != ref[k].first || end - first != ref[k].count) continue;
         EXPECT_LE(lines[k].width, width + 1);
-        if (c.rightToLeft) EXPECT_EQ(lines[k].x + lines[k].width, width + 1) << "flush right";
-        else EXPECT_EQ(lines[k].x, 0);
+        if (c.rightToLeft) {
+          EXPECT_EQ(lines[k].x + lines[k].width, width + 1) << "flush right";
+        } else {
+          EXPECT_EQ(lines[k].x, 0);
+        }
         // Each cluster's left edge, the clusters taken in the text's order: their order on the
         // screen and their advances.
         for (auto it = ref[k].clusterLeft.begin(); it != ref[k].clusterLeft.end(); ++it) {
@@ -377,7 +380,9 @@ TEST_F(WordWrapTest, LongShapedWordsAreCutOnlyBetweenClusters) {
         EXPECT_EQ(l.first, next) << "lines follow each other";
         EXPECT_TRUE(canCutBefore(whole, l.first)) << "cut at " << l.first;
         next = l.first + l.count;
-        if (c.rightToLeft) EXPECT_EQ(l.x + l.width, width) << "flush right";
+        if (c.rightToLeft) {
+          EXPECT_EQ(l.x + l.width, width) << "flush right";
+        }
       }
       EXPECT_EQ(next, whole.chars.size());
     }
