@@ -714,7 +714,9 @@ class Tclipper {
                             double x4, double y4, const TpolyXyValues& xy);
   // The polygon-clip step of clipToPolygon: the object's kept pieces into kept.
   int32_t clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
-                             TpolyXyValues& kept);
+                             bool dropAlongHoles, TpolyXyValues& kept);
+  // clipToPolygon; forCut: the object is a cutter, whose pieces along a hole's edge cut nothing.
+  int32_t doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType, bool forCut);
 
   bool outside = false;
   TlinesIntersect li;

@@ -5,6 +5,7 @@
 // midpoint, and for polygons the region's boundary cut by the stitched pieces (MakeManifold),
 // keeping the polygons whose seed point lies inside the object. A ring tested for many pieces is
 // indexed once (geom::TringTests).
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -32,6 +33,46 @@ bool hasPoint(const TpolyXyValues& xy) { return !xy.empty() && !xy[0].empty(); }
 xyrec firstMidpoint(const Txyvalues& line) {
   return {(line[0].x + line[1].x) / 2, (line[0].y + line[1].y) / 2};
 }
+
+// Whether a-b crosses c-d with a and b strictly on either side of c-d's line (decided exactly),
+// and where along a-b.
+bool crossesStrictly(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d, double& t) {
+  if (geom::orientation(c, d, a) * geom::orientation(c, d, b) >= 0 || geom::orientation(a, b, c) * geom::orientation(a, b, d) > 0)
+    return false;
+  const double ex = d.x - c.x, ey = d.y - c.y;
+  const double den = (b.x - a.x) * ey - (b.y - a.y) * ex;
+  const double num = (c.x - a.x) * ey - (c.y - a.y) * ex;
+  if (!(den != 0) || !std::isfinite(num / den)) return false;
+  t = std::clamp(num / den, 0.0, 1.0);
+  return true;
+}
+
+// The edges of a polygon's holes, for asking whether a point lies on one within the tolerance.
+class HoleEdges {
+ public:
+  HoleEdges(const TpolyXyValues& poly, bool wanted) : poly(poly) {
+    if (!wanted) return;
+    trees.resize(poly.size());
+    for (size_t r = 1; r < poly.size(); ++r) trees[r].build(poly[r]);
+  }
+  [[nodiscard]] bool on(double x, double y) const {
+    const double eq = createTrig().equality;
+    const double w = eq + geom::roundingSlack(x, y);
+    const geom::Extent near{x - w, y - w, x + w, y + w};
+    for (size_t r = 1; r < trees.size(); ++r) {
+      const Txyvalues& ring = poly[r];
+      if (trees[r].query(near, [&](int32_t k) {
+            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= eq;
+          }))
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  const TpolyXyValues& poly;
+  std::vector<geom::TsegmentTree> trees;
+};
 
 void logFailure(const std::string& what) { createLineman().log("Tclipper " + what); }
 
@@ -109,8 +150,14 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
             // A touch within the snap whose point is off the cutter by more than the tolerance
             // (an end beside the other segment, not on it) is no cut: a piece ending there could
             // not be joined to the cutter.
-            if (createTrig().DistanceTo(li.x0(), li.y0(), c.x, c.y, d.x, d.y) > eq) continue;
-            geom::addAscending(u[p], static_cast<double>(s) + li.U1(), false);
+            const double off = createTrig().DistanceTo(li.x0(), li.y0(), c.x, c.y, d.x, d.y);
+            double at = li.U1();
+            // A crossing put on an end of the object's segment leaves the piece ending there,
+            // off the cutter by up to the tolerance; the cutter's pieces are found again through
+            // that end within the same tolerance, and rounding may take it just beyond. An end
+            // more than half the tolerance away gives the crossing itself.
+            if (off > eq / 2 && !crossesStrictly(a, b, c, d, at) && off > eq) continue;
+            geom::addAscending(u[p], static_cast<double>(s) + at, false);
             any = true;
           }
         }
@@ -255,6 +302,8 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     marker = "cc4";
     TpolyPolyXYvalues manifold;
     lm.MakeManifold(loop, chains, manifold);
+    // A piece pinched where the object touches the loop is two pieces.
+    geom::separateFaces(lm, manifold);
     marker = "c5";
     geom::TringTests inObject(xy);
     for (TpolyXyValues& p : manifold) {
@@ -344,7 +393,7 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obTyp
 // Polygons
 
 int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
-                                     TpolyXyValues& kept) {
+                                     bool dropAlongHoles, TpolyXyValues& kept) {
   TlineMan& lm = createLineman();
   TpolyDlist u;
   std::vector<bool> inside(xy.size(), false);
@@ -352,6 +401,10 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
   int32_t result = clip_cut;
   geom::TringTests inRegion(poly);
   if (cut) {
+    // A piece along a hole's edge has its midpoint on the hole's boundary, which the point test
+    // counts inside. As a polygon's edge it bounds nothing of the answer (the object lies over
+    // the hole, or the hole's own edge bounds the answer there), and as a cutter it cuts nothing.
+    HoleEdges holes(poly, dropAlongHoles);
     for (size_t r = 0; r < xy.size(); ++r) {
       if (xy[r].empty()) continue;
       if (u[r].empty()) {
@@ -363,7 +416,7 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
       for (Txyvalues& piece : pieces) {
         if (piece.size() < 2) continue;
         const xyrec mid = firstMidpoint(piece);
-        if (inRegion.inPolygon(lm, mid.x, mid.y)) kept.push_back(std::move(piece));
+        if (inRegion.inPolygon(lm, mid.x, mid.y) && !holes.on(mid.x, mid.y)) kept.push_back(std::move(piece));
       }
     }
     if (isPolygon) lm.StitchLines(kept);
@@ -386,6 +439,10 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
+  return doclipToPolygon(poly, xy, obType, false);
+}
+
+int32_t Tclipper::doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType, bool forCut) {
   if (poly.size() == 1) return clipToLoop(poly[0], xy, obType);
   results.clear();
   TlineMan& lm = createLineman();
@@ -393,7 +450,7 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
   TpolyXyValues kept;
-  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, kept);
+  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept);
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.
   auto holdsHole = [&] {
     for (size_t r = 1; r < poly.size(); ++r)
@@ -416,6 +473,7 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   if (step != clip_unknown && step != clip_cut) return step;
   TpolyPolyXYvalues manifold;
   lm.MakeManifold(poly, kept, manifold);
+  geom::separateFaces(lm, manifold);
   geom::TringTests inObject(xy), inRegion(poly);
   for (TpolyXyValues& p : manifold) {
     double sx = 0, sy = 0;
@@ -427,7 +485,7 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter) {
   TlineMan& lm = createLineman();
-  const int32_t result = clipToPolygon(poly, TpolyXyValues{cutter}, o_line);
+  const int32_t result = doclipToPolygon(poly, TpolyXyValues{cutter}, o_line, true);
   if (result == clip_cut) {
     TpolyXyValues pieces;
     for (TpolyXyValues& p : results) pieces.push_back(std::move(p[0]));
@@ -441,6 +499,7 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter)
       pieces.pop_back();
     }
     lm.MakeManifold(poly, pieces, results);
+    geom::separateFaces(lm, results);
     geom::TringTests inRegion(poly);
     for (int32_t k = count(results) - 1; k >= 0; --k) {
       double sx = 0, sy = 0;

@@ -260,14 +260,14 @@ void TlineMan::CheckPolygon(TpolyXyValues& xy) {
   }
 }
 
-namespace {
+namespace geom {
 // A point strictly inside the ring, by which its nesting is judged: a point on the ring itself
 // could lie on an edge it shares with the ring that holds it (the two pieces of a ring cut along
 // a line share that line). It is the middle of the widest inside stretch of the horizontal line
 // halfway across the widest gap between the ring's vertex heights, a line that meets no vertex
 // and no horizontal edge. A ring with no inside (no height, x never increasing) is judged by a
 // point 0.12345 of the way along its first segment towards +x, or its first point.
-xyrec testPoint(const Txyvalues& ring) {
+xyrec interiorPoint(const Txyvalues& ring) {
   Tdlist ys;
   for (const xyrec& p : ring)
     if (std::isfinite(p.y)) ys.push_back(p.y);  // NaN would break the sort's ordering
@@ -298,9 +298,6 @@ xyrec testPoint(const Txyvalues& ring) {
     if (ring[k].x < ring[k + 1].x) return geom::pointAt(ring, static_cast<int32_t>(k), 0.12345);
   return ring[0];
 }
-}  // namespace
-
-namespace geom {
 
 void parentPolys(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands, TiList& parents,
                  bool take) {
@@ -335,7 +332,7 @@ void parentPolys(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool
       const int32_t p = loops[j].parent;
       if (p >= 0 && !(std::abs(loops[l].area) < std::abs(loops[p].area))) continue;
       if (!haveT) {
-        t = testPoint(xy[j]);
+        t = interiorPoint(xy[j]);
         haveT = true;
       }
       if (rings.inLoop(l, t.x, t.y)) loops[j].parent = static_cast<int32_t>(l);
