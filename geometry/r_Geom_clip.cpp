@@ -74,6 +74,139 @@ class HoleEdges {
   std::vector<geom::TsegmentTree> trees;
 };
 
+// Puts the open chains' ends that lie within twice the tolerance of the region's boundary, but
+// not well within it or beside a vertex, on the boundary. A chain ends on the boundary where the
+// object meets it, and the region is cut through those ends as they are found on a segment within
+// the tolerance again. An end a hair beyond the tolerance (where the piece after it ran along the
+// boundary within it, and was left out), or a rounding beyond a vertex (off both its segments'
+// ends), would leave the chain cutting nothing; beside a vertex the end becomes the vertex.
+void settleEnds(TpolyXyValues& chains, const std::vector<const Txyvalues*>& region) {
+  const double eq = createTrig().equality;
+  if (!(eq > 0)) return;
+  std::vector<geom::TsegmentTree> trees(region.size());
+  for (size_t r = 0; r < region.size(); ++r) trees[r].build(*region[r]);
+  auto settle = [&](xyrec& end) {
+    const double w = 2 * eq + geom::roundingSlack(end.x, end.y);
+    const geom::Extent near{end.x - w, end.y - w, end.x + w, end.y + w};
+    double best = 2 * eq;
+    xyrec foot = end;
+    bool found = false, vertex = false;
+    for (size_t r = 0; r < region.size(); ++r) {
+      const Txyvalues& ring = *region[r];
+      trees[r].query(near, [&](int32_t k) {
+        double u = 0, fx = 0, fy = 0;
+        const double d = createTrig().DistanceTo(end.x, end.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y, u, fx, fy);
+        if (d <= best) {
+          best = d;
+          foot = {fx, fy};
+          vertex = !(u > 0 && u < 1);
+          found = true;
+        }
+        return false;
+      });
+    }
+    if (found && (vertex || best > eq / 2)) end = foot;
+  };
+  for (Txyvalues& chain : chains) {
+    if (chain.size() < 2 || chain.front() == chain.back()) continue;
+    settle(chain.front());
+    settle(chain.back());
+  }
+}
+
+// Whether a point lies on one of the rings within twice the tolerance: wider than the band the
+// point tests take as the boundary (a box of the tolerance about a vertex), so a point outside it
+// is answered by them clearly.
+bool onRings(const xyrec& p, const std::vector<const Txyvalues*>& rings) {
+  const double eq = 2 * createTrig().equality;
+  for (const Txyvalues* ring : rings)
+    for (size_t k = 0; k + 1 < ring->size(); ++k) {
+      const xyrec &a = (*ring)[k], &b = (*ring)[k + 1];
+      if (p.x < std::min(a.x, b.x) - eq || p.x > std::max(a.x, b.x) + eq || p.y < std::min(a.y, b.y) - eq ||
+          p.y > std::max(a.y, b.y) + eq)
+        continue;
+      if (createTrig().DistanceTo(p.x, p.y, a.x, a.y, b.x, b.y) <= eq) return true;
+    }
+  return false;
+}
+
+std::vector<const Txyvalues*> ringsOf(const TpolyXyValues& poly) {
+  std::vector<const Txyvalues*> rings;
+  for (const Txyvalues& ring : poly) rings.push_back(&ring);
+  return rings;
+}
+
+// Whether a line or ring that does not cross the region's boundary lies inside the region: judged
+// at its first point, or, where that lies on the boundary within the tolerance (an object touching
+// the region there), at the first of its points and segment middles that does not. A line lying
+// wholly on the boundary is not inside.
+template <typename Inside>
+bool liesInside(const Txyvalues& line, const std::vector<const Txyvalues*>& boundary, Inside inside) {
+  for (const xyrec& p : line)
+    if (!onRings(p, boundary)) return inside(p.x, p.y);
+  for (size_t k = 0; k + 1 < line.size(); ++k) {
+    const xyrec mid{(line[k].x + line[k + 1].x) / 2, (line[k].y + line[k + 1].y) / 2};
+    if (!onRings(mid, boundary)) return inside(mid.x, mid.y);
+  }
+  return false;
+}
+
+// The point by which a piece of a clip or cut is judged: its seed point, or, where that falls on
+// the piece's own boundary (a seed line along an edge or through a vertex), the middle of its
+// widest inside stretch.
+bool facePoint(TlineMan& lm, const TpolyXyValues& piece, double& x, double& y) {
+  if (lm.seedPoint(x, y, piece) && !onRings({x, y}, ringsOf(piece))) return true;
+  return geom::interiorPoint(piece, x, y);
+}
+
+// The pieces of a line split at its cuts that keep takes by their first segment's middle. A
+// ring's first and last pieces, both kept where its start is no cut, are one piece through the
+// start: stitching could not join them where the ring touches itself or another ring there.
+template <typename Keep>
+void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool polygon, Keep keep, TpolyXyValues& out) {
+  TpolyXyValues pieces;
+  Tdlist at = cuts;
+  lm.splitchain(line, pieces, at);
+  std::vector<char> kept(pieces.size(), 0);
+  for (size_t k = 0; k < pieces.size(); ++k) kept[k] = pieces[k].size() >= 2 && keep(firstMidpoint(pieces[k]));
+  const bool ring = polygon && line.size() >= 4 && line.front() == line.back();
+  if (ring && pieces.size() >= 2 && kept.front() && kept.back() && !cuts.empty() && cuts.front() > 0 &&
+      cuts.back() < count(line) - 1 && pieces.back().back() == pieces.front().front()) {
+    geom::appendLine(pieces.back(), pieces.front());
+    kept.front() = 0;
+  }
+  for (size_t k = 0; k < pieces.size(); ++k)
+    if (kept[k]) out.push_back(std::move(pieces[k]));
+}
+
+// Stitches the open pieces end to end; a ring kept whole (split only at its own ends, where it
+// touches the region) stays a ring, not a loop hung on a piece that ends where it touches.
+void stitchOpen(TlineMan& lm, TpolyXyValues& pieces) {
+  TpolyXyValues rings;
+  for (size_t k = pieces.size(); k-- > 0;)
+    if (pieces[k].size() >= 4 && pieces[k].front() == pieces[k].back()) {
+      rings.insert(rings.begin(), std::move(pieces[k]));
+      pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  lm.StitchLines(pieces);
+  for (Txyvalues& ring : rings) pieces.push_back(std::move(ring));
+}
+
+// The polygon with its outer ring clockwise and its holes anticlockwise, as the cutters join and
+// split them; the polygon itself when it runs so, else a turned copy in store.
+const TpolyXyValues& kernelOriented(const TpolyXyValues& poly, TpolyXyValues& store) {
+  TlineMan& lm = createLineman();
+  std::vector<size_t> turn;
+  for (size_t r = 0; r < poly.size(); ++r) {
+    const double a = lm.area(poly[r]);
+    if ((r == 0 && a < 0) || (r > 0 && a > 0)) turn.push_back(r);
+  }
+  if (turn.empty()) return poly;
+  store = poly;
+  for (size_t r : turn) std::reverse(store[r].begin(), store[r].end());
+  return store;
+}
+
 void logFailure(const std::string& what) { createLineman().log("Tclipper " + what); }
 
 }  // namespace
@@ -146,7 +279,31 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
             const xyrec &c = ring[n.k], &d = ring[n.k + 1];
             li.setA(a.x, a.y, b.x, b.y);
             li.setB(c.x, c.y, d.x, d.y);
-            if (!li.intersects() || li.inSameLine()) continue;
+            const bool met = li.intersects();
+            if (li.inSameLine()) {
+              // On one line within the segment test's snap, which is far wider than the
+              // tolerance: a short or nearly parallel segment may still cross the cutter, or end
+              // on it, by more than the tolerance, and the clip must follow it.
+              double at = 0;
+              double fu = 0, fx = 0, fy = 0;
+              bool right = false;
+              if (geom::distanceToInfiniteLine(a.x, a.y, c.x, c.y, d.x, d.y, fu, fx, fy, right) <= eq &&
+                  geom::distanceToInfiniteLine(b.x, b.y, c.x, c.y, d.x, d.y, fu, fx, fy, right) <= eq)
+                continue;
+              if (crossesStrictly(a, b, c, d, at)) {
+                geom::addAscending(u[p], static_cast<double>(s) + at, false);
+                any = true;
+                continue;
+              }
+              for (const double end : {0.0, 1.0}) {
+                const xyrec& e = end == 0 ? a : b;
+                if (createTrig().DistanceTo(e.x, e.y, c.x, c.y, d.x, d.y) > eq) continue;
+                geom::addAscending(u[p], static_cast<double>(s) + end, false);
+                any = true;
+              }
+              continue;
+            }
+            if (!met) continue;
             // A touch within the snap whose point is off the cutter by more than the tolerance
             // (an end beside the other segment, not on it) is no cut: a piece ending there could
             // not be joined to the cutter.
@@ -242,7 +399,8 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
   if (obType == o_line) {
     TpolyDlist u;
     if (!findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, loop, u))
-      return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clip_surround : clip_outside;
+      return liesInside(xy[0], {&loop}, [&](double x, double y) { return lm.inLoop(x, y, loop); }) ? clip_surround
+                                                                                                : clip_outside;
     TpolyXyValues pieces;
     lm.splitchain(xy[0], pieces, u[0]);
     geom::TringTests region(loop);
@@ -265,17 +423,19 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     TpolyDlist u;
     const bool cut = findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, loop, u);
     // The loop's point judged against the whole polygon: a loop in a hole is outside it.
-    const bool loopInside = lm.inPolygon(loop[0].x, loop[0].y, xy);
+    const bool loopInside =
+        !cut && liesInside(loop, ringsOf(xy), [&](double x, double y) { return lm.inPolygon(x, y, xy); });
+    geom::TringTests inRegion(loop);
+    auto inLoop = [&](double x, double y) { return inRegion.inLoop(0, x, y); };
     if (!cut && !loopInside) {
       marker = "e";
-      return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clip_surround : clip_outside;
+      return liesInside(xy[0], {&loop}, inLoop) ? clip_surround : clip_outside;
     }
-    geom::TringTests inRegion(loop);
     if (!cut) {
       marker = "b";
       TpolyXyValues region{loop};
       for (size_t r = 1; r < xy.size(); ++r)
-        if (!xy[r].empty() && inRegion.inLoop(0, xy[r][0].x, xy[r][0].y)) region.push_back(xy[r]);
+        if (!xy[r].empty() && liesInside(xy[r], {&loop}, inLoop)) region.push_back(xy[r]);
       results.push_back(std::move(region));
       return clip_inside;
     }
@@ -284,21 +444,17 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
       const Txyvalues& ring = xy[r];
       if (ring.empty()) continue;
       if (u[r].empty()) {
-        if (inRegion.inLoop(0, ring[0].x, ring[0].y)) chains.push_back(ring);
+        if (liesInside(ring, {&loop}, inLoop)) chains.push_back(ring);
         continue;
       }
       marker = "c1 " + std::to_string(r) + " " + std::to_string(u[r].size());
-      TpolyXyValues pieces;
-      lm.splitchain(ring, pieces, u[r]);
-      for (Txyvalues& piece : pieces) {
-        if (piece.size() < 2) continue;
-        const xyrec mid = firstMidpoint(piece);
-        if (inRegion.inLoop(0, mid.x, mid.y)) chains.push_back(std::move(piece));
-      }
-      marker = "c2 " + std::to_string(r) + " " + std::to_string(u[r].size()) + " " + std::to_string(pieces.size());
+      const size_t before = chains.size();
+      keptPieces(lm, ring, u[r], true, [&](const xyrec& mid) { return inRegion.inLoop(0, mid.x, mid.y); }, chains);
+      marker = "c2 " + std::to_string(r) + " " + std::to_string(u[r].size()) + " " + std::to_string(chains.size() - before);
     }
     marker = "c3";
-    lm.StitchLines(chains);
+    stitchOpen(lm, chains);
+    settleEnds(chains, {&loop});
     marker = "cc4";
     TpolyPolyXYvalues manifold;
     lm.MakeManifold(loop, chains, manifold);
@@ -308,7 +464,7 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     geom::TringTests inObject(xy);
     for (TpolyXyValues& p : manifold) {
       double sx = 0, sy = 0;
-      if (lm.seedPoint(sx, sy, p) && inObject.inPolygon(lm, sx, sy)) results.push_back(std::move(p));
+      if (facePoint(lm, p, sx, sy) && inObject.inPolygon(lm, sx, sy)) results.push_back(std::move(p));
     }
     chains.clear();
     marker = "d";
@@ -400,6 +556,8 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
   const bool cut = findCuts(xy, poly, u);
   int32_t result = clip_cut;
   geom::TringTests inRegion(poly);
+  const std::vector<const Txyvalues*> boundary = ringsOf(poly);
+  auto inPoly = [&](double x, double y) { return inRegion.inPolygon(lm, x, y); };
   if (cut) {
     // A piece along a hole's edge has its midpoint on the hole's boundary, which the point test
     // counts inside. As a polygon's edge it bounds nothing of the answer (the object lies over
@@ -408,29 +566,28 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
     for (size_t r = 0; r < xy.size(); ++r) {
       if (xy[r].empty()) continue;
       if (u[r].empty()) {
-        inside[r] = inRegion.inPolygon(lm, xy[r][0].x, xy[r][0].y);
+        inside[r] = liesInside(xy[r], boundary, inPoly);
         continue;
       }
-      TpolyXyValues pieces;
-      lm.splitchain(xy[r], pieces, u[r]);
-      for (Txyvalues& piece : pieces) {
-        if (piece.size() < 2) continue;
-        const xyrec mid = firstMidpoint(piece);
-        if (inRegion.inPolygon(lm, mid.x, mid.y) && !holes.on(mid.x, mid.y)) kept.push_back(std::move(piece));
-      }
+      keptPieces(lm, xy[r], u[r], isPolygon,
+                 [&](const xyrec& mid) { return inRegion.inPolygon(lm, mid.x, mid.y) && !holes.on(mid.x, mid.y); }, kept);
     }
-    if (isPolygon) lm.StitchLines(kept);
+    if (isPolygon) {
+      stitchOpen(lm, kept);
+      settleEnds(kept, boundary);
+    }
   } else if (outside) {
     return clip_outside;
   } else {
     for (size_t r = 0; r < xy.size(); ++r)
-      inside[r] = !xy[r].empty() && inRegion.inPolygon(lm, xy[r][0].x, xy[r][0].y);
+      inside[r] = !xy[r].empty() && liesInside(xy[r], boundary, inPoly);
     if (xy.size() > 1) {
       result = clip_unknown;
     } else if (inside[0]) {
       return clip_surround;
     } else {
-      return lm.inLoop(poly[0][0].x, poly[0][0].y, xy[0]) ? clip_inside : clip_outside;
+      return liesInside(poly[0], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); }) ? clip_inside
+                                                                                                      : clip_outside;
     }
   }
   for (size_t r = 0; r < xy.size(); ++r)
@@ -442,8 +599,10 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   return doclipToPolygon(poly, xy, obType, false);
 }
 
-int32_t Tclipper::doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType, bool forCut) {
-  if (poly.size() == 1) return clipToLoop(poly[0], xy, obType);
+int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& xy, int32_t obType, bool forCut) {
+  if (given.size() == 1) return clipToLoop(given[0], xy, obType);
+  TpolyXyValues turned;
+  const TpolyXyValues& poly = kernelOriented(given, turned);
   results.clear();
   TlineMan& lm = createLineman();
   if (!hasPoint(xy) || !hasPoint(poly)) return clip_unknown;
@@ -454,7 +613,8 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.
   auto holdsHole = [&] {
     for (size_t r = 1; r < poly.size(); ++r)
-      if (!poly[r].empty() && lm.inLoop(poly[r][0].x, poly[r][0].y, xy[0])) return true;
+      if (!poly[r].empty() && liesInside(poly[r], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); }))
+        return true;
     return false;
   };
   if (obType == o_polyGon && step == clip_surround && holdsHole()) {
@@ -477,14 +637,16 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues
   geom::TringTests inObject(xy), inRegion(poly);
   for (TpolyXyValues& p : manifold) {
     double sx = 0, sy = 0;
-    if (lm.seedPoint(sx, sy, p) && inObject.inPolygon(lm, sx, sy) && inRegion.inPolygon(lm, sx, sy))
+    if (facePoint(lm, p, sx, sy) && inObject.inPolygon(lm, sx, sy) && inRegion.inPolygon(lm, sx, sy))
       results.push_back(std::move(p));
   }
   return clip_cut;
 }
 
-int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter) {
+int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter) {
   TlineMan& lm = createLineman();
+  TpolyXyValues turned;
+  const TpolyXyValues& poly = kernelOriented(given, turned);
   const int32_t result = doclipToPolygon(poly, TpolyXyValues{cutter}, o_line, true);
   if (result == clip_cut) {
     TpolyXyValues pieces;
@@ -498,12 +660,15 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter)
       pieces.front() = std::move(pieces.back());
       pieces.pop_back();
     }
+    std::vector<const Txyvalues*> rings;
+    for (const Txyvalues& ring : poly) rings.push_back(&ring);
+    settleEnds(pieces, rings);
     lm.MakeManifold(poly, pieces, results);
     geom::separateFaces(lm, results);
     geom::TringTests inRegion(poly);
     for (int32_t k = count(results) - 1; k >= 0; --k) {
       double sx = 0, sy = 0;
-      if (!lm.seedPoint(sx, sy, results[k]) || !inRegion.inPolygon(lm, sx, sy)) results.erase(results.begin() + k);
+      if (!facePoint(lm, results[k], sx, sy) || !inRegion.inPolygon(lm, sx, sy)) results.erase(results.begin() + k);
     }
     return clip_cut;
   }

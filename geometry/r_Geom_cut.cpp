@@ -223,8 +223,15 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     if (chain.size() < 2) continue;
     if (closed(chain)) {
       seterr("b");
-      const auto holder = std::find_if(results.begin(), results.end(),
-                                       [&](const TpolyXyValues& p) { return inPolygon(chain[0].x, chain[0].y, p); });
+      // Found by its first point, or, where that lies on a boundary (the chain touching it), by
+      // the first of its points and segment middles inside a polygon.
+      auto holderOf = [&](const xyrec& q) {
+        return std::find_if(results.begin(), results.end(), [&](const TpolyXyValues& p) { return inPolygon(q.x, q.y, p); });
+      };
+      auto holder = results.end();
+      for (size_t k = 0; k < chain.size() && holder == results.end(); ++k) holder = holderOf(chain[k]);
+      for (size_t k = 0; k + 1 < chain.size() && holder == results.end(); ++k)
+        holder = holderOf({(chain[k].x + chain[k + 1].x) / 2, (chain[k].y + chain[k + 1].y) / 2});
       if (holder == results.end()) continue;
       // The chain is a hole of the polygon holding it and encloses a polygon of its own, which
       // takes over the holes that lie inside the chain; the caller keeps the faces it wants.

@@ -6,7 +6,7 @@
 // the right, turning at a node onto the first edge anticlockwise from the way back. A walk that
 // comes through a node twice is split there into its loops, unless the two passes share an edge
 // there and back (a ring joined to another along a line, which stays one ring). Loops running
-// clockwise are outer rings, the others holes of the smallest outer ring that holds them.
+// clockwise are outer rings, the others holes of the smallest larger outer ring that holds them.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -43,9 +43,59 @@ bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& 
   return !rings.empty();
 }
 
-// Puts every vertex that lies within the tolerance inside another segment into that segment.
+// Vertices within twice the tolerance of each other become one: the first of them in ring order.
+// Two nodes a hair apart would make an edge too short to have a direction, and a vertex put into a
+// segment within the tolerance of it then lies clear of the segment's ends.
+void merge(std::vector<Txyvalues>& rings, double eq) {
+  struct At {
+    double x;
+    int32_t ring, k;
+  };
+  std::vector<At> all;
+  for (size_t r = 0; r < rings.size(); ++r)
+    for (size_t k = 0; k < rings[r].size(); ++k)
+      all.push_back({rings[r][k].x, static_cast<int32_t>(r), static_cast<int32_t>(k)});
+  std::sort(all.begin(), all.end(), [](const At& a, const At& b) { return a.x < b.x; });
+  std::vector<int32_t> root(all.size());
+  for (size_t i = 0; i < all.size(); ++i) root[i] = static_cast<int32_t>(i);
+  auto find = [&](int32_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  auto before = [&](int32_t i, int32_t j) {
+    return all[i].ring != all[j].ring ? all[i].ring < all[j].ring : all[i].k < all[j].k;
+  };
+  bool any = false;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const xyrec& p = rings[all[i].ring][all[i].k];
+    for (size_t j = i + 1; j < all.size() && all[j].x - all[i].x <= eq; ++j) {
+      const xyrec& q = rings[all[j].ring][all[j].k];
+      if (p == q || std::hypot(p.x - q.x, p.y - q.y) > eq) continue;
+      int32_t a = find(static_cast<int32_t>(i)), b = find(static_cast<int32_t>(j));
+      if (a == b) continue;
+      if (before(b, a)) std::swap(a, b);
+      root[b] = a;
+      any = true;
+    }
+  }
+  if (!any) return;
+  std::vector<xyrec> at(all.size());
+  for (size_t i = 0; i < all.size(); ++i) at[i] = rings[all[i].ring][all[i].k];
+  for (size_t i = 0; i < all.size(); ++i) rings[all[i].ring][all[i].k] = at[find(static_cast<int32_t>(i))];
+  for (Txyvalues& ring : rings) {
+    Txyvalues kept;
+    for (const xyrec& p : ring) geom::addPoint(kept, p);
+    while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
+    ring = std::move(kept);
+  }
+  rings.erase(std::remove_if(rings.begin(), rings.end(), [](const Txyvalues& r) { return r.size() < 2; }), rings.end());
+}
+
+// Puts every vertex that lies within the tolerance inside another segment into that segment,
+// after merging vertices within the tolerance of each other.
 void node(std::vector<Txyvalues>& rings) {
   const double eq = createTrig().equality;
+  merge(rings, 2 * eq);
   const size_t n = rings.size();
   std::vector<Txyvalues> closed(n);
   std::vector<geom::TsegmentTree> trees(n);
@@ -222,7 +272,9 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, TpolyPolyXYvalues& pa
     int32_t holder = -1;
     for (size_t s = 0; s < shells.size(); ++s) {
       const geom::Extent& b = shells[s].box;
-      if (t.x < b.x1 || t.x > b.x2 || t.y < b.y1 || t.y > b.y2) continue;
+      // A hole lies in a larger outer ring: a smaller one that holds the hole's point lies
+      // inside the hole itself.
+      if (!(shells[s].area > -h.area) || t.x < b.x1 || t.x > b.x2 || t.y < b.y1 || t.y > b.y2) continue;
       if (holder >= 0 && !(shells[s].area < shells[holder].area)) continue;
       if (lm.inLoop(t.x, t.y, polys[s][0])) holder = static_cast<int32_t>(s);
     }

@@ -45,6 +45,8 @@ bool segmentsMeet(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec
 // A point strictly inside the ring (the middle of its widest inside stretch at a height that
 // meets no vertex), or, for a ring with no inside, a point on its first segment towards +x.
 xyrec interiorPoint(const Txyvalues& ring);
+// A point strictly inside the polygon (its holes left out) by the same rule; false for none.
+bool interiorPoint(const TpolyXyValues& poly, double& x, double& y);
 
 // Each polygon rebuilt with one polygon per connected interior: rings that touch, or a ring that
 // touches itself, at a point are split there (a hole touching its outer ring stays a hole; two
