@@ -47,22 +47,19 @@ bool crossesStrictly(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec
   return true;
 }
 
-// The edges of a polygon's holes, for asking whether a point lies on one within the tolerance.
-class HoleEdges {
+// The edges of a region's rings, for asking whether a point lies within a distance of one.
+class Edges {
  public:
-  HoleEdges(const TpolyXyValues& poly, bool wanted) : poly(poly) {
-    if (!wanted) return;
-    trees.resize(poly.size());
-    for (size_t r = 1; r < poly.size(); ++r) trees[r].build(poly[r]);
+  explicit Edges(const std::vector<const Txyvalues*>& rings) : rings(rings), trees(rings.size()) {
+    for (size_t r = 0; r < rings.size(); ++r) trees[r].build(*rings[r]);
   }
-  [[nodiscard]] bool on(double x, double y) const {
-    const double eq = createTrig().equality;
-    const double w = eq + geom::roundingSlack(x, y);
-    const geom::Extent near{x - w, y - w, x + w, y + w};
-    for (size_t r = 1; r < trees.size(); ++r) {
-      const Txyvalues& ring = poly[r];
-      if (trees[r].query(near, [&](int32_t k) {
-            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= eq;
+  [[nodiscard]] bool near(double x, double y, double within) const {
+    const double w = within + geom::roundingSlack(x, y);
+    const geom::Extent box{x - w, y - w, x + w, y + w};
+    for (size_t r = 0; r < trees.size(); ++r) {
+      const Txyvalues& ring = *rings[r];
+      if (trees[r].query(box, [&](int32_t k) {
+            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within;
           }))
         return true;
     }
@@ -70,9 +67,26 @@ class HoleEdges {
   }
 
  private:
-  const TpolyXyValues& poly;
+  std::vector<const Txyvalues*> rings;
   std::vector<geom::TsegmentTree> trees;
 };
+
+// Whether a piece of a polygon's ring (or of a cutter) between two of its cuts lies inside the
+// region: judged at its first segment's middle, or, where that lies on the boundary within twice
+// the tolerance (the piece running along an edge of the region, or its first segment a hair long
+// beside it), at the first of its segment middles clear of it. A piece wholly along the boundary
+// is not inside: as an edge of the object it bounds nothing of the answer that the boundary does
+// not (the object lies over a hole there, or the region's own edge bounds the answer), and as a
+// cutter it cuts nothing. (A middle on a hole's edge counts inside to the point test.)
+template <typename Inside>
+bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside) {
+  const double clear = 2 * createTrig().equality;
+  for (size_t k = 0; k + 1 < piece.size(); ++k) {
+    const xyrec mid{(piece[k].x + piece[k + 1].x) / 2, (piece[k].y + piece[k + 1].y) / 2};
+    if (!edges.near(mid.x, mid.y, clear)) return inside(mid.x, mid.y);
+  }
+  return false;
+}
 
 // Puts the open chains' ends that lie within twice the tolerance of the region's boundary, but
 // not well within it or beside a vertex, on the boundary. A chain ends on the boundary where the
@@ -136,6 +150,23 @@ std::vector<const Txyvalues*> ringsOf(const TpolyXyValues& poly) {
   return rings;
 }
 
+// The cutters find the piece a chain cuts by its first segment's middle: a first segment no longer
+// than twice the tolerance is folded into the next (its point dropped), the last likewise, and a
+// chain whose first middle lies on the region's boundary within that while its last does not is
+// turned round, so the middle tested lies clear inside.
+void clearFirstSegments(TpolyXyValues& chains, const Edges& edges) {
+  const double clear = 2 * createTrig().equality;
+  auto length = [](const xyrec& p, const xyrec& q) { return std::hypot(q.x - p.x, q.y - p.y); };
+  auto onEdge = [&](const xyrec& p, const xyrec& q) { return edges.near((p.x + q.x) / 2, (p.y + q.y) / 2, clear); };
+  for (Txyvalues& chain : chains) {
+    if (chain.size() < 3 || chain.front() == chain.back()) continue;
+    while (chain.size() > 2 && length(chain[0], chain[1]) <= clear) chain.erase(chain.begin() + 1);
+    while (chain.size() > 2 && length(chain[chain.size() - 2], chain.back()) <= clear) chain.erase(chain.end() - 2);
+    if (onEdge(chain[0], chain[1]) && !onEdge(chain[chain.size() - 2], chain.back()))
+      std::reverse(chain.begin(), chain.end());
+  }
+}
+
 // Whether a line or ring that does not cross the region's boundary lies inside the region: judged
 // at its first point, or, where that lies on the boundary within the tolerance (an object touching
 // the region there), at the first of its points and segment middles that does not. A line lying
@@ -159,24 +190,54 @@ bool facePoint(TlineMan& lm, const TpolyXyValues& piece, double& x, double& y) {
   return geom::interiorPoint(piece, x, y);
 }
 
-// The pieces of a line split at its cuts that keep takes by their first segment's middle. A
-// ring's first and last pieces, both kept where its start is no cut, are one piece through the
-// start: stitching could not join them where the ring touches itself or another ring there.
+// The pieces of a line split at its cuts that keep takes. For a
+// polygon's ring, kept pieces that follow each other are one chain through the point where the
+// ring touches the region, its last and first pieces too (stitching could not join them where
+// rings touch and ends meet in fours), and a piece no longer than twice the tolerance between
+// two kept ones is kept with them: it has no side of its own.
 template <typename Keep>
 void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool polygon, Keep keep, TpolyXyValues& out) {
   TpolyXyValues pieces;
   Tdlist at = cuts;
   lm.splitchain(line, pieces, at);
-  std::vector<char> kept(pieces.size(), 0);
-  for (size_t k = 0; k < pieces.size(); ++k) kept[k] = pieces[k].size() >= 2 && keep(firstMidpoint(pieces[k]));
-  const bool ring = polygon && line.size() >= 4 && line.front() == line.back();
-  if (ring && pieces.size() >= 2 && kept.front() && kept.back() && !cuts.empty() && cuts.front() > 0 &&
-      cuts.back() < count(line) - 1 && pieces.back().back() == pieces.front().front()) {
-    geom::appendLine(pieces.back(), pieces.front());
-    kept.front() = 0;
+  const size_t n = pieces.size();
+  std::vector<char> kept(n, 0);
+  for (size_t k = 0; k < n; ++k) kept[k] = pieces[k].size() >= 2 && keep(pieces[k]);
+  if (!polygon) {
+    for (size_t k = 0; k < n; ++k)
+      if (kept[k]) out.push_back(std::move(pieces[k]));
+    return;
   }
-  for (size_t k = 0; k < pieces.size(); ++k)
-    if (kept[k]) out.push_back(std::move(pieces[k]));
+  const bool ring = line.size() >= 4 && line.front() == line.back();
+  const double eq = createTrig().equality;
+  std::vector<char> between(n, 0);
+  for (size_t k = 0; k < n; ++k) {
+    if (kept[k] || pieces[k].empty() || !(lm.linelength(pieces[k]) <= 2 * eq)) continue;
+    const bool hasPrev = k > 0 || ring, hasNext = k + 1 < n || ring;
+    if (hasPrev && hasNext && kept[(k + n - 1) % n] && kept[(k + 1) % n]) between[k] = 1;
+  }
+  for (size_t k = 0; k < n; ++k) kept[k] = kept[k] || between[k];
+  TpolyXyValues runs;
+  bool open = false, firstRun = false;
+  for (size_t k = 0; k < n; ++k) {
+    if (!kept[k] || pieces[k].empty()) {
+      open = false;
+      continue;
+    }
+    if (open && runs.back().back() == pieces[k].front()) {
+      geom::appendLine(runs.back(), pieces[k]);
+    } else {
+      if (k == 0) firstRun = true;
+      runs.push_back(std::move(pieces[k]));
+      open = true;
+    }
+  }
+  // The run through the ring's end goes on into the run from its start.
+  if (ring && open && firstRun && runs.size() >= 2 && runs.back().back() == runs.front().front()) {
+    geom::appendLine(runs.back(), runs.front());
+    runs.erase(runs.begin());
+  }
+  for (Txyvalues& r : runs) out.push_back(std::move(r));
 }
 
 // Stitches the open pieces end to end; a ring kept whole (split only at its own ends, where it
@@ -287,6 +348,13 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
               double at = 0;
               double fu = 0, fx = 0, fy = 0;
               bool right = false;
+              // Where the cutter's segment ends on the segment, the segment leaves it.
+              for (const xyrec& e : {c, d}) {
+                double t = 0, ex = 0, ey = 0;
+                if (createTrig().DistanceTo(e.x, e.y, a.x, a.y, b.x, b.y, t, ex, ey) > eq || !(t > 0 && t < 1)) continue;
+                geom::addAscending(u[p], static_cast<double>(s) + t, false);
+                any = true;
+              }
               if (geom::distanceToInfiniteLine(a.x, a.y, c.x, c.y, d.x, d.y, fu, fx, fy, right) <= eq &&
                   geom::distanceToInfiniteLine(b.x, b.y, c.x, c.y, d.x, d.y, fu, fx, fy, right) <= eq)
                 continue;
@@ -313,7 +381,16 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
             // off the cutter by up to the tolerance; the cutter's pieces are found again through
             // that end within the same tolerance, and rounding may take it just beyond. An end
             // more than half the tolerance away gives the crossing itself.
-            if (off > eq / 2 && !crossesStrictly(a, b, c, d, at) && off > eq) continue;
+            if (off > eq / 2 && !crossesStrictly(a, b, c, d, at) && off > eq) {
+              // A touch at an end of the cutter's segment measured along the object's: where
+              // they meet at a slant, that end may lie within the tolerance of the object's
+              // segment while the lines meet farther off. The touch is at the end's foot.
+              const bool atEnd = li.U2() == 0 || li.U2() == 1;
+              const xyrec& e = li.U2() == 0 ? c : d;
+              double t = 0, ex = 0, ey = 0;
+              if (!atEnd || createTrig().DistanceTo(e.x, e.y, a.x, a.y, b.x, b.y, t, ex, ey) > eq) continue;
+              at = t;
+            }
             geom::addAscending(u[p], static_cast<double>(s) + at, false);
             any = true;
           }
@@ -440,6 +517,7 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
       return clip_inside;
     }
     marker = "c " + std::to_string(xy.size());
+    const Edges loopEdges({&loop});
     for (size_t r = 0; r < xy.size(); ++r) {
       const Txyvalues& ring = xy[r];
       if (ring.empty()) continue;
@@ -449,12 +527,14 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
       }
       marker = "c1 " + std::to_string(r) + " " + std::to_string(u[r].size());
       const size_t before = chains.size();
-      keptPieces(lm, ring, u[r], true, [&](const xyrec& mid) { return inRegion.inLoop(0, mid.x, mid.y); }, chains);
+      keptPieces(lm, ring, u[r], true, [&](const Txyvalues& piece) { return pieceInside(piece, loopEdges, inLoop); },
+                 chains);
       marker = "c2 " + std::to_string(r) + " " + std::to_string(u[r].size()) + " " + std::to_string(chains.size() - before);
     }
     marker = "c3";
     stitchOpen(lm, chains);
     settleEnds(chains, {&loop});
+    clearFirstSegments(chains, loopEdges);
     marker = "cc4";
     TpolyPolyXYvalues manifold;
     lm.MakeManifold(loop, chains, manifold);
@@ -559,22 +639,24 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
   const std::vector<const Txyvalues*> boundary = ringsOf(poly);
   auto inPoly = [&](double x, double y) { return inRegion.inPolygon(lm, x, y); };
   if (cut) {
-    // A piece along a hole's edge has its midpoint on the hole's boundary, which the point test
-    // counts inside. As a polygon's edge it bounds nothing of the answer (the object lies over
-    // the hole, or the hole's own edge bounds the answer there), and as a cutter it cuts nothing.
-    HoleEdges holes(poly, dropAlongHoles);
+    const Edges edges(dropAlongHoles ? boundary : std::vector<const Txyvalues*>{});
+    auto keep = [&](const Txyvalues& piece) {
+      if (dropAlongHoles) return pieceInside(piece, edges, inPoly);
+      const xyrec mid = firstMidpoint(piece);
+      return inPoly(mid.x, mid.y);
+    };
     for (size_t r = 0; r < xy.size(); ++r) {
       if (xy[r].empty()) continue;
       if (u[r].empty()) {
         inside[r] = liesInside(xy[r], boundary, inPoly);
         continue;
       }
-      keptPieces(lm, xy[r], u[r], isPolygon,
-                 [&](const xyrec& mid) { return inRegion.inPolygon(lm, mid.x, mid.y) && !holes.on(mid.x, mid.y); }, kept);
+      keptPieces(lm, xy[r], u[r], isPolygon, keep, kept);
     }
     if (isPolygon) {
       stitchOpen(lm, kept);
       settleEnds(kept, boundary);
+      clearFirstSegments(kept, edges);
     }
   } else if (outside) {
     return clip_outside;
@@ -660,9 +742,12 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter
       pieces.front() = std::move(pieces.back());
       pieces.pop_back();
     }
-    std::vector<const Txyvalues*> rings;
-    for (const Txyvalues& ring : poly) rings.push_back(&ring);
+    // Pieces that meet inside the polygon, where the cutter touches a hole's vertex or edge
+    // without entering it, cut as one line through the touch.
+    stitchOpen(lm, pieces);
+    const std::vector<const Txyvalues*> rings = ringsOf(poly);
     settleEnds(pieces, rings);
+    clearFirstSegments(pieces, Edges(rings));
     lm.MakeManifold(poly, pieces, results);
     geom::separateFaces(lm, results);
     geom::TringTests inRegion(poly);

@@ -154,6 +154,14 @@ namespace {
 xyrec firstMidpoint(const Txyvalues& chain) {
   return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
 }
+
+// A chain closed within the tolerance, as a ring whose last point is its first: areas are summed
+// from the points, and a gap of a hair far from the origin weighs as much as the distance out.
+Txyvalues closedExactly(const Txyvalues& chain) {
+  Txyvalues ring = chain;
+  if (ring.size() > 1) ring.back() = ring.front();
+  return ring;
+}
 }  // namespace
 
 void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
@@ -165,7 +173,7 @@ void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, 
   seterr("a");
   TpolyXyValues rings;
   for (const Txyvalues& chain : chains)
-    if (chain.size() >= 2 && closed(chain)) rings.push_back(chain);
+    if (chain.size() >= 2 && closed(chain)) rings.push_back(closedExactly(chain));
   // The pieces as runs of the edge and the chains where it can; the same cuts on arrays else.
   const Txyvalues whole = pieces[0];
   if (!geom::cutByChains(*this, whole, chains, pieces)) {
@@ -218,36 +226,56 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   TprocScope proc(*this, "MakeManifold (polys)");
   results = {poly};
   TCutPoly cutter;
-  for (const Txyvalues& chain : chains) {
+  for (const Txyvalues& given : chains) {
     seterr("a");
-    if (chain.size() < 2) continue;
-    if (closed(chain)) {
+    if (given.size() < 2) continue;
+    if (closed(given)) {
       seterr("b");
-      // Found by its first point, or, where that lies on a boundary (the chain touching it), by
-      // the first of its points and segment middles inside a polygon.
-      auto holderOf = [&](const xyrec& q) {
-        return std::find_if(results.begin(), results.end(), [&](const TpolyXyValues& p) { return inPolygon(q.x, q.y, p); });
+      const Txyvalues chain = closedExactly(given);
+      // Found by its first point, or, where that lies on a polygon's boundary (the chain touching
+      // it; a point on a hole's edge counts inside), by the first of its points and segment
+      // middles clear of every boundary.
+      const double clear = 2 * createTrig().equality;
+      auto onBoundary = [&](const xyrec& q) {
+        for (const TpolyXyValues& p : results)
+          for (const Txyvalues& ring : p)
+            for (size_t k = 0; k + 1 < ring.size(); ++k)
+              if (createTrig().DistanceTo(q.x, q.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= clear)
+                return true;
+        return false;
       };
       auto holder = results.end();
-      for (size_t k = 0; k < chain.size() && holder == results.end(); ++k) holder = holderOf(chain[k]);
-      for (size_t k = 0; k + 1 < chain.size() && holder == results.end(); ++k)
-        holder = holderOf({(chain[k].x + chain[k + 1].x) / 2, (chain[k].y + chain[k + 1].y) / 2});
+      auto judge = [&](const xyrec& q) {
+        if (onBoundary(q)) return false;
+        holder = std::find_if(results.begin(), results.end(), [&](const TpolyXyValues& p) { return inPolygon(q.x, q.y, p); });
+        return true;
+      };
+      bool judged = false;
+      for (size_t k = 0; k < chain.size() && !judged; ++k) judged = judge(chain[k]);
+      for (size_t k = 0; k + 1 < chain.size() && !judged; ++k)
+        judged = judge({(chain[k].x + chain[k + 1].x) / 2, (chain[k].y + chain[k + 1].y) / 2});
       if (holder == results.end()) continue;
       // The chain is a hole of the polygon holding it and encloses a polygon of its own, which
       // takes over the holes that lie inside the chain; the caller keeps the faces it wants.
       const bool clockwise = area(chain) >= 0;
       TpolyXyValues inner{clockwise ? chain : geom::reversed(chain)};
       TpolyXyValues& outer = *holder;
-      for (size_t r = outer.size(); r-- > 1;)
-        if (!outer[r].empty() && inLoop(outer[r][0].x, outer[r][0].y, chain)) {
+      // A hole lies inside the chain when a point inside the hole does (its first point may be
+      // where the chain touches it).
+      for (size_t r = outer.size(); r-- > 1;) {
+        if (outer[r].empty()) continue;
+        const xyrec inside = geom::interiorPoint(outer[r]);
+        if (inLoop(inside.x, inside.y, chain)) {
           inner.insert(inner.begin() + 1, std::move(outer[r]));
           outer.erase(outer.begin() + static_cast<std::ptrdiff_t>(r));
         }
+      }
       outer.push_back(clockwise ? geom::reversed(chain) : chain);
       results.push_back(std::move(inner));
       continue;
     }
     seterr("c");
+    const Txyvalues& chain = given;
     const xyrec mid = firstMidpoint(chain);
     for (size_t k = 0; k < results.size(); ++k) {
       if (!inPolygon(mid.x, mid.y, results[k])) continue;

@@ -43,45 +43,67 @@ bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& 
   return !rings.empty();
 }
 
-// Vertices within twice the tolerance of each other become one: the first of them in ring order.
-// Two nodes a hair apart would make an edge too short to have a direction, and a vertex put into a
-// segment within the tolerance of it then lies clear of the segment's ends.
-void merge(std::vector<Txyvalues>& rings, double eq) {
-  struct At {
-    double x;
-    int32_t ring, k;
-  };
-  std::vector<At> all;
-  for (size_t r = 0; r < rings.size(); ++r)
-    for (size_t k = 0; k < rings[r].size(); ++k)
-      all.push_back({rings[r][k].x, static_cast<int32_t>(r), static_cast<int32_t>(k)});
-  std::sort(all.begin(), all.end(), [](const At& a, const At& b) { return a.x < b.x; });
-  std::vector<int32_t> root(all.size());
-  for (size_t i = 0; i < all.size(); ++i) root[i] = static_cast<int32_t>(i);
+void tidy(std::vector<Txyvalues>& rings);
+
+// A vertex of a ring: the ring and the index in it.
+struct Spot {
+  size_t ring;
+  int32_t k;
+};
+
+// Vertices within the tolerance of each other become one, and so do the pairs given: every
+// vertex of a group takes the place of the group's first in ring order (equal points are grouped
+// too, so a point that moves moves everywhere). Two nodes a hair apart would make an edge too
+// short to have a direction.
+void merge(std::vector<Txyvalues>& rings, double eq, const std::vector<std::pair<Spot, Spot>>& pairs = {}) {
+  std::vector<size_t> offset(rings.size() + 1, 0);
+  for (size_t r = 0; r < rings.size(); ++r) offset[r + 1] = offset[r] + rings[r].size();
+  const size_t total = offset.back();
+  std::vector<int32_t> root(total);
+  for (size_t i = 0; i < total; ++i) root[i] = static_cast<int32_t>(i);
   auto find = [&](int32_t i) {
     while (root[i] != i) i = root[i] = root[root[i]];
     return i;
   };
-  auto before = [&](int32_t i, int32_t j) {
-    return all[i].ring != all[j].ring ? all[i].ring < all[j].ring : all[i].k < all[j].k;
-  };
   bool any = false;
-  for (size_t i = 0; i < all.size(); ++i) {
-    const xyrec& p = rings[all[i].ring][all[i].k];
-    for (size_t j = i + 1; j < all.size() && all[j].x - all[i].x <= eq; ++j) {
-      const xyrec& q = rings[all[j].ring][all[j].k];
-      if (p == q || std::hypot(p.x - q.x, p.y - q.y) > eq) continue;
-      int32_t a = find(static_cast<int32_t>(i)), b = find(static_cast<int32_t>(j));
-      if (a == b) continue;
-      if (before(b, a)) std::swap(a, b);
-      root[b] = a;
-      any = true;
+  // Ids follow ring order, so the smaller root is the first in ring order.
+  auto join = [&](int32_t a, int32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return;
+    if (b < a) std::swap(a, b);
+    root[b] = a;
+  };
+  auto point = [&](size_t id) {
+    const size_t r = static_cast<size_t>(std::upper_bound(offset.begin(), offset.end(), id) - offset.begin()) - 1;
+    return rings[r][id - offset[r]];
+  };
+  std::vector<int32_t> byX(total);
+  for (size_t i = 0; i < total; ++i) byX[i] = static_cast<int32_t>(i);
+  std::vector<xyrec> at(total);
+  for (size_t i = 0; i < total; ++i) at[i] = point(i);
+  std::sort(byX.begin(), byX.end(), [&](int32_t a, int32_t b) { return at[a].x < at[b].x; });
+  for (size_t i = 0; i < total; ++i) {
+    const xyrec& p = at[byX[i]];
+    for (size_t j = i + 1; j < total && at[byX[j]].x - p.x <= eq; ++j) {
+      const xyrec& q = at[byX[j]];
+      if (!(std::hypot(p.x - q.x, p.y - q.y) <= eq)) continue;
+      if (!(p == q)) any = true;
+      join(byX[i], byX[j]);
     }
   }
+  for (const auto& [a, b] : pairs) {
+    join(static_cast<int32_t>(offset[a.ring] + a.k), static_cast<int32_t>(offset[b.ring] + b.k));
+    any = true;
+  }
   if (!any) return;
-  std::vector<xyrec> at(all.size());
-  for (size_t i = 0; i < all.size(); ++i) at[i] = rings[all[i].ring][all[i].k];
-  for (size_t i = 0; i < all.size(); ++i) rings[all[i].ring][all[i].k] = at[find(static_cast<int32_t>(i))];
+  for (size_t r = 0; r < rings.size(); ++r)
+    for (size_t k = 0; k < rings[r].size(); ++k) rings[r][k] = at[find(static_cast<int32_t>(offset[r] + k))];
+  tidy(rings);
+}
+
+// Drops repeated neighbours, the closing repeat and rings left with less than two points.
+void tidy(std::vector<Txyvalues>& rings) {
   for (Txyvalues& ring : rings) {
     Txyvalues kept;
     for (const xyrec& p : ring) geom::addPoint(kept, p);
@@ -91,11 +113,10 @@ void merge(std::vector<Txyvalues>& rings, double eq) {
   rings.erase(std::remove_if(rings.begin(), rings.end(), [](const Txyvalues& r) { return r.size() < 2; }), rings.end());
 }
 
-// Puts every vertex that lies within the tolerance inside another segment into that segment,
-// after merging vertices within the tolerance of each other.
-void node(std::vector<Txyvalues>& rings) {
-  const double eq = createTrig().equality;
-  merge(rings, 2 * eq);
+// Calls found(a, i, b, k, u) for every vertex i of ring a that lies within the tolerance of segment
+// k of ring b, strictly between its ends (u along it), other than its own segments.
+template <typename Found>
+void verticesOnSegments(const std::vector<Txyvalues>& rings, double eq, Found found) {
   const size_t n = rings.size();
   std::vector<Txyvalues> closed(n);
   std::vector<geom::TsegmentTree> trees(n);
@@ -105,13 +126,6 @@ void node(std::vector<Txyvalues>& rings) {
     trees[r].build(closed[r]);
     boxes[r] = trees[r].pointsBox(0, static_cast<int32_t>(closed[r].size()) - 1);
   }
-  struct Insert {
-    size_t ring;
-    int32_t segment;
-    double u;
-    xyrec p;
-  };
-  std::vector<Insert> inserts;
   for (size_t a = 0; a < n; ++a) {
     const auto m = static_cast<int32_t>(rings[a].size());
     for (int32_t i = 0; i < m; ++i) {
@@ -127,24 +141,55 @@ void node(std::vector<Txyvalues>& rings) {
           if (p == v || q == v) return false;
           double u = 0, fx = 0, fy = 0;
           const double d = createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y, u, fx, fy);
-          if (d <= eq && u > 0 && u < 1) inserts.push_back({b, k, u, v});
+          if (d <= eq && u > 0 && u < 1) found(a, i, b, k, u);
           return false;
         });
       }
     }
   }
+}
+
+// Makes every point where a vertex meets another segment within the tolerance a node of both:
+// vertices within the tolerance of each other become one; a vertex on a segment within twice
+// the tolerance of one of its ends becomes that end (a node a hair from a vertex would make an
+// edge too short to have a direction, and the vertex's own segments are moved less than the
+// segment would be); any other is put into the segment.
+void node(std::vector<Txyvalues>& rings) {
+  const double eq = createTrig().equality;
+  merge(rings, eq);
+  std::vector<std::pair<Spot, Spot>> snaps;
+  verticesOnSegments(rings, eq, [&](size_t a, int32_t i, size_t b, int32_t k, double) {
+    const Txyvalues& ring = rings[b];
+    const xyrec& v = rings[a][i];
+    const auto next = static_cast<int32_t>((static_cast<size_t>(k) + 1) % ring.size());
+    const xyrec &p = ring[k], &q = ring[next];
+    const double dp = std::hypot(v.x - p.x, v.y - p.y), dq = std::hypot(v.x - q.x, v.y - q.y);
+    if (std::min(dp, dq) <= 2 * eq) snaps.push_back({{a, i}, {b, dp <= dq ? k : next}});
+  });
+  if (!snaps.empty()) merge(rings, eq, snaps);
+  struct Insert {
+    size_t ring;
+    int32_t segment;
+    double u;
+    xyrec p;
+  };
+  std::vector<Insert> inserts;
+  verticesOnSegments(rings, eq, [&](size_t a, int32_t i, size_t b, int32_t k, double u) {
+    inserts.push_back({b, k, u, rings[a][i]});
+  });
   if (inserts.empty()) return;
   std::sort(inserts.begin(), inserts.end(), [](const Insert& l, const Insert& r) {
     return l.ring != r.ring ? l.ring < r.ring : (l.segment != r.segment ? l.segment < r.segment : l.u < r.u);
   });
   size_t at = 0;
-  for (size_t r = 0; r < n; ++r) {
+  for (size_t r = 0; r < rings.size(); ++r) {
     if (at == inserts.size() || inserts[at].ring != r) continue;
     Txyvalues out;
-    for (int32_t k = 0; k < static_cast<int32_t>(rings[r].size()); ++k) {
+    const auto m = static_cast<int32_t>(rings[r].size());
+    for (int32_t k = 0; k < m; ++k) {
       geom::addPoint(out, rings[r][k]);
       for (; at < inserts.size() && inserts[at].ring == r && inserts[at].segment == k; ++at)
-        if (!(inserts[at].p == closed[r][k + 1])) geom::addPoint(out, inserts[at].p);
+        if (!(inserts[at].p == rings[r][(k + 1) % m])) geom::addPoint(out, inserts[at].p);
     }
     while (out.size() > 1 && out.front() == out.back()) out.pop_back();
     rings[r] = std::move(out);

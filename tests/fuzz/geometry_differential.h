@@ -572,9 +572,11 @@ inline G geosCut(const GEOSGeometry* poly, const Txyvalues& cutter) {
   if (!faces) return {};
   std::vector<GEOSGeometry*> inside;
   for (int i = 0; i < GEOSGetNumGeometries_r(geos(), faces.get()); ++i) {
+    // A face inside the polygon, judged by how much of it lies there: noding a cutter that
+    // passes a vertex within rounding can leave a face's own point a rounding outside.
     const GEOSGeometry* f = GEOSGetGeometryN_r(geos(), faces.get(), i);
-    const G pt(GEOSPointOnSurface_r(geos(), f));
-    if (pt && GEOSContains_r(geos(), poly, pt.get()) == 1) inside.push_back(GEOSGeom_clone_r(geos(), f));
+    const G common(GEOSIntersection_r(geos(), f, poly));
+    if (common && area(common.get()) > area(f) / 2) inside.push_back(GEOSGeom_clone_r(geos(), f));
   }
   return G(GEOSGeom_createCollection_r(geos(), GEOS_MULTIPOLYGON, inside.data(), static_cast<unsigned>(inside.size())));
 }
@@ -595,6 +597,12 @@ inline void cutCase(Report& r, const Scene& s, const GEOSGeometry* region, doubl
   const G want = geosCut(region, s.cutter);
   if (!want) {
     ++r.skipped["GEOS failed"];
+    return;
+  }
+  // GEOS's own noding of a cutter through a vertex within rounding may leave a ring open, and
+  // its faces then do not cover the polygon: no answer to compare with.
+  if (!(std::abs(area(want.get()) - regionArea) <= tolerances(s, regionArea, 0).area)) {
+    ++r.skipped["GEOS faces do not cover the polygon"];
     return;
   }
   compare(r, "cutPolygon", s, kernelPieces(got), geosPieces(want.get()), regionArea,
