@@ -74,17 +74,23 @@ class Edges {
 // Whether a piece of a polygon's ring (or of a cutter) between two of its cuts lies inside the
 // region: judged at its first segment's middle, or, where that lies on the boundary within twice
 // the tolerance (the piece running along an edge of the region, or its first segment a hair long
-// beside it), at the first of its segment middles clear of it. A piece wholly along the boundary
+// beside it), at the first of its points clear of it. A piece wholly along the boundary
 // is not inside: as an edge of the object it bounds nothing of the answer that the boundary does
 // not (the object lies over a hole there, or the region's own edge bounds the answer), and as a
 // cutter it cuts nothing. (A middle on a hole's edge counts inside to the point test.)
 template <typename Inside>
 bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside) {
   const double clear = 2 * createTrig().equality;
-  for (size_t k = 0; k + 1 < piece.size(); ++k) {
-    const xyrec mid{(piece[k].x + piece[k + 1].x) / 2, (piece[k].y + piece[k + 1].y) / 2};
-    if (!edges.near(mid.x, mid.y, clear)) return inside(mid.x, mid.y);
-  }
+  auto at = [&](size_t k, double f) {
+    return xyrec{piece[k].x + (piece[k + 1].x - piece[k].x) * f, piece[k].y + (piece[k + 1].y - piece[k].y) * f};
+  };
+  // The segments' middles first, then their other points: a short piece may leave the boundary at
+  // an angle, clear of it only towards one end.
+  for (const double f : {0.5, 0.0, 0.25, 0.75, 1.0})
+    for (size_t k = 0; k + 1 < piece.size(); ++k) {
+      const xyrec p = at(k, f);
+      if (!edges.near(p.x, p.y, clear)) return inside(p.x, p.y);
+    }
   return false;
 }
 
@@ -190,17 +196,23 @@ bool facePoint(TlineMan& lm, const TpolyXyValues& piece, double& x, double& y) {
   return geom::interiorPoint(piece, x, y);
 }
 
-// The pieces of a line split at its cuts that keep takes. For a
+// The pieces of a line split at its cuts that keep takes (the pieces' ends go to ends). For a
 // polygon's ring, kept pieces that follow each other are one chain through the point where the
 // ring touches the region, its last and first pieces too (stitching could not join them where
 // rings touch and ends meet in fours), and a piece no longer than twice the tolerance between
 // two kept ones is kept with them: it has no side of its own.
 template <typename Keep>
-void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool polygon, Keep keep, TpolyXyValues& out) {
+void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool polygon, Keep keep, TpolyXyValues& out,
+                Txyvalues& ends) {
   TpolyXyValues pieces;
   Tdlist at = cuts;
   lm.splitchain(line, pieces, at);
   const size_t n = pieces.size();
+  for (const Txyvalues& piece : pieces)
+    if (!piece.empty()) {
+      ends.push_back(piece.front());
+      ends.push_back(piece.back());
+    }
   std::vector<char> kept(n, 0);
   for (size_t k = 0; k < n; ++k) kept[k] = pieces[k].size() >= 2 && keep(pieces[k]);
   if (!polygon) {
@@ -238,6 +250,15 @@ void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool po
     runs.erase(runs.begin());
   }
   for (Txyvalues& r : runs) out.push_back(std::move(r));
+}
+
+// Adds the ends of the chains, where the pieces they cut may touch.
+void chainEnds(const TpolyXyValues& chains, Txyvalues& points) {
+  for (const Txyvalues& chain : chains)
+    if (!chain.empty()) {
+      points.push_back(chain.front());
+      points.push_back(chain.back());
+    }
 }
 
 // Stitches the open pieces end to end; a ring kept whole (split only at its own ends, where it
@@ -389,7 +410,7 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
               const xyrec& e = li.U2() == 0 ? c : d;
               double t = 0, ex = 0, ey = 0;
               if (!atEnd || createTrig().DistanceTo(e.x, e.y, a.x, a.y, b.x, b.y, t, ex, ey) > eq) continue;
-              at = t;
+              at = std::clamp(t, 0.0, 1.0);
             }
             geom::addAscending(u[p], static_cast<double>(s) + at, false);
             any = true;
@@ -518,6 +539,9 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     }
     marker = "c " + std::to_string(xy.size());
     const Edges loopEdges({&loop});
+    // Where the pieces may touch: the cuts, and where the object's rings touch each other.
+    Txyvalues hints;
+    geom::touchPoints(xy, hints);
     for (size_t r = 0; r < xy.size(); ++r) {
       const Txyvalues& ring = xy[r];
       if (ring.empty()) continue;
@@ -528,18 +552,19 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
       marker = "c1 " + std::to_string(r) + " " + std::to_string(u[r].size());
       const size_t before = chains.size();
       keptPieces(lm, ring, u[r], true, [&](const Txyvalues& piece) { return pieceInside(piece, loopEdges, inLoop); },
-                 chains);
+                 chains, hints);
       marker = "c2 " + std::to_string(r) + " " + std::to_string(u[r].size()) + " " + std::to_string(chains.size() - before);
     }
     marker = "c3";
     stitchOpen(lm, chains);
     settleEnds(chains, {&loop});
     clearFirstSegments(chains, loopEdges);
+    chainEnds(chains, hints);
     marker = "cc4";
     TpolyPolyXYvalues manifold;
     lm.MakeManifold(loop, chains, manifold);
     // A piece pinched where the object touches the loop is two pieces.
-    geom::separateFaces(lm, manifold);
+    geom::separateFaces(lm, manifold, &hints);
     marker = "c5";
     geom::TringTests inObject(xy);
     for (TpolyXyValues& p : manifold) {
@@ -629,7 +654,7 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obTyp
 // Polygons
 
 int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
-                                     bool dropAlongHoles, TpolyXyValues& kept) {
+                                     bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints) {
   TlineMan& lm = createLineman();
   TpolyDlist u;
   std::vector<bool> inside(xy.size(), false);
@@ -639,9 +664,9 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
   const std::vector<const Txyvalues*> boundary = ringsOf(poly);
   auto inPoly = [&](double x, double y) { return inRegion.inPolygon(lm, x, y); };
   if (cut) {
-    const Edges edges(dropAlongHoles ? boundary : std::vector<const Txyvalues*>{});
+    const Edges edges(clearOfBoundary ? boundary : std::vector<const Txyvalues*>{});
     auto keep = [&](const Txyvalues& piece) {
-      if (dropAlongHoles) return pieceInside(piece, edges, inPoly);
+      if (clearOfBoundary) return pieceInside(piece, edges, inPoly);
       const xyrec mid = firstMidpoint(piece);
       return inPoly(mid.x, mid.y);
     };
@@ -651,12 +676,13 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
         inside[r] = liesInside(xy[r], boundary, inPoly);
         continue;
       }
-      keptPieces(lm, xy[r], u[r], isPolygon, keep, kept);
+      keptPieces(lm, xy[r], u[r], isPolygon, keep, kept, hints);
     }
     if (isPolygon) {
       stitchOpen(lm, kept);
       settleEnds(kept, boundary);
       clearFirstSegments(kept, edges);
+      chainEnds(kept, hints);
     }
   } else if (outside) {
     return clip_outside;
@@ -691,7 +717,8 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
   TpolyXyValues kept;
-  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept);
+  Txyvalues hints;
+  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints);
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.
   auto holdsHole = [&] {
     for (size_t r = 1; r < poly.size(); ++r)
@@ -715,7 +742,10 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   if (step != clip_unknown && step != clip_cut) return step;
   TpolyPolyXYvalues manifold;
   lm.MakeManifold(poly, kept, manifold);
-  geom::separateFaces(lm, manifold);
+  geom::touchPoints(poly, hints);
+  geom::touchPoints(xy, hints);
+  chainEnds(kept, hints);
+  geom::separateFaces(lm, manifold, &hints);
   geom::TringTests inObject(xy), inRegion(poly);
   for (TpolyXyValues& p : manifold) {
     double sx = 0, sy = 0;
@@ -749,7 +779,10 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter
     settleEnds(pieces, rings);
     clearFirstSegments(pieces, Edges(rings));
     lm.MakeManifold(poly, pieces, results);
-    geom::separateFaces(lm, results);
+    Txyvalues hints;
+    geom::touchPoints(poly, hints);
+    chainEnds(pieces, hints);
+    geom::separateFaces(lm, results, &hints);
     geom::TringTests inRegion(poly);
     for (int32_t k = count(results) - 1; k >= 0; --k) {
       double sx = 0, sy = 0;

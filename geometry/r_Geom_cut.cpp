@@ -142,8 +142,6 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
   geom::parentPolys(lm, list, grouped, true, parents, true);
   for (size_t i = 0; i < grouped.size(); ++i)
     if (geom::nestingDepth(parents, static_cast<int32_t>(i)) % 2 == 0) results.push_back(std::move(grouped[i]));
-  // A ring that touched another (or itself) where the line met it may now bound two faces.
-  geom::separateFaces(lm, results);
   return true;
 }
 

@@ -9,6 +9,7 @@
 // clockwise are outer rings, the others holes of the smallest larger outer ring that holds them.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "geometry/r_Geom.h"
@@ -114,7 +115,8 @@ void tidy(std::vector<Txyvalues>& rings) {
 }
 
 // Calls found(a, i, b, k, u) for every vertex i of ring a that lies within the tolerance of segment
-// k of ring b, strictly between its ends (u along it), other than its own segments.
+// k of ring b, strictly between its ends (u along it), other than its own segments; found through
+// the pairs of segments whose boxes come that near (a vertex may be reported more than once).
 template <typename Found>
 void verticesOnSegments(const std::vector<Txyvalues>& rings, double eq, Found found) {
   const size_t n = rings.size();
@@ -126,26 +128,28 @@ void verticesOnSegments(const std::vector<Txyvalues>& rings, double eq, Found fo
     trees[r].build(closed[r]);
     boxes[r] = trees[r].pointsBox(0, static_cast<int32_t>(closed[r].size()) - 1);
   }
-  for (size_t a = 0; a < n; ++a) {
+  // Vertex i of ring a (an end of one of its segments) against segment k of ring b.
+  auto test = [&](size_t a, int32_t i, size_t b, int32_t k) {
     const auto m = static_cast<int32_t>(rings[a].size());
-    for (int32_t i = 0; i < m; ++i) {
-      const xyrec& v = rings[a][i];
-      const double w = eq + geom::roundingSlack(v.x, v.y);
-      const geom::Extent near{v.x - w, v.y - w, v.x + w, v.y + w};
-      for (size_t b = 0; b < n; ++b) {
-        if (!geom::meets(boxes[b], near)) continue;
-        const Txyvalues& ring = closed[b];
-        trees[b].query(near, [&](int32_t k) {
-          if (a == b && (k == i || k == (i + m - 1) % m)) return false;
-          const xyrec &p = ring[k], &q = ring[k + 1];
-          if (p == v || q == v) return false;
-          double u = 0, fx = 0, fy = 0;
-          const double d = createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y, u, fx, fy);
-          if (d <= eq && u > 0 && u < 1) found(a, i, b, k, u);
-          return false;
-        });
-      }
-    }
+    i %= m;
+    if (a == b && (k == i || k == (i + m - 1) % m)) return;
+    const xyrec& v = rings[a][i];
+    const xyrec &p = closed[b][k], &q = closed[b][k + 1];
+    if (p == v || q == v) return;
+    double u = 0, fx = 0, fy = 0;
+    if (createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y, u, fx, fy) <= eq && u > 0 && u < 1) found(a, i, b, k, u);
+  };
+  auto both = [&](size_t a, int32_t i, size_t b, int32_t j) {
+    test(a, i, b, j);
+    test(a, i + 1, b, j);
+    test(b, j, a, i);
+    test(b, j + 1, a, i);
+  };
+  for (size_t a = 0; a < n; ++a) {
+    trees[a].selfPairs(eq, [&](int32_t i, int32_t j) { both(a, i, a, j); });
+    for (size_t b = a + 1; b < n; ++b)
+      if (geom::meets(boxes[a], boxes[b], eq))
+        geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) { both(a, i, b, j); });
   }
 }
 
@@ -227,9 +231,81 @@ void splitWalk(const std::vector<int32_t>& walk, std::vector<std::vector<int32_t
   if (stack.size() >= 3) loops.push_back(std::move(stack));
 }
 
+// Whether a vertex of the polygon lies within the tolerance of a segment (or vertex) other than its
+// own two: only then may a ring touch itself or another. Found through the pairs of segments
+// whose boxes come that near, without copying the rings, as most polygons need nothing.
+bool mayTouch(const TpolyXyValues& poly, double eq) {
+  const size_t n = poly.size();
+  std::vector<geom::TsegmentTree> trees(n);
+  std::vector<geom::Extent> boxes(n);
+  for (size_t r = 0; r < n; ++r) {
+    trees[r].build(poly[r]);
+    if (poly[r].size() >= 2) boxes[r] = trees[r].pointsBox(0, static_cast<int32_t>(poly[r].size()) - 1);
+  }
+  bool found = false;
+  auto near = [&](const xyrec& v, const xyrec& p, const xyrec& q) {
+    return createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y) <= eq;
+  };
+  auto pair = [&](const Txyvalues& a, int32_t i, const Txyvalues& b, int32_t j) {
+    if (found) return;
+    const xyrec &p = a[i], &q = a[i + 1], &r = b[j], &s = b[j + 1];
+    found = near(p, r, s) || near(q, r, s) || near(r, p, q) || near(s, p, q);
+  };
+  for (size_t a = 0; a < n && !found; ++a) {
+    const Txyvalues& ring = poly[a];
+    const auto last = static_cast<int32_t>(ring.size()) - 2;
+    const bool closed = ring.size() > 2 && ring.front() == ring.back();
+    trees[a].selfPairs(eq, [&](int32_t i, int32_t j) {
+      // Neighbours share a vertex, as the last and first segments of a closed ring do.
+      if (j == i + 1 || (closed && i == 0 && j == last)) return;
+      pair(ring, i, ring, j);
+    });
+    for (size_t b = a + 1; b < n && !found; ++b)
+      if (poly[a].size() >= 2 && poly[b].size() >= 2 && geom::meets(boxes[a], boxes[b], eq))
+        geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) { pair(poly[a], i, poly[b], j); });
+  }
+  return found;
+}
+
+// Whether the polygon passes within the tolerance of one of the points twice (two segments that
+// are not neighbours come that near it): only where rings touch may a polygon need rebuilding, and
+// a caller that knows where they may touch asks there alone.
+bool touchesAt(const TpolyXyValues& poly, const Txyvalues& points, double eq) {
+  const size_t n = poly.size();
+  std::vector<geom::TsegmentTree> trees(n);
+  for (size_t r = 0; r < n; ++r) trees[r].build(poly[r]);
+  struct Seg {
+    size_t ring;
+    int32_t k;
+  };
+  std::vector<Seg> near;
+  for (const xyrec& h : points) {
+    const double w = eq + geom::roundingSlack(h.x, h.y);
+    const geom::Extent box{h.x - w, h.y - w, h.x + w, h.y + w};
+    near.clear();
+    for (size_t r = 0; r < n; ++r) {
+      const Txyvalues& ring = poly[r];
+      trees[r].query(box, [&](int32_t k) {
+        if (createTrig().DistanceTo(h.x, h.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= eq) near.push_back({r, k});
+        return false;
+      });
+    }
+    for (size_t i = 0; i < near.size(); ++i)
+      for (size_t j = i + 1; j < near.size(); ++j) {
+        if (near[i].ring != near[j].ring) return true;
+        const auto last = static_cast<int32_t>(poly[near[i].ring].size()) - 2;
+        const int32_t a = std::min(near[i].k, near[j].k), b = std::max(near[i].k, near[j].k);
+        if (b != a + 1 && !(a == 0 && b == last)) return true;
+      }
+  }
+  return false;
+}
+
 // The polygon's faces as polygons; false when it needs nothing, or when its edges do not make
 // faces (rings that cross), and it is then kept as it is.
-bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, TpolyPolyXYvalues& parts) {
+bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints, TpolyPolyXYvalues& parts) {
+  const double tolerance = createTrig().equality;
+  if (hints ? !touchesAt(poly, *hints, tolerance) : !mayTouch(poly, tolerance)) return false;
   std::vector<Txyvalues> rings;
   if (!openRings(lm, poly, rings)) return false;
   node(rings);
@@ -309,7 +385,9 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, TpolyPolyXYvalues& pa
     lm.bounds(x1, y1, x2, y2, ring);
     (a > 0 ? shells : holes).push_back({std::move(ring), a, {x1, y1, x2, y2}});
   }
-  if (shells.size() + holes.size() == rings.size() || shells.empty()) return false;
+  // One outer ring with as many holes as before: the polygon was whole (a hole touching its outer
+  // ring comes apart again the same), and keeps its rings.
+  if (shells.empty() || (shells.size() == 1 && holes.size() + 1 == rings.size())) return false;
   std::vector<TpolyXyValues> polys(shells.size());
   for (size_t s = 0; s < shells.size(); ++s) polys[s].push_back(std::move(shells[s].ring));
   for (Loop& h : holes) {
@@ -334,17 +412,61 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, TpolyPolyXYvalues& pa
 
 namespace geom {
 
-void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys) {
+void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints) {
+  // Each polygon is asked only about the points within its box: the pieces of a clip lie apart.
+  Txyvalues sorted;
+  if (hints) {
+    sorted = *hints;
+    std::sort(sorted.begin(), sorted.end(), before);
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  }
+  const double eq = createTrig().equality;
   TpolyPolyXYvalues rebuilt;
+  Txyvalues local;
   for (TpolyXyValues& poly : polys) {
+    if (hints) {
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      lm.bounds(x1, y1, x2, y2, poly);
+      const double w = eq + geom::roundingSlack(std::max(std::abs(x1), std::abs(x2)), std::max(std::abs(y1), std::abs(y2)));
+      local.clear();
+      for (auto at = std::lower_bound(sorted.begin(), sorted.end(), xyrec{x1 - w, -std::numeric_limits<double>::infinity()}, before);
+           at != sorted.end() && at->x <= x2 + w; ++at)
+        if (at->y >= y1 - w && at->y <= y2 + w) local.push_back(*at);
+    }
     TpolyPolyXYvalues parts;
-    if (splitPolygon(lm, poly, parts)) {
+    if ((!hints || !local.empty()) && splitPolygon(lm, poly, hints ? &local : nullptr, parts)) {
       for (TpolyXyValues& p : parts) rebuilt.push_back(std::move(p));
     } else {
       rebuilt.push_back(std::move(poly));
     }
   }
   polys = std::move(rebuilt);
+}
+
+void touchPoints(const TpolyXyValues& rings, Txyvalues& points) {
+  const double eq = createTrig().equality;
+  const size_t n = rings.size();
+  if (n < 2) return;
+  std::vector<geom::TsegmentTree> trees(n);
+  std::vector<geom::Extent> boxes(n);
+  for (size_t r = 0; r < n; ++r) {
+    trees[r].build(rings[r]);
+    if (rings[r].size() >= 2) boxes[r] = trees[r].pointsBox(0, static_cast<int32_t>(rings[r].size()) - 1);
+  }
+  auto add = [&](const xyrec& v, const xyrec& p, const xyrec& q) {
+    if (createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y) <= eq) points.push_back(v);
+  };
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b) {
+      const Txyvalues &ra = rings[a], &rb = rings[b];
+      if (ra.size() < 2 || rb.size() < 2 || !geom::meets(boxes[a], boxes[b], eq)) continue;
+      geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
+        add(ra[i], rb[j], rb[j + 1]);
+        add(ra[i + 1], rb[j], rb[j + 1]);
+        add(rb[j], ra[i], ra[i + 1]);
+        add(rb[j + 1], ra[i], ra[i + 1]);
+      });
+    }
 }
 
 }  // namespace geom

@@ -51,8 +51,14 @@ bool interiorPoint(const TpolyXyValues& poly, double& x, double& y);
 // Each polygon rebuilt with one polygon per connected interior: rings that touch, or a ring that
 // touches itself, at a point are split there (a hole touching its outer ring stays a hole; two
 // rings joined along a line there and back stay joined). Rings run as the kernel's do: outer
-// rings clockwise, holes anticlockwise, y up. Polygons that need nothing keep their rings.
-void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys);
+// rings clockwise, holes anticlockwise, y up. Polygons that need nothing keep their rings. With
+// hints, only the polygons that pass one of those points twice are looked at: the points where
+// the polygons may touch (the ends of the chains that cut them, and touchPoints of the rings they
+// were made from), which saves searching every vertex of large polygons.
+void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr);
+// Adds the vertices of each ring that lie within the tolerance of another ring (where a hole
+// touches the outer ring or another hole).
+void touchPoints(const TpolyXyValues& rings, Txyvalues& points);
 
 // Ascending insert; an equal value goes after the existing ones, or is refused without duplicates.
 inline void addAscending(Tdlist& list, double value, bool allowDuplicates) {

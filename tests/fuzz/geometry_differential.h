@@ -520,6 +520,12 @@ inline void clipCase(Report& r, const char* op, const Scene& s, int32_t code, co
     ++r.skipped["GEOS failed"];
     return;
   }
+  // Rounding in GEOS's own overlay, where rings touch a hair from a vertex, may give a polygon
+  // whose holes outweigh it: no answer to compare with.
+  if (!valid(want)) {
+    ++r.skipped["GEOS answer not valid"];
+    return;
+  }
   TlineMan& lm = createLineman();
   compare(r, op, s, kernelPieces(got), geosPieces(want.get()), std::max(netArea(object), regionArea),
           lm.linelength(object));
