@@ -261,12 +261,6 @@ void TlineMan::CheckPolygon(TpolyXyValues& xy) {
 }
 
 namespace geom {
-// A point strictly inside the ring, by which its nesting is judged: a point on the ring itself
-// could lie on an edge it shares with the ring that holds it (the two pieces of a ring cut along
-// a line share that line). It is the middle of the widest inside stretch of the horizontal line
-// halfway across the widest gap between the ring's vertex heights, a line that meets no vertex
-// and no horizontal edge. A ring with no inside (no height, x never increasing) is judged by a
-// point 0.12345 of the way along its first segment towards +x, or its first point.
 namespace {
 // The middle of the widest inside stretch (even-odd over the rings) of the horizontal line halfway
 // across the widest gap between the rings' vertex heights; false when there is none.
@@ -303,6 +297,12 @@ bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
 }
 }  // namespace
 
+// A point strictly inside the ring, by which its nesting is judged: a point on the ring itself
+// could lie on an edge it shares with the ring that holds it (the two pieces of a ring cut along
+// a line share that line). It is the middle of the widest inside stretch of the horizontal line
+// halfway across the widest gap between the ring's vertex heights, a line that meets no vertex
+// and no horizontal edge. A ring with no inside (no height, x never increasing) is judged by a
+// point 0.12345 of the way along its first segment towards +x, or its first point.
 xyrec interiorPoint(const Txyvalues& ring) {
   xyrec at;
   if (widestStretch({&ring}, at)) return at;
