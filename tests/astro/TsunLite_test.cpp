@@ -3,6 +3,7 @@
 // roll, the hours strip and the zone lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -381,6 +382,38 @@ TEST_F(RendererFixture, HoursStripPutsNoonUnderTheSun) {
   EXPECT_TRUE(near(pixel(s, 5, 1), 0x28401E));
 }
 
+// At every time of the day and on a 1920 and a 3840 screen the strip's words stand apart, each
+// box measured as the word is drawn: every white pixel of the strip lies in the box of a word.
+TEST_F(RendererFixture, HoursStripWordsStandApartAndInkOnlyWithinTheirBoxes) {
+  for (const int width : {1920, 3840}) {
+    platform::setClockForTesting(at(2025, 7, 11, 0, 0));
+    auto r = std::make_unique<TsunLite>(dir, WithTimezones::No, width, 1.0);
+    TrawBitmap24& s = *r->stripBm;
+    ASSERT_EQ(s.width(), width);
+    for (int minute = 0; minute < 24 * 60; minute += 20) {
+      SCOPED_TRACE(std::to_string(width) + " at " + std::to_string(minute / 60) + ":" + std::to_string(minute % 60));
+      platform::setClockForTesting(at(2025, 7, 11, minute / 60, minute % 60));
+      r->refreshImage(RefreshBy::Force);
+      const auto& words = r->stripWords();
+      ASSERT_GE(words.size(), 3u);
+      for (size_t i = 0; i < words.size(); ++i)
+        for (size_t j = i + 1; j < words.size(); ++j)
+          EXPECT_TRUE(words[i].box.Right <= words[j].box.Left || words[j].box.Right <= words[i].box.Left)
+              << words[i].text << " and " << words[j].text << " meet";
+      int outside = 0;
+      for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) {
+          const Tbgr c = pixel(s, x, y);
+          if (std::min({c.red, c.green, c.blue}) < 235) continue;
+          outside += std::none_of(words.begin(), words.end(), [&](const TsunLite::TstripWord& w) {
+            return x >= w.box.Left - 2 && x < w.box.Right + 2;
+          });
+        }
+      EXPECT_EQ(outside, 0) << "white pixels outside every word's box";
+    }
+  }
+}
+
 TEST_F(RendererFixture, ZoneLookupUndoesTheRollAndReadsBothIndexImages) {
   auto r = make(at(2025, 6, 1, 10, 0));
   // The index images stay in the container until the first lookup.
@@ -481,6 +514,31 @@ TEST_F(RendererFixture, AWideScreenWithoutTheLargeContainerScalesTheUsualOneUp) 
     for (int x = 19; x <= 22; ++x) {
       SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
       EXPECT_EQ(r.timeZone(x, y, country, zone), x >= 20 && x <= 21 && y >= 10 && y <= 11 ? 88 : -1);
+    }
+}
+
+TEST_F(RendererFixture, AUsualScreenWithOnlyTheLargeContainerScalesItDown) {
+  const std::string only = testenv::tempDir() + "only3840/";
+  std::filesystem::create_directories(only);
+  zoneContainer(only, "3840.bin", 2 * kW, 2 * kH, {20, 10});
+  platform::setClockForTesting(at(2025, 6, 1, 10, 0));
+  TsunLite r(only, WithTimezones::Yes, 1920, 1.0);
+  EXPECT_TRUE(r.imagesScaledDown());
+  EXPECT_FALSE(r.imagesScaledUp());
+  EXPECT_EQ(r.container(), only + "3840.bin");
+  ASSERT_EQ(r.toprb->width(), kW);
+  ASSERT_EQ(r.toprb->height(), kH);
+  EXPECT_TRUE(r.missingImagesText("/bin/").empty());
+  // The Earth in day and night, not a blank map.
+  const int sx = rnd((r.sunLong + 180) / 360 * kW), sy = rnd((0.5 - r.sunLat / 180) * kH);
+  EXPECT_LT(pixel(*r.toprb, (sx + kW / 2) % kW, kH - sy + 4).green, 100) << "night at the antisolar point";
+  EXPECT_GT(pixel(*r.toprb, (sx + 15) % kW, sy + 6).green, 150) << "day beside the sun";
+  // Index images take one pixel of each block: a zone keeps its exact row, never a blend of two.
+  std::string country, zone;
+  for (int y = 4; y <= 6; ++y)
+    for (int x = 9; x <= 11; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_EQ(r.timeZone(x, y, country, zone), x == 10 && y == 5 ? 88 : -1);
     }
 }
 
