@@ -694,8 +694,12 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
     } else if (inside[0]) {
       return clip_surround;
     } else {
-      return liesInside(poly[0], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); }) ? clip_inside
-                                                                                                      : clip_outside;
+      // Only a ring can hold the region: an open line beside it holds nothing, whatever a ray
+      // from the region's point crosses of it.
+      const bool ring = isPolygon || lm.closed(xy[0]);
+      return ring && liesInside(poly[0], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); })
+                 ? clip_inside
+                 : clip_outside;
     }
   }
   for (size_t r = 0; r < xy.size(); ++r)

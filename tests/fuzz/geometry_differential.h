@@ -594,7 +594,8 @@ inline void cutCase(Report& r, const Scene& s, const GEOSGeometry* region, doubl
   TpolyPolyXYvalues got;
   if (code == clip_cut || code == clip_surround) {
     got = c.results;
-  } else if (code == clip_outside || code == clip_invalid) {
+  } else if (code == clip_outside || code == clip_invalid ||
+             (code == clip_inside && createLineman().closed(s.cutter))) {  // a ring around it cuts nothing
     got = {s.region};
   } else {
     r.fault("cutPolygon", "answered %d", code);
