@@ -41,6 +41,32 @@ bool turn(Txyvalues& ring, int32_t v, double u, const xyrec& p) {
 
 bool sameEnds(const Txyvalues& xy) { return xy.size() < 2 || createLineman().equal(xy.front(), xy.back()); }
 
+// Where (x, y) lies on the ring within the tolerance, as PointOnLine gives it, but on the segment
+// nearest the point (the first of equals) and d its distance. A line's end found where it crosses
+// one segment near a sharp vertex may lie within the tolerance of the segment before it too; taken
+// there, the ring would be cut on the wrong side of the vertex.
+bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int32_t& v, double& u, double& d) {
+  const double snap = createTrig().equality;
+  const int32_t n = count(ring);
+  const bool closed = n > 1 && ring[0] == ring[n - 1];
+  bool found = false;
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    double su = 0;
+    if (!lm.PointOnLine(x, y, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, snap, su)) continue;
+    if (found && !(lm.vc() < d)) continue;
+    found = true;
+    d = lm.vc();
+    v = i;
+    u = su;
+    if (su == 1) {
+      v = i + 1;
+      u = 0;
+      if (v == n - 1 && closed) v = 0;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& xy) {
@@ -51,8 +77,8 @@ bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& xy) {
   x2 = xy.back().x;
   y2 = xy.back().y;
   int32_t w1 = 0, w2 = 0;
-  double f1 = 0, f2 = 0;
-  if (!lm.PointOnLine(x1, y1, loop, w1, f1) || !lm.PointOnLine(x2, y2, loop, w2, f2)) return false;
+  double f1 = 0, f2 = 0, d = 0;
+  if (!nearestOnRing(lm, x1, y1, loop, w1, f1, d) || !nearestOnRing(lm, x2, y2, loop, w2, f2, d)) return false;
   v1 = w1;
   u1 = f1;
   v2 = w2;
@@ -92,10 +118,21 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
   cl.y1 = xy.front().y;
   cl.x2 = xy.back().x;
   cl.y2 = xy.back().y;
+  // On the ring nearest the end (the first of equals: where rings touch, the end lies on both).
   auto locate = [&](double x, double y, int32_t& v, double& u) {
-    for (int32_t r = 0; r < count(poly); ++r)
-      if (lm.PointOnLine(x, y, poly[r], v, u)) return r;
-    return -1;
+    int32_t found = -1;
+    double best = 0;
+    for (int32_t r = 0; r < count(poly); ++r) {
+      int32_t rv = 0;
+      double ru = 0, d = 0;
+      if (nearestOnRing(lm, x, y, poly[r], rv, ru, d) && (found < 0 || d < best)) {
+        found = r;
+        best = d;
+        v = rv;
+        u = ru;
+      }
+    }
+    return found;
   };
   int32_t v1 = 0, v2 = 0;
   double u1 = 0, u2 = 0;

@@ -228,6 +228,18 @@ const Case kCases[] = {
        expectClipPolygon(diamond, {{0, 3}, {0, 4}, {10, 4}, {10, 3}, {0, 3}}, {4.5, 4.5});
      }},
 
+    // Where the object crosses a hole's edge a hair from the hole's sharp vertex, the piece's end
+    // lies within the tolerance of the vertex's other edge too, and cuts the edge it crosses.
+    {"clip-ending-beside-a-sharp-hole-vertex",
+     [] {
+       auto at = [](Txyvalues ring) {
+         for (xyrec& p : ring) p = {p.x - 50000, p.y + 16666.666666666668};
+         return ring;
+       };
+       expectClipPolygon({at(square(0, 0, 12)), at({{0, 12}, {3, 11}, {3, 9}, {0, 12}})},
+                         at({{0, 12.000001}, {12, 12}, {1, 10}, {0, 12.000001}}), {0.9230764230796922, 8.86363636364144});
+     }},
+
     // A closed cutter cuts wherever it starts.
     {"closed-cutter-starting-inside",
      [] { expectCut({square(0, 0, 10)}, {{8, 5}, {12, 3}, {12, 7}, {8, 5}}, {2, 98}); }},
