@@ -13,6 +13,7 @@
 #include "core/r_log.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 #include "storage/r_sqlite.h"
 
 std::string locationsDir;
@@ -35,6 +36,27 @@ std::string hText(int32_t code) { return code == kJustifyRight ? "right" : code 
 std::string vText(int32_t code) { return code == kJustifyBottom ? "bottom" : code == kJustifyCentre ? "centre" : "top"; }
 int32_t hCode(const std::string& s) { return s == "right" ? kJustifyRight : s == "centre" ? kJustifyCentre : kJustifyLeft; }
 int32_t vCode(const std::string& s) { return s == "bottom" ? kJustifyBottom : s == "centre" ? kJustifyCentre : kJustifyTop; }
+
+// The file's lines trimmed, as a person's hand may have indented them or left blanks after a
+// header: read so, the model finds every place the map and the start's check find.
+std::unique_ptr<TQYini> readTrimmed(const std::string& filename) {
+  std::string bytes;
+  if (r_fileBase::FileExists(filename) && !platform::readWholeFile(filename, bytes))
+    log("locations file " + filename + " cannot be read: " + platform::lastErrorText());
+  TStringList lines;
+  std::string line;
+  auto take = [&] {
+    line = TosText::Trim(line);
+    if (!line.empty()) lines.add(line);
+    line.clear();
+  };
+  for (const char c : platform::decodeText(bytes)) {
+    if (c == '\n') take();
+    else if (c != '\r') line += c;
+  }
+  take();
+  return std::make_unique<TQYini>(lines);
+}
 
 std::string lowerAscii(std::string s) {
   for (char& c : s)
@@ -208,7 +230,8 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     filename = copy;
   }
   fname = filename;
-  TQYini ini(filename, TQYini::ReadOnly::Yes);
+  const std::unique_ptr<TQYini> file = readTrimmed(filename);
+  TQYini& ini = *file;
   if (ini.sectionExists(kSettings)) {
     useAmPm = ini.readString(kSettings, "12 hour clock", "no") == "yes";
     showLocations = ini.readString(kSettings, "show locations", "yes") != "no";
@@ -219,26 +242,27 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     setlingua(ini.readString(kSettings, "language", "English"));
     monitor = ini.readString(kSettings, "monitor", monitor);
   }
+  // By position: two sections of one name (a place copied and not renumbered) are two places.
   const TStringList& secs = ini.sections();
   for (int i = 0; i < secs.count(); ++i)
-    if (lowerAscii(secs[i]) != kSettings) readLocation(ini, secs[i]);
+    if (lowerAscii(secs[i]) != kSettings) readLocation(*ini.getSection(i), secs[i]);
 }
 
-void Tlocations::readLocation(TQYini& ini, const std::string& section) {
+void Tlocations::readLocation(const TStringList& keys, const std::string& section) {
+  auto read = [&](const char* key, const std::string& def) { return TosNumberText::ReadS(&keys, key, def); };
   auto l = std::make_unique<Tloc>();
-  l->name = ini.readString(section, "name", "");
+  l->name = read("name", "");
   if (l->name.empty()) l->name = section;
-  const std::string zone = ini.readString(section, "windows name", kDefaultZone);
+  const std::string zone = read("windows name", kDefaultZone);
   l->tzi = calendar().getTzi(zone);
   l->tzIndex = zoneIndexOf(zone);
-  if (!readDegrees(ini.readString(section, "lat", "0"), 90, l->lat) ||
-      !readDegrees(ini.readString(section, "long", "0"), 180, l->long_)) {
+  if (!readDegrees(read("lat", "0"), 90, l->lat) || !readDegrees(read("long", "0"), 180, l->long_)) {
     log("locations file " + fname + ": [" + section + "] skipped, its latitude or longitude is out of range");
     return;
   }
-  l->hjustify = hCode(ini.readString(section, "hjustify", "left"));
-  l->vjustify = vCode(ini.readString(section, "vjustify", "top"));
-  l->singleLine = ini.readInteger(section, "single line", 0) == 1;
+  l->hjustify = hCode(read("hjustify", "left"));
+  l->vjustify = vCode(read("vjustify", "top"));
+  l->singleLine = TosNumberText::StrToInt(read("single line", "0")) == 1;
   anchor(*l);
   a.push_back(std::move(l));
 }

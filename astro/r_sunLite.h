@@ -182,7 +182,7 @@ class TlocLite {
 
  private:
   void readFile();
-  void drawOne(TiniLite& ini, const std::string& section, platform::TDateTime gmt);
+  void drawOne(const TStringList& keys, platform::TDateTime gmt);
 
   std::unique_ptr<TiniLite> fini;
   std::string fname;
