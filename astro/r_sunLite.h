@@ -46,7 +46,8 @@ extern const std::array<TdatelinePoint, 21> Dateline;
 
 // Sub-solar longitude (degrees) of the last rebuilt map.
 extern double lastSunLong;
-// When set, every TlocLite reads this file instead of the one it is given.
+// When set, every TlocLite reads this file instead of the one it is given (from its next reload,
+// for one made before it changed).
 extern std::string locationsFile;
 
 // ---- text on the map ------------------------------------------------------------------------------

@@ -68,6 +68,7 @@ void TlocLite::readFile() {
 
 void TlocLite::reload() {
   flushCentre();
+  if (!locationsFile.empty()) fname = locationsFile;  // the file may have moved to a run's own copy
   readFile();
 }
 
