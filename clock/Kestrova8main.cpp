@@ -15,6 +15,7 @@
 #include "core/Tyo.h"
 #include "core/r_LiteIni.h"
 #include "core/r_Monitors.h"
+#include "core/r_bitmapRaw.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "core/r_fileBase.h"
@@ -30,9 +31,11 @@ namespace fs = std::filesystem;
 TKestrova8Win* Kestrova8Win = nullptr;
 
 namespace {
-// A data folder holds the usual map container, the large one, or both.
+// A data folder holds the usual map container, the large one, or both, and one of them reads (a
+// copy broken off leaves a container the map cannot use).
 bool hasMapContainer(const std::string& folder) {
-  return isFile(withSlash(folder) + "1920.bin") || isFile(withSlash(folder) + "3840.bin");
+  TbitmapBin bin;
+  return bin.open(withSlash(folder) + "1920.bin") || bin.open(withSlash(folder) + "3840.bin");
 }
 
 // Whether a file can be made in the folder (a folder mode says nothing to root, a read-only

@@ -875,17 +875,27 @@ TEST_F(MainTest, OnAFullDiskTheStartShowsWhatItSaysAndLeavesTheFileWhole) {
 }
 
 TEST(StartFiles, ABaseDirectoryWithoutTheMapContainerGivesWayToTheProgramsFolder) {
-  createOs();
   const std::string program = clocktest::dataFolder();
-  os->setBaseDir(program);
-  const std::string cfg = testenv::tempDir() + "cfg-nomaps/";
-  const std::string empty = testenv::tempDir() + "no-maps/";
-  fs::create_directories(empty);
-  testenv::writeFile("cfg-nomaps/locations.ini", "[settings]\r\nbase directory=" + empty + "\r\n\r\n");
-  readBaseDirectory(cfg);
-  EXPECT_EQ(os->basedir(), program);
-  EXPECT_EQ(TiniLite(cfg + "locations.ini").readString("settings", "base directory", ""), program);
-  freeOs();
+  // None, or one cut short (a copy broken off): the map could not use it.
+  for (const char* left : {"", "3840.bin"}) {
+    SCOPED_TRACE(left);
+    createOs();
+    os->setBaseDir(program);
+    const std::string cfg = testenv::tempDir() + "cfg-nomaps/";
+    const std::string empty = testenv::tempDir() + "no-maps/";
+    fs::remove_all(cfg);
+    fs::remove_all(empty);
+    fs::create_directories(empty);
+    if (*left) {
+      const std::string whole = testenv::readFile(program + "1920.bin");
+      testenv::writeFile(std::string("no-maps/") + left, whole.substr(0, whole.size() / 2));
+    }
+    testenv::writeFile("cfg-nomaps/locations.ini", "[settings]\r\nbase directory=" + empty + "\r\n\r\n");
+    readBaseDirectory(cfg);
+    EXPECT_EQ(os->basedir(), program);
+    EXPECT_EQ(TiniLite(cfg + "locations.ini").readString("settings", "base directory", ""), program);
+    freeOs();
+  }
 }
 
 TEST_F(MainTest, WithoutTheMapContainerThePageNamesTheBuilder) {
