@@ -198,9 +198,9 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     for (size_t i = s.first; i < s.end && firstStray == lines.size(); ++i)
       if (lines[i].stray) firstStray = i;
     if (!isLocation(s)) {
-      known = known || s.name == "settings";
       // A header that does not read leaves its lines to no section: they go with it.
       const bool whole = lines[s.first].stray;
+      known = known || (s.name == "settings" && !whole);
       // A place whose header holds the stray byte is named by its name line, as any other.
       std::string name;
       for (size_t i = s.first + 1; whole && i < s.end && name.empty(); ++i)

@@ -549,6 +549,9 @@ TEST(StartFiles, StrayBytesAreToldByLineAndPlace) {
   EXPECT_EQ(settings.stray[0].line, 2);
   EXPECT_FALSE(settings.stray[0].place);
   EXPECT_EQ(settings.rest, "[settings]\r\nlanguage=English\r\n\r\n" + whole.substr(25));
+  // Nothing left that the program reads is a file of another kind too: what would stand in for it
+  // would be taken for damaged at the next start.
+  EXPECT_TRUE(checkLocations("[settings]\x11home=Oslo\r\nlat=1\r\n\r\n").damaged);
   // Every place unreadable is a file of another kind.
   EXPECT_TRUE(checkLocations("[settings]\r\nhome=x\r\n\r\n[location 1]\r\nname=\x01\x02\r\nlat=1\r\nlong=2\r\n\r\n").damaged);
 }
