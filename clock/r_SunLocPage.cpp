@@ -436,6 +436,15 @@ void TlocPage::addPlace(const TplaceRec& place) {
     l.tzi = calendar().getTzi(tzBox->Items[z]);
   } else {
     log("no zone for the code \"" + place.tzCode + "\" of " + l.name + ": it keeps UTC");
+    // Without the zones every place added would show UTC's time: said once, with the file and the
+    // command that makes it, as the tree says it of its places.
+    if (!zonesdb && !zonesMissingSaid) {
+      zonesMissingSaid = true;
+      const std::vector<std::string> lines =
+          missingDataLines(word("The time zones of the predefined places are missing"), {sunbase.dataDir() + "zones.db"}, exeFolder());
+      yo(lines[0] + " \"" + l.name + "\" " + word("keeps the zone UTC: choose its zone in the list.") + "\n" + lines[1] +
+         "\n" + lines[2]);
+    }
   }
   l.long_ = place.long_;
   l.lat = place.lat;

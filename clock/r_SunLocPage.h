@@ -142,4 +142,5 @@ class TlocPage : public TQYcontrol {
   platform::TPoint compiledAt;
   bool stacked = false;
   bool cannotSaveSaid = false;
+  bool zonesMissingSaid = false;  // a place added without "zones.db" has said so
 };
