@@ -77,12 +77,19 @@ std::string trimmed(std::string s) {
   return lead == std::string::npos ? std::string() : s.substr(lead);
 }
 
-// A stray line's text for a message: stray bytes as "?", the rest as the file's text reads.
+// A stray line's text for a message: stray bytes as "?", the rest as the file's text reads, cut
+// to a length a message box shows (a 10 MB line made a 10 MB message).
 std::string shown(const std::string& text) {
-  std::string s = text;
+  constexpr size_t kLongest = 60;
+  std::string s = text.substr(0, 4 * kLongest);
+  if (s.size() < text.size())
+    while (!s.empty() && (static_cast<unsigned char>(text[s.size()]) & 0xC0) == 0x80) s.pop_back();
   for (char& c : s)
     if (strayByte(static_cast<unsigned char>(c))) c = '?';
-  return platform::decodeText(s);
+  s = platform::decodeText(s);
+  if (platform::codePointCount(s) > kLongest || text.size() > 4 * kLongest)
+    s = s.substr(0, platform::codePointOffset(s, kLongest)) + "\u2026";
+  return s;
 }
 }  // namespace
 
@@ -126,6 +133,7 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     std::string name;       // lower case, as compared
     std::string header;     // as written
     size_t first = 0, end = 0;  // its lines, the header first
+    bool unclosed = false;  // "[location 5" typed without its bracket
   };
   std::vector<Section> sections;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -133,10 +141,12 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     if (line.empty()) continue;
     if (line[0] == ';' || line[0] == '#') continue;  // a person's note, read by no one
     if (line[0] == '[') {
+      // A header without its bracket on a line of its own is a slip of the hand, not a cut (the
+      // file ends inside a line then): its section is left out, said by line.
       const size_t close = line.find(']');
-      if (close == std::string::npos) return r;  // cut inside a header
+      const std::string header = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
       if (!sections.empty()) sections.back().end = i;
-      sections.push_back({lowerKey(line.substr(1, close - 1)), line.substr(1, close - 1), i, lines.size()});
+      sections.push_back({lowerKey(header), header, i, lines.size(), close == std::string::npos});
       continue;
     }
     // Text before any section is not read at all: 10 MB of it would be replaced unread.
@@ -166,6 +176,10 @@ TlocationsCheck checkLocations(const std::string& bytes) {
   // the next save would lose what the person wrote. Left out, it leaves no place in the rest that
   // the next start would take for a cut.
   auto unreadable = [&](const Section& s, size_t& at) -> std::string {
+    if (s.unclosed) {
+      at = s.first;
+      return "its header has no \"]\"";
+    }
     if (lineOf(s, "name") == lines.size()) {
       at = s.first;
       return "it has no name";
@@ -199,7 +213,7 @@ TlocationsCheck checkLocations(const std::string& bytes) {
       if (lines[i].stray) firstStray = i;
     if (!isLocation(s)) {
       // A header that does not read leaves its lines to no section: they go with it.
-      const bool whole = lines[s.first].stray;
+      const bool whole = lines[s.first].stray || s.unclosed;
       known = known || (s.name == "settings" && !whole);
       // A place whose header holds the stray byte is named by its name line, as any other.
       std::string name;
@@ -207,7 +221,8 @@ TlocationsCheck checkLocations(const std::string& bytes) {
         if (!lines[i].stray && keyOf(i) == "name") name = shown(valueOf(i));
       for (size_t i = s.first; i < s.end; ++i)
         if (whole ? i == s.first : lines[i].stray)
-          r.stray.push_back({static_cast<int>(i) + 1, shown(s.header), name, !name.empty()});
+          r.stray.push_back({static_cast<int>(i) + 1, shown(s.header), name, !name.empty(),
+                             s.unclosed && !lines[s.first].stray ? "its header has no \"]\"" : ""});
       for (size_t i = s.first; i < s.end; ++i)
         if (whole || lines[i].stray) dropped[i] = true;
       continue;
@@ -333,9 +348,13 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
     }
     if (r.file == privateCopy && !platform::replaceFileContents(r.file, check.rest, &why))
       ::log("locations file " + r.file + " could not be written: " + why);
-    for (const TstrayLine& l : r.stray)
-      ::log("locations file: stray bytes on line " + std::to_string(l.line) + " in [" + l.section + "]" +
+    // The first few: a file of thousands took a minute to log them one by one.
+    constexpr size_t kLogged = 10;
+    for (size_t i = 0; i < r.stray.size() && i < kLogged; ++i)
+      ::log("locations file: line " + std::to_string(r.stray[i].line) + " in [" + r.stray[i].section + "] left out" +
             (r.kept.empty() ? std::string() : ", kept as " + r.kept));
+    if (r.stray.size() > kLogged)
+      ::log("locations file: " + std::to_string(r.stray.size() - kLogged) + " more lines left out");
   } else if (r.readOnly && isFile(r.file)) {
     // Edits must still reach the map, which reads the file: this run has a copy of its own.
     platform::removeFile(privateCopy);

@@ -556,8 +556,8 @@ TEST(StartFiles, StrayBytesAreToldByLineAndPlace) {
   EXPECT_TRUE(checkLocations("[settings]\r\nhome=x\r\n\r\n[location 1]\r\nname=\x01\x02\r\nlat=1\r\nlong=2\r\n\r\n").damaged);
 }
 
-// A place that cannot be read (no name, lat or long, or one beyond the world) is left out as a
-// place with a stray byte is, by line and name, with the reason; a last place without its name,
+// A place that cannot be read (no name, lat or long, one beyond the world, or a header without its
+// bracket) is left out as a place with a stray byte is, by line and name, with the reason; a last place without its name,
 // lat or long is a cut file. What is kept checks whole at the next start.
 TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
   const std::string head = "[settings]\r\nhome=Oslo\r\n\r\n[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n";
@@ -578,6 +578,7 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
       {"a longitude that is no number", "[location 2]\r\nname=East\r\nlat=5\r\nlong=far\r\n\r\n", 12, "East",
        "\"far\" is not a longitude (-180 to 180)"},
       {"an empty latitude", "[location 2]\r\nname=Blank\r\nlat=\r\nlong=5\r\n\r\n", 11, "Blank", "\"\" is not a latitude"},
+      {"a header without its bracket", "[location 2\r\nname=Typo\r\nlat=1\r\nlong=2\r\n\r\n", 9, "Typo", "its header has no \"]\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -611,6 +612,15 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
   EXPECT_FALSE(nameless.damaged);
   EXPECT_EQ(nameless.stray.size(), 2u);
   EXPECT_FALSE(checkLocations(nameless.rest).damaged);
+  // A line of megabytes is quoted by its start: the message is one a box can show.
+  TlocationsStart huge;
+  huge.stray = checkLocations(head + "[location 2]\r\nname=" + std::string(1 << 20, 'n') + "\r\nlat=" + std::string(1 << 20, '9') +
+                              "\r\nlong=5\r\n\r\n" + last).stray;
+  ASSERT_EQ(huge.stray.size(), 1u);
+  const std::string hugeSaid = huge.message("/c/");
+  EXPECT_LT(hugeSaid.size(), 400u);
+  EXPECT_NE(hugeSaid.find("line 11, in [location 2] \"nnnn"), std::string::npos) << hugeSaid;
+  EXPECT_NE(hugeSaid.find("\u2026\" is not a latitude"), std::string::npos) << hugeSaid;
   // A stray byte in a place's header still names the place.
   const TlocationsCheck header = checkLocations(head + "[locat\xFFion 2]\r\nname=Lost\r\nlat=1\r\nlong=2\r\n\r\n" + last);
   ASSERT_EQ(header.stray.size(), 1u);
