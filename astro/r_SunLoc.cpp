@@ -63,6 +63,14 @@ std::string lowerAscii(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
+// A place's group: any but the settings that says where or what a place is. A group of the
+// user's own ("[notes]") stood in the list at 0, 0, and the next save made it a place.
+bool isPlace(const std::string& section, const TStringList& keys) {
+  if (lowerAscii(section) == kSettings) return false;
+  for (const char* key : {"name", "lat", "long"})
+    if (TosNumberText::ReadS(&keys, key, "\x01") != "\x01") return true;
+  return false;
+}
 }  // namespace
 
 // ---- Tlocations -----------------------------------------------------------------------------------
@@ -198,6 +206,16 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   ini.writestring(kSettings, "language", flanguage);
   ini.writestring(kSettings, "monitor", monitor);
   settings().writestring(kSettings, "monitor", monitor);
+  // Groups of the user's own ("[notes]") are no places: they stay as they were. The places are
+  // numbered anew, so an old "[location 5]" is not one of them.
+  {
+    const std::unique_ptr<TQYini> was = readTrimmed(filename);
+    const TStringList& secs = was->sections();
+    for (int i = 0; i < secs.count(); ++i)
+      if (lowerAscii(secs[i]) != kSettings && lowerAscii(secs[i]).rfind("location", 0) != 0 &&
+          !isPlace(secs[i], *was->getSection(i)))
+        ini.WriteSection(secs[i], *was->getSection(i));
+  }
   const TStringList& zones = calendar().ftimezones;
   for (size_t i = 0; i < a.size(); ++i) {
     const Tloc& l = *a[i];
@@ -245,7 +263,7 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
   // By position: two sections of one name (a place copied and not renumbered) are two places.
   const TStringList& secs = ini.sections();
   for (int i = 0; i < secs.count(); ++i)
-    if (lowerAscii(secs[i]) != kSettings) readLocation(*ini.getSection(i), secs[i]);
+    if (isPlace(secs[i], *ini.getSection(i))) readLocation(*ini.getSection(i), secs[i]);
 }
 
 void Tlocations::readLocation(const TStringList& keys, const std::string& section) {

@@ -183,7 +183,7 @@ class TlocLite {
 
  private:
   void readFile();
-  void drawOne(const TStringList& keys, platform::TDateTime gmt);
+  void drawOne(const TStringList& keys, const std::string& section, platform::TDateTime gmt);
 
   std::unique_ptr<TiniLite> fini;
   std::string fname;

@@ -131,11 +131,13 @@ void TlocLite::draw(int mapWidth, platform::TDateTime gmt) {
   // By position, as the locations model reads them: two groups of one name are two places.
   const TStringList& sections = fini->sections();
   for (int i = 0; i < sections.count(); ++i)
-    if (isLocation(sections[i])) drawOne(*fini->getSection(i), gmt);
+    if (isLocation(sections[i])) drawOne(*fini->getSection(i), sections[i], gmt);
 }
 
-void TlocLite::drawOne(const TStringList& keys, platform::TDateTime gmt) {
-  const std::string name = readS(&keys, "name", "");
+void TlocLite::drawOne(const TStringList& keys, const std::string& section, platform::TDateTime gmt) {
+  // An empty name shows the group's, as the Settings list does.
+  std::string name = readS(&keys, "name", "");
+  if (name.empty()) name = section;
   const std::string zone = readS(&keys, "windows name", "");
   double lat = 0, lng = 0;
   if (!readDegrees(readS(&keys, "lat", "0"), 90, lat) || !readDegrees(readS(&keys, "long", "0"), 180, lng))

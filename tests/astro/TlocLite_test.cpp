@@ -8,6 +8,7 @@
 #include "astro/r_SunLoc.h"
 #include "astro/r_sunLite.h"
 #include "core/r_base.h"
+#include "core/r_LiteIni.h"
 #include "core/r_date.h"
 #include "platform/datetime.h"
 #include "storage/r_sqlite.h"
@@ -249,4 +250,44 @@ TEST_F(LabelsFixture, HandWrittenFilesGiveTheModelAndTheMapTheSamePlaces) {
       EXPECT_EQ(labels.pt[i], mapAnchor(c.places[i].lat, c.places[i].lng, 400)) << c.places[i].name;
     }
   }
+}
+
+// A group of the user's own ("[notes]") is no place for the model, as for the map: it stood in the
+// Settings list at 0, 0, and the next save wrote it as a place. A save keeps it as it was.
+TEST_F(LabelsFixture, AGroupOfTheUsersOwnIsNoPlaceAndOutlivesASave) {
+  const std::string name = file("notes.ini",
+                                "[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n"
+                                "[notes]\r\nseen=Rome in May\r\n; by hand\r\n\r\n"
+                                "[location 2]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n");
+  Tlocations model(400);
+  model.loadfromfile(name);
+  ASSERT_EQ(model.count(), 2);
+  EXPECT_EQ(model.getLoc(1).name, "Rome");
+  model.getLoc(0).name = "Bergen";
+  ASSERT_TRUE(model.saveToFile(name));
+  TlocLite labels(name);
+  EXPECT_EQ(labels.ini().readString("notes", "seen", ""), "Rome in May");
+  Tlocations again(400);
+  again.loadfromfile(name);
+  ASSERT_EQ(again.count(), 2);
+  EXPECT_EQ(again.getLoc(0).name, "Bergen");
+}
+
+// A place whose name is empty is shown by its group's name on the map, as in the Settings list,
+// where the map drew a label with the time alone.
+TEST_F(LabelsFixture, AnEmptyNameIsShownByTheGroupsNameAsInSettings) {
+  TrawBitmap24 map;
+  map.setsize(400, 200);
+  std::vector<platform::TRect> boxes;
+  for (const char* named : {"", "location 1"}) {
+    TlocLite l(file("empty.ini", std::string("[location 1]\r\nname=") + named + "\r\nlat=10\r\nlong=10\r\nsingle line=1\r\n\r\n"));
+    l.topbm = &map;
+    l.draw(400, at(2025, 1, 14, 9, 0));
+    ASSERT_EQ(l.boxes.size(), 1u);
+    boxes.push_back(l.boxes[0]);
+  }
+  EXPECT_EQ(boxes[0], boxes[1]);
+  Tlocations model(400);
+  model.loadfromfile(file("empty.ini", "[location 1]\r\nname=\r\nlat=10\r\nlong=10\r\n\r\n"));
+  EXPECT_EQ(model.getLoc(0).name, "location 1");
 }
