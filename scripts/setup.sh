@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
   libsdl2-dev libx11-dev libxrandr-dev libxext-dev libfreetype-dev libfontconfig-dev
+  libharfbuzz-dev libfribidi-dev
   libicu-dev libhowardhinnant-date-dev tzdata
   # storage and compression
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev zip unzip
@@ -37,6 +38,10 @@ TEST_PACKAGES=(
   python3-gdal python3-pyshp python3-geopandas
   imagemagick libtiff-tools libjpeg-turbo-progs file qpdf poppler-utils libxml2-utils
   emf2svg librsvg2-bin libpaper-utils
+  # country polygon files written from text for the data builder's reader
+  netcdf-bin
+  # the shaped reference for right-to-left and joined text (its serialised layout and rendering)
+  pango1.0-tools
   # the image clipboard read back, desktop entries checked, the MIME database rebuilt
   xclip desktop-file-utils shared-mime-info
   # a private print server with a PDF queue for the printing tests
