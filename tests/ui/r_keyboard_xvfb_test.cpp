@@ -307,6 +307,29 @@ TEST_P(KeysOnXvfb, CancelledAngleEntryForgetsTheChangeStillWaiting) {
   EXPECT_EQ(changes, 1);
 }
 
+// 9. Another program's window takes the keyboard and goes (the focus falls back to the root,
+// where the keys reach no window of ours): a click into the field brings the keys back to it,
+// with or without a window manager to give them.
+TEST_P(KeysOnXvfb, AClickBringsTheKeysBackAfterAnotherProgramsWindowGoes) {
+  TForm form;
+  form.SetBounds(40, 40, 500, 300);
+  Tedit field(&form);
+  field.SetBounds(20, 20, 200, 24);
+  ASSERT_TRUE(showFocused(form));
+  desktop().setFocus(field.Handle());
+  {
+    testenv::TotherProgram other(display(), {"xlogo", "-geometry", "150x150+700+500"}, "xlogo");
+    ASSERT_NE(other.window(), 0u);
+    testenv::run(display(), std::string("xdotool ") + (GetParam() ? "windowactivate " : "windowfocus ") +
+                                std::to_string(other.window()));
+    ASSERT_TRUE(pollUntil(5000, [&] { return !keyboardIn(form); }));
+  }
+  clickAt(middle(field));
+  ASSERT_TRUE(pollUntil(5000, [&] { return keyboardIn(form); })) << "X focus " << xFocus();
+  type("abc");
+  EXPECT_TRUE(pollUntil(5000, [&] { return field.text() == "abc"; })) << "'" << field.text() << "'";
+}
+
 INSTANTIATE_TEST_SUITE_P(, KeysOnXvfb, ::testing::Values(false, true), testenv::desktopName);
 
 }  // namespace
