@@ -356,6 +356,22 @@ void TDesktop::sendToBack(HWND h) {
   invalidate(n->parent != 0 ? n->parent : h);
 }
 
+size_t TDesktop::childIndex(HWND h) const {
+  Node const* n = node(h);
+  Node const* p = n ? node(n->parent) : nullptr;
+  if (!p) return 0;
+  return static_cast<size_t>(std::find(p->children.begin(), p->children.end(), h) - p->children.begin());
+}
+
+void TDesktop::setChildIndex(HWND h, size_t at) {
+  Node* n = node(h);
+  Node* p = n ? node(n->parent) : nullptr;
+  if (!p) return;
+  std::erase(p->children, h);
+  p->children.insert(p->children.begin() + static_cast<ptrdiff_t>(std::min(at, p->children.size())), h);
+  if (n->visible) invalidate(h);
+}
+
 HWND TDesktop::childFromPoint(HWND h, TPoint p) const {
   Node const* n = node(h);
   if (!n || !n->visible || !clientRect(h).contains(p)) return 0;

@@ -331,6 +331,9 @@ class TDesktop {
   [[nodiscard]] bool isEnabled(HWND) const;  // enabled, and so is every ancestor
   void bringToFront(HWND);
   void sendToBack(HWND);
+  // A child window's place among its siblings: 0 is the bottom (and first in tab order).
+  [[nodiscard]] size_t childIndex(HWND) const;
+  void setChildIndex(HWND, size_t);
 
   // The deepest visible window at a client point of a window (the window itself when no child is
   // there, 0 outside); at a screen point across all top-level windows.

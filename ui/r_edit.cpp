@@ -78,6 +78,12 @@ void Tedit::setText(const std::string& value) {
 
 void Tedit::ForceChange() { changeRule(); }
 
+void Tedit::firePendingChange() {
+  if (!fdelay.pending()) return;
+  fdelay.cancel();
+  if (onChange) onChange(this);
+}
+
 void TchangeDelay::change(int delayMs, std::function<void()> fire) {
   if (delayMs <= 0) {
     fire();

@@ -43,6 +43,8 @@ class TPickLatLong : public ::TCustomControl {
   // The click rule: the control opens the dialog; an edit or the box takes the change.
   void doClick(void* sender);
   void doResize();
+  // The compact field opens its dialog on Enter and Space.
+  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_RETURN && TabStop; }
 
   TQYdlg* dlg = nullptr;
   int fh = 0;
@@ -56,6 +58,7 @@ class TPickLatLong : public ::TCustomControl {
 
  protected:
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:
   [[nodiscard]] int sz(int n) const;
