@@ -39,8 +39,8 @@ class TtzPlaces : public TQYcontrol {
   [[nodiscard]] bool holds(const void* p) const;
   void clearSel();
   void doresize();
-  // The tree's click: a place other than the last one arms the button (or, in auto mode, is
-  // handed over at once).
+  // The tree's selection changed (click or keys): a place other than the last one arms the
+  // button (or, in auto mode, is handed over at once).
   void doSelect();
   // The button's click: the last place chosen goes to onSelect; the button rests until another.
   void doClick();
