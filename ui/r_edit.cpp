@@ -102,6 +102,7 @@ void TchangeDelay::change(int delayMs, std::function<void()> fire) {
 
 void TchangeDelay::cancel() {
   ++fgeneration;
+  if (fserial != 0) TDelayedEvent::cancel(fserial);  // nothing is left waiting to be freed
   fserial = 0;  // the next change waits afresh
 }
 

@@ -17,7 +17,10 @@
 class TchangeDelay {
  public:
   TchangeDelay() = default;
-  ~TchangeDelay() { *falive = false; }
+  ~TchangeDelay() {
+    *falive = false;
+    cancel();
+  }
   TchangeDelay(const TchangeDelay&) = delete;
   TchangeDelay& operator=(const TchangeDelay&) = delete;
   void change(int delayMs, std::function<void()> fire);
