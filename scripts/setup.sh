@@ -9,8 +9,8 @@ with_tests=no
 PACKAGES=(
   # build
   build-essential cmake ninja-build ccache pkg-config mold
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; GEOS is the geometry tests' and fuzz target's reference
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libgeos-dev
   # platform layer
   libsdl2-dev libx11-dev libxrandr-dev libxext-dev libfreetype-dev libfontconfig-dev
   libharfbuzz-dev libfribidi-dev

@@ -57,7 +57,9 @@ TEST(Tclipper, LinesAndPointsToABox) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.id);
     EXPECT_EQ(c.clipToBox(0, 0, 10, 10, k.xy, k.type), k.expect);
-    if (k.expect == clip_surround) EXPECT_TRUE(c.results.empty());
+    if (k.expect == clip_surround) {
+      EXPECT_TRUE(c.results.empty());
+    }
   }
 }
 
@@ -139,6 +141,15 @@ TEST(Tclipper, CutPolygonsAndLines) {
   EXPECT_EQ(c.cutPolygon({square(0, 0, 10), anti(4, 4, 2)}, {{5, -1}, {5, 11}}), clip_cut);
   ASSERT_EQ(c.results.size(), 2u);
   EXPECT_NEAR(areaOf(c.results), 96, 1e-9);
+
+  // An open line in a hole or along its edge holds nothing of the polygon, though a ray from the
+  // polygon's first point crosses it; a ring around the polygon holds it.
+  const TpolyXyValues holed{{{5, 0}, {0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 0}}, anti(4, 4, 2)};
+  for (const Txyvalues& beside : {Txyvalues{{4.5, 5}, {5.5, 5}}, Txyvalues{{4.5, 4}, {5.5, 4}}}) {
+    EXPECT_EQ(c.cutPolygon(holed, beside), clip_outside);
+    EXPECT_EQ(c.clipToPolygon(holed, {beside}, o_line), clip_outside);
+  }
+  EXPECT_EQ(c.cutPolygon(holed, square(-1, -1, 12)), clip_inside);
 
   EXPECT_EQ(c.cutLine({{0, 0}, {10, 0}}, {{5, -1}, {5, 1}}), clip_cut);
   ASSERT_EQ(c.results.size(), 2u);
