@@ -78,6 +78,12 @@ void Tedit::setText(const std::string& value) {
 
 void Tedit::ForceChange() { changeRule(); }
 
+void Tedit::firePendingChange() {
+  if (!fdelay.pending()) return;
+  fdelay.cancel();
+  if (onChange) onChange(this);
+}
+
 void TchangeDelay::change(int delayMs, std::function<void()> fire) {
   if (delayMs <= 0) {
     fire();
@@ -96,6 +102,7 @@ void TchangeDelay::change(int delayMs, std::function<void()> fire) {
 
 void TchangeDelay::cancel() {
   ++fgeneration;
+  if (fserial != 0) TDelayedEvent::cancel(fserial);  // nothing is left waiting to be freed
   fserial = 0;  // the next change waits afresh
 }
 
