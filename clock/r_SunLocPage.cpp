@@ -538,6 +538,9 @@ void TlocPage::leave(bool closing) {
   TcontrolScope proc(*this, "TlocPage.leave");
   Tlocations& model = sunbase.locations();
   model.getHome();
+  // An emptied list gets a home location above: list it, or its lines stop matching the locations
+  // (an added place would be line 0 of location 1, and line 0 would edit the home one).
+  if (listBox2->count() != model.count()) fillLocations();
   const std::string& file = model.filename();
   const std::string own = (os ? os->getTempDir() : tempFolder()) + "locations.ini";
   std::string why;

@@ -245,6 +245,22 @@ TEST_F(SettingsPageTest, DeletingSelectsTheLineBeforeAndTheLastClearsTheEditors)
   page->doClick(page->homeBox.get());
   EXPECT_EQ(model().count(), 0);
   EXPECT_EQ(page->listBox2->count(), 0);
+
+  // Leaving makes a home location of an empty list: coming back, it is listed, and a place added
+  // then is the line it is shown on.
+  page->leave();
+  page->reenter();
+  ASSERT_EQ(model().count(), 1);
+  ASSERT_EQ(page->listBox2->count(), 1);
+  EXPECT_EQ(page->listBox2->Items[0], model().getLoc(0).name);
+  EXPECT_EQ(page->nameEdit->text(), model().getLoc(0).name);
+  page->doClick(page->newBut.get());
+  ASSERT_EQ(page->listBox2->count(), 2);
+  EXPECT_EQ(page->listBox2->itemIndex(), 1);
+  page->nameEdit->setText("Renamed");
+  page->doClick(page->nameEdit.get());
+  EXPECT_EQ(model().getLoc(1).name, "Renamed");
+  EXPECT_NE(model().getLoc(0).name, "Renamed");
 }
 
 TEST_F(SettingsPageTest, LeaveWritesAFileThatAFreshModelReadsAlike) {
