@@ -33,6 +33,8 @@ TEST_PACKAGES=(
   python3-shapely python3-dbfread python3-openpyxl python3-pil gdal-bin
   # the PDF benchmark's peer (bench/peers_csv_pdf.py)
   python3-img2pdf
+  # the geometry kernel's peer, linked beside it in one benchmark program (bench/geometry_geos.cpp)
+  libgeos-dev
   # GIS fixtures and their references; geopandas ships Natural Earth and the New York boroughs
   python3-gdal python3-pyshp python3-geopandas
   imagemagick libtiff-tools libjpeg-turbo-progs file qpdf poppler-utils libxml2-utils
