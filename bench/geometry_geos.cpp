@@ -159,12 +159,19 @@ void BM_PreparedQueries1000Points100k(benchmark::State& state) {
 }
 BENCHMARK(BM_PreparedQueries1000Points100k)->Unit(benchmark::kMillisecond);
 
+// GEOS builds its indexes during the first queries: one pass over the points before the timing,
+// left out of the counts of bench/geos_callgrind.py by its name.
+[[gnu::noinline]] void buildIndexAtFirstQuery(const GEOSPreparedGeometry* prepared,
+                                              const std::vector<GEOSGeometry*>& points) {
+  for (const GEOSGeometry* p : points) GEOSPreparedContains_r(geos(), prepared, p);
+}
+
 void BM_GeosPreparedQueries1000Points100k(benchmark::State& state) {
   const Geom poly(geosPolygon({wavyRing(0, 0, 1000, 100000)}));
   std::vector<GEOSGeometry*> points;
   for (const xyrec& p : gridPoints()) points.push_back(GEOSGeom_createPointFromXY_r(geos(), p.x, p.y));
   const GEOSPreparedGeometry* prepared = GEOSPrepare_r(geos(), poly.g);
-  GEOSPreparedContains_r(geos(), prepared, points[0]);  // the index is built at the first query
+  buildIndexAtFirstQuery(prepared, points);
   int inside = 0;
   for (auto _ : state) {
     inside = 0;
