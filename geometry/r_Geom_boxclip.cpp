@@ -15,10 +15,20 @@
 #include <vector>
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_index.h"
 #include "geometry/r_Geom_internal.h"
 
 namespace geom {
 namespace {
+
+// Twice the signed area the kernel's way: positive for a clockwise ring (y up).
+double twiceArea(const Txyvalues& ring) {
+  double a = 0;
+  const xyrec& o = ring[0];
+  for (size_t i = 0; i + 1 < ring.size(); ++i)
+    a += (ring[i + 1].x - ring[i].x) * ((ring[i].y - o.y) + (ring[i + 1].y - o.y));
+  return a;
+}
 
 // Where a point lies: outside the closed box, inside within the tolerance of a side, or deeper.
 enum Where : uint8_t { kOutside, kBand, kDeep };
@@ -61,6 +71,9 @@ class BoxClipper {
     for (size_t i = fromPiece; i < pieces.size(); ++i) pieces[i].backward = true;
   }
   [[nodiscard]] size_t pieceCount() const { return pieces.size(); }
+  [[nodiscard]] bool holdsPieces(const Txyvalues* of) const {
+    return std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.ring == of; });
+  }
   // Joins the pieces into clockwise rings; false when they do not join up.
   bool join(TpolyXyValues& shells);
 
@@ -379,13 +392,147 @@ bool BoxClipper::join(TpolyXyValues& shells) {
   return true;
 }
 
-// Twice the signed area the kernel's way: positive for a clockwise ring (y up).
-double twiceArea(const Txyvalues& ring) {
-  double a = 0;
-  const xyrec& o = ring[0];
-  for (size_t i = 0; i + 1 < ring.size(); ++i)
-    a += (ring[i + 1].x - ring[i].x) * ((ring[i].y - o.y) + (ring[i + 1].y - o.y));
-  return a;
+// Where two of the rings touch within the tolerance and inside the box grown by it: a vertex of
+// one near a segment of the other.
+Txyvalues touchesBetween(const std::vector<const Txyvalues*>& rings, const Extent& box, double eq) {
+  Txyvalues touches;
+  std::vector<TsegmentTree> trees(rings.size());
+  std::vector<Extent> boxes(rings.size());
+  for (size_t r = 0; r < rings.size(); ++r) {
+    trees[r].build(*rings[r]);
+    boxes[r] = trees[r].pointsBox(0, count(*rings[r]) - 1);
+  }
+  const Ttrig& trig = createTrig();
+  auto near = [&](const xyrec& v, const xyrec& a, const xyrec& b) {
+    return meets(Extent{v.x, v.y, v.x, v.y}, box) && trig.DistanceTo(v.x, v.y, a.x, a.y, b.x, b.y) <= eq;
+  };
+  for (size_t a = 0; a < rings.size(); ++a)
+    for (size_t b = a + 1; b < rings.size(); ++b) {
+      if (!meets(boxes[a], boxes[b], eq) || !meets(boxes[a], box) || !meets(boxes[b], box)) continue;
+      const xyrec *va = rings[a]->data(), *vb = rings[b]->data();
+      TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
+        for (const xyrec& v : {va[i], va[i + 1]})
+          if (near(v, vb[j], vb[j + 1])) touches.push_back(v);
+        for (const xyrec& v : {vb[j], vb[j + 1]})
+          if (near(v, va[i], va[i + 1])) touches.push_back(v);
+      });
+    }
+  std::sort(touches.begin(), touches.end(), [](const xyrec& p, const xyrec& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
+  touches.erase(std::unique(touches.begin(), touches.end()), touches.end());
+  return touches;
+}
+
+// Rings (each with the polygon on its right) that touch at the given points, linked again there
+// so that each ring traced bounds one connected interior: at a touching point the way on is the
+// first leaving turned to anticlockwise from the way it came. The clockwise rings traced are
+// outer rings and the others holes. False when the links do not pair up.
+bool relink(const TpolyXyValues& rings, const Txyvalues& touches, double eq, TpolyXyValues& shells,
+            TpolyXyValues& holes) {
+  // Every ring with the touching points put on it: a vertex within the tolerance of one becomes
+  // it, a segment passing within the tolerance gets it as a vertex.
+  Txyvalues points;
+  std::vector<int32_t> ringStart;
+  const Ttrig& trig = createTrig();
+  for (const Txyvalues& ring : rings) {
+    TsegmentTree tree;
+    tree.build(ring);
+    struct Insert {
+      int32_t segment;
+      double u;
+      xyrec at;
+    };
+    std::vector<Insert> inserts;
+    Txyvalues xy(ring.begin(), ring.end() - 1);
+    const int32_t n = count(xy);
+    for (const xyrec& t : touches) {
+      const double w = eq + roundingSlack(t.x, t.y);
+      tree.query(Extent{t.x - w, t.y - w, t.x + w, t.y + w}, [&](int32_t s) {
+        const xyrec &a = ring[s], &b = ring[s + 1];
+        double u = 0, cx = 0, cy = 0;
+        if (trig.DistanceTo(t.x, t.y, a.x, a.y, b.x, b.y, u, cx, cy) > eq) return false;
+        if (std::hypot(a.x - t.x, a.y - t.y) <= eq) {
+          xy[s] = t;
+        } else if (std::hypot(b.x - t.x, b.y - t.y) <= eq) {
+          xy[s + 1 == n ? 0 : s + 1] = t;
+        } else {
+          inserts.push_back({s, u, t});
+        }
+        return false;
+      });
+    }
+    std::sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
+      return a.segment < b.segment || (a.segment == b.segment && a.u < b.u);
+    });
+    const size_t first = points.size();
+    size_t next = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      if (points.size() == first || !(points.back() == xy[k])) points.push_back(xy[k]);
+      for (; next < inserts.size() && inserts[next].segment == k; ++next)
+        if (!(points.back() == inserts[next].at)) points.push_back(inserts[next].at);
+    }
+    while (points.size() > first + 1 && points.back() == points[first]) points.pop_back();
+    if (points.size() - first < 3) {
+      points.resize(first);
+      continue;
+    }
+    ringStart.push_back(static_cast<int32_t>(first));
+  }
+  ringStart.push_back(count(points));
+  // Edge k runs from point k to the next point of its ring; by default it is followed by the
+  // next edge of its ring.
+  const int32_t edges = count(points);
+  std::vector<int32_t> follow(static_cast<size_t>(edges)), target(static_cast<size_t>(edges));
+  for (size_t r = 0; r + 1 < ringStart.size(); ++r)
+    for (int32_t k = ringStart[r]; k < ringStart[r + 1]; ++k) {
+      const int32_t k1 = k + 1 < ringStart[r + 1] ? k + 1 : ringStart[r];
+      target[k] = k1;
+      follow[k] = k1;
+    }
+  // At each touching point: the edges arriving and leaving there, linked by angle.
+  for (const xyrec& t : touches) {
+    std::vector<int32_t> in, out;
+    for (int32_t k = 0; k < edges; ++k) {
+      if (points[target[k]] == t) in.push_back(k);
+      if (points[k] == t) out.push_back(k);
+    }
+    if (in.size() != out.size()) return false;
+    if (in.size() < 2) continue;
+    std::vector<bool> taken(out.size(), false);
+    for (const int32_t e : in) {
+      const xyrec& from = points[e];
+      const double bx = from.x - t.x, by = from.y - t.y;
+      size_t best = out.size();
+      double bestTurn = 0;
+      for (size_t o = 0; o < out.size(); ++o) {
+        const xyrec& to = points[target[out[o]]];
+        const double ox = to.x - t.x, oy = to.y - t.y;
+        double turn = std::atan2(bx * oy - by * ox, bx * ox + by * oy);
+        if (turn <= 0) turn += 2 * M_PI;
+        if (best == out.size() || turn < bestTurn) {
+          best = o;
+          bestTurn = turn;
+        }
+      }
+      if (taken[best]) return false;
+      taken[best] = true;
+      follow[e] = out[best];
+    }
+  }
+  std::vector<bool> used(static_cast<size_t>(edges), false);
+  for (int32_t e0 = 0; e0 < edges; ++e0) {
+    if (used[e0]) continue;
+    Txyvalues ring;
+    for (int32_t e = e0; !used[e]; e = follow[e]) {
+      used[e] = true;
+      ring.push_back(points[e]);
+    }
+    ring.push_back(ring.front());
+    if (ring.size() < 4) continue;
+    const double a = twiceArea(ring);
+    if (a > 0) shells.push_back(std::move(ring));
+    if (a < 0) holes.push_back(std::move(ring));
+  }
+  return true;
 }
 
 // Strictly inside the ring by the ray count; false on its boundary.
@@ -436,7 +583,7 @@ bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, 
     return true;
   }
 
-  TpolyXyValues shells;
+  TpolyXyValues shells, holes;
   bool boxInside = false;
   if (box.pieceCount() > 0) {
     if (!box.join(shells)) return false;
@@ -452,7 +599,30 @@ bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, 
     }
     if (boxInside) shells.push_back(box.loop());
   }
-  // Holes inside the box go to the piece holding them.
+  for (size_t r : inner) {
+    holes.push_back(xy[r]);
+    if (turned[r]) std::reverse(holes.back().begin(), holes.back().end());
+  }
+  // Where the polygon's rings touch inside the box, the rings made may touch themselves or each
+  // other, and a hole touching twice parts a piece in two: each polygon is one connected
+  // interior.
+  if (xy.size() > 1 && box.touched()) {
+    std::vector<const Txyvalues*> material;
+    for (size_t r = 0; r < xy.size(); ++r)
+      if (box.holdsPieces(&xy[r]) || std::find(inner.begin(), inner.end(), r) != inner.end())
+        material.push_back(&xy[r]);
+    const Txyvalues touches =
+        material.size() > 1 ? touchesBetween(material, Extent{x1 - eq, y1 - eq, x2 + eq, y2 + eq}, eq) : Txyvalues{};
+    if (!touches.empty()) {
+      TpolyXyValues rings;
+      for (Txyvalues& shell : shells) rings.push_back(std::move(shell));
+      for (Txyvalues& hole : holes) rings.push_back(std::move(hole));
+      shells.clear();
+      holes.clear();
+      if (!relink(rings, touches, eq, shells, holes)) return false;
+    }
+  }
+  // Holes go to the piece holding them.
   TpolyPolyXYvalues polys;
   for (Txyvalues& shell : shells)
     if (twiceArea(shell) > 0) polys.push_back({std::move(shell)});
@@ -463,9 +633,7 @@ bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, 
     code = clip_inside;
     return true;
   }
-  for (size_t r : inner) {
-    Txyvalues hole = xy[r];
-    if (turned[r]) std::reverse(hole.begin(), hole.end());
+  for (Txyvalues& hole : holes) {
     size_t holder = polys.size();
     if (polys.size() == 1) {
       holder = 0;
