@@ -112,7 +112,14 @@ class BoxClipper {
   bool cross(const xyrec& p, const xyrec& q, double grow, xyrec& in, xyrec& out) const;
   // A segment whose ends both lie outside: a touch within the tolerance, or a piece.
   void passing(const xyrec& p, const xyrec& q, int32_t next);
+  [[nodiscard]] bool onSide(const xyrec& p) const { return p.x == x1 || p.x == x2 || p.y == y1 || p.y == y2; }
+  // Ends the open piece at vertex q, at walk position at.
+  void endAt(const xyrec& q, int32_t at) {
+    end(q);
+    bandEnd = onSide(q) ? -1 : at;
+  }
   void begin(const xyrec& p, int32_t next) {
+    bandEnd = -1;
     Piece piece;
     piece.ring = ring;
     piece.from = next;
@@ -127,6 +134,10 @@ class BoxClipper {
   double ix1, iy1, ix2, iy2;  // deeper than the tolerance inside
   double gx1, gy1, gx2, gy2;  // the box grown by the tolerance
   bool contact = false;
+  // The walk position of the vertex, within the tolerance of a side but not on it, where the
+  // last piece ended; -1 when it ended elsewhere. A piece leaving from there carries it on: the
+  // ring only comes near the side, as two pieces joined end to end would.
+  int32_t bandEnd = -1;
   const Txyvalues* ring = nullptr;
   std::vector<Piece> pieces;
 };
@@ -214,10 +225,25 @@ bool BoxClipper::walk(const Txyvalues& xy, double& area) {
     }
   if (k0 < 0) return false;
   double twice = 0;
+  const size_t firstPiece = pieces.size();
+  bandEnd = -1;
   Where wp = where(v[k0]);
   run(v, k0, n, 0, wp, twice, v[0].y);
   run(v, 0, k0, n, wp, twice, v[0].y);
   area = twice;
+  // A piece that ends where the first one left, near a side but not on it, carries on into it.
+  if (bandEnd == k0 + n && pieces.size() > firstPiece && pieces[firstPiece].from == k0 + 1 &&
+      pieces[firstPiece].start == v[k0]) {
+    if (pieces.size() == firstPiece + 1) {
+      pieces.pop_back();  // the ring never reaches a side: whole
+      return false;
+    }
+    Piece& last = pieces.back();
+    const Piece& first = pieces[firstPiece];
+    last.count += 1 + first.count;
+    last.end = first.end;
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(firstPiece));
+  }
   return true;
 }
 
@@ -240,7 +266,7 @@ void BoxClipper::run(const xyrec* v, int32_t first, int32_t last, int32_t offset
       const xyrec &p = v[j], &q = v[j + 1];
       wp = where(q);
       if (wp == kBand) {
-        end(q);
+        endAt(q, j + 1 + offset);
       } else {
         xyrec in, out = q;
         cross(p, q, 0, in, out);
@@ -293,11 +319,19 @@ void BoxClipper::step(const xyrec& p, Where wp, const xyrec& q, Where wq, int32_
   }
   // A piece starts when it leads deeper than the tolerance.
   if (wq == kDeep || deep({(from.x + to.x) / 2, (from.y + to.y) / 2})) {
-    begin(from, next);
+    if (wp == kBand && bandEnd == next - 1) {
+      ++pieces.back().count;  // p, now inside the piece
+    } else {
+      begin(from, next);
+    }
     if (wq == kDeep) {
-      pieces.back().count = 1;
+      ++pieces.back().count;
+      bandEnd = -1;
+    } else if (wq == kBand) {
+      endAt(to, next);
     } else {
       end(to);
+      bandEnd = -1;
     }
   }
 }
@@ -307,8 +341,7 @@ const xyrec& BoxClipper::point(const Piece& piece, int32_t i) const {
   if (i == 0) return piece.start;
   if (i > piece.count) return piece.end;
   const int32_t n = count(*piece.ring) - 1;
-  const int32_t k = piece.from + i - 1;
-  return (*piece.ring)[k < n ? k : k - n];
+  return (*piece.ring)[(piece.from + i - 1) % n];
 }
 
 bool BoxClipper::join(TpolyXyValues& shells) {
@@ -373,10 +406,10 @@ bool BoxClipper::join(TpolyXyValues& shells) {
       if (!piece.backward) {
         const int32_t n = count(*piece.ring) - 1;
         const xyrec* v = piece.ring->data();
-        const int32_t last = piece.from + piece.count;
-        // The stretch before the ring's end, then the one after it.
-        for (int32_t k = piece.from; k < std::min(last, n); ++k) addPoint(ring, v[k]);
-        for (int32_t k = std::max(piece.from, n); k < last; ++k) addPoint(ring, v[k - n]);
+        for (int32_t i = 0, k = piece.from % n; i < piece.count; ++i) {
+          addPoint(ring, v[k]);
+          if (++k == n) k = 0;
+        }
       } else {
         for (int32_t i = 1; i <= piece.count; ++i) addPoint(ring, point(piece, i));
       }
@@ -577,9 +610,19 @@ bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, 
   }
   const bool outerInside = !inner.empty() && inner.front() == 0;
   if (outerInside) {
-    if (box.touched() || box.pieceCount() > 0) return false;  // a hole reaching beyond its outer ring
+    if (box.pieceCount() > 0) return false;  // a hole reaching beyond its outer ring
     results.clear();
     code = clip_surround;
+    if (box.touched()) {
+      // Near a side without crossing it: the polygon itself, cut nowhere.
+      TpolyXyValues whole;
+      for (size_t r = 0; r < xy.size(); ++r) {
+        whole.push_back(xy[r]);
+        if (turned[r]) std::reverse(whole.back().begin(), whole.back().end());
+      }
+      results.push_back(std::move(whole));
+      code = clip_cut;
+    }
     return true;
   }
 
