@@ -2,12 +2,13 @@
 // sides into pieces that run through the box, and the pieces are joined along the box's boundary,
 // clockwise, into the outer rings of the result. Rings are walked with the polygon on their right
 // (outer rings clockwise, holes anticlockwise, y up), so the boundary from a piece's end to the
-// next piece's start is always inside the polygon.
-// Tolerance as the general clipper has it: a vertex within trig's equality inside a side touches
-// the side (the piece ends there and the next one starts there, so a ring pinched at the box's
-// edge comes out as two polygons), and a stretch that never gets further than that from the sides
-// runs along them and is left out: slivers narrower than the tolerance fall away. Crossings are
-// computed exactly on the sides, the same from either end of the segment.
+// next piece's start is always inside the polygon. Crossings are computed exactly on the sides,
+// the same from either end of the segment.
+// Tolerance as the general clipper has it: a stretch of a ring that never gets further than trig's
+// equality from the sides runs along them and is left out, so slivers narrower than that fall
+// away; a ring that comes that near a side without reaching it stays whole there. Where a ring
+// reaches a side and turns back, or rings touch each other in the box, the result is parted so
+// that each polygon is one connected interior.
 #include "geometry/r_Geom_boxclip.h"
 
 #include <algorithm>
