@@ -37,6 +37,7 @@ class Tclipper;
 class Tview;
 namespace geom {
 class TsegmentTree;
+class TrayIndex;
 }
 
 // A polygon prepared for many point tests: an index of each ring's edges is built once, and a test
@@ -61,7 +62,7 @@ class TpreparedPolygon {
   [[nodiscard]] bool inPolygon(double x, double y) const;
 
  private:
-  std::vector<geom::TsegmentTree> trees;
+  std::vector<geom::TrayIndex> trees;
 };
 
 // A smooth curve through every vertex of a polyline: one cubic Bezier piece per segment, its
