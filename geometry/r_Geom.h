@@ -555,6 +555,8 @@ class TlinesIntersect {
  private:
   static double tidy(double v) { return v; }
   void setClosest(double xa, double ya, double xb, double yb);
+  // The common answer of intersects, found cheaply: both ends of A clearly on one side of B.
+  bool clearlyApart();
 
   double fx0 = 0, fy0 = 0;
   double fx1 = 0, fy1 = 0, fx2 = 0, fy2 = 0;
