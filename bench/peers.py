@@ -116,11 +116,11 @@ def geometry_jobs():
         ("self-crossings of a 10k-vertex line, broken", "bench_geometry_clip", "BM_SelfCutsBroken",
          "GEOS noding (unary_union)", lambda: unary_union(line), 1.0),
         ("clip 100k vertices to a box, 5 periods", "bench_geometry_clip", "BM_ClipToBox/5",
-         "GEOSClipByRect", lambda: clip_by_rect(combs[5], -1, 0.5, 1001, 12), None),
+         "GEOSClipByRect", lambda: clip_by_rect(combs[5], -1, 0.5, 1001, 12), 1.0),
         ("clip 100k vertices to a box, 500 periods", "bench_geometry_clip", "BM_ClipToBox/500",
-         "GEOSClipByRect", lambda: clip_by_rect(combs[500], -1, 0.5, 1001, 12), 2.0),
+         "GEOSClipByRect", lambda: clip_by_rect(combs[500], -1, 0.5, 1001, 12), 1.0),
         ("1,000 points in a 100k-vertex polygon, prepared", "bench_geometry_lines",
-         "BM_PreparedInPolygon1000Points100k", "GEOS prepared contains", contains, 2.0),
+         "BM_PreparedInPolygon1000Points100k", "GEOS prepared contains", contains, 1.0),
     ]
 
 
