@@ -223,6 +223,14 @@ class TsunLite {
   int timeZone(int x, int y, std::string& country, std::string& zoneName);
   [[nodiscard]] bool getAmPm() const { return loc->useAmPm; }
   void refreshStrip();
+  // The words the last strip wrote and where (strip pixels, the whole strip's height): each
+  // measured as drawn, in its face, size and letter spacing. A word that would meet one written
+  // before it is left out: noons first, then the day names, then the parts of the day.
+  struct TstripWord {
+    std::string text;
+    platform::TRect box;
+  };
+  [[nodiscard]] const std::vector<TstripWord>& stripWords() const { return fstripWords; }
   // For an owner whose window is hidden or minimised: lets the pages go that only a rebuild reads
   // (the mapped night frame stays mapped between minutes while the map is shown). The next
   // rebuild maps them again.
@@ -254,6 +262,7 @@ class TsunLite {
   platform::TCanvas stripCv;
   platform::TCanvas cv;
   std::unique_ptr<TrawBitmap24> toprb, rb, night, tzBm, countryBm, stripBm;
+  std::vector<TstripWord> fstripWords;
   std::unique_ptr<Tobserver> ob;  // declared before fsun: the sun borrows it
   std::unique_ptr<Tsun> fsun;
   int32_t screenwid = 1920;

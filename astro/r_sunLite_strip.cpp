@@ -63,21 +63,30 @@ void TsunLite::refreshStrip() {
       dc.lineTo(x, sh);
     }
   };
+  // The words are written once every segment is filled: a word goes only where it meets none
+  // written before it, so that on any strip width, font size and language they stay apart.
+  struct Tpending {
+    int x;
+    unsigned align;
+    std::string text;
+    int rank;  // 0 noon, 1 a day, 2 a part of the day
+  };
+  std::vector<Tpending> pending;
   auto afternoon = [&](int a, int b, bool other) {
     if (other) grad(a, b, 0x28401E, 0x50803C);
     else grad(a, b, 0x646478, 0x32323C);
-    if (sw - a > (b - a) / 2) text.textOut(dc, a + (b - a) / 3, 0, kAlignCentre, extra, font, upperWord("Afternoon"));
-    text.textOut(dc, a, 0, kAlignCentre, extra, font, upperWord("Noon"));
-    text.textOut(dc, std::min(b, sw) - 4, 0, kAlignRight, extra, font, dayLabel(a, b));
+    if (sw - a > (b - a) / 2) pending.push_back({a + (b - a) / 3, kAlignCentre, upperWord("Afternoon"), 2});
+    pending.push_back({a, kAlignCentre, upperWord("Noon"), 0});
+    pending.push_back({std::min(b, sw) - 4, kAlignRight, dayLabel(a, b), 1});
     ticks(a, b, false);
   };
   auto morning = [&](int a, int b, bool other) {
     if (other) grad(a, b, 0x28401E, 0x50803C);
     else grad(a, b, 0x40281E, 0x80503C);
-    if (b > 600) text.textOut(dc, a + 2 * (b - a) / 3, 0, kAlignCentre, extra, font, upperWord("Morning"));
-    text.textOut(dc, b, 0, kAlignCentre, extra, font, upperWord("Noon"));
-    if (a >= 0) text.textOut(dc, a + 6, 0, kAlignLeft, extra, font, dayLabel(a, b));
-    else if (b > 200) text.textOut(dc, 6, 0, kAlignLeft, extra, font, dayLabel(a, b));
+    if (b > 600) pending.push_back({a + 2 * (b - a) / 3, kAlignCentre, upperWord("Morning"), 2});
+    pending.push_back({b, kAlignCentre, upperWord("Noon"), 0});
+    if (a >= 0) pending.push_back({a + 6, kAlignLeft, dayLabel(a, b), 1});
+    else if (b > 200) pending.push_back({6, kAlignLeft, dayLabel(a, b), 1});
     ticks(a, b, true);
   };
 
@@ -85,6 +94,21 @@ void TsunLite::refreshStrip() {
   morning(A, noonX, false);
   afternoon(noonX, B, false);
   morning(B, D, true);
+
+  fstripWords.clear();
+  std::stable_sort(pending.begin(), pending.end(), [](const Tpending& p, const Tpending& q) { return p.rank < q.rank; });
+  for (const Tpending& w : pending) {
+    // As drawn: the letter spacing follows every character.
+    const int width = text.textExtent(dc, font, w.text).cx + extra * static_cast<int>(platform::codePointCount(w.text));
+    const int left = w.align == kAlignCentre ? w.x - width / 2 : w.align == kAlignRight ? w.x - width : w.x;
+    const platform::TRect box{left, 0, left + width, sh};
+    if (box.Right <= 0 || box.Left >= sw) continue;  // wholly off the strip
+    if (std::any_of(fstripWords.begin(), fstripWords.end(),
+                    [&](const TstripWord& o) { return box.Left < o.box.Right && o.box.Left < box.Right; }))
+      continue;
+    text.textOut(dc, w.x, 0, w.align, extra, font, w.text);
+    fstripWords.push_back({w.text, box});
+  }
 
   // The date line at the strip's left edge.
   dc.setPen(platform::makePen(platform::PenStyle::Alternate, 1, 0x00FFFF));

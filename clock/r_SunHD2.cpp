@@ -107,6 +107,12 @@ void TsunHD2::dotimer(void* sender) {
 
 void TsunHD2::doresize() {
   sunLite->topAligned = topAligned;
+  // At the top, strip and map leave the rest of the page black below them: a few rows on a wide
+  // screen, a third of a squarer one, where they stand in the middle of the page instead.
+  if (topAligned && Height() > 0) {
+    const TRect covered = sunLite->coveredBy(Rect(0, 0, Width(), Height()));
+    if (Height() - covered.Bottom > Height() / 10) sunLite->topAligned = false;
+  }
   const double s = screenwidth / 1920.0;
   fixedBm->setsize(gp(978 * s), gp(116 * s));  // the time query's size; placed on the map when painted
   if (!timer && !ownTimer) {
@@ -285,13 +291,21 @@ void TsunHD2::mouseUp(int /*x*/, int /*y*/) {
   }
   fixed->SetBounds(fixedBox.Left, fixedBox.Top, fixed->Width(), fixed->Height());
   fixed->Show();
+  if (hasDesktop() && fixed->Handle()) {
+    focusBeforeFixed = desktop().focus();
+    desktop().setFocus(fixed->Handle());
+  }
   fixed->placeCursor();
 }
 
 void TsunHD2::doCloseFixed() {
   if (!fixed) return;
   SetCursor(Cursor::Wait);
+  // The keyboard goes back where it was when the panel that held it goes.
+  const bool hadKeys = hasDesktop() && fixed->HandleAllocated() && desktop().focus() == fixed->Handle();
   os->unassign(fixed);
+  if (hadKeys && focusBeforeFixed != 0 && desktop().isWindow(focusBeforeFixed)) desktop().setFocus(focusBeforeFixed);
+  focusBeforeFixed = 0;
   const bool was = sunLite->supressShadowUpdate;
   sunLite->supressShadowUpdate = true;
   dotimer(nullptr);

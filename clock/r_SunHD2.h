@@ -65,6 +65,8 @@ class TfixedTime : public TQYcontrol {
   void doClick(platform::TWinControl* sender);
   [[nodiscard]] platform::TDateTime local() const { return localDt; }
   [[nodiscard]] platform::TRect timeBox() const { return box; }
+  // It takes the keyboard when it opens, for Escape.
+  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_ESCAPE; }
 
   // Mouse rules, in panel coordinates.
   void mouseDown(int x, int y);
@@ -160,4 +162,5 @@ class TsunHD2 : public TQYcontrol {
   std::unique_ptr<platform::TTimer> ownTimer;
   platform::TRect mapBox, fixedBox;
   int fid = -1;
+  platform::HWND focusBeforeFixed = 0;
 };

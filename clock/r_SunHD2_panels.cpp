@@ -122,6 +122,12 @@ TfixedTime::TfixedTime(TsunHD2* owner, int screenwidth) : TQYcontrol(owner), pag
   OnMouseUp = [this](TWinControl*, TMouseButton b, TShiftState, int x, int y) {
     if (b == mbLeft) mouseUp(x, y);
   };
+  // Escape closes it as its close cross does.
+  OnKeyDown = [this](TWinControl*, int& key, TShiftState) {
+    if (key != VK_ESCAPE || !Visible()) return;
+    key = 0;
+    doClick(closeBut.get());
+  };
   SetBounds(0, 0, gp(978 * screenf), gp(116 * screenf));
   layout();
 }

@@ -165,27 +165,18 @@ std::unique_ptr<TliteDB> TlocPage::openData(const std::string& file, const std::
 void TlocPage::doResize() {
   TcontrolScope proc(*this, "TlocPage.doResize");
   try {
-    seterr("a");  // a: sizes and the location list
+    seterr("a");  // a: sizes and fonts
     const int m = gp(8), T = gp(20), W = gp(300);
-    int H = gp(430);
     const int n = monitors ? monitors->count() : 1;
+    const int panelH = gp(135) + gp(18) * n;  // the wall-clock and display panels
     for (TlistBox* l : {listBox2.get(), monitorBox.get(), monitorBox2.get()}) l->fontsize = uiFontSize();
     for (TcomboBox* c : {tzBox.get(), hjustBox.get(), vJustBox.get(), linguaBox.get()}) c->fontsize = uiFontSize();
     for (TcheckBox* c : {singleBox.get(), homeBox.get(), hideBox.get(), hourbox.get()}) c->fontsize = uiFontSize();
     for (TQYbutton* b : {exportBut.get(), importBut.get(), delBut.get(), copyBut.get(), newBut.get(), wallBut.get()})
       b->setFontsize(uiFontSize());
-    listBox2->setbounds(m, T, W, H);
-    box = Rect(2 * m + W, T, 2 * m + 2 * W, T + H);
-    // A short page gives up list height so the lower panels keep their room.
-    int y0 = std::min(Height() - gp(180) - gp(18) * n, box.Bottom + gp(34));
-    if (y0 < box.Bottom + gp(34)) {
-      box.Bottom = y0 - gp(34);
-      H = std::max(box.Bottom - T, gp(40));
-      listBox2->setbounds(m, T, W, H);
-    }
-    wallBox = Rect(m, y0, m + W, y0 + gp(135) + gp(18) * n);
 
-    seterr("b");  // b: the editor box
+    seterr("b");  // b: the editor box and the display settings under it, the middle column
+    box = Rect(2 * m + W, T, 2 * m + 2 * W, T + gp(430));
     const int bw = box.width();
     nameEdit->SetBounds(box.Left + gp(8), box.Top + gp(20), bw - gp(16), gp(20));
     const int x1 = box.Left + gp(70);
@@ -209,8 +200,7 @@ void TlocPage::doResize() {
     copyBut->Hide();
     newBut->Hide();
     box.Bottom = homeBox->Top() + gp(28);
-
-    seterr("c");  // c: the display panel and the wall-clock panel
+    delBut->SetBounds(box.Left, box.Bottom + gp(4), delBut->Width(), gp(20));
     Tlocations& model = sunbase.locations();
     hideBox->SetBounds(box.Left + gp(8), box.Bottom + gp(40), bw - gp(16), gp(24));
     hideBox->setChecked(!model.showLocations);
@@ -219,20 +209,30 @@ void TlocPage::doResize() {
     magBox->setPosition(model.labelMagnify);
     y += gp(30);
     linguaBox->SetBounds(x2, y, box.Right - x2 - m, gp(20));
-    // On a short page the lower panels rose into the display settings under the editor box: they
-    // start below those instead, as far as the page lets them stay whole, and the lists above
-    // them end where they begin.
-    const int lowest = Height() - gp(143) - gp(18) * n;
-    if (const int below = std::min(linguaBox->Top() + linguaBox->Height() + gp(12), lowest); y0 < below) {
-      y0 = below;
-      wallBox = Rect(m, y0, m + W, y0 + gp(135) + gp(18) * n);
-      H = std::max(y0 - gp(34) - T, gp(40));
-      listBox2->setbounds(m, T, W, H);
+    const int middleBottom = linguaBox->Top() + linguaBox->Height();
+
+    seterr("c");  // c: the lists and the panels below them
+    // The whole page in three columns, the panels under the lists and the editors (as on a
+    // large screen) when the page has the room for it. Otherwise each outer column stacks its
+    // panel under its list, the tree stands close to the editors, and the lists give up height.
+    const int wideTreeLeft = copyBut->Left() + copyBut->Width() + gp(4);
+    const int footH = gp(20);  // the line that says when the program was built
+    int y0 = std::max(std::min(Height() - gp(180) - gp(18) * n, box.Top + gp(430) + gp(34)), middleBottom + gp(12));
+    stacked = wideTreeLeft + W + m > Width() || y0 + panelH + footH > Height();
+    int treeLeft = wideTreeLeft;
+    if (stacked) {
+      if (treeLeft + W + m > Width()) treeLeft = box.Right + m;
+      y0 = std::max(Height() - m - panelH, T + gp(100) + gp(34));
     }
+    const int H = std::max(y0 - gp(34) - T, gp(40));
+    listBox2->setbounds(m, T, W, H);
+    tzListBox->SetBounds(treeLeft, T, W, H);
+    wallBox = Rect(m, y0, m + W, y0 + panelH);
+    noteBox = stacked ? Rect(treeLeft, y0, treeLeft + W, y0 + panelH) : Rect(box.Left, y0, box.Right, wallBox.Bottom);
+    compiledAt = stacked ? TPoint{box.Right, std::max(middleBottom + gp(12), Height() - footH)}
+                         : TPoint{treeLeft + W, wallBox.Bottom + gp(4)};
     wallBut->SetBounds(wallBox.Left + gp(8), wallBox.Top + gp(8), wallBut->Width(), gp(20));
     monitorBox2->setbounds(wallBox.Left + gp(8), wallBox.Top + gp(120), W - gp(16), gp(20));
-    tzListBox->SetBounds(copyBut->Left() + copyBut->Width() + gp(4), box.Top, W, H);
-    noteBox = Rect(box.Left, y0, box.Right, wallBox.Bottom);
     hourbox->SetBounds(noteBox.Left + gp(8), noteBox.Top + gp(8), W - gp(16), gp(18));
     monitorBox->setbounds(noteBox.Left + gp(8), noteBox.Top + gp(120), W - gp(16), gp(20));
 
@@ -241,10 +241,36 @@ void TlocPage::doResize() {
     fillLists();
     importBut->SetBounds(listBox2->Left(), tzListBox->Top() + tzListBox->Height() + gp(4), importBut->Width(), gp(20));
     exportBut->SetBounds(importBut->Left() + importBut->Width() + gp(2), importBut->Top(), exportBut->Width(), gp(20));
-    delBut->SetBounds(box.Left, box.Bottom + gp(4), delBut->Width(), gp(20));
+    orderTabStops();
     Invalidate();
   } catch (const std::exception& e) {
     log(std::string("TlocPage.doResize [") + err() + "]: " + e.what());
+  }
+}
+
+// Tab goes through the page as it is laid out: column by column from the left, each from the top
+// down (controls whose spans across the page overlap share a column). Tab follows the children's
+// order, and a child brought to the front goes to the end of it.
+void TlocPage::orderTabStops() {
+  std::vector<TWinControl*> shown;
+  for (TWinControl* c : Controls())
+    if (c->Visible()) shown.push_back(c);
+  std::sort(shown.begin(), shown.end(), [](TWinControl* a, TWinControl* b) { return a->Left() < b->Left(); });
+  std::vector<std::vector<TWinControl*>> columns;
+  int right = 0;
+  for (TWinControl* c : shown) {
+    if (columns.empty() || c->Left() >= right) {
+      columns.emplace_back();
+      right = c->Left() + c->Width();
+    }
+    right = std::max(right, c->Left() + c->Width());
+    columns.back().push_back(c);
+  }
+  for (auto& column : columns) {
+    std::stable_sort(column.begin(), column.end(), [](TWinControl* a, TWinControl* b) {
+      return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+    });
+    for (TWinControl* c : column) c->BringToFront();
   }
 }
 
@@ -681,10 +707,15 @@ void TlocPage::Paint() {
     fm.CaptionT(c, magBox.get(), word("Map label magnification"), kWhite);
     fm.CaptionL(c, linguaBox.get(), word("Language for map"), kWhite);
     // The place tree's part ends at a dotted line under the import and export buttons.
+    // Stacked, the editors' column has its display settings there: the line stays out of it.
     if (TDeviceContext* dc = c.Handle()) {
       const TPenDesc old = dc->setPen(TosDrawing::dottedpen(kOutline));
       const int y = importBut->Top() + importBut->Height() + gp(4);
       dc->moveTo(0, y);
+      if (stacked) {
+        dc->lineTo(box.Left - gp(4), y);
+        dc->moveTo(tzListBox->Left() - gp(4), y);
+      }
       dc->lineTo(tzListBox->Left() + tzListBox->Width(), y);
       dc->setPen(old);
     }
@@ -716,7 +747,7 @@ void TlocPage::paintNotes(TCanvas& c) {
     c.Font.setSize(os ? os->fontsize(10) : 10);
     c.Font.Color = TColor(kWhite);
     c.Handle()->setTextAlign(TA_RIGHT | TA_TOP);
-    c.TextOut(tzListBox->Left() + tzListBox->Width(), wallBox.Bottom + gp(4), word("compiled: ") + calendar().LongDateStrDT(written));
+    c.TextOut(compiledAt.X, compiledAt.Y, word("compiled: ") + calendar().LongDateStrDT(written));
     c.Handle()->setTextAlign(TA_LEFT | TA_TOP);
   }
 }

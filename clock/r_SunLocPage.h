@@ -88,6 +88,11 @@ class TlocPage : public TQYcontrol {
   [[nodiscard]] const platform::TRect& editorBox() const { return box; }
   [[nodiscard]] const platform::TRect& wallPanel() const { return wallBox; }
   [[nodiscard]] const platform::TRect& notePanel() const { return noteBox; }
+  // Whether the page is too small for the panels under the lists and the editors side by side:
+  // each then stands under its list, and the lists are shorter.
+  [[nodiscard]] bool stackedLayout() const { return stacked; }
+  // Where the line saying when the program was built ends (right edge) and starts (top).
+  [[nodiscard]] platform::TPoint compiledLine() const { return compiledAt; }
 
   TsunBase& sunbase;
   TmyMonitors* monitors = nullptr;  // the services object's list
@@ -125,5 +130,8 @@ class TlocPage : public TQYcontrol {
   void newLocation();
   void paintNotes(platform::TCanvas& canvas);
   void watchWallClock();
+  void orderTabStops();
   platform::TRect box, wallBox, noteBox;
+  platform::TPoint compiledAt;
+  bool stacked = false;
 };

@@ -174,12 +174,15 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   log("Tsky draw");
   lastLabels.clear();
   lastNames.clear();
+  captionBoxes.clear();
+  pendingNames.clear();
   seterr("b4");
   canvas.Font.setName("Calibri");
   canvas.Font.setSize(fontsize(12));
   canvas.Brush.Color = clBlack;
   canvas.Brush.Style = bsSolid;
   if (!(sun->getSunE() > 0)) canvas.FillRect({0, 0, w, h});  // the day sky covers it all itself
+  clockCaption(canvas, false);
   seterr("c");
   DrawSky(canvas, 6);
   seterr("d");
@@ -334,7 +337,10 @@ std::string Tsky::captionLine(double localDt) const {
   return skydraw::wd("The Sky from") + " " + place + ",  " + clockText(localDt);
 }
 
-void Tsky::DrawClock(TCanvas& canvas) {
+void Tsky::DrawClock(TCanvas& canvas) { clockCaption(canvas, true); }
+
+// The line at the bottom; drawn last, but its place is known before the names are written.
+void Tsky::clockCaption(TCanvas& canvas, bool draw) {
   const int home = locations->getHome();
   const double dt = locations->getLoc(home).dt;
   const unsigned oldAlign = TfontMan::align(canvas, TA_RIGHT);
@@ -342,7 +348,11 @@ void Tsky::DrawClock(TCanvas& canvas) {
   canvas.Font.setSize(fontsize(13));
   canvas.Font.Color = clWhite;
   skydraw::transparentText(canvas);
-  if (fontman) fontman->TopTextOut(canvas, width - gp(8), height - gp(30), captionLine(dt));
+  if (fontman) {
+    const std::string line = captionLine(dt);
+    if (draw) fontman->TopTextOut(canvas, width - gp(8), height - gp(30), line);
+    else keepClear(canvas, width - gp(8), height - gp(30) + int(platform::Round(fontman->VisualFontHeight(canvas))), line);
+  }
   canvas.Font.setSize(oldSize);
   TfontMan::align(canvas, oldAlign);
 }

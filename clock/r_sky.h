@@ -77,6 +77,7 @@ class Tsky : public TqyObject {
   void DrawGrid(platform::TCanvas&, double step);
   void DrawGround(platform::TCanvas&, double step);
   void DrawClock(platform::TCanvas&);
+  void clockCaption(platform::TCanvas&, bool draw);
   void DrawDaySky(platform::TCanvas&, double step);
   void DrawSunpath(platform::TCanvas&);
   void dosun(platform::TCanvas&);
@@ -135,9 +136,22 @@ class Tsky : public TqyObject {
     platform::TRect box;  // the text's cell on the picture
   };
   std::vector<TnameBox> lastNames;  // the constellation names drawn, in drawing order
+  // Where the captions of the picture stand (the sun's rise and set, the sun, the moon, the
+  // planets, the line at the bottom): the constellation names keep clear of them.
+  std::vector<platform::TRect> captionBoxes;
 
  private:
   void doconstellations(platform::TCanvas&);
+  // The names found by doconstellations, written once the captions have their places.
+  void drawNames(platform::TCanvas&);
+  // Keeps the cell of a text the canvas writes with its baseline at (x, y), in the canvas's
+  // font and horizontal alignment, among the captions.
+  void keepClear(platform::TCanvas&, int x, int baseline, const std::string& text);
+  struct TpendingName {
+    std::string name;
+    int x, y;
+  };
+  std::vector<TpendingName> pendingNames;
   void doxy(platform::TCanvas&, const TpolyXyValues&);
   void dostars(platform::TCanvas&);
   void doCircle(platform::TCanvas&, bool galactic);

@@ -12,6 +12,7 @@
 #include "core/Ttrig.h"
 #include "core/r_Font.h"
 #include "core/r_date.h"
+#include "platform/numbers.h"
 
 using namespace platform;
 
@@ -264,7 +265,9 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     const std::string time =
         locations->useAmPm ? TdateMan::TimeStrAMPM(h, m) : (dateman ? dateman->TimeStr(h, m) : std::to_string(h));
     skydraw::transparentText(canvas);
-    if (fontman) fontman->BaseTextOut(canvas, x, y - 32, skydraw::wd(what) + ": " + time);
+    const std::string caption = skydraw::wd(what) + ": " + time;
+    keepClear(canvas, x, y - 32, caption);
+    if (fontman) fontman->BaseTextOut(canvas, x, y - 32, caption);
   };
   if (found) {
     mark(riseB, riseH, "Sun rise");
@@ -285,7 +288,10 @@ void Tsky::dosun(TCanvas& canvas) {
   canvas.Font.Color = 0x0000FF;
   TfontMan::align(canvas, TA_CENTER | TA_TOP);
   skydraw::transparentText(canvas);
-  if (fontman) fontman->TopTextOut(canvas, x, y + 7, skydraw::wd("Sun"));
+  if (fontman) {
+    keepClear(canvas, x, y + 7 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Sun"));
+    fontman->TopTextOut(canvas, x, y + 7, skydraw::wd("Sun"));
+  }
 }
 
 void Tsky::domoon(TCanvas& canvas) {
@@ -306,7 +312,10 @@ void Tsky::domoon(TCanvas& canvas) {
       canvas.Ellipse(x - c, y - c, x + c, y + c);
       TfontMan::align(canvas, TA_CENTER | TA_TOP);
       skydraw::transparentText(canvas);
-      if (fontman) fontman->TopTextOut(canvas, x, y + c + 1, skydraw::wd("Earth shadow"));
+      if (fontman) {
+        keepClear(canvas, x, y + c + 1 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Earth shadow"));
+        fontman->TopTextOut(canvas, x, y + c + 1, skydraw::wd("Earth shadow"));
+      }
       canvas.Brush.Style = bsSolid;
       skydraw::solidPen(canvas, 0x0000FF);
     }
@@ -319,7 +328,10 @@ void Tsky::domoon(TCanvas& canvas) {
     canvas.Font.Color = sun->getSunE() <= 0 ? clWhite : clBlack;
     TfontMan::align(canvas, TA_CENTER | TA_TOP);
     skydraw::transparentText(canvas);
-    if (fontman) fontman->TopTextOut(canvas, x, y + 7, skydraw::wd("Moon"));
+    if (fontman) {
+      keepClear(canvas, x, y + 7 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Moon"));
+      fontman->TopTextOut(canvas, x, y + 7, skydraw::wd("Moon"));
+    }
   }
   log("moon c");
 }

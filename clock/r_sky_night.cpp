@@ -103,6 +103,49 @@ void Tsky::DrawNightSky(TCanvas& canvas, double step) {
   seterr("c");
   dosun(canvas);
   domoon(canvas);
+  drawNames(canvas);
+}
+
+void Tsky::drawNames(TCanvas& canvas) {
+  if (!fontman) {
+    pendingNames.clear();
+    return;
+  }
+  canvas.Font.setName(os ? os->fontname() : canvas.Font.Name());
+  canvas.Font.setSize(os ? os->fontsize(7) : 7);
+  canvas.Font.Color = 0x00FFFF;
+  const unsigned was = TfontMan::align(canvas, TA_CENTER | TA_TOP);
+  const int half = int(platform::Round(fontman->VisualFontHeight(canvas) / 2));
+  const TTextMetric tm = canvas.Handle()->textMetrics();
+  auto taken = [&](const TRect& box) {
+    return std::any_of(lastNames.begin(), lastNames.end(), [&](const TnameBox& n) { return !n.box.intersected(box).isEmpty(); }) ||
+           std::any_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(box).isEmpty(); });
+  };
+  for (const TpendingName& p : pendingNames) {
+    // The cell as the capitals centred on the point place it. Where it meets a caption or a name
+    // written before, it moves a line down or up, or is left out where both are taken.
+    const int w = canvas.TextWidth(p.name), yb = p.y + half;
+    const TRect cell{p.x - w / 2, yb - tm.ascent, p.x - w / 2 + w, yb + tm.descent};
+    for (int dy : {0, cell.height(), -cell.height()}) {
+      const TRect box = cell.offsetted(0, dy);
+      if (taken(box)) continue;
+      skydraw::transparentText(canvas);
+      fontman->VCentredText(canvas, p.x, p.y + dy, p.name);
+      lastNames.push_back({p.name, box});
+      break;
+    }
+  }
+  pendingNames.clear();
+  TfontMan::align(canvas, was);
+}
+
+void Tsky::keepClear(TCanvas& canvas, int x, int baseline, const std::string& text) {
+  if (!canvas.Handle()) return;
+  const int w = canvas.TextWidth(text);
+  const unsigned a = canvas.Handle()->textAlign();
+  const int left = (a & TA_CENTER) == TA_CENTER ? x - w / 2 : (a & TA_RIGHT) ? x - w : x;
+  const TTextMetric tm = canvas.Handle()->textMetrics();
+  captionBoxes.push_back(TRect{left, baseline - tm.ascent, left + w, baseline + tm.descent});
 }
 
 void Tsky::doxy(TCanvas& canvas, const TpolyXyValues& xy) {
@@ -158,23 +201,7 @@ void Tsky::doconstellations(TCanvas& canvas) {
       Tsun::EclipticToRADEC((360 - db->getdouble(st, 2)) * kRad, db->getdouble(st, 3) * kRad, ra, dec);
       sun->GetBearingElevation(ra, dec, e, b);
       int x, y;
-      if (inView(b / kRad, e / kRad, x, y) && fontman) {
-        // The cell as the capitals centred on the point place it. On a small picture two names
-        // can meet: the later one moves a line down or up, or is left out where both are taken.
-        const int w = canvas.TextWidth(name), yb = y + int(platform::Round(fontman->VisualFontHeight(canvas) / 2));
-        const TTextMetric tm = canvas.Handle()->textMetrics();
-        const TRect cell{x - w / 2, yb - tm.ascent, x - w / 2 + w, yb + tm.descent};
-        for (int dy : {0, cell.height(), -cell.height()}) {
-          const TRect box = cell.offsetted(0, dy);
-          if (std::any_of(lastNames.begin(), lastNames.end(),
-                          [&](const TnameBox& n) { return !n.box.intersected(box).isEmpty(); }))
-            continue;
-          skydraw::transparentText(canvas);
-          fontman->VCentredText(canvas, x, y + dy, name);
-          lastNames.push_back({name, box});
-          break;
-        }
-      }
+      if (inView(b / kRad, e / kRad, x, y) && fontman) pendingNames.push_back({name, x, y});
     }
     db->finish(st);
   }
@@ -282,7 +309,10 @@ void Tsky::doPlanets(TCanvas& canvas) {
     canvas.Ellipse(x - r, y - r, x + r, y + r);
     skydraw::transparentText(canvas);
     TfontMan::align(canvas, TA_CENTER | TA_TOP);
-    if (fontman) fontman->TopTextOut(canvas, x, y + r + 1, skydraw::wd(pname));
+    if (fontman) {
+      keepClear(canvas, x, y + r + 1 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd(pname));
+      fontman->TopTextOut(canvas, x, y + r + 1, skydraw::wd(pname));
+    }
     skydraw::solidPen(canvas, 0x000000);
   }
 }

@@ -69,15 +69,18 @@ struct Tentry {
 };
 
 void writeArchive(const std::vector<Tentry>& entries, const std::string& target) {
+  // The archive fills a temporary beside the target, locked while it is written, so an archive
+  // killed half way leaves one that the next archive of the same name removes.
   std::string part;
-  for (int i = 1; i < 1000 && part.empty(); ++i) {
-    std::string candidate = target + "." + std::to_string(i) + ".part";
-    if (platform::createExclusive(candidate)) part = candidate;
-  }
-  if (part.empty()) throw EZipError("zip: cannot create " + target);
+  const int held = platform::makeTemporaryBeside(target, part);
+  if (held == platform::kNoFile) throw EZipError("zip: cannot create " + target + ": " + platform::lastErrorText());
+  auto abandon = [&] {
+    platform::removeFile(part);
+    platform::closeFile(held);
+  };
   ::zipFile zf = zipOpen64(part.c_str(), APPEND_STATUS_CREATE);
   if (!zf) {
-    platform::removeFile(part);
+    abandon();
     throw EZipError("zip: cannot create " + target);
   }
   try {
@@ -87,14 +90,15 @@ void writeArchive(const std::vector<Tentry>& entries, const std::string& target)
     }
   } catch (...) {
     zipClose(zf, nullptr);
-    platform::removeFile(part);
+    abandon();
     throw;
   }
   bool closed = zipClose(zf, nullptr) == ZIP_OK;
   if (!closed || !platform::renameFile(part, target)) {
-    platform::removeFile(part);
+    abandon();
     throw EZipError("zip: cannot write " + target);
   }
+  platform::closeFile(held);
 }
 }  // namespace
 

@@ -259,15 +259,14 @@ std::string TosShell::UnzipGZ(const std::string& source, const std::string& ext)
   gzFile gz = gzopen(source.c_str(), "rb");
   if (!gz) throw EGzipError("gzip: cannot open " + source);
   // Inflate into a new file beside the output and move it into place only when whole.
+  // The temporary is locked while it fills, so an unpack killed half way leaves one that the
+  // next unpack of the same file removes.
   std::string part;
-  for (int i = 1; i < 1000 && part.empty(); ++i) {
-    std::string candidate = target + "." + std::to_string(i) + ".part";
-    if (platform::createExclusive(candidate)) part = candidate;
-  }
-  int fd = part.empty() ? platform::kNoFile : platform::openReadWrite(part);
+  int fd = platform::makeTemporaryBeside(target, part);
   std::string why;
   if (fd == platform::kNoFile) {
-    why = "cannot create " + part;
+    why = "cannot create a file beside " + target + ": " + platform::lastErrorText();
+    part.clear();
   } else {
     std::vector<char> buf(1 << 16);
     for (;;) {
@@ -293,14 +292,13 @@ std::string TosShell::UnzipGZ(const std::string& source, const std::string& ext)
       const char* msg = gzerror(gz, &code);
       if (code != Z_OK) why = std::string("damaged data: ") + msg;
     }
-    if (!platform::closeFile(fd) && why.empty()) why = "cannot write " + part;
+    if (why.empty() && ::fsync(fd) != 0) why = "cannot write " + part + ": " + platform::lastErrorText();
   }
   gzclose(gz);
   if (why.empty() && !platform::renameNoReplace(part, target)) why = "output exists, not overwritten: " + target;
-  if (!why.empty()) {
-    if (!part.empty()) platform::removeFile(part);
-    throw EGzipError("gzip: " + why + " (" + source + ")");
-  }
+  if (!why.empty() && !part.empty()) platform::removeFile(part);
+  if (fd != platform::kNoFile) platform::closeFile(fd);  // the lock goes once the name is taken or gone
+  if (!why.empty()) throw EGzipError("gzip: " + why + " (" + source + ")");
   return target;
 }
 

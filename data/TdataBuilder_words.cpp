@@ -26,9 +26,11 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
 std::vector<std::pair<const char*, std::string>> dayParts(const std::string& locale) {
   const auto at = [&](int hour, bool exactOnly) { return platform::dayPeriodAt(locale, hour * 60, exactOnly); };
   const std::string afternoon = at(15, false), evening = at(18, false);
-  // Noon: a moment of its own, else a midday period of its own ("Mittag"), else none.
+  // Noon: a moment of its own, else a midday period of its own ("Mittag"), else the hour itself:
+  // the hours strip marks every noon, and an English word there would stand out.
   std::string noon = at(12, true);
   if (noon.empty() && at(12, false) != afternoon) noon = at(12, false);
+  if (noon.empty()) noon = "12:00";
   // Night: late in the evening, unless the evening runs to midnight there.
   std::string night = at(23, false);
   if (night == evening) night = at(2, false);

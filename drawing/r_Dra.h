@@ -575,6 +575,9 @@ class TgobArray : public TqyObject {
   void setCaption(Tgob& g, const std::string& value);
 
   // ---- attribute export (r_Dra_export.cpp): dBase III (.dbf) or CSV (.csv) by the file name.
+  // A dBase table's numeric fields are as wide as their numbers need. A number that fits no
+  // field (wider than 255 characters) is written as null and the export answers false, the
+  // table written, with the field and row (counted from 0) in err.
   bool SaveAttributes(const std::string& filename, bool withId);
   bool SaveAttributes(const std::string& filename, bool includeIntrinsicAttributes, bool onlyselected);
   bool SaveAttributes(const std::string& filename, bool includeIntrinsicAttributes, bool onlyselected,

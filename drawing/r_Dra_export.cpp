@@ -3,6 +3,7 @@
 // CR LF). Exported files are written beside their target and renamed into place when whole.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "drawing/r_Dra.h"
@@ -118,44 +119,144 @@ void addColumnFields(TdbfMake& m, TgobArray& d, const TiList& cols) {
   }
 }
 
-// A stored value into a field by the field's type: numbers and yes/no read from the text,
-// dates and texts as they stand. A value the field cannot hold (empty, not a number, not a
-// date) is written as blanks, which readers take for null; a field left unwritten would keep
-// the new record's NUL bytes, and readers refuse the whole table for those.
-void putValue(Tdbf& t, int col, int row, const std::string& text) {
-  const std::string v = TosText::Trim(text);
-  switch (t.ColumnType(col)) {
-    case ftInteger:
-    case ftDouble: {
-      double d = 0;
-      if (dra::parseNumber(v, d) && std::isfinite(d)) {
-        t.setDoubleValue(col, row, d);
-        return;
-      }
-      break;
-    }
-    case ftBoolean:
-      if (!v.empty()) {
-        t.setBooleanValue(col, row, TosNumberText::StrAsBool(v));
-        return;
-      }
-      break;
-    case ftDate:
-      if (!v.empty() && t.setStringValue(col, row, v)) {
-        (void)t.getDate(col, row);
-        if (t.validValue) return;
-      }
-      break;
-    default:
-      t.setStringValue(col, row, text);
-      return;
+// A stored value as a numeric field holds it with `decimals` decimals: a plain decimal text by
+// its own digits, rounded half away from zero, so that none is lost to a double's precision (a
+// 20-digit integer stays whole); any other number (the user's decimal comma, an exponent)
+// through its double; empty for a text that is no number.
+std::string numberFieldText(const std::string& stored, int decimals) {
+  const std::string t = TosText::Trim(stored);
+  const size_t dec = size_t(std::clamp(decimals, 0, 15));
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) ++i;
+  const size_t wholeFrom = i;
+  while (i < t.size() && digit(t[i])) ++i;
+  const std::string whole = t.substr(wholeFrom, i - wholeFrom);
+  std::string frac;
+  if (i < t.size() && t[i] == '.') {
+    const size_t from = ++i;
+    while (i < t.size() && digit(t[i])) ++i;
+    frac = t.substr(from, i - from);
   }
-  t.setStringValue(col, row, "");
+  if (i != t.size() || (whole.empty() && frac.empty())) {
+    double d = 0;
+    return dra::parseNumber(t, d) && std::isfinite(d) ? Tdbf::NumberAsDBFstring(d, int(dec)) : std::string();
+  }
+  std::string digits = whole + frac.substr(0, std::min(frac.size(), dec));
+  digits.append(dec - std::min(frac.size(), dec), '0');
+  if (frac.size() > dec && frac[dec] >= '5') {
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) digits.insert(0, "1");
+    else ++digits[k - 1];
+  }
+  std::string intPart = digits.substr(0, digits.size() - dec);
+  intPart.erase(0, std::min(intPart.find_first_not_of('0'), intPart.size()));
+  if (intPart.empty()) intPart = "0";
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  return (negative && !zero ? "-" : "") + intPart + (dec ? "." + digits.substr(digits.size() - dec) : "");
 }
 
-// A dBase table made beside target, filled, and renamed into place when whole.
+// The records of a dBase export, made in two passes over the objects: the first only measures
+// the numbers, so that each numeric field is made as wide as the values it will hold need; the
+// second writes the table. A number that still fits no field is written as null and counted.
+class DbfRows {
+ public:
+  explicit DbfRows(const TdbfMake& m) : defs_(m.definitions()), need_(defs_.size(), 0) {}
+  // After the measuring pass: the numeric fields of `m` widened for the numbers measured.
+  void prepare(TdbfMake& m) {
+    for (size_t f = 0; f < defs_.size(); ++f)
+      if (defs_[f].type == 'N' && need_[f] > defs_[f].width) m.widen(int(f), need_[f]);
+  }
+  // The writing pass goes into t.
+  void into(Tdbf& t) {
+    t_ = &t;
+    row_ = -1;
+  }
+  bool addrow() {
+    ++row_;
+    return !t_ || t_->addrow() == row_;
+  }
+  void text(int f, const std::string& s) {
+    if (t_) t_->setStringValue(f, row_, s);
+  }
+  void number(int f, double v) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.17g", v);
+    number(f, std::isfinite(v) ? Tdbf::NumberAsDBFstring(v, defs_[size_t(f)].decplaces) : std::string(), shown);
+  }
+  // A stored attribute value by the field's type: numbers and yes/no read from the text, dates
+  // and texts as they stand. A value the field cannot hold (empty, not a number, not a date) is
+  // written as blanks, which readers take for null; a field left unwritten would do as well.
+  void stored(int f, const std::string& value) {
+    if (defs_[size_t(f)].type == 'N') {
+      number(f, numberFieldText(value, defs_[size_t(f)].decplaces), TosText::Trim(value));
+      return;
+    }
+    if (!t_) return;
+    const std::string v = TosText::Trim(value);
+    switch (t_->ColumnType(f)) {
+      case ftBoolean:
+        t_->setStringValue(f, row_, v.empty() ? "" : TosNumberText::StrAsBool(v) ? "Y" : "N");
+        return;
+      case ftDate:
+        if (!v.empty() && t_->setStringValue(f, row_, v)) {
+          (void)t_->getDate(f, row_);
+          if (t_->validValue) return;
+        }
+        t_->setStringValue(f, row_, "");
+        return;
+      default:
+        t_->setStringValue(f, row_, value);
+    }
+  }
+  // The first number that fitted no field, by field and row, and how many more did not; empty
+  // when all did.
+  [[nodiscard]] std::string refusal() const {
+    if (refused_ == 0) return {};
+    return "field " + firstField_ + ", row " + std::to_string(firstRow_) + ": the number " + firstValue_ +
+           " does not fit a dBase numeric field and is written as null" +
+           (refused_ > 1 ? " (" + std::to_string(refused_ - 1) + " more values so)" : "");
+  }
+
+ private:
+  // `text` as the field holds it (empty: null), `shown` as the message names the value.
+  void number(int f, const std::string& text, const std::string& shown) {
+    const size_t i = size_t(f);
+    if (!t_) {
+      if (text.size() <= 255) need_[i] = std::max(need_[i], int(text.size()));
+      return;
+    }
+    const int width = t_->ColumnWidth(f);
+    if (int(text.size()) <= width) {
+      t_->setStringValue(f, row_, std::string(size_t(width) - text.size(), ' ') + text);
+      return;
+    }
+    t_->setStringValue(f, row_, "");
+    if (refused_++ == 0) {
+      firstField_ = t_->ColumnName(f);
+      firstRow_ = row_;
+      firstValue_ = shown;
+    }
+  }
+
+  std::vector<TdbfField> defs_;
+  std::vector<int> need_;
+  Tdbf* t_ = nullptr;
+  int row_ = -1;
+  int refused_ = 0;
+  std::string firstField_, firstValue_;
+  int firstRow_ = 0;
+};
+
+// A dBase table made beside target, filled, and renamed into place when whole. `fill` runs
+// twice (DbfRows); `refused` says which number fitted no field.
 bool writeTable(TqyObject& who, const std::string& target, TdbfMake& make, bool supressOEM,
-                const std::function<bool(Tdbf&)>& fill) {
+                const std::function<bool(DbfRows&)>& fill, std::string& refused) {
+  DbfRows rows(make);
+  if (!fill(rows)) return false;
+  rows.prepare(make);
   std::string why;
   std::string temp = dra::tempBeside(target, why);
   if (temp.empty()) {
@@ -167,18 +268,30 @@ bool writeTable(TqyObject& who, const std::string& target, TdbfMake& make, bool 
     Tdbf t;
     t.supressOEM = supressOEM;
     t.setfname(temp);
-    ok = t.isOpen() && fill(t);
+    rows.into(t);
+    ok = t.isOpen() && fill(rows);
   }
   if (!ok) {
     dra::removeQuietly(temp);
     who.log("** cannot write the table " + target);
     return false;
   }
-  if (!dra::moveInto(temp, target, why)) {
+  // An edit journal beside the old table belongs to it, not to this one.
+  if (!Tdbf::discardJournal(target, why) || !dra::moveInto(temp, target, why)) {
+    dra::removeQuietly(temp);
     who.log("** cannot write " + target + ": " + why);
     return false;
   }
+  refused = rows.refusal();
   return true;
+}
+
+// The export's result: false, with the field and row in err, when a number fitted no field.
+bool exportResult(TqyObject& who, bool written, const std::string& refused) {
+  if (!written || refused.empty()) return written;
+  who.seterr(refused);
+  who.log("** SaveAttributes: " + refused);
+  return false;
 }
 
 bool writeText(TqyObject& who, const std::string& target, const std::string& text) {
@@ -212,93 +325,97 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool includeIntrinsi
 bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool includeIntrinsicAttributes,
                                bool onlyselected, const TiList* rows) {
   if (columnCount() == 0 && !includeIntrinsicAttributes && !withid) return false;
-  TprocScope proc(*this, "SaveAttributes");
-  seterr("a");
-  const int type = TosFileTypes::getFileType(filename);
-  if (type != file_dbf && type != file_csv) {
-    log("SaveAttributes: " + filename + " is neither a dBase table nor a CSV text; nothing written");
-    return false;
-  }
-  std::vector<Tgob*> chosen;
-  if (rows) {
-    for (int32_t i : *rows)
-      if (Tgob* g = getItem(i)) chosen.push_back(g);
-  } else {
-    for (int32_t i = 0; i < count(); ++i)
-      if (Tgob* g = getItem(i); g && (!onlyselected || g->state == gob_select)) chosen.push_back(g);
-  }
-  const TiList cols = allColumns(*this);
-  if (type == file_dbf) {
-    seterr("b");
-    TdbfMake m;
-    if (includeIntrinsicAttributes) {
-      m.add("OBTYPE", 'C', 12, 0);
-      m.add("CAPTION", 'C', 40, 0);
-      m.add("ID", 'C', 12, 0);
-      m.add("METRES2", 'N', 16, 2);
-      m.add("HECTARES", 'N', 16, 2);
-      m.add("LINELENGTH", 'N', 16, 2);
-      m.add("STYLENUM", 'N', 8, 0);
-    } else if (withid) {
-      m.add("ID", 'C', 12, 0);
+  std::string refused;
+  // The scope ends before the result is given, so that err keeps a number that fitted no field.
+  const bool written = [&] {
+    TprocScope proc(*this, "SaveAttributes");
+    seterr("a");
+    const int type = TosFileTypes::getFileType(filename);
+    if (type != file_dbf && type != file_csv) {
+      log("SaveAttributes: " + filename + " is neither a dBase table nor a CSV text; nothing written");
+      return false;
     }
-    const int first = m.count();
-    addColumnFields(m, *this, cols);
-    return writeTable(*this, filename, m, false, [&](Tdbf& t) {
-      for (Tgob* g : chosen) {
-        int row = t.addrow();
-        if (row < 0) return false;
-        if (includeIntrinsicAttributes) {
-          t.setStringValue(0, row, knownTypeName(g->obType(), ""));
-          t.setStringValue(1, row, g->fcaption);
-          t.setStringValue(2, row, g->fid);
-          t.setDoubleValue(3, row, g->getarea());
-          t.setDoubleValue(4, row, g->getarea() / 10000);
-          t.setDoubleValue(5, row, g->getlength());
-          t.setIntegerValue(6, row, g->styleNumber);
-        } else if (withid) {
-          t.setStringValue(0, row, g->fid);
-        }
-        for (int32_t c : cols) putValue(t, first + c, row, g->rawValue(c));
+    std::vector<Tgob*> chosen;
+    if (rows) {
+      for (int32_t i : *rows)
+        if (Tgob* g = getItem(i)) chosen.push_back(g);
+    } else {
+      for (int32_t i = 0; i < count(); ++i)
+        if (Tgob* g = getItem(i); g && (!onlyselected || g->state == gob_select)) chosen.push_back(g);
+    }
+    const TiList cols = allColumns(*this);
+    if (type == file_dbf) {
+      seterr("b");
+      TdbfMake m;
+      if (includeIntrinsicAttributes) {
+        m.add("OBTYPE", 'C', 12, 0);
+        m.add("CAPTION", 'C', 40, 0);
+        m.add("ID", 'C', 12, 0);
+        m.add("METRES2", 'N', 16, 2);
+        m.add("HECTARES", 'N', 16, 2);
+        m.add("LINELENGTH", 'N', 16, 2);
+        m.add("STYLENUM", 'N', 8, 0);
+      } else if (withid) {
+        m.add("ID", 'C', 12, 0);
       }
-      return true;
-    });
-  }
-  seterr("c");
-  std::string out = includeIntrinsicAttributes ? "object type,caption,id,metres2,hectares,length,style number"
-                    : withid                   ? "id"
-                                               : "";
-  out.reserve(chosen.size() * 64 * (cols.size() + 2));
-  CsvLine line(out, !out.empty());  // the leading names stand unquoted
-  for (int32_t c : cols) line.cell(columns().getName(c), true);
-  line.end();
-  for (Tgob* g : chosen) {
-    if (includeIntrinsicAttributes) {
-      const int32_t t = g->obType();
-      const std::string name = knownTypeName(t, "unknown");
-      const bool known = name != "unknown";
-      const double area = t == o_polyGon ? g->getarea() : 0;
-      const double length = t == o_polyGon || t == o_line ? g->getlength() : 0;
-      line.cell(name);
-      line.cell(known ? TosText::Bartext(g->fcaption.view()) : "", true);
-      line.cell(known ? g->fid.str() : "", true);
-      line.cell(measure(area));
-      line.cell(measure(area / 10000));
-      line.cell(measure(length));
-      line.cell(std::to_string(g->styleNumber));
-    } else if (withid) {
-      line.cell(g->fid, true);
+      const int first = m.count();
+      addColumnFields(m, *this, cols);
+      return writeTable(*this, filename, m, false, [&](DbfRows& out) {
+        for (Tgob* g : chosen) {
+          if (!out.addrow()) return false;
+          if (includeIntrinsicAttributes) {
+            out.text(0, knownTypeName(g->obType(), ""));
+            out.text(1, g->fcaption);
+            out.text(2, g->fid);
+            out.number(3, g->getarea());
+            out.number(4, g->getarea() / 10000);
+            out.number(5, g->getlength());
+            out.number(6, g->styleNumber);
+          } else if (withid) {
+            out.text(0, g->fid);
+          }
+          for (int32_t c : cols) out.stored(first + c, g->rawValue(c));
+        }
+        return true;
+      }, refused);
     }
-    for (int32_t c : cols) {
-      const int type = column(c)->datatype();
-      const std::string v = g->rawValue(c);
-      if (type == ftString) line.cell(v, true);
-      else if (type == ftFloat) line.cell(dra::fileNumber(v));
-      else line.cell(v);
-    }
+    seterr("c");
+    std::string out = includeIntrinsicAttributes ? "object type,caption,id,metres2,hectares,length,style number"
+                      : withid                   ? "id"
+                                                 : "";
+    out.reserve(chosen.size() * 64 * (cols.size() + 2));
+    CsvLine line(out, !out.empty());  // the leading names stand unquoted
+    for (int32_t c : cols) line.cell(columns().getName(c), true);
     line.end();
-  }
-  return writeText(*this, filename, out);
+    for (Tgob* g : chosen) {
+      if (includeIntrinsicAttributes) {
+        const int32_t t = g->obType();
+        const std::string name = knownTypeName(t, "unknown");
+        const bool known = name != "unknown";
+        const double area = t == o_polyGon ? g->getarea() : 0;
+        const double length = t == o_polyGon || t == o_line ? g->getlength() : 0;
+        line.cell(name);
+        line.cell(known ? TosText::Bartext(g->fcaption.view()) : "", true);
+        line.cell(known ? g->fid.str() : "", true);
+        line.cell(measure(area));
+        line.cell(measure(area / 10000));
+        line.cell(measure(length));
+        line.cell(std::to_string(g->styleNumber));
+      } else if (withid) {
+        line.cell(g->fid, true);
+      }
+      for (int32_t c : cols) {
+        const int type = column(c)->datatype();
+        const std::string v = g->rawValue(c);
+        if (type == ftString) line.cell(v, true);
+        else if (type == ftFloat) line.cell(dra::fileNumber(v));
+        else line.cell(v);
+      }
+      line.end();
+    }
+    return writeText(*this, filename, out);
+  }();
+  return exportResult(*this, written, refused);
 }
 
 namespace {
@@ -337,88 +454,91 @@ std::vector<Entry> keptEntries(TgobArray& d, const TiList& colList) {
 
 // Step markers: a choose the entries, b drawing, c dBase, d CSV.
 bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colList) {
-  TprocScope proc(*this, "SaveAttributes");
-  seterr("a");
-  const int type = TosFileTypes::getFileType(filename);
-  const std::vector<Entry> kept = keptEntries(*this, colList);
-  TiList dataCols;
-  for (const Entry& e : kept)
-    if (e.col >= 0) dataCols.push_back(e.col);
+  std::string refused;
+  const bool written = [&] {
+    TprocScope proc(*this, "SaveAttributes");
+    seterr("a");
+    const int type = TosFileTypes::getFileType(filename);
+    const std::vector<Entry> kept = keptEntries(*this, colList);
+    TiList dataCols;
+    for (const Entry& e : kept)
+      if (e.col >= 0) dataCols.push_back(e.col);
 
-  if (type == file_dra) {
-    seterr("b");
-    return saveSelectionAsDrawing(filename, dataCols);
-  }
-  if (type == file_dbf) {
-    seterr("c");
-    TdbfMake m;
-    std::vector<int> field(kept.size());
-    for (size_t i = 0; i < kept.size(); ++i) {
-      const int32_t c = kept[i].col;
-      field[i] = m.count();
-      switch (c) {
-        case col_serial: m.add("SERIAL", 'N', 8, 0); break;
-        case col_caption: m.add("CAPTION", 'C', 40, 0); break;
-        case col_hectares: m.add("AREA_HA", 'N', 12, 2); break;
-        case col_length: m.add("LENGTH_M", 'N', 12, 2); break;
-        case col_area: m.add("AREA_M2", 'N', 12, 2); break;
-        case col_id: m.add("ID", 'C', 12, 0); break;
-        case col_obtype: m.add("OBTYPE", 'C', 12, 0); break;
-        case col_stylenum: m.add("STYLENUM", 'N', 8, 0); break;
-        default: addColumnFields(m, *this, {c});
-      }
+    if (type == file_dra) {
+      seterr("b");
+      return saveSelectionAsDrawing(filename, dataCols);
     }
-    return writeTable(*this, filename, m, true, [&](Tdbf& t) {
+    if (type == file_dbf) {
+      seterr("c");
+      TdbfMake m;
+      std::vector<int> field(kept.size());
+      for (size_t i = 0; i < kept.size(); ++i) {
+        const int32_t c = kept[i].col;
+        field[i] = m.count();
+        switch (c) {
+          case col_serial: m.add("SERIAL", 'N', 8, 0); break;
+          case col_caption: m.add("CAPTION", 'C', 40, 0); break;
+          case col_hectares: m.add("AREA_HA", 'N', 12, 2); break;
+          case col_length: m.add("LENGTH_M", 'N', 12, 2); break;
+          case col_area: m.add("AREA_M2", 'N', 12, 2); break;
+          case col_id: m.add("ID", 'C', 12, 0); break;
+          case col_obtype: m.add("OBTYPE", 'C', 12, 0); break;
+          case col_stylenum: m.add("STYLENUM", 'N', 8, 0); break;
+          default: addColumnFields(m, *this, {c});
+        }
+      }
+      return writeTable(*this, filename, m, true, [&](DbfRows& out) {
+        for (int32_t j = 0; j < count(); ++j) {
+          Tgob* g = getItem(j);
+          if (!g) continue;
+          if (!out.addrow()) return false;
+          for (size_t i = 0; i < kept.size(); ++i) {
+            const int f = field[i];
+            switch (kept[i].col) {
+              case col_serial: out.number(f, g->index); break;
+              case col_caption: out.text(f, TosText::Bartext(g->fcaption.view())); break;
+              case col_hectares: out.number(f, g->getarea() / 10000); break;
+              case col_length: out.number(f, g->getlength()); break;
+              case col_area: out.number(f, g->getarea()); break;
+              case col_id: out.text(f, g->fid); break;
+              case col_obtype: out.text(f, knownTypeName(g->obType(), "")); break;
+              case col_stylenum: out.number(f, g->styleNumber); break;
+              default: out.stored(f, g->rawValue(kept[i].col));
+            }
+          }
+        }
+        return true;
+      }, refused);
+    }
+    if (type == file_csv) {
+      seterr("d");
+      log(filename + " " + std::to_string(count()));
+      std::string out;
+      CsvLine line(out);
+      for (const Entry& e : kept) line.cell(e.col < 0 ? colTypeStr(e.col) : columns().getName(e.col), true);
+      line.end();
       for (int32_t j = 0; j < count(); ++j) {
         Tgob* g = getItem(j);
         if (!g) continue;
-        int row = t.addrow();
-        if (row < 0) return false;
-        for (size_t i = 0; i < kept.size(); ++i) {
-          const int f = field[i];
-          switch (kept[i].col) {
-            case col_serial: t.setIntegerValue(f, row, g->index); break;
-            case col_caption: t.setStringValue(f, row, TosText::Bartext(g->fcaption.view())); break;
-            case col_hectares: t.setDoubleValue(f, row, g->getarea() / 10000); break;
-            case col_length: t.setDoubleValue(f, row, g->getlength()); break;
-            case col_area: t.setDoubleValue(f, row, g->getarea()); break;
-            case col_id: t.setStringValue(f, row, g->fid); break;
-            case col_obtype: t.setStringValue(f, row, knownTypeName(g->obType(), "")); break;
-            case col_stylenum: t.setIntegerValue(f, row, g->styleNumber); break;
-            default: putValue(t, f, row, g->rawValue(kept[i].col));
-          }
+        for (const Entry& e : kept) {
+          const Tcolumn* c = e.col >= 0 ? column(e.col) : nullptr;
+          if (e.col == col_caption || (c && c->datatype() == ftString))
+            line.cell(TosText::Bartext(gobValue(*g, e.col)), true);
+          else if (c && c->datatype() == ftFloat)
+            line.cell(os->DoubleToStrUK(dra::storedNumber(g->rawValue(e.col)), c->decplaces));
+          else
+            line.cell(gobValue(*g, e.col));
         }
+        line.end();
       }
-      return true;
-    });
-  }
-  if (type == file_csv) {
-    seterr("d");
-    log(filename + " " + std::to_string(count()));
-    std::string out;
-    CsvLine line(out);
-    for (const Entry& e : kept) line.cell(e.col < 0 ? colTypeStr(e.col) : columns().getName(e.col), true);
-    line.end();
-    for (int32_t j = 0; j < count(); ++j) {
-      Tgob* g = getItem(j);
-      if (!g) continue;
-      for (const Entry& e : kept) {
-        const Tcolumn* c = e.col >= 0 ? column(e.col) : nullptr;
-        if (e.col == col_caption || (c && c->datatype() == ftString))
-          line.cell(TosText::Bartext(gobValue(*g, e.col)), true);
-        else if (c && c->datatype() == ftFloat)
-          line.cell(os->DoubleToStrUK(dra::storedNumber(g->rawValue(e.col)), c->decplaces));
-        else
-          line.cell(gobValue(*g, e.col));
-      }
-      line.end();
+      bool ok = writeText(*this, filename, out);
+      log("end saveAttributes");
+      return ok;
     }
-    bool ok = writeText(*this, filename, out);
-    log("end saveAttributes");
-    return ok;
-  }
-  log("SaveAttributes: " + filename + " is not a drawing, dBase table or CSV text; nothing written");
-  return false;
+    log("SaveAttributes: " + filename + " is not a drawing, dBase table or CSV text; nothing written");
+    return false;
+  }();
+  return exportResult(*this, written, refused);
 }
 
 // A new drawing of copies of every object with only the listed data columns, their values moved

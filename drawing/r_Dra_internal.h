@@ -13,7 +13,8 @@ bool parseNumber(const std::string& s, double& d);
 // A stored number in the file form (a full stop); a text that is no number stays as it is.
 [[nodiscard]] std::string fileNumber(const std::string& s);
 
-// A new empty file in the folder of target (".name.XXXXXX"); empty, why set, when none can be made.
+// A new empty file in the folder of target (".name.XXXXXX"), held as a running save's until
+// moveInto or removeQuietly; empty, why set, when none can be made.
 [[nodiscard]] std::string tempBeside(const std::string& target, std::string& why);
 // Flushes a finished file to disk before it replaces another; false when it cannot.
 bool syncToDisk(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "core/r_base.h"
 #include "drawing/r_Dra_internal.h"
@@ -31,11 +32,26 @@ std::string fileNumber(const std::string& s) {
   return os->DoubleToStringUK(d, 15);
 }
 
+namespace {
+// The temporaries this process is writing, each held locked (so no other save takes it for a
+// killed save's leftover) until it is moved into place or removed.
+std::map<std::string, int>& heldTemporaries() {
+  static std::map<std::string, int> held;
+  return held;
+}
+
+void release(const std::string& temp) {
+  auto& held = heldTemporaries();
+  if (auto it = held.find(temp); it != held.end()) {
+    ::close(it->second);
+    held.erase(it);
+  }
+}
+}  // namespace
+
 std::string tempBeside(const std::string& target, std::string& why) {
-  std::string folder = TosFiles::ExtractFilePath(target);
-  if (folder == target) folder.clear();  // a bare name: the current folder
-  std::string pattern = folder + "." + TosFiles::ExtractFileName(target) + ".XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  std::string temp;
+  const int fd = platform::makeTemporaryBeside(target, temp);
   if (fd < 0) {
     why = std::strerror(errno);
     return "";
@@ -49,8 +65,8 @@ std::string tempBeside(const std::string& target, std::string& why) {
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  ::close(fd);
-  return pattern;
+  heldTemporaries()[temp] = fd;
+  return temp;
 }
 
 bool syncToDisk(const std::string& path) {
@@ -68,14 +84,19 @@ bool moveInto(const std::string& temp, const std::string& target, std::string& w
     removeQuietly(temp);
     return false;
   }
-  if (platform::renameFile(temp, target)) return true;
+  if (platform::renameFile(temp, target)) {
+    release(temp);
+    return true;
+  }
   why = platform::lastErrorText();
   removeQuietly(temp);
   return false;
 }
 
 void removeQuietly(const std::string& path) {
-  if (!path.empty()) platform::removeFile(path);
+  if (path.empty()) return;
+  platform::removeFile(path);
+  release(path);
 }
 
 }  // namespace dra

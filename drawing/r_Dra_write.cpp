@@ -35,17 +35,30 @@ uint32_t low32(double v) {
   if (m < 0) m += 4294967296.0;
   return static_cast<uint32_t>(m);
 }
-uint32_t truncated(double v) { return low32(std::trunc(v)); }
 uint32_t rounded(double v) { return low32(std::nearbyint(v)); }
+
+// The first coordinate of the file being written whose hundredths its 32-bit bounds and label
+// positions cannot hold (NaN: none yet), for the log.
+double gBeyond = std::numeric_limits<double>::quiet_NaN();
+
+// A coordinate in hundredths in an int32 field. Beyond +-21,474,836.47 units it stays at the
+// field's limit: bounds that wrapped would put a drawing's minimum above its maximum.
+uint32_t hundredths(double v, bool round, int plus = 0) {
+  if (!std::isfinite(v)) return 0;
+  const double h = (round ? std::nearbyint(v * 100) : std::trunc(v * 100)) + plus;
+  constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  if ((h < lo || h > hi) && std::isnan(gBeyond)) gBeyond = v;
+  return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(h, lo, hi)));
+}
 
 void putHeader(uint8_t* p, uint8_t kind, uint32_t length, double x1, double y1, double x2, double y2, bool plusOne) {
   p[0] = kMarker;
   p[1] = kind;
   dra::put32(p + 2, length);
-  dra::put32(p + 6, truncated(x1 * 100));
-  dra::put32(p + 10, truncated(y1 * 100));
-  dra::put32(p + 14, truncated(x2 * 100) + (plusOne ? 1 : 0));
-  dra::put32(p + 18, truncated(y2 * 100) + (plusOne ? 1 : 0));
+  dra::put32(p + 6, hundredths(x1, false));
+  dra::put32(p + 10, hundredths(y1, false));
+  dra::put32(p + 14, hundredths(x2, false, plusOne ? 1 : 0));
+  dra::put32(p + 18, hundredths(y2, false, plusOne ? 1 : 0));
 }
 
 // The attribute record's items, appended to a byte buffer.
@@ -290,8 +303,8 @@ bool TwriteDra::Impl::writeGob(TgobArray& d, Tgob& g, int32_t index) {
   }
   if (!text) {  // the label entry, without the multiplier
     const TgobDetail& l = g.detail();
-    dra::put32(r + at, rounded(l.labelx * 100));
-    dra::put32(r + at + 4, rounded(l.labely * 100));
+    dra::put32(r + at, hundredths(l.labelx, true));
+    dra::put32(r + at + 4, hundredths(l.labely, true));
     dra::put16(r + at + 8, rounded(-l.labelRotation * 10));
     r[at + 10] = static_cast<uint8_t>(l.labelJustify);
     r[at + 11] = static_cast<uint8_t>(rounded(l.labelFactor * 100));
@@ -427,10 +440,13 @@ bool TwriteDra::Impl::writeIni(TQYini& ini, const TgobArray&) {
 bool TwriteDra::Impl::finish() {
   w.seterr("finish");
   uint8_t h[18];
-  dra::put32(h, truncated(w.x1 * 100));
-  dra::put32(h + 4, truncated(w.y1 * 100));
-  dra::put32(h + 8, truncated(w.x2 * 100));
-  dra::put32(h + 12, truncated(w.y2 * 100));
+  dra::put32(h, hundredths(w.x1, false));
+  dra::put32(h + 4, hundredths(w.y1, false));
+  dra::put32(h + 8, hundredths(w.x2, false));
+  dra::put32(h + 12, hundredths(w.y2, false));
+  if (!std::isnan(gBeyond))
+    w.log("writedra: the coordinate " + std::to_string(gBeyond) + " lies beyond the bounds the file holds (+-21474836.47);"
+          " the bounds stop at that limit");
   dra::put16(h + 16, static_cast<uint32_t>(w.obcnt));
   if (!out.setPosition(6) || !put(h, sizeof h)) return fail("finish", "cannot complete the header of " + temp);
   if (!out.close()) return fail("finish", "cannot write " + temp);
@@ -537,6 +553,7 @@ bool TwriteDra::writeState(TgobArray& d, const std::string& filename, int32_t st
   // start: the blank file header and the version record, in a file beside the target
   fname = filename;
   std::string why;
+  gBeyond = std::numeric_limits<double>::quiet_NaN();
   s.temp = dra::tempBeside(filename, why);
   if (s.temp.empty() || !s.out.open(s.temp)) {
     s.error("start", "cannot create a file beside " + filename + (why.empty() ? "" : ": " + why));
@@ -600,7 +617,9 @@ bool TwriteDra::writeState(TgobArray& d, const std::string& filename, int32_t st
   step("d7");
   bool ok = !abort;
   s.out.close();
-  if (ok && !s.tableFile.empty() && !dra::moveInto(s.tableFile, s.tableTarget, why)) {
+  // An edit journal beside the old table belongs to it, not to this one.
+  if (ok && !s.tableFile.empty() &&
+      (!Tdbf::discardJournal(s.tableTarget, why) || !dra::moveInto(s.tableFile, s.tableTarget, why))) {
     log("writedra: cannot write " + s.tableTarget + ": " + why);
     ok = false;
   }

@@ -4,6 +4,7 @@
 #include "imaging/r_print.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/TQYini.h"
@@ -34,6 +35,14 @@ std::string word(const std::string& group, const std::string& term) {
 std::string mm(double v) { return std::to_string(platform::Round(v)); }
 std::string sizePart(double w, double h) { return "  (" + mm(w) + " x " + mm(h) + "mm)"; }
 double tenth(double v) { return platform::Round(v * 10) / 10.0; }
+// A side in millimetres to a tenth, without a trailing ".0".
+std::string side(double v) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, tenth(v), std::chars_format::fixed, 1).ptr;
+  std::string out(buf, end);
+  if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+  return out;
+}
 
 // Windows paper codes of the sizes the table knows, by portrait sides.
 struct PaperCode {
@@ -41,8 +50,9 @@ struct PaperCode {
   double w, h;
 };
 constexpr PaperCode kPaperCodes[] = {
-    {1, 215.9, 279.4},   {3, 279.4, 431.8},  {5, 215.9, 355.6}, {8, 297, 420},       {9, 210, 297},
-    {11, 148, 210},      {24, 431.8, 558.8}, {25, 558.8, 863.6}, {26, 863.6, 1117.6}, {66, 420, 594}};
+    {1, 215.9, 279.4},   {3, 279.4, 431.8},  {5, 215.9, 355.6},   {8, 297, 420},   {9, 210, 297},
+    {11, 148, 210},      {13, 182, 257},     {20, 104.775, 241.3}, {24, 431.8, 558.8},
+    {25, 558.8, 863.6},  {26, 863.6, 1117.6}, {66, 420, 594}};
 
 uint16_t codeForSize(double w, double h) {
   double a = std::min(w, h), b = std::max(w, h);
@@ -354,19 +364,36 @@ void TPrint::setlandscape(bool value) {
   flandscape = value;
 }
 
-void TPrint::setPaperSize(uint16_t windowsCode) {
+bool TPrint::setPaperSize(uint16_t windowsCode) {
   for (auto const& p : kPaperCodes)
-    if (p.code == windowsCode) {
-      foptions = platform::setOption(foptions, "media", platform::mediaForSize(p.w, p.h));
-      break;
-    }
-  refresh();
+    if (p.code == windowsCode) return selectPaper(p.w, p.h);
+  return fail("no paper has the code " + std::to_string(windowsCode));
 }
 
-void TPrint::setCustomPaperSize(double width, double height) {
-  std::string media = platform::mediaForSize(width, height);
-  if (!media.empty()) foptions = platform::setOption(foptions, "media", media);
+bool TPrint::setCustomPaperSize(double width, double height) { return selectPaper(width, height); }
+
+// The paper is taken only when the printer lists it or takes it as a custom size; otherwise the
+// job would be laid out for the printer's default paper and sent for another.
+bool TPrint::selectPaper(double width, double height) {
+  const std::string media = platform::mediaForSize(width, height);
+  if (media.empty()) return fail("not a paper size: its sides must be positive millimetres");
+  if (!present) return fail("no printer to take a paper of " + side(width) + " x " + side(height) + " mm");
+  const std::string options = platform::setOption(foptions, "media", media);
+  platform::TPrinterMetrics m;
+  if (!platform::measurePrinter(fname, options, m) || m.media != media) {
+    platform::TPrinterCustomRange range;
+    std::string why = "the printer " + fname + " has no paper of " + side(width) + " x " + side(height) + " mm";
+    if (platform::printerCustomRange(fname, range))
+      why += "; it takes custom sizes from " + side(range.minWidthMM) + " x " + side(range.minHeightMM) + " to " +
+             side(range.maxWidthMM) + " x " + side(range.maxHeightMM) + " mm";
+    else
+      why += " and takes no custom sizes";
+    return fail(why);
+  }
+  foptions = options;
+  ferror.clear();
   refresh();
+  return true;
 }
 
 double TPrint::paperWidth() const { return flandscape ? fpaperheight : fpaperwidth; }

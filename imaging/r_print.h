@@ -85,8 +85,11 @@ class TPrint {
   // ---- paper
   void setlandscape(bool value);
   [[nodiscard]] bool landscape() const { return flandscape; }
-  void setPaperSize(uint16_t windowsCode);
-  void setCustomPaperSize(double width, double height);
+  // The printer's paper by the platform's code, or a custom size (portrait sides, millimetres).
+  // False, lastError saying why and nothing changed, when the printer can take no such paper
+  // (it neither lists it nor takes it within its custom range) or there is no printer.
+  bool setPaperSize(uint16_t windowsCode);
+  bool setCustomPaperSize(double width, double height);
   [[nodiscard]] double rawPaperWidth() const { return fpaperwidth; }
   [[nodiscard]] double rawPaperHeight() const { return fpaperheight; }
   [[nodiscard]] double paperWidth() const;
@@ -167,6 +170,7 @@ class TPrint {
  private:
   void noPrinterState();
   void loadOwnPapers();
+  bool selectPaper(double width, double height);
   platform::TCanvas* beginPage(double dpmm, double scale, double originXmm, double originYmm);
   bool sendPage();
   bool fail(const std::string& why);

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,7 +273,11 @@ bool temporaryBaseName(std::string_view entry, std::string& base) {
 }
 
 // Only names that can be ours go: a file of that base name stands in the folder (or is the one
-// being saved), so a user's own ".notes.backup" beside no "notes" is never touched.
+// being saved), so a user's own ".notes.backup" beside no "notes" is never touched. A save holds
+// a lock on its temporary file for as long as it runs, and the system drops it when the process
+// ends, however it ends: a temporary that can be locked is a leftover. Those of the file being
+// saved go at once (a loop of killed saves leaves one at most); others only after a minute
+// untouched, as a name that merely looks like ours may belong to someone else's program.
 void clearStaleTemporaries(const std::string& folder, const std::string& saving) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
   if (!d) return;
@@ -282,14 +287,50 @@ void clearStaleTemporaries(const std::string& folder, const std::string& saving)
   while (dirent* e = ::readdir(d.get())) {
     if (!temporaryBaseName(e->d_name, base)) continue;
     struct stat st {}, other {};
-    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || now - st.st_mtime < kStaleTemporarySeconds)
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
       continue;
-    if (base != saving && ::fstatat(dfd, base.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    ::unlinkat(dfd, e->d_name, 0);
+    const bool own = base == saving;
+    if (!own && (now - st.st_mtime < kStaleTemporarySeconds || ::fstatat(dfd, base.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0))
+      continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {};
+    // Locked: a save is writing it now. The name is checked to be the file locked, not a new one.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_ino == st.st_ino &&
+        held.st_dev == st.st_dev)
+      ::unlinkat(dfd, e->d_name, 0);
+    ::close(fd);
   }
 }
 
+// A new temporary file beside `path`, locked for as long as this save runs. Another save may
+// find it between its making and its locking and take it for a leftover: then the name no longer
+// leads to it, and a new one is made.
+int makeTemporary(const std::string& folder, const std::string& name, std::string& temp) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat mine {}, named {};
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::stat(temp.c_str(), &named) == 0 &&
+        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+      return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+}  // namespace
+
+int makeTemporaryBeside(const std::string& target, std::string& temp) {
+  const std::string folder = folderOf(target);
+  const std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  clearStaleTemporaries(folder, name);
+  return makeTemporary(folder, name, temp);
+}
+
+namespace {
 // A new file beside `path`, filled by `fill`, flushed (unless Later) and renamed over `path`: a
 // reader finds the old file or the new one whole. The new file gets `mode`. Failing, the old file
 // stays, the temporary file goes, and `error` says why.
@@ -300,11 +341,9 @@ bool writeBeside(const std::string& path, mode_t mode, const std::function<bool(
     if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   };
-  std::string folder = folderOf(path);
-  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  clearStaleTemporaries(folder, name);
-  std::string temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const std::string folder = folderOf(path);
+  std::string temp;
+  int fd = makeTemporaryBeside(path, temp);
   if (fd < 0) return fail("cannot create a file in " + folder + ": " + lastErrorText(), "");
   ::fchmod(fd, mode);
   bool ok = fill(fd);

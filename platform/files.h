@@ -84,10 +84,16 @@ bool copyFileBytes(const std::string& source, const std::string& target);
 // Writes the bytes to a new file in the same folder, flushes it to disk and renames it over
 // `path`, so readers find the old file or the new one whole, never a mix. On failure the old file
 // is untouched, the temporary file is removed and `error` says why. The temporary file is
-// ".<name>.XXXXXX"; such files left by a killed save (this user's, untouched for a minute, named
-// after a file of the folder) are removed first.
+// ".<name>.XXXXXX", locked while the save runs; such files left by a killed save are removed
+// first: those of the same file at once, others of this user's named after a file of the folder
+// once untouched for a minute.
 // Flush::Later skips flushing the new file to disk before the rename: it is still whole or not
 // there after a kill or a full disk, but may be lost with the machine's power.
+// The temporary file such a save writes, for writers that fill it by name (archives, drawings):
+// ".<name>.XXXXXX" beside `target`, made after the same file's leftovers are removed, and locked
+// until the returned descriptor is closed, which the writer does once the file is renamed or
+// removed. kNoFile (-1) with errno set when it cannot be made.
+int makeTemporaryBeside(const std::string& target, std::string& temp);
 enum class Flush { ToDisk, Later };
 bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                          Flush flush = Flush::ToDisk);

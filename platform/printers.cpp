@@ -7,6 +7,7 @@
 #include <cups/pwg.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -39,6 +40,9 @@ namespace {
   X(cupsLocalizeDestMedia)                                                                     \
   X(cupsCheckDestSupported)                                                                    \
   X(cupsFindDestDefault)                                                                       \
+  X(cupsFindDestSupported)                                                                     \
+  X(ippGetCount)                                                                               \
+  X(ippGetInteger)                                                                             \
   X(ippGetString)                                                                              \
   X(cupsGetDestMediaByName)                                                                    \
   X(cupsGetDestMediaDefault)                                                                   \
@@ -137,6 +141,42 @@ std::string quoted(const std::string& v) {
   return q + "'";
 }
 
+// The custom range of a destination from its "media" values; false without one.
+bool customRangeOf(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, TPrinterCustomRange& range) {
+  ipp_attribute_t* media = cups().cupsFindDestSupported(http, dest, info, "media");
+  // The library answers a custom name in a buffer of its own, reused by the next call: the
+  // sides are copied at once.
+  int low[2] = {0, 0}, high[2] = {0, 0};
+  for (int i = 0; media && i < cups().ippGetCount(media); ++i) {
+    const char* v = cups().ippGetString(media, i, nullptr);
+    if (!v) continue;
+    const std::string name = v;
+    int* sides = name.rfind("custom_min_", 0) == 0 ? low : name.rfind("custom_max_", 0) == 0 ? high : nullptr;
+    if (!sides) continue;
+    if (const pwg_media_t* m = cups().pwgMediaForPWG(v)) {
+      sides[0] = m->width;
+      sides[1] = m->length;
+    }
+  }
+  if (low[0] <= 0 || low[1] <= 0 || high[0] < low[0] || high[1] < low[1]) return false;
+  TPrinterCustomRange r;
+  r.minWidthMM = low[0] / 100.0;
+  r.minHeightMM = low[1] / 100.0;
+  r.maxWidthMM = high[0] / 100.0;
+  r.maxHeightMM = high[1] / 100.0;
+  // The widest margin the printer names: the printable area is never taken for larger than it is.
+  auto margin = [&](const char* option) {
+    int widest = 0;
+    if (ipp_attribute_t* a = cups().cupsFindDestSupported(http, dest, info, option))
+      for (int i = 0; i < cups().ippGetCount(a); ++i) widest = std::max(widest, cups().ippGetInteger(a, i));
+    return widest / 100.0;
+  };
+  r.leftMM = margin("media-left-margin");
+  r.topMM = margin("media-top-margin");
+  range = r;
+  return true;
+}
+
 std::string joinOptions(int count, cups_option_t const* list) {
   std::string out;
   for (int i = 0; i < count; ++i) {
@@ -161,6 +201,21 @@ std::string defaultPrinterName() {
   return {};
 }
 
+bool TPrinterCustomRange::takes(double widthMM, double heightMM) const {
+  // Sizes are kept in hundredths of a millimetre.
+  const double slack = 0.005;
+  return widthMM >= minWidthMM - slack && widthMM <= maxWidthMM + slack && heightMM >= minHeightMM - slack &&
+         heightMM <= maxHeightMM + slack;
+}
+
+bool printerCustomRange(const std::string& name, TPrinterCustomRange& range) {
+  Dests d;
+  cups_dest_t* dest = d.find(name);
+  if (!dest) return false;
+  Connection c(dest);
+  return c.info && customRangeOf(c.http, dest, c.info, range);
+}
+
 bool printerExists(const std::string& name) {
   Dests d;
   return d.find(name) != nullptr;
@@ -182,14 +237,24 @@ std::string setOption(const std::string& options, const std::string& name, const
 }
 
 std::string mediaForSize(double widthMM, double heightMM) {
-  if (!(widthMM > 0) || !(heightMM > 0) || !std::isfinite(widthMM) || !std::isfinite(heightMM)) return {};
+  // Sides up to a hundred metres: the server counts in hundredths of a millimetre in an int.
+  constexpr double kLongest = 100000;
+  if (!(widthMM > 0) || !(heightMM > 0) || !(widthMM <= kLongest) || !(heightMM <= kLongest)) return {};
   double w = std::min(widthMM, heightMM), h = std::max(widthMM, heightMM);
   pwg_media_t* m = !cups().loaded ? nullptr : cups().pwgMediaForSize(int(std::lround(w * 100)), int(std::lround(h * 100)));
-  // pwgMediaForSize makes up a custom name when no standard size is within its tolerance.
-  if (m && m->pwg) return m->pwg;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "custom_%.2fx%.2fmm_%.2fx%.2fmm", w, h, w, h);
-  return buf;
+  // A standard size by its name, whichever side comes first; any other size is a custom paper
+  // of the sides as given, width first, so its width is checked against the printer's widths.
+  if (m && m->pwg && std::string(m->pwg).rfind("custom_", 0) != 0) return m->pwg;
+  auto side = [](double v) {
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed, 2).ptr;
+    std::string out(buf, end);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out;
+  };
+  const std::string sides = side(widthMM) + "x" + side(heightMM) + "mm";
+  return "custom_" + sides + "_" + sides;
 }
 
 bool sizeOfMedia(const std::string& media, double& widthMM, double& heightMM) {
@@ -272,6 +337,20 @@ bool measurePrinter(const std::string& name, const std::string& options, TPrinte
     if (ipp_attribute_t* a = cups().cupsFindDestDefault(c.http, dest, c.info, "media"))
       if (const char* v = cups().ippGetString(a, 0, nullptr)) media = v;
   if (!media.empty()) have = cups().cupsGetDestMediaByName(c.http, dest, c.info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size);
+  // The library finds only the papers a queue lists: a size within its custom range is taken as
+  // it is asked, with the margins the queue keeps.
+  TPrinterCustomRange range;
+  double w = 0, h = 0;
+  if (!have && !media.empty() && sizeOfMedia(media, w, h) && customRangeOf(c.http, dest, c.info, range) &&
+      range.takes(w, h)) {
+    size = cups_size_t{};
+    std::snprintf(size.media, sizeof size.media, "%s", media.c_str());
+    size.width = int(std::lround(w * 100));
+    size.length = int(std::lround(h * 100));
+    size.left = int(std::lround(range.leftMM * 100));
+    size.top = int(std::lround(range.topMM * 100));
+    have = true;
+  }
   if (!have) have = cups().cupsGetDestMediaDefault(c.http, dest, c.info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
   if (have && size.width > 0 && size.length > 0) {
     m.paperWidthMM = size.width / 100.0;

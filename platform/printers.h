@@ -35,7 +35,20 @@ std::vector<std::string> printerNames();
 std::string defaultPrinterName();
 bool printerExists(const std::string& name);
 
+// The sizes of custom paper a printer takes ("custom_min_…" to "custom_max_…" among its
+// media), portrait sides in millimetres, with the margins it keeps on such paper.
+struct TPrinterCustomRange {
+  double minWidthMM = 0, minHeightMM = 0, maxWidthMM = 0, maxHeightMM = 0;
+  double leftMM = 0, topMM = 0;
+  // Whether a paper of these portrait sides is within the range.
+  [[nodiscard]] bool takes(double widthMM, double heightMM) const;
+};
+// False when the printer is unknown or takes no custom sizes.
+bool printerCustomRange(const std::string& name, TPrinterCustomRange& range);
+
 // Measures a printer with its options applied: false (metrics untouched) when it is unknown.
+// A paper the printer does not list but takes as a custom size is measured as that size; a
+// paper it cannot take gives the printer's default paper.
 bool measurePrinter(const std::string& name, const std::string& options, TPrinterMetrics& metrics);
 // The papers the printer offers, in the server's order, each size once; empty when it is unknown.
 std::vector<TPrinterPaper> printerPapers(const std::string& name);
@@ -50,7 +63,8 @@ bool printPdfFile(const std::string& printer, const std::string& pdfFile, const 
 std::string optionValue(const std::string& options, const std::string& name);
 std::string setOption(const std::string& options, const std::string& name, const std::string& value);
 
-// The server's name for a paper of these sides, e.g. "iso_a4_210x297mm", or a custom size.
+// The server's name for a paper of these sides, e.g. "iso_a4_210x297mm" (either side first), or
+// a custom size of the sides as given, width first ("custom_123x187mm_123x187mm").
 std::string mediaForSize(double widthMM, double heightMM);
 // Paper sides of a media name; false for a name without a size.
 bool sizeOfMedia(const std::string& media, double& widthMM, double& heightMM);

@@ -178,24 +178,60 @@ int compareNoCase(std::string_view a, std::string_view b) {
 bool sameNoCase(std::string_view a, std::string_view b) { return compareNoCase(a, b) == 0; }
 
 namespace {
+// An open converter and whether its page is one of the PC pages whose ICU tables rotate three
+// control bytes (0x1A reads U+001C, 0x1C reads U+007F, 0x7F reads U+001A, as the pages' first
+// data tables had it). Every other reader, and the ASCII shortcut below, takes those bytes as themselves, so
+// the rotation is undone on the way in and out: one reading for every byte.
+// The US and Nordic PC pages' tables also read 0xE6 as the Greek mu where every other reader has
+// the micro sign; on those pages nothing else reads as either.
+struct Tconverter {
+  std::unique_ptr<UConverter, ConverterCloser> conv;
+  bool rotatesControls = false;
+  bool muForMicro = false;
+};
+
 // One converter per code page and thread, made on first use: opening one costs more than most
 // conversions it serves.
-UConverter* converter(const char* codepage) {
+Tconverter* converter(const char* codepage) {
   const auto& icu = icuapi::calls();
   if (!icu.loaded) return nullptr;
-  thread_local std::map<std::string, std::unique_ptr<UConverter, ConverterCloser>> cache;
+  thread_local std::map<std::string, Tconverter> cache;
   auto it = cache.find(codepage);
   if (it == cache.end()) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterCloser> conv(icu.ucnv_open(codepage, &status));
-    if (U_FAILURE(status)) return nullptr;
-    it = cache.emplace(codepage, std::move(conv)).first;
+    Tconverter c;
+    c.conv.reset(icu.ucnv_open(codepage, &status));
+    if (U_FAILURE(status) || !c.conv) return nullptr;
+    UChar probe[2] = {0, 0};
+    status = U_ZERO_ERROR;
+    const int32_t n = icu.ucnv_toUChars(c.conv.get(), probe, 2, "\x1A", 1, &status);
+    c.rotatesControls = U_SUCCESS(status) && n == 1 && probe[0] == 0x1C;
+    status = U_ZERO_ERROR;
+    const int32_t m = icu.ucnv_toUChars(c.conv.get(), probe, 2, "\xE6", 1, &status);
+    c.muForMicro = c.rotatesControls && U_SUCCESS(status) && m == 1 && probe[0] == 0x03BC;
+    it = cache.emplace(codepage, std::move(c)).first;
   }
-  icu.ucnv_reset(it->second.get());
-  return it->second.get();
+  icu.ucnv_reset(it->second.conv.get());
+  return &it->second;
 }
 
-// The single-byte code pages we meet agree with ASCII on its 128 characters.
+// The bytes as their code points in a page that reads 0x1A as U+001C (and back): the undoing of
+// the rotation above, on UTF-16 read from such a page or about to be written to it.
+void unrotate(std::u16string& u, bool micro) {
+  for (char16_t& c : u) {
+    c = c == 0x1C ? 0x1A : c == 0x7F ? 0x1C : c == 0x1A ? 0x7F : c;
+    if (micro && c == 0x03BC) c = 0x00B5;
+  }
+}
+void rotate(std::u16string& u, bool micro) {
+  for (char16_t& c : u) {
+    c = c == 0x1A ? 0x1C : c == 0x1C ? 0x7F : c == 0x7F ? 0x1A : c;
+    if (micro && c == 0x00B5) c = 0x03BC;
+  }
+}
+
+// The single-byte code pages we meet read the 128 ASCII bytes as ASCII (with the rotation
+// undone), so ASCII-only text needs no converter.
 bool asciiPassesThrough(std::string_view s, const char* codepage) {
   if (std::string_view(codepage).substr(0, 3) == "UTF" || std::string_view(codepage).substr(0, 3) == "utf") return false;
   for (char c : s)
@@ -204,36 +240,42 @@ bool asciiPassesThrough(std::string_view s, const char* codepage) {
 }
 }  // namespace
 
+// A page the converters do not know (or no ICU) leaves the bytes as they are, made valid UTF-8:
+// no caller is handed bytes that are not text.
 std::string fromCodePage(std::string_view bytes, const char* codepage) {
   if (asciiPassesThrough(bytes, codepage)) return std::string(bytes);
-  UConverter* conv = converter(codepage);
-  if (!conv) return std::string(bytes);
+  Tconverter* c = converter(codepage);
+  if (!c) return validUtf8(bytes);
   const auto& icu = icuapi::calls();
   const auto size = static_cast<int32_t>(bytes.size());
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t need = icu.ucnv_toUChars(conv, nullptr, 0, bytes.data(), size, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(bytes);
+  const int32_t need = icu.ucnv_toUChars(c->conv.get(), nullptr, 0, bytes.data(), size, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return validUtf8(bytes);
   std::u16string u(static_cast<size_t>(need), u'\0');
   status = U_ZERO_ERROR;
-  icu.ucnv_toUChars(conv, reinterpret_cast<UChar*>(u.data()), need, bytes.data(), size, &status);
-  if (U_FAILURE(status)) return std::string(bytes);
+  icu.ucnv_reset(c->conv.get());
+  icu.ucnv_toUChars(c->conv.get(), reinterpret_cast<UChar*>(u.data()), need, bytes.data(), size, &status);
+  if (U_FAILURE(status)) return validUtf8(bytes);
+  if (c->rotatesControls) unrotate(u, c->muForMicro);
   return icuapi::toUtf8(u);
 }
 
 std::string toCodePage(std::string_view utf8, const char* codepage) {
   if (asciiPassesThrough(utf8, codepage)) return std::string(utf8);
-  UConverter* conv = converter(codepage);
-  if (!conv) return std::string(utf8);
+  Tconverter* c = converter(codepage);
+  if (!c) return std::string(utf8);
   const auto& icu = icuapi::calls();
   UErrorCode status = U_ZERO_ERROR;
   // A character the code page lacks becomes "?", never the page's control-character filler.
-  icu.ucnv_setSubstChars(conv, "?", 1, &status);
+  icu.ucnv_setSubstChars(c->conv.get(), "?", 1, &status);
   status = U_ZERO_ERROR;
-  const std::u16string u = icuapi::toUtf16(utf8);
-  const int32_t need = icu.ucnv_fromUChars(conv, nullptr, 0, units(u), length(u), &status);
+  std::u16string u = icuapi::toUtf16(utf8);
+  if (c->rotatesControls) rotate(u, c->muForMicro);
+  const int32_t need = icu.ucnv_fromUChars(c->conv.get(), nullptr, 0, units(u), length(u), &status);
   status = U_ZERO_ERROR;
   std::string out(static_cast<size_t>(need), '\0');
-  icu.ucnv_fromUChars(conv, out.data(), need, units(u), length(u), &status);
+  icu.ucnv_reset(c->conv.get());
+  icu.ucnv_fromUChars(c->conv.get(), out.data(), need, units(u), length(u), &status);
   return out;
 }
 

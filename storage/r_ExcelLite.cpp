@@ -744,6 +744,8 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const std::vector<int>& r
   ok = ok && platform::readWholeFile(work, bytes);
   std::remove(work.c_str());
   if (!ok) return fail("cannot write the rows of " + filename);
-  if (!platform::replaceFileContents(filename, bytes, &why)) return fail("cannot write " + filename + ": " + why);
+  // An edit journal beside the old table belongs to it, not to this one.
+  if (!Tdbf::discardJournal(filename, why) || !platform::replaceFileContents(filename, bytes, &why))
+    return fail("cannot write " + filename + ": " + why);
   return true;
 }

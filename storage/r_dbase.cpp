@@ -5,7 +5,8 @@
 // (2) actualrows = (file size − headersize) div recordsize; (3) the header's count = actualrows.
 // An edit of records already in the file goes through a journal beside it (offsets and new
 // bytes, written whole by rename), so a killed program leaves the old records or, once the
-// journal is replayed at the next opening, the new ones.
+// journal is replayed at the next opening, the new ones. The journal names the table it was
+// written for (size, header, record size), so that it never lands in another table of the name.
 #include "storage/r_dbase.h"
 
 #include <fcntl.h>
@@ -32,7 +33,7 @@ constexpr int kMaxFields = (65535 - 33) / kDescriptor;  // what a 16-bit header 
 constexpr const char* kOEM = "ibm-850";
 constexpr const char* kANSI = "windows-1252";
 constexpr int kDriverByte = 29;
-constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '1'};
+constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '2'};
 
 // Language driver bytes and their code pages, as dBase and the GIS programs number them.
 struct Tdriver {
@@ -221,11 +222,22 @@ void TdbfMake::add(const Tcolumns& columns) {
 
 std::string TdbfMake::headerBytes() const { return headerFor(fields, dbfLanguageDriverOf(codepage)); }
 
-std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t driver) {
+bool TdbfMake::widen(int index, int width) {
+  if (index < 0 || index >= count() || width > 255) return false;
+  TdbfField& f = fields[size_t(index)];
+  if (width <= f.width) return true;
+  int recordBytes = 1;
+  for (auto const& g : fields) recordBytes += g.width;
+  if (recordBytes - f.width + width > 65535) return false;
+  f.width = width;
+  return true;
+}
+
+std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version) {
   std::string out(size_t(kDescriptor) * (fields.size() + 1) + 1, '\0');
   auto* p = reinterpret_cast<unsigned char*>(out.data());
   platform::DateParts d = platform::decodeDateTime(platform::nowLocal());
-  p[0] = 3;
+  p[0] = version;
   p[1] = uint8_t(d.year - 1900);
   p[2] = uint8_t(d.month);
   p[3] = uint8_t(d.day);
@@ -254,7 +266,7 @@ bool TdbfMake::save(const std::string& target) {
   reclength = 1;
   for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
   std::string why;
-  if (!platform::replaceFileContents(target, headerBytes(), &why)) {
+  if (!Tdbf::discardJournal(target, why) || !platform::replaceFileContents(target, headerBytes(), &why)) {
     log("** TdbfMake: cannot write " + target + ": " + why);
     return false;
   }
@@ -274,17 +286,33 @@ bool Tdbf::fail(const std::string& why) {
 }
 
 void Tdbf::close() {
-  forget();
+  if (fdirty && !flush()) log("** Tdbf " + fname + ": the table is closed and that edit is lost");
+  fdirty = false;
+  fstuck = false;
+  fcacheRow = -1;
   fblockRows = 0;
   if (ffd >= 0) ::close(ffd);
   ffd = -1;
   ffileReadOnly = true;
   fdeclared = false;
   fdriver = 0;
+  fversion = 3;
   frestructureBlock.clear();
-  actualrows = fnumOfRecords = recordsize = headersize = 0;
+  actualrows = fnumOfRecords = recordsize = headersize = fappendedFrom = 0;
   position.clear();
+  fletters.clear();
   columns->setcount(0);
+}
+
+// The file is let go without another write; the fields stay described (a caller may be reading
+// one) until the next setfname.
+void Tdbf::abandon() {
+  fdirty = fstuck = false;
+  fcacheRow = -1;
+  fblockRows = 0;
+  if (ffd >= 0) ::close(ffd);
+  ffd = -1;
+  ffileReadOnly = true;
 }
 
 int64_t Tdbf::getfilesize() const {
@@ -294,8 +322,8 @@ int64_t Tdbf::getfilesize() const {
 
 bool Tdbf::loadRow(int row) {
   if (row == fcacheRow) return true;
-  forget();
-  if (!writable() && validIndex(row)) {
+  if (!validIndex(row) || !forget()) return false;
+  if (!writable()) {
     // Nothing is written to a read-only table, so rows may be read ahead: one system call per
     // block instead of one per row for readers that go front to back.
     if (row < fblockFirst || row >= fblockFirst + fblockRows) {
@@ -313,111 +341,247 @@ bool Tdbf::loadRow(int row) {
     return true;
   }
   fcache.assign(size_t(recordsize), '\0');
-  if (!validIndex(row) || !readAt(rowAddress(row), fcache.data(), fcache.size())) return false;
+  if (!readAt(rowAddress(row), fcache.data(), fcache.size())) return false;
   fcacheRow = row;
-  fcacheBlank = fcache.find_first_not_of('\0', 1) == std::string::npos;
+  // A record this object added and has not set yet is filled in place (see flush).
+  fcacheBlank = row >= fappendedFrom && fcache.find_first_not_of(' ', 1) == std::string::npos;
+  return true;
+}
+
+const std::string* Tdbf::rowBytes(int row) {
+  if (row == fcacheRow || (!fstuck && loadRow(row))) return &fcache;
+  // An edit that cannot be written yet keeps the cache: other records are read apart, without
+  // trying that write again for every read.
+  if (!fdirty || !validIndex(row)) return nullptr;
+  fscratch.resize(size_t(recordsize));
+  return readAt(rowAddress(row), fscratch.data(), fscratch.size()) ? &fscratch : nullptr;
+}
+
+bool Tdbf::forget() {
+  if (!flush()) return false;
+  fcacheRow = -1;
   return true;
 }
 
 bool Tdbf::flush() {
   if (!fdirty) return true;
-  fdirty = false;
-  // A record appended and not set yet is filled in place: a kill leaves it new and partly set,
-  // as unfinished as it stood. A record that held values changes through the journal.
-  const bool ok = fcacheBlank ? writeAt(rowAddress(fcacheRow), fcache.data(), fcache.size())
-                              : writeTogether({{rowAddress(fcacheRow), fcache}});
-  if (!ok) return fail("cannot write record " + std::to_string(fcacheRow) + ": " + platform::lastErrorText());
-  fcacheBlank = false;
+  const int row = fcacheRow;
+  // A record added and not set yet is filled in place: a kill leaves it new and partly set, as
+  // unfinished as it stood. A record that held values changes through the journal.
+  std::string why;
+  bool ok = true;
+  if (fcacheBlank) {
+    ok = writeAt(rowAddress(row), fcache.data(), fcache.size());
+    if (!ok) why = platform::lastErrorText();
+  } else {
+    ok = writeTogether({{rowAddress(row), fcache}}, why);
+  }
+  if (!ok) {
+    fstuck = fdirty;
+    return fail("the edit of row " + std::to_string(row) + " is not written: " + why + (fdirty ? "; it stays pending" : ""));
+  }
+  fdirty = fstuck = fcacheBlank = false;
   return true;
 }
 
 namespace {
 bool stopAfterJournal = false;
+
+// What a journal names its table by: its size, and a sum of its header without the bytes that
+// edits change (date, record count, code page), which is the field list and the sizes.
+struct TtableId {
+  int64_t size = 0;
+  uint64_t headerSum = 0;
+  uint32_t recordSize = 0;
+  uint32_t headerSize = 0;
+};
+
+bool tableIdOf(int fd, TtableId& id) {
+  struct stat st;
+  unsigned char h[32];
+  if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, h, sizeof h, 0) != ssize_t(sizeof h)) return false;
+  id.size = int64_t(st.st_size);
+  id.headerSize = get16(h + 8);
+  id.recordSize = get16(h + 10);
+  if (id.headerSize < 33 || id.recordSize < 1 || id.size < int64_t(id.headerSize)) return false;
+  std::string header(id.headerSize, '\0');
+  if (pread(fd, header.data(), header.size(), 0) != ssize_t(header.size())) return false;
+  std::fill(header.begin() + 1, header.begin() + 8, '\0');
+  header[kDriverByte] = '\0';
+  id.headerSum = journalSum(header);
+  return true;
 }
 
-void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
+// The journal: magic; the table it was written for (size before the edit, header sum, record
+// size, header size); the table's size once the edit is in; the patches, each an address, a
+// length and the bytes; then a check sum of all before it.
+struct Tjournal {
+  TtableId table;
+  int64_t after = 0;
+  std::vector<std::pair<int64_t, std::string>> patches;
+};
 
-bool Tdbf::writeTogether(const std::vector<Tpatch>& patches, int64_t newSize) {
-  if (!writable()) return false;
-  // The journal: magic, new size (-1 keeps it), patch count, each patch's address, length and
-  // bytes, then a check sum of all before it.
+std::string journalBytes(const Tjournal& jn) {
   std::string j(kJournalMagic, sizeof kJournalMagic);
   auto put = [&](uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) j += char((v >> (8 * i)) & 0xFF);
   };
-  put(uint64_t(newSize), 8);
-  put(patches.size(), 4);
-  for (const Tpatch& p : patches) {
-    put(uint64_t(p.address), 8);
-    put(p.bytes.size(), 4);
-    j += p.bytes;
+  put(uint64_t(jn.table.size), 8);
+  put(jn.table.headerSum, 8);
+  put(jn.table.recordSize, 4);
+  put(jn.table.headerSize, 4);
+  put(uint64_t(jn.after), 8);
+  put(jn.patches.size(), 4);
+  for (const auto& [address, bytes] : jn.patches) {
+    put(uint64_t(address), 8);
+    put(bytes.size(), 4);
+    j += bytes;
   }
   put(journalSum(j), 8);
-  const std::string name = journalName(fname);
-  std::string why;
-  if (!platform::replaceFileContents(name, j, &why)) return fail("cannot write the journal: " + why);
-  if (std::exchange(stopAfterJournal, false)) return fail("stopped after the journal (a test)");
-  bool ok = true;
-  for (const Tpatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
-  if (ok && newSize >= 0) ok = ftruncate(ffd, off_t(newSize)) == 0;
-  // The journal goes only once the table holds the edit; otherwise the next opening finishes it.
-  if (!ok || fdatasync(ffd) != 0) return fail("cannot write the table: " + platform::lastErrorText());
-  platform::removeFile(name);
-  return true;
+  return j;
 }
 
-bool Tdbf::replayJournal(const std::string& table, std::string& why) {
-  const std::string name = journalName(table);
-  std::string j;
-  if (!platform::isFile(name) || !platform::readWholeFile(name, j)) return true;
+bool parseJournal(const std::string& j, Tjournal& jn) {
+  constexpr size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + 8 + 4;
+  if (j.size() < kFixed + 8 || std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) != 0) return false;
   auto get = [&](size_t at, int bytes) {
     uint64_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(j[at + size_t(i)]);
     return v;
   };
-  std::vector<Tpatch> patches;
-  int64_t newSize = -1;
-  bool sound = j.size() >= sizeof kJournalMagic + 20 && std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) == 0 &&
-               get(j.size() - 8, 8) == journalSum(std::string_view(j).substr(0, j.size() - 8));
-  if (sound) {
-    size_t at = sizeof kJournalMagic;
-    newSize = int64_t(get(at, 8));
-    const uint64_t n = get(at + 8, 4);
+  const size_t end = j.size() - 8;
+  if (get(end, 8) != journalSum(std::string_view(j).substr(0, end))) return false;
+  size_t at = sizeof kJournalMagic;
+  jn.table.size = int64_t(get(at, 8));
+  jn.table.headerSum = get(at + 8, 8);
+  jn.table.recordSize = uint32_t(get(at + 16, 4));
+  jn.table.headerSize = uint32_t(get(at + 20, 4));
+  jn.after = int64_t(get(at + 24, 8));
+  const uint64_t n = get(at + 32, 4);
+  at = kFixed;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (end - at < 12) return false;
+    const uint64_t address = get(at, 8), length = get(at + 8, 4);
     at += 12;
-    for (uint64_t i = 0; sound && i < n; ++i) {
-      sound = at + 12 <= j.size() - 8;
-      if (!sound) break;
-      const uint64_t address = get(at, 8), length = get(at + 8, 4);
-      at += 12;
-      sound = length <= j.size() - 8 - at && address < (uint64_t(1) << 62);
-      if (sound) patches.push_back({int64_t(address), j.substr(at, size_t(length))});
-      at += size_t(length);
-    }
-    sound = sound && at == j.size() - 8;
+    if (length > end - at || address > (uint64_t(1) << 62)) return false;
+    jn.patches.emplace_back(int64_t(address), j.substr(at, size_t(length)));
+    at += size_t(length);
   }
-  if (!sound) {
-    // Renamed into place whole, a journal is never cut; this one is no journal of ours.
-    why = "the journal beside the table is damaged and was not applied";
-    platform::removeFile(name);
+  return at == end && jn.table.size >= 0 && jn.after >= 0;
+}
+
+// The table a journal was written for, as it stood before the edit, part way through it, or
+// with the edit in.
+bool journalBelongs(const Tjournal& jn, const TtableId& now) {
+  return now.headerSum == jn.table.headerSum && now.recordSize == jn.table.recordSize &&
+         now.headerSize == jn.table.headerSize && now.size >= std::min(jn.table.size, jn.after) &&
+         now.size <= std::max(jn.table.size, jn.after);
+}
+
+// Every patch is the record count or whole records from a record's start, inside the table as it
+// was or will be; the size changes by a record at most and never cuts into the header.
+bool journalWithinRecords(const Tjournal& jn) {
+  const TtableId& t = jn.table;
+  const int64_t limit = std::max(t.size, jn.after);
+  if (jn.after < int64_t(t.headerSize) || std::abs(jn.after - t.size) > int64_t(t.recordSize)) return false;
+  for (const auto& [address, bytes] : jn.patches) {
+    const int64_t end = address + int64_t(bytes.size());
+    const bool count = address == 4 && bytes.size() == 4;
+    const bool records = address >= int64_t(t.headerSize) && (address - int64_t(t.headerSize)) % int64_t(t.recordSize) == 0 && end <= limit;
+    if (!count && !records) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
+
+bool Tdbf::discardJournal(const std::string& table, std::string& why) {
+  const std::string name = journalName(table);
+  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return true;
+  why = "cannot remove the journal " + name + " of the table it replaces: " + platform::lastErrorText();
+  return false;
+}
+
+bool Tdbf::writeTogether(const std::vector<Tpatch>& patches, std::string& why, int64_t newSize) {
+  if (!writable() || fname.empty()) {
+    why = "the table is read-only or not open";
     return false;
   }
-  const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    why = "an edit left in the journal cannot be finished: the table cannot be written";
+  Tjournal jn;
+  if (!tableIdOf(ffd, jn.table)) {
+    why = "cannot read the table's header: " + platform::lastErrorText();
+    return false;
+  }
+  jn.after = newSize >= 0 ? newSize : jn.table.size;
+  for (const Tpatch& p : patches) {
+    jn.patches.emplace_back(p.address, p.bytes);
+    if (newSize < 0) jn.after = std::max(jn.after, p.address + int64_t(p.bytes.size()));
+  }
+  const std::string name = journalName(fname);
+  if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
+    why = "cannot write the journal: " + why;
+    return false;
+  }
+  if (std::exchange(stopAfterJournal, false)) {
+    why = "stopped after the journal (a test)";
+    abandon();
     return false;
   }
   bool ok = true;
-  for (const Tpatch& p : patches)
-    ok = ok && pwrite(fd, p.bytes.data(), p.bytes.size(), off_t(p.address)) == ssize_t(p.bytes.size());
-  if (ok && newSize >= 0) ok = ftruncate(fd, off_t(newSize)) == 0;
-  ok = ok && fdatasync(fd) == 0;
-  ::close(fd);
-  if (!ok) {
-    why = "an edit left in the journal cannot be finished: " + platform::lastErrorText();
+  for (const Tpatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
+  if (ok && newSize >= 0) ok = ftruncate(ffd, off_t(newSize)) == 0;
+  // The journal goes only once the table holds the edit. Otherwise the table may hold part of
+  // it: it is closed, and the next opening finishes the edit from the journal.
+  if (!ok || fdatasync(ffd) != 0) {
+    why = "cannot write the table: " + platform::lastErrorText() + "; the edit is finished when the table is opened again";
+    abandon();
     return false;
   }
   platform::removeFile(name);
   return true;
+}
+
+bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& why) {
+  const std::string name = journalName(table);
+  if (!platform::isFile(name)) return true;
+  std::string j;
+  if (!platform::readWholeFile(name, j)) {
+    why = "cannot read the journal beside the table: " + platform::lastErrorText();
+    return false;
+  }
+  Tjournal jn;
+  const bool sound = parseJournal(j, jn);
+  const int fd = ::open(table.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  TtableId now;
+  const bool known = tableIdOf(fd, now);
+  bool reported = true;  // a fault to report, not a journal of an older table
+  if (!sound) {
+    // Renamed into place whole, a journal is never cut; this one is none of ours.
+    why = "the journal beside the table is damaged and was not applied";
+  } else if (!known || !journalBelongs(jn, now)) {
+    why = "a journal left by an older table of this name was not applied";
+    reported = false;
+  } else if (!journalWithinRecords(jn)) {
+    why = "the journal beside the table reaches beyond its records and was not applied";
+  } else if (!mayWrite) {
+    why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
+    ::close(fd);
+    return false;
+  } else {
+    bool ok = true;
+    for (const auto& [address, bytes] : jn.patches)
+      ok = ok && pwrite(fd, bytes.data(), bytes.size(), off_t(address)) == ssize_t(bytes.size());
+    if (ok && now.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
+    ok = ok && fdatasync(fd) == 0;
+    if (!ok) why = "an edit left in the journal cannot be finished: " + platform::lastErrorText();
+    ::close(fd);
+    if (ok) platform::removeFile(name);
+    return ok;
+  }
+  if (fd >= 0) ::close(fd);
+  if (mayWrite) platform::removeFile(name);
+  return !reported;
 }
 
 bool Tdbf::writeField(int col, int row, const std::string& bytes) {
@@ -433,24 +597,42 @@ bool Tdbf::readAt(int64_t address, void* data, size_t size) const {
 }
 
 bool Tdbf::writeAt(int64_t address, const void* data, size_t size) {
-  if (!writable() || address < 0) return false;
+  if (!writable() || address < 0) {
+    errno = EBADF;
+    return false;
+  }
   fblockRows = 0;  // rows read ahead may be stale now
-  return pwrite(ffd, data, size, off_t(address)) == ssize_t(size);
+  // A short write (a disk filling up) is tried again, so that the reason is the system's own.
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = pwrite(ffd, p, size, off_t(address));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+    address += n;
+  }
+  return true;
 }
 
 void Tdbf::setfname(const std::string& value) {
-  TprocScope proc(*this, "setfname");
-  fname = value;
+  // No procedure scope: its end would clear err, and err says what went wrong at the opening.
+  seterr("");
+  // A pending edit goes to the table it was made in, under that table's name.
   close();
+  fname = value;
   if (value.empty()) return;
   struct stat st;
   if (stat(value.c_str(), &st) != 0) return;
   // No write permission for anyone counts as read-only even for root, who could write anyway.
   const bool fileRO = (st.st_mode & 0222) == 0 || access(value.c_str(), W_OK) != 0;
-  // An edit a killed program left half written is finished before anything is read, also by
-  // a reader that writes nothing else.
-  if (std::string why; !fileRO && !replayJournal(value, why)) fail(why);
-  else if (fileRO && platform::isFile(journalName(value))) fail("an edit left in the journal cannot be finished: the table cannot be written");
+  // An edit a killed program left half written is finished before anything is read; a reader
+  // that asked to write nothing leaves it to the next writer.
+  if (std::string why; !replayJournal(value, !readonly && !fileRO, why)) fail(why);
+  else if (!why.empty()) log("Tdbf " + value + ": " + why);
   if (stat(value.c_str(), &st) != 0 || st.st_size == 0) return;
   bool ro = readonly || fileRO;
   ffd = ::open(value.c_str(), (ro ? O_RDONLY : O_RDWR) | O_CLOEXEC);
@@ -499,12 +681,15 @@ bool Tdbf::readheader() {
     c->dbfwidth = width;
     c->width = 8 * width;
     position.push_back(pos);
+    fletters.push_back(char(d[11]));
     pos += width;
   }
+  fversion = h[0];
   fdriver = h[kDriverByte];
   uint32_t count = get32(h + 4);
   actualrows = int(std::min<int64_t>((size - headersize) / recordsize, INT32_MAX));
   fnumOfRecords = int(std::min<int64_t>(count, actualrows));
+  fappendedFrom = actualrows;
   fpos = 0;
   return true;
 }
@@ -516,18 +701,18 @@ std::string Tdbf::ColumnName(int col) const { return validCol(col) ? columns->it
 int Tdbf::ColumnFromName(const std::string& name) const { return columns->indexOf(name); }
 
 std::string Tdbf::rawField(int col, int row) {
-  if (!validCol(col) || !loadRow(row)) return {};
-  return fcache.substr(size_t(position[size_t(col)]), size_t(ColumnWidth(col)));
+  const std::string* rec = validCol(col) ? rowBytes(row) : nullptr;
+  return rec ? rec->substr(size_t(position[size_t(col)]), size_t(ColumnWidth(col))) : std::string();
 }
 
 std::string Tdbf::fieldText(int col, int row, bool rowForm) {
-  const Tcolumn* c = columns->item(col);
   std::string raw = trimmed(rawField(col, row));
+  const Tcolumn* c = columns->item(col);
   if (raw.empty()) {
     switch (c->datatype()) {
       case ftInteger: return "0";
       case ftBoolean: return rowForm ? "no" : "N";
-      case ftDouble: return os ? os->DoubleToStr(0, c->decplaces) : numberText(0, c->decplaces);
+      case ftDouble: return os ? os->DoubleToStr(0, c->decplaces) : NumberAsDBFstring(0, c->decplaces);
       default: return {};
     }
   }
@@ -621,7 +806,10 @@ int Tdbf::GoToNextRow() {
   return currentRow();
 }
 
-bool Tdbf::validRow(int row) { return loadRow(row) && fcache[0] == ' '; }
+bool Tdbf::validRow(int row) {
+  const std::string* rec = rowBytes(row);
+  return rec && (*rec)[0] == ' ';
+}
 
 int Tdbf::findRowFromValue(int col, const std::string& value) {
   std::string v = asciiLower(value);
@@ -685,15 +873,19 @@ bool Tdbf::writeCount() {
 std::string Tdbf::record(int row) { return loadRow(row) ? fcache : std::string(); }
 
 int Tdbf::addrowWithData(const std::string& data) {
-  if (!writable()) return -1;
-  forget();
+  if (!writable() || !forget()) return -1;
+  // Fields never set hold blanks, as every dBase writer leaves them: readers refuse NUL bytes
+  // in a number or a date.
   std::string r = data;
-  r.resize(size_t(recordsize), '\0');
+  r.resize(size_t(recordsize), ' ');
   r[0] = ' ';
   // Right after the last whole record, over an end-of-file byte left by another program.
-  if (!writeAt(rowAddress(actualrows), r.data(), r.size())) return -1;
+  if (!writeAt(rowAddress(actualrows), r.data(), r.size())) {
+    fail("cannot add a row: " + platform::lastErrorText());
+    return -1;
+  }
   ++actualrows;
-  writeCount();
+  if (!writeCount()) fail("cannot write the record count: " + platform::lastErrorText());
   fpos = rowAddress(actualrows - 1);
   return actualrows - 1;
 }
@@ -712,33 +904,33 @@ bool Tdbf::insertRow(int row) { return insertRecord(row, false); }
 bool Tdbf::insertRowAsCopy(int row) { return insertRecord(row, true); }
 
 bool Tdbf::insertRecord(int row, bool asCopy) {
-  if (!writable() || !validIndex(row)) return false;
-  if (!flush()) return false;
-  forget();
+  if (!writable() || !validIndex(row) || !forget()) return false;
   int64_t at = rowAddress(row), end = rowAddress(actualrows);
   std::string tail(size_t(end - at), '\0');
-  if (!readAt(at, tail.data(), tail.size())) return false;
-  std::string gap = asCopy ? tail.substr(0, size_t(recordsize)) : std::string(size_t(recordsize), '\0');
-  if (!asCopy) gap[0] = ' ';
-  if (!writeTogether({{at, gap + tail}, {4, countBytes(actualrows + 1)}})) return false;
+  if (!readAt(at, tail.data(), tail.size())) return fail("cannot read the table: " + platform::lastErrorText());
+  // A new record is blanks, as addrow makes it.
+  std::string gap = asCopy ? tail.substr(0, size_t(recordsize)) : std::string(size_t(recordsize), ' ');
+  std::string why;
+  if (!writeTogether({{at, gap + tail}, {4, countBytes(actualrows + 1)}}, why)) return fail(why);
   ++actualrows;
   fnumOfRecords = actualrows;
+  fappendedFrom = actualrows;  // rows moved: only rows added from now on are new
   fpos = at;
   return true;
 }
 
 bool Tdbf::deleteRow(int row) {
-  if (!writable() || !validIndex(row)) return false;
-  if (!flush()) return false;
-  forget();
+  if (!writable() || !validIndex(row) || !forget()) return false;
   int64_t at = rowAddress(row), end = getfilesize();
   std::string tail(size_t(std::max<int64_t>(0, end - at - recordsize)), '\0');
-  if (!readAt(at + recordsize, tail.data(), tail.size())) return false;
+  if (!readAt(at + recordsize, tail.data(), tail.size())) return fail("cannot read the table: " + platform::lastErrorText());
   std::vector<Tpatch> patches = {{4, countBytes(actualrows - 1)}};
   if (!tail.empty()) patches.push_back({at, tail});
-  if (!writeTogether(patches, end - recordsize)) return false;
+  std::string why;
+  if (!writeTogether(patches, why, end - recordsize)) return fail(why);
   --actualrows;
   fnumOfRecords = actualrows;
+  fappendedFrom = actualrows;
   fpos = at;
   return true;
 }
@@ -747,9 +939,11 @@ bool Tdbf::Swaprows(int a, int b) {
   if (!writable() || !validIndex(a) || !validIndex(b)) return false;
   if (a == b) return true;
   std::string ra = record(a), rb = record(b);
-  if (!flush()) return false;
-  forget();
-  return writeTogether({{rowAddress(a), rb}, {rowAddress(b), ra}});
+  if (ra.empty() || rb.empty() || !forget()) return false;
+  std::string why;
+  if (!writeTogether({{rowAddress(a), rb}, {rowAddress(b), ra}}, why)) return fail(why);
+  fappendedFrom = actualrows;
+  return true;
 }
 
 std::string Tdbf::encodeText(const std::string& utf8, int col) const {
@@ -797,7 +991,7 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
   return writeField(col, row, bytes);
 }
 
-std::string Tdbf::numberText(double value, int decplaces) const {
+std::string Tdbf::NumberAsDBFstring(double value, int decplaces) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decplaces, 0, 15), value);
   std::string s = buf;
@@ -812,7 +1006,7 @@ bool Tdbf::setIntegerValue(int col, int row, int64_t value) {
 bool Tdbf::setDoubleValue(int col, int row, double value) {
   if (!writable() || !validCol(col) || !validIndex(row)) return false;
   int width = ColumnWidth(col);
-  std::string s = std::isfinite(value) ? numberText(value, ColumnType(col) == ftDouble || ColumnDecPlaces(col) > 0 ? ColumnDecPlaces(col) : 0)
+  std::string s = std::isfinite(value) ? NumberAsDBFstring(value, ColumnType(col) == ftDouble || ColumnDecPlaces(col) > 0 ? ColumnDecPlaces(col) : 0)
                                        : std::string();
   // Too wide for the field (or not a number): asterisks, as dBase readers know them.
   bool fits = !s.empty() && int(s.size()) <= width;
@@ -853,13 +1047,20 @@ bool Tdbf::setdefault(int col, int row) {
 
 // ================================================================ column changes
 
+// Each field as stored: its own letter, so that a memo field (read as text) stays one.
 std::vector<TdbfField> Tdbf::currentFields() const {
   std::vector<TdbfField> f;
   for (int c = 0; c < getcols(); ++c) {
     const Tcolumn* col = columns->item(c);
-    f.push_back({col->name, col->dbfwidth, dbfTypeLetter(col->datatype()), col->decplaces});
+    f.push_back({col->name, col->dbfwidth, fletters[size_t(c)], col->decplaces});
   }
   return f;
+}
+
+// The version byte names the memo file beside the table: it stays while a memo field does.
+uint8_t Tdbf::versionFor(const std::vector<TdbfField>& fields) const {
+  const bool memo = std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });
+  return memo ? fversion : 3;
 }
 
 int Tdbf::dataEnd() const { return position.empty() ? 1 : position.back() + ColumnWidth(getcols() - 1); }
@@ -912,7 +1113,7 @@ bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const std::function<std
   }
   if (fields.size() > size_t(kMaxFields) || newSize > 65535) return fail("too many or too wide fields for a dBase table");
   // Each record is built from the fields as read; slack bytes after the last field are no field.
-  std::string out = TdbfMake::headerFor(fields, fdriver);
+  std::string out = TdbfMake::headerFor(fields, fdriver, versionFor(fields));
   int rows = 0;
   for (int r = 0; r < actualrows; ++r) {
     std::string rec = make(r);
@@ -923,7 +1124,7 @@ bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const std::function<std
   }
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(rows));
   std::string why, name = fname;
-  if (!platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
+  if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
   setfname(name);
   return isOpen();
 }
@@ -957,7 +1158,7 @@ bool Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::s
   // Times and date-times are stored as their dates here, unlike an amended column.
   if (dType == ftTime || dType == ftDateTime) f = {f.name, 8, 'D', 0};
   std::string deflt = dType == ftTime || dType == ftDateTime ? std::string(8, ' ')
-                                                             : defaultBytes(f, [&](double v, int d) { return numberText(v, d); });
+                                                             : defaultBytes(f, [&](double v, int d) { return NumberAsDBFstring(v, d); });
   auto fields = currentFields();
   fields.insert(fields.begin() + col, f);
   const int at = col < getcols() ? position[size_t(col)] : dataEnd(), end = dataEnd();
@@ -1043,6 +1244,12 @@ int Tdbf::generateDefinition(const std::string& target, int col, int dType, int 
 bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::string& name) {
   if (!writable() || !validCol(col)) return false;
   const std::string n = fieldName(name.empty() ? ColumnName(col) : name, false);
+  if (fletters[size_t(col)] == 'M') {
+    // The texts are in the memo file and the field holds their block numbers: a memo stays a
+    // memo, and only its name may change.
+    if (dType != ftString && dType != ftMemo) return fail("the memo field " + ColumnName(col) + " cannot become another type");
+    return renameColumn(col, n);
+  }
   const TdbfField wanted = definitionFor(dType, width, dplaces, n);
   const char letter = wanted.type;
   if (width == ColumnWidth(col)) {
@@ -1059,6 +1266,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     c->name = n;
     c->settype(dataTypeOf(letter, dplaces));
     c->decplaces = dplaces;
+    fletters[size_t(col)] = letter;
     return true;
   }
   std::vector<TdbfField> fields;
@@ -1076,8 +1284,8 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     else if (letter == 'C') v = trimmed(text);
     else if (letter == 'L' && old == 'C') v = !t.empty() && (t[0] == 'Y' || t[0] == 'y') ? "Y" : "N";
     else if (letter == 'L' && old == 'N') v = t.empty() || readNumber() == 0 ? "N" : "Y";
-    else if (letter == 'N' && old == 'L') v = numberText(t == "Y" ? 1 : 0, f.decplaces);
-    else if (letter == 'N' && (old == 'C' || old == 'N')) v = numberText(readNumber(), f.decplaces);
+    else if (letter == 'N' && old == 'L') v = NumberAsDBFstring(t == "Y" ? 1 : 0, f.decplaces);
+    else if (letter == 'N' && (old == 'C' || old == 'N')) v = NumberAsDBFstring(readNumber(), f.decplaces);
     if (int(v.size()) > f.width && letter == 'N') v = std::string(size_t(f.width), '*');
     v = v.substr(0, size_t(f.width));
     v.insert(letter == 'N' ? 0 : v.size(), size_t(f.width) - v.size(), ' ');
@@ -1104,7 +1312,7 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
   // The new fields start with their defaults, written with the records in one go.
   std::string added;
   for (size_t i = before; i < fields.size(); ++i)
-    added += defaultBytes(fields[i], [&](double v, int d) { return numberText(v, d); });
+    added += defaultBytes(fields[i], [&](double v, int d) { return NumberAsDBFstring(v, d); });
   const int end = dataEnd();
   return rewrite(fields, [&](int r) { return record(r).substr(0, size_t(end)) + added; });
 }
@@ -1123,7 +1331,7 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vecto
   }
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, n);
   std::string why;
-  return platform::replaceFileContents(target, out, &why) || fail("cannot write " + target + ": " + why);
+  return (discardJournal(target, why) && platform::replaceFileContents(target, out, &why)) || fail("cannot write " + target + ": " + why);
 }
 
 bool Tdbf::makeExtract(const std::string& target, const TStringList& IDlist, int idcol) {

@@ -41,12 +41,16 @@ class TdbfMake : public TqyObject {
   int add(Tcolumn& column);
   void add(const Tcolumns& columns);
   // Writes the header (no records) to a temporary file beside target and renames it over
-  // target. False when nothing was added or the file could not be written (an older file kept).
+  // target, the old table's journal removed first. False when nothing was added or the file
+  // could not be written (an older file kept).
   bool save(const std::string& target);
+  // Makes definition `index` at least `width` bytes wide (at most 255); false when the field
+  // cannot be so wide or the record would grow beyond what a dBase record size holds.
+  bool widen(int index, int width);
   // The file's bytes as save writes them.
   [[nodiscard]] std::string headerBytes() const;
   // A header of exactly these fields (widths 0 to 255 kept) naming the code page `driver`.
-  [[nodiscard]] static std::string headerFor(const std::vector<TdbfField>& fields, uint8_t driver);
+  [[nodiscard]] static std::string headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version = 3);
 
   [[nodiscard]] int count() const { return int(fields.size()); }
   [[nodiscard]] const std::vector<TdbfField>& definitions() const { return fields; }
@@ -68,8 +72,11 @@ class Tdbf : public TqyObject {
 
   // ---- opening and reading
   // Opens the table; a missing, empty or malformed file opens nothing (the reason is in err and
-  // the log). A file we may not write opens for reading only, whatever `readonly` asks. An edit
-  // left in the table's journal by a killed program is finished first.
+  // the log). A file we may not write opens for reading only, whatever `readonly` asks. A pending
+  // edit of the table open before is written to that table first. An edit left in the table's
+  // journal by a killed program is finished first, when the journal was written for this very
+  // table and reaches no further than its records; a read-only open writes nothing, and leaves
+  // such a journal for the next writer.
   void setfname(const std::string& value);
   [[nodiscard]] const std::string& filename() const { return fname; }
   [[nodiscard]] bool isOpen() const { return ffd >= 0; }
@@ -80,8 +87,11 @@ class Tdbf : public TqyObject {
   [[nodiscard]] const std::string& restructureBlock() const { return frestructureBlock; }
   // The side file that holds an edit while it is written into the table.
   [[nodiscard]] static std::string journalName(const std::string& table) { return table + "-journal"; }
+  // A writer that replaces a table removes the journal beside it first: an edit left there
+  // belongs to the old table. False, why set, when one is there and cannot be removed.
+  static bool discardJournal(const std::string& table, std::string& why);
   // Tests: the next edit through the journal stops once the journal is written, as a kill there
-  // would stop it (the edit answers false).
+  // would stop it: the edit answers false and the file is let go without another write.
   static void stopAfterJournalForTesting();
   [[nodiscard]] Tcolumns& cols() { return *columns; }
   [[nodiscard]] int getcols() const { return columns->count(); }
@@ -114,6 +124,10 @@ class Tdbf : public TqyObject {
                   const std::string& columnNames);
 
   // ---- rows and values (false, nothing written, for a read-only table or an invalid row)
+  // Edits of one record gather in memory and go to the file when another record is wanted (or
+  // the table closes). When that write fails (a full disk), the call that needed the other
+  // record answers false with the reason in err, and the edit stays pending for the next call.
+  // A new record (addrow, insertRow) holds blanks in every field until its fields are set.
   int addrow();
   int addrowWithData(const std::string& record);
   bool insertRow(int row);
@@ -130,9 +144,13 @@ class Tdbf : public TqyObject {
   bool setDateValue(int col, int row, platform::TDateTime value);
   bool setDateValue(int col, int row, int year, int month, int day);
   [[nodiscard]] static std::string DateAsDBFstring(int year, int month, int day);
+  // A number as a numeric field holds it: a full stop, `decplaces` decimals, no sign on zero.
+  [[nodiscard]] static std::string NumberAsDBFstring(double value, int decplaces);
   bool setdefault(int col, int row);
 
-  // ---- column changes: every rewrite goes to a new file beside the table, renamed over it
+  // ---- column changes: every rewrite goes to a new file beside the table, renamed over it.
+  // Fields keep their own type letters (a memo field stays a memo with its block numbers) and
+  // the version byte stays while the table keeps a memo field.
   bool swapColumns(int a, int b);
   bool MoveColumnLeft(int col);
   bool MoveColumnRight(int col) { return MoveColumnLeft(col + 1); }
@@ -169,6 +187,8 @@ class Tdbf : public TqyObject {
 
  private:
   void close();
+  // Lets the file go as a killed program would, after a write that cannot be finished here.
+  void abandon();
   bool readheader();
   bool fail(const std::string& why);
   [[nodiscard]] int64_t getfilesize() const;
@@ -178,8 +198,10 @@ class Tdbf : public TqyObject {
   // One record is kept in memory: reads of its fields and edits to them cost no system call; an
   // edited record goes back to the file before any other row, layout change or close.
   bool loadRow(int row);
+  // A record's bytes to read: the cached one, or read apart while an edit cannot be written.
+  const std::string* rowBytes(int row);
   bool flush();
-  void forget() { flush(); fcacheRow = -1; }
+  bool forget();
   bool writeField(int col, int row, const std::string& bytes);
   bool readAt(int64_t address, void* data, size_t size) const;
   bool writeAt(int64_t address, const void* data, size_t size);
@@ -197,8 +219,10 @@ class Tdbf : public TqyObject {
     int64_t address;
     std::string bytes;
   };
-  bool writeTogether(const std::vector<Tpatch>& patches, int64_t newSize = -1);
-  static bool replayJournal(const std::string& table, std::string& why);
+  bool writeTogether(const std::vector<Tpatch>& patches, std::string& why, int64_t newSize = -1);
+  // Finishes an edit left in the journal beside the table; false, why set, for a journal that
+  // was not applied and says something went wrong (damaged, reaching beyond the records).
+  static bool replayJournal(const std::string& table, bool mayWrite, std::string& why);
   void declareCodePage();
   bool changedFields(int col, int dType, int width, int dplaces, const std::string& name,
                      std::vector<TdbfField>& fields, TdbfField& added);
@@ -207,15 +231,18 @@ class Tdbf : public TqyObject {
   bool rewrite(const std::vector<TdbfField>& fields, const std::function<std::string(int)>& make);
   [[nodiscard]] std::string encodeText(const std::string& utf8, int col) const;
   [[nodiscard]] const char* textCodePage() const;
-  [[nodiscard]] std::string numberText(double value, int decplaces) const;
+  [[nodiscard]] uint8_t versionFor(const std::vector<TdbfField>& fields) const;
 
   std::string fcache;
+  std::string fscratch;  // a record read apart from the cache
   int fcacheRow = -1;
   bool fcacheBlank = false;  // the cached record stood in the file as a new one, never set
+  int fappendedFrom = 0;     // rows from here on were added by this object since it opened
   std::string fblock;  // rows read ahead from a read-only table
   int fblockFirst = 0;
   int fblockRows = 0;
   bool fdirty = false;
+  bool fstuck = false;  // the pending edit could not be written at the last try
   bool ffileReadOnly = true;
   bool fdeclared = false;  // the header names the code page the texts are written in
   uint8_t fdriver = 0;     // the header's language driver byte
@@ -227,6 +254,8 @@ class Tdbf : public TqyObject {
   int headersize = 0;
   int64_t fpos = 0;  // the row position of gotorow and GoToNextRow
   std::vector<int> position;
+  std::vector<char> fletters;  // each field's type letter as stored
+  uint8_t fversion = 3;
   std::unique_ptr<TStringList> flist;
   std::unique_ptr<Tcolumns> columns;
   std::string fname;

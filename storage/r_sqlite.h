@@ -16,6 +16,9 @@
 #include "platform/datetime.h"
 #include "storage/r_Data.h"
 
+namespace platform {
+class TfileSink;
+}
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_blob;
@@ -81,6 +84,10 @@ class TwhereClause {
 
 // A name as an SQL identifier: between backticks, inner backticks doubled.
 [[nodiscard]] std::string sqlIdent(const std::string& name);
+// A value as an SQL literal that reads back as the same value of the same storage class: an
+// integer in decimal, a real with enough digits to come back whole, a text quoted, a blob as
+// X'..', NULL.
+[[nodiscard]] std::string sqlLiteral(const TsqlParam& value);
 
 // The message-box seam: every storage message is logged, and shown through this hook when set.
 extern std::function<void(const std::string&)> storageMessageBox;
@@ -309,6 +316,13 @@ class TliteDB : public TqyObject {
   bool getXY(sqlite3_stmt* stmt, int col, TpolyXyValues& xy);
   bool getvalid(sqlite3_stmt* stmt, int col);
   std::string getAsStr(sqlite3_stmt* stmt, int ftType, int col);
+  // The value as stored, with its storage class, to be bound back unchanged; a blob's bytes go
+  // to `bytes`, which the value then points at. False (NULL) for a statement that is not ours.
+  bool getValue(sqlite3_stmt* stmt, int col, TsqlParam& value, Tbytes& bytes);
+  // One CSV field of the current row as the shell's CSV mode writes it: NULL as nothing, other
+  // values in the engine's own text form (whole integers, reals to 15 significant digits and
+  // more where needed to come back whole); quoted when `quoted` or when it needs quotes.
+  void appendCsvValue(platform::TfileSink& out, sqlite3_stmt* stmt, int col, bool quoted);
 
   // Column descriptions.
   int ColumnType(sqlite3_stmt* stmt, int col);
@@ -628,10 +642,20 @@ class TLiteColumn {
   bool primary = false;
   bool valid = false;
   int ftType = ftString;
+  std::string declType;  // the declared type as the table's creation text writes it
   const Tbytes* directMem = nullptr;
   std::string name;  // the column's name in the cursor's table
+  // The value as the row holds it, with its storage class: taken when the row's value is first
+  // read and by `assign`, dropped by every setter. While held, the cursor writes it back
+  // unchanged rather than the typed form (a 32-bit integer, a real read from a text). A blob's
+  // bytes are in fmem.
+  bool exact = false;
+  TsqlParam exactValue;
+  // The value to bind for a write of the exact value.
+  [[nodiscard]] TsqlParam exactParam() const;
 
  private:
+  void takeExact();
   bool readValid();
   double aggregate(const char* func);
 };
@@ -661,6 +685,9 @@ class TliteRead : public TliteCursorRef {
   TLiteColumn& getnamed(const std::string& name);
   [[nodiscard]] int indexOf(const std::string& name) const;
   int FindOrAddCol(const std::string& name, int ftType, const std::string& Default = "");
+  // A column for copies of `like`'s values: found by name, or added with `like`'s own declared
+  // type (so the same data-type code), whose affinity keeps every copied value as it was.
+  int FindOrAddCol(const std::string& name, const TLiteColumn& like);
   bool DeleteColumn(const std::string& name);
   [[nodiscard]] std::string getwherestr() const;
   void setwherestr(const std::string& value);
@@ -732,7 +759,7 @@ class TliteRead : public TliteCursorRef {
                    const std::string& changestr);
   bool importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr);
   // RFC 4180 text of the non-blob columns (those of columnsWanted when given) through a
-  // temporary file and rename.
+  // temporary file and rename; each value as the database holds it (as TliteDB::SaveAsCSV).
   bool SaveAsCSV(const std::string& filename, const std::string& wherestr,
                  const TStringList* columnsWanted = nullptr);
 
@@ -747,6 +774,7 @@ class TliteRead : public TliteCursorRef {
 
  private:
   bool doUpdate(const std::string& wherestr, bool clear);
+  bool setValue(int col, int64_t id, const TsqlParam& value);
   bool rowIdOf(int row, int64_t& id);
   [[nodiscard]] std::string condition(const std::string& wherestr) const;
   [[nodiscard]] std::string copiedColumns() const;

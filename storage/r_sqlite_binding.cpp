@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -28,6 +30,42 @@ std::string sqlIdent(const std::string& name) {
     out += c;
   }
   return out + "`";
+}
+
+namespace {
+std::string hexLiteral(const uint8_t* bytes, size_t n) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out = "X'";
+  for (size_t i = 0; i < n; ++i) {
+    out += hex[bytes[i] >> 4];
+    out += hex[bytes[i] & 15];
+  }
+  return out + "'";
+}
+}  // namespace
+
+std::string sqlLiteral(const TsqlParam& value) {
+  switch (value.kind) {
+    case TsqlParam::Kind::Integer: return std::to_string(value.i);
+    case TsqlParam::Kind::Real: {
+      // The engine reads a literal too large for a real as infinity; NaN is never stored.
+      if (std::isinf(value.d)) return value.d > 0 ? "9e999" : "-9e999";
+      char buf[40];
+      const auto end = std::to_chars(buf, buf + sizeof buf, value.d, std::chars_format::general, 17).ptr;
+      std::string out(buf, end);
+      // Digits alone would read as an integer.
+      if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
+      return out;
+    }
+    case TsqlParam::Kind::Text:
+      // The engine's reading of SQL ends at a NUL byte: such a text goes as its bytes.
+      if (value.text.find('\0') != std::string::npos)
+        return "CAST(" + hexLiteral(reinterpret_cast<const uint8_t*>(value.text.data()), value.text.size()) + " AS TEXT)";
+      return TsqlBase::q(value.text);
+    case TsqlParam::Kind::Blob:
+      return value.blob ? hexLiteral(value.blob->data(), value.blob->size()) : hexLiteral(nullptr, 0);
+    default: return "NULL";
+  }
 }
 
 TwhereClause TwhereClause::equals(const std::string& column, const std::string& value) {

@@ -1,7 +1,9 @@
 // TLiteColumn: one column of a table cursor, its value read lazily from the cursor's current
 // statement and cached in the form of its generic type (text fs, integer fi, real fd, blob fmem).
 // Text form: fs holds the text exactly as stored or as set; quotes are never doubled or undone,
-// so a text is read, copied and written back as it stands.
+// so a text is read, copied and written back as it stands. Beside the typed cache the column
+// keeps the row's value with its storage class, so a value read and written back, or copied to
+// another column, is never narrowed to its typed form.
 #include "storage/r_sqlite.h"
 
 #include <cstdio>
@@ -10,6 +12,26 @@
 
 #include "platform/numbers.h"
 #include "storage/storage_text.h"
+
+void TLiteColumn::takeExact() {
+  if (used || exact || !lr || !lr->db || !lr->stmt || startIndex < 0) return;
+  Tbytes bytes;
+  TsqlParam v;
+  if (!lr->db->getValue(lr->stmt, startIndex, v, bytes)) return;
+  if (v.kind == TsqlParam::Kind::Blob) {
+    if (!fmem) fmem = std::make_unique<Tbytes>();
+    *fmem = std::move(bytes);
+  }
+  v.blob = nullptr;
+  exactValue = std::move(v);
+  exact = true;
+}
+
+TsqlParam TLiteColumn::exactParam() const {
+  if (exactValue.kind != TsqlParam::Kind::Blob) return exactValue;
+  static const Tbytes none;
+  return TsqlParam::ofBytes(fmem ? fmem.get() : &none);
+}
 
 bool TLiteColumn::readValid() {
   valid = lr && lr->db && lr->stmt && lr->db->getvalid(lr->stmt, startIndex);
@@ -24,6 +46,7 @@ bool TLiteColumn::getNull() {
 
 int32_t TLiteColumn::geti() {
   if (!used) {
+    takeExact();
     fi = readValid() ? lr->db->getint(lr->stmt, startIndex) : 0;
     used = true;
   }
@@ -32,6 +55,7 @@ int32_t TLiteColumn::geti() {
 
 double TLiteColumn::getd() {
   if (!used) {
+    takeExact();
     fd = 0;
     switch (genericDataType(ftType)) {
       case ftString: fd = storage_text::strToDouble(gets()); break;
@@ -47,6 +71,7 @@ double TLiteColumn::getd() {
 std::string TLiteColumn::gets() {
   const int g = genericDataType(ftType);
   if (!used) {
+    takeExact();
     fs.clear();
     switch (g) {
       case ftString:
@@ -66,7 +91,12 @@ std::string TLiteColumn::gets() {
 
 const Tbytes* TLiteColumn::getmem() {
   if (used) return valid ? fmem.get() : nullptr;
+  takeExact();
   used = true;
+  if (exact && exactValue.kind == TsqlParam::Kind::Blob && fmem) {
+    valid = !fmem->empty();
+    return valid ? fmem.get() : nullptr;
+  }
   if (!readValid()) return nullptr;
   if (!fmem) fmem = std::make_unique<Tbytes>();
   if (!lr->db->getBlob(lr->stmt, startIndex, *fmem)) {
@@ -98,6 +128,7 @@ bool TLiteColumn::getXY(TpolyXyValues& xy) {
 }
 
 void TLiteColumn::setd(double value) {
+  exact = false;
   fd = value;
   const int g = genericDataType(ftType);
   if (g == ftString) fs = storage_text::doubleToStr(value);
@@ -106,6 +137,7 @@ void TLiteColumn::setd(double value) {
 }
 
 void TLiteColumn::seti(int32_t value) {
+  exact = false;
   fi = value;
   const int g = genericDataType(ftType);
   if (g == ftString) fs = std::to_string(value);
@@ -114,6 +146,7 @@ void TLiteColumn::seti(int32_t value) {
 }
 
 void TLiteColumn::sets(const std::string& value) {
+  exact = false;
   switch (genericDataType(ftType)) {
     case ftString: fs = value; break;
     case ftInteger: fi = storage_text::strToInt(value); break;
@@ -124,6 +157,7 @@ void TLiteColumn::sets(const std::string& value) {
 }
 
 void TLiteColumn::setmem(const Tbytes* value) {
+  exact = false;
   if (!fmem) fmem = std::make_unique<Tbytes>();
   if (value) *fmem = *value;
   else fmem->clear();
@@ -131,6 +165,7 @@ void TLiteColumn::setmem(const Tbytes* value) {
 }
 
 void TLiteColumn::setxy(const TpolyXyValues& xy) {
+  exact = false;
   if (!fmem) fmem = std::make_unique<Tbytes>();
   TsqlBase::XYtoMem(xy, *fmem);
   used = true;
@@ -141,17 +176,21 @@ void TLiteColumn::assign(TLiteColumn& source) {
   if (!source.used) source.readValue();
   ftType = source.ftType;
   used = true;
+  exact = source.exact;
+  exactValue = source.exactValue;
   switch (g) {
     case ftString: fs = source.fs; break;
     case ftInteger: fi = source.fi; break;
     case ftDouble: fd = source.fd; break;
-    default:
-      if (source.fmem) {
-        if (!fmem) fmem = std::make_unique<Tbytes>();
-        *fmem = *source.fmem;
-      } else {
-        fmem.reset();
-      }
+    default: break;
+  }
+  if (g == ftBlob || (exact && exactValue.kind == TsqlParam::Kind::Blob)) {
+    if (source.fmem) {
+      if (!fmem) fmem = std::make_unique<Tbytes>();
+      *fmem = *source.fmem;
+    } else {
+      fmem.reset();
+    }
   }
 }
 
@@ -169,6 +208,7 @@ bool TLiteColumn::openFile(const std::string& filename) {
     if (!out) storageMessage("openFile: e " + filename);
   }
   fmem.reset();
+  exact = false;
   return true;
 }
 
@@ -184,6 +224,7 @@ bool TLiteColumn::openFile(std::string& filename, const std::string& ext) {
 
 void TLiteColumn::storeFile(const std::string& filename) {
   if (genericDataType(ftType) != ftBlob) return;
+  exact = false;
   if (!fmem) fmem = std::make_unique<Tbytes>();
   std::ifstream in(filename, std::ios::binary);
   fmem->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

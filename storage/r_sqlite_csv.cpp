@@ -1,7 +1,9 @@
 // TliteDB: a table or some of its rows written as CSV after RFC 4180: a header of names, text
 // columns quoted, numbers bare, any field holding a comma, quote or line break quoted with its
-// quotes doubled; CR LF after every line; UTF-8 without a byte-order mark. Rows stream to a file
-// beside the target that replaces it only once the last row is in.
+// quotes doubled; CR LF after every line; UTF-8 without a byte-order mark. Each value is
+// written as the database holds it, in the engine's own text form, NULL as an empty field; the
+// table cursor writes its values through the same routine. Rows stream to a file beside the
+// target that replaces it only once the last row is in.
 #include "storage/r_sqlite.h"
 
 #include <unordered_set>
@@ -9,6 +11,14 @@
 #include "platform/files.h"
 #include "storage/storage_text.h"
 
+
+void TliteDB::appendCsvValue(platform::TfileSink& out, sqlite3_stmt* stmt, int col, bool quoted) {
+  if (!alive(stmt) || q->Sqlite3_ColumnType(stmt, col) == SQLITE_NULL) return;
+  std::string_view text = q->Sqlite3_ColumnTextView(stmt, col);
+  // The shell writes a value as a C string: a text or blob ends at its first NUL byte.
+  text = text.substr(0, text.find('\0'));
+  storage_text::appendCsvField(out, text, quoted);
+}
 
 // Steps: a prepare the statement, b read the rows into the new file, c replace the old file.
 bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, const TwhereClause& where,
@@ -41,7 +51,7 @@ bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, c
           if (!wanted.empty() && wanted.count(q->Sqlite3_ColumnInt64(s, 0)) == 0) continue;
           for (size_t c = 0; c < columns.size(); ++c) {
             if (c > 0) out.append(',');
-            storage_text::appendCsvField(out, q->Sqlite3_ColumnTextView(s, columns[c]), text[c]);
+            appendCsvValue(out, s, columns[c], text[c]);
           }
           out.append("\r\n");
         }

@@ -109,6 +109,7 @@ void TliteRead::refresh(const std::string& tablename) {
     c->index = fwithrowid ? i + 1 : i;
     c->name = db->ColumnName(s, i);
     c->ftType = db->ColumnType(s, i);
+    c->declType = q->Sqlite3_ColumnDeclType(s, i);
     fcols.push_back(std::move(c));
   }
   db->finish(s);
@@ -162,6 +163,22 @@ int TliteRead::FindOrAddCol(const std::string& name, int ftType, const std::stri
   if (int i = indexOf(name); i >= 0) return i;
   if (!db || fname.empty()) return -1;
   std::string def = TliteDB::columnDefinition(name, ftType, Default, 0);
+  if (!db->ExecSQL("ALTER TABLE " + table() + " ADD COLUMN " + def)) return -1;
+  refresh(std::string(fname));
+  return indexOf(name);
+}
+
+int TliteRead::FindOrAddCol(const std::string& name, const TLiteColumn& like) {
+  if (int i = indexOf(name); i >= 0) return i;
+  if (!db || fname.empty()) return -1;
+  int ftType = like.ftType;
+  std::string def = TliteDB::columnDefinition(name, ftType, "", 0);
+  // The type is put in as declared when it is a plain type name (words, a size in parentheses).
+  const std::string head = sqlIdent(name) + " " + TsqlBase::TypeName(like.ftType);
+  const bool plain = like.declType.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_ (),+-.") == std::string::npos;
+  if (plain && def.compare(0, head.size(), head) == 0)
+    def = sqlIdent(name) + (like.declType.empty() ? "" : " " + like.declType) + def.substr(head.size());
   if (!db->ExecSQL("ALTER TABLE " + table() + " ADD COLUMN " + def)) return -1;
   refresh(std::string(fname));
   return indexOf(name);
@@ -278,6 +295,7 @@ void TliteRead::clearvalues() {
     c->directMem = nullptr;
     c->fmem.reset();
     c->ftoNull = false;
+    c->exact = false;
   }
 }
 
@@ -533,8 +551,11 @@ bool TliteRead::doUpdate(const std::string& wherestr, bool clear) {
     if (!(c->used || c->directMem || c->ftoNull)) continue;
     targets += (targets.empty() ? "" : ", ") + sqlIdent(c->name) + (updating ? " = ?" : "");
     marks += marks.empty() ? "?" : ", ?";
+    const bool direct = c->directMem && genericDataType(c->ftType) == ftBlob;
     if (c->ftoNull) {
       params.push_back(TsqlParam::null());
+    } else if (c->exact && !direct) {
+      params.push_back(c->exactParam());
     } else {
       switch (genericDataType(c->ftType)) {
         case ftInteger: params.push_back(TsqlParam::ofInt(c->fi)); break;
@@ -615,7 +636,12 @@ bool TliteRead::setstr(int col, int row, const std::string& value) {
     case ftDouble: v = TsqlParam::ofReal(storage_text::strToDouble(value)); break;
     default: v = TsqlParam::ofText(value);
   }
-  return db->ExecParams("UPDATE " + table() + " SET " + sqlIdent(c.name) + " = ? WHERE ROWID = ?", {v, TsqlParam::ofInt(id)});
+  return setValue(col, id, v);
+}
+
+bool TliteRead::setValue(int col, int64_t id, const TsqlParam& value) {
+  return db->ExecParams("UPDATE " + table() + " SET " + sqlIdent(fcols[size_t(col)]->name) + " = ? WHERE ROWID = ?",
+                        {value, TsqlParam::ofInt(id)});
 }
 
 bool TliteRead::setmem(int col, int row, const Tbytes* value) {
@@ -643,7 +669,12 @@ bool TliteRead::SetItem(const std::string& colname, int ftType, int row, int32_t
   return setstr(FindOrAddCol(colname, ftType), row, std::to_string(value));
 }
 bool TliteRead::SetItem(const std::string& colname, int ftType, int row, double value) {
-  return setstr(FindOrAddCol(colname, ftType), row, fullDouble(value));
+  const int col = FindOrAddCol(colname, ftType);
+  // A real column takes the number itself: a text of it would not carry an infinity.
+  int64_t id = 0;
+  if (col >= 0 && genericDataType(fcols[size_t(col)]->ftType) == ftDouble)
+    return rowIdOf(row, id) && setValue(col, id, TsqlParam::ofReal(value));
+  return setstr(col, row, fullDouble(value));
 }
 bool TliteRead::SetItem(const std::string& colname, int ftType, int row, const Tbytes* value) {
   return setmem(FindOrAddCol(colname, ftType), row, value);
@@ -743,7 +774,7 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
       }
       k = -1;
     }
-    if (k < 0 && FindOrAddCol(target, sc.ftType) < 0) return undo();
+    if (k < 0 && FindOrAddCol(target, sc) < 0) return undo();
     targets += (targets.empty() ? "" : ", ") + sqlIdent(target);
     sources += (sources.empty() ? "" : ", ") + sqlIdent(sc.name);
   }
@@ -799,7 +830,7 @@ bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wheres
           for (size_t k = 0; k < cols.size(); ++k) {
             TLiteColumn& c = getItem(cols[k]);
             if (k) out.append(',');
-            storage_text::appendCsvField(out, c.gets(), genericDataType(c.ftType) == ftString);
+            db->appendCsvValue(out, stmt, c.startIndex, genericDataType(c.ftType) == ftString);
           }
           out.append("\r\n");
         }

@@ -543,6 +543,22 @@ bool TliteDB::getvalid(sqlite3_stmt* stmt, int col) {
   return q->Sqlite3_ColumnBytes(stmt, col) > 0;
 }
 
+bool TliteDB::getValue(sqlite3_stmt* stmt, int col, TsqlParam& value, Tbytes& bytes) {
+  value = TsqlParam::null();
+  if (!alive(stmt)) return false;
+  switch (q->Sqlite3_ColumnType(stmt, col)) {
+    case SQLITE_INTEGER: value = TsqlParam::ofInt(q->Sqlite3_ColumnInt64(stmt, col)); break;
+    case SQLITE_FLOAT: value = TsqlParam::ofReal(q->Sqlite3_ColumnDouble(stmt, col)); break;
+    case SQLITE_TEXT: value = TsqlParam::ofText(q->Sqlite3_ColumnText(stmt, col)); break;
+    case SQLITE_BLOB:
+      getBlob(stmt, col, bytes);  // an empty blob stays an empty blob
+      value = TsqlParam::ofBytes(&bytes);
+      break;
+    default: break;
+  }
+  return true;
+}
+
 std::string TliteDB::getAsStr(sqlite3_stmt* stmt, int ftType, int col) {
   switch (genericDataType(ftType)) {
     case ftInteger: return std::to_string(getint(stmt, col));

@@ -280,15 +280,20 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   seterr("b");  // b: the other table's columns added here
   for (int i = 0; i < theirs.columnCount(); ++i) {
     const TLiteColumn& c = theirs.getItem(i);
-    if (mine.FindOrAddCol(c.name, c.ftType) < 0) return false;
+    if (mine.FindOrAddCol(c.name, c) < 0) return false;
   }
   seterr("c");  // c: rows updated or inserted
   if (!theirs.StartRead(wherestr)) return false;
   while (theirs.nextRow()) {
+    // The key as stored; a NULL key equals nothing, so its row is added, never merged.
     std::string keyCondition;
-    for (const std::string& name : indexcols.lines())
-      keyCondition += (keyCondition.empty() ? "" : " AND ") + sqlIdent(name) + " = " + TsqlBase::q(theirs.getnamed(name).gets());
-    const bool present = !keyCondition.empty() && mine.exists(keyCondition);
+    for (const std::string& name : indexcols.lines()) {
+      TLiteColumn& key = theirs.getnamed(name);
+      key.readValue();
+      keyCondition += (keyCondition.empty() ? "" : " AND ") + sqlIdent(name) + " = " +
+                      (key.exact ? sqlLiteral(key.exactParam()) : TsqlBase::q(key.gets()));
+    }
+    const bool present = !keyCondition.empty() && exists(localTable, TwhereClause(keyCondition));
     for (int i = 0; i < theirs.columnCount(); ++i) {
       TLiteColumn& source = theirs.getItem(i);
       TLiteColumn& target = mine.getnamed(source.name);

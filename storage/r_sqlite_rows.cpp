@@ -20,20 +20,7 @@ bool readStored(TliteDB& db, const std::string& table, const std::vector<std::st
   if (!s) return false;
   const bool row = db.getnext(s);
   out.clear();
-  for (int i = 0; row && i < static_cast<int>(columns.size()); ++i) {
-    switch (q->Sqlite3_ColumnType(s, i)) {
-      case SQLITE_INTEGER: out.push_back(TsqlParam::ofInt(q->Sqlite3_ColumnInt64(s, i))); break;
-      case SQLITE_FLOAT: out.push_back(TsqlParam::ofReal(q->Sqlite3_ColumnDouble(s, i))); break;
-      case SQLITE_TEXT: out.push_back(TsqlParam::ofText(q->Sqlite3_ColumnText(s, i))); break;
-      case SQLITE_BLOB: {
-        Tbytes& b = store.emplace_back();
-        db.getBlob(s, i, b);
-        out.push_back(TsqlParam::ofBytes(&b));
-        break;
-      }
-      default: out.push_back(TsqlParam::null());
-    }
-  }
+  for (int i = 0; row && i < static_cast<int>(columns.size()); ++i) db.getValue(s, i, out.emplace_back(), store.emplace_back());
   db.finish(s);
   return row;
 }

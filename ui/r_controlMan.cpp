@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Tblend.h"
 #include "core/Tunits.h"
@@ -123,28 +124,55 @@ void TdoneBadge::compose(bool success, int32_t colour) {
   cv.Handle()->setBkMode(BkMode::Transparent);
   const std::string symbol = fromCodePoint(success ? 252 : 251);
   const TRect symbolBox = Rect(35, 17, 105, 105);
-  const unsigned was = TfontMan::align(cv, 0);
   // Word and symbol; fitting the symbol leaves the canvas left-aligned, so the word sets its own
-  // centred alignment each time (the outline pass must lie on the painted glyphs).
-  auto drawWordAndSymbol = [&] {
-    TfontMan::align(cv, 6);
-    fontman->TopTextOut(cv, 70, 105, fword);
-    fontman->drawCharInBox(cv, symbol, symbolFace(), symbolBox);
+  // centred alignment each time.
+  auto drawWordAndSymbol = [&](TCanvas& on) {
+    const unsigned was = TfontMan::align(on, 6);
+    fontman->TopTextOut(on, 70, 105, fword);
+    fontman->drawCharInBox(on, symbol, symbolFace(), symbolBox);
+    TfontMan::align(on, was);
   };
-  if (fontman) drawWordAndSymbol();
-  if (colour != kDoneGreen && fontman) {
-    // Outlined in black so that the glyphs stand out on any colour.
-    TDeviceContext& dc = *cv.Handle();
-    cv.Pen.Color = 0;
-    cv.Brush.Style = bsClear;
-    dc.beginPath();
-    drawWordAndSymbol();
-    dc.endPath();
-    dc.setPen(cv.Pen.desc());
-    dc.strokePath();
-    cv.Brush.Style = bsSolid;
-  }
-  TfontMan::align(cv, was);
+  if (!fontman) return;
+  if (colour != kDoneGreen) outlineUnder(drawWordAndSymbol);
+  cv.Font.setSize(fwordSize);
+  cv.Font.Color = clWhite;
+  cv.Handle()->setBkMode(BkMode::Transparent);
+  drawWordAndSymbol(cv);
+}
+
+// A black outline round the glyphs so that they stand out on any colour. It lies outside them
+// only: their ink grown by a pixel all round goes under them in black, and the glyphs drawn over
+// it keep their stems white however thin.
+void TdoneBadge::outlineUnder(const std::function<void(TCanvas&)>& drawGlyphs) {
+  TBitmap ink;
+  ink.SetSize(kSize, kSize);
+  TCanvas& ic = ink.Canvas();
+  ic.Brush.Style = bsSolid;
+  ic.Brush.Color = clBlack;
+  ic.FillRect(Rect(0, 0, kSize, kSize));
+  ic.Font.setName(programFace());
+  ic.Font.setStyle(0);
+  ic.Font.setSize(fwordSize);
+  ic.Font.Color = clWhite;
+  ic.Handle()->setBkMode(BkMode::Transparent);
+  drawGlyphs(ic);
+  std::vector<uint8_t> cover(static_cast<size_t>(kSize) * kSize);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) cover[static_cast<size_t>(y) * kSize + x] = GetRValue(ic.Pixels(x, y));
+  TCanvas& cv = fbadge.Canvas();
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      int a = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int u = x + dx, v = y + dy;
+          if (u >= 0 && v >= 0 && u < kSize && v < kSize) a = std::max<int>(a, cover[static_cast<size_t>(v) * kSize + u]);
+        }
+      if (a == 0) continue;
+      const TColor c = cv.Pixels(x, y);
+      const auto keep = [&](int channel) { return static_cast<uint8_t>(channel * (255 - a) / 255); };
+      cv.SetPixels(x, y, RGB(keep(GetRValue(c)), keep(GetGValue(c)), keep(GetBValue(c))));
+    }
 }
 
 void TdoneBadge::CreateParams(TCreateParams& p) {

@@ -4,6 +4,7 @@
 // area's centre that fades into the screen beneath it and closes, while the program runs on.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,7 @@ class TdoneBadge : public platform::TForm {
 
  private:
   void compose(bool success, int32_t colour);
+  void outlineUnder(const std::function<void(platform::TCanvas&)>& drawGlyphs);
   void nextStep();
   platform::TBitmap fback, fbadge, fframe;
   int fstep = 0;

@@ -43,6 +43,7 @@ TlistBox::TlistBox(TWinControl* owner) : TQYcontrol(owner) {
   OnMouseLeave = [this](TWinControl*) { mouseLeave(); };
   OnKeyDown = [this](TWinControl*, int& key, TShiftState s) { keyDown(key, s); };
   OnResize = [this](TWinControl*) { updateBar(); };
+  Items.onChange = [this] { linesChanged(); };
 }
 
 TlistBox::~TlistBox() { *falive = false; }
@@ -50,7 +51,9 @@ TlistBox::~TlistBox() { *falive = false; }
 // ---- lines --------------------------------------------------------------------------------------
 
 int TlistBox::add(const std::string& s, int32_t itemid) {
+  fappending = true;
   const int i = TosText::addListID(Items, s, itemid);
+  fappending = false;
   syncSize();
   if (fvariable) fheights.back() = onMeasureItem ? std::max(onMeasureItem(this, i), 1) : fitemHeight;
   updateBar();
@@ -77,6 +80,15 @@ int32_t TlistBox::itemId() const { return fitemIndex >= 0 && fitemIndex < count(
 void TlistBox::setItemId(int32_t v) { setItemIndex(TosText::ListIndexOfID(Items, v)); }
 
 void TlistBox::setResult(const std::string& s) { setItemIndex(Items.indexOf(s)); }
+
+// Lines taken out or put in through Items move every line after them, and the fill below the
+// last: the whole list is drawn again rather than show lines it no longer holds.
+void TlistBox::linesChanged() {
+  if (fappending) return;
+  syncSize();
+  updateBar();
+  Invalidate();
+}
 
 void TlistBox::syncSize() {
   const size_t n = static_cast<size_t>(count());

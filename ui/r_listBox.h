@@ -123,10 +123,12 @@ class TlistBox : public TQYcontrol {
   void rowFill(platform::TCanvas&, int index, platform::TRect rect, TOwnerDrawState);
   void drawSuffix(platform::TCanvas&, int index, platform::TRect rect, int x, TOwnerDrawState);
   void invalidateItem(int i);
+  void linesChanged();
   void syncSize();
   void updateBar();
   void userSelect(int i, platform::TShiftState, bool fromMouse);
   bool flastByMouse = false;  // the last user selection was a press (a key only moves it)
+  bool fappending = false;    // add() draws its own new line
   [[nodiscard]] int offsetOf(int i) const;  // pixels above line i (variable heights)
   [[nodiscard]] int viewHeight() const;
   [[nodiscard]] std::string fitText(const std::string&) const;

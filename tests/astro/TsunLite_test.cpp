@@ -3,6 +3,7 @@
 // roll, the hours strip and the zone lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -379,6 +380,38 @@ TEST_F(RendererFixture, HoursStripPutsNoonUnderTheSun) {
   // 00:00 GMT: noon at the right edge; yesterday's afternoon starts at the left.
   EXPECT_TRUE(near(pixel(s, 1916, 1), 0x80503C));
   EXPECT_TRUE(near(pixel(s, 5, 1), 0x28401E));
+}
+
+// At every time of the day and on a 1920 and a 3840 screen the strip's words stand apart, each
+// box measured as the word is drawn: every white pixel of the strip lies in the box of a word.
+TEST_F(RendererFixture, HoursStripWordsStandApartAndInkOnlyWithinTheirBoxes) {
+  for (const int width : {1920, 3840}) {
+    platform::setClockForTesting(at(2025, 7, 11, 0, 0));
+    auto r = std::make_unique<TsunLite>(dir, WithTimezones::No, width, 1.0);
+    TrawBitmap24& s = *r->stripBm;
+    ASSERT_EQ(s.width(), width);
+    for (int minute = 0; minute < 24 * 60; minute += 20) {
+      SCOPED_TRACE(std::to_string(width) + " at " + std::to_string(minute / 60) + ":" + std::to_string(minute % 60));
+      platform::setClockForTesting(at(2025, 7, 11, minute / 60, minute % 60));
+      r->refreshImage(RefreshBy::Force);
+      const auto& words = r->stripWords();
+      ASSERT_GE(words.size(), 3u);
+      for (size_t i = 0; i < words.size(); ++i)
+        for (size_t j = i + 1; j < words.size(); ++j)
+          EXPECT_TRUE(words[i].box.Right <= words[j].box.Left || words[j].box.Right <= words[i].box.Left)
+              << words[i].text << " and " << words[j].text << " meet";
+      int outside = 0;
+      for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) {
+          const Tbgr c = pixel(s, x, y);
+          if (std::min({c.red, c.green, c.blue}) < 235) continue;
+          outside += std::none_of(words.begin(), words.end(), [&](const TsunLite::TstripWord& w) {
+            return x >= w.box.Left - 2 && x < w.box.Right + 2;
+          });
+        }
+      EXPECT_EQ(outside, 0) << "white pixels outside every word's box";
+    }
+  }
 }
 
 TEST_F(RendererFixture, ZoneLookupUndoesTheRollAndReadsBothIndexImages) {

@@ -330,6 +330,38 @@ TEST_F(MainTest, ClickOpensTheTimeQueryAtLocalNoonAndAReleasePastTheEndStaysOnTh
   EXPECT_EQ(boxes, 0);
 }
 
+// The time query takes the keyboard when it opens; Escape closes it as its cross does, the
+// clock runs again and the keyboard goes back where it was.
+TEST_F(MainTest, EscapeClosesTheTimeQuery) {
+  start();
+  TsunHD2& page = *win->mapPage;
+  page.Repaint();
+  const TRect map = page.mapRect();
+  const int y = (map.Top + map.Bottom) / 2;
+  const HWND before = desktop().focus();
+  page.hit = -1;
+  page.mouseDown(10, y);
+  page.mouseUp(10, y);
+  TfixedTime* q = page.fixedPanel();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(desktop().focus(), q->Handle());
+  TInputEvent e;
+  e.kind = TInputEvent::KeyDown;
+  e.form = win->Handle();
+  e.key = VK_ESCAPE;
+  hb->inject(e);
+  e.kind = TInputEvent::KeyUp;
+  hb->inject(e);
+  for (int i = 0; i < 10 && page.fixedPanel(); ++i) {
+    hb->advance(20);  // its close comes a moment after the key
+    desktop().processMessages();
+  }
+  EXPECT_EQ(page.fixedPanel(), nullptr);
+  EXPECT_TRUE(page.inFixed);
+  EXPECT_EQ(desktop().focus(), before);
+  EXPECT_EQ(boxes, 0);
+}
+
 TEST_F(MainTest, ClickOnALabelMakesItsLocationHome) {
   start();
   TsunHD2& page = *win->mapPage;
@@ -527,6 +559,33 @@ TEST_F(MainTest, TimeQueryStandsWholeOnTheMapAtBothScreenSizes) {
     EXPECT_LE(foot.Bottom, q->Height());
     EXPECT_LE(foot.Right, q->Width());
     EXPECT_LE(line.Right, q->Width());
+    win->FormClose();
+  }
+}
+
+// On a wide screen the strip stands at the top of the page with the map right under it and a few
+// black rows below; on a squarer one (1280 x 1024) strip and map stand in the middle of the page,
+// as much black above as below, and the page's lower third shows the map.
+TEST_F(MainTest, OnASquarerScreenTheMapStandsInTheMiddleOfThePage) {
+  for (const TSize size : {TSize{1920, 1080}, TSize{1366, 768}, TSize{1280, 1024}}) {
+    SCOPED_TRACE(size.cx);
+    win.reset();
+    onDisplay(size.cx, size.cy);
+    start();
+    TsunHD2& page = *win->mapPage;
+    page.Repaint();
+    const TRect map = page.mapRect();
+    const int stripTop = map.Top - page.sunLite->stripH(), below = page.Height() - map.Bottom;
+    ASSERT_EQ(map.width(), page.Width());
+    if (size.cy == 1024) {
+      EXPECT_NEAR(stripTop, below, 1);
+      EXPECT_NE(shown(TPoint{page.Width() / 2, page.Height() * 2 / 3 + 10}), 0u) << "black in the lower third";
+    } else {
+      EXPECT_EQ(stripTop, 0);
+      EXPECT_LE(below, page.Height() / 10);
+    }
+    EXPECT_EQ(shown(TPoint{page.Width() / 2, page.Height() - 1}), 0u);
+    EXPECT_NE(shown(TPoint{page.Width() / 2, map.Bottom - 3}), 0u);
     win->FormClose();
   }
 }

@@ -369,32 +369,109 @@ TEST_F(SettingsPageTest, AShortPageShrinksTheListsSoThePanelsKeepTheirRoom) {
   EXPECT_EQ(page->notePanel().Top, page->wallPanel().Top);
 }
 
-// A 1024 × 600 screen: the display settings under the editor box (shown locations, label
-// magnification, language) stand clear of the panels below, whose controls stay inside them, and
-// no two controls overlap.
-TEST_F(SettingsPageTest, ASmallScreensPageKeepsItsControlsAndPanelsApart) {
-  start({display("Main", 0, 1024, 600, true)}, settingstest::twoLocations(), 600 - 22, 1024);
-  std::vector<std::pair<std::string, TRect>> controls;
-  for (HWND h : desktop().children(page->Handle()))
-    if (desktop().isVisible(h)) controls.emplace_back(desktop().className(h), desktop().bounds(h));
-  ASSERT_GT(controls.size(), 10u);
-  for (size_t i = 0; i < controls.size(); ++i) {
-    EXPECT_LE(controls[i].second.Bottom, page->Height()) << controls[i].first;
-    EXPECT_LE(controls[i].second.Right, page->Width()) << controls[i].first;
-    for (size_t j = i + 1; j < controls.size(); ++j)
-      EXPECT_TRUE(controls[i].second.intersected(controls[j].second).isEmpty())
-          << controls[i].first << " and " << controls[j].first << " overlap";
+// The page whole on any screen from 960 × 540 up (the page is the screen less the tab strip),
+// with one and with two monitors: every control inside the page and clear of every other, the
+// panels inside it and apart, each control inside a panel or clear of all of them, the display
+// settings under the editor box (shown locations, label magnification with its caption above,
+// language with its caption left) clear of the panels, and the line saying when the program was
+// built inside the page below the controls of its column.
+TEST_F(SettingsPageTest, ThePageLaysOutWholeFromAQuarterOfAFullHdScreenUp) {
+  const struct {
+    int w, h;
+    bool stacked;
+  } sizes[] = {{960, 540, true}, {1024, 600, true}, {1280, 720, false}, {1920, 1080, false}};
+  for (const auto& size : sizes)
+    for (const int monitors : {1, 2}) {
+      SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h) + ", monitors: " + std::to_string(monitors));
+      std::vector<TDisplay> shown{display("Main", 0, size.w, size.h, true)};
+      if (monitors == 2) shown.push_back(display("Side", size.w, 1280, 1024, false));
+      start(shown, settingstest::twoLocations(), size.h - 22, size.w);
+      EXPECT_EQ(page->stackedLayout(), size.stacked);
+      const TRect whole = Rect(0, 0, page->Width(), page->Height());
+      std::vector<std::pair<std::string, TRect>> controls;
+      for (HWND h : desktop().children(page->Handle()))
+        if (desktop().isVisible(h)) controls.emplace_back(desktop().className(h), desktop().bounds(h));
+      ASSERT_GT(controls.size(), 10u + (monitors == 2 ? 2 : 0));
+      const TRect panels[] = {page->editorBox(), page->wallPanel(), page->notePanel()};
+      for (size_t i = 0; i < std::size(panels); ++i) {
+        EXPECT_TRUE(whole.contains(panels[i])) << "panel " << i;
+        for (size_t j = i + 1; j < std::size(panels); ++j)
+          EXPECT_TRUE(panels[i].intersected(panels[j]).isEmpty()) << "panels " << i << " and " << j;
+      }
+      for (size_t i = 0; i < controls.size(); ++i) {
+        const auto& [name, r] = controls[i];
+        EXPECT_TRUE(whole.contains(r)) << name << " at " << r.Left << "," << r.Top << " " << r.Right << "," << r.Bottom;
+        for (size_t j = i + 1; j < controls.size(); ++j)
+          EXPECT_TRUE(r.intersected(controls[j].second).isEmpty()) << name << " and " << controls[j].first << " overlap";
+        for (const TRect& p : panels)
+          EXPECT_TRUE(p.contains(r) || p.intersected(r).isEmpty()) << name << " straddles a panel's edge";
+      }
+      const TRect display[] = {page->hideBox->BoundsRect(), above(*page->magBox), page->magBox->BoundsRect(),
+                               Rect(page->editorBox().Left, page->linguaBox->Top(),
+                                    page->linguaBox->Left() + page->linguaBox->Width(),
+                                    page->linguaBox->Top() + page->linguaBox->Height())};
+      for (const TRect& d : display)
+        for (const TRect& p : panels) EXPECT_TRUE(d.intersected(p).isEmpty()) << d.Top << " in a panel at " << p.Top;
+      for (TWinControl* c : {static_cast<TWinControl*>(page->hourbox.get()), static_cast<TWinControl*>(page->wallBut.get())})
+        EXPECT_TRUE(page->notePanel().contains(c->BoundsRect()) || page->wallPanel().contains(c->BoundsRect()));
+      // The built line: its capitals' top, right-aligned, about 16 pixels high.
+      const TPoint built = page->compiledLine();
+      EXPECT_LE(built.X, page->Width());
+      EXPECT_GE(built.Y, page->linguaBox->Top() + page->linguaBox->Height());
+      EXPECT_LE(built.Y + 16, page->Height());
+    }
+}
+
+// Tab goes down each column of the page as laid out, the columns from the left: wide, the
+// list with its buttons and the wall-clock panel, the editors with the display panel under them,
+// then the place tree; stacked on a small page, the display panel under the tree. Every field is
+// a stop, the time zone among them.
+TEST_F(SettingsPageTest, TabGoesDownEachColumnOfThePageAsLaidOut) {
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "960 x 540" : "1280 x 720");
+    if (small) start({display("Main", 0, 960, 540, true)}, settingstest::twoLocations(), 540 - 22, 960);
+    else start({display("Main", 0, 1280, 720, true)}, settingstest::twoLocations(), 720 - 22, 1280);
+    TlocPage& p = *page;
+    std::vector<TWinControl*> want = {p.listBox2.get(), p.importBut.get(), p.exportBut.get(), p.wallBut.get(),
+                                      p.nameEdit.get(), p.latEdit.get(),   p.longEdit.get(),  p.tzBox.get(),
+                                      p.singleBox.get(), p.hjustBox.get(), p.vJustBox.get(),  p.homeBox.get(),
+                                      p.delBut.get(),   p.hideBox.get(),   p.magBox.get(),    p.linguaBox.get()};
+    if (small) want.insert(want.end(), {p.tzListBox.get(), p.hourbox.get()});
+    else want.insert(want.end(), {p.hourbox.get(), p.tzListBox.get()});
+    // Only what holds a stop: a field made of parts stops at its parts.
+    std::function<bool(TWinControl*)> stops = [&](TWinControl* c) {
+      if (!c->Visible() || !c->Enabled()) return false;
+      if (c->TabStop) return true;
+      for (TWinControl* k : c->Controls())
+        if (stops(k)) return true;
+      return false;
+    };
+    std::erase_if(want, [&](TWinControl* c) { return !stops(c); });
+    ASSERT_TRUE(std::find(want.begin(), want.end(), p.tzBox.get()) != want.end());
+    // The page's child holding each stop, once round from the list.
+    auto childOf = [&](HWND h) -> TWinControl* {
+      for (TWinControl* c : p.Controls())
+        for (HWND a = h; a != 0; a = desktop().parent(a))
+          if (a == c->Handle()) return c;
+      return nullptr;
+    };
+    desktop().setFocus(p.listBox2->Handle());
+    std::vector<TWinControl*> got{p.listBox2.get()};
+    for (int i = 0; i < 60; ++i) {
+      TWinControl* at = FindControl(desktop().focus());
+      ASSERT_NE(at, nullptr);
+      ASSERT_TRUE(focusNext(at, false));
+      TWinControl* c = childOf(desktop().focus());
+      if (c == p.listBox2.get()) break;
+      if (c && c != got.back()) got.push_back(c);
+    }
+    auto names = [](const std::vector<TWinControl*>& v) {
+      std::string s;
+      for (TWinControl* c : v) s += c->frameworkClass() + "@" + std::to_string(c->Left()) + "," + std::to_string(c->Top()) + " ";
+      return s;
+    };
+    EXPECT_EQ(got, want) << "got:  " << names(got) << "\nwant: " << names(want);
   }
-  const TRect panels[] = {page->editorBox(), page->wallPanel(), page->notePanel()};
-  // The display settings with their captions: above the magnification, left of the language.
-  const TRect display[] = {page->hideBox->BoundsRect(), above(*page->magBox), page->magBox->BoundsRect(),
-                           Rect(page->editorBox().Left, page->linguaBox->Top(), page->linguaBox->Left() + page->linguaBox->Width(),
-                                page->linguaBox->Top() + page->linguaBox->Height())};
-  for (const TRect& d : display)
-    for (const TRect& p : panels) EXPECT_TRUE(d.intersected(p).isEmpty()) << d.Top << " in a panel at " << p.Top;
-  for (TWinControl* c : {static_cast<TWinControl*>(page->hourbox.get()), static_cast<TWinControl*>(page->wallBut.get())})
-    EXPECT_TRUE(page->notePanel().contains(c->BoundsRect()) || page->wallPanel().contains(c->BoundsRect()));
-  EXPECT_LE(page->wallPanel().Bottom, page->Height());
 }
 
 // ---- predefined places ------------------------------------------------------------------------------

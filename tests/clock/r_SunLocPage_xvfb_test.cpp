@@ -23,7 +23,9 @@
 #include "tests/clock/settingsdata.h"
 #include "tests/support/xvfb.h"
 #include "tests/ui/xvfb_support.h"
+#include "platform/x11.h"
 #include "ui/r_QYcontrols.h"
+#include "ui/r_listBox.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -218,6 +220,70 @@ TEST(SettingsOnXvfb, AWallClockThatEndsLeavesNoDefunctProcess) {
     EXPECT_EQ(page.wallClockPid, 0);
     EXPECT_EQ(defunctChildren(), 0);
   }
+}
+
+// Deleting a location on the screen: the list shows what it holds, and nothing of the line that
+// went or of where the list used to end (the list as deleted reads the same on the screen as the
+// list drawn afresh), for the last line, a middle one and the only one left.
+TEST(SettingsOnXvfb, DeletingALocationLeavesNoGhostOfTheLastLine) {
+  if (!testenv::have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  testenv::Xvfb server("1280x800x24", {"-noreset"});
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  testenv::DesktopOnXvfb desk(server);
+  ASSERT_TRUE(desk.open());
+  createOs();
+  struct Free {
+    ~Free() {
+      locationsDir.clear();
+      freeOs();
+    }
+  } freeing;
+  initControlSet();
+  const std::string data = settingstest::dataFolder("ghostdata");
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     std::string(settingstest::twoLocations()) +
+                         "[location 3]\r\nname=Beijing\r\nlat=39.9\r\nlong=116.4\r\nwindows name=China Standard Time\r\n\r\n"
+                         "[location 4]\r\nname=Sydney\r\nlat=-33.9\r\nlong=151.2\r\nwindows name=AUS Eastern Standard Time\r\n\r\n");
+  locationsDir = cfg;
+  TsunBase base(data + "sky.db", 1920);
+  platform::TForm form;
+  form.SetBounds(0, 0, 1280, 760);
+  form.Show();
+  TlocPage page(&form, base);
+  page.wall.find = [] { return 0ul; };
+  page.SetBounds(0, 0, 1280, 740);
+  page.doResize();
+  TlistBox& list = *page.listBox2;
+  ASSERT_EQ(list.count(), 4);
+  // The list's pixels on the screen, once the program has drawn what it was asked to.
+  auto listOnScreen = [&] {
+    testenv::pollUntil(300, [] { return false; });
+    const platform::TPoint at = list.ClientToScreen(platform::TPoint{0, 0});
+    platform::TSurface s;
+    EXPECT_TRUE(platform::x11::grabScreen(platform::Bounds(at.X, at.Y, list.Width(), list.Height()), s));
+    return s;
+  };
+  auto sameSurface = [](const platform::TSurface& a, const platform::TSurface& b) {
+    if (a.width() != b.width() || a.height() != b.height() || a.width() == 0) return false;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+  };
+  listOnScreen();
+  for (const int line : {3, 1, 0, 0}) {
+    SCOPED_TRACE(line);
+    list.setItemIndex(line);
+    page.doClick(&list);
+    listOnScreen();
+    page.doClick(page.delBut.get());
+    const platform::TSurface deleted = listOnScreen();
+    list.Invalidate();
+    EXPECT_TRUE(sameSurface(deleted, listOnScreen())) << "the list shows lines it no longer holds";
+  }
+  EXPECT_EQ(list.count(), 0);
 }
 
 }  // namespace

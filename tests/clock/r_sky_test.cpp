@@ -478,6 +478,43 @@ TEST_F(SkyTest, SolsticeCaptionsSwapSouthOfTheEquator) {
   }
 }
 
+// A sky full of constellation names at night, looking round low over the horizon: the names
+// keep clear of the captions (the sun's rise and set, the moon, the line at the bottom) as they
+// keep clear of each other, and none is written twice.
+TEST_F(SkyTest, ConstellationNamesKeepClearOfTheCaptions) {
+  const std::string file = skytest::makeSkyDb("crowded");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  for (int lon = 0; lon < 360; lon += 12)
+    for (int lat = -72; lat <= 72; lat += 12)
+      skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, 'Capricornus " + std::to_string(lon) + " " +
+                            std::to_string(lat) + "', " + std::to_string(lon) + ", " + std::to_string(lat) + ")");
+  sqlite3_close(db);
+  base = std::make_unique<TsunBase>(file, 1920);
+  setInstant(references().at("night").when);
+  sky = std::make_unique<Tsky>(*base);
+  ASSERT_TRUE(sky->built());
+  int captions = 0, names = 0;
+  for (double bearing = 0; bearing < 360; bearing += 30) {
+    SCOPED_TRACE(bearing);
+    bm.SetPixelFormat(pf24bit);
+    bm.SetSize(1280, 800);
+    sky->setView(bearing, 15);
+    base->observer().setDT(dateman->getgmtDt());
+    sky->Draw(bm.Canvas(), 1280, 800);
+    captions += int(sky->captionBoxes.size());
+    names += int(sky->lastNames.size());
+    for (const auto& n : sky->lastNames)
+      for (const TRect& c : sky->captionBoxes)
+        EXPECT_TRUE(n.box.intersected(c).isEmpty()) << n.name << " over a caption at " << c.Left << "," << c.Top;
+    for (size_t i = 0; i < sky->lastNames.size(); ++i)
+      for (size_t j = i + 1; j < sky->lastNames.size(); ++j)
+        EXPECT_NE(sky->lastNames[i].name, sky->lastNames[j].name);
+  }
+  EXPECT_GT(captions, 12) << "the rise and set marks and the bottom line are among the captions";
+  EXPECT_GT(names, 100);
+}
+
 // With full daylight the sky far from the sun runs to the zenith blue, and the sun's own
 // direction takes the sun colour.
 TEST_F(SkyTest, SkyColourRunsToTheZenithBlueAwayFromTheSun) {

@@ -86,7 +86,7 @@ TEST_F(TzipTest, FailedWriteRaisesAndLeavesTheOldArchive) {
   EXPECT_THROW(zip.zip(dir("zf/keep.zip")), EZipError);
   EXPECT_EQ(zip.pending().count(), 0);
   EXPECT_EQ(testenv::readFile(dir("zf/keep.zip")), before);
-  EXPECT_TRUE(platform::listFolder(dir("zf/"), "*.part", platform::Entries::All).empty());
+  EXPECT_TRUE(platform::listFolder(dir("zf/"), ".keep.zip.*", platform::Entries::All).empty());
   EXPECT_THROW(zip.zipFile(a, dir("zf/no/such/folder/x.zip")), EZipError);
 }
 

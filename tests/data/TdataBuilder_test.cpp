@@ -384,6 +384,14 @@ TEST(TdataBuilder, WordsHoldEveryLanguageAndTheStripWords) {
     SCOPED_TRACE(r[0]);
     EXPECT_EQ(r[1], "19");
   }
+  // And the hours strip's words: a language without a noon of its own says the hour.
+  for (const auto& r : db.rows("SELECT language, count(*) FROM words WHERE english IN ('Morning','Noon','Afternoon') "
+                               "GROUP BY language")) {
+    SCOPED_TRACE(r[0]);
+    EXPECT_EQ(r[1], "3");
+  }
+  EXPECT_EQ(db.rows("SELECT count(DISTINCT language) FROM words WHERE english = 'Noon'"),
+            (std::vector<std::vector<std::string>>{{std::to_string(langs.size() + 1)}}));
 }
 
 TEST(TdataBuilder, PlacesRunByCodeWithTheCountryFirstAndZonesNameEachCode) {

@@ -5,6 +5,8 @@
 
 #include "platform/files.h"
 #include "storage/r_Data.h"
+#include "storage/r_dbase.h"
+#include "tests/storage/dbf_kills.h"
 #include "tests/drawing/drafixture.h"
 
 namespace {
@@ -235,4 +237,91 @@ TEST_F(ExportTest, FailuresWriteNothing) {
     EXPECT_NE(e.path().filename().string().rfind(".taken", 0), 0u) << e.path();
   EXPECT_FALSE(d.SaveAttributes(path("nowhere/x.dbf"), true, false));
 }
+// Numeric fields are made as wide as the numbers they will hold need, every digit kept; a number
+// no dBase field can hold is written as null and the export says where.
+TEST_F(DraTest, DbfNumbersGetFieldsTheyFit) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  TgobArray d;
+  d.addColumn("count", "", ftInteger, 0);
+  d.addColumn("height", "", ftDouble, 2);
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"-2147483648", "2.5"}, {"12345678901234567890", "-98765432109876543.215"}, {"-12345678901234567890", "1e300"}, {"", ""}};
+  for (const auto& [count, height] : values) {
+    Tgob& g = *d.slot(d.addPoint(0, 0));
+    g.setcol(0, count);
+    g.setcol(1, height);
+  }
+  Tgob& p = *d.slot(d.add(o_polyGon, TpolyXyValues{box(0, 0, 2e9, 1e9)}));
+  p.setcol(0, "1");
+  p.setcol(1, "0.125");
+  const std::string rows =
+      "-2147483648|2.5\n12345678901234567890|-9.876543210987654e+16\n-12345678901234567890|None\nNone|None\n1|0.13\n";
+  struct Case {
+    const char* id;
+    std::function<bool(const std::string&)> save;
+    std::string want;
+  } cases[] = {
+      {"full", [&](const std::string& f) { return d.SaveAttributes(f, false, false); }, "COUNT:N:21:0|HEIGHT:N:21:2\n" + rows},
+      {"intrinsic", [&](const std::string& f) { return d.SaveAttributes(f, true, false); },
+       "METRES2:N:22:2|HECTARES:N:18:2|COUNT:N:21:0|HEIGHT:N:21:2\n0.0|0.0|" +
+           std::string("-2147483648|2.5\n0.0|0.0|12345678901234567890|-9.876543210987654e+16\n0.0|0.0|-12345678901234567890|None\n"
+                       "0.0|0.0|None|None\n2e+18|200000000000000.0|1|0.13\n")},
+      {"selective", [&](const std::string& f) { return d.SaveAttributes(f, TiList{col_area, 0, 1}); },
+       "AREA_M2:N:22:2|COUNT:N:21:0|HEIGHT:N:21:2\n0.0|" +
+           std::string("-2147483648|2.5\n0.0|12345678901234567890|-9.876543210987654e+16\n0.0|-12345678901234567890|None\n"
+                       "0.0|None|None\n2e+18|1|0.13\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = path(std::string("numbers ") + c.id + ".dbf");
+    EXPECT_FALSE(c.save(f));
+    EXPECT_NE(d.err().find("field HEIGHT, row 2"), std::string::npos) << d.err();
+    EXPECT_NE(d.err().find("1e300"), std::string::npos) << d.err();
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                  "t=dbfread.DBF(sys.argv[1])\n"
+                  "n=[f for f in t.fields if f.name in ('METRES2','HECTARES','AREA_M2','COUNT','HEIGHT')]\n"
+                  "print('|'.join(f.name+':'+f.type+':'+str(f.length)+':'+str(f.decimal_count) for f in n))\n"
+                  "for r in t: print('|'.join(str(r[f.name]) for f in n))\" '" + f + "'"),
+              c.want);
+    if (have("command -v ogrinfo")) {
+      int status = 0;
+      const std::string info = run("ogrinfo -ro -al -q '" + f + "' 2>&1", &status);
+      EXPECT_EQ(status, 0) << info;
+      EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+      EXPECT_NE(info.find("COUNT (Real) = -2147483648\n"), std::string::npos) << info;
+    }
+  }
+  // Numbers that all fit: the export succeeds.
+  d.slot(2)->setcol(1, "7");
+  EXPECT_TRUE(d.SaveAttributes(path("fits.dbf"), false, false)) << d.err();
+}
+
+// A journal that a killed edit left beside the old table goes before the export takes its name.
+TEST_F(DraTest, DbfExportOverAKilledEditOpensAsWritten) {
+  TgobArray d;
+  d.addColumn("id", "", ftInteger, 0);
+  d.addColumn("text", "", ftString);
+  for (int i = 0; i < 20; ++i) {
+    Tgob& g = *d.slot(d.addPoint(i, 0));
+    g.setcol(0, std::to_string(i));
+    g.setcol(1, "exported " + std::to_string(i));
+  }
+  const std::string f = path("edited.dbf");
+  int left = 0;
+  for (int round = 0; round < 40 && left < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(dbfkills::makeEditedTable(f, 20));
+    left += dbfkills::killDuringEdits(f, round);
+    ASSERT_TRUE(round % 2 ? d.SaveAttributes(f, false, false) : d.SaveAttributes(f, TiList{1, 0}));
+    EXPECT_FALSE(platform::isFile(Tdbf::journalName(f)));
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_EQ(t.err(), "");
+    ASSERT_EQ(t.getcols(), 2);
+    const int text = t.ColumnFromName("TEXT");
+    for (int r = 0; r < 20; ++r) ASSERT_EQ(t.getString(text, r), "exported " + std::to_string(r));
+  }
+  EXPECT_GT(left, 0) << "no kill left a journal";
+}
+
 }  // namespace

@@ -236,6 +236,23 @@ TEST_F(WriteTest, MultiplyScalesPointsAndBoundsButNotLabels) {
   EXPECT_EQ(g.x2, 3) << "the drawing's own coordinates are not changed";
 }
 
+// Coordinates whose hundredths the 32-bit bounds cannot hold (large eastings, a big multiply):
+// the bounds stop at the field's limit, so the minimum never comes out above the maximum, the
+// points keep their values and the log names the coordinate.
+TEST_F(WriteTest, BoundsBeyondTheirFieldStopAtItsLimit) {
+  TgobArray d;
+  Tgob& g = *d.slot(d.add(o_line, Txyvalues{{-30000000.5, 5000000}, {25000000.25, 40000000}}));
+  g.editDetail().labelx = 99999999;
+  const std::string f = path("far.dra");
+  ASSERT_TRUE(SaveDraFile(d, f));
+  auto lines = decode(f);
+  EXPECT_EQ(lines[0], "header bounds=-2147483648 500000000 2147483647 2147483647 count=1");
+  EXPECT_TRUE(contains(lines[2], "bounds=-2147483648 500000000 2147483647 2147483647 ")) << lines[2];
+  EXPECT_TRUE(contains(lines[2], "label 2147483647 ")) << lines[2];
+  EXPECT_TRUE(contains(lines[2], "points=['-30000000.5 5000000 ")) << lines[2];
+  EXPECT_TRUE(logHas("the coordinate -30000000.5"));
+}
+
 TEST_F(WriteTest, SymbolsSectionHoldsWhatTheObjectsUse) {
   testenv::writeFile("cfg/custom symbols.txt", "1000001=star;circle,0,0,1,255,2\r\n1000002=unused\r\n");
   os->setconfig(testenv::tempDir() + "cfg/");

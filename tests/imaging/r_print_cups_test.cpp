@@ -1,6 +1,7 @@
 // The printer object against a print server of the test's own: cupsd with a private
 // configuration in a temporary folder, one queue on a file: device whose description declares
-// A4 and US Letter with margins and 600 dpi, and passes PDF jobs through unchanged.
+// A4 and US Letter with margins, a range of custom sizes and 600 dpi, and passes PDF jobs through
+// unchanged.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -149,6 +150,78 @@ TEST_F(PrintServer, TheQueuesMediaAreThePrintersOwnPapers) {
   EXPECT_EQ(dc->logPixelsY(), 600);
   EXPECT_EQ(dc->technology(), platform::TDeviceContext::Technology::RasterPrinter);
   EXPECT_EQ(dc->surface(), nullptr);
+}
+
+// The queue takes custom sizes within the range its description declares: such a paper is
+// measured as asked (the Envelope #10 and B5 (JIS) codes too, which the queue does not list),
+// printed on a page of its size, and kept across a restart; a size outside the range is refused
+// with the range named, and the paper stays as it was.
+TEST_F(PrintServer, CustomPaperWithinTheQueuesRange) {
+  const std::string ppd = testenv::readFile(dir + "/ppd/kqueue.ppd");
+  std::smatch w, h;
+  ASSERT_TRUE(std::regex_search(ppd, w, std::regex(R"re(\*ParamCustomPageSize Width: \d+ points (\S+) (\S+))re"))) << ppd;
+  ASSERT_TRUE(std::regex_search(ppd, h, std::regex(R"re(\*ParamCustomPageSize Height: \d+ points (\S+) (\S+))re")));
+  const double mmPerPoint = 25.4 / 72;
+  const double minW = std::stod(w[1]) * mmPerPoint, maxW = std::stod(w[2]) * mmPerPoint;
+  const double minH = std::stod(h[1]) * mmPerPoint, maxH = std::stod(h[2]) * mmPerPoint;
+  {
+    TPrint p;
+    ASSERT_TRUE(p.setCustomPaperSize(123, 187)) << p.lastError();
+    EXPECT_EQ(p.PaperSizeCode(), 0);
+    EXPECT_DOUBLE_EQ(p.paperWidth(), 123);
+    EXPECT_DOUBLE_EQ(p.paperHeight(), 187);
+    EXPECT_NEAR(p.leftmargin(), 18 * mmPerPoint, 0.1);  // the description's margins of custom paper
+    EXPECT_NEAR(p.topmargin(), 36 * mmPerPoint, 0.1);
+    // The job is laid out for that paper and printed on it.
+    ASSERT_NE(p.StartBM(), nullptr);
+    ASSERT_TRUE(p.PrintBM()) << p.lastError();
+    const std::string out = waitForJob();
+    ASSERT_FALSE(out.empty()) << runCommand("cat '" + dir + "/log/error_log'");
+    std::smatch size;
+    const std::string info = runCommand("pdfinfo '" + out + "'");
+    ASSERT_TRUE(std::regex_search(info, size, std::regex(R"re(Page size:\s+(\S+) x (\S+) pts)re"))) << info;
+    EXPECT_NEAR(std::stod(size[1]) * mmPerPoint, 123, 0.5) << info;
+    EXPECT_NEAR(std::stod(size[2]) * mmPerPoint, 187, 0.5) << info;
+    p.storePrinter();
+
+    // Outside the range, or no size at all: refused, nothing changed.
+    const std::string options = p.options();
+    for (auto [width, height] : std::vector<std::pair<double, double>>{
+             {maxW + 1, 187}, {123, maxH + 1}, {minW - 1, 187}, {123, minH - 1}, {0, 100}, {-5, 100}, {1e300, 1}}) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+      EXPECT_FALSE(p.setCustomPaperSize(width, height));
+      EXPECT_FALSE(p.lastError().empty());
+      EXPECT_EQ(p.options(), options);
+      EXPECT_DOUBLE_EQ(p.paperWidth(), 123);
+    }
+    EXPECT_FALSE(p.setCustomPaperSize(400, 187));
+    EXPECT_NE(p.lastError().find("25.4 x 25.4 to 304.8 x 457.2 mm"), std::string::npos) << p.lastError();
+    // The range's own corners are in it.
+    ASSERT_TRUE(p.setCustomPaperSize(maxW, maxH)) << p.lastError();
+    EXPECT_NEAR(p.paperHeight(), maxH, 0.01);
+    ASSERT_TRUE(p.setCustomPaperSize(minW, minH)) << p.lastError();
+    EXPECT_NEAR(p.paperWidth(), minW, 0.01);
+
+    // Paper codes: the two sizes the queue does not list come from its custom range.
+    struct Code {
+      uint16_t code;
+      double width, height;
+    };
+    for (const Code& c : {Code{20, 104.8, 241.3}, Code{13, 182, 257}, Code{1, 215.9, 279.4}, Code{9, 210, 297}}) {
+      SCOPED_TRACE(c.code);
+      ASSERT_TRUE(p.setPaperSize(c.code)) << p.lastError();
+      EXPECT_EQ(p.PaperSizeCode(), c.code);
+      EXPECT_NEAR(p.paperWidth(), c.width, 0.2);
+      EXPECT_NEAR(p.paperHeight(), c.height, 0.2);
+    }
+    EXPECT_FALSE(p.setPaperSize(999));
+    EXPECT_EQ(p.PaperSizeCode(), 9);
+  }
+  ASSERT_TRUE(settings().save());
+  freeSettings();
+  TPrint again;
+  EXPECT_DOUBLE_EQ(again.paperWidth(), 123);
+  EXPECT_DOUBLE_EQ(again.paperHeight(), 187);
 }
 
 TEST_F(PrintServer, PrintsADiagramOnOneLandscapePage) {

@@ -2,9 +2,13 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -136,6 +140,62 @@ TEST(ReplaceFileContents, ClearsStaleTemporariesOfItsOwn) {
   ASSERT_TRUE(platform::replaceFileContents(dir + "b.ini", "b"));
   for (const auto& e : entries) EXPECT_EQ(platform::isFile(dir + e.name), e.stays) << e.name;
   EXPECT_EQ(testenv::readFile(dir + "b.ini"), "b");
+}
+
+// A save's temporary file is locked while the save runs: the next save of the same file removes
+// an unlocked one however young (a killed save's), never a locked one however old (a save still
+// writing, a long copy).
+TEST(ReplaceFileContents, ClearsItsOwnLeftoversAtOnceButNotARunningSave) {
+  const std::string dir = testenv::tempDir() + "locked/";
+  testenv::writeFile("locked/notes", "n");
+  const std::string killed = testenv::writeFile("locked/.b.ini.Un0000", "t");
+  const std::string running = testenv::writeFile("locked/.b.ini.Lk0000", "t");
+  const std::string longCopy = testenv::writeFile("locked/.notes.Lk1111", "t");
+  const platform::TDateTime twoMinutesAgo = platform::fromUnixSeconds(double(::time(nullptr)) - 120);
+  ASSERT_TRUE(platform::setFileTimes(longCopy, twoMinutesAgo, twoMinutesAgo));
+  // Another open of the file: a lock on it stands against the save's own open, as another
+  // process's would.
+  const int held1 = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  const int held2 = ::open(longCopy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held1, LOCK_EX), 0);
+  ASSERT_EQ(::flock(held2, LOCK_EX), 0);
+  ASSERT_TRUE(platform::replaceFileContents(dir + "b.ini", "b"));
+  EXPECT_FALSE(platform::isFile(killed));
+  EXPECT_TRUE(platform::isFile(running));
+  EXPECT_TRUE(platform::isFile(longCopy));
+  ::close(held1);
+  ::close(held2);
+}
+
+// Copies killed at any moment, again and again: each new copy clears the last one's temporary,
+// so no more than one is ever left, and a copy that ends leaves none.
+TEST(CopyFileBytes, KilledCopiesLeaveOneTemporaryAtMost) {
+  const std::string dir = testenv::tempDir() + "kills/";
+  std::string big(4 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 2654435761u >> 24);
+  const std::string source = testenv::writeFile("kills/source.bin", big);
+  const std::string target = dir + "target.bin";
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".target.bin.", 0) == 0) ++n;
+    return n;
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) platform::copyFileBytes(source, target);
+    }
+    ::usleep(useconds_t(random() % 30000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_LE(temporaries(), 1) << "round " << round;
+  }
+  ASSERT_TRUE(platform::copyFileBytes(source, target));
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(testenv::readFile(target), big);
 }
 
 // A full disk: every platform writer answers false, the old file stays byte for byte and no

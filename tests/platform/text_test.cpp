@@ -5,6 +5,8 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -93,4 +95,56 @@ TEST(TextLocaleWords, EnglishShortcutMatchesIcu) {
     if (s.value) setenv(s.name, s.value->c_str(), 1);
     else unsetenv(s.name);
   }
+}
+
+namespace {
+// The bytes as glibc's iconv reads them, or nothing when it refuses them (a byte the page lacks).
+std::optional<std::string> iconvRead(std::string_view bytes, const char* page) {
+  iconv_t cd = iconv_open("UTF-8", page);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(bytes), out(bytes.size() * 4 + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  const size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return std::nullopt;
+  out.resize(out.size() - ol);
+  return out;
+}
+}  // namespace
+
+// Every byte of the pages dBase tables, ZIP names and old texts use reads as glibc reads it, alone
+// and beside a byte beyond ASCII (the ASCII shortcut and the converter once read the PC pages'
+// 0x1A, 0x1C and 0x7F two ways), and writes back to the same byte.
+TEST(TextCodePages, EveryByteReadsAsIconvAndRoundTrips) {
+  struct Page {
+    const char* ours;
+    const char* glibc;
+  };
+  for (const Page& p : {Page{"ibm-437", "IBM437"}, Page{"ibm-850", "IBM850"}, Page{"ibm-852", "IBM852"},
+                        Page{"ibm-866", "IBM866"}, Page{"windows-1252", "CP1252"}, Page{"windows-1251", "CP1251"}}) {
+    for (int b = 0; b < 256; ++b) {
+      SCOPED_TRACE(std::string(p.ours) + " byte " + std::to_string(b));
+      const std::string alone(1, char(b));
+      const auto expected = iconvRead(alone, p.glibc);
+      if (!expected) continue;
+      // 0xAA of page 852 is a lone NOT SIGN in glibc alone; the converter leaves it unassigned.
+      if (std::string(p.ours) == "ibm-852" && b == 0xAA) continue;
+      EXPECT_EQ(platform::fromCodePage(alone, p.ours), *expected);
+      const std::string mixed = alone + "\xE9" + alone;  // a letter beyond ASCII in every page here
+      const auto expectedMixed = iconvRead(mixed, p.glibc);
+      ASSERT_TRUE(expectedMixed);
+      EXPECT_EQ(platform::fromCodePage(mixed, p.ours), *expectedMixed);
+      EXPECT_EQ(platform::toCodePage(*expected, p.ours), alone);
+      EXPECT_EQ(platform::toCodePage(*expectedMixed, p.ours), mixed);
+    }
+  }
+}
+
+// A page no converter knows gives text, never the raw bytes.
+TEST(TextCodePages, UnknownPageStillGivesValidText) {
+  const std::string s = platform::fromCodePage("caf\xE9", "no-such-page");
+  EXPECT_TRUE(platform::isValidUtf8(s));
+  EXPECT_EQ(s.substr(0, 3), "caf");
 }

@@ -13,6 +13,8 @@
 
 #include "core/Tzip.h"
 #include "storage/r_sqlite.h"
+#include "storage/r_dbase.h"
+#include "tests/storage/dbf_kills.h"
 #include "tests/storage/sqlite_fixture.h"
 
 namespace {
@@ -327,6 +329,30 @@ TEST_F(Workbooks, DbaseExportSetsEveryField) {
   EXPECT_EQ(testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\n"
                                 "for rec in dbfread.DBF(sys.argv[1]): print(list(rec.values()))\" '" + dbf + "'"),
             "['a', True, 2.5]\n['b', None, 0]\n['', False, 0]\n");
+}
+
+// A journal a killed edit left beside the old table goes with it: the export opens as written.
+TEST_F(Workbooks, DbaseExportOverAKilledEditOpensAsWritten) {
+  const std::string sheet = sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>text</t></is></c></row>"
+                                     "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>from the sheet</t></is></c></row>");
+  TxlsxRead r;
+  ASSERT_TRUE(r.open(package({{"xl/worksheets/sheet1.xml", sheet}})));
+  ASSERT_TRUE(r.setSheet("S"));
+  const std::string dbf = testenv::tempDir() + "edited.dbf";
+  bool left = false;
+  for (int round = 0; round < 40 && !left; ++round) {
+    ASSERT_TRUE(dbfkills::makeEditedTable(dbf, 20));
+    left = dbfkills::killDuringEdits(dbf, round);
+  }
+  ASSERT_TRUE(left) << "no kill left a journal";
+  ASSERT_TRUE(r.saveToDbf(dbf));
+  EXPECT_FALSE(platform::isFile(Tdbf::journalName(dbf)));
+  Tdbf t;
+  t.setfname(dbf);
+  EXPECT_EQ(t.err(), "");
+  ASSERT_EQ(t.getcols(), 1);
+  EXPECT_EQ(t.ColumnName(0), "text");
+  EXPECT_EQ(t.getString(0, 0), "from the sheet");
 }
 
 // A sheet wider than a table can hold gives the columns a table holds and says so; names are

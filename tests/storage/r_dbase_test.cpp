@@ -113,7 +113,7 @@ TEST_F(DbfTest, WriterBytes) {
   b = bytes(f);
   ASSERT_EQ(b.size(), 65u + 2 * 5);
   EXPECT_EQ(b[4], 2);
-  EXPECT_EQ(b.substr(65, 5), std::string(" \0\0\0\0", 5));
+  EXPECT_EQ(b.substr(65, 10), std::string(10, ' '));
 }
 
 TEST_F(DbfTest, LogicalFieldsAreOneByteWideWhateverWidthIsAsked) {
@@ -489,7 +489,9 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
       EXPECT_NE(info.find("NAME (String) = Côte"), std::string::npos) << info;
     }
   }
-  if (have("command -v ogrinfo")) EXPECT_NE(run("ogrinfo -ro -al '" + gdal + "'").find("= Jardim Atlântico"), std::string::npos);
+  if (have("command -v ogrinfo")) {
+    EXPECT_NE(run("ogrinfo -ro -al '" + gdal + "'").find("= Jardim Atlântico"), std::string::npos);
+  }
 }
 
 // A table with slack bytes after its last field and a field of width 0, as other programs
@@ -732,6 +734,129 @@ TEST_F(DbfTest, KilledEditsLeaveEveryRecordOldOrNew) {
                 "  bad=[r for r in recs if not (r['A']==r['B']==r['C'] and r['A'].startswith('r%d v' % r['ID']))]\n"
                 "  print('ok' if whole and not bad else f+' '+str(len(recs))+' '+str(bad[:1]))\"" + files),
             want);
+}
+
+// A new record is blanks in every field until set: readers take them for nulls, where NUL bytes
+// made them refuse the whole table.
+TEST_F(DbfTest, NewRecordsAreBlanksThatReadersAccept) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  std::string f = sample();
+  {
+    Tdbf t;
+    t.setfname(f);
+    const int added = t.addrow();
+    ASSERT_EQ(added, 3);
+    EXPECT_TRUE(t.setStringValue(0, added, "only the name"));
+    ASSERT_TRUE(t.insertRow(1));
+    const int again = t.addrowWithData(" short");  // a record shorter than the table's
+    ASSERT_EQ(again, 5);
+    EXPECT_EQ(t.getString(0, again), "short");
+    EXPECT_EQ(t.getString(1, again), "0");
+  }
+  const std::string b = bytes(f);
+  const size_t rec = 1 + 20 + 10 + 16 + 1 + 8, first = 32 * 6 + 1;
+  EXPECT_EQ(b.substr(first + rec, rec), std::string(rec, ' '));  // the inserted record
+  EXPECT_EQ(b.substr(first + 4 * rec + 14, rec - 14), std::string(rec - 14, ' '));
+  EXPECT_EQ(dbfread(f),
+            "NAME:C:20:0|COUNT:N:10:0|PRICE:N:16:2|OK:L:1:0|DAY:D:8:0\n"
+            "Zürich|42|3.14|True|2023-06-13\n"
+            "|None|None|None|None\n"
+            "O'Brien, \"Jo\"|-7|0.5|False|2024-02-29\n"
+            "|0|1234.5|True|1999-12-31\n"
+            "only the name|None|None|None|None\n"
+            "short|None|None|None|None\n");
+  if (have("command -v ogrinfo")) {
+    int status = 0;
+    const std::string info = run("ogrinfo -ro -al -oo ENCODING=CP850 '" + f + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << info;
+    EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+    EXPECT_NE(info.find("NAME (String) = only the name"), std::string::npos) << info;
+  }
+}
+
+// A dBase III table with a memo file: NAME C 6, NOTE M 10, SIZE N 5. The notes stand in blocks
+// 1 (700 characters, over two blocks) and 3; the third record has none.
+struct MemoTable {
+  std::string dbf, dbt;
+  static std::string make(const std::string& folder) {
+    std::string h(32 + 3 * 32 + 1, '\0');
+    h[0] = char(0x83);
+    h[4] = 3;
+    h[8] = char(h.size());
+    h[10] = 1 + 6 + 10 + 5;
+    auto field = [&](int i, const char* name, char type, int width) {
+      std::memcpy(&h[size_t(32 + 32 * i)], name, std::strlen(name));
+      h[size_t(32 + 32 * i + 11)] = type;
+      h[size_t(32 + 32 * i + 16)] = char(width);
+    };
+    field(0, "NAME", 'C', 6);
+    field(1, "NOTE", 'M', 10);
+    field(2, "SIZE", 'N', 5);
+    h.back() = 0x0D;
+    const std::string records = std::string(" first          1   12") + " secnd          3    7" + " third               9";
+    std::string memo(512, '\0');
+    memo[0] = 4;  // the next free block
+    for (const std::string& text : {longNote(), std::string("short note")}) {
+      std::string block = text + "\x1a\x1a";
+      block.resize((block.size() + 511) / 512 * 512, '\0');
+      memo += block;
+    }
+    testenv::writeFile(folder + "notes.dbt", memo);
+    return testenv::writeFile(folder + "notes.dbf", h + records);
+  }
+  static std::string longNote() {
+    std::string s;
+    for (int i = 0; s.size() < 700; ++i) s += "line " + std::to_string(i) + " of a long note; ";
+    return s;
+  }
+};
+
+// Column rewrites keep a memo field a memo: its letter, its block numbers and the version byte
+// that names the memo file, so that readers still reach every note.
+TEST_F(DbfTest, ColumnRewritesKeepMemoFields) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const std::string notes = "['" + MemoTable::longNote() + "', 'short note', None]\n";
+  struct Case {
+    const char* id;
+    std::function<bool(Tdbf&)> op;
+    std::string fields;  // as dbfread lists them
+  } cases[] = {
+      {"a column inserted first", [](Tdbf& t) { return t.InsertColumn(0, ftInteger, 0, 0, "id"); }, "ID:N:12|NAME:C:6|NOTE:M:10|SIZE:N:5"},
+      {"a column added last", [](Tdbf& t) { return t.AddColumn(ftString, 4, 0, "code"); }, "NAME:C:6|NOTE:M:10|SIZE:N:5|CODE:C:4"},
+      {"the first column deleted", [](Tdbf& t) { return t.DeleteColumn(0); }, "NOTE:M:10|SIZE:N:5"},
+      {"the last column deleted", [](Tdbf& t) { return t.DeleteColumn(2); }, "NAME:C:6|NOTE:M:10"},
+      {"a text column widened", [](Tdbf& t) { return t.AmendColumn(0, ftString, 12, 0, "name"); }, "NAME:C:12|NOTE:M:10|SIZE:N:5"},
+      {"a number column made real", [](Tdbf& t) { return t.AmendColumn(2, ftDouble, 0, 2, "size"); }, "NAME:C:6|NOTE:M:10|SIZE:N:14"},
+      {"the memo renamed", [](Tdbf& t) { return t.AmendColumn(1, ftString, 10, 0, "remark"); }, "NAME:C:6|REMARK:M:10|SIZE:N:5"},
+      {"columns swapped", [](Tdbf& t) { return t.swapColumns(1, 2); }, "NAME:C:6|SIZE:N:5|NOTE:M:10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = MemoTable::make("memo/");
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_EQ(t.getcols(), 3);
+    ASSERT_TRUE(c.op(t)) << t.err();
+    t.setfname("");
+    EXPECT_EQ(uint8_t(bytes(f)[0]), 0x83);
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                  "t=dbfread.DBF(sys.argv[1])\n"
+                  "print('|'.join(f.name+':'+f.type+':'+str(f.length) for f in t.fields))\n"
+                  "m=[f.name for f in t.fields if f.type=='M'][0]\n"
+                  "print([r[m] for r in t])\" '" + f + "'"),
+              c.fields + "\n" + notes);
+  }
+  // The memo field itself: another type would cut its notes off, so it is refused; deleted, the
+  // table no longer names a memo file.
+  const std::string f = MemoTable::make("memo/");
+  Tdbf t;
+  t.setfname(f);
+  EXPECT_FALSE(t.AmendColumn(1, ftInteger, 10, 0, "note"));
+  EXPECT_NE(t.err().find("NOTE"), std::string::npos) << t.err();
+  ASSERT_TRUE(t.DeleteColumn(1));
+  t.setfname("");
+  EXPECT_EQ(bytes(f)[0], 3);
+  EXPECT_EQ(dbfread(f), "NAME:C:6:0|SIZE:N:5:0\nfirst|12\nsecnd|7\nthird|9\n");
 }
 
 }  // namespace

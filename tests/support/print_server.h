@@ -1,7 +1,8 @@
 // A print server of the test's own: cupsd with a private configuration in a temporary folder,
-// one queue "kqueue" on a file: device whose description declares A4 and US Letter with margins
-// and 600 dpi and passes PDF jobs through unchanged. One server per test suite: start it in
-// SetUpTestSuite, stop it in TearDownTestSuite; `why` says why it could not start.
+// one queue "kqueue" on a file: device whose description declares A4 and US Letter with margins,
+// custom sizes from 1 x 1 to 12 x 18 inches and 600 dpi, and passes PDF jobs through unchanged.
+// One server per test suite: start it in SetUpTestSuite, stop it in TearDownTestSuite; `why`
+// says why it could not start.
 #pragma once
 #include <signal.h>
 #include <sys/stat.h>
@@ -149,6 +150,16 @@ class TprintServer {
 *DefaultResolution: 600dpi
 *Resolution 600dpi/600 DPI: "<</HWResolution[600 600]>>setpagedevice"
 *CloseUI: *Resolution
+*VariablePaperSize: True
+*MaxMediaWidth: "864"
+*MaxMediaHeight: "1296"
+*HWMargins: 18 36 18 36
+*CustomPageSize True: "pop pop pop <</PageSize[5 -2 roll]/ImagingBBox null>>setpagedevice"
+*ParamCustomPageSize Width: 1 points 72 864
+*ParamCustomPageSize Height: 2 points 72 1296
+*ParamCustomPageSize WidthOffset: 3 points 0 0
+*ParamCustomPageSize HeightOffset: 4 points 0 0
+*ParamCustomPageSize Orientation: 5 int 0 3
 )PPD";
 };
 

@@ -120,9 +120,10 @@ TRect inkBox(const TBitmap& bm, int top, int bottom, const std::function<bool(TC
   return box;
 }
 
-// FAILED on red: the black outlines lie on the white word and cross (a 1-pixel pen round the
+// FAILED on red: the black outlines lie round the white word and cross (a pixel outside the
 // glyphs), not half a word to the right of them. The word's own box comes from the same badge
-// drawn without outlines (on the done green).
+// drawn without outlines (on the done green); its band starts below the row where the cross's
+// outline ends.
 TEST_F(ControlManTest, FailedBadgeOutlinesLieOnTheirGlyphs) {
   // On the green any red in a pixel is the white ink, edges included.
   auto white = [](TColor c) { return GetRValue(c) > 60; };
@@ -133,7 +134,7 @@ TEST_F(ControlManTest, FailedBadgeOutlinesLieOnTheirGlyphs) {
     const char* id;
     int top, bottom;
   };
-  for (const Band& b : {Band{"word", 104, 125}, Band{"cross", 10, 103}}) {
+  for (const Band& b : {Band{"word", 106, 125}, Band{"cross", 10, 103}}) {
     SCOPED_TRACE(b.id);
     const TRect word = inkBox(plain.badge(), b.top, b.bottom, white);
     const TRect line = inkBox(outlined.badge(), b.top, b.bottom, black);

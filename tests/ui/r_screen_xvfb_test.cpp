@@ -80,10 +80,10 @@ TEST_P(ScreenOnXvfb, FailedBadgeIsRoundWithItsOutlinesOnItsGlyphs) {
   }
   EXPECT_NE(shown.pixel(70, 60), kGreen);
   // The glyphs' own box: the same badge drawn without outlines (on the done green), where the
-  // white ink is all of it.
+  // white ink is all of it. The word's band starts below the row the cross's outline reaches.
   TdoneBadge plain(false, 0x00B400);
   auto& pc = const_cast<TBitmap&>(plain.badge()).Canvas();
-  for (const auto& [id, top, bottom] : {std::tuple{"word", 104, 125}, std::tuple{"cross", 10, 103}}) {
+  for (const auto& [id, top, bottom] : {std::tuple{"word", 106, 125}, std::tuple{"cross", 10, 103}}) {
     SCOPED_TRACE(id);
     const TRect glyphs = inkBox(top, bottom, [&](int x, int y) { return GetRValue(pc.Pixels(x, y)) > 60; });
     const TRect outline = inkBox(top, bottom, [&](int x, int y) {
@@ -95,6 +95,18 @@ TEST_P(ScreenOnXvfb, FailedBadgeIsRoundWithItsOutlinesOnItsGlyphs) {
     EXPECT_NEAR(outline.Top, glyphs.Top, 1);
     EXPECT_NEAR(outline.Bottom, glyphs.Bottom, 1);
   }
+  // The outline lies outside the glyphs: across the word's middle row every stem that is white
+  // without outlines is white on the screen too.
+  const TRect word = inkBox(106, 125, [&](int x, int y) { return GetRValue(pc.Pixels(x, y)) > 60; });
+  const int mid = (word.Top + word.Bottom) / 2;
+  int stems = 0;
+  for (int x = word.Left; x < word.Right; ++x) {
+    if (GetRValue(pc.Pixels(x, mid)) < 250) continue;  // the stem's own white, not its smoothed edge
+    ++stems;
+    const TColor c = shown.pixel(x, mid);
+    EXPECT_TRUE(GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200) << "dark at " << x << "," << mid;
+  }
+  EXPECT_GT(stems, 6);
 }
 
 // A memo with both scroll bars: the square where they meet is the dialog colour.

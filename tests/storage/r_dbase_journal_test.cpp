@@ -1,0 +1,320 @@
+// The edit journal of dBase tables: an edit is journalled under the table it was made in, a
+// journal is replayed only into the table it was written for and within its records, a read-only
+// open writes nothing, a failed write on a full disk is reported by the call that makes it, and
+// a writer that replaces a table leaves no journal of the old one to wreck the new.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "core/r_base.h"
+#include "platform/files.h"
+#include "storage/r_dbase.h"
+#include "tests/platform/fullfs.h"
+#include "tests/storage/dbf_kills.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+bool journalExists(const std::string& table) { return platform::isFile(Tdbf::journalName(table)); }
+
+struct DbfJournal : ::testing::Test {
+  void SetUp() override { createOs(); }
+  void TearDown() override { freeOs(); }
+
+  // NAME C 20 and three rows "row 0" to "row 2".
+  static std::string table(const std::string& name) {
+    const std::string f = testenv::tempDir() + name;
+    TdbfMake m;
+    m.add("name", 'C', 20, 0);
+    EXPECT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+    return f;
+  }
+  // The journal an edit of row `row` leaves when it stops once the journal is written.
+  static void stoppedEdit(const std::string& f, int row, const std::string& value) {
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.setStringValue(0, row, value));
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.getString(0, (row + 1) % 3) == "never");  // the edit goes to the file here
+    ASSERT_TRUE(journalExists(f));
+  }
+  static std::string nameAt(const std::string& f, int row) {
+    Tdbf t;
+    t.readonly = true;
+    t.setfname(f);
+    return t.getString(0, row);
+  }
+  static std::string dbfreadRows(const std::string& f) {
+    return testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\n"
+                               "t=dbfread.DBF(sys.argv[1],encoding='cp850')\n"
+                               "print('|'.join(f.name+':'+f.type+':'+str(f.length) for f in t.fields))\n"
+                               "for r in t: print('|'.join(str(v) for v in r.values()))\" '" + f + "'");
+  }
+};
+
+// A journal as the table writes one: magic, the table's size, a sum of its header without the
+// date, count and code page bytes, its record and header sizes, its size after the edit, the
+// patches, a check sum. Made here to build journals no edit would write.
+uint64_t journalFnv(std::string_view b) {
+  uint64_t h = 14695981039346656037ULL;
+  for (char c : b) h = (h ^ uint8_t(c)) * 1099511628211ULL;
+  return h;
+}
+std::string craftedJournal(const std::string& tableBytes, int64_t after, const std::vector<std::pair<int64_t, std::string>>& patches) {
+  auto u16 = [&](size_t at) { return uint32_t(uint8_t(tableBytes[at])) | uint32_t(uint8_t(tableBytes[at + 1])) << 8; };
+  const uint32_t headerSize = u16(8), recordSize = u16(10);
+  std::string header = tableBytes.substr(0, headerSize);
+  std::fill(header.begin() + 1, header.begin() + 8, '\0');
+  header[29] = '\0';
+  std::string j = "KDBFJNL2";
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) j += char((v >> (8 * i)) & 0xFF);
+  };
+  put(tableBytes.size(), 8);
+  put(journalFnv(header), 8);
+  put(recordSize, 4);
+  put(headerSize, 4);
+  put(uint64_t(after), 8);
+  put(patches.size(), 4);
+  for (const auto& [address, bytes] : patches) {
+    put(uint64_t(address), 8);
+    put(bytes.size(), 4);
+    j += bytes;
+  }
+  put(journalFnv(j), 8);
+  return j;
+}
+
+// A pending edit goes to its own table when the object opens another, or none.
+TEST_F(DbfJournal, AnEditIsJournalledUnderTheTableItWasMadeIn) {
+  const std::string a = table("a.dbf"), b = table("b.dbf");
+  const std::string bBefore = testenv::readFile(b);
+  {
+    Tdbf t;
+    t.setfname(a);
+    ASSERT_TRUE(t.setStringValue(0, 2, "EDIT OF TABLE A"));
+    Tdbf::stopAfterJournalForTesting();
+    t.setfname(b);
+    EXPECT_TRUE(journalExists(a));
+    EXPECT_FALSE(journalExists(b));
+    EXPECT_EQ(t.getString(0, 2), "row 2");
+  }
+  EXPECT_EQ(testenv::readFile(b), bBefore);
+  EXPECT_EQ(nameAt(a, 2), "row 2");  // a reader leaves the journal to the next writer
+  {
+    Tdbf t;
+    t.setfname(a);  // finishes the edit in its own table
+    EXPECT_EQ(t.getString(0, 2), "EDIT OF TABLE A");
+    EXPECT_EQ(t.err(), "");
+  }
+  EXPECT_FALSE(journalExists(a));
+
+  // Closed by an empty name: the journal still stands beside the table, none in the working folder.
+  const std::string cwd = std::filesystem::current_path();
+  const std::string work = testenv::tempDir() + "work/";
+  std::filesystem::create_directories(work);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(a);
+    ASSERT_TRUE(t.setStringValue(0, 1, "closed, empty name"));
+    Tdbf::stopAfterJournalForTesting();
+    t.setfname("");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+  EXPECT_TRUE(journalExists(a));
+  {
+    Tdbf t;
+    t.setfname(a);
+    ASSERT_TRUE(t.setStringValue(0, 0, "and flushed"));
+    t.setfname("");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  EXPECT_EQ(nameAt(a, 1), "closed, empty name");
+  EXPECT_EQ(nameAt(a, 0), "and flushed");
+}
+
+// Journals left beside a table that is not the one they were written for, or crafted to reach
+// outside its records, are never replayed: the table stays byte for byte, and a writable open
+// removes them.
+TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
+  const std::string model = testenv::readFile(table("model.dbf"));
+  const int64_t header = 32 * 2 + 1, record = 21, size = int64_t(model.size());
+  const std::string aRecord = " " + std::string(20, 'Z');
+  struct Case {
+    const char* id;
+    std::function<std::string(const std::string& f)> leave;  // puts the journal beside f; the table's bytes then
+    bool fault;                                                // said in err (else only logged)
+  } cases[] = {
+      {"empty", [&](const std::string& f) { testenv::writeFile(f.substr(testenv::tempDir().size()) + "-journal", ""); return model; }, true},
+      {"stale: another table under the name",
+       [&](const std::string& f) {
+         stoppedEdit(f, 1, "EDIT OF THE OLD TABLE");
+         TdbfMake m;
+         m.add("other", 'N', 8, 0);
+         m.add("fields", 'C', 13, 0);
+         const std::string bytes = m.headerBytes() + std::string(22 * 3, ' ');
+         testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
+         return bytes;
+       },
+       false},
+      {"stale: the same fields, a record more",
+       [&](const std::string& f) {
+         stoppedEdit(f, 1, "EDIT OF THE OLD TABLE");
+         const std::string bytes = model + " " + std::string(20, 'n');
+         testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
+         return bytes;
+       },
+       false},
+      {"far: a record a terabyte on", [&](const std::string&) { return craftedJournal(model, size, {{header + record * (int64_t(1) << 36), aRecord}}); }, true},
+      {"far: grown to a terabyte", [&](const std::string&) { return craftedJournal(model, int64_t(1) << 40, {}); }, true},
+      {"far: cut to nothing", [&](const std::string&) { return craftedJournal(model, 0, {}); }, true},
+      {"far: over the field list", [&](const std::string&) { return craftedJournal(model, size, {{32, std::string(32, 'X')}}); }, true},
+      {"far: half a record on", [&](const std::string&) { return craftedJournal(model, size, {{header + record / 2, aRecord}}); }, true},
+      {"far: past the last record", [&](const std::string&) { return craftedJournal(model, size, {{size, aRecord}}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = testenv::writeFile("fixtures/table.dbf", model);
+    std::string tableBytes = c.leave(f);
+    if (c.id[0] == 'f') {  // a crafted journal beside the model table
+      testenv::writeFile("fixtures/table.dbf-journal", tableBytes);
+      tableBytes = model;
+    }
+    const std::string journal = testenv::readFile(Tdbf::journalName(f));
+    // Read-only: nothing written, the journal left where it is.
+    {
+      Tdbf t;
+      t.readonly = true;
+      t.setfname(f);
+      EXPECT_TRUE(t.isOpen());
+    }
+    EXPECT_EQ(testenv::readFile(f), tableBytes);
+    EXPECT_EQ(testenv::readFile(Tdbf::journalName(f)), journal);
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.isOpen());
+    EXPECT_EQ(t.err().empty(), !c.fault) << t.err();
+    EXPECT_FALSE(journalExists(f));
+    EXPECT_EQ(testenv::readFile(f), tableBytes);
+    EXPECT_EQ(t.records(), int((tableBytes.size() - size_t(t.headerSize())) / size_t(t.recordSize())));
+  }
+}
+
+// The journal of an unfinished edit waits for a writer: a read-only open neither replays nor
+// cuts, however the edit changed the table's size.
+TEST_F(DbfJournal, AReadOnlyOpenWritesNothing) {
+  const std::string f = table("ro.dbf");
+  const std::string before = testenv::readFile(f);
+  {
+    Tdbf t;
+    t.setfname(f);
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.deleteRow(0));
+  }
+  const std::string journal = testenv::readFile(Tdbf::journalName(f));
+  Tdbf r;
+  r.readonly = true;
+  r.setfname(f);
+  EXPECT_EQ(r.records(), 3);
+  EXPECT_NE(r.err().find("reading only"), std::string::npos) << r.err();
+  EXPECT_EQ(testenv::readFile(f), before);
+  EXPECT_EQ(testenv::readFile(Tdbf::journalName(f)), journal);
+  r.readonly = false;
+  r.setfname(f);
+  EXPECT_EQ(r.records(), 2);
+  EXPECT_EQ(r.getString(0, 0), "row 1");
+  EXPECT_FALSE(journalExists(f));
+}
+
+// On a full disk the journal of an edit cannot be written: the call that wrote the edit out
+// says so with the system's reason, and the edit waits in memory until it can be written.
+TEST_F(DbfJournal, AnEditThatCannotBeWrittenOnAFullDiskIsReportedAndKept) {
+  FULLFS_OR_SKIP(fs);
+  const std::string f = fs.folder() + "full.dbf";
+  {
+    TdbfMake m;
+    m.add("name", 'C', 20, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 200; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+  }
+  const std::string before = testenv::readFile(f);
+  fs.fill();
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.setStringValue(0, 5, "EDITED"));
+  EXPECT_FALSE(t.setStringValue(0, 150, "OTHER"));  // writes row 5 out first: its journal does not fit
+  EXPECT_NE(t.err().find("row 5"), std::string::npos) << t.err();
+  EXPECT_NE(t.err().find(std::strerror(ENOSPC)), std::string::npos) << t.err();
+  EXPECT_EQ(testenv::readFile(f), before);
+  EXPECT_EQ(t.getString(0, 5), "EDITED");  // still pending
+  EXPECT_EQ(t.getString(0, 6), "row 6");   // other rows read on
+  EXPECT_EQ(t.addrow(), -1);
+  EXPECT_FALSE(t.deleteRow(7));
+  EXPECT_EQ(t.records(), 200);
+  EXPECT_EQ(fs.names(), std::vector<std::string>{"full.dbf"});
+  // Room again: the next edit writes both.
+  std::filesystem::remove(fs.folder() + "filler");
+  EXPECT_TRUE(t.setStringValue(0, 150, "OTHER"));
+  t.setfname("");
+  EXPECT_EQ(nameAt(f, 5), "EDITED");
+  EXPECT_EQ(nameAt(f, 150), "OTHER");
+  EXPECT_EQ(fs.names(), std::vector<std::string>{"full.dbf"});
+}
+
+// Kills during edits leave a journal now and then; a new table written to the same name, with
+// other fields or with the same ones, opens as written, without an error and without the old
+// table's edits.
+TEST_F(DbfJournal, ATableWrittenOverAKilledEditOpensAsWritten) {
+  const bool dbfread = std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0;
+  const std::string f = testenv::tempDir() + "killed.dbf";
+  int left = 0;
+  for (int round = 0; round < 40 && left < 4; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(dbfkills::makeEditedTable(f, 40));
+    left += dbfkills::killDuringEdits(f, round);
+    const bool sameFields = round % 2 == 0;
+    TdbfMake m;
+    if (sameFields) {
+      m.add("id", 'N', 6, 0);
+      m.add("text", 'C', 200, 0);
+    } else {
+      m.add("day", 'D', 8, 0);
+      m.add("note", 'C', 30, 0);
+    }
+    ASSERT_TRUE(m.save(f));
+    EXPECT_FALSE(journalExists(f));
+    {
+      Tdbf t;
+      t.setfname(f);
+      for (int r = 0; r < 40; ++r) {
+        ASSERT_EQ(t.addrow(), r);
+        t.setStringValue(1, r, "new " + std::to_string(r));
+      }
+    }
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_EQ(t.err(), "");
+    ASSERT_EQ(t.getcols(), 2);
+    EXPECT_EQ(t.ColumnName(0), sameFields ? "ID" : "DAY");
+    for (int r = 0; r < 40; ++r) ASSERT_EQ(t.getString(1, r), "new " + std::to_string(r)) << r;
+    if (dbfread && round < 2) {
+      const std::string read = dbfreadRows(f);
+      EXPECT_EQ(read.substr(0, read.find('\n')), sameFields ? "ID:N:6|TEXT:C:200" : "DAY:D:8|NOTE:C:30") << read;
+    }
+  }
+  EXPECT_GT(left, 0) << "no kill left a journal";
+}
+
+}  // namespace
