@@ -9,8 +9,8 @@ with_tests=no
 PACKAGES=(
   # build
   build-essential cmake ninja-build ccache pkg-config mold
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; GEOS is the geometry tests' and fuzz target's reference
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libgeos-dev
   # platform layer
   libsdl2-dev libx11-dev libxrandr-dev libxext-dev libfreetype-dev libfontconfig-dev
   libicu-dev libhowardhinnant-date-dev tzdata
@@ -33,8 +33,6 @@ TEST_PACKAGES=(
   python3-shapely python3-dbfread python3-openpyxl python3-pil gdal-bin
   # the PDF benchmark's peer (bench/peers_csv_pdf.py)
   python3-img2pdf
-  # the geometry kernel's peer, linked beside it in one benchmark program (bench/geometry_geos.cpp)
-  libgeos-dev
   # GIS fixtures and their references; geopandas ships Natural Earth and the New York boroughs
   python3-gdal python3-pyshp python3-geopandas
   imagemagick libtiff-tools libjpeg-turbo-progs file qpdf poppler-utils libxml2-utils
