@@ -109,7 +109,8 @@ class BoxClipper {
     }
   }
   // The part of segment p-q in the closed box grown by grow on every side: false when it
-  // misses; else where it enters (when p lies outside) and leaves (when q does), on the sides.
+  // misses; else where it enters and leaves, on the sides where it crosses them (an end inside
+  // is itself).
   bool cross(const xyrec& p, const xyrec& q, double grow, xyrec& in, xyrec& out) const;
   // A segment whose ends both lie outside: a touch within the tolerance, or a piece.
   void passing(const xyrec& p, const xyrec& q, int32_t next);
@@ -194,8 +195,10 @@ bool BoxClipper::cross(const xyrec& p, const xyrec& q, double grow, xyrec& in, x
     const double x = a.x + (b.x - a.x) * ((y - a.y) / (b.y - a.y));
     return {std::clamp(x, bx1, bx2), y};
   };
-  if (s0 >= 0) in = onSide(s0);
-  if (s1 >= 0) out = onSide(s1);
+  // An end the sides did not cut off lies in the box, or beyond it only by a rounding of the
+  // parameters: it is held to the box.
+  in = s0 >= 0 ? onSide(s0) : xyrec{std::clamp(p.x, bx1, bx2), std::clamp(p.y, by1, by2)};
+  out = s1 >= 0 ? onSide(s1) : xyrec{std::clamp(q.x, bx1, bx2), std::clamp(q.y, by1, by2)};
   return true;
 }
 

@@ -127,6 +127,10 @@ row("hole-touching-box-side-and-ring", (0, 0, 10, 10), Polygon(square(-5, -5, 20
 # Vertices beyond a side by about the trig equality.
 for k, o in enumerate([1e-6 - 2e-15, 1e-6 - 1e-15, 1e-6, 1e-6 + 1e-15, 1e-6 + 2e-15, 1e-6 - 1e-9, 1e-6 + 1e-9, 2e-6]):
     row("horizontal-edge-ends-beyond-side-%d" % k, B, Polygon([(-10, 3), (-10, 6), (10 + o, 5), (10 + o, 3)]))
+# A vertex beyond a side by a rounding only (2e-16), where the segment's parameters cannot tell.
+row("vertex-a-rounding-beyond-side", (-2.6000000000000001, -2.7999999999999998, -0.40000000000000013, 4.2999999999999998),
+    Polygon([(-0.39999999999999991, 2.2000010000000003), (-4.7999999999999998, 6.4000000000000004),
+             (-14.199999999999999, 5.6000000000000005), (-12.800000000000001, 0.40000000000000036)]))
 for d in (1e6, 1e7):
     row("offset-%g" % d, (d, d, d + 10, d + 10), affinity.translate(Polygon([(-5, 2), (3, 12), (15, 4), (7, -3)]), d, d))
 
