@@ -526,12 +526,21 @@ bool relink(const TpolyXyValues& rings, const Txyvalues& touches, double eq, Tpo
       follow[k] = k1;
     }
   // At each touching point: the edges arriving and leaving there, linked by angle.
-  for (const xyrec& t : touches) {
-    std::vector<int32_t> in, out;
-    for (int32_t k = 0; k < edges; ++k) {
-      if (points[target[k]] == t) in.push_back(k);
-      if (points[k] == t) out.push_back(k);
-    }
+  auto touchAt = [&](const xyrec& p) {
+    const auto it = std::lower_bound(touches.begin(), touches.end(), p, [](const xyrec& a, const xyrec& b) {
+      return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    return it != touches.end() && *it == p ? static_cast<size_t>(it - touches.begin()) : touches.size();
+  };
+  std::vector<std::vector<int32_t>> arriving(touches.size()), leaving(touches.size());
+  for (int32_t k = 0; k < edges; ++k) {
+    const size_t a = touchAt(points[target[k]]), l = touchAt(points[k]);
+    if (a < touches.size()) arriving[a].push_back(k);
+    if (l < touches.size()) leaving[l].push_back(k);
+  }
+  for (size_t ti = 0; ti < touches.size(); ++ti) {
+    const xyrec& t = touches[ti];
+    const std::vector<int32_t>&in = arriving[ti], &out = leaving[ti];
     if (in.size() != out.size()) return false;
     if (in.size() < 2) continue;
     std::vector<bool> taken(out.size(), false);
@@ -680,6 +689,13 @@ bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, 
     code = clip_inside;
     return true;
   }
+  std::vector<Extent> extents;
+  for (const TpolyXyValues& p : polys) {
+    if (holes.empty() || polys.size() == 1) break;
+    Extent e{p[0][0].x, p[0][0].y, p[0][0].x, p[0][0].y};
+    for (const xyrec& q : p[0]) widen(e, Extent{q.x, q.y, q.x, q.y});
+    extents.push_back(e);
+  }
   for (Txyvalues& hole : holes) {
     size_t holder = polys.size();
     if (polys.size() == 1) {
@@ -688,7 +704,7 @@ bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, 
       // A vertex of the hole not on a piece's boundary decides.
       for (const xyrec& p : hole) {
         for (size_t k = 0; k < polys.size() && holder == polys.size(); ++k)
-          if (inside(p, polys[k][0], eq)) holder = k;
+          if (meets(extents[k], Extent{p.x, p.y, p.x, p.y}) && inside(p, polys[k][0], eq)) holder = k;
         if (holder < polys.size()) break;
       }
     }
