@@ -33,6 +33,30 @@ double intoHalfCircle(double d) {
 
 int rnd(double v) { return static_cast<int>(platform::Round(v)); }
 
+// Each k × k block of `from` as one pixel of `to`: the block's mean for pictures, its top-left
+// pixel for index images, whose values are names, not colours.
+void scaleDown(TrawBitmap24& from, TrawBitmap24& to, int k, bool mean) {
+  const int w = from.width() / k, h = from.height() / k;
+  to.clear();
+  to.setsize(w, h);
+  if (w <= 0 || h <= 0 || !to.imageData()) return;
+  const int n = k * k;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* d = to.rowPt(y);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        if (!mean) {
+          d[3 * x + c] = from.rowPt(y * k)[3 * x * k + c];
+          continue;
+        }
+        int sum = 0;
+        for (int j = 0; j < k; ++j)
+          for (int i = 0; i < k; ++i) sum += from.rowPt(y * k + j)[3 * (x * k + i) + c];
+        d[3 * x + c] = static_cast<uint8_t>((sum + n / 2) / n);
+      }
+  }
+}
+
 // Every pixel of `from` as a k × k block of `to`: index images keep their exact values.
 void scaleUp(TrawBitmap24& from, TrawBitmap24& to, int k) {
   const int w = from.width(), h = from.height();
@@ -109,6 +133,11 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     ::log("TsunLite: " + containerName + " is missing; the map images of 1920.bin are scaled up to 3840");
     containerName = dir + "1920.bin";
     upscale = 2;
+  } else if (screenwid == 1920 && !r_fileBase::FileExists(containerName) && r_fileBase::FileExists(dir + "3840.bin")) {
+    // A folder made for a large screen only: its images, halved.
+    ::log("TsunLite: " + containerName + " is missing; the map images of 3840.bin are scaled down to 1920");
+    containerName = dir + "3840.bin";
+    downscale = 2;
   }
   bin = std::make_unique<TbitmapBin>();
   const bool open = bin->open(containerName);
@@ -121,7 +150,7 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     for (std::string_view name : countriesConst) countries.add(std::string(name));
   }
   // Kept open only while the night image is read in place from it.
-  if (upscale > 1 || !bin->frameData(kNightFrame)) bin->close();
+  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
 
   std::string labels = os ? os->configdir() + "locations.ini" : std::string("locations.ini");
   if (os && os->appname() == "Quillon") {
@@ -160,11 +189,16 @@ TsunLite::~TsunLite() {
   stripCv.bind(nullptr);
 }
 
+std::string dataBuilderCommand(const std::string& folder, const std::string& builderFolder) {
+  std::string command = builderFolder + "kestrova_data";
+  if (folder != builderFolder) command += " --target \"" + folder + "\"";
+  return command;
+}
+
 std::vector<std::string> TsunLite::missingImagesText(const std::string& builderFolder) const {
   if (rb && rb->width() > 0) return {};
   const std::string dir = containerName.substr(0, containerName.rfind('/') + 1);
-  std::string command = builderFolder + "kestrova_data";
-  if (dir != builderFolder) command += " --target \"" + dir + "\"";
+  std::string command = dataBuilderCommand(dir, builderFolder);
   // The builder makes the large container only when asked; with it, it also makes the usual one.
   if (screenwid == 3840) command += " --3840";
   return {"The map images are missing: " + dir + std::to_string(screenwid) + ".bin was not found.",
@@ -174,7 +208,7 @@ std::vector<std::string> TsunLite::missingImagesText(const std::string& builderF
 void TsunLite::chooseDayImage(platform::TDateTime localDate) {
   if (!bin->isOpen() && !bin->open(containerName)) return;
   getDay(*bin, localDate);
-  if (upscale > 1 || !bin->frameData(kNightFrame)) bin->close();
+  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
 }
 
 void TsunLite::readIndexImages() {
@@ -183,7 +217,7 @@ void TsunLite::readIndexImages() {
   if (!bin->isOpen() && !bin->open(containerName)) return;
   extractFrame(*bin, *tzBm, kZoneFrame);
   if (countryBm) extractFrame(*bin, *countryBm, kCountryFrame);
-  if (upscale > 1 || !bin->frameData(kNightFrame)) bin->close();
+  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
 }
 
 const uint8_t* TsunLite::nightInPlace() const {
@@ -199,7 +233,7 @@ bool TsunLite::getDay(TbitmapBin& bin, platform::TDateTime localDate) {
   dayImageDate = static_cast<int32_t>(std::floor(localDate));
   const uint8_t* month = bin.frameData(c.frame);
   const uint8_t* nextMonth = bin.frameData(c.nextFrame);
-  if (c.percent > 0 && c.percent < 100 && month && nextMonth && upscale <= 1) {
+  if (c.percent > 0 && c.percent < 100 && month && nextMonth && !scaled()) {
     // Both months read in place from the mapped file and mixed in one pass over the rows, shared
     // among the row threads: no copy of the month is made and then blended over.
     rb->clear();
@@ -239,10 +273,12 @@ bool TsunLite::getDay(TbitmapBin& bin, platform::TDateTime localDate) {
 }
 
 bool TsunLite::extractFrame(TbitmapBin& from, TrawBitmap24& into, int frame) {
-  if (upscale <= 1) return from.extract(into, frame);
-  TrawBitmap24 small;
-  const bool ok = from.extract(small, frame);
-  scaleUp(small, into, upscale);
+  if (!scaled()) return from.extract(into, frame);
+  TrawBitmap24 other;
+  const bool ok = from.extract(other, frame);
+  if (upscale > 1) scaleUp(other, into, upscale);
+  // Index images keep exact values: a pixel of each block, never a mean of two zones.
+  else scaleDown(other, into, downscale, frame <= kNightFrame);
   return ok;
 }
 

@@ -131,6 +131,10 @@ class TsunEle {
   void blendRows(TrawBitmap24& target, TrawBitmap24& day, const uint8_t* const* night, int shift);
 };
 
+// The data builder's command (in builderFolder) that makes the data folder `folder`: with its
+// target named where that is not the builder's own folder.
+[[nodiscard]] std::string dataBuilderCommand(const std::string& folder, const std::string& builderFolder);
+
 // ---- the location labels --------------------------------------------------------------------------
 
 // The user's locations drawn on the map from the locations file. The file is read here but
@@ -244,6 +248,7 @@ class TsunLite {
   // The container the map images come from, and whether its images are scaled up to the map.
   [[nodiscard]] const std::string& container() const { return containerName; }
   [[nodiscard]] bool imagesScaledUp() const { return upscale > 1; }
+  [[nodiscard]] bool imagesScaledDown() const { return downscale > 1; }
   // Lines for the user when no map images could be read: the container looked for and the data
   // builder's command (in builderFolder) that makes it. Empty when the map has its images.
   [[nodiscard]] std::vector<std::string> missingImagesText(const std::string& builderFolder) const;
@@ -305,6 +310,7 @@ class TsunLite {
   bool getDay(TbitmapBin& bin, platform::TDateTime localDate);
   // A frame at the map's size: as stored, or scaled up from the smaller container.
   bool extractFrame(TbitmapBin& from, TrawBitmap24& into, int frame);
+  [[nodiscard]] bool scaled() const { return upscale > 1 || downscale > 1; }
   void buildMap();
   void chooseDayImage(platform::TDateTime localDate);
   void readIndexImages();  // the zone and country images, from the container, once
@@ -326,6 +332,7 @@ class TsunLite {
 
   std::string containerName;
   int upscale = 1;                  // 2: the 1920 container stands in for the missing 3840 one
+  int downscale = 1;                // 2: the 3840 container stands in for the missing 1920 one
   std::unique_ptr<TbitmapBin> bin;  // open while the night frame is read in place
   int32_t dayImageDate = -1;      // local date whose day image `rb` holds
   std::string markFace = "Segoe UI";  // the canvas's face until a saver paint sets "Calibri"

@@ -17,6 +17,7 @@
 #include "core/r_fileBase.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/text.h"
 #include "platform/windows.h"
 #include "ui/r_recent2.h"
 
@@ -33,10 +34,13 @@ bool hasMapContainer(const std::string& folder) {
 
 // Whether a file can be made in the folder (a folder mode says nothing to root, a read-only
 // mount says nothing to the mode).
-bool folderWritable(const std::string& folder) {
+bool folderWritable(const std::string& folder, std::string& why) {
   const std::string probe = withSlash(folder) + ".kestrova-probe";
   platform::removeFile(probe);
-  if (!platform::createExclusive(probe)) return false;
+  if (!platform::createExclusive(probe)) {
+    why = platform::lastErrorText();
+    return false;
+  }
   platform::removeFile(probe);
   return true;
 }
@@ -57,56 +61,138 @@ std::string keepAside(const std::string& file) {
 }
 }  // namespace
 
-bool locationsDamaged(const std::string& bytes) {
-  size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  bool text = false;
-  for (size_t i = start; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return true;  // binary
-    if (c > ' ') text = true;
-  }
-  if (!text) return true;  // empty
-  // The writer ends every section with an empty line: a file that stops elsewhere was cut.
-  size_t end = bytes.size();
-  auto lastLineBlank = [&] {
-    if (end == start || bytes[end - 1] != '\n') return false;
-    --end;
-    while (end > start && (bytes[end - 1] == '\r' || bytes[end - 1] == ' ' || bytes[end - 1] == '\t')) --end;
-    return end == start || bytes[end - 1] == '\n';
+namespace {
+// Bytes no line of text holds, whatever its code page.
+bool strayByte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F || c >= 0xFE; }
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  const size_t lead = s.find_first_not_of(" \t");
+  return lead == std::string::npos ? std::string() : s.substr(lead);
+}
+
+// A stray line's text for a message: stray bytes as "?", the rest as the file's text reads.
+std::string shown(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (strayByte(static_cast<unsigned char>(c))) c = '?';
+  return platform::decodeText(s);
+}
+}  // namespace
+
+TlocationsCheck checkLocations(const std::string& bytes) {
+  TlocationsCheck r;
+  const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  struct Line {
+    size_t from, to;  // the line's bytes, without its line feed
+    bool stray = false;
   };
-  if (!lastLineBlank()) return true;
-  // The keys every location the program writes has: a last location without them was cut.
-  static const char* const kLocationKeys[] = {"name", "windows name", "lat", "long", "hjustify", "vjustify"};
-  std::string section;
-  std::vector<std::string> keys;
-  bool known = false;  // a settings or location section: something the program reads
-  size_t at = start;
-  while (at < bytes.size()) {
+  std::vector<Line> lines;
+  bool text = false, utf8 = false;
+  for (size_t at = start; at < bytes.size();) {
     size_t eol = bytes.find('\n', at);
     if (eol == std::string::npos) eol = bytes.size();
-    std::string line = bytes.substr(at, eol - at);
+    Line l{at, eol};
+    const std::string_view v(bytes.data() + at, eol - at);
+    bool high = false;
+    for (const char ch : v) {
+      const auto c = static_cast<unsigned char>(ch);
+      l.stray = l.stray || strayByte(c);
+      high = high || c >= 0x80;
+      text = text || c > ' ';
+    }
+    // A line of UTF-8 beyond ASCII makes the file UTF-8; any other is Windows-1252 throughout.
+    if (high && !l.stray && platform::isValidUtf8(v)) utf8 = true;
+    lines.push_back(l);
     at = eol + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    size_t lead = line.find_first_not_of(" \t");
-    if (lead == std::string::npos) continue;
-    line.erase(0, lead);
+  }
+  r.damaged = true;
+  if (!text) return r;  // empty
+  // The writer ends every line: a file that stops inside one was cut.
+  if (!lines.empty() && lines.back().to == bytes.size() &&
+      !trimmed(bytes.substr(lines.back().from, lines.back().to - lines.back().from)).empty())
+    return r;
+  if (utf8)
+    for (Line& l : lines)
+      l.stray = l.stray || !platform::isValidUtf8(std::string_view(bytes.data() + l.from, l.to - l.from));
+
+  struct Section {
+    std::string name;       // lower case, as compared
+    std::string header;     // as written
+    size_t first = 0, end = 0;  // its lines, the header first
+  };
+  std::vector<Section> sections;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
+    if (line.empty()) continue;
     if (line[0] == '[') {
-      if (line.find(']') == std::string::npos) return true;
-      section = lowerKey(line.substr(1, line.find(']') - 1));
-      known = known || section == "settings" || section.rfind("location", 0) == 0;
-      keys.clear();
+      const size_t close = line.find(']');
+      if (close == std::string::npos) return r;  // cut inside a header
+      if (!sections.empty()) sections.back().end = i;
+      sections.push_back({lowerKey(line.substr(1, close - 1)), line.substr(1, close - 1), i, lines.size()});
       continue;
     }
     // Text before any section is not read at all: 10 MB of it would be replaced unread.
-    if (section.empty()) return true;
-    keys.push_back(lowerKey(line.substr(0, line.find('='))));
+    if (sections.empty()) return r;
   }
-  if (!known) return true;
-  if (section.rfind("location", 0) != 0) return false;
-  for (const char* k : kLocationKeys)
-    if (std::find(keys.begin(), keys.end(), k) == keys.end()) return true;
-  return false;
+  auto isLocation = [](const Section& s) { return s.name.rfind("location", 0) == 0; };
+  auto keyOf = [&](size_t i) {
+    const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
+    return lowerKey(line.substr(0, line.find('=')));
+  };
+  auto valueOf = [&](size_t i) {
+    const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
+    const size_t eq = line.find('=');
+    return eq == std::string::npos ? std::string() : trimmed(line.substr(eq + 1));
+  };
+  // The keys a person adding a place by hand writes: a last location without them was cut.
+  if (!sections.empty() && isLocation(sections.back())) {
+    const Section& last = sections.back();
+    for (const char* k : {"name", "lat", "long"}) {
+      bool found = false;
+      for (size_t i = last.first + 1; i < last.end && !found; ++i) found = keyOf(i) == k;
+      if (!found) return r;
+    }
+  }
+
+  std::vector<bool> dropped(lines.size(), false);
+  bool known = false, placesKept = false, placesDropped = false;
+  for (const Section& s : sections) {
+    size_t firstStray = lines.size();
+    for (size_t i = s.first; i < s.end && firstStray == lines.size(); ++i)
+      if (lines[i].stray) firstStray = i;
+    if (!isLocation(s)) {
+      known = known || s.name == "settings";
+      // A header that does not read leaves its lines to no section: they go with it.
+      const bool whole = lines[s.first].stray;
+      for (size_t i = s.first; i < s.end; ++i)
+        if (whole ? i == s.first : lines[i].stray) r.stray.push_back({static_cast<int>(i) + 1, shown(s.header), ""});
+      for (size_t i = s.first; i < s.end; ++i)
+        if (whole || lines[i].stray) dropped[i] = true;
+      continue;
+    }
+    if (firstStray == lines.size()) {
+      known = placesKept = true;
+      continue;
+    }
+    placesDropped = true;
+    std::string name;
+    for (size_t i = s.first + 1; i < s.end && name.empty(); ++i)
+      if (keyOf(i) == "name") name = shown(valueOf(i));
+    r.stray.push_back({static_cast<int>(firstStray) + 1, shown(s.header), name, true});
+    for (size_t i = s.first; i < s.end; ++i) dropped[i] = true;
+  }
+  // Every place unreadable is not a stray byte but a file of another kind.
+  if (!known || (placesDropped && !placesKept)) return r;
+  r.damaged = false;
+  if (r.stray.empty()) return r;
+  r.rest = bytes.substr(0, start);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!dropped[i]) r.rest += bytes.substr(lines[i].from, lines[i].to - lines[i].from) + "\n";
+  return r;
 }
+
+bool locationsDamaged(const std::string& bytes) { return checkLocations(bytes).damaged; }
 
 std::string TlocationsStart::message(const std::string& cfg) const {
   std::string m;
@@ -114,11 +200,34 @@ std::string TlocationsStart::message(const std::string& cfg) const {
     m = "The locations file was damaged: it is kept as \"" + kept + "\" and the default locations are shown.";
   else if (damaged)
     m = "The locations file \"" + cfg + "locations.ini\" is damaged: the default locations are shown.";
+  if (!stray.empty()) {
+    // The first few by line and place; a file full of them says how many more.
+    constexpr size_t kNamed = 3;
+    m = stray.size() == 1 ? "A line of the locations file holds bytes that are no text: "
+                          : "Lines of the locations file hold bytes that are no text: ";
+    for (size_t i = 0; i < stray.size() && i < kNamed; ++i) {
+      const TstrayLine& l = stray[i];
+      m += (i > 0 ? "; " : "") + std::string("line ") + std::to_string(l.line) + ", in [" + l.section + "]" +
+           (l.name.empty() ? std::string() : " \"" + l.name + "\"");
+    }
+    if (stray.size() > kNamed) m += "; and " + std::to_string(stray.size() - kNamed) + " more";
+    m += ". ";
+    const bool places = std::any_of(stray.begin(), stray.end(), [](const TstrayLine& l) { return l.place; });
+    m += places ? "Those places are left out and the others kept" : "Those lines are left out and the rest kept";
+    m += kept.empty() ? "." : "; the file as it was is kept as \"" + kept + "\".";
+  }
   if (readOnly) {
     if (!m.empty()) m += "\n";
-    m += "The configuration folder \"" + cfg + "\" cannot be written: changes to the locations cannot be saved.";
+    m += "The configuration folder \"" + cfg + "\" cannot be written" + (whyReadOnly.empty() ? "" : " (" + whyReadOnly + ")") +
+         ": changes to the locations cannot be saved.";
   }
   return m;
+}
+
+std::string TlocationsStart::editsNotKept(const std::string& cfg) const {
+  if (!readOnly) return {};
+  return "Your changes to the locations are shown while the program runs, but they cannot be saved: the "
+         "configuration folder \"" + cfg + "\" cannot be written" + (whyReadOnly.empty() ? "" : " (" + whyReadOnly + ")") + ".";
 }
 
 std::string configFolderFor(const std::string& documents) {
@@ -142,17 +251,36 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
   r.file = cfg + "locations.ini";
   const std::string program = os ? os->basedir() : std::string();
   const std::string shipped = program + "locations.ini";
-  r.readOnly = !folderWritable(cfg);
+  r.readOnly = !folderWritable(cfg, r.whyReadOnly);
+  const std::string privateCopy = (os ? os->getTempDir() : platform::tempFolder()) + "locations.ini";
   std::string bytes;
-  if (isFile(r.file) && platform::readWholeFile(r.file, bytes) && locationsDamaged(bytes)) {
+  TlocationsCheck check;
+  if (isFile(r.file) && platform::readWholeFile(r.file, bytes)) check = checkLocations(bytes);
+  if (check.damaged) {
     r.damaged = true;
     if (!r.readOnly) r.kept = keepAside(r.file);
     ::log("locations file damaged: " + r.file + (r.kept.empty() ? std::string() : ", kept as " + r.kept));
+  } else if (!check.stray.empty()) {
+    // The places that read are kept; the file as it was stays beside for the rest.
+    r.stray = check.stray;
+    if (!r.readOnly) r.kept = keepAside(r.file);
+    if (r.kept.empty()) r.file = privateCopy;
+    std::string why;
+    if (!platform::replaceFileContents(r.file, check.rest, &why))
+      ::log("locations file " + r.file + " could not be written: " + why);
+    for (const TstrayLine& l : r.stray)
+      ::log("locations file: stray bytes on line " + std::to_string(l.line) + " in [" + l.section + "]" +
+            (r.kept.empty() ? std::string() : ", kept as " + r.kept));
+  } else if (r.readOnly && isFile(r.file)) {
+    // Edits must still reach the map, which reads the file: this run has a copy of its own.
+    platform::removeFile(privateCopy);
+    r_fileBase::CopyFileSafely(r.file, privateCopy);
+    r.file = privateCopy;
   }
   if (!isFile(r.file) || r.damaged) {
     if (r.readOnly || (r.damaged && r.kept.empty())) {
       // Nothing can be written beside it: this run reads and writes a private copy of the default.
-      r.file = (os ? os->getTempDir() : platform::tempFolder()) + "locations.ini";
+      r.file = privateCopy;
       platform::removeFile(r.file);
     }
     // The shipped default first, so that a first start shows the default locations.
@@ -240,6 +368,7 @@ void TKestrova8Win::FormCreate() {
   os->seterr("b");  // b: base directory
   const TlocationsStart locations = readBaseDirectory(cfg);
   locationsFile = locations.file;
+  editsNotKept = locations.editsNotKept(cfg);
   ::logging = true;
 
   os->seterr("c");  // c: monitor
@@ -350,7 +479,10 @@ void TKestrova8Win::doNeedpage(TformTab* tab) {
       }
       [[fallthrough]];
     case tab_settings: {
-      if (tab->id == tab_settings && !locPage && sunbase) locPage = std::make_unique<TlocPage>(this, *sunbase);
+      if (tab->id == tab_settings && !locPage && sunbase) {
+        locPage = std::make_unique<TlocPage>(this, *sunbase);
+        locPage->cannotSave = editsNotKept.empty() || !os ? editsNotKept : os->wd("s8", editsNotKept);
+      }
       if (tab->id == tab_settings && locPage) {
         tab->page = locPage.get();
         break;

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "astro/r_SunLoc.h"
 #include "clock/r_Kestrova.h"
@@ -21,9 +22,24 @@ enum : int { tab_map = 1, tab_sky = 2, tab_astro = 3, tab_shadows = 4, tab_setti
 // Moves a "locations.ini" left in the older per-program folder into cfg, but only when cfg has
 // none: the user's current file is never overwritten. True when a file was moved.
 bool moveOldLocations(const std::string& documents, const std::string& cfg);
-// Whether the bytes of a "locations.ini" are beyond use: empty, binary, text that is no section the
-// program reads, or cut off (not ending in the empty line the writer ends every section with, a
-// header without its bracket, a last location without a key every written location has).
+// A line of "locations.ini" holding bytes no text has (control bytes, 0x7F, 0xFE, 0xFF, or bytes
+// that are no UTF-8 in a file that is UTF-8 elsewhere) and the place it stands in.
+struct TstrayLine {
+  int line = 0;          // counted from 1
+  std::string section;   // as its header names it ("location 5", "settings")
+  std::string name;      // the place's name as far as it reads; empty outside a location
+  bool place = false;    // in a location, which is left out whole
+};
+// What the bytes of a "locations.ini" are worth.
+struct TlocationsCheck {
+  // Beyond use: empty, binary, text that is no section the program reads, or cut off (ending
+  // inside a line, a header without its bracket, a last location without its name, lat or long).
+  bool damaged = false;
+  // Places with stray bytes, left out whole, and stray lines of other sections, left out alone.
+  std::vector<TstrayLine> stray;
+  std::string rest;  // the bytes without them, when there were any
+};
+[[nodiscard]] TlocationsCheck checkLocations(const std::string& bytes);
 [[nodiscard]] bool locationsDamaged(const std::string& bytes);
 
 // What the start made of the configuration folder's "locations.ini".
@@ -31,14 +47,20 @@ struct TlocationsStart {
   std::string file;   // the locations file of this run
   bool damaged = false;   // it was beyond use: the shipped default stands in for it
   std::string kept;       // where the damaged file was kept ("locations.ini.bad")
+  std::vector<TstrayLine> stray;  // what was left out of a file kept otherwise
   bool readOnly = false;  // the configuration folder cannot be written: nothing will be kept
+  std::string whyReadOnly;  // the system's reason
   // The words of the one message the start owes the user; empty when all is well.
   [[nodiscard]] std::string message(const std::string& cfg) const;
+  // What the first edit says where edits cannot be kept; empty when they can.
+  [[nodiscard]] std::string editsNotKept(const std::string& cfg) const;
 };
 // Makes the configuration folder's "locations.ini" ready and reads the base directory from it:
 // a damaged file is kept beside as "locations.ini.bad" (never overwriting an earlier one) and the
 // shipped default copied in its place, as on a first start; copies go through a temporary file.
-// Where the folder cannot be written, the run reads and writes a private copy of the default.
+// A file with stray bytes in some places is kept beside in the same way, and the rest of it
+// stands in its place. Where the folder cannot be written, the run reads and writes a private
+// copy of the file (of the default when there is none).
 // The base directory key is written when empty. A stored folder that has gone, or lacks the map
 // container while the program's folder has it, is replaced by the program's folder.
 TlocationsStart readBaseDirectory(const std::string& cfg);
@@ -84,6 +106,7 @@ class TKestrova8Win : public TtabForm {
   std::unique_ptr<TlocPage> locPage;
   std::unique_ptr<TemptyPage> skypage, clockPage, shadowPage, setPage;
   int ticks = 0;  // ticks that reached a page
+  std::string editsNotKept;  // what the first edit on Settings says; empty when edits are kept
 
  protected:
   platform::LRESULT WndProc(platform::TMsg&) override;

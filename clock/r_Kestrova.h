@@ -166,6 +166,9 @@ class TclockPage : public TQYcontrol {
   double currentGmt = 0;
   bool wideformat = true, initialized = false;
   std::string worldError;  // why the world picture is missing, logged once
+  // What the page says over the clock when the globe's or the moon's picture could not be read;
+  // empty when both are there.
+  [[nodiscard]] std::vector<std::string> missingData() const;
   struct TdrawnText {
     std::string text;
     platform::TRect box;  // on the panel

@@ -8,12 +8,14 @@
 #include "astro/r_SunLoc.h"
 #include "clock/r_Kestrova.h"
 #include "clock/r_SunGlobe.h"
+#include "clock/r_missingData.h"
 #include "core/Tbm24.h"
 #include "core/Tunits.h"
 #include "core/r_Font.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/numbers.h"
+#include "platform/process.h"
 #include "platform/windows.h"
 
 using namespace platform;
@@ -56,6 +58,17 @@ TclockPage::TclockPage(TWinControl* owner, TsunBase& base)
 }
 
 TclockPage::~TclockPage() = default;
+
+std::vector<std::string> TclockPage::missingData() const {
+  const bool globe = world->width() <= 0, moon = moonBm->width() <= 0;
+  std::vector<std::string> files;
+  if (globe) files.push_back(sunbase.dataDir() + "world 600.bmp");
+  if (moon) files.push_back(sunbase.dataDir() + "moon.bmp");
+  const char* what = globe && moon ? "The pictures of the globe and the moon are missing"
+                     : globe       ? "The picture of the globe is missing"
+                                   : "The picture of the moon is missing";
+  return missingDataLines(what, files, exeFolder());
+}
 
 void TclockPage::LoadMoon(const std::string& filename) {
   moonBm = std::make_unique<TrawBitmap24>();
@@ -431,6 +444,7 @@ void TclockPage::Paint() {
     Canvas().Brush.Color = TColor(fancy->backColour);
     seterr("b");
     fancy->Draw(Canvas(), 0, clockRect.Top);
+    paintMissingData(Canvas(), clockRect, missingData());
     seterr("c");
     if (astroBm->Width() > 1) {
       if (drawnSize != TSize{astroBm->Width(), astroBm->Height()}) DrawAstroData();

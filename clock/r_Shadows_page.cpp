@@ -12,6 +12,7 @@
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "imaging/r_print.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
 #include "ui/r_QYcontrols.h"
 #include "ui/r_comboBox.h"
@@ -286,9 +287,12 @@ void TshadowPage::doclick(void* sender) {
       seterr("b");
       std::string name;
       // The badge says FAILED only for a moment: the reason stays on the screen until read.
-      if (chooseExportName(name) && !shadows->saveAs(name))
-        yo(word("The diagram was not exported to") + " \"" + name + "\": " + shadows->lastWhy + ". " +
-           word("An earlier file of that name is kept."));
+      if (chooseExportName(name)) {
+        const bool earlier = isFile(name);
+        if (!shadows->saveAs(name))
+          yo(word("The diagram was not exported to") + " \"" + name + "\": " + shadows->lastWhy + "." +
+             (earlier ? " " + word("An earlier file of that name is kept.") : std::string()));
+      }
     } else if (sender == printBut.get()) {
       seterr("c");
       TwaitCursor wait(*this);

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "astro/r_SunLoc.h"
+#include "clock/r_missingData.h"
 #include "clock/r_tzPlaces2.h"
 #include "core/Tyo.h"
 #include "core/os_filetypes.h"
@@ -72,6 +73,8 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
     std::unique_ptr<TliteDB> places = openData("places.db", "places");
     if (!places) log("places.db of " + sunbase.dataDir() + " cannot be read: no predefined locations");
     tzListBox = std::make_unique<TtzPlaces>(this, places.get());
+    if (!places)
+      tzListBox->setMissing(missingDataLines("The predefined places are missing", {sunbase.dataDir() + "places.db"}, exeFolder()));
     tzListBox->onSelect = [this](TplaceRec* r) { doClick(r); };
   }
   seterr("a2");  // a2: zones database
@@ -458,6 +461,9 @@ void TlocPage::doClick(void* sender) {
   TcontrolScope proc(*this, "TlocPage.doClick");
   try {
     Tlocations& model = sunbase.locations();
+    // Everything else changes what is kept; an import says so itself when it took a file.
+    const bool edit = sender != wallBut.get() && sender != importBut.get() && sender != exportBut.get() &&
+                      sender != copyBut.get() && sender != listBox2.get();
     if (tzListBox && tzListBox->holds(sender)) {
       addPlace(*static_cast<const TplaceRec*>(sender));
     } else if (sender == wallBut.get()) {
@@ -505,9 +511,17 @@ void TlocPage::doClick(void* sender) {
         paths().updateFile();
       }
     }
+    if (edit) sayCannotSave();
   } catch (const std::exception& e) {
     log(std::string("TlocPage.doClick [") + err() + "]: " + e.what());
   }
+}
+
+void TlocPage::sayCannotSave() {
+  if (cannotSave.empty() || cannotSaveSaid) return;
+  cannotSaveSaid = true;
+  log(cannotSave);
+  yo(cannotSave);
 }
 
 void TlocPage::leave() {
@@ -645,6 +659,7 @@ bool TlocPage::importFrom(const std::string& file) {
   fillLocations();
   reenterPage();
   Invalidate();
+  sayCannotSave();
   return true;
 }
 
@@ -668,14 +683,15 @@ bool TlocPage::exportPicked() {
 bool TlocPage::exportTo(const std::string& file) {
   TcontrolScope proc(*this, "TlocPage.exportTo");
   std::string why;
+  const bool earlier = isFile(file);
   const bool written = sunbase.locations().saveToFile(file, &why);
   if (!written) log("the locations could not be exported to " + file + ": " + why);
   if (onBadge) onBadge(written);
   else doDone(written, written ? kBadgeWritten : kBadgeFailed);
   // The badge says FAILED only for a moment: the reason stays on the screen until read.
   if (!written)
-    yo(word("The locations were not exported to") + " \"" + file + "\": " + why + ". " +
-       word("An earlier file of that name is kept."));
+    yo(word("The locations were not exported to") + " \"" + file + "\": " + why + "." +
+       (earlier ? " " + word("An earlier file of that name is kept.") : std::string()));
   return written;
 }
 

@@ -110,6 +110,9 @@ class TlocPage : public TQYcontrol {
   std::function<void(bool written)> onBadge;
   // The picker while it asks for an import or export; nullptr otherwise.
   Tpick* picker = nullptr;
+  // Why edits cannot be kept beyond this run (a configuration folder that cannot be written);
+  // the first edit says it once. Empty when they can.
+  std::string cannotSave;
   int wallClockPid = 0;  // the last saver started, collected when it has ended
   // Looks every kWallClockReapMs for the started saver's end and collects it, so no defunct
   // process stays behind; it stops once the saver is collected.
@@ -130,8 +133,10 @@ class TlocPage : public TQYcontrol {
   void newLocation();
   void paintNotes(platform::TCanvas& canvas);
   void watchWallClock();
+  void sayCannotSave();
   void orderTabStops();
   platform::TRect box, wallBox, noteBox;
   platform::TPoint compiledAt;
   bool stacked = false;
+  bool cannotSaveSaid = false;
 };

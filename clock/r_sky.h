@@ -177,6 +177,9 @@ class TskyView : public TQYcontrol {
   ~TskyView() override;
 
   void reenter();
+  // What the page says over its sky when the star catalogue of the data folder is missing;
+  // empty when it is there.
+  [[nodiscard]] std::vector<std::string> missingData() const;
   // The main window's tick; a null sender is a tick forced by a tab change.
   void dosecond(void* sender);
   void redraw();

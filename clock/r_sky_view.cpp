@@ -6,9 +6,12 @@
 
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"
+#include "clock/r_missingData.h"
 #include "clock/r_sky.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
+#include "platform/process.h"
+#include "storage/r_sqlite.h"
 
 using namespace platform;
 
@@ -47,6 +50,12 @@ void TskyView::homeToObserver() {
 void TskyView::reenter() {
   TQYcontrol::reenter();
   homeToObserver();
+}
+
+std::vector<std::string> TskyView::missingData() const {
+  if (sunbase->db() && sunbase->db()->valid()) return {};
+  const std::string file = sunbase->dataDir() + "sky.db";
+  return missingDataLines("The stars are missing", {file}, exeFolder());
 }
 
 void TskyView::dosecond(void* sender) {
@@ -115,6 +124,7 @@ void TskyView::redraw() {
     seterr("b");
     drawn.valid = false;
     sky->Draw(bm->Canvas(), Width(), Height());
+    paintMissingData(bm->Canvas(), Rect(0, 0, Width(), Height()), missingData());
     ++redraws;
     rememberInputs();
     seterr("c");

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "clock/r_missingData.h"
 #include "core/r_base.h"
 #include "core/r_log.h"
 #include "platform/windows.h"
@@ -93,8 +94,15 @@ void TtzPlaces::doresize() {
     but->SetBounds(0, 1, Width(), but->Height());
     tv->SetBounds(0, h, Width(), std::max(Height() - h, 0));
   }
-  if (hasDesktop() && Visible()) desktop().setFocus(tv->Handle());
+  tv->SetVisible(missing.empty());
+  if (hasDesktop() && Visible() && missing.empty()) desktop().setFocus(tv->Handle());
   tv->setSelected(nullptr);
+}
+
+void TtzPlaces::setMissing(std::vector<std::string> lines) {
+  missing = std::move(lines);
+  tv->SetVisible(missing.empty());
+  Invalidate();
 }
 
 void TtzPlaces::doSelect() {
@@ -125,4 +133,5 @@ void TtzPlaces::Paint() {
   Canvas().Brush.Style = bsSolid;
   Canvas().Brush.Color = clWhite;
   Canvas().FillRect(ClientRect());
+  if (!missing.empty()) paintMissingData(Canvas(), Rect(0, tv->Top(), Width(), Height()), missing);
 }

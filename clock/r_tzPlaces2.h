@@ -39,6 +39,9 @@ class TtzPlaces : public TQYcontrol {
   [[nodiscard]] bool holds(const void* p) const;
   void clearSel();
   void doresize();
+  // Words shown in place of the tree, which has no places to show (their file is missing).
+  void setMissing(std::vector<std::string> lines);
+  [[nodiscard]] const std::vector<std::string>& missingData() const { return missing; }
   // The tree's click: a place other than the last one arms the button (or, in auto mode, is
   // handed over at once).
   void doSelect();
@@ -57,4 +60,5 @@ class TtzPlaces : public TQYcontrol {
 
  private:
   void read(TliteDB& db);
+  std::vector<std::string> missing;
 };

@@ -256,6 +256,9 @@ class TfontMan {
   int wrapParagraph(platform::TCanvas&, int x, int y, int width, std::string const& para, bool drawit,
                     double lineSpacing, bool last, int& widest);
   void placeChar(platform::TCanvas&, int px, int py, double c, double sn, std::string const& ch, bool vcentred);
+  // The characters [first, end) of a shaped line, vertically centred as placeChar centres one.
+  void placePart(platform::TCanvas&, int px, int py, double c, double sn, std::string const& line, size_t first,
+                 size_t end);
 
   TStringList ffonts;  // objects: the face's TfontRec, owned by frecs
   std::vector<int32_t> ffontId;

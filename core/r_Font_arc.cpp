@@ -1,6 +1,8 @@
 // TfontMan, text along arcs and at angles: each character is drawn in a frame turned to follow
 // the circle (a left-multiplied world transform, restored after the character), so the canvas
-// may carry a transform of its own. Angles: radians clockwise from straight up.
+// may carry a transform of its own. Angles: radians clockwise from straight up. Text that is shaped
+// goes round by clusters of its whole line, in the order the line shows them, each keeping the
+// form it has there (a joined letter stays joined in shape, spaced as any other).
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -44,7 +46,57 @@ std::vector<std::string> characters(std::string const& s) {
   for (char32_t c : toUtf32(s)) out.push_back(fromCodePoint(c));
   return out;
 }
+
+// What an arc places one at a time: a character, or a cluster of a shaped line.
+struct ArcUnit {
+  std::string text;           // the unit on its own
+  size_t first = 0, end = 0;  // its characters (code points) in the line
+  int width = 0;              // as it stands in a shaped line
+};
+
+// The units of a line left to right as drawn; `shaped` says whether they are clusters.
+std::vector<ArcUnit> arcUnits(TCanvas& canvas, std::string const& s, bool& shaped) {
+  std::vector<ArcUnit> out;
+  const std::u32string cps = toUtf32(s);
+  shaped = needsShaping(cps);
+  if (!shaped) {
+    for (size_t i = 0; i < cps.size(); ++i) out.push_back({fromCodePoint(cps[i]), i, i + 1, 0});
+    return out;
+  }
+  const TTextLine line = canvas.TextLine(s);
+  std::vector<std::pair<int, size_t>> starts;  // left edge, first character
+  for (size_t i = 0; i < line.chars.size(); ++i)
+    if (line.chars[i].cluster == i) starts.emplace_back(line.chars[i].left, i);
+  std::sort(starts.begin(), starts.end());
+  for (auto const& [left, first] : starts) {
+    size_t end = first + 1;
+    int right = line.chars[first].right, l = left;
+    while (end < cps.size() && line.chars[end].cluster == first) {
+      l = std::min(l, line.chars[end].left);
+      right = std::max(right, line.chars[end].right);
+      ++end;
+    }
+    out.push_back({fromUtf32(std::u32string_view(cps).substr(first, end - first)), first, end, right - l});
+  }
+  return out;
+}
 }  // namespace
+
+void TfontMan::placePart(TCanvas& canvas, int px, int py, double c, double sn, std::string const& line, size_t first,
+                         size_t end) {
+  if (!canvas.Handle()) return;
+  inFrame(*canvas.Handle(), px, py, c, sn, [&] {
+    // As VCentredText places a text of its own.
+    unsigned old = canvas.Handle()->textAlign();
+    canvas.Handle()->setTextAlign((old & ~TA_BOTTOM) | TA_BASELINE);
+    double v = VisualFontHeight(canvas);
+    if (v > 2) {
+      canvas.Handle()->setBkMode(opaque ? BkMode::Opaque : BkMode::Transparent);
+      canvas.TextOutPart(0, Round32(v / 2), line, first, end);
+    }
+    canvas.Handle()->setTextAlign(old);
+  });
+}
 
 void TfontMan::placeChar(TCanvas& canvas, int px, int py, double c, double sn, std::string const& ch, bool vcentred) {
   if (!canvas.Handle()) return;
@@ -65,16 +117,17 @@ void TfontMan::Arctext2(TCanvas& canvas, int cx, int cy, double radius, double a
 
 void TfontMan::Arctext3(TCanvas& canvas, int cx, int cy, double radius, double angle, double gap,
                         double maxAngularExtent, std::string const& s, bool invert) {
-  std::vector<std::string> chars = characters(s);
-  size_t n = chars.size();
-  if (n == 0 || !canvas.Handle() || !(radius > 0)) return;
+  if (s.empty() || !canvas.Handle() || !(radius > 0)) return;
+  bool shaped = false;
+  std::vector<ArcUnit> units = arcUnits(canvas, s, shaped);
+  size_t n = units.size();
   canvas.applyFont();
-  std::vector<TKerningPair> pairs = canvas.Handle()->kerningPairs();
+  std::vector<TKerningPair> pairs = shaped ? std::vector<TKerningPair>{} : canvas.Handle()->kerningPairs();
   std::u32string cps = toUtf32(s);
   std::vector<int> w(n), k(n, 0);
   int total = 0;
   for (size_t i = 0; i < n; ++i) {
-    w[i] = canvas.TextWidth(chars[i] == " " ? std::string("#") : chars[i]);
+    w[i] = units[i].text == " " ? canvas.TextWidth("#") : shaped ? units[i].width : canvas.TextWidth(units[i].text);
     total += w[i];
     if (i + 1 < n)
       for (auto const& p : pairs)
@@ -98,7 +151,10 @@ void TfontMan::Arctext3(TCanvas& canvas, int cx, int cy, double radius, double a
     TPoint p = pointOn(cx, cy, radius, at);
     double c = upright ? std::cos(at) : -std::cos(at), sn = upright ? std::sin(at) : -std::sin(at);
     // The baseline drop pixels towards the centre (upright) or away from it (flipped).
-    inFrame(*canvas.Handle(), p.X, p.Y, c, sn, [&] { canvas.TextOut(0, drop, chars[i]); });
+    inFrame(*canvas.Handle(), p.X, p.Y, c, sn, [&] {
+      if (shaped) canvas.TextOutPart(0, drop, s, units[i].first, units[i].end);
+      else canvas.TextOut(0, drop, units[i].text);
+    });
     double step = (w[i] + k[i] + d) / radius;
     theta += upright ? step : -step;
   }
@@ -111,11 +167,14 @@ void TfontMan::ArcText(TCanvas& canvas, int cx, int cy, double radius, double an
 
 void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double angle, double gap, std::string const& s,
                        std::string const& prefix, std::string const& prefixfont, bool invert) {
-  std::vector<std::string> chars = characters(s), pre = characters(prefix);
-  if (chars.empty() || !canvas.Handle() || !(radius > 0)) return;  // the run is centred by its first character
+  std::vector<std::string> pre = characters(prefix);
+  if (s.empty() || !canvas.Handle() || !(radius > 0)) return;  // the run is centred by its first character
+  bool shaped = false;
+  std::vector<ArcUnit> units = arcUnits(canvas, s, shaped);
+  auto widthOf = [&](ArcUnit const& u) { return shaped ? u.width : canvas.TextWidth(u.text); };
   int d = Round32(canvas.Font.Size() * gap);
-  double total = canvas.TextWidth(s) + (double(chars.size()) - 1) * d;
-  double first = canvas.TextWidth(chars[0]);
+  double total = canvas.TextWidth(s) + (double(units.size()) - 1) * d;
+  double first = widthOf(units[0]);
   std::string face = canvas.Font.Name();
   if (!pre.empty()) {
     canvas.Font.setName(prefixfont);
@@ -135,28 +194,41 @@ void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double an
   };
   for (auto const& ch : pre) put(ch);
   if (!pre.empty()) canvas.Font.setName(face);
-  for (auto const& ch : chars) put(ch);
+  for (ArcUnit const& u : units) {
+    if (!shaped) {
+      put(u.text);
+      continue;
+    }
+    TPoint p = pointOn(cx, cy, radius, theta);
+    double c = upright ? std::cos(theta) : -std::cos(theta), sn = upright ? std::sin(theta) : -std::sin(theta);
+    placePart(canvas, p.X, p.Y, c, sn, s, u.first, u.end);
+    double step = (u.width + d) / radius;
+    theta += upright ? step : -step;
+  }
 }
 
 void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double angle, std::vector<double> const& gaps,
                        std::string const& s, bool invert) {
-  std::vector<std::string> chars = characters(s);
-  if (chars.empty() || !canvas.Handle() || !(radius > 0)) return;
+  if (s.empty() || !canvas.Handle() || !(radius > 0)) return;
+  bool shaped = false;
+  std::vector<ArcUnit> units = arcUnits(canvas, s, shaped);
+  auto widthOf = [&](ArcUnit const& u) { return shaped ? u.width : canvas.TextWidth(u.text); };
   int size = canvas.Font.Size();
   // A gap the caller did not give counts as none.
   auto gapAfter = [&](size_t i) { return i < gaps.size() ? Round32(size * gaps[i]) : 0; };
   int sum = 0;
-  for (size_t i = 0; i + 1 < chars.size(); ++i) sum += gapAfter(i);
-  double total = canvas.TextWidth(s) + sum, first = canvas.TextWidth(chars[0]);
+  for (size_t i = 0; i + 1 < units.size(); ++i) sum += gapAfter(i);
+  double total = canvas.TextWidth(s) + sum, first = widthOf(units[0]);
   double extent = total / radius, half = first / (2 * radius);
   canvas.Handle()->setTextAlign(TA_CENTER);
   bool upright = writesUpright(angle, invert);
   double theta = upright ? angle - extent / 2 + half : angle + extent / 2 - half;
-  for (size_t i = 0; i < chars.size(); ++i) {
+  for (size_t i = 0; i < units.size(); ++i) {
     TPoint p = pointOn(cx, cy, radius, theta);
     double c = upright ? std::cos(theta) : -std::cos(theta), sn = upright ? std::sin(theta) : -std::sin(theta);
-    placeChar(canvas, p.X, p.Y, c, sn, chars[i], true);
-    double step = (canvas.TextWidth(chars[i]) + gapAfter(i)) / radius;
+    if (shaped) placePart(canvas, p.X, p.Y, c, sn, s, units[i].first, units[i].end);
+    else placeChar(canvas, p.X, p.Y, c, sn, units[i].text, true);
+    double step = (widthOf(units[i]) + gapAfter(i)) / radius;
     theta += upright ? step : -step;
   }
 }

@@ -28,6 +28,12 @@ void TfontMan::doText(TCanvas& canvas, int x, int y, std::string const& text) {
     canvas.TextOut(x, y, text);
     return;
   }
+  // Letters that join are drawn as one line: they cannot take a colour and style each.
+  if (needsShaping(cps)) {
+    canvas.TextOut(x, y, text);
+    charAtt.clear();
+    return;
+  }
   TColor colour = canvas.Font.Color;
   TFontStyles style = canvas.Font.Style();
   unsigned a = textAlignOf(canvas);

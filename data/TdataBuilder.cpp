@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/wait.h>
+
 #include "core/r_bitmapRaw.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +45,32 @@ std::string runCapture(const std::string& cmd) {
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// Runs a command with its standard error joined to its output; its exit status (-1 when it could
+// not be run) and the output in `out`.
+int runWithOutput(const std::string& cmd, std::string& out) {
+  out.clear();
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// apt's reason in its own words: its last error line (an update that could not fetch the lists
+// says so in a warning), else its last line of any kind.
+std::string lastAptError(const std::string& output) {
+  std::istringstream in(output);
+  std::string line, error, last;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    last = line;
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: Failed to fetch", 0) == 0) error = line;
+  }
+  return error.empty() ? last : error;
 }
 
 std::string readText(const std::string& path) {
@@ -120,14 +148,28 @@ bool TdataBuilder::fetchSources() {
     std::string deb = findDeb();
     if (deb.empty()) {
       say("fetching " + src.package);
-      const std::string cmd = "cd " + shellQuote(debs) + " && apt-get download -q " + shellQuote(src.package) + " >/dev/null 2>&1";
-      if (std::system(cmd.c_str()) != 0 && !updated) {
+      const std::string cmd = "cd " + shellQuote(debs) + " && apt-get download -q " + shellQuote(src.package);
+      std::string said, updateSaid;
+      if (runWithOutput(cmd, said) != 0 && !updated) {
         updated = true;
-        std::system("apt-get update -qq >/dev/null 2>&1");
-        std::system(cmd.c_str());
+        runWithOutput("apt-get update -qq", updateSaid);
+        runWithOutput(cmd, said);
       }
       deb = findDeb();
-      if (deb.empty()) return fail("cannot download the Debian package " + src.package);
+      if (deb.empty()) {
+        const std::string why = lastAptError(said), updateWhy = lastAptError(updateSaid);
+        std::string names;
+        for (const auto& p : packageList()) names += " " + p.package;
+        return fail("cannot download the Debian package " + src.package + ": apt-get said \"" +
+                    (why.empty() ? std::string("nothing") : why) + "\"" +
+                    (updateWhy.empty() || updateWhy == why ? std::string() : "; apt-get update said \"" + updateWhy + "\"") +
+                    ".\n"
+                    "Check apt's package sources (/etc/apt/sources.list and sources.list.d) and any proxy "
+                    "it goes through (Acquire::http::Proxy, http_proxy), and that the package lists are "
+                    "fresh (sudo apt-get update). Or fetch the packages on a machine that can (apt-get "
+                    "download" + names + "), put the .deb files in a folder DIR/debs/ here and run the "
+                    "builder with --cache DIR.");
+      }
     }
     seterr("c");
     const std::string version = runCapture("dpkg-deb -f " + shellQuote(deb) + " Version");

@@ -184,7 +184,11 @@ bool TdataBuilder::buildIndexFrames(int width, platform::TrgbImage& country, pla
       if (it == rowOf.end()) return fail(std::string("no country row named ") + a.row);
       for (const auto& ref : parseAreas(a.areas)) {
         const bool over = ref.boxed || ref.code.size() > 2;
-        if (over != (pass == 1) || !dcw.rings(ref.code, rings)) continue;
+        if (over != (pass == 1)) continue;
+        if (!dcw.rings(ref.code, rings)) {
+          if (!dcw.error().empty()) return fail(dcw.error());
+          continue;
+        }
         const auto owner = areaIndex.find(ref.code.substr(0, 2));
         rasterise(selectRings(rings, ref), width, [&](int c, int r) {
           const size_t i = size_t(r) * width + c;
@@ -198,7 +202,10 @@ bool TdataBuilder::buildIndexFrames(int width, platform::TrgbImage& country, pla
   // Every DCW country, also those the table has no row for, gives its pixels a country for
   // the zones.
   for (const auto& code : areas) {
-    if (!dcw.rings(code, rings)) continue;
+    if (!dcw.rings(code, rings)) {
+      if (!dcw.error().empty()) return fail(dcw.error());
+      continue;
+    }
     const int id = areaIndex[code];
     rasterise(rings, width, [&](int c, int r) { areaAt[size_t(r) * width + c] = id; });
   }

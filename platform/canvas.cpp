@@ -182,6 +182,18 @@ TSize TCanvas::TextExtent(std::string_view s) {
   return fdc->textExtent(s);
 }
 
+void TCanvas::TextOutPart(int x, int y, std::string_view s, size_t first, size_t end) {
+  if (!fdc) return;
+  applyFont();
+  fdc->textOutPart(x, y, s, first, end);
+}
+
+TTextLine TCanvas::TextLine(std::string_view s) {
+  if (!fdc) return {};
+  applyFont();
+  return fdc->textLine(s);
+}
+
 void TCanvas::applyPen() {
   if (fpenApplied && *fpenApplied == Pen) return;
   fpenApplied = Pen;

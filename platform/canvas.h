@@ -120,6 +120,11 @@ class TCanvas {
   [[nodiscard]] TSize TextExtent(std::string_view);
   [[nodiscard]] int TextWidth(std::string_view s) { return TextExtent(s).cx; }
   [[nodiscard]] int TextHeight(std::string_view s) { return TextExtent(s).cy; }
+  // The characters [first, end) (code points) of a text as they stand in the whole line, placed as
+  // a text of their own (the context's textOutPart).
+  void TextOutPart(int x, int y, std::string_view, size_t first, size_t end);
+  // Where the text's glyphs and characters stand when drawn in Font (the context's textLine).
+  [[nodiscard]] TTextLine TextLine(std::string_view);
   // Selects Font and its colour into the context (the canvas does so before its own text calls).
   void applyFont();
   // The context's path: what is drawn in between is recorded; stroked with Pen, filled with Brush.

@@ -12,6 +12,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -19,6 +21,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/fonts_shape.h"
 #include "platform/fonts_symbols.h"
 #include "platform/text.h"
 
@@ -236,9 +239,10 @@ Match fallbackMatch(World& w, char32_t c, int weight, bool italic) {
 }
 
 // A face of a file at a whole number of pixels per em. A character the face lacks is measured,
-// outlined and drawn with a fallback face that holds it, at the same size, character by character
-// (no shaping): fontconfig names the face, and faces already taken as fallbacks come first.
-class FtFont final : public TRealizedFont {
+// outlined and drawn with a fallback face that holds it, at the same size: fontconfig names the
+// face, and faces already taken as fallbacks come first. Lines that need shaping are shaped in
+// runs of one face each (fonts_shape.cpp).
+class FtFont final : public TRealizedFont, public fontsdetail::ShapeFace {
  public:
   FtFont(FT_Face face, std::string file, int ppem, SymbolSet sym, bool embolden, bool oblique, int weight,
          bool italic = false)
@@ -282,6 +286,10 @@ class FtFont final : public TRealizedFont {
     fstrike = os2 && os2->yStrikeoutPosition > 0 ? roundInt(os2->yStrikeoutPosition * scale) : roundInt(fm.ascent / 3.0);
   }
 
+  ~FtFont() override { fontsdetail::releaseShaper(fshaper); }
+  FtFont(FtFont const&) = delete;
+  FtFont& operator=(FtFont const&) = delete;
+
   TTextMetric const& metrics() const override { return fm; }
   std::string const& file() const override { return ffile; }
   int underlinePosition() const override { return funder; }
@@ -296,6 +304,11 @@ class FtFont final : public TRealizedFont {
 
   int advance(char32_t c) const override {
     if (!fface) return 0;
+    // Latin-1 is most of what is measured: read without the lock once known.
+    if (c < kDirect) {
+      const int known = fdirect[c].load(std::memory_order_relaxed);
+      if (known > 0) return known - 1;
+    }
     std::lock_guard g(world().lock);
     if (auto it = fadv.find(c); it != fadv.end()) return it->second;
     int a = 0;
@@ -305,7 +318,8 @@ class FtFont final : public TRealizedFont {
       a = int((fface->glyph->advance.x + 32) >> 6);
       if (fembolden) a += std::max(1, roundInt(fppem / 24.0));
     }
-    if (fadv.size() < 4096) fadv[c] = a;
+    if (c < kDirect && a >= 0) fdirect[c].store(a + 1, std::memory_order_relaxed);
+    else if (fadv.size() < 4096) fadv[c] = a;
     return a;
   }
 
@@ -314,7 +328,14 @@ class FtFont final : public TRealizedFont {
     if (!fface) return out;
     std::lock_guard g(world().lock);
     if (FtFont const* f = fallbackFor(c)) return f->outline(c);
-    if (!load(c, FT_LOAD_TARGET_NORMAL)) return out;
+    return glyphOutline(FT_Get_Char_Index(fface, mapped(c)));
+  }
+
+  TGlyphOutline glyphOutline(uint32_t glyph) const override {
+    TGlyphOutline out;
+    if (!fface) return out;
+    std::lock_guard g(world().lock);
+    if (!loadGlyph(glyph, FT_LOAD_TARGET_NORMAL)) return out;
     FT_Outline* o = &fface->glyph->outline;
     shape(o);
     Flatten fl{&out, {}, std::max(2, std::min(24, fppem / 6))};
@@ -366,12 +387,25 @@ class FtFont final : public TRealizedFont {
     if (!fface) return cov;
     std::lock_guard g(world().lock);
     if (FtFont const* f = fallbackFor(c)) return f->coverage(c, m, fx, fy, antialias);
+    return cached((uint64_t(c) << 1) | (antialias ? 1u : 0u), FT_Get_Char_Index(fface, mapped(c)), m, fx, fy,
+                  antialias);
+  }
+
+  TGlyphCoverage glyphCoverage(uint32_t glyph, double const m[4], double fx, double fy, bool antialias) const override {
+    if (!fface) return {};
+    std::lock_guard g(world().lock);
+    // Glyph indices have a key space of their own beside the characters'.
+    return cached(kGlyphKey | (uint64_t(glyph) << 1) | (antialias ? 1u : 0u), glyph, m, fx, fy, antialias);
+  }
+
+  // The glyph's coverage, from the font's store when upright on whole pixels.
+  TGlyphCoverage cached(uint64_t key, FT_UInt glyph, double const m[4], double fx, double fy, bool antialias) const {
+    TGlyphCoverage cov;
     // Upright glyphs on whole pixels are the common case: rendered once per font.
     bool upright = m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && fx == 0 && fy == 0;
-    uint64_t key = (uint64_t(c) << 1) | (antialias ? 1u : 0u);
     if (upright)
       if (auto it = fcov.find(key); it != fcov.end()) return it->second;
-    cov = render(c, m, fx, fy, antialias);
+    cov = render(glyph, m, fx, fy, antialias);
     if (upright) {
       // Kept within a few megabytes per font: huge sizes render each time instead.
       if (fcovBytes + cov.alpha.size() > (4u << 20)) {
@@ -386,12 +420,12 @@ class FtFont final : public TRealizedFont {
     return cov;
   }
 
-  TGlyphCoverage render(char32_t c, double const m[4], double fx, double fy, bool antialias) const {
+  TGlyphCoverage render(FT_UInt glyph, double const m[4], double fx, double fy, bool antialias) const {
     TGlyphCoverage cov;
     // A frame that blows a glyph up beyond any surface is not rendered at all.
     double reach = std::max({std::abs(m[0]), std::abs(m[1]), std::abs(m[2]), std::abs(m[3])});
     if (!std::isfinite(reach) || reach * fppem > 16384) return cov;
-    if (!load(c, antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO)) return cov;
+    if (!loadGlyph(glyph, antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO)) return cov;
     FT_GlyphSlot slot = fface->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return cov;
     shape(&slot->outline);
@@ -415,6 +449,37 @@ class FtFont final : public TRealizedFont {
     }
     return cov;
   }
+
+  std::shared_ptr<TTextLine const> shapedLine(std::u32string_view text) const override {
+    std::lock_guard g(world().lock);
+    if (auto it = flines.find(text); it != flines.end()) return it->second;
+    auto line = fontsdetail::shapeLine(*this, text);
+    // A page shows a few dozen names in scripts that need shaping; a long list scrolled through
+    // starts the store again, and a long text is not kept at all.
+    if (text.size() > 512) return line;
+    if (flines.size() >= 256) flines.clear();
+    flines.emplace(std::u32string(text), line);
+    return line;
+  }
+
+  // ---- the face as the line layout sees it
+  ShapeFace const& faceFor(char32_t c) const override {
+    std::lock_guard g(world().lock);
+    if (!fface) return *this;
+    FtFont const* f = fallbackFor(c);
+    return f ? *f : *this;
+  }
+  bool holds(char32_t c) const override { return hasGlyph(c); }
+  hb_font_t* shaper() const override {
+    if (!fface || fsym != SymbolSet::None) return nullptr;
+    std::lock_guard g(world().lock);
+    if (!fshaperTried) {
+      fshaperTried = true;
+      fshaper = fontsdetail::makeShaper(ffile, int(fface->face_index & 0xFFFF), fppem);
+    }
+    return fshaper;
+  }
+  TRealizedFont const& realized() const override { return *this; }
 
   std::vector<TKerningPair> kerningPairs() const override {
     std::vector<TKerningPair> out;
@@ -507,10 +572,10 @@ class FtFont final : public TRealizedFont {
     return pick;
   }
 
-  bool load(char32_t c, FT_Int32 target) const {
+  bool load(char32_t c, FT_Int32 target) const { return loadGlyph(FT_Get_Char_Index(fface, mapped(c)), target); }
+  bool loadGlyph(FT_UInt glyph, FT_Int32 target) const {
     if (FT_Set_Pixel_Sizes(fface, 0, FT_UInt(fppem)) != 0) return false;
-    FT_UInt gi = FT_Get_Char_Index(fface, mapped(c));
-    return FT_Load_Glyph(fface, gi, FT_LOAD_NO_BITMAP | target) == 0;
+    return FT_Load_Glyph(fface, glyph, FT_LOAD_NO_BITMAP | target) == 0;
   }
 
   // Synthetic styles the face lacks.
@@ -531,11 +596,17 @@ class FtFont final : public TRealizedFont {
   bool fitalic;  // asked for, whether the face or a slant gives it
   TTextMetric fm;
   int funder = 1, fstrike = 1, fthick = 1;
+  static constexpr char32_t kDirect = 256;
+  mutable std::array<std::atomic<int>, kDirect> fdirect{};  // advance + 1; 0 while unknown
   mutable std::unordered_map<char32_t, int> fadv;
   mutable std::unordered_map<uint64_t, TGlyphCoverage> fcov;
   mutable size_t fcovBytes = 0;
   mutable std::vector<std::unique_ptr<FtFont>> ffallbacks;  // in the order they were first taken
   mutable std::unordered_map<char32_t, FtFont const*> fchosen;  // nullptr: drawn by this face
+  mutable std::map<std::u32string, std::shared_ptr<TTextLine const>, std::less<>> flines;
+  mutable hb_font_t* fshaper = nullptr;
+  mutable bool fshaperTried = false;
+  static constexpr uint64_t kGlyphKey = uint64_t(1) << 62;
 };
 
 // Face names differ in case only in ASCII letters in practice; others are kept as they are.

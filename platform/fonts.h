@@ -6,11 +6,13 @@
 //              [x] glyph outlines [x] glyph coverage under any 2 × 2 transform, antialiased or not
 //              [x] synthetic bold and italic [x] symbol-font codes mapped to Unicode symbols
 //              [x] fallback faces for characters a face lacks (fontconfig), one by one
-//              [ ] lfWidth (condensed or widened fonts) [ ] GPOS kerning [ ] shaping, bidi
+//              [x] lines shaped (HarfBuzz) and put in visual order (FriBidi) where a script needs it
+//              [ ] lfWidth (condensed or widened fonts) [ ] GPOS kerning of scripts drawn unshaped
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -107,6 +109,43 @@ struct TGlyphCoverage {
   std::vector<uint8_t> alpha;
 };
 
+class TRealizedFont;
+
+// One glyph of a line laid out for drawing.
+struct TPlacedGlyph {
+  // The face that draws `glyph` as a glyph index (the font itself or one of its fallbacks, alive
+  // while the font is); nullptr: `glyph` is a character, drawn as the line's font draws it.
+  TRealizedFont const* face = nullptr;
+  uint32_t glyph = 0;
+  int x = 0;           // pen position along the baseline from the line's left end, pixels
+  int dx = 0, dy = 0;  // the glyph's offset from its pen position (y downward): marks
+  uint32_t cluster = 0;  // the first character (code point) of the characters it draws
+};
+
+// Where one character of a line stands: its share of the cluster it belongs to, left to right.
+struct TCharPlace {
+  int left = 0;
+  int right = 0;
+  bool rightToLeft = false;  // the character runs right to left (its caret stands at `right`)
+  uint32_t cluster = 0;      // the first character of its cluster
+};
+
+// A line of text as drawn: glyphs left to right, and the places of its characters (code points,
+// in the text's order). Text of the scripts drawn character by character is one glyph per
+// character at the advances `advance` gives; text that needs shaping (joining and mark-placing
+// scripts, combining marks) or reordering (right-to-left characters) is shaped in runs of one
+// direction, script and face, and the runs stand in the order the bidirectional algorithm gives,
+// the paragraph's direction taken from its first strong character.
+struct TTextLine {
+  std::vector<TPlacedGlyph> glyphs;
+  std::vector<TCharPlace> chars;
+  int width = 0;
+  bool rightToLeft = false;  // the paragraph's direction
+};
+
+// Whether a line is drawn other than character by character at its advances.
+[[nodiscard]] bool needsShaping(std::u32string_view);
+
 class TRealizedFont {
  public:
   virtual ~TRealizedFont() = default;
@@ -122,6 +161,13 @@ class TRealizedFont {
   // its origin at (integer device point + fx, fy) with 0 ≤ fx, fy < 1.
   [[nodiscard]] virtual TGlyphCoverage coverage(char32_t, double const m[4], double fx, double fy,
                                                 bool antialias) const = 0;
+  // A glyph of this face by its index (a TPlacedGlyph with this face), as `outline` and `coverage`.
+  [[nodiscard]] virtual TGlyphOutline glyphOutline(uint32_t glyph) const = 0;
+  [[nodiscard]] virtual TGlyphCoverage glyphCoverage(uint32_t glyph, double const m[4], double fx, double fy,
+                                                     bool antialias) const = 0;
+  // The line shaped and ordered (see TTextLine), without character extra; kept for the lines the
+  // font draws again. Text that needs no shaping is laid out character by character.
+  [[nodiscard]] virtual std::shared_ptr<TTextLine const> shapedLine(std::u32string_view) const = 0;
   [[nodiscard]] virtual std::vector<TKerningPair> kerningPairs() const = 0;
   [[nodiscard]] virtual std::vector<TUnicodeRange> unicodeRanges() const = 0;
   // Underline and strike-out: offset below (positive) or above the baseline and thickness.
@@ -135,5 +181,11 @@ class TRealizedFont {
 // The logical font realised for a device of logPixelsY; never null (a failing face falls back to
 // the default face, and the last resort is an empty font that draws and measures nothing).
 [[nodiscard]] std::shared_ptr<TRealizedFont const> realizeFont(TLogFont const&);
+
+// The line with `extra` pixels after every character (a cluster of several characters widens by
+// as many): character by character for text that needs no shaping, else the font's shaped line.
+[[nodiscard]] TTextLine layOutLine(TRealizedFont const&, std::u32string_view, int extra);
+// The line's width as layOutLine gives it, without laying out text that needs no shaping.
+[[nodiscard]] int64_t lineWidth(TRealizedFont const&, std::u32string_view, int extra);
 
 }  // namespace platform

@@ -233,6 +233,12 @@ class TDeviceContext {
   bool textOut(int x, int y, std::string_view);
   // Width (advances plus the character extra after every character) and cell height.
   [[nodiscard]] TSize textExtent(std::string_view) const;
+  // The characters [first, end) of the text as they stand in the whole line (shaped in its
+  // context, joined forms kept), placed by the alignment as a text of their own would be.
+  bool textOutPart(int x, int y, std::string_view, size_t first, size_t end);
+  // The text as textOut lays it out (shaped, in visual order, with the character extra): where
+  // each glyph and character stands along the line.
+  [[nodiscard]] TTextLine textLine(std::string_view) const;
   [[nodiscard]] TTextMetric textMetrics() const;
   [[nodiscard]] std::vector<TKerningPair> kerningPairs() const;
   [[nodiscard]] std::vector<TUnicodeRange> fontUnicodeRanges() const;
@@ -346,6 +352,7 @@ class TDeviceContext {
 
  private:
   enum class PathState { None, Open, Closed };
+  bool drawLine(int x, int y, TRealizedFont const&, TTextLine const&);
   std::vector<Figure> takePath();
   TSurface* fsurface = nullptr;
   State fstate;

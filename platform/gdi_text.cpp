@@ -2,12 +2,14 @@
 // mapped by the world transform, and either painted (coverage blended in the text colour over an
 // optional opaque cell) or, inside a path bracket, added to the path as outlines.
 // Glyph frame: x along the baseline, y downward; the escapement turns it counter-clockwise.
+// The glyphs are the line's as layOutLine gives them: shaped and in visual order where needed.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
 
 #include "platform/gdi.h"
+#include "platform/fonts_shape.h"
 #include "platform/gdi_raster.h"
 #include "platform/metafile.h"
 #include "platform/text.h"
@@ -30,9 +32,12 @@ std::vector<TUnicodeRange> TDeviceContext::fontUnicodeRanges() const { return re
 
 TSize TDeviceContext::textExtent(std::string_view s) const {
   auto f = realized();
-  int64_t w = 0;
-  for (char32_t c : toUtf32(s)) w += f->advance(c) + fstate.charExtra;
+  const int64_t w = lineWidth(*f, toUtf32(s), fstate.charExtra);
   return {int(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX)), f->metrics().height};
+}
+
+TTextLine TDeviceContext::textLine(std::string_view s) const {
+  return layOutLine(*realized(), toUtf32(s), fstate.charExtra);
 }
 
 namespace {
@@ -75,8 +80,38 @@ bool TDeviceContext::textOut(int x, int y, std::string_view text) {
     return true;
   }
   auto f = realized();
+  const std::u32string cps = toUtf32(text);
+  // Drawing needs no character places: the common unshaped line is laid out without them.
+  return drawLine(x, y, *f,
+                  needsShaping(cps) ? layOutLine(*f, cps, fstate.charExtra)
+                                    : fontsdetail::characterLine(*f, cps, fstate.charExtra, fontsdetail::Places::No));
+}
+
+bool TDeviceContext::textOutPart(int x, int y, std::string_view text, size_t first, size_t end) {
+  const std::u32string cps = toUtf32(text);
+  end = std::min(end, cps.size());
+  if (first >= end) return true;
+  if (frecorder && !pathOpen()) return textOut(x, y, fromUtf32(std::u32string_view(cps).substr(first, end - first)));
+  auto f = realized();
+  const TTextLine line = layOutLine(*f, cps, fstate.charExtra);
+  int left = INT32_MAX, right = INT32_MIN;
+  for (size_t i = first; i < end; ++i) {
+    left = std::min(left, line.chars[i].left);
+    right = std::max(right, line.chars[i].right);
+  }
+  TTextLine part;
+  part.width = right - left;
+  for (TPlacedGlyph g : line.glyphs)
+    if (g.cluster >= first && g.cluster < end) {
+      g.x -= left;
+      part.glyphs.push_back(g);
+    }
+  return drawLine(x, y, *f, part);
+}
+
+bool TDeviceContext::drawLine(int x, int y, TRealizedFont const& font, TTextLine const& line) {
+  TRealizedFont const* f = &font;
   TTextMetric const& tm = f->metrics();
-  std::u32string cps = toUtf32(text);
   unsigned align = fstate.textAlign;
   bool updateCp = (align & TA_UPDATECP) != 0;
   TPoint start = updateCp ? fstate.current : TPoint{x, y};
@@ -86,12 +121,7 @@ bool TDeviceContext::textOut(int x, int y, std::string_view text) {
   double vx = std::sin(esc), vy = std::cos(esc);   // downward in the glyph frame
   if (esc == 0) ux = 1, uy = 0, vx = 0, vy = 1;
 
-  std::vector<int> adv;
-  int64_t width = 0;
-  for (char32_t c : cps) {
-    adv.push_back(f->advance(c) + fstate.charExtra);
-    width += adv.back();
-  }
+  const int64_t width = line.width;
   double dx = 0, dy = 0;
   if ((align & TA_CENTER) == TA_CENTER) dx = -double(width / 2);
   else if (align & TA_RIGHT) dx = -double(width);
@@ -115,14 +145,12 @@ bool TDeviceContext::textOut(int x, int y, std::string_view text) {
   };
 
   if (pathOpen()) {
-    double along = 0;
     double reach = std::max({std::abs(m[0]), std::abs(m[1]), std::abs(m[2]), std::abs(m[3])}) * tm.height;
-    for (size_t i = 0; i < cps.size(); ++i) {
-      TFPoint o = dev(along, 0);
-      along += adv[i];
+    for (TPlacedGlyph const& gl : line.glyphs) {
+      TFPoint o = dev(gl.x + gl.dx, gl.dy);
       // Outlines thrown beyond any sensible plane are left out rather than overflow the filler.
       if (!std::isfinite(o.x) || !std::isfinite(o.y) || std::abs(o.x) > 1e8 || std::abs(o.y) > 1e8 || !(reach < 1e7)) continue;
-      for (auto const& ring : f->outline(cps[i])) {
+      for (auto const& ring : gl.face ? gl.face->glyphOutline(gl.glyph) : f->outline(char32_t(gl.glyph))) {
         std::vector<TFPoint> pts;
         pts.reserve(ring.size());
         for (auto const& q : ring) pts.push_back({o.x + q.x * m[0] + q.y * m[2], o.y + q.x * m[1] + q.y * m[3]});
@@ -145,13 +173,12 @@ bool TDeviceContext::textOut(int x, int y, std::string_view text) {
 
   bool antialias = !fstate.font || fstate.font->quality != NONANTIALIASED_QUALITY;
   std::vector<TRect> clip = detail::clipRects(*this);
-  double along = 0;
-  for (size_t i = 0; i < cps.size(); ++i) {
-    TFPoint o = dev(along, 0);
-    along += adv[i];
+  for (TPlacedGlyph const& gl : line.glyphs) {
+    TFPoint o = dev(gl.x + gl.dx, gl.dy);
     if (!std::isfinite(o.x) || !std::isfinite(o.y) || std::abs(o.x) > 1e8 || std::abs(o.y) > 1e8) continue;
     double fx = std::floor(o.x), fy = std::floor(o.y);
-    TGlyphCoverage g = f->coverage(cps[i], m, o.x - fx, o.y - fy, antialias);
+    TGlyphCoverage g = gl.face ? gl.face->glyphCoverage(gl.glyph, m, o.x - fx, o.y - fy, antialias)
+                               : f->coverage(char32_t(gl.glyph), m, o.x - fx, o.y - fy, antialias);
     if (g.width > 0 && g.height > 0) blendCoverage(*fsurface, clip, g, int(fx), int(fy), fstate.textColor);
   }
   if (fstate.font && (fstate.font->underline || fstate.font->strikeOut) && width > 0) {

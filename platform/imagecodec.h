@@ -4,7 +4,8 @@
 // Rows are top row first; TrgbImage holds red, green, blue bytes.
 // Implemented: [x] JPEG, PNG, TIFF (strips and tiles, 1 to 32 bits) and GIF decoding from memory
 //                  or a file, grey, palette and alpha flattened (transparent parts on black)
-//              [x] sizes checked against a pixel limit and the file's length, time bounded
+//              [x] sizes checked against a pixel limit and what the file (a TIFF: each strip) can
+//                  hold by its compression, time bounded
 //              [x] encoding as JPEG, PNG and TIFF of 1-, 8-, 24- and 32-bit rows, written
 //                  through a temporary file
 //              [ ] 16-bit PNG or TIFF kept at full depth [ ] metadata [ ] GIF encoding

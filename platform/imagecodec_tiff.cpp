@@ -29,7 +29,11 @@ namespace {
   X(TIFFFlush) \
   X(TIFFGetField) \
   X(TIFFGetFieldDefaulted) \
+  X(TIFFGetStrileByteCountWithErr) \
+  X(TIFFGetStrileOffsetWithErr) \
   X(TIFFIsTiled) \
+  X(TIFFNumberOfStrips) \
+  X(TIFFNumberOfTiles) \
   X(TIFFOpenOptionsAlloc) \
   X(TIFFOpenOptionsFree) \
   X(TIFFOpenOptionsSetErrorHandlerExtR) \
@@ -67,38 +71,120 @@ const Tiff& tiff() {
 constexpr tmsize_t kMostTiffAlloc = tmsize_t(kMaxImagePixels * 4);
 constexpr int kBandRows = 64;  // rows decoded at a time, widened to whole strips or tile rows
 
-// The most bytes of samples one byte of the file can give, by compression: PackBits repeats a
-// byte 128 times for two; an LZW code of at least 9 bits stands for at most 4096 bytes; deflate
-// copies at most 258 bytes for two bits. JPEG is bounded in pixels as the JPEG reader bounds it.
+// The most bytes of samples one byte of a strip or tile can give, by compression: PackBits
+// repeats a byte 128 times for two; an LZW code of at least 9 bits stands for at most 4096
+// bytes; deflate copies at most 258 bytes for two bits; an LZMA match of 273 bytes costs 0.3 bits
+// at the least (about 7000:1 on zeros), and a ZSTD block of 128 KB of one byte takes 4 bytes
+// (both doubled for safety). JPEG is bounded in pixels as the JPEG reader bounds it.
 constexpr uint64_t kPackBitsBytesPerByte = 64;
 constexpr uint64_t kLzwBytesPerByte = 4096 * 8 / 9 + 1;
 constexpr uint64_t kDeflateBytesPerByte = 1032;
+constexpr uint64_t kLzmaBytesPerByte = 16384;
+constexpr uint64_t kZstdBytesPerByte = 65536;
 constexpr uint64_t kJpegPixelsPerByte = 8 * 32 * 32;
+// Fax codes: a row the same as the one above takes one bit in the two-dimensional codes (G4, G3
+// with 2-D rows); a one-dimensional row (MH, G3) begins with a white run's code of 4 bits or more,
+// and its longest run per bit is the 1664-pixel white make-up code of 6 bits.
+constexpr uint64_t kFaxMinRowBits = 4;
+constexpr uint64_t kFaxRunPixels = 1664, kFaxRunBits = 6;
 
-// Whether a file of `bytes` bytes can hold w x h pixels of its compression. Other compressions
-// (fax codes, LZMA, ZSTD ...) can code a whole row in a few bits: only the rows are bounded.
-bool fileCanHold(TIFF* tif, uint64_t w, uint64_t h, uint64_t bytes) {
-  uint16_t compression = COMPRESSION_NONE, spp = 1, bps = 1, photometric = PHOTOMETRIC_MINISBLACK;
+using u128 = unsigned __int128;
+
+// Whether `bytes` of a strip or tile can code w x h pixels of `bits` each in `compression`.
+// Codings not named here (JBIG, WebP, LERC ...) may code a whole picture in a few bytes.
+bool strileCanHold(uint16_t compression, bool twoDimensionalFax, uint64_t w, uint64_t h, uint64_t bits,
+                   uint64_t bytes) {
+  const u128 sampleBits = u128(w) * h * bits, have = u128(bytes) * 8;
+  switch (compression) {
+    case COMPRESSION_NONE: return sampleBits <= have;
+    case COMPRESSION_PACKBITS: return sampleBits <= have * kPackBitsBytesPerByte;
+    case COMPRESSION_LZW: return sampleBits <= have * kLzwBytesPerByte;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return sampleBits <= have * kDeflateBytesPerByte;
+    case COMPRESSION_LZMA: return sampleBits <= have * kLzmaBytesPerByte;
+    case COMPRESSION_ZSTD: return sampleBits <= have * kZstdBytesPerByte;
+    case COMPRESSION_JPEG: return u128(w) * h <= u128(bytes) * kJpegPixelsPerByte;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+      if (twoDimensionalFax) return h <= have;
+      return u128(h) * std::max(kFaxMinRowBits * kFaxRunPixels, w * kFaxRunBits) <= have * kFaxRunPixels;
+    default: return true;
+  }
+}
+
+// "" when every strip or tile lies inside the file and its bytes can code its pixels; else why
+// not. Old-style JPEG finds its data by tags of its own: only the whole file bounds it.
+std::string strileRefusal(TIFF* tif, uint32_t w, uint32_t h, uint64_t fileBytes) {
+  uint16_t compression = COMPRESSION_NONE, spp = 1, bps = 1, planar = PLANARCONFIG_CONTIG;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  uint32_t faxOptions = 0;
   tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   tiff().TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-  // Subsampled colour planes may spend as little as one sample's bits on a pixel.
-  const uint64_t bits = std::max<uint64_t>(1, photometric == PHOTOMETRIC_YCBCR ? bps : uint64_t(spp) * bps);
-  if (h > bytes * 8) return false;  // every row takes a bit at least
-  uint64_t samplesPerByte = 0;
-  switch (compression) {
-    case COMPRESSION_NONE: samplesPerByte = 1; break;
-    case COMPRESSION_PACKBITS: samplesPerByte = kPackBitsBytesPerByte; break;
-    case COMPRESSION_LZW: samplesPerByte = kLzwBytesPerByte; break;
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: samplesPerByte = kDeflateBytesPerByte; break;
-    case COMPRESSION_JPEG:
-    case COMPRESSION_OJPEG: return w * h <= bytes * kJpegPixelsPerByte;
-    default: return true;
+  if (compression == COMPRESSION_CCITTFAX3) tiff().TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &faxOptions);
+  const bool twoDimensionalFax =
+      compression == COMPRESSION_CCITTFAX4 ||
+      (compression == COMPRESSION_CCITTFAX3 && (faxOptions & GROUP3OPT_2DENCODING));
+  if (compression == COMPRESSION_OJPEG)
+    return sizeRefusal("TIFF", w, h, fileBytes, u128(w) * h <= u128(fileBytes) * kJpegPixelsPerByte);
+
+  const bool tiled = tiff().TIFFIsTiled(tif);
+  const char* unit = tiled ? "tile" : "strip";
+  uint32_t tw = w, th = h;
+  if (tiled) {
+    tiff().TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    tiff().TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    if (tw == 0 || th == 0) return "TIFF: no tile size";
+  } else {
+    tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &th);
+    th = std::clamp<uint32_t>(th, 1, h);
   }
-  // w and h are below 2^31 and bytes below 2^40: the products stay inside 64 bits.
-  return w * h <= bytes * samplesPerByte * 8 / bits;
+  const uint64_t across = (uint64_t(w) + tw - 1) / tw, down = (uint64_t(h) + th - 1) / th;
+  const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
+  const uint64_t count = tiled ? tiff().TIFFNumberOfTiles(tif) : tiff().TIFFNumberOfStrips(tif);
+  if (count != across * down * (separate ? spp : 1))
+    return std::string("TIFF: the ") + unit + "s do not cover the image";
+  // Subsampled colour planes may spend as little as one sample's bits on a pixel.
+  const uint64_t bits =
+      std::max<uint64_t>(1, separate || photometric == PHOTOMETRIC_YCBCR ? bps : uint64_t(spp) * bps);
+  for (uint64_t s = 0; s < count; ++s) {
+    int bad = 0;
+    const uint64_t offset = tiff().TIFFGetStrileOffsetWithErr(tif, uint32_t(s), &bad);
+    const uint64_t bytes = bad ? 0 : tiff().TIFFGetStrileByteCountWithErr(tif, uint32_t(s), &bad);
+    const std::string which = std::string(unit) + " " + std::to_string(s + 1) + " of " + std::to_string(count);
+    if (bad) return "TIFF: the place of " + which + " cannot be read";
+    if (bytes == 0 || offset >= fileBytes || bytes > fileBytes - offset)
+      return "TIFF: " + which + " (" + std::to_string(bytes) + " bytes at " + std::to_string(offset) +
+             ") does not lie inside the file of " + std::to_string(fileBytes) + " bytes";
+    const uint64_t i = s % (across * down), col = i % across * tw, row = i / across * th;
+    const uint64_t pw = std::min<uint64_t>(tw, w - col), ph = std::min<uint64_t>(th, h - row);
+    if (!strileCanHold(compression, twoDimensionalFax, pw, ph, bits, bytes))
+      return sizeRefusal("TIFF", w, h, fileBytes, false);
+  }
+  return {};
+}
+
+// Grey rows of 8 or 16 bits into the library's raster, as its own routine puts them but for the
+// step to the next row: the library's steps by `fromskew` pixels as if each were one byte, which
+// in a tile cut at the image's right edge slants every row after the first when a pixel has more
+// samples than its grey (an alpha) or 16 bits.
+void putGreyRows(TIFFRGBAImage* img, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromskew,
+                 int32_t toskew, unsigned char* pp) {
+  const bool wide = img->bitspersample == 16;  // samples in the machine's order, the high byte kept
+  const int step = img->samplesperpixel * (wide ? 2 : 1);
+  for (; h > 0; --h) {
+    for (uint32_t x = w; x > 0; --x, pp += step) {
+      uint16_t v = *pp;
+      if (wide) std::memcpy(&v, pp, 2), v >>= 8;
+      *cp++ = img->BWmap[v][0];
+    }
+    cp += toskew;
+    pp += ptrdiff_t(fromskew) * step;
+  }
 }
 
 // How an orientation (1 to 8) turns the stored rows into the picture's, without a quarter turn.
@@ -269,6 +355,10 @@ class TtiffSource : public TimageSource {
       return false;
     }
     img.req_orientation = img.orientation;  // no turning inside the library
+    if (img.isContig && img.put.contig && img.BWmap &&
+        (img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE) &&
+        (img.bitspersample == 8 || img.bitspersample == 16))
+      img.put.contig = putGreyRows;
     const bool flipH = mirroredAcross(img.orientation), flipV = upsideDown(img.orientation);
     const int sx0 = flipH ? fwidth - left - w : left;  // the extract as stored
     const int sy0 = flipV ? fheight - top - h : top;
@@ -285,18 +375,28 @@ class TtiffSource : public TimageSource {
       c1 = int(std::min<int64_t>(fwidth, (int64_t(sx0) + w + tw - 1) / tw * tw));
     }
     const int cw = c1 - c0;
+    // Subsampled colour is stored in blocks of rows: the library reads a band that starts inside
+    // a block as if its first row began one, so the first band starts on the block grid, and in
+    // a tiled file (where it steps through a tile by rows of whole samples) at a tile's top.
+    int grid = 1;
+    if (img.photometric == PHOTOMETRIC_YCBCR) {
+      uint16_t subH = 1, subV = 1;
+      tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
+      grid = tiff().TIFFIsTiled(ftif) ? funit : std::max<int>(1, subV);
+    }
+    const int first = sy0 - sy0 % grid;
     auto bandEnd = [&](int y0) {
       int y1 = std::min(sy0 + h, (y0 / funit + 1) * funit);
       while (y1 - y0 < kBandRows && y1 < sy0 + h) y1 = std::min(sy0 + h, y1 + funit);
       return y1;
     };
     int most = 0;
-    for (int y0 = sy0; y0 < sy0 + h; y0 = bandEnd(y0)) most = std::max(most, bandEnd(y0) - y0);
+    for (int y0 = first; y0 < sy0 + h; y0 = bandEnd(y0)) most = std::max(most, bandEnd(y0) - y0);
     error = extractRefusal("TIFF", uint64_t(cw), uint64_t(most));
     bool ok = error.empty();
     std::vector<uint32_t> raster(ok ? size_t(cw) * size_t(most) : 0);
     std::vector<uint8_t> rgb(size_t(w) * 3);
-    for (int y0 = sy0; ok && y0 < sy0 + h;) {
+    for (int y0 = first; ok && y0 < sy0 + h;) {
       const int y1 = bandEnd(y0);
       img.row_offset = y0;
       img.col_offset = c0;
@@ -306,7 +406,7 @@ class TtiffSource : public TimageSource {
         error = tiffFailure(*fio, "damaged or truncated data");
         ok = false;
       } else {
-        for (int sy = y0; sy < y1; ++sy) {
+        for (int sy = std::max(y0, sy0); sy < y1; ++sy) {
           const uint32_t* src = raster.data() + size_t(sy - y0) * size_t(cw);
           uint8_t* dst = rgb.data();
           for (int x = 0; x < w; ++x) dst = put(dst, src[(flipH ? fwidth - 1 - (left + x) : left + x) - c0]);
@@ -344,7 +444,7 @@ std::unique_ptr<TimageSource> openOn(Tencoded bytes, std::unique_ptr<TtiffIo> io
     why = std::string("TIFF: ") + emsg;
   } else {
     // Refused before any buffer, as the other formats refuse it: a header may claim any size.
-    why = sizeRefusal("TIFF", w, h, io->length, fileCanHold(tif, w, h, io->length));
+    why = strileRefusal(tif, w, h, io->length);
   }
   if (!why.empty()) {
     error = why;

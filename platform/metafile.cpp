@@ -215,8 +215,7 @@ std::array<TFPoint, 4> textCell(TLogFont const& font, unsigned align, double cha
   double ux = std::cos(esc), uy = -std::sin(esc);  // along the baseline
   double vx = std::sin(esc), vy = std::cos(esc);   // downward in the glyph frame
   if (font.escapement == 0) ux = 1, uy = 0, vx = 0, vy = 1;
-  double width = 0;
-  for (char32_t c : toUtf32(text)) width += f->advance(c) + charExtra;
+  const double width = double(lineWidth(*f, toUtf32(text), int(std::nearbyint(charExtra))));
   double dx = 0, dy = 0;
   if ((align & TA_CENTER) == TA_CENTER) dx = -width / 2;
   else if (align & TA_RIGHT) dx = -width;

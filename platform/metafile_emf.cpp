@@ -262,10 +262,14 @@ class Writer {
     std::vector<int32_t> dx;
     auto f = realizeFont(fhasFont ? fmeasure : TLogFont{});
     const int32_t extra = clamp32(fextra);
-    for (char32_t c : cps) {
-      const std::u16string u = utf16(c);
+    // Each character's share of the line as drawn: a cluster's width goes with its first.
+    const TTextLine line = layOutLine(*f, cps, extra);
+    std::vector<int> share(cps.size(), 0);
+    for (TCharPlace const& p : line.chars) share[p.cluster] += p.right - p.left;
+    for (size_t k = 0; k < cps.size(); ++k) {
+      const std::u16string u = utf16(cps[k]);
       units += u;
-      dx.push_back(f->advance(c) + extra);
+      dx.push_back(share[k]);
       for (size_t i = 1; i < u.size(); ++i) dx.push_back(0);
     }
     const TFPoint at = r.pts[0];

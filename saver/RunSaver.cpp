@@ -38,17 +38,47 @@ bool fileThere(const std::string& name) {
 
 // ---- command line and settings --------------------------------------------------------------------
 
+std::string saverUsage() {
+  return std::string("usage: ") + kSaverExeName +
+         " [/s | /c | wall | /p <window id>]\n"
+         "  (none), /s   the screen saver, full screen: a click or a sudden mouse move ends it\n"
+         "  /c           the same (there is nothing to configure)\n"
+         "  wall         the wall clock, as the world clock starts it: only a click or a close request ends it\n"
+         "  /p <id>      a preview inside the X window of that id, until it goes\n"
+         "Arguments are read in either case; -s, -c and -p serve as well as /s, /c and /p.\n";
+}
+
 TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::string>& args) {
   TsaverArgs a;
   // Run under the screen saver's own name (ending in "r"), a mouse jump ends it.
   a.quitOnMove = !exePath.empty() && std::tolower(static_cast<unsigned char>(exePath.back())) == 'r';
   if (args.empty()) return a;
   const std::string first = upper(args[0]);
-  if (first == "WALL") a.quitOnMove = false;
+  auto unknown = [&](const std::string& arg) {
+    a.mode = SaverMode::Unknown;
+    a.unknown = arg;
+    return a;
+  };
+  if (first == "--HELP" || first == "-H" || first == "/?" || first == "-?" || first == "/H") {
+    a.mode = SaverMode::Help;
+    return a;
+  }
   if (first.starts_with("/P") || first.starts_with("-P") || first.starts_with("P")) {
     a.mode = SaverMode::Preview;
     if (args.size() > 1) a.host = args[1];
+    return args.size() > 2 ? unknown(args[2]) : a;
   }
+  if (first == "WALL") {
+    a.quitOnMove = false;
+    return args.size() > 1 ? unknown(args[1]) : a;
+  }
+  // The screen saver's own switches, as a desktop passes them: "/c:1234" and "/a 1234" name the
+  // window that asked.
+  const std::string sw = first.substr(0, first.find(':'));
+  const bool withWindow = sw == "/C" || sw == "-C" || sw == "/A" || sw == "-A";
+  if (!withWindow && sw != "/S" && sw != "-S") return unknown(args[0]);
+  if (!withWindow && first.size() > 2) return unknown(args[0]);
+  if (args.size() > (withWindow ? 2u : 1u)) return unknown(args[withWindow ? 2 : 1]);
   return a;
 }
 
@@ -235,6 +265,16 @@ int runPreview(const std::string& hostText) {
 }  // namespace
 
 int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
+  // Before anything starts: a question about the arguments opens no window and writes no log.
+  const TsaverArgs a = parseSaverArgs(exePath, args);
+  if (a.mode == SaverMode::Help) {
+    std::cout << saverUsage();
+    return 0;
+  }
+  if (a.mode == SaverMode::Unknown) {
+    std::cerr << kSaverExeName << ": the argument \"" << a.unknown << "\" is not one it takes\n" << saverUsage();
+    return 2;
+  }
   // Frame-sized buffers always come straight from the system and go back to it when freed; a
   // moving threshold would put later ones on the heap, whose freed middle is never returned.
   mallopt(M_MMAP_THRESHOLD, kSaverMapThreshold);
@@ -256,7 +296,6 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
   const TsaverSettings settings = readSaverSettings(locationsFile);
   if (!settings.baseDir.empty()) os->setBaseDir(settings.baseDir);
 
-  const TsaverArgs a = parseSaverArgs(exePath, args);
   if (a.mode == SaverMode::Preview) return runPreview(a.host);
 
   if (x11::findWindowByClass(kSaverClass) != 0) return 0;  // one is running already

@@ -29,15 +29,22 @@ inline constexpr uint32_t kSaverLongestSleepMs = 60000;
 // Allocations from this size on are mapped from the system, never carved from the heap.
 inline constexpr int kSaverMapThreshold = 256 * 1024;
 
-enum class SaverMode { Window, Preview };
+// Help: asked for the usage; Unknown: an argument the saver does not take (the usage, status 2).
+enum class SaverMode { Window, Preview, Help, Unknown };
 
 struct TsaverArgs {
   SaverMode mode = SaverMode::Window;
   bool quitOnMove = false;
-  std::string host;  // the preview's host window id as given
+  std::string host;     // the preview's host window id as given
+  std::string unknown;  // the argument not understood
 };
 
-// Reads the command line: the program's path and its arguments after it.
+// The arguments the saver takes, in words for a terminal.
+[[nodiscard]] std::string saverUsage();
+// Reads the command line: the program's path and its arguments after it. The first argument is
+// compared in upper case: "/S" (or none) and "/C" (there is no configuration) show the saver, "/A"
+// too (with the host's window id after it), "WALL" the wall clock; "/P", "-P" or anything starting
+// with "P" previews in the window whose id follows.
 [[nodiscard]] TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::string>& args);
 // A preview host id: decimal digits only, not 0, within range; false otherwise.
 [[nodiscard]] bool parseHostId(const std::string& text, unsigned long& id);

@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libgeos-dev
   # platform layer
   libsdl2-dev libx11-dev libxrandr-dev libxext-dev libfreetype-dev libfontconfig-dev
+  libharfbuzz-dev libfribidi-dev
   libicu-dev libhowardhinnant-date-dev tzdata
   # storage and compression
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev zip unzip
@@ -37,6 +38,10 @@ TEST_PACKAGES=(
   python3-gdal python3-pyshp python3-geopandas
   imagemagick libtiff-tools libjpeg-turbo-progs file qpdf poppler-utils libxml2-utils
   emf2svg librsvg2-bin libpaper-utils
+  # country polygon files written from text for the data builder's reader
+  netcdf-bin
+  # the shaped reference for right-to-left and joined text (its serialised layout and rendering)
+  pango1.0-tools
   # the image clipboard read back, desktop entries checked, the MIME database rebuilt
   xclip desktop-file-utils shared-mime-info
   # a private print server with a PDF queue for the printing tests
@@ -71,62 +76,85 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-# apt and dpkg allow one of them at a time: a desktop's automatic updates may hold the lock for
-# minutes. apt waits for it (up to the time below) instead of failing at once.
+# apt and dpkg allow one of them at a time: a desktop's automatic updates may hold the locks for
+# minutes. apt waits for dpkg's lock itself (up to the time below); the package lists' lock and the
+# download folder's it takes at once or fails, so the script waits for those as long.
 apt_get=${KESTROVA_APT_GET:-apt-get}
 [ -n "${KESTROVA_APT_GET:-}" ] && SUDO=""  # a stand-in apt needs no root
 lock=${KESTROVA_APT_LOCK:-/var/lib/dpkg/lock-frontend}
+lists_lock=${KESTROVA_APT_LISTS_LOCK:-/var/lib/apt/lists/lock}
+archives_lock=${KESTROVA_APT_ARCHIVES_LOCK:-/var/cache/apt/archives/lock}
 lock_wait=${KESTROVA_APT_LOCK_WAIT:-300}
 # Whether a process holds a lock on the file: /proc/locks lists apt's (fcntl) and flock's alike,
 # by inode, and needs no root.
-lock_held() {
+lock_held() {  # file
   local inode
-  inode=$(stat -c %i "$lock" 2>/dev/null) || return 1
+  inode=$(stat -c %i "$1" 2>/dev/null) || return 1
   awk -v inode="$inode" '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9a-f]+:[0-9a-f]+:[0-9]+$/) {
       split($i, f, ":"); if (f[3] == inode) found = 1 } } END { exit !found }' /proc/locks 2>/dev/null
 }
+any_lock_held() { lock_held "$lock" || lock_held "$lists_lock" || lock_held "$archives_lock"; }
 wait_text() {
   if [ "$lock_wait" -ge 120 ]; then echo "$((lock_wait / 60)) minutes"
   elif [ "$lock_wait" -eq 1 ]; then echo "1 second"
   else echo "$lock_wait seconds"; fi
 }
+said_waiting=no
 say_waiting() {
-  if lock_held; then
-    echo "setup: another program is installing packages (perhaps the desktop's automatic updates);"
-    echo "setup: waiting up to $(wait_text) for it to finish..."
-  fi
+  [ "$said_waiting" = yes ] && return 0
+  said_waiting=yes
+  echo "setup: another program is installing packages (perhaps the desktop's automatic updates);"
+  echo "setup: waiting up to $(wait_text) for it to finish..."
 }
+# Waits until none of the locks is held or the deadline (in $SECONDS) has passed.
+wait_for_locks() {  # deadline
+  any_lock_held || return 0
+  say_waiting
+  while any_lock_held && [ "$SECONDS" -lt "$1" ]; do sleep 0.5; done
+}
+apt_output=$(mktemp "${TMPDIR:-/tmp}/kestrova-setup.XXXXXX")
+trap 'rm -f "$apt_output"' EXIT
 # What to do when apt failed, in plain words; ends the script.
 apt_failed() {  # status, what failed
   echo "setup: $2 failed (apt-get ended with status $1)."
-  if lock_held; then
+  if any_lock_held; then
     echo "setup: another program still holds apt's lock after $(wait_text) (perhaps the desktop's"
     echo "setup: automatic updates). Let it finish, or close the software updater,"
     echo "setup: and then run scripts/setup.sh again."
   else
-    echo "setup: apt's own message is above. Check the network and the package sources,"
-    echo "setup: and then run scripts/setup.sh again; or install them by hand:"
+    local said
+    said=$(grep -E '^E: ' "$apt_output" | tail -n 1 || true)
+    [ -n "$said" ] || said=$(grep -v '^[[:space:]]*$' "$apt_output" | tail -n 1 || true)
+    if [ -n "$said" ]; then echo "setup: apt-get said: $said"; else echo "setup: apt-get gave no reason."; fi
+    echo "setup: Mend that, and then run scripts/setup.sh again; or install them by hand:"
     echo "setup:   sudo apt-get install ${missing[*]}"
   fi
   exit "$1"
 }
 apt_options=(-o "DPkg::Lock::Timeout=$lock_wait")
+# Runs one apt-get step; its lines that match the pattern are shown. Where another program took a
+# lock between the wait and apt's start, the step is tried again while the wait allows.
+apt_step() {  # what, pattern, apt-get arguments...
+  local what=$1 pattern=$2 status
+  shift 2
+  local deadline=$((SECONDS + lock_wait))
+  while :; do
+    wait_for_locks "$deadline"
+    set +e
+    $SUDO "$apt_get" "${apt_options[@]}" "$@" 2>&1 | tee "$apt_output" | grep --line-buffered -E "$pattern"
+    status=${PIPESTATUS[0]}
+    set -e
+    [ "$status" -eq 0 ] && return 0
+    if any_lock_held && [ "$SECONDS" -lt "$deadline" ]; then continue; fi
+    apt_failed "$status" "$what"
+  done
+}
 
 echo "setup: ${#missing[@]} packages to install: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 echo "setup: reading the package lists..."
-say_waiting
-set +e
-$SUDO "$apt_get" "${apt_options[@]}" update -qq
-status=$?
-set -e
-[ "$status" -eq 0 ] || apt_failed "$status" "reading the package lists"
-say_waiting
+apt_step "reading the package lists" '.' update -qq
 # apt's own progress lines show what is being fetched and unpacked, and its wait for the lock.
-set +e
-$SUDO "$apt_get" "${apt_options[@]}" install -y --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}" \
-  | grep --line-buffered -E '^(Get:|Unpacking|Setting up|E:|Waiting for)'
-status=${PIPESTATUS[0]}
-set -e
-[ "$status" -eq 0 ] || apt_failed "$status" "installing the packages"
+apt_step "installing the packages" '^(Get:|Unpacking|Setting up|E:|Waiting for)' \
+  install -y --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}"
 echo "setup: done"

@@ -92,7 +92,8 @@ class Tedit : public TQYcontrol {
   void insertText(const std::string& utf8);
   // Whether the numeric mode accepts the character typed with the caret at pos into text.
   [[nodiscard]] static bool accepts(int numeric, const std::u32string& text, int pos, char32_t c);
-  // The caret position nearest to x (client pixels).
+  // The caret position nearest to x (client pixels). In text that runs both ways the caret stands
+  // at the leading edge of the character after it (the right edge of a right-to-left one).
   [[nodiscard]] int positionAt(int x);
   [[nodiscard]] bool caretShown() const { return fblink.shown(); }
 
@@ -124,6 +125,12 @@ class Tedit : public TQYcontrol {
   void scrollToCaret();
   void caretTimer(bool on);
   [[nodiscard]] int xOf(int pos);
+  // The caret position one step left (−1) or right (+1) on the screen.
+  [[nodiscard]] int visualStep(int from, int dir);
+  // The end of the selection on the screen's left (−1) or right (+1).
+  [[nodiscard]] int selectionEnd(int dir);
+  void paintCaret(int y, int textHeight, bool focused);
+  void paintShaped(int y, int textHeight, bool focused);
 
   std::u32string ftext;
   int fcaret = 0, fanchor = 0;
@@ -135,6 +142,10 @@ class Tedit : public TQYcontrol {
   TcaretBlink fblink;
   std::vector<int> fx;  // x of each position, from the measured character widths
   bool fmeasured = false;
+  // Text drawn shaped or reordered: the characters' places on the line, and the caret positions
+  // in fx no longer grow left to right.
+  bool fshaped = false;
+  std::vector<platform::TCharPlace> fplaces;
   std::unordered_map<char32_t, int> fwidths;  // per character, at fwidthSize
   int fwidthSize = 0;
   std::shared_ptr<bool> falive = std::make_shared<bool>(true);

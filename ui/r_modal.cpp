@@ -222,6 +222,7 @@ void TQYdlg::giveBack() {
 }
 
 void TQYdlg::ok() {
+  if (canAccept && !canAccept(this)) return;
   if (onPreResult) onPreResult(this);
   ModalResult = mrOk;
 }

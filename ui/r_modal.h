@@ -71,6 +71,8 @@ class TQYdlg : public platform::TForm {
   platform::TWinControl* fwin = nullptr;
   int state = 0;  // 0 idle, 1 before onPreShow, 2 in the modal loop, 3 finishing
   Notify onPreShow, onPreResult;
+  // Asked before OK closes the dialog: false keeps it open (the content has said why).
+  std::function<bool(TQYdlg*)> canAccept;
   ContentNotify onResult, onFinish;
   int minwidth = 100;
   std::unique_ptr<Tbutton> okbut, cancelBut, noBut, yesBut, retryBut;

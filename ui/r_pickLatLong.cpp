@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Tunits.h"
+#include "core/Tyo.h"
 #include "core/r_Font.h"
 #include "core/r_base.h"
 #include "platform/numbers.h"
@@ -104,7 +105,9 @@ void TPickLatLong::editChanged(Tedit* e) {
   const bool read = readNumber(e->text(), v);
   const double sign = fpositive ? 1.0 : -1.0;
   if (e == degEdit.get()) {
-    if (!read || std::abs(v) > (fNS ? 90.0 : 180.0)) return;
+    const bool ok = read && std::abs(v) <= (fNS ? 90.0 : 180.0);
+    e->setValid(ok);
+    if (!ok) return;
     const std::string keep = e->text();
     setangle(std::abs(v) * sign);
     e->setText(keep);  // the typing stays as typed
@@ -118,13 +121,40 @@ void TPickLatLong::editChanged(Tedit* e) {
     e->setText(keep);
     changed();
   } else if (e == secEdit.get()) {
-    if (!read || v < 0 || v >= 60) return;
+    const bool ok = read && v >= 0 && v < 60;
+    e->setValid(ok);
+    if (!ok) return;
     const std::string keep = e->text();
     setangle((fdegrees + fminutes / 60.0 + v / 3600.0) * sign);
     e->setText(keep);
     changed();
   }
   e->setSel(caret, 0);
+}
+
+bool TPickLatLong::acceptable() {
+  const int limit = fNS ? 90 : 180;
+  double v = 0;
+  auto outside = [&](Tedit& e, double top, bool whole) {
+    return !readNumber(e.text(), v) || (whole ? std::abs(v) > top : v < 0 || v >= top);
+  };
+  Tedit* bad = nullptr;
+  std::string why;
+  if (outside(*degEdit, limit, true)) {
+    bad = degEdit.get();
+    why = std::string(fNS ? "A latitude" : "A longitude") + " goes from 0 to " + std::to_string(limit) + " degrees " +
+          (fNS ? "north or south" : "east or west") + ", so \"" + degEdit->text() + "\" cannot be taken.";
+  } else if (outside(*minedit, 60, false)) {
+    bad = minedit.get();
+    why = "Minutes go from 0 up to 60 (60 not included), so \"" + minedit->text() + "\" cannot be taken.";
+  } else if (fformat == u_degreesminsec && outside(*secEdit, 60, false)) {
+    bad = secEdit.get();
+    why = "Seconds go from 0 up to 60 (60 not included), so \"" + secEdit->text() + "\" cannot be taken.";
+  }
+  if (!bad) return true;
+  bad->setValid(false);
+  yo(word("units", why.c_str()));
+  return false;
 }
 
 void TPickLatLong::doClick(void* sender) {
@@ -141,6 +171,7 @@ void TPickLatLong::doClick(void* sender) {
     SetBounds(Left(), Top(), gp(300), fh);
     minusBox->setColour(0xEAC8AC);
     d.Caption = fNS ? word("units", "Latitude") : word("units", "Longitude");
+    d.canAccept = [this](TQYdlg*) { return acceptable(); };
     d.onPreShow = [this](TQYdlg*) {
       minusBox->setColour(dlgColour);
       minusBox->redrawBitmap();

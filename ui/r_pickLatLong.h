@@ -42,6 +42,9 @@ class TPickLatLong : public ::TCustomControl {
   [[nodiscard]] std::string angleText() const;
   // The click rule: the control opens the dialog; an edit or the box takes the change.
   void doClick(void* sender);
+  // Whether the edits hold an angle the dialog may close on; otherwise a message box gives the
+  // range of the edit that is out of it, which is marked.
+  bool acceptable();
   void doResize();
 
   TQYdlg* dlg = nullptr;

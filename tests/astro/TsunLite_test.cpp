@@ -517,6 +517,31 @@ TEST_F(RendererFixture, AWideScreenWithoutTheLargeContainerScalesTheUsualOneUp) 
     }
 }
 
+TEST_F(RendererFixture, AUsualScreenWithOnlyTheLargeContainerScalesItDown) {
+  const std::string only = testenv::tempDir() + "only3840/";
+  std::filesystem::create_directories(only);
+  zoneContainer(only, "3840.bin", 2 * kW, 2 * kH, {20, 10});
+  platform::setClockForTesting(at(2025, 6, 1, 10, 0));
+  TsunLite r(only, WithTimezones::Yes, 1920, 1.0);
+  EXPECT_TRUE(r.imagesScaledDown());
+  EXPECT_FALSE(r.imagesScaledUp());
+  EXPECT_EQ(r.container(), only + "3840.bin");
+  ASSERT_EQ(r.toprb->width(), kW);
+  ASSERT_EQ(r.toprb->height(), kH);
+  EXPECT_TRUE(r.missingImagesText("/bin/").empty());
+  // The Earth in day and night, not a blank map.
+  const int sx = rnd((r.sunLong + 180) / 360 * kW), sy = rnd((0.5 - r.sunLat / 180) * kH);
+  EXPECT_LT(pixel(*r.toprb, (sx + kW / 2) % kW, kH - sy + 4).green, 100) << "night at the antisolar point";
+  EXPECT_GT(pixel(*r.toprb, (sx + 15) % kW, sy + 6).green, 150) << "day beside the sun";
+  // Index images take one pixel of each block: a zone keeps its exact row, never a blend of two.
+  std::string country, zone;
+  for (int y = 4; y <= 6; ++y)
+    for (int x = 9; x <= 11; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_EQ(r.timeZone(x, y, country, zone), x == 10 && y == 5 ? 88 : -1);
+    }
+}
+
 TEST_F(RendererFixture, TheLargeContainerIsUsedWhereItIsAndMissingImagesNameTheirBuilder) {
   const std::string both = testenv::tempDir() + "both/";
   std::filesystem::create_directories(both);

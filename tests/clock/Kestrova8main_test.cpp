@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "core/TQYini.h"
@@ -17,6 +19,10 @@
 #include "core/r_LiteIni.h"
 #include "core/r_base.h"
 #include "core/r_date.h"
+#include "clock/r_tzPlaces2.h"
+#include "ui/r_QYcontrols.h"
+#include "ui/r_edit.h"
+#include "ui/r_listBox.h"
 #include "platform/datetime.h"
 #include "platform/numbers.h"
 #include "platform/windows.h"
@@ -420,20 +426,107 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
       {"empty", "", true},
       {"blank lines only", "\r\n \r\n\t\r\n", true},
       {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), true},
-      {"a zero byte in text", whole.substr(0, 40) + std::string(1, '\0') + whole.substr(40), true},
+      {"binary after a header", "[location 1]\r\n" + std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10) + "\n", true},
       {"plain text, no section", std::string(4000, 'x') + "\r\nmore words\r\n\r\n", true},
       {"text before the first section", "notes\r\n" + whole, true},
       {"sections the program never reads", "[fonts]\r\nface=Arial\r\n\r\n", true},
       {"no final line end", "[settings]\r\nhome=Oslo", true},
-      {"no empty last line", whole.substr(0, whole.size() - 2), true},
       {"cut inside a header", whole.substr(0, whole.find("[location 2]") + 6), true},
+      {"cut inside the last line", whole.substr(0, whole.rfind("vjustify=") + 5), true},
       {"cut before the longitude", whole.substr(0, whole.rfind("long=")), true},
-      {"cut after the longitude, at an empty line", whole.substr(0, whole.rfind("hjustify=")) + "\r\n", true},
+      {"cut before the latitude, at a line end", whole.substr(0, whole.rfind("lat=")), true},
+      // The keys a person writes by hand are enough; the others take their defaults.
+      {"no empty last line", whole.substr(0, whole.size() - 2), false},
+      {"a last place without its justification", whole.substr(0, whole.rfind("hjustify=")) + "\r\n", false},
+      {"a last place of name, lat and long only", whole + "[location 3]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-51.7\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(locationsDamaged(c.bytes), c.damaged);
   }
+}
+
+// A place added by hand at the end, with the keys a person writes, is read with the defaults of
+// the others; the file is kept as it is.
+TEST_F(MainTest, AHandAddedLastPlaceIsReadWithItsDefaults) {
+  const std::string data = clocktest::dataFolder();
+  const std::string bytes = std::string("[settings]\r\nbase directory=") + data + "\r\n\r\n" +
+                            std::string(clocktest::shippedLocations()).substr(13) +
+                            "[location 3]\r\nname=Paris\r\nwindows name=Romance Standard Time\r\nlat=48.85\r\nlong=2.35\r\n\r\n";
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", bytes);
+  win = std::make_unique<TKestrova8Win>();
+  win->FormCreate();
+  EXPECT_EQ(boxes, 0) << lastBox;
+  EXPECT_FALSE(fs::exists(cfg + "locations.ini.bad"));
+  Tlocations& l = win->locationsModel()->locations();
+  ASSERT_EQ(l.count(), 3);
+  EXPECT_EQ(l.getLoc(0).name, "Oslo");
+  const Tloc& paris = l.getLoc(2);
+  EXPECT_EQ(paris.name, "Paris");
+  EXPECT_DOUBLE_EQ(paris.lat, 48.85);
+  EXPECT_DOUBLE_EQ(paris.long_, 2.35);
+  EXPECT_EQ(paris.hjustify, kJustifyLeft);
+  EXPECT_EQ(paris.vjustify, kJustifyTop);
+  EXPECT_FALSE(paris.singleLine);
+  EXPECT_EQ(dateman->TimeZones()[paris.tzIndex], "Romance Standard Time");
+}
+
+// A stray byte in one place's name leaves that place out and keeps the others; the file as it was
+// is kept beside, and the one message names the line and the place. Whatever the byte.
+TEST_F(MainTest, AStrayByteInANameLeavesOnlyThatPlaceOut) {
+  const std::string data = clocktest::dataFolder();
+  const std::string head = std::string("[settings]\r\nbase directory=") + data + "\r\nhome=Oslo\r\n\r\n";
+  const struct {
+    const char* id;
+    std::string stray;
+  } cases[] = {{"0xFF", "\xFF"}, {"0x01", "\x01"}, {"0x7F", "\x7F"}, {"NUL", std::string(1, '\0')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    win.reset();
+    boxes = 0;
+    fs::remove_all(cfg);
+    fs::create_directories(cfg);
+    // UTF-8 elsewhere, as the program writes it: the stray byte is in line 11, place 2.
+    const std::string bytes = head +
+                              "[location 1]\r\nname=Z\xC3\xBCrich\r\nlat=47.4\r\nlong=8.5\r\n\r\n"
+                              "[location 2]\r\nname=Par" + c.stray + "is\r\nlat=48.85\r\nlong=2.35\r\n\r\n"
+                              "[location 3]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n";
+    testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", bytes);
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    Tlocations& l = win->locationsModel()->locations();
+    ASSERT_EQ(l.count(), 2);
+    EXPECT_EQ(l.getLoc(0).name, "Z\xC3\xBCrich");  // still read as UTF-8
+    EXPECT_EQ(l.getLoc(1).name, "Oslo");
+    EXPECT_EQ(l.homeplace, "Oslo");
+    EXPECT_EQ(testenv::readFile(cfg + "locations.ini.bad"), bytes);
+    EXPECT_EQ(TiniLite(cfg + "locations.ini").readString("location 3", "name", ""), "Oslo");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_NE(lastBox.find("line 11, in [location 2] \"Par?is\""), std::string::npos) << lastBox;
+    EXPECT_NE(lastBox.find("locations.ini.bad\""), std::string::npos) << lastBox;
+  }
+}
+
+TEST(StartFiles, StrayBytesAreToldByLineAndPlace) {
+  const std::string whole = clocktest::shippedLocations();
+  // A Windows-1252 file keeps its letters; the same letter in a UTF-8 file is a stray byte.
+  EXPECT_TRUE(checkLocations("[location 1]\r\nname=Z\xFCrich\r\nlat=1\r\nlong=2\r\n\r\n").stray.empty());
+  const TlocationsCheck mixed =
+      checkLocations(whole + "[location 3]\r\nname=Z\xFCrich\r\nlat=1\r\nlong=2\r\n\r\n[location 4]\r\nname=S\xC3\xA3o Paulo\r\n"
+                             "lat=1\r\nlong=2\r\n\r\n");
+  EXPECT_FALSE(mixed.damaged);
+  ASSERT_EQ(mixed.stray.size(), 1u);
+  EXPECT_EQ(mixed.stray[0].section, "location 3");
+  EXPECT_EQ(mixed.stray[0].name, "Z\xC3\xBCrich");  // as the line reads on its own
+  // A stray byte in the settings loses that line alone.
+  const TlocationsCheck settings = checkLocations("[settings]\r\nhome=Os\x02lo\r\nlanguage=English\r\n\r\n" + whole.substr(25));
+  EXPECT_FALSE(settings.damaged);
+  ASSERT_EQ(settings.stray.size(), 1u);
+  EXPECT_EQ(settings.stray[0].line, 2);
+  EXPECT_FALSE(settings.stray[0].place);
+  EXPECT_EQ(settings.rest, "[settings]\r\nlanguage=English\r\n\r\n" + whole.substr(25));
+  // Every place unreadable is a file of another kind.
+  EXPECT_TRUE(checkLocations("[settings]\r\nhome=x\r\n\r\n[location 1]\r\nname=\x01\x02\r\nlat=1\r\nlong=2\r\n\r\n").damaged);
 }
 
 TEST_F(MainTest, DamagedLocationsAreKeptAsideAndTheDefaultsShownWithOneMessage) {
@@ -456,6 +549,59 @@ TEST_F(MainTest, DamagedLocationsAreKeptAsideAndTheDefaultsShownWithOneMessage) 
   win->FormCreate();
   EXPECT_EQ(boxes, 1);
   EXPECT_FALSE(fs::exists(cfg + "locations.ini.bad3"));
+}
+
+// Under a home that cannot be written (a tmpfs of the test's own, remounted read-only), edits on
+// Settings still reach the map for as long as the program runs: the start says once that nothing
+// can be kept, the first edit once that it will not be and why, and the user's file stays as it was.
+TEST_F(MainTest, EditsReachTheMapUnderAReadOnlyHome) {
+  static const bool ownNamespace =
+      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!ownNamespace) GTEST_SKIP() << "no mount namespace of the test's own (" << std::strerror(errno) << "); run as root";
+  const std::string home = testenv::tempDir() + "readonly-home/";
+  fs::create_directories(home);
+  if (mount("tmpfs", home.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs (" << std::strerror(errno) << ")";
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{home};
+  os->documents = home;
+  cfg = configFolderFor(home);
+  fs::create_directories(cfg);
+  const std::string bytes = std::string("[settings]\r\nbase directory=") + clocktest::dataFolder() + "\r\n\r\n" +
+                            std::string(clocktest::shippedLocations()).substr(13);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", bytes);
+  ASSERT_EQ(mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
+      << std::strerror(errno);
+
+  win = std::make_unique<TKestrova8Win>();
+  win->FormCreate();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_NE(lastBox.find("cannot be saved"), std::string::npos) << lastBox;
+  ASSERT_EQ(win->locationsModel()->locations().count(), 2);
+
+  win->selectTab(tab_settings - 1);
+  TlocPage& page = *win->locPage;
+  page.listBox2->setItemIndex(1);
+  page.doClick(page.listBox2.get());
+  EXPECT_EQ(boxes, 1) << "choosing a place is no edit";
+  page.nameEdit->setText("Fairbanks");
+  page.doClick(page.nameEdit.get());
+  EXPECT_EQ(boxes, 2);
+  EXPECT_NE(lastBox.find("cannot be saved"), std::string::npos) << lastBox;
+  EXPECT_NE(lastBox.find("Read-only file system"), std::string::npos) << lastBox;
+  page.hourbox->setChecked(false);
+  page.doClick(page.hourbox.get());
+  EXPECT_EQ(boxes, 2) << "said once";
+
+  win->selectTab(tab_map - 1);
+  TlocLite& labels = win->mapPage->sunLite->locations();
+  EXPECT_EQ(labels.ini().readString("location 2", "name", ""), "Fairbanks");
+  EXPECT_EQ(labels.ini().readString("settings", "12 hour clock", ""), "yes");
+  EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
+  win.reset();
+  EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
 }
 
 TEST(StartFiles, ABaseDirectoryWithoutTheMapContainerGivesWayToTheProgramsFolder) {
@@ -490,6 +636,56 @@ TEST_F(MainTest, WithoutTheMapContainerThePageNamesTheBuilder) {
   int white = 0;
   for (int x = map.Left; x < map.Right; x += 2) white += shown(TPoint{x, (map.Top + map.Bottom) / 2 - 20}) == 0xFFFFFF;
   EXPECT_LT(white, (map.Right - map.Left) / 4);
+  EXPECT_EQ(boxes, 0);
+}
+
+// The tiny data folder has the map container only: every other page says on its face which file
+// it lacks and the command that makes the folder, as the map does without its images.
+TEST_F(MainTest, EachPageWithoutItsDataNamesTheFileAndTheBuilder) {
+  start();
+  const std::string data = clocktest::dataFolder();
+  const std::string command = "kestrova_data --target \"" + data + "\"";
+  // Pixels of the words' dark plate on the page.
+  auto plate = [&](TWinControl& page) {
+    desktop().processMessages();
+    const TSurface* sf = hb->screen(win->Handle());
+    const TPoint o = page.ClientToScreen(TPoint{0, 0}), f = win->ClientToScreen(TPoint{0, 0});
+    int n = 0;
+    for (int y = std::max(o.Y - f.Y, 0); sf && y < std::min(o.Y - f.Y + page.Height(), sf->height()); ++y)
+      for (int x = std::max(o.X - f.X, 0); x < std::min(o.X - f.X + page.Width(), sf->width()); ++x) {
+        const uint8_t* p = sf->row(y) + x * 3;
+        n += p[1] == 0x20 && ((p[0] == 0x30 && p[2] == 0x20) || (p[0] == 0x20 && p[2] == 0x30));
+      }
+    return n;
+  };
+  struct Case {
+    const char* id;
+    int tab;
+    std::vector<const char*> files;
+  };
+  const Case cases[] = {{"sky view", tab_sky, {"sky.db"}},
+                        {"astronomical data", tab_astro, {"world 600.bmp", "moon.bmp"}},
+                        {"settings", tab_settings, {"places.db"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    win->selectTab(c.tab - 1);
+    TWinControl* page = win->getTab(c.tab - 1)->page;
+    ASSERT_NE(page, nullptr);
+    page->Repaint();
+    std::vector<std::string> lines;
+    TWinControl* face = page;
+    if (c.tab == tab_sky) lines = win->skyView->missingData();
+    if (c.tab == tab_astro) lines = win->astroPage->missingData();
+    if (c.tab == tab_settings) {
+      lines = win->locPage->tzListBox->missingData();
+      face = win->locPage->tzListBox.get();
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (const char* file : c.files) EXPECT_NE(lines[0].find(data + file), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("not found"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[2].find(command), std::string::npos) << lines[2];
+    EXPECT_GT(plate(*face), 1000) << "the words are on the page";
+  }
   EXPECT_EQ(boxes, 0);
 }
 

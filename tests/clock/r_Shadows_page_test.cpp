@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "core/TQYini.h"
 #include "core/Tyo.h"
 #include "core/r_base.h"
 #include "imaging/r_print.h"
@@ -311,28 +312,41 @@ TEST_F(ShadowPageTest, ExportAsksThePickerForTheFileAndShowsTheBadge) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out, ec), {}), 5) << "bmp, tif, jpg, emf, again.tif";
 }
 
-// The FAILED badge shows for a moment only: a failed export also says why in a message that stays.
+// The FAILED badge shows for a moment only: a failed export also says why in a message that stays,
+// and that an earlier file is kept only where there was one.
 TEST_F(ShadowPageTest, AnExportOntoAFullDiskSaysWhy) {
   FULLFS_OR_SKIP(full);
+  testenv::writeFile(full.folder().substr(testenv::tempDir().size()) + "old.bmp", "an earlier diagram");
   full.fill();
   std::vector<std::string> said;
   yoRecorder = [&](Tyo& box) {
     said.push_back(box.caption());
     return 1;
   };
-  answerPicker([&](Tpick& p) {
-    p.setPath(full.folder());
-    p.typeBox->mouseDown(mbLeft, 0, 20, p.typeBox->itemRect(0).Top + 2);
-    p.saveedit->setText("");
-    p.saveedit->insertText("path");
-    p.dlg->ok();
-  });
-  page->doclick(page->saveBut.get());
-  EXPECT_EQ(page->shadows->lastBadge, "FAILED");
-  ASSERT_EQ(said.size(), 1u) << "one message with the reason";
-  EXPECT_NE(said[0].find(full.folder() + "path.bmp"), std::string::npos) << said[0];
-  EXPECT_NE(said[0].find("No space left on device"), std::string::npos) << said[0];
-  EXPECT_FALSE(std::filesystem::exists(full.folder() + "path.bmp"));
+  // The picker's question about writing over "old" is answered yes once and for all.
+  settings().writestring("settings", "allow overwrite", "yes");
+  for (const char* name : {"path", "old"}) {
+    SCOPED_TRACE(name);
+    said.clear();
+    answerPicker([&](Tpick& p) {
+      p.setPath(full.folder());
+      p.typeBox->mouseDown(mbLeft, 0, 20, p.typeBox->itemRect(0).Top + 2);
+      p.saveedit->setText("");
+      p.saveedit->insertText(name);
+      p.dlg->ok();
+    });
+    page->doclick(page->saveBut.get());
+    EXPECT_EQ(page->shadows->lastBadge, "FAILED");
+    ASSERT_EQ(said.size(), 1u) << "one message with the reason";
+    const std::string file = full.folder() + name + ".bmp";
+    EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("No space left on device"), std::string::npos) << said[0];
+    const bool earlier = std::string(name) == "old";
+    EXPECT_EQ(said[0].find("An earlier file of that name is kept") != std::string::npos, earlier) << said[0];
+    if (earlier) EXPECT_EQ(testenv::readFile(file), "an earlier diagram");
+    else EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  settings().writestring("settings", "allow overwrite", "no");
 }
 
 TEST_F(ShadowPageTest, PrintingWithoutAPrinterSaysSoOnceAndGivesTheCursorBack) {

@@ -25,6 +25,7 @@
 #include "platform/windows.h"
 #include "clock/r_tzPlaces2.h"
 #include "tests/clock/settingsdata.h"
+#include "tests/platform/fullfs.h"
 #include "tests/ui/pick_support.h"
 #include "ui/r_treeView.h"
 #include "ui/r_QYcontrols.h"
@@ -151,6 +152,7 @@ TEST_F(SettingsPageTest, OpensOnTheHomeLocationWithItsListsFilled) {
   EXPECT_TRUE(page->hourbox->checked());
   EXPECT_TRUE(page->importBut->enabled());
   EXPECT_TRUE(page->exportBut->enabled());
+  EXPECT_TRUE(page->tzListBox->missingData().empty()) << "the places are there";
   // Anchorage's own alignment shows when it is chosen.
   select(1);
   EXPECT_EQ(page->hjustBox->itemId(), kJustifyRight);
@@ -649,9 +651,21 @@ TEST_F(SettingsPageTest, AnExportSaysWhetherItWasWrittenAndLeavesTheModelsFile) 
     // The badge goes after a moment; the message with the reason stays until read.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(bad + "\": "), std::string::npos) << boxes[0];
-    EXPECT_GT(boxes[0].find("An earlier file"), boxes[0].find(bad) + bad.size() + 4) << "a reason between";
+    EXPECT_GT(boxes[0].size(), boxes[0].find(bad) + bad.size() + 4) << "a reason after the name";
+    EXPECT_EQ(boxes[0].find("An earlier file"), std::string::npos) << "there was none: " << boxes[0];
   }
   EXPECT_EQ(model().filename(), own);
+  // Where there was one, it is kept, and the message says so.
+  fullfs::FullFolder full;
+  if (!full.ready()) GTEST_SKIP() << full.why();
+  const std::string earlier = testenv::writeFile(full.folder().substr(testenv::tempDir().size()) + "mine.ini", "mine");
+  full.fill();
+  boxes.clear();
+  EXPECT_FALSE(page->exportTo(earlier));
+  EXPECT_EQ(testenv::readFile(earlier), "mine");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("No space left on device"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("An earlier file of that name is kept."), std::string::npos) << boxes[0];
 }
 
 TEST_F(SettingsPageTest, LocationFilesGoOutAndComeBackThroughThePicker) {

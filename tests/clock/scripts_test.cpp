@@ -1,14 +1,17 @@
-// The set-up script while another program holds apt's lock, as a desktop's automatic updates do:
-// it says that it waits, waits through apt's own lock time-out, and when the lock stays taken says
-// in plain words what to do. The lock is a copy held with flock; apt and dpkg-query are stand-ins
-// of the test's own, so no package is ever installed.
+// The set-up script while another program holds one of apt's locks, as a desktop's automatic
+// updates do: it says that it waits, waits (for dpkg's lock through apt's own time-out, for the
+// package lists' lock itself), and when a lock stays taken or apt fails says in plain words what
+// to do. The locks are copies held with flock; apt and dpkg-query are stand-ins of the test's own,
+// so no package is ever installed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/clock/programs.h"
 #include "tests/support/testenv.h"
@@ -23,10 +26,17 @@ class SetupScript : public ::testing::Test {
     bin = testenv::tempDir() + "fakebin/";
     fs::create_directories(bin);
     lock = testenv::writeFile("lock-frontend", "");
+    listsLock = testenv::writeFile("lists-lock", "");
     aptLog = testenv::tempDir() + "apt-calls.txt";
-    // apt as it behaves with DPkg::Lock::Timeout: it waits that long for the lock, then gives up.
+    // apt as it behaves with DPkg::Lock::Timeout: it waits that long for dpkg's lock, then gives
+    // up; the lists' lock it takes at once or fails.
     tool("apt-get",
          "echo \"$*\" >> \"" + aptLog + "\"\n"
+         "if ! flock -n \"$KESTROVA_APT_LISTS_LOCK\" true; then\n"
+         "  echo \"E: Could not get lock $KESTROVA_APT_LISTS_LOCK. It is held by process 4242 (packagekitd)\" >&2\n"
+         "  echo \"E: Unable to lock directory /var/lib/apt/lists/\" >&2\n"
+         "  exit 100\n"
+         "fi\n"
          "t=0\n"
          "for a in \"$@\"; do case \"$a\" in DPkg::Lock::Timeout=*) t=${a#*=};; esac; done\n"
          "if ! flock -n \"$KESTROVA_APT_LOCK\" true; then\n"
@@ -38,6 +48,9 @@ class SetupScript : public ::testing::Test {
     tool("sudo", "exit 99\n");       // never reached: the stand-in apt needs no root
     setenv("KESTROVA_APT_GET", (bin + "apt-get").c_str(), 1);
     setenv("KESTROVA_APT_LOCK", lock.c_str(), 1);
+    setenv("KESTROVA_APT_LISTS_LOCK", listsLock.c_str(), 1);
+    // Never the machine's own: a real update running beside the test must not hold it up.
+    setenv("KESTROVA_APT_ARCHIVES_LOCK", testenv::writeFile("archives-lock", "").c_str(), 1);
     const char* path = std::getenv("PATH");
     savedPath = path ? path : "";
     setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
@@ -55,6 +68,8 @@ class SetupScript : public ::testing::Test {
     if (!bin.empty()) setenv("PATH", savedPath.c_str(), 1);
     unsetenv("KESTROVA_APT_GET");
     unsetenv("KESTROVA_APT_LOCK");
+    unsetenv("KESTROVA_APT_LISTS_LOCK");
+    unsetenv("KESTROVA_APT_ARCHIVES_LOCK");
     unsetenv("KESTROVA_APT_LOCK_WAIT");
   }
   void tool(const std::string& name, const std::string& body) {
@@ -62,7 +77,8 @@ class SetupScript : public ::testing::Test {
     fs::permissions(bin + name, fs::perms::owner_all);
   }
   // Another program takes the lock and keeps it until `release` exists.
-  void holdLock() {
+  void holdLock() { holdLock(lock); }
+  void holdLock(const std::string& lock) {
     release = testenv::tempDir() + "release";
     holder = clocktest::spawn({"flock", lock, "sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.05; done", release},
                               testenv::tempDir() + "holder.txt", "");
@@ -74,7 +90,7 @@ class SetupScript : public ::testing::Test {
     const std::string script = std::string(KESTROVA_SOURCE_DIR) + "/scripts/setup.sh";
     return clocktest::spawn({"bash", "-c", "exec bash \"$0\" 1>&2", script}, out, "");
   }
-  std::string bin, lock, aptLog, release, savedPath;
+  std::string bin, lock, listsLock, aptLog, release, savedPath;
   pid_t holder = 0;
 };
 
@@ -118,6 +134,70 @@ TEST_F(SetupScript, ALockThatStaysTakenIsExplainedInPlainWords) {
   EXPECT_NE(said.find("still holds apt's lock"), std::string::npos) << said;
   EXPECT_NE(said.find("run scripts/setup.sh again"), std::string::npos) << said;
   EXPECT_EQ(said.find("setup: done"), std::string::npos) << said;
+}
+
+// apt takes the package lists' lock at once or fails, whatever its lock time-out: the script waits
+// for it as for dpkg's, and goes on when it is let go.
+TEST_F(SetupScript, WaitsForThePackageListsLockToo) {
+  holdLock(listsLock);
+  setenv("KESTROVA_APT_LOCK_WAIT", "120", 1);
+  const std::string out = testenv::tempDir() + "setup-out.txt";
+  pid_t pid = runSetup(out);
+  ASSERT_GT(pid, 0);
+  clocktest::Reap reap{pid};
+  ASSERT_TRUE(clocktest::waitFor([&] { return testenv::readFile(out).find("waiting up to 2 minutes") != std::string::npos; },
+                                 30000))
+      << testenv::readFile(out);
+  // Still waiting a moment later: it did not give up with apt's first refusal.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(testenv::readFile(out).find("failed"), std::string::npos) << testenv::readFile(out);
+  testenv::writeFile("release", "");
+  int status = 0;
+  double cpu = 0;
+  ASSERT_TRUE(clocktest::waitEnd(pid, 60000, status, cpu)) << testenv::readFile(out);
+  pid = 0;
+  const std::string said = testenv::readFile(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("setup: done"), std::string::npos) << said;
+
+  // Held for good: the wait ends and the words say which way out there is.
+  waitpid(holder, nullptr, 0);  // let go of the lock when the script went on
+  fs::remove(release);
+  holdLock(listsLock);
+  setenv("KESTROVA_APT_LOCK_WAIT", "1", 1);
+  pid = runSetup(out);
+  ASSERT_GT(pid, 0);
+  clocktest::Reap reap2{pid};
+  ASSERT_TRUE(clocktest::waitEnd(pid, 60000, status, cpu)) << testenv::readFile(out);
+  pid = 0;
+  const std::string held = testenv::readFile(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << held;
+  EXPECT_NE(held.find("still holds apt's lock"), std::string::npos) << held;
+}
+
+// apt failing for a reason of its own: its last error line is shown, not a guess at the cause.
+TEST_F(SetupScript, AFailingAptIsQuotedByItsLastErrorLine) {
+  tool("apt-get",
+       "echo 'Err:1 http://deb.example.org/debian bookworm InRelease' >&2\n"
+       "echo \"E: The repository 'http://deb.example.org/debian bookworm Release' does not have a Release file.\" >&2\n"
+       "echo 'N: Updating from such a repository cannot be done securely.' >&2\n"
+       "exit 100\n");
+  const std::string out = testenv::tempDir() + "setup-out.txt";
+  pid_t pid = runSetup(out);
+  ASSERT_GT(pid, 0);
+  clocktest::Reap reap{pid};
+  int status = 0;
+  double cpu = 0;
+  ASSERT_TRUE(clocktest::waitEnd(pid, 60000, status, cpu)) << testenv::readFile(out);
+  pid = 0;
+  const std::string said = testenv::readFile(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 100) << said;
+  EXPECT_NE(said.find("apt-get said: E: The repository 'http://deb.example.org/debian bookworm Release' does not "
+                      "have a Release file."),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("network"), std::string::npos) << said;
+  EXPECT_EQ(said.find("waiting"), std::string::npos) << said;
 }
 
 }  // namespace

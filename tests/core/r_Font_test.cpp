@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/r_Font.h"
@@ -433,6 +434,60 @@ TEST(TfontMan, KerningPairsCloseUpArcText) {
     if (k.first == U'A' && k.second == U'V') kern = k.amount;
   ASSERT_LT(kern, -3);
   EXPECT_NEAR(arc.ink().width(), straight.ink().width() + kern, 2);
+}
+
+// A shaped word goes round by clusters of its whole line: on a circle so large that the run is all
+// but straight, with no gap, it draws as the straight line does (joined forms, right to left). The
+// routines that centre each piece on its place step by the piece's own width, so theirs is only
+// near the line's width, and far from the isolated letters' sum.
+TEST(TfontMan, ArcTextKeepsAShapedWordJoinedAndInItsOrder) {
+  const std::string word = "\u0627\u0644\u0642\u0627\u0647\u0631\u0629";  // Cairo in Arabic
+  TfontMan fm;
+  Page straight(600, 300);
+  straight.c().Font.setName("DejaVu Sans");
+  straight.c().Font.setSize(60);
+  straight.c().TextOut(100, 50, word);
+  const TRect line = straight.ink();
+  auto columns = [](Page const& p, TRect const& b) {
+    std::vector<bool> out;
+    for (int x = b.Left; x < b.Right; ++x) {
+      bool any = false;
+      for (int y = b.Top; y < b.Bottom && !any; ++y) any = (p.bm.surface().pixel(x, y) & 0xFF) < 128;
+      out.push_back(any);
+    }
+    return out;
+  };
+  const std::vector<bool> want = columns(straight, line);
+  int isolated = 0;
+  for (char32_t ch : toUtf32(word)) isolated += straight.c().TextWidth(fromCodePoint(ch));
+  ASSERT_GT(isolated - line.width(), line.width() / 5);
+  struct Case {
+    char const* id;
+    std::function<void(TCanvas&)> draw;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"Arctext3", [&](TCanvas& c) { fm.Arctext3(c, 300, 5150, 5000, 0, 0, 0, word, false); }, true},
+      {"with a prefix", [&](TCanvas& c) { fm.Arctext(c, 300, 5150, 5000, 0, 0, word, "", "", false); }, false},
+      {"with gaps", [&](TCanvas& c) { fm.Arctext(c, 300, 5150, 5000, 0, std::vector<double>{}, word, false); }, false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.id);
+    Page arc(600, 300);
+    arc.c().Font.setName("DejaVu Sans");
+    arc.c().Font.setSize(60);
+    c.draw(arc.c());
+    const TRect got = arc.ink();
+    if (!c.exact) {
+      EXPECT_NEAR(got.width(), line.width(), line.width() / 10);
+      continue;
+    }
+    ASSERT_NEAR(got.width(), line.width(), 2);
+    const std::vector<bool> have = columns(arc, got);
+    int differ = 0;
+    for (size_t x = 0; x < std::min(have.size(), want.size()); ++x) differ += have[x] != want[x];
+    EXPECT_LE(differ, int(want.size()) / 20) << "columns inked differently from the straight line";
+  }
 }
 
 TEST(TfontMan, AngleTextTurnsAboutTheAnchor) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -479,6 +480,87 @@ TEST(TdataBuilder, MissingSourceFailsNamingTheFile) {
   }
 }
 
+// The country polygons as ncgen writes them from CDL: France's area as the case gives it, the
+// other three as packed rectangles. A damaged area stops the build, naming the file and the
+// array; an area of fill values only gives no pixels and builds.
+TEST(TdataBuilder, DamagedCountryPolygonsStopTheBuildNamingTheArray) {
+  if (std::system("command -v ncgen >/dev/null 2>&1") != 0) GTEST_SKIP() << "netcdf-bin is needed";
+  struct Case {
+    const char* id;
+    const char* dimensions;
+    const char* variables;
+    const char* data;
+    const char* reason;  // nullptr: it builds
+  } cases[] = {
+      {"France of fill values only", "FR_length = 3 ;", "ushort FR_lon(FR_length) ; ushort FR_lat(FR_length) ;",
+       "FR_lon = _, _, _ ; FR_lat = _, _, _ ;", nullptr},
+      {"France's longitudes in two dimensions", "FR_length = 3 ; FR_two = 2 ;",
+       "ushort FR_lon(FR_length, FR_two) ; ushort FR_lat(FR_length) ;", "", "FR_lon has 2 dimensions"},
+      {"France's latitudes longer than its longitudes", "FR_length = 3 ; FR_more = 300 ;",
+       "ushort FR_lon(FR_length) ; ushort FR_lat(FR_more) ;", "", "FR_lon has 3 points and FR_lat 300"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto o = tinyOptions("polygons" + std::to_string(n++));
+    makeSources(o.sourceRoot);
+    makeFonts(o.fontDir);
+    std::string dims = c.dimensions, vars = c.variables, data = c.data;
+    for (const char* code : {"GB", "US", "USAK"}) {
+      const std::string a = code;
+      dims += " " + a + "_length = 5 ;";
+      vars += " ushort " + a + "_lon(" + a + "_length) ; " + a + "_lon:min = -10. ; " + a + "_lon:scale = 4369. ;";
+      vars += " ushort " + a + "_lat(" + a + "_length) ; " + a + "_lat:min = 50. ; " + a + "_lat:scale = 6553.4 ;";
+      data += " " + a + "_lon = 0, 65534, 65534, 0, 0 ; " + a + "_lat = 0, 0, 65534, 65534, 0 ;";
+    }
+    const std::string polygons = o.sourceRoot + "usr/share/gmt-dcw/dcw-gmt.nc";
+    writeText(polygons + ".cdl", "netcdf dcw {\ndimensions: " + dims + "\nvariables: " + vars + "\ndata: " + data + "\n}\n");
+    int status = -1;
+    const std::string said = testenv::runCommand("ncgen -k nc4 -o '" + polygons + "' '" + polygons + ".cdl'", &status);
+    ASSERT_EQ(status, 0) << said;
+    kdata::TdataBuilder b(o);
+    EXPECT_EQ(b.build(), !c.reason) << b.lastError();
+    if (!c.reason) continue;
+    EXPECT_NE(b.lastError().find(c.reason), std::string::npos) << b.lastError();
+    EXPECT_NE(b.lastError().find("dcw-gmt.nc"), std::string::npos) << b.lastError();
+    EXPECT_FALSE(fs::exists(o.target + "ATTRIBUTION.txt")) << "an unfinished folder must not look complete";
+  }
+}
+
+// Offline (apt goes through a proxy that is not there, set by APT_CONFIG for apt alone: nothing
+// leaves this machine and the system's package lists and caches are not touched), the builder
+// gives apt's own reason and the ways out: the sources, a proxy, or packages fetched elsewhere.
+TEST(TdataBuilder, AFailedDownloadGivesAptsReasonAndWhatToDo) {
+  if (std::system("command -v apt-get >/dev/null 2>&1") != 0) GTEST_SKIP() << "apt-get is missing";
+  const std::string apt = testenv::tempDir() + "apt/";
+  for (const char* d : {"lists/partial", "cache/archives/partial"}) fs::create_directories(apt + d);
+  // The machine's lists, read where they are (when it has any): apt knows the packages.
+  bool lists = false;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/var/lib/apt/lists", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("_Packages") == std::string::npos && name.find("Release") == std::string::npos) continue;
+    fs::create_symlink(e.path(), apt + "lists/" + name, ec);
+    lists = lists || name.find("_Packages") != std::string::npos;
+  }
+  writeText(apt + "apt.conf",
+            "Acquire::http::Proxy \"http://127.0.0.1:9/\";\nAcquire::https::Proxy \"http://127.0.0.1:9/\";\n"
+            "Acquire::Retries \"0\";\nAPT::Get::List-Cleanup \"false\";\nDir::State::Lists \"" + apt + "lists/\";\nDir::Cache \"" + apt + "cache/\";\n");
+  setenv("APT_CONFIG", (apt + "apt.conf").c_str(), 1);
+  kdata::TbuildOptions o;
+  o.target = testenv::tempDir() + "offline/";
+  o.cacheDir = testenv::tempDir() + "offline-cache/";
+  kdata::TdataBuilder b(o);
+  const bool fetched = b.fetchSources();
+  unsetenv("APT_CONFIG");
+  ASSERT_FALSE(fetched);
+  const std::string said = b.lastError();
+  EXPECT_NE(said.find("cannot download the Debian package gpredict: apt-get said \"E: "), std::string::npos) << said;
+  if (lists) EXPECT_NE(said.find("127.0.0.1:9"), std::string::npos) << said;
+  for (const char* hint : {"package sources", "proxy", "apt-get download gpredict xplanet-images", "--cache DIR"})
+    EXPECT_NE(said.find(hint), std::string::npos) << hint << " in " << said;
+}
+
 TEST(TdataBuilderPieces, ResizeAveragesWhenShrinkingAndKeepsEdgesWhenEnlarging) {
   platform::TrgbImage im = solid(4, 2, {0, 0, 0});
   for (int x = 0; x < 4; ++x) im.pixel(x, 0)[0] = uint8_t(x * 40);  // 0 40 80 120 on the top row
@@ -541,6 +623,8 @@ TEST(TdataBuilderPieces, RasteriseFillsPixelCentresEvenOddAndKeepsTinyIslands) {
       {"a hole leaves its pixel", {ring(0, 0, 30, 10), ring(12, 1, 18, 9)}, {{18, 8}, {20, 8}}},
       {"a tiny island takes the pixel it lies in", {ring(12, 3, 12.1, 3.1)}, {{19, 8}}},
       {"across the date line the columns wrap", {ring(170, -10, 190, 0)}, {{35, 9}, {0, 9}}},
+      {"no rings: an area of fill values only", {}, {}},
+      {"an empty ring beside two pixel centres", {Txyvalues{}, ring(0, 0, 20, 10)}, {{18, 8}, {19, 8}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

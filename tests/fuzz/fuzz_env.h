@@ -14,9 +14,12 @@
 #include "core/r_base.h"
 #include "core/r_log.h"
 
-// Leaks inside system libraries that our code cannot free (as in the tests' own main).
-// One translation unit per harness includes this header, so the definition stands once.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// Leaks inside system libraries that our code cannot free (as in the tests' own main; the NetCDF
+// and HDF5 libraries leak on some damaged files). One translation unit per harness includes this
+// header, so the definition stands once.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libnetcdf.so\nleak:libhdf5_serial.so\n";
+}
 
 namespace fuzzenv {
 

@@ -1,5 +1,6 @@
 // Writes the harnesses' seed files with the system's own writers: fuzz_seeds <folder> makes
 // <folder>/<harness>/ for each harness.
+#include <netcdf.h>
 #include <zlib.h>
 
 #include <array>
@@ -29,6 +30,36 @@ std::string place(const std::string& harness, const std::string& name) {
 
 void putText(const std::string& harness, const std::string& name, const std::string& text) {
   std::ofstream(place(harness, name), std::ios::binary) << text;
+}
+
+// Country polygons packed as the data builder reads them: a country of two rings and a state of
+// fill values only, in a file of the given format (16-bit values as `type`).
+void putPolygons(const std::string& name, int format, nc_type type) {
+  int nc = -1;
+  if (nc_create(place("dcw", name).c_str(), NC_CLOBBER | format, &nc) != NC_NOERR) return;
+  const unsigned short fill = type == NC_USHORT ? NC_FILL_USHORT : 32767;
+  const unsigned short lon[12] = {fill, 0, 30000, 30000, 0, 0, fill, 31000, 32000, 31500, 31000, fill};
+  const unsigned short lat[12] = {fill, 0, 0, 30000, 30000, 0, fill, 100, 100, 9000, 100, fill};
+  const unsigned short none[3] = {fill, fill, fill};
+  int dims[2] = {-1, -1}, vars[4] = {-1, -1, -1, -1};
+  nc_def_dim(nc, "FR_length", 12, &dims[0]);
+  nc_def_dim(nc, "USAK_length", 3, &dims[1]);
+  nc_def_var(nc, "FR_lon", type, 1, &dims[0], &vars[0]);
+  nc_def_var(nc, "FR_lat", type, 1, &dims[0], &vars[1]);
+  nc_def_var(nc, "USAK_lon", type, 1, &dims[1], &vars[2]);
+  nc_def_var(nc, "USAK_lat", type, 1, &dims[1], &vars[3]);
+  const double lonMin = -5, lonScale = 4000, latMin = 41, latScale = 3500;
+  for (int v = 0; v < 4; ++v) {
+    nc_put_att_double(nc, vars[v], "min", NC_DOUBLE, 1, v % 2 ? &latMin : &lonMin);
+    nc_put_att_double(nc, vars[v], "scale", NC_DOUBLE, 1, v % 2 ? &latScale : &lonScale);
+    if (type != NC_USHORT) nc_put_att_ushort(nc, vars[v], "_FillValue", type, 1, &fill);
+  }
+  nc_enddef(nc);
+  nc_put_var_ushort(nc, vars[0], lon);
+  nc_put_var_ushort(nc, vars[1], lat);
+  nc_put_var_ushort(nc, vars[2], none);
+  nc_put_var_ushort(nc, vars[3], none);
+  nc_close(nc);
 }
 
 platform::TrgbImage gradient(int w, int h) {
@@ -199,6 +230,9 @@ int main(int argc, char** argv) {
     putText("dbase_columns", "each.dbf", std::string("\x00\x0b\x12\x1d", 4) + table);
     putText("dbase_columns", "more.dbf", std::string("\x24\x33\x05\x0c", 4) + table);
   }
+  putPolygons("netcdf4.nc", NC_NETCDF4, NC_USHORT);
+  putPolygons("cdf5.nc", NC_64BIT_DATA, NC_USHORT);
+  putPolygons("classic.nc", 0, NC_SHORT);
   putText("xml", "document.xml",
           "<?xml version=\"1.0\"?>\r\n<!-- note > -->\n<a k=\"1\" t='x y'><b>text &amp; more</b>tail<c/>"
           "<![CDATA[raw < data]]></a>\n");

@@ -232,6 +232,16 @@ const Fixture kFixtures[] = {
     {"jpeg progressive", "prog.jpg", "/usr/bin/convert %s -interlace JPEG %o", 8},
     {"jpeg arithmetic", "arith.jpg", "cjpeg -arithmetic -outfile %o %s", 8},
     {"jpeg grey", "grey.jpg", "/usr/bin/convert %s -colorspace gray %o", 8},
+    {"tiff fax g4", "g4.tif", "/usr/bin/convert %s -type bilevel -compress group4 %o", 0},
+    {"tiff fax g3 2-d", "g3.tif",
+     "f=%o; /usr/bin/convert %s -type bilevel -compress group4 $f.1.tif && tiffcp -c g3:2d $f.1.tif $f", 0},
+    {"tiff fax g3 1-d", "mh.tif",
+     "f=%o; /usr/bin/convert %s -type bilevel -compress group4 $f.1.tif && tiffcp -c g3:1d $f.1.tif $f", 0},
+    // Grey in tiles cut at the right edge: 8 bits with alpha, and 16 bits.
+    {"tiff grey and alpha in tiles", "greyalpha.tif",
+     "/usr/bin/convert %s -colorspace gray -alpha set -define tiff:tile-geometry=16x16 %o", 0},
+    {"tiff grey of 16 bits in tiles", "grey16.tif",
+     "/usr/bin/convert %s -colorspace gray -depth 16 -define tiff:tile-geometry=16x16 %o", 1},
 };
 
 std::string makeFixture(const Fixture& f, const std::string& ppm) {
@@ -414,7 +424,8 @@ struct Tentry {
   uint16_t tag, type;
   uint32_t count, value;
 };
-std::string handTiff(std::initializer_list<Tentry> entries, size_t length, char fill = '\x80') {
+template <class Entries>
+std::string handTiff(const Entries& entries, size_t length, char fill = '\x80') {
   std::string t("II*\0\x08\0\0\0", 8);
   auto put16 = [&](uint16_t v) { t += char(v & 0xFF); t += char(v >> 8); };
   auto put32 = [&](uint32_t v) { put16(uint16_t(v & 0xFFFF)); put16(uint16_t(v >> 16)); };
@@ -429,15 +440,17 @@ std::string handTiff(std::initializer_list<Tentry> entries, size_t length, char 
   t.resize(std::max(length, t.size()), fill);
   return t;
 }
+std::string handTiff(std::initializer_list<Tentry> entries, size_t length, char fill = '\x80') {
+  return handTiff<std::initializer_list<Tentry>>(entries, length, fill);
+}
 }  // namespace
 
-// A fax-coded TIFF of 20000 x 20000 (a few bits a row may code it) opens for its size; an
-// extract beyond the pixel limit is refused before anything is allocated.
+// A fax-coded TIFF of 20000 x 20000 (a bit a row may code it) opens for its size; an extract
+// beyond the pixel limit is refused before anything is allocated.
 TEST(imagecodec, ExtractsBeyondThePixelLimitAreRefused) {
-  // One strip claims far more than the file holds.
   const std::string t = handTiff({{256, 4, 1, 20000}, {257, 4, 1, 20000}, {258, 3, 1, 1}, {259, 3, 1, 4},
-                                  {262, 3, 1, 0}, {273, 4, 1, 200}, {278, 4, 1, 20000}, {279, 4, 1, 400000000}},
-                                 2600);
+                                  {262, 3, 1, 0}, {273, 4, 1, 200}, {278, 4, 1, 20000}, {279, 4, 1, 2500}},
+                                 2700);
   std::string err;
   auto source = platform::openImage(std::vector<uint8_t>(t.begin(), t.end()), err);
   ASSERT_TRUE(source) << err;
@@ -446,52 +459,210 @@ TEST(imagecodec, ExtractsBeyondThePixelLimitAreRefused) {
   std::vector<uint8_t> small(16 * 16 * 3);
   EXPECT_FALSE(source->extract(0, 0, 20000, 20000, platform::PixelLayout::Rgb24, small.data(), 60000, err));
   EXPECT_NE(err.find("beyond the limit of 256 megapixels"), std::string::npos) << err;
-  // The strip is far larger than the file: the library refuses it, nothing is read beyond.
-  EXPECT_FALSE(source->extract(0, 0, 16, 16, platform::PixelLayout::Rgb24, small.data(), 48, err));
-  EXPECT_FALSE(err.empty());
 }
 
-// A TIFF's header may claim any size: one larger than the file could hold, by its compression,
-// is refused when the file is opened, before any buffer (a 126-byte file once claimed 16384 x
-// 16384 and had 805 MB zero-filled). A size the file can hold still opens.
-TEST(imagecodec, TiffSizedBeyondItsFileIsRefusedWhenOpened) {
+// A TIFF's header may claim any size: one whose strips lie outside the file, or whose strips
+// could not code their pixels by their compression, is refused when the file is opened, before
+// any buffer (a 126-byte file once claimed 16384 x 16384 and had 805 MB zero-filled; a 234-byte
+// fax file claimed 57351 x 1371 and had 236 MB). What the strips can hold still opens.
+TEST(imagecodec, TiffSizedBeyondItsStripsIsRefusedWhenOpened) {
   auto rgb = [](uint32_t w, uint32_t h, uint16_t compression, uint32_t stripBytes, size_t length) {
     return handTiff({{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, 8}, {259, 3, 1, compression}, {262, 3, 1, 2},
                      {273, 4, 1, 122}, {277, 3, 1, 3}, {278, 4, 1, h}, {279, 4, 1, stripBytes}},
                     length);
   };
+  // One strip at 122 of a bilevel fax code; g3 options 1 asks for 2-D rows.
+  auto fax = [](uint32_t w, uint32_t h, uint16_t compression, uint32_t options, uint32_t stripBytes, size_t length) {
+    return handTiff({{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, 1}, {259, 3, 1, compression}, {262, 3, 1, 0},
+                     {273, 4, 1, 122}, {278, 4, 1, h}, {279, 4, 1, stripBytes}, {292, 4, 1, options}},
+                    length);
+  };
+  // Two strips of 4 x 2 grey, each one's offset and byte count given (two shorts fit in place).
+  auto twoStrips = [](uint16_t firstAt, uint16_t firstBytes, uint16_t secondAt, uint16_t secondBytes) {
+    return handTiff({{256, 4, 1, 4}, {257, 4, 1, 4}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                     {273, 3, 2, uint32_t(firstAt) | uint32_t(secondAt) << 16}, {278, 4, 1, 2},
+                     {279, 3, 2, uint32_t(firstBytes) | uint32_t(secondBytes) << 16}},
+                    130);
+  };
+  const char* outside = "does not lie inside the file";
   struct Case {
     const char* id;
     std::string bytes;
-    bool opens;
+    const char* refusal;  // nullptr: it opens
   } cases[] = {
-      {"16384 x 16384, one 4-byte strip", rgb(16384, 16384, 1, 4, 126), false},
-      {"the same, LZW", rgb(16384, 16384, 5, 4, 126), false},
-      {"the same, deflate", rgb(16384, 16384, 8, 4, 126), false},
-      {"the same, PackBits", rgb(16384, 16384, 32773, 4, 126), false},
-      {"1000 rows of a fax code in 126 bytes", handTiff({{256, 4, 1, 8}, {257, 4, 1, 1100}, {258, 3, 1, 1},
-                                                          {259, 3, 1, 4}, {262, 3, 1, 0}, {273, 4, 1, 122},
-                                                          {278, 4, 1, 1100}, {279, 4, 1, 4}},
-                                                         126),
-       false},
-      {"1 x 1 in 126 bytes", rgb(1, 1, 1, 3, 126), true},
-      {"deflate of 40 x 40 in 126 bytes", rgb(40, 40, 8, 4, 126), true},
+      {"16384 x 16384, one 4-byte strip", rgb(16384, 16384, 1, 4, 126), outside},
+      {"the same, LZW", rgb(16384, 16384, 5, 4, 126), "cannot hold"},
+      {"the same, deflate", rgb(16384, 16384, 8, 4, 126), "cannot hold"},
+      {"the same, PackBits", rgb(16384, 16384, 32773, 4, 126), "cannot hold"},
+      {"G4 of 57351 x 1371 whose strip runs past the end", fax(57351, 1371, 4, 0, 9829000, 234), outside},
+      {"G4 of 57351 x 1371: 1371 rows in 112 bytes", fax(57351, 1371, 4, 0, 112, 234), "cannot hold"},
+      {"G3 2-D rows: the same", fax(57351, 1371, 3, 1, 112, 234), "cannot hold"},
+      {"G3 1-D rows of 57351 pixels: 30 rows in 112 bytes", fax(57351, 30, 3, 0, 112, 234), "cannot hold"},
+      {"MH rows of 57351 pixels: the same", fax(57351, 30, 2, 0, 112, 234), "cannot hold"},
+      {"a strip that starts past the end", twoStrips(122, 8, 4000, 8), outside},
+      {"a strip of no bytes", twoStrips(122, 8, 122, 0), outside},
+      {"1 x 1 in 126 bytes", rgb(1, 1, 1, 3, 126), nullptr},
+      {"deflate of 40 x 40 in a strip of 8 bytes", rgb(40, 40, 8, 8, 130), nullptr},
+      {"G4: 896 rows of 57351 pixels in 112 bytes", fax(57351, 896, 4, 0, 112, 234), nullptr},
+      {"G3 1-D: 4 rows of 57351 pixels in 112 bytes", fax(57351, 4, 3, 0, 112, 234), nullptr},
+      {"two strips sharing their bytes", twoStrips(122, 8, 122, 8), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    ASSERT_LT(c.bytes.size(), 200u);
+    ASSERT_LT(c.bytes.size(), 250u);
     std::string err;
     auto source = platform::openImage(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), err);
-    EXPECT_EQ(source != nullptr, c.opens) << err;
-    if (c.opens) continue;
-    EXPECT_NE(err.find("cannot hold"), std::string::npos) << err;
+    EXPECT_EQ(source != nullptr, !c.refusal) << err;
+    if (!c.refusal) continue;
+    EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
     platform::TrgbImage whole;
     EXPECT_FALSE(platform::decodeImage(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), whole, err));
     EXPECT_TRUE(whole.rgb.empty());
     // The file form reads a TIFF as it goes: the same refusal.
     const std::string file = testenv::writeFile("claims.tif", c.bytes);
     EXPECT_FALSE(platform::openImageFile(file, err));
-    EXPECT_NE(err.find("cannot hold"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
+  }
+}
+
+namespace {
+// libtiff's own decoding of a file's samples (tiffinfo prints each decoded row as hex bytes).
+std::string libtiffSamples(const std::string& file) {
+  std::string out;
+  const std::string said = run("tiffinfo -d '" + file + "' 2>/dev/null");
+  size_t at = said.find("\nStrip 0:\n");
+  if (at == std::string::npos) return out;
+  for (size_t end; at < said.size(); at = end + 1) {
+    end = std::min(said.find('\n', at), said.size());
+    const std::string line = said.substr(at, end - at);
+    if (line.empty() || line[0] != ' ') continue;
+    for (size_t i = 1; i + 1 < line.size(); i += 3) out += char(std::stoi(line.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+// libtiff's own picture of a file (tiff2rgba turns it upright), as red, green, blue.
+std::string libtiffRgb(const std::string& file) {
+  const std::string rgba = file + ".rgba.tif";
+  int status = -1;
+  run("tiff2rgba -c none '" + file + "' '" + rgba + "'", &status);
+  const std::string samples = status == 0 ? libtiffSamples(rgba) : std::string();
+  std::string rgb;
+  for (size_t i = 0; i + 3 < samples.size(); i += 4) rgb += samples.substr(i, 3);
+  return rgb;
+}
+}  // namespace
+
+// A column of one pixel compresses far below a bit a row: such files, GDAL's and our own, open
+// and decode as libtiff decodes them (they were once refused as larger than their files).
+TEST(imagecodec, NarrowTiffsCompressedBelowABitARowDecode) {
+  if (!haveTools() || std::system("command -v gdal_translate >/dev/null 2>&1") != 0 ||
+      std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "libtiff-tools, gdal-bin and python3-pil are needed";
+  const int rows = 65536;
+  std::string column;
+  for (int y = 0; y < rows; ++y) column += char((y >> 9) * 7);
+  const std::string pgm = testenv::writeFile("column.pgm", "P5\n1 " + std::to_string(rows) + "\n255\n" + column);
+  for (const char* compression : {"DEFLATE", "LZW", "PACKBITS", "LZMA", "ZSTD", "NONE"}) {
+    SCOPED_TRACE(compression);
+    const std::string file = testenv::tempDir() + "gdal_" + compression + ".tif";
+    int status = -1;
+    const std::string said =
+        run(std::string("gdal_translate -q -co COMPRESS=") + compression + " '" + pgm + "' '" + file + "'", &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_EQ(libtiffSamples(file), column);
+    const platform::TrgbImage im = decoded(file);
+    ASSERT_EQ(im.width, 1);
+    ASSERT_EQ(im.height, rows);
+    for (int y = 0; y < rows; ++y) ASSERT_EQ(im.pixel(0, y)[1], uint8_t(column[size_t(y)])) << "row " << y;
+  }
+
+  // A GIF of 1 x 65285 (Pillow writes it), decoded and written by us as TIFF, read back.
+  const std::string gif = testenv::tempDir() + "column.gif";
+  int status = -1;
+  std::string said = run("/usr/bin/python3 -c \"from PIL import Image\n"
+                         "im = Image.new('P', (1, 65285))\n"
+                         "im.putpalette([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 200, 200, 200])\n"
+                         "im.putdata([(y // 1000) % 5 for y in range(65285)])\n"
+                         "im.save('" + gif + "')\"",
+                         &status);
+  ASSERT_EQ(status, 0) << said;
+  const std::string pillow = run("/usr/bin/python3 -c \"from PIL import Image; import sys\n"
+                                 "sys.stdout.buffer.write(Image.open('" + gif + "').convert('RGB').tobytes())\"");
+  const platform::TrgbImage fromGif = decoded(gif);
+  ASSERT_EQ(std::string(fromGif.rgb.begin(), fromGif.rgb.end()), pillow);
+  const platform::TpixelRows rowsOf{1, 65285, platform::PixelLayout::Rgb24, fromGif.rgb.data(), 3};
+  const std::string tif = testenv::tempDir() + "column.tif";
+  std::string err;
+  ASSERT_TRUE(platform::encodeImageFile(tif, platform::ImageKind::Tiff, rowsOf, err)) << err;
+  EXPECT_LT(testenv::readFile(tif).size(), 8000u);
+  EXPECT_EQ(libtiffSamples(tif), pillow);
+  const platform::TrgbImage back = decoded(tif);
+  EXPECT_EQ(std::string(back.rgb.begin(), back.rgb.end()), pillow);
+}
+
+// Colour subsampled 2 x 2 is stored in blocks of two rows: every extract, whichever row it starts
+// on, equals its part of libtiff's decoding of the whole image (one starting on an odd row once
+// took the second row of a block for the first of the next).
+TEST(imagecodec, SubsampledColourExtractsEqualTheirPartOfTheWhole) {
+  if (!haveTools()) GTEST_SKIP() << "libtiff-tools are needed";
+  const int w = 7, h = 5;
+  // Blocks of four lumas, then blue and red difference, over 4 x 3 blocks (16 x 16 for a tile).
+  auto blocks = [](int across, int down) {
+    std::string b;
+    for (int by = 0; by < down; ++by)
+      for (int bx = 0; bx < across; ++bx) {
+        for (int i = 0; i < 4; ++i) b += char(20 + 9 * (by * 2 + i / 2) + 23 * (bx * 2 + i % 2));
+        b += char(128 + 30 * bx - 20 * by);
+        b += char(100 + 40 * by - 10 * bx);
+      }
+    return b;
+  };
+  auto ycbcr = [&](std::initializer_list<Tentry> layout, const std::string& data, uint16_t orientation) {
+    std::vector<Tentry> e = {{256, 4, 1, uint32_t(w)}, {257, 4, 1, uint32_t(h)}, {258, 3, 1, 8}, {259, 3, 1, 1},
+                             {262, 3, 1, 6}, {274, 3, 1, orientation}, {277, 3, 1, 3}, {284, 3, 1, 1},
+                             {530, 3, 2, 2 | 2 << 16}};
+    e.insert(e.end(), layout);
+    std::sort(e.begin(), e.end(), [](const Tentry& a, const Tentry& b) { return a.tag < b.tag; });
+    // The data follow the directory: offsets are given from there (two shorts when two strips).
+    const uint32_t end = uint32_t(8 + 2 + 12 * e.size() + 4);
+    for (Tentry& x : e)
+      if (x.tag == 273 || x.tag == 324) x.value += x.count == 2 ? end | end << 16 : end;
+    return handTiff(e, end) + data;
+  };
+  struct Layout {
+    const char* id;
+    std::string bytes;
+  } layouts[] = {
+      {"one strip", ycbcr({{273, 4, 1, 0}, {278, 4, 1, 5}, {279, 4, 1, 72}}, blocks(4, 3), 1)},
+      {"strips of four rows", ycbcr({{273, 3, 2, 48 << 16}, {278, 4, 1, 4}, {279, 3, 2, 48 | 24 << 16}}, blocks(4, 3), 1)},
+      {"bottom-up", ycbcr({{273, 4, 1, 0}, {278, 4, 1, 5}, {279, 4, 1, 72}}, blocks(4, 3), 4)},
+      {"a tile of 16 x 16", ycbcr({{322, 4, 1, 16}, {323, 4, 1, 16}, {324, 4, 1, 0}, {325, 4, 1, 384}},
+                                  blocks(8, 8), 1)},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.id);
+    const std::string file = testenv::writeFile("ycbcr.tif", l.bytes);
+    const std::string reference = libtiffRgb(file);
+    ASSERT_EQ(reference.size(), size_t(w) * h * 3);
+    const platform::TrgbImage whole = decoded(file);
+    ASSERT_EQ(std::string(whole.rgb.begin(), whole.rgb.end()), reference);
+    std::string err;
+    auto source = platform::openImageFile(file, err);
+    ASSERT_TRUE(source) << err;
+    for (int top = 0; top < h; ++top)
+      for (int rows = 1; top + rows <= h; ++rows)
+        for (int left : {0, 1, 4}) {
+          SCOPED_TRACE("rows " + std::to_string(top) + " to " + std::to_string(top + rows - 1) + ", from column " +
+                       std::to_string(left));
+          const int cols = w - left;
+          std::string got(size_t(cols) * rows * 3, '\0'), want;
+          ASSERT_TRUE(source->extract(left, top, cols, rows, platform::PixelLayout::Rgb24,
+                                      reinterpret_cast<uint8_t*>(got.data()), size_t(cols) * 3, err))
+              << err;
+          for (int y = top; y < top + rows; ++y) want += reference.substr((size_t(y) * w + left) * 3, size_t(cols) * 3);
+          EXPECT_EQ(got, want);
+        }
   }
 }
 

@@ -55,7 +55,18 @@ TEST(SaverRules, CommandLine) {
       {"/opt/k/Kestrova_Saver", {"-P", "12"}, SaverMode::Preview, true, "12"},
       {"/opt/k/Kestrova_Saver", {"preview", "12"}, SaverMode::Preview, true, "12"},
       {"/opt/k/Kestrova_Saver", {"/p"}, SaverMode::Preview, true, ""},
-      {"/opt/k/Kestrova_Saver", {"x/p", "12"}, SaverMode::Window, true, ""},
+      {"/opt/k/Kestrova_Saver", {"-S"}, SaverMode::Window, true, ""},
+      {"/opt/k/Kestrova_Saver", {"/c:4711"}, SaverMode::Window, true, ""},
+      {"/opt/k/Kestrova_Saver", {"/a", "4711"}, SaverMode::Window, true, ""},
+      {"/opt/k/Kestrova_Saver", {"--help"}, SaverMode::Help, true, ""},
+      {"/opt/k/Kestrova_Saver", {"/?"}, SaverMode::Help, true, ""},
+      // Anything else is a mistake: the usage, never the full-screen saver.
+      {"/opt/k/Kestrova_Saver", {"x/p", "12"}, SaverMode::Unknown, true, ""},
+      {"/opt/k/Kestrova_Saver", {"--frobnicate"}, SaverMode::Unknown, true, ""},
+      {"/opt/k/Kestrova_Saver", {"/sx"}, SaverMode::Unknown, true, ""},
+      {"/opt/k/Kestrova_Saver", {"/s", "now"}, SaverMode::Unknown, true, ""},
+      {"/opt/k/Kestrova_Saver", {"wall", "now"}, SaverMode::Unknown, false, ""},
+      {"/opt/k/Kestrova_Saver", {"/p", "12", "13"}, SaverMode::Unknown, true, "12"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(std::string(c.exe) + " " + (c.args.empty() ? "" : c.args[0]));
@@ -63,6 +74,31 @@ TEST(SaverRules, CommandLine) {
     EXPECT_EQ(a.mode, c.mode);
     EXPECT_EQ(a.quitOnMove, c.quitOnMove);
     EXPECT_EQ(a.host, c.host);
+  }
+}
+
+// The program itself, with no display to open a window on: its usage for a question about the
+// arguments (on standard output, status 0) and for an argument it does not take (on standard
+// error, status 2); the usage names every form it takes.
+TEST(SaverRules, TheProgramAnswersWithItsUsage) {
+  const auto testsDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string exe = testsDir.parent_path().string() + "/bin/" + kSaverExeName;
+  if (!std::filesystem::exists(exe)) GTEST_SKIP() << exe << " is not built";
+  const struct {
+    const char* args;
+    const char* streams;  // which of the two is kept
+    int status;
+  } cases[] = {{"--help", "2>/dev/null", 0}, {"--frobnicate", ">/dev/null", 2}, {"/s now", ">/dev/null", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    const std::string out =
+        testenv::runCommand("env -u DISPLAY sh -c \"'" + exe + "' " + c.args + " " + c.streams + "\"", &status);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
+    EXPECT_EQ(out.find("no display"), std::string::npos) << "it tried to start: " << out;
+    for (const char* form : {"usage: Kestrova_Saver", "/s", "/c", "wall", "/p <window id>"})
+      EXPECT_NE(out.find(form), std::string::npos) << form << " in " << out;
   }
 }
 

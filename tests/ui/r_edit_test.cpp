@@ -243,4 +243,42 @@ TEST_F(EditTest, CaretPositionsFollowTheFallbackFacesWidths) {
   for (int k = 0; k <= 4; ++k) EXPECT_EQ(ed->positionAt(3 + k * w), k) << k;
 }
 
+// A line that runs both ways: the arrows walk the caret across the screen, not through the text
+// (the Hebrew word stands mirrored after "ab "), a click lands on the position drawn there, and a
+// selected letter is highlighted where it is drawn.
+TEST_F(EditTest, CaretAndSelectionFollowTheScreenInMixedText) {
+  ed->setText("ab \u05D0\u05D1\u05D2");  // "ab " and three Hebrew letters
+  key(VK_HOME);
+  std::vector<int> seen;
+  for (int k = 0; k < 7; ++k) {
+    key(VK_RIGHT);
+    seen.push_back(ed->caret());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 6, 5, 4, 3, 3}));
+  seen.clear();
+  for (int k = 0; k < 7; ++k) {
+    key(VK_LEFT);
+    seen.push_back(ed->caret());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{4, 5, 6, 2, 1, 0, 0}));
+  // The first Hebrew letter is drawn rightmost: a click past the text's end puts the caret before it.
+  EXPECT_EQ(ed->positionAt(ed->Width() - 10), 3);
+
+  ed->setSel(3, 1);
+  desktop().invalidate(form->Handle());
+  desktop().update(form->Handle());
+  const TSurface* s = hb->screen(form->Handle());
+  int lowest = 1 << 30, highest = -1;
+  for (int y = 12; y < 8 + ed->Height(); ++y)
+    for (int x = 11; x < 9 + ed->Width(); ++x)
+      if (s->pixel(x, y) == TColor(0xD77800)) {
+        lowest = std::min(lowest, x);
+        highest = std::max(highest, x);
+      }
+  ASSERT_GE(highest, 0) << "no highlight";
+  // In the field's own coordinates: from the caret place left of the letter to the text's end.
+  EXPECT_EQ(ed->positionAt(lowest - 10), 4) << "the highlight begins at the letter's left edge";
+  EXPECT_EQ(ed->positionAt(highest + 1 - 10), 3) << "the highlight ends at the text's right end";
+}
+
 }  // namespace

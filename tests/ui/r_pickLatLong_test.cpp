@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Tyo.h"
 #include "core/r_base.h"
 #include "platform/windows.h"
 #include "tests/support/headless_os.h"
@@ -129,6 +130,60 @@ TEST_F(LatLongTest, CancelPutsBackTheAngleAndTheEditsWithOneChange) {
   EXPECT_EQ(p->Height(), os->gp(18));
   EXPECT_EQ(p->Left(), 10);
   EXPECT_EQ(p->Top(), 10);
+}
+
+// OK (or Enter) with an edit out of its range keeps the dialog open and says the range, for the
+// degrees of either kind of angle, the minutes and the seconds; a value within it then closes it.
+TEST_F(LatLongTest, OkWithAValueOutOfRangeSaysTheRangeAndStaysOpen) {
+  std::vector<std::string> said;
+  yoRecorder = [&](Tyo& y) {
+    said.push_back(y.caption());
+    return 1;
+  };
+  struct Case {
+    const char* id;
+    bool latitude;
+    int edit;  // degrees, minutes, seconds
+    const char* typed;
+    const char* range;
+  };
+  const Case cases[] = {
+      {"latitude of 123", true, 0, "123", "0 to 90 degrees"},
+      {"longitude of 190", false, 0, "190", "0 to 180 degrees"},
+      {"75 minutes", true, 1, "75", "Minutes go from 0 up to 60"},
+      {"60 seconds", true, 2, "60", "Seconds go from 0 up to 60"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    said.clear();
+    p->setNorthSouth(c.latitude);
+    p->setangle(c.latitude ? 51.5 : -0.5);
+    Tedit& e = c.edit == 0 ? *p->degEdit : c.edit == 1 ? *p->minedit : *p->secEdit;
+    bool stayed = false, marked = false;
+    testenv::inModal([&] {
+      typeInto(e, c.typed);
+      p->dlg->ok();
+      stayed = p->dlg && p->dlg->ModalResult == 0;
+      marked = !e.valid();
+      typeInto(e, "12");
+      p->doClick(&e);  // the degrees' pause passing
+      p->dlg->ok();
+    });
+    p->doClick(p.get());
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(marked);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(c.range), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(std::string("\"") + c.typed + "\""), std::string::npos) << said[0];
+    EXPECT_EQ(p->dlg, nullptr);
+    EXPECT_TRUE(e.valid());
+    // The degrees' typing still waiting for its pause arrives, as it would for the user.
+    const uint32_t end = desktop().now() + 600;
+    while (static_cast<int32_t>(end - desktop().now()) > 0)
+      if (!desktop().processOne()) desktop().idle(end - desktop().now());
+    EXPECT_EQ(said.size(), 1u);
+  }
+  yoRecorder = nullptr;
 }
 
 }  // namespace

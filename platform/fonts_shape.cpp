@@ -1,0 +1,318 @@
+// Lines laid out for drawing: character by character where no script needs more, else the
+// bidirectional algorithm (FriBidi: levels, rules L1 and L2 here) and runs of one level, script
+// and face shaped by HarfBuzz. Shaped advances are whole pixels per glyph, as hinted metrics give.
+// Runs of left-to-right text that needs no shaping stay character by character even beside shaped
+// ones, so a Latin word measures the same alone and in a mixed line (no kerning, no ligatures).
+#include "platform/fonts_shape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "platform/shaping_calls.h"
+
+namespace platform {
+
+namespace {
+
+// Blocks of scripts that join, reorder or stack their letters, of right-to-left text, of
+// combining marks and of the invisible characters that steer shaping or direction.
+constexpr char32_t kShapedBlocks[][2] = {
+    {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0590, 0x08FF},   {0x0900, 0x0DFF},   {0x0E00, 0x0FFF},
+    {0x1000, 0x109F},   {0x1100, 0x11FF},   {0x1700, 0x18AF},   {0x1900, 0x1CFF},   {0x1DC0, 0x1DFF},
+    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2066, 0x2069},   {0x20D0, 0x20FF},   {0x302A, 0x302F},
+    {0x3099, 0x309A},   {0xA800, 0xABFF},   {0xFB1D, 0xFDFF},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},
+    {0xFE70, 0xFEFF},   {0x10800, 0x10FFF}, {0x11000, 0x11FFF}, {0x1E800, 0x1EFFF}, {0xE0100, 0xE01EF},
+};
+
+inline bool shapedChar(char32_t c) {
+  if (c < 0x0300) return false;  // Latin and the common case: one comparison
+  for (auto const& b : kShapedBlocks) {
+    if (c < b[0]) return false;
+    if (c <= b[1]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool needsShaping(std::u32string_view s) {
+  return std::any_of(s.begin(), s.end(), shapedChar);
+}
+
+namespace fontsdetail {
+
+namespace {
+
+// One glyph of a run before its place on the line is known.
+struct RunGlyph {
+  TRealizedFont const* face;
+  uint32_t glyph;
+  uint32_t cluster;
+  int advance, dx, dy;
+};
+
+struct Run {
+  size_t start = 0, length = 0;
+  uint8_t level = 0;
+  std::vector<RunGlyph> glyphs;  // left to right
+};
+
+// Kept for the process: a face file is opened for HarfBuzz once, whatever the sizes.
+struct ShaperFaces {
+  std::mutex lock;
+  std::map<std::pair<std::string, int>, hb_face_t*> faces;
+};
+ShaperFaces& shaperFaces() {
+  static ShaperFaces* f = new ShaperFaces;
+  return *f;
+}
+
+// A run drawn character by character; right to left when its face cannot be shaped.
+void characterRun(TRealizedFont const& font, std::u32string_view text, Run& run) {
+  for (size_t i = run.start; i < run.start + run.length; ++i)
+    run.glyphs.push_back({nullptr, uint32_t(text[i]), uint32_t(i), font.advance(text[i]), 0, 0});
+  if (run.level & 1) std::reverse(run.glyphs.begin(), run.glyphs.end());
+}
+
+void shapeRun(shapingapi::Tcalls const& api, hb_buffer_t* buf, ShapeFace const& face, hb_script_t script,
+              std::u32string_view text, Run& run) {
+  api.hb_buffer_clear_contents(buf);
+  // The whole line is the context: letters join across a change of face.
+  api.hb_buffer_add_utf32(buf, reinterpret_cast<uint32_t const*>(text.data()), int(text.size()),
+                          unsigned(run.start), int(run.length));
+  api.hb_buffer_set_direction(buf, run.level & 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  api.hb_buffer_set_script(buf, script);
+  api.hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+  api.hb_shape(face.shaper(), buf, nullptr, 0);
+  unsigned count = 0;
+  hb_glyph_info_t const* info = api.hb_buffer_get_glyph_infos(buf, &count);
+  hb_glyph_position_t const* pos = api.hb_buffer_get_glyph_positions(buf, nullptr);
+  auto px = [](hb_position_t v) { return int(std::nearbyint(v / 64.0)); };
+  for (unsigned k = 0; k < count; ++k)
+    run.glyphs.push_back({&face.realized(), info[k].codepoint, info[k].cluster, px(pos[k].x_advance),
+                          px(pos[k].x_offset), -px(pos[k].y_offset)});
+}
+
+// Rule L2: from the highest level down to the lowest odd one, every stretch of runs at that level
+// or above turns round.
+void reorder(std::vector<Run>& runs) {
+  if (runs.empty()) return;
+  uint8_t high = 0, lowOdd = 255;
+  for (Run const& r : runs) {
+    high = std::max(high, r.level);
+    if (r.level & 1) lowOdd = std::min(lowOdd, r.level);
+  }
+  for (int level = high; level >= lowOdd && level > 0; --level) {
+    for (size_t i = 0; i < runs.size();) {
+      if (runs[i].level < level) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < runs.size() && runs[j].level >= level) ++j;
+      std::reverse(runs.begin() + std::ptrdiff_t(i), runs.begin() + std::ptrdiff_t(j));
+      i = j;
+    }
+  }
+}
+
+bool joinsPrevious(hb_unicode_general_category_t gc) {
+  return gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+         gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || gc == HB_UNICODE_GENERAL_CATEGORY_FORMAT;
+}
+
+}  // namespace
+
+TTextLine characterLine(TRealizedFont const& font, std::u32string_view text, int extra, Places places) {
+  TTextLine line;
+  line.glyphs.reserve(text.size());
+  if (places == Places::Yes) line.chars.reserve(text.size());
+  int x = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int a = font.advance(text[i]) + extra;
+    line.glyphs.push_back({nullptr, uint32_t(text[i]), x, 0, 0, uint32_t(i)});
+    if (places == Places::Yes) line.chars.push_back({x, x + a, false, uint32_t(i)});
+    x += a;
+  }
+  line.width = x;
+  return line;
+}
+
+hb_font_t* makeShaper(std::string const& file, int index, int ppem) {
+  auto const& api = shapingapi::calls();
+  if (!api.loaded || file.empty()) return nullptr;
+  ShaperFaces& f = shaperFaces();
+  hb_face_t* face = nullptr;
+  {
+    std::lock_guard g(f.lock);
+    auto key = std::make_pair(file, index);
+    if (auto it = f.faces.find(key); it != f.faces.end()) {
+      face = it->second;
+    } else {
+      hb_blob_t* blob = api.hb_blob_create_from_file(file.c_str());  // mapped, not read
+      face = api.hb_face_create(blob, unsigned(index));
+      api.hb_blob_destroy(blob);
+      f.faces[key] = face;
+    }
+  }
+  hb_font_t* font = api.hb_font_create(face);
+  // Positions in 26.6 pixels.
+  api.hb_font_set_scale(font, ppem * 64, ppem * 64);
+  api.hb_font_set_ppem(font, unsigned(ppem), unsigned(ppem));
+  return font;
+}
+
+void releaseShaper(hb_font_t* font) {
+  if (font) shapingapi::calls().hb_font_destroy(font);
+}
+
+std::shared_ptr<TTextLine const> shapeLine(ShapeFace const& lineFont, std::u32string_view text) {
+  auto const& api = shapingapi::calls();
+  TRealizedFont const& font = lineFont.realized();
+  const size_t n = text.size();
+  if (!api.loaded || n == 0 || !lineFont.shaper()) return std::make_shared<TTextLine>(characterLine(font, text, 0, Places::Yes));
+
+  // Levels, with rule L1's last clause: white space at the line's end takes the paragraph's.
+  auto const* str = reinterpret_cast<FriBidiChar const*>(text.data());
+  std::vector<FriBidiCharType> types(n);
+  std::vector<FriBidiBracketType> brackets(n);
+  std::vector<FriBidiLevel> levels(n);
+  api.fribidi_get_bidi_types(str, FriBidiStrIndex(n), types.data());
+  api.fribidi_get_bracket_types(str, FriBidiStrIndex(n), types.data(), brackets.data());
+  FriBidiParType dir = FRIBIDI_PAR_ON;
+  if (api.fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), FriBidiStrIndex(n), &dir,
+                                              levels.data()) == 0)
+    return std::make_shared<TTextLine>(characterLine(font, text, 0, Places::Yes));
+  const bool rtl = dir == FRIBIDI_PAR_RTL;
+  for (size_t i = n; i > 0; --i) {
+    if (!(types[i - 1] & (FRIBIDI_MASK_EXPLICIT | FRIBIDI_MASK_ISOLATE | FRIBIDI_MASK_BN | FRIBIDI_MASK_WS))) break;
+    levels[i - 1] = rtl ? 1 : 0;
+  }
+
+  // Scripts: common and inherited characters take their neighbours' (the one before, else after).
+  hb_unicode_funcs_t* uf = api.hb_unicode_funcs_get_default();
+  std::vector<hb_script_t> scripts(n);
+  hb_script_t last = HB_SCRIPT_INVALID;
+  for (size_t i = 0; i < n; ++i) {
+    hb_script_t s = api.hb_unicode_script(uf, text[i]);
+    if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) s = last;
+    scripts[i] = last = s;
+  }
+  hb_script_t next = HB_SCRIPT_COMMON;
+  for (size_t i = n; i > 0; --i) {
+    if (scripts[i - 1] == HB_SCRIPT_INVALID) scripts[i - 1] = next;
+    else next = scripts[i - 1];
+  }
+
+  // Faces: a mark or a format character stays in its base's face where that face has it.
+  std::vector<ShapeFace const*> faces(n);
+  for (size_t i = 0; i < n; ++i) {
+    const bool joins = i > 0 && joinsPrevious(api.hb_unicode_general_category(uf, text[i]));
+    if (joins && (faces[i - 1]->holds(text[i]) ||
+                  api.hb_unicode_general_category(uf, text[i]) == HB_UNICODE_GENERAL_CATEGORY_FORMAT))
+      faces[i] = faces[i - 1];
+    else
+      faces[i] = &lineFont.faceFor(text[i]);
+  }
+
+  std::vector<Run> runs;
+  hb_buffer_t* buf = api.hb_buffer_create();
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && levels[j] == levels[i] && scripts[j] == scripts[i] && faces[j] == faces[i]) ++j;
+    Run run;
+    run.start = i;
+    run.length = j - i;
+    run.level = uint8_t(levels[i]);
+    const bool shaped = (run.level & 1) || needsShaping(text.substr(i, j - i));
+    if (shaped && faces[i]->shaper()) shapeRun(api, buf, *faces[i], scripts[i], text, run);
+    else characterRun(font, text, run);
+    runs.push_back(std::move(run));
+    i = j;
+  }
+  api.hb_buffer_destroy(buf);
+  reorder(runs);
+
+  // Glyphs on the line, and each cluster's span shared among its characters.
+  auto line = std::make_shared<TTextLine>();
+  line->rightToLeft = rtl;
+  line->chars.resize(n);
+  int x = 0;
+  for (Run const& run : runs) {
+    std::map<uint32_t, std::pair<int, int>> spans;  // cluster: left, right
+    for (RunGlyph const& g : run.glyphs) {
+      line->glyphs.push_back({g.face, g.glyph, x, g.dx, g.dy, g.cluster});
+      auto [it, fresh] = spans.try_emplace(g.cluster, x, x + g.advance);
+      it->second.first = std::min(it->second.first, x);
+      it->second.second = std::max(it->second.second, x + g.advance);
+      x += g.advance;
+    }
+    const bool runRtl = run.level & 1;
+    for (auto it = spans.begin(); it != spans.end(); ++it) {
+      const size_t from = it->first;
+      const size_t to = std::next(it) == spans.end() ? run.start + run.length : std::next(it)->first;
+      const auto [left, right] = it->second;
+      const int k = int(to - from);
+      for (size_t c = from; c < to; ++c) {
+        const int j = int(c - from);
+        TCharPlace& p = line->chars[c];
+        p.rightToLeft = runRtl;
+        p.cluster = uint32_t(from);
+        if (runRtl) {
+          p.right = right - (right - left) * j / k;
+          p.left = right - (right - left) * (j + 1) / k;
+        } else {
+          p.left = left + (right - left) * j / k;
+          p.right = left + (right - left) * (j + 1) / k;
+        }
+      }
+    }
+  }
+  line->width = x;
+  return line;
+}
+
+}  // namespace fontsdetail
+
+TTextLine layOutLine(TRealizedFont const& font, std::u32string_view text, int extra) {
+  if (!needsShaping(text)) return fontsdetail::characterLine(font, text, extra, fontsdetail::Places::Yes);
+  TTextLine line = *font.shapedLine(text);
+  if (extra == 0) return line;
+  // Each cluster widens by the extra of its characters; the clusters left of it push it along.
+  const size_t n = line.chars.size();
+  std::vector<int> count(n, 0), shift(n, 0);
+  for (TCharPlace const& p : line.chars) ++count[p.cluster];
+  std::vector<uint32_t> order;
+  for (size_t c = 0; c < n; ++c)
+    if (count[c] > 0) order.push_back(uint32_t(c));
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return line.chars[a].left < line.chars[b].left; });
+  int pushed = 0;
+  for (uint32_t c : order) {
+    shift[c] = pushed;
+    pushed += extra * count[c];
+  }
+  for (TPlacedGlyph& g : line.glyphs) g.x += shift[g.cluster];
+  for (size_t c = 0; c < n; ++c) {
+    TCharPlace& p = line.chars[c];
+    const int j = int(c - p.cluster), k = count[p.cluster];
+    const int share = p.rightToLeft ? k - 1 - j : j;
+    p.left += shift[p.cluster] + extra * share;
+    p.right += shift[p.cluster] + extra * (share + 1);
+  }
+  line.width += pushed;
+  return line;
+}
+
+int64_t lineWidth(TRealizedFont const& font, std::u32string_view text, int extra) {
+  // One pass for the common line: advances summed until a character needs shaping.
+  int64_t w = 0;
+  for (char32_t c : text) {
+    if (shapedChar(c)) return int64_t(font.shapedLine(text)->width) + int64_t(extra) * int64_t(text.size());
+    w += font.advance(c) + extra;
+  }
+  return w;
+}
+
+}  // namespace platform

@@ -1,0 +1,306 @@
+// Lines shaped and ordered: Arabic, Hebrew and mixed lines against an outside shaper's layout of
+// the same text in the same face (pango-view's serialised layout: glyphs, advances, order), the
+// joined word's pixels against its rendering, Latin kept at its own advances beside shaped runs,
+// and the context's text paths (alignment, extra, current position, opaque cell, outlines,
+// escapement) on shaped text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "platform/fonts.h"
+#include "platform/gdi.h"
+#include "platform/imagecodec.h"
+#include "platform/text.h"
+#include "tests/support/testenv.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr TColor kPaper = 0xFFFFFF;
+
+bool referencePresent() { return std::system("command -v pango-view >/dev/null 2>&1") == 0; }
+
+HFONT shapedFont(std::string face, int height, int escapement = 0) {
+  TLogFont lf;
+  lf.faceName = std::move(face);
+  lf.height = height;
+  lf.escapement = lf.orientation = escapement;
+  return CreateFontIndirect(lf);
+}
+
+// One glyph of the outside shaper's line, left to right.
+struct RefGlyph {
+  unsigned glyph = 0;
+  double width = 0, dx = 0, dy = 0;  // pixels, y downward
+  size_t cluster = 0;                 // code point of the line
+  std::string face;
+};
+
+// The line as pango-view lays it out in the face at `px` pixels (its serialised layout, read by
+// Python's json), and its rendering.
+std::vector<RefGlyph> referenceLine(std::string const& face, int px, std::string const& text,
+                                    std::string const& png = "") {
+  static int serial = 0;
+  const std::string stem = testenv::tempDir() + "ref" + std::to_string(++serial);
+  testenv::writeFile("ref" + std::to_string(serial) + ".txt", text);
+  int status = 0;
+  const std::string said = testenv::runCommand(
+      "pango-view -q --pixels --font='" + face + " " + std::to_string(px) + "' --serialize-to='" + stem +
+          ".json' --margin=0 --background=white --foreground=black -o '" + (png.empty() ? stem + ".png" : png) +
+          "' '" + stem + ".txt'",
+      &status);
+  EXPECT_EQ(status, 0) << said;
+  const std::string lines = testenv::runCommand(
+      "/usr/bin/python3 - '" + stem + ".json' <<'EOF'\n"
+      "import json, sys\n"
+      "d = json.load(open(sys.argv[1]))\n"
+      "text = d['text'].encode()\n"
+      "for line in d['output']['lines']:\n"
+      "    for run in line['runs']:\n"
+      "        for g in run['glyphs']:\n"
+      "            cp = len(text[:run['offset'] + g.get('log-cluster', 0)].decode())\n"
+      "            print(g['glyph'], g['width'] / 1024, g.get('x-offset', 0) / 1024, g.get('y-offset', 0) / 1024,\n"
+      "                  cp, run['font']['description'].rsplit(' ', 1)[0].replace(' ', '_'))\n"
+      "EOF\n",
+      &status);
+  EXPECT_EQ(status, 0) << lines;
+  std::vector<RefGlyph> out;
+  std::istringstream in(lines);
+  RefGlyph g;
+  while (in >> g.glyph >> g.width >> g.dx >> g.dy >> g.cluster >> g.face) {
+    std::replace(g.face.begin(), g.face.end(), '_', ' ');
+    out.push_back(g);
+  }
+  return out;
+}
+
+// Columns holding ink darker than mid-grey, over all rows.
+TRect darkBox(TSurface const& s) {
+  TRect b;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x)
+      if ((s.pixel(x, y) & 0xFF) < 128) b.unite({x, y, x + 1, y + 1});
+  return b;
+}
+
+TRect darkBox(TrgbImage const& im) {
+  TRect b;
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      if (im.pixel(x, y)[0] < 128) b.unite({x, y, x + 1, y + 1});
+  return b;
+}
+
+}  // namespace
+
+TEST(TextShaping, OnlyScriptsThatJoinReorderOrStackNeedShaping) {
+  struct Case {
+    char const* id;
+    std::u32string text;
+    bool shaped;
+  };
+  const Case cases[] = {
+      {"ASCII", U"Wellington 14:05", false},
+      {"Latin-1 and Latin Extended", U"Zürich Łódź Ærøskøbing", false},
+      {"Greek and Cyrillic", U"Αθήνα Москва", false},
+      {"CJK", U"東京 서울", false},
+      {"empty", U"", false},
+      {"Arabic", U"القاهرة", true},
+      {"Hebrew", U"ירושלים", true},
+      {"Devanagari", U"दिल्ली", true},
+      {"Thai", U"กรุงเทพ", true},
+      {"a combining accent", U"Zu\u0308rich", true},
+      {"a direction mark", U"abc\u200F", true},
+      {"presentation forms", U"\uFEFB", true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(needsShaping(c.text), c.shaped);
+  }
+}
+
+// Glyph for glyph, left to right: the same glyphs of the same face, the same advances and mark
+// offsets to the rounding of a pixel, each from the same character.
+TEST(TextShaping, LinesMatchTheOutsideShapersGlyphsOrderAndAdvances) {
+  if (!referencePresent()) GTEST_SKIP() << "pango-view is missing (scripts/setup.sh --tests)";
+  struct Case {
+    char const* id;
+    char const* face;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Arabic joins", "DejaVu Sans", "القاهرة"},
+      {"Arabic in a face of its own", "Noto Sans Arabic", "القاهرة"},
+      {"Arabic marks and mirrored brackets", "DejaVu Sans", "(مُحَمَّد)"},
+      {"Hebrew", "DejaVu Sans", "ירושלים"},
+      {"Hebrew in a face of its own", "Noto Sans Hebrew", "תל אביב"},
+      {"Latin, Arabic and digits", "DejaVu Sans", "Cairo القاهرة 2024"},
+      {"an Arabic paragraph with Latin inside", "DejaVu Sans", "مدينة Cairo الكبرى"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.id);
+    for (int px : {16, 32}) {
+      SCOPED_TRACE(px);
+      auto f = realizeFont(*shapedFont(c.face, -px));
+      const std::vector<RefGlyph> ref = referenceLine(c.face, px, c.text);
+      ASSERT_FALSE(ref.empty());
+      const TTextLine line = layOutLine(*f, toUtf32(c.text), 0);
+      ASSERT_EQ(line.glyphs.size(), ref.size());
+      double refX = 0;
+      for (size_t k = 0; k < ref.size(); ++k) {
+        SCOPED_TRACE(k);
+        TPlacedGlyph const& g = line.glyphs[k];
+        const int next = k + 1 < line.glyphs.size() ? line.glyphs[k + 1].x : line.width;
+        EXPECT_EQ(ref[k].face, c.face);
+        EXPECT_EQ(g.cluster, ref[k].cluster);
+        if (g.face) EXPECT_EQ(g.glyph, ref[k].glyph);
+        EXPECT_NEAR(next - g.x, ref[k].width, 1.0);
+        EXPECT_NEAR(g.x, refX, 2.0) << "the pen drifts from the reference";
+        EXPECT_NEAR(g.dx, ref[k].dx, 1.0);
+        EXPECT_NEAR(g.dy, ref[k].dy, 1.0);
+        refX += ref[k].width;
+      }
+    }
+  }
+}
+
+// Latin beside shaped text keeps the advances it has alone (no kerning, no ligatures), so a name
+// measures the same in any line, and text that needs no shaping is measured as before.
+TEST(TextShaping, LatinKeepsItsOwnAdvancesBesideShapedRuns) {
+  auto f = realizeFont(*shapedFont("DejaVu Sans", -24));
+  const std::u32string latin = U"AVA Tokyo fi";
+  const TTextLine alone = layOutLine(*f, latin, 0);
+  const TTextLine mixed = layOutLine(*f, latin + U" القاهرة", 0);
+  ASSERT_FALSE(mixed.rightToLeft);
+  int x = 0;
+  for (size_t i = 0; i < latin.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(alone.glyphs[i].x, x);
+    EXPECT_EQ(mixed.glyphs[i].x, x);
+    EXPECT_EQ(mixed.glyphs[i].face, nullptr) << "drawn as the character, as alone";
+    x += f->advance(latin[i]);
+  }
+  EXPECT_EQ(alone.width, x);
+}
+
+// The word drawn is as wide as its shaped line and as the outside shaper's rendering, not as its
+// letters' isolated forms side by side; it is drawn right to left (its first letter rightmost).
+TEST(TextShaping, DrawnArabicWordIsJoinedAndRunsRightToLeft) {
+  if (!referencePresent()) GTEST_SKIP() << "pango-view is missing (scripts/setup.sh --tests)";
+  const std::string word = "القاهرة";
+  constexpr int kPx = 40;
+  auto f = realizeFont(*shapedFont("DejaVu Sans", -kPx));
+  const TTextLine line = layOutLine(*f, toUtf32(word), 0);
+  int isolated = 0;
+  for (char32_t c : toUtf32(word)) isolated += f->advance(c);
+  EXPECT_LT(line.width, isolated - kPx / 4) << "joined forms are narrower than isolated ones";
+  EXPECT_TRUE(line.rightToLeft);
+  EXPECT_GT(line.chars[0].left, line.chars[6].left) << "the first letter stands right of the last";
+
+  TSurface s;
+  s.create(400, 100, 24);
+  s.fillBytes(0xFF);
+  TDeviceContext dc(&s);
+  dc.setBkMode(BkMode::Transparent);
+  dc.selectFont(shapedFont("DejaVu Sans", -kPx));
+  dc.textOut(20, 10, word);
+  const TRect ours = darkBox(s);
+  EXPECT_EQ(dc.textExtent(word).cx, line.width);
+  // Ink stands within the side bearings of the advances it was drawn from.
+  EXPECT_LE(ours.width(), line.width + 2);
+  EXPECT_LT(std::abs(ours.width() - line.width), std::abs(ours.width() - isolated) / 3)
+      << "ink " << ours.width() << ", shaped " << line.width << ", isolated forms " << isolated;
+
+  const std::string png = testenv::tempDir() + "reference.png";
+  referenceLine("DejaVu Sans", kPx, word, png);
+  TrgbImage ref;
+  std::string error;
+  ASSERT_TRUE(decodeImageFile(png, ref, error)) << error;
+  const TRect theirs = darkBox(ref);
+  EXPECT_NEAR(ours.width(), theirs.width(), 2);
+  EXPECT_NEAR(ours.height(), theirs.height(), 2);
+  // The letters stand where the reference's do: ink columns line up once the boxes do.
+  int differ = 0, inked = 0;
+  for (int x = 0; x < std::min(ours.width(), theirs.width()); ++x) {
+    auto column = [](auto const& inkAt, TRect const& b, int dx) {
+      for (int y = b.Top; y < b.Bottom; ++y)
+        if (inkAt(b.Left + dx, y)) return true;
+      return false;
+    };
+    const bool a = column([&](int cx, int cy) { return (s.pixel(cx, cy) & 0xFF) < 128; }, ours, x);
+    const bool b = column(
+        [&](int cx, int cy) { return ref.pixel(cx, cy)[0] < 128; }, theirs, x);
+    inked += a || b;
+    differ += a != b;
+  }
+  EXPECT_LE(differ, inked / 10) << "columns with ink in one rendering and not the other";
+}
+
+// Alignment, character extra, the current position, the opaque cell, outlines and escapement work
+// on a shaped line as on any other: all from the shaped width.
+TEST(TextShaping, ContextTextPathsUseTheShapedLine) {
+  const std::string word = "القاهرة";
+  auto f = realizeFont(*shapedFont("DejaVu Sans", -30));
+  const int w = layOutLine(*f, toUtf32(word), 0).width;
+  TSurface s;
+  s.create(500, 300, 24);
+  auto fresh = [&](TDeviceContext& dc) {
+    s.fillBytes(0xFF);
+    dc.bind(&s);
+    dc.setBkMode(BkMode::Transparent);
+    dc.setTextAlign(TA_LEFT | TA_TOP);
+    dc.setTextCharacterExtra(0);
+    dc.selectFont(shapedFont("DejaVu Sans", -30));
+  };
+  TDeviceContext dc;
+
+  fresh(dc);
+  dc.setTextCharacterExtra(3);
+  EXPECT_EQ(dc.textExtent(word).cx, w + 3 * 7);
+  const TTextLine spread = dc.textLine(word);
+  EXPECT_EQ(spread.width, w + 3 * 7);
+  for (TCharPlace const& p : spread.chars) EXPECT_LE(p.right, spread.width);
+
+  fresh(dc);
+  dc.setTextAlign(TA_RIGHT | TA_TOP);
+  dc.textOut(300, 50, word);
+  EXPECT_NEAR(darkBox(s).Right, 300, 3) << "right alignment ends the shaped line at the point";
+  EXPECT_NEAR(darkBox(s).Left, 300 - w, 3);
+
+  fresh(dc);
+  dc.setTextAlign(TA_LEFT | TA_TOP | TA_UPDATECP);
+  dc.moveTo(40, 50);
+  dc.textOut(0, 0, word);
+  EXPECT_EQ(dc.currentPosition().X, 40 + w);
+
+  fresh(dc);
+  dc.setBkMode(BkMode::Opaque);
+  dc.setBkColor(0x0000FF);
+  dc.textOut(40, 50, word);
+  EXPECT_EQ(s.pixel(40, 51), TColor(0x0000FF));
+  EXPECT_EQ(s.pixel(40 + w - 1, 51), TColor(0x0000FF));
+  EXPECT_EQ(s.pixel(40 + w, 51), kPaper);
+
+  fresh(dc);
+  dc.textOut(40, 50, word);
+  const TRect drawn = darkBox(s);
+  fresh(dc);
+  dc.beginPath();
+  dc.textOut(40, 50, word);
+  dc.endPath();
+  TRegion r;
+  ASSERT_TRUE(dc.pathToRegion(r));
+  const TRect outlined = r.bounds();
+  EXPECT_NEAR(outlined.Left, drawn.Left, 2);
+  EXPECT_NEAR(outlined.Right, drawn.Right, 2);
+
+  fresh(dc);
+  dc.selectFont(shapedFont("DejaVu Sans", -30, 900));
+  dc.textOut(100, 250, word);
+  const TRect turned = darkBox(s);
+  EXPECT_NEAR(turned.height(), drawn.width(), 3) << "a quarter turn stands the line upright";
+  EXPECT_LT(turned.width(), drawn.width());
+}
