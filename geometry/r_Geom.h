@@ -715,9 +715,13 @@ class Tclipper {
                        double x4, double y4, const TpolyXyValues& xy, int32_t obType);
   int32_t clipPolygonToLoop(const Txyvalues& loop, double x1, double y1, double x2, double y2, double x3, double y3,
                             double x4, double y4, const TpolyXyValues& xy);
-  // The polygon-clip step of clipToPolygon: the object's kept pieces into kept.
+  // The polygon-clip step of clipToPolygon: the object's kept pieces into kept, and the points
+  // where the pieces may touch into hints; clearOfBoundary judges a piece at a point clear of the
+  // region's boundary, so pieces along it are left out.
   int32_t clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
-                             TpolyXyValues& kept);
+                             bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints);
+  // clipToPolygon; forCut: the object is a cutter, whose pieces along the boundary cut nothing.
+  int32_t doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType, bool forCut);
 
   bool outside = false;
   TlinesIntersect li;

@@ -5,6 +5,7 @@
 // midpoint, and for polygons the region's boundary cut by the stitched pieces (MakeManifold),
 // keeping the polygons whose seed point lies inside the object. A ring tested for many pieces is
 // indexed once (geom::TringTests).
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -32,6 +33,261 @@ bool hasPoint(const TpolyXyValues& xy) { return !xy.empty() && !xy[0].empty(); }
 
 xyrec firstMidpoint(const Txyvalues& line) {
   return {(line[0].x + line[1].x) / 2, (line[0].y + line[1].y) / 2};
+}
+
+// Whether a-b crosses c-d with a and b strictly on either side of c-d's line (decided exactly),
+// and where along a-b.
+bool crossesStrictly(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d, double& t) {
+  if (geom::orientation(c, d, a) * geom::orientation(c, d, b) >= 0 || geom::orientation(a, b, c) * geom::orientation(a, b, d) > 0)
+    return false;
+  const double ex = d.x - c.x, ey = d.y - c.y;
+  const double den = (b.x - a.x) * ey - (b.y - a.y) * ex;
+  const double num = (c.x - a.x) * ey - (c.y - a.y) * ex;
+  if (!(den != 0) || !std::isfinite(num / den)) return false;
+  t = std::clamp(num / den, 0.0, 1.0);
+  return true;
+}
+
+// The edges of a region's rings, for asking whether a point lies within a distance of one.
+class Edges {
+ public:
+  explicit Edges(const std::vector<const Txyvalues*>& rings) : rings(rings), trees(rings.size()) {
+    for (size_t r = 0; r < rings.size(); ++r) trees[r].build(*rings[r]);
+  }
+  [[nodiscard]] bool near(double x, double y, double within) const {
+    const double w = within + geom::roundingSlack(x, y);
+    const geom::Extent box{x - w, y - w, x + w, y + w};
+    for (size_t r = 0; r < trees.size(); ++r) {
+      const Txyvalues& ring = *rings[r];
+      if (trees[r].query(box, [&](int32_t k) {
+            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within;
+          }))
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<const Txyvalues*> rings;
+  std::vector<geom::TsegmentTree> trees;
+};
+
+// Whether a piece of a polygon's ring (or of a cutter) between two of its cuts lies inside the
+// region: judged at its first segment's middle, or, where that lies on the boundary within twice
+// the tolerance (the piece running along an edge of the region, or its first segment a hair long
+// beside it), at the first of its points clear of it. A piece wholly along the boundary
+// is not inside: as an edge of the object it bounds nothing of the answer that the boundary does
+// not (the object lies over a hole there, or the region's own edge bounds the answer), and as a
+// cutter it cuts nothing. (A middle on a hole's edge counts inside to the point test.)
+template <typename Inside>
+bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside) {
+  const double clear = 2 * createTrig().equality;
+  auto at = [&](size_t k, double f) {
+    return xyrec{piece[k].x + (piece[k + 1].x - piece[k].x) * f, piece[k].y + (piece[k + 1].y - piece[k].y) * f};
+  };
+  // The segments' middles first, then their other points: a short piece may leave the boundary at
+  // an angle, clear of it only towards one end.
+  for (const double f : {0.5, 0.0, 0.25, 0.75, 1.0})
+    for (size_t k = 0; k + 1 < piece.size(); ++k) {
+      const xyrec p = at(k, f);
+      if (!edges.near(p.x, p.y, clear)) return inside(p.x, p.y);
+    }
+  return false;
+}
+
+// Puts the open chains' ends that lie within twice the tolerance of the region's boundary, but
+// not well within it or beside a vertex, on the boundary. A chain ends on the boundary where the
+// object meets it, and the region is cut through those ends as they are found on a segment within
+// the tolerance again. An end a hair beyond the tolerance (where the piece after it ran along the
+// boundary within it, and was left out), or a rounding beyond a vertex (off both its segments'
+// ends), would leave the chain cutting nothing; beside a vertex the end becomes the vertex.
+void settleEnds(TpolyXyValues& chains, const std::vector<const Txyvalues*>& region) {
+  const double eq = createTrig().equality;
+  if (!(eq > 0)) return;
+  std::vector<geom::TsegmentTree> trees(region.size());
+  for (size_t r = 0; r < region.size(); ++r) trees[r].build(*region[r]);
+  auto settle = [&](xyrec& end) {
+    const double w = 2 * eq + geom::roundingSlack(end.x, end.y);
+    const geom::Extent near{end.x - w, end.y - w, end.x + w, end.y + w};
+    double best = 2 * eq;
+    xyrec foot = end;
+    bool found = false, vertex = false;
+    for (size_t r = 0; r < region.size(); ++r) {
+      const Txyvalues& ring = *region[r];
+      trees[r].query(near, [&](int32_t k) {
+        double u = 0, fx = 0, fy = 0;
+        const double d = createTrig().DistanceTo(end.x, end.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y, u, fx, fy);
+        if (d <= best) {
+          best = d;
+          foot = {fx, fy};
+          vertex = !(u > 0 && u < 1);
+          found = true;
+        }
+        return false;
+      });
+    }
+    if (found && (vertex || best > eq / 2)) end = foot;
+  };
+  for (Txyvalues& chain : chains) {
+    if (chain.size() < 2 || chain.front() == chain.back()) continue;
+    settle(chain.front());
+    settle(chain.back());
+  }
+}
+
+// Whether a point lies on one of the rings within twice the tolerance: wider than the band the
+// point tests take as the boundary (a box of the tolerance about a vertex), so a point outside it
+// is answered by them clearly.
+bool onRings(const xyrec& p, const std::vector<const Txyvalues*>& rings) {
+  const double eq = 2 * createTrig().equality;
+  for (const Txyvalues* ring : rings)
+    for (size_t k = 0; k + 1 < ring->size(); ++k) {
+      const xyrec &a = (*ring)[k], &b = (*ring)[k + 1];
+      if (p.x < std::min(a.x, b.x) - eq || p.x > std::max(a.x, b.x) + eq || p.y < std::min(a.y, b.y) - eq ||
+          p.y > std::max(a.y, b.y) + eq)
+        continue;
+      if (createTrig().DistanceTo(p.x, p.y, a.x, a.y, b.x, b.y) <= eq) return true;
+    }
+  return false;
+}
+
+std::vector<const Txyvalues*> ringsOf(const TpolyXyValues& poly) {
+  std::vector<const Txyvalues*> rings;
+  for (const Txyvalues& ring : poly) rings.push_back(&ring);
+  return rings;
+}
+
+// The cutters find the piece a chain cuts by its first segment's middle: a first segment no longer
+// than twice the tolerance is folded into the next (its point dropped), the last likewise, and a
+// chain whose first middle lies on the region's boundary within that while its last does not is
+// turned round, so the middle tested lies clear inside.
+void clearFirstSegments(TpolyXyValues& chains, const Edges& edges) {
+  const double clear = 2 * createTrig().equality;
+  auto length = [](const xyrec& p, const xyrec& q) { return std::hypot(q.x - p.x, q.y - p.y); };
+  auto onEdge = [&](const xyrec& p, const xyrec& q) { return edges.near((p.x + q.x) / 2, (p.y + q.y) / 2, clear); };
+  for (Txyvalues& chain : chains) {
+    if (chain.size() < 3 || chain.front() == chain.back()) continue;
+    while (chain.size() > 2 && length(chain[0], chain[1]) <= clear) chain.erase(chain.begin() + 1);
+    while (chain.size() > 2 && length(chain[chain.size() - 2], chain.back()) <= clear) chain.erase(chain.end() - 2);
+    if (onEdge(chain[0], chain[1]) && !onEdge(chain[chain.size() - 2], chain.back()))
+      std::reverse(chain.begin(), chain.end());
+  }
+}
+
+// Whether a line or ring that does not cross the region's boundary lies inside the region: judged
+// at its first point, or, where that lies on the boundary within the tolerance (an object touching
+// the region there), at the first of its points and segment middles that does not. A line lying
+// wholly on the boundary is not inside.
+template <typename Inside>
+bool liesInside(const Txyvalues& line, const std::vector<const Txyvalues*>& boundary, Inside inside) {
+  for (const xyrec& p : line)
+    if (!onRings(p, boundary)) return inside(p.x, p.y);
+  for (size_t k = 0; k + 1 < line.size(); ++k) {
+    const xyrec mid{(line[k].x + line[k + 1].x) / 2, (line[k].y + line[k + 1].y) / 2};
+    if (!onRings(mid, boundary)) return inside(mid.x, mid.y);
+  }
+  return false;
+}
+
+// The point by which a piece of a clip or cut is judged: its seed point, or, where that falls on
+// the piece's own boundary (a seed line along an edge or through a vertex), the middle of its
+// widest inside stretch.
+bool facePoint(TlineMan& lm, const TpolyXyValues& piece, double& x, double& y) {
+  if (lm.seedPoint(x, y, piece) && !onRings({x, y}, ringsOf(piece))) return true;
+  return geom::interiorPoint(piece, x, y);
+}
+
+// The pieces of a line split at its cuts that keep takes (the pieces' ends go to ends). For a
+// polygon's ring, kept pieces that follow each other are one chain through the point where the
+// ring touches the region, its last and first pieces too (stitching could not join them where
+// rings touch and ends meet in fours), and a piece no longer than twice the tolerance between
+// two kept ones is kept with them: it has no side of its own.
+template <typename Keep>
+void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool polygon, Keep keep, TpolyXyValues& out,
+                Txyvalues& ends) {
+  TpolyXyValues pieces;
+  Tdlist at = cuts;
+  lm.splitchain(line, pieces, at);
+  const size_t n = pieces.size();
+  for (const Txyvalues& piece : pieces)
+    if (!piece.empty()) {
+      ends.push_back(piece.front());
+      ends.push_back(piece.back());
+    }
+  std::vector<char> kept(n, 0);
+  for (size_t k = 0; k < n; ++k) kept[k] = pieces[k].size() >= 2 && keep(pieces[k]);
+  if (!polygon) {
+    for (size_t k = 0; k < n; ++k)
+      if (kept[k]) out.push_back(std::move(pieces[k]));
+    return;
+  }
+  const bool ring = line.size() >= 4 && line.front() == line.back();
+  const double eq = createTrig().equality;
+  std::vector<char> between(n, 0);
+  for (size_t k = 0; k < n; ++k) {
+    if (kept[k] || pieces[k].empty() || !(lm.linelength(pieces[k]) <= 2 * eq)) continue;
+    const bool hasPrev = k > 0 || ring, hasNext = k + 1 < n || ring;
+    if (hasPrev && hasNext && kept[(k + n - 1) % n] && kept[(k + 1) % n]) between[k] = 1;
+  }
+  for (size_t k = 0; k < n; ++k) kept[k] = kept[k] || between[k];
+  TpolyXyValues runs;
+  bool open = false, firstRun = false;
+  for (size_t k = 0; k < n; ++k) {
+    if (!kept[k] || pieces[k].empty()) {
+      open = false;
+      continue;
+    }
+    if (open && runs.back().back() == pieces[k].front()) {
+      geom::appendLine(runs.back(), pieces[k]);
+    } else {
+      if (k == 0) firstRun = true;
+      runs.push_back(std::move(pieces[k]));
+      open = true;
+    }
+  }
+  // The run through the ring's end goes on into the run from its start.
+  if (ring && open && firstRun && runs.size() >= 2 && runs.back().back() == runs.front().front()) {
+    geom::appendLine(runs.back(), runs.front());
+    runs.erase(runs.begin());
+  }
+  for (Txyvalues& r : runs) out.push_back(std::move(r));
+}
+
+// Adds the ends of the chains, where the pieces they cut may touch.
+void chainEnds(const TpolyXyValues& chains, Txyvalues& points) {
+  for (const Txyvalues& chain : chains)
+    if (!chain.empty()) {
+      points.push_back(chain.front());
+      points.push_back(chain.back());
+    }
+}
+
+// Stitches the open pieces end to end; a ring kept whole (split only at its own ends, where it
+// touches the region) stays a ring, not a loop hung on a piece that ends where it touches.
+void stitchOpen(TlineMan& lm, TpolyXyValues& pieces) {
+  TpolyXyValues rings;
+  for (size_t k = pieces.size(); k-- > 0;)
+    if (pieces[k].size() >= 4 && pieces[k].front() == pieces[k].back()) {
+      rings.insert(rings.begin(), std::move(pieces[k]));
+      pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  lm.StitchLines(pieces);
+  for (Txyvalues& ring : rings) pieces.push_back(std::move(ring));
+}
+
+// The polygon with its outer ring clockwise and its holes anticlockwise, as the cutters join and
+// split them; the polygon itself when it runs so, else a turned copy in store.
+const TpolyXyValues& kernelOriented(const TpolyXyValues& poly, TpolyXyValues& store) {
+  TlineMan& lm = createLineman();
+  std::vector<size_t> turn;
+  for (size_t r = 0; r < poly.size(); ++r) {
+    const double a = lm.area(poly[r]);
+    if ((r == 0 && a < 0) || (r > 0 && a > 0)) turn.push_back(r);
+  }
+  if (turn.empty()) return poly;
+  store = poly;
+  for (size_t r : turn) std::reverse(store[r].begin(), store[r].end());
+  return store;
 }
 
 void logFailure(const std::string& what) { createLineman().log("Tclipper " + what); }
@@ -106,12 +362,58 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
             const xyrec &c = ring[n.k], &d = ring[n.k + 1];
             li.setA(a.x, a.y, b.x, b.y);
             li.setB(c.x, c.y, d.x, d.y);
-            if (!li.intersects() || li.inSameLine()) continue;
+            const bool met = li.intersects();
+            if (li.inSameLine()) {
+              // On one line within the segment test's snap, which is far wider than the
+              // tolerance: a short or nearly parallel segment may still cross the cutter, or end
+              // on it, by more than the tolerance, and the clip must follow it.
+              double at = 0;
+              double fu = 0, fx = 0, fy = 0;
+              bool right = false;
+              // Where the cutter's segment ends on the segment, the segment leaves it.
+              for (const xyrec& e : {c, d}) {
+                double t = 0, ex = 0, ey = 0;
+                if (createTrig().DistanceTo(e.x, e.y, a.x, a.y, b.x, b.y, t, ex, ey) > eq || !(t > 0 && t < 1)) continue;
+                geom::addAscending(u[p], static_cast<double>(s) + t, false);
+                any = true;
+              }
+              if (geom::distanceToInfiniteLine(a.x, a.y, c.x, c.y, d.x, d.y, fu, fx, fy, right) <= eq &&
+                  geom::distanceToInfiniteLine(b.x, b.y, c.x, c.y, d.x, d.y, fu, fx, fy, right) <= eq)
+                continue;
+              if (crossesStrictly(a, b, c, d, at)) {
+                geom::addAscending(u[p], static_cast<double>(s) + at, false);
+                any = true;
+                continue;
+              }
+              for (const double end : {0.0, 1.0}) {
+                const xyrec& e = end == 0 ? a : b;
+                if (createTrig().DistanceTo(e.x, e.y, c.x, c.y, d.x, d.y) > eq) continue;
+                geom::addAscending(u[p], static_cast<double>(s) + end, false);
+                any = true;
+              }
+              continue;
+            }
+            if (!met) continue;
             // A touch within the snap whose point is off the cutter by more than the tolerance
             // (an end beside the other segment, not on it) is no cut: a piece ending there could
             // not be joined to the cutter.
-            if (createTrig().DistanceTo(li.x0(), li.y0(), c.x, c.y, d.x, d.y) > eq) continue;
-            geom::addAscending(u[p], static_cast<double>(s) + li.U1(), false);
+            const double off = createTrig().DistanceTo(li.x0(), li.y0(), c.x, c.y, d.x, d.y);
+            double at = li.U1();
+            // A crossing put on an end of the object's segment leaves the piece ending there,
+            // off the cutter by up to the tolerance; the cutter's pieces are found again through
+            // that end within the same tolerance, and rounding may take it just beyond. An end
+            // more than half the tolerance away gives the crossing itself.
+            if (off > eq / 2 && !crossesStrictly(a, b, c, d, at) && off > eq) {
+              // A touch at an end of the cutter's segment measured along the object's: where
+              // they meet at a slant, that end may lie within the tolerance of the object's
+              // segment while the lines meet farther off. The touch is at the end's foot.
+              const bool atEnd = li.U2() == 0 || li.U2() == 1;
+              const xyrec& e = li.U2() == 0 ? c : d;
+              double t = 0, ex = 0, ey = 0;
+              if (!atEnd || createTrig().DistanceTo(e.x, e.y, a.x, a.y, b.x, b.y, t, ex, ey) > eq) continue;
+              at = std::clamp(t, 0.0, 1.0);
+            }
+            geom::addAscending(u[p], static_cast<double>(s) + at, false);
             any = true;
           }
         }
@@ -196,7 +498,8 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
   if (obType == o_line) {
     TpolyDlist u;
     if (!findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, loop, u))
-      return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clip_surround : clip_outside;
+      return liesInside(xy[0], {&loop}, [&](double x, double y) { return lm.inLoop(x, y, loop); }) ? clip_surround
+                                                                                                : clip_outside;
     TpolyXyValues pieces;
     lm.splitchain(xy[0], pieces, u[0]);
     geom::TringTests region(loop);
@@ -219,48 +522,55 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     TpolyDlist u;
     const bool cut = findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, loop, u);
     // The loop's point judged against the whole polygon: a loop in a hole is outside it.
-    const bool loopInside = lm.inPolygon(loop[0].x, loop[0].y, xy);
+    const bool loopInside =
+        !cut && liesInside(loop, ringsOf(xy), [&](double x, double y) { return lm.inPolygon(x, y, xy); });
+    geom::TringTests inRegion(loop);
+    auto inLoop = [&](double x, double y) { return inRegion.inLoop(0, x, y); };
     if (!cut && !loopInside) {
       marker = "e";
-      return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clip_surround : clip_outside;
+      return liesInside(xy[0], {&loop}, inLoop) ? clip_surround : clip_outside;
     }
-    geom::TringTests inRegion(loop);
     if (!cut) {
       marker = "b";
       TpolyXyValues region{loop};
       for (size_t r = 1; r < xy.size(); ++r)
-        if (!xy[r].empty() && inRegion.inLoop(0, xy[r][0].x, xy[r][0].y)) region.push_back(xy[r]);
+        if (!xy[r].empty() && liesInside(xy[r], {&loop}, inLoop)) region.push_back(xy[r]);
       results.push_back(std::move(region));
       return clip_inside;
     }
     marker = "c " + std::to_string(xy.size());
+    const Edges loopEdges({&loop});
+    // Where the pieces may touch: the cuts, and where the object's rings touch each other.
+    Txyvalues hints;
+    geom::touchPoints(xy, hints);
     for (size_t r = 0; r < xy.size(); ++r) {
       const Txyvalues& ring = xy[r];
       if (ring.empty()) continue;
       if (u[r].empty()) {
-        if (inRegion.inLoop(0, ring[0].x, ring[0].y)) chains.push_back(ring);
+        if (liesInside(ring, {&loop}, inLoop)) chains.push_back(ring);
         continue;
       }
       marker = "c1 " + std::to_string(r) + " " + std::to_string(u[r].size());
-      TpolyXyValues pieces;
-      lm.splitchain(ring, pieces, u[r]);
-      for (Txyvalues& piece : pieces) {
-        if (piece.size() < 2) continue;
-        const xyrec mid = firstMidpoint(piece);
-        if (inRegion.inLoop(0, mid.x, mid.y)) chains.push_back(std::move(piece));
-      }
-      marker = "c2 " + std::to_string(r) + " " + std::to_string(u[r].size()) + " " + std::to_string(pieces.size());
+      const size_t before = chains.size();
+      keptPieces(lm, ring, u[r], true, [&](const Txyvalues& piece) { return pieceInside(piece, loopEdges, inLoop); },
+                 chains, hints);
+      marker = "c2 " + std::to_string(r) + " " + std::to_string(u[r].size()) + " " + std::to_string(chains.size() - before);
     }
     marker = "c3";
-    lm.StitchLines(chains);
+    stitchOpen(lm, chains);
+    settleEnds(chains, {&loop});
+    clearFirstSegments(chains, loopEdges);
+    chainEnds(chains, hints);
     marker = "cc4";
     TpolyPolyXYvalues manifold;
     lm.MakeManifold(loop, chains, manifold);
+    // A piece pinched where the object touches the loop is two pieces.
+    geom::separateFaces(lm, manifold, &hints);
     marker = "c5";
     geom::TringTests inObject(xy);
     for (TpolyXyValues& p : manifold) {
       double sx = 0, sy = 0;
-      if (lm.seedPoint(sx, sy, p) && inObject.inPolygon(lm, sx, sy)) results.push_back(std::move(p));
+      if (facePoint(lm, p, sx, sy) && inObject.inPolygon(lm, sx, sy)) results.push_back(std::move(p));
     }
     chains.clear();
     marker = "d";
@@ -357,40 +667,52 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obTyp
 // Polygons
 
 int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
-                                     TpolyXyValues& kept) {
+                                     bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints) {
   TlineMan& lm = createLineman();
   TpolyDlist u;
   std::vector<bool> inside(xy.size(), false);
   const bool cut = findCuts(xy, poly, u);
   int32_t result = clip_cut;
   geom::TringTests inRegion(poly);
+  const std::vector<const Txyvalues*> boundary = ringsOf(poly);
+  auto inPoly = [&](double x, double y) { return inRegion.inPolygon(lm, x, y); };
   if (cut) {
+    const Edges edges(clearOfBoundary ? boundary : std::vector<const Txyvalues*>{});
+    auto keep = [&](const Txyvalues& piece) {
+      if (clearOfBoundary) return pieceInside(piece, edges, inPoly);
+      const xyrec mid = firstMidpoint(piece);
+      return inPoly(mid.x, mid.y);
+    };
     for (size_t r = 0; r < xy.size(); ++r) {
       if (xy[r].empty()) continue;
       if (u[r].empty()) {
-        inside[r] = inRegion.inPolygon(lm, xy[r][0].x, xy[r][0].y);
+        inside[r] = liesInside(xy[r], boundary, inPoly);
         continue;
       }
-      TpolyXyValues pieces;
-      lm.splitchain(xy[r], pieces, u[r]);
-      for (Txyvalues& piece : pieces) {
-        if (piece.size() < 2) continue;
-        const xyrec mid = firstMidpoint(piece);
-        if (inRegion.inPolygon(lm, mid.x, mid.y)) kept.push_back(std::move(piece));
-      }
+      keptPieces(lm, xy[r], u[r], isPolygon, keep, kept, hints);
     }
-    if (isPolygon) lm.StitchLines(kept);
+    if (isPolygon) {
+      stitchOpen(lm, kept);
+      settleEnds(kept, boundary);
+      clearFirstSegments(kept, edges);
+      chainEnds(kept, hints);
+    }
   } else if (outside) {
     return clip_outside;
   } else {
     for (size_t r = 0; r < xy.size(); ++r)
-      inside[r] = !xy[r].empty() && inRegion.inPolygon(lm, xy[r][0].x, xy[r][0].y);
+      inside[r] = !xy[r].empty() && liesInside(xy[r], boundary, inPoly);
     if (xy.size() > 1) {
       result = clip_unknown;
     } else if (inside[0]) {
       return clip_surround;
     } else {
-      return lm.inLoop(poly[0][0].x, poly[0][0].y, xy[0]) ? clip_inside : clip_outside;
+      // Only a ring can hold the region: an open line beside it holds nothing, whatever a ray
+      // from the region's point crosses of it.
+      const bool ring = isPolygon || lm.closed(xy[0]);
+      return ring && liesInside(poly[0], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); })
+                 ? clip_inside
+                 : clip_outside;
     }
   }
   for (size_t r = 0; r < xy.size(); ++r)
@@ -399,18 +721,26 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
-  if (poly.size() == 1) return clipToLoop(poly[0], xy, obType);
+  return doclipToPolygon(poly, xy, obType, false);
+}
+
+int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& xy, int32_t obType, bool forCut) {
+  if (given.size() == 1) return clipToLoop(given[0], xy, obType);
+  TpolyXyValues turned;
+  const TpolyXyValues& poly = kernelOriented(given, turned);
   results.clear();
   TlineMan& lm = createLineman();
   if (!hasPoint(xy) || !hasPoint(poly)) return clip_unknown;
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
   TpolyXyValues kept;
-  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, kept);
+  Txyvalues hints;
+  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints);
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.
   auto holdsHole = [&] {
     for (size_t r = 1; r < poly.size(); ++r)
-      if (!poly[r].empty() && lm.inLoop(poly[r][0].x, poly[r][0].y, xy[0])) return true;
+      if (!poly[r].empty() && liesInside(poly[r], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); }))
+        return true;
     return false;
   };
   if (obType == o_polyGon && step == clip_surround && holdsHole()) {
@@ -429,18 +759,24 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   if (step != clip_unknown && step != clip_cut) return step;
   TpolyPolyXYvalues manifold;
   lm.MakeManifold(poly, kept, manifold);
+  geom::touchPoints(poly, hints);
+  geom::touchPoints(xy, hints);
+  chainEnds(kept, hints);
+  geom::separateFaces(lm, manifold, &hints);
   geom::TringTests inObject(xy), inRegion(poly);
   for (TpolyXyValues& p : manifold) {
     double sx = 0, sy = 0;
-    if (lm.seedPoint(sx, sy, p) && inObject.inPolygon(lm, sx, sy) && inRegion.inPolygon(lm, sx, sy))
+    if (facePoint(lm, p, sx, sy) && inObject.inPolygon(lm, sx, sy) && inRegion.inPolygon(lm, sx, sy))
       results.push_back(std::move(p));
   }
   return clip_cut;
 }
 
-int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter) {
+int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter) {
   TlineMan& lm = createLineman();
-  const int32_t result = clipToPolygon(poly, TpolyXyValues{cutter}, o_line);
+  TpolyXyValues turned;
+  const TpolyXyValues& poly = kernelOriented(given, turned);
+  const int32_t result = doclipToPolygon(poly, TpolyXyValues{cutter}, o_line, true);
   if (result == clip_cut) {
     TpolyXyValues pieces;
     for (TpolyXyValues& p : results) pieces.push_back(std::move(p[0]));
@@ -453,11 +789,21 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter)
       pieces.front() = std::move(pieces.back());
       pieces.pop_back();
     }
+    // Pieces that meet inside the polygon, where the cutter touches a hole's vertex or edge
+    // without entering it, cut as one line through the touch.
+    stitchOpen(lm, pieces);
+    const std::vector<const Txyvalues*> rings = ringsOf(poly);
+    settleEnds(pieces, rings);
+    clearFirstSegments(pieces, Edges(rings));
     lm.MakeManifold(poly, pieces, results);
+    Txyvalues hints;
+    geom::touchPoints(poly, hints);
+    chainEnds(pieces, hints);
+    geom::separateFaces(lm, results, &hints);
     geom::TringTests inRegion(poly);
     for (int32_t k = count(results) - 1; k >= 0; --k) {
       double sx = 0, sy = 0;
-      if (!lm.seedPoint(sx, sy, results[k]) || !inRegion.inPolygon(lm, sx, sy)) results.erase(results.begin() + k);
+      if (!facePoint(lm, results[k], sx, sy) || !inRegion.inPolygon(lm, sx, sy)) results.erase(results.begin() + k);
     }
     return clip_cut;
   }

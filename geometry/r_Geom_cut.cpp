@@ -41,6 +41,32 @@ bool turn(Txyvalues& ring, int32_t v, double u, const xyrec& p) {
 
 bool sameEnds(const Txyvalues& xy) { return xy.size() < 2 || createLineman().equal(xy.front(), xy.back()); }
 
+// Where (x, y) lies on the ring within the tolerance, as PointOnLine gives it, but on the segment
+// nearest the point (the first of equals) and d its distance. A line's end found where it crosses
+// one segment near a sharp vertex may lie within the tolerance of the segment before it too; taken
+// there, the ring would be cut on the wrong side of the vertex.
+bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int32_t& v, double& u, double& d) {
+  const double snap = createTrig().equality;
+  const int32_t n = count(ring);
+  const bool closed = n > 1 && ring[0] == ring[n - 1];
+  bool found = false;
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    double su = 0;
+    if (!lm.PointOnLine(x, y, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, snap, su)) continue;
+    if (found && !(lm.vc() < d)) continue;
+    found = true;
+    d = lm.vc();
+    v = i;
+    u = su;
+    if (su == 1) {
+      v = i + 1;
+      u = 0;
+      if (v == n - 1 && closed) v = 0;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& xy) {
@@ -51,8 +77,8 @@ bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& xy) {
   x2 = xy.back().x;
   y2 = xy.back().y;
   int32_t w1 = 0, w2 = 0;
-  double f1 = 0, f2 = 0;
-  if (!lm.PointOnLine(x1, y1, loop, w1, f1) || !lm.PointOnLine(x2, y2, loop, w2, f2)) return false;
+  double f1 = 0, f2 = 0, d = 0;
+  if (!nearestOnRing(lm, x1, y1, loop, w1, f1, d) || !nearestOnRing(lm, x2, y2, loop, w2, f2, d)) return false;
   v1 = w1;
   u1 = f1;
   v2 = w2;
@@ -92,10 +118,21 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
   cl.y1 = xy.front().y;
   cl.x2 = xy.back().x;
   cl.y2 = xy.back().y;
+  // On the ring nearest the end (the first of equals: where rings touch, the end lies on both).
   auto locate = [&](double x, double y, int32_t& v, double& u) {
-    for (int32_t r = 0; r < count(poly); ++r)
-      if (lm.PointOnLine(x, y, poly[r], v, u)) return r;
-    return -1;
+    int32_t found = -1;
+    double best = 0;
+    for (int32_t r = 0; r < count(poly); ++r) {
+      int32_t rv = 0;
+      double ru = 0, d = 0;
+      if (nearestOnRing(lm, x, y, poly[r], rv, ru, d) && (found < 0 || d < best)) {
+        found = r;
+        best = d;
+        v = rv;
+        u = ru;
+      }
+    }
+    return found;
   };
   int32_t v1 = 0, v2 = 0;
   double u1 = 0, u2 = 0;
@@ -152,6 +189,14 @@ namespace {
 xyrec firstMidpoint(const Txyvalues& chain) {
   return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
 }
+
+// A chain closed within the tolerance, as a ring whose last point is its first: areas are summed
+// from the points, and a gap of a hair far from the origin weighs as much as the distance out.
+Txyvalues closedExactly(const Txyvalues& chain) {
+  Txyvalues ring = chain;
+  if (ring.size() > 1) ring.back() = ring.front();
+  return ring;
+}
 }  // namespace
 
 void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
@@ -163,7 +208,7 @@ void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, 
   seterr("a");
   TpolyXyValues rings;
   for (const Txyvalues& chain : chains)
-    if (chain.size() >= 2 && closed(chain)) rings.push_back(chain);
+    if (chain.size() >= 2 && closed(chain)) rings.push_back(closedExactly(chain));
   // The pieces as runs of the edge and the chains where it can; the same cuts on arrays else.
   const Txyvalues whole = pieces[0];
   if (!geom::cutByChains(*this, whole, chains, pieces)) {
@@ -216,29 +261,56 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   TprocScope proc(*this, "MakeManifold (polys)");
   results = {poly};
   TCutPoly cutter;
-  for (const Txyvalues& chain : chains) {
+  for (const Txyvalues& given : chains) {
     seterr("a");
-    if (chain.size() < 2) continue;
-    if (closed(chain)) {
+    if (given.size() < 2) continue;
+    if (closed(given)) {
       seterr("b");
-      const auto holder = std::find_if(results.begin(), results.end(),
-                                       [&](const TpolyXyValues& p) { return inPolygon(chain[0].x, chain[0].y, p); });
+      const Txyvalues chain = closedExactly(given);
+      // Found by its first point, or, where that lies on a polygon's boundary (the chain touching
+      // it; a point on a hole's edge counts inside), by the first of its points and segment
+      // middles clear of every boundary.
+      const double clear = 2 * createTrig().equality;
+      auto onBoundary = [&](const xyrec& q) {
+        for (const TpolyXyValues& p : results)
+          for (const Txyvalues& ring : p)
+            for (size_t k = 0; k + 1 < ring.size(); ++k)
+              if (createTrig().DistanceTo(q.x, q.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= clear)
+                return true;
+        return false;
+      };
+      auto holder = results.end();
+      auto judge = [&](const xyrec& q) {
+        if (onBoundary(q)) return false;
+        holder = std::find_if(results.begin(), results.end(), [&](const TpolyXyValues& p) { return inPolygon(q.x, q.y, p); });
+        return true;
+      };
+      bool judged = false;
+      for (size_t k = 0; k < chain.size() && !judged; ++k) judged = judge(chain[k]);
+      for (size_t k = 0; k + 1 < chain.size() && !judged; ++k)
+        judged = judge({(chain[k].x + chain[k + 1].x) / 2, (chain[k].y + chain[k + 1].y) / 2});
       if (holder == results.end()) continue;
       // The chain is a hole of the polygon holding it and encloses a polygon of its own, which
       // takes over the holes that lie inside the chain; the caller keeps the faces it wants.
       const bool clockwise = area(chain) >= 0;
       TpolyXyValues inner{clockwise ? chain : geom::reversed(chain)};
       TpolyXyValues& outer = *holder;
-      for (size_t r = outer.size(); r-- > 1;)
-        if (!outer[r].empty() && inLoop(outer[r][0].x, outer[r][0].y, chain)) {
+      // A hole lies inside the chain when a point inside the hole does (its first point may be
+      // where the chain touches it).
+      for (size_t r = outer.size(); r-- > 1;) {
+        if (outer[r].empty()) continue;
+        const xyrec inside = geom::interiorPoint(outer[r]);
+        if (inLoop(inside.x, inside.y, chain)) {
           inner.insert(inner.begin() + 1, std::move(outer[r]));
           outer.erase(outer.begin() + static_cast<std::ptrdiff_t>(r));
         }
+      }
       outer.push_back(clockwise ? geom::reversed(chain) : chain);
       results.push_back(std::move(inner));
       continue;
     }
     seterr("c");
+    const Txyvalues& chain = given;
     const xyrec mid = firstMidpoint(chain);
     for (size_t k = 0; k < results.size(); ++k) {
       if (!inPolygon(mid.x, mid.y, results[k])) continue;

@@ -7,6 +7,8 @@
 
 #include "core/Tutil.h"
 
+class TlineMan;
+
 template <typename L>
 [[nodiscard]] inline int32_t count(const L& list) {
   return static_cast<int32_t>(list.size());
@@ -34,6 +36,29 @@ inline double distanceToInfiniteLine(double x, double y, double x1, double y1, d
   if (s == 0 && (x1 != x2 || y1 != y2)) return 0;
   return std::hypot(x - xc, y - yc);
 }
+
+// The side of c from the line a -> b, exactly: 1 on the left (y up), -1 on the right, 0 on it.
+int orientation(const xyrec& a, const xyrec& b, const xyrec& c);
+// Whether the segments p1-p2 and p3-p4 have a point in common, decided exactly.
+bool segmentsMeet(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec& p4);
+
+// A point strictly inside the ring (the middle of its widest inside stretch at a height that
+// meets no vertex), or, for a ring with no inside, a point on its first segment towards +x.
+xyrec interiorPoint(const Txyvalues& ring);
+// A point strictly inside the polygon (its holes left out) by the same rule; false for none.
+bool interiorPoint(const TpolyXyValues& poly, double& x, double& y);
+
+// Each polygon rebuilt with one polygon per connected interior: rings that touch, or a ring that
+// touches itself, at a point are split there (a hole touching its outer ring stays a hole; two
+// rings joined along a line there and back stay joined). Rings run as the kernel's do: outer
+// rings clockwise, holes anticlockwise, y up. Polygons that need nothing keep their rings. With
+// hints, only the polygons that pass one of those points twice are looked at: the points where
+// the polygons may touch (the ends of the chains that cut them, and touchPoints of the rings they
+// were made from), which saves searching every vertex of large polygons.
+void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr);
+// Adds the vertices of each ring that lie within the tolerance of another ring (where a hole
+// touches the outer ring or another hole).
+void touchPoints(const TpolyXyValues& rings, Txyvalues& points);
 
 // Ascending insert; an equal value goes after the existing ones, or is refused without duplicates.
 inline void addAscending(Tdlist& list, double value, bool allowDuplicates) {

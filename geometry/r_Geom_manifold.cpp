@@ -4,7 +4,7 @@
 // where the chain's ends lie on it) go through the segment trees of the boundary and the chains,
 // so a long boundary cut many times is not copied and walked again at every cut.
 // Every answer is the array algorithm's: pieces are searched in the same order, ends are the
-// first segment hit in the piece's order, and the pieces' points are those TCutLoop::apply
+// nearest segment within the tolerance (the first of equals in the piece's order), and the pieces' points are those TCutLoop::apply
 // would give, repeats dropped where it drops them.
 #include <algorithm>
 #include <cmath>
@@ -111,23 +111,27 @@ class Cutter {
     return crossings % 2 == 1;
   }
 
-  // TlineMan::PointOnLine(x, y, piece, vertex, u) without snapping to corners: the first segment
-  // in the piece's order that (x, y) lies on within trig's equality.
+  // TlineMan::PointOnLine(x, y, piece, vertex, u) without snapping to corners, on the segment
+  // nearest (x, y) within trig's equality, the first of equals in the piece's order (as TCutLoop
+  // finds a line's ends).
   bool pointOnLine(const Piece& p, double x, double y, Position& at) const {
     const double snap = createTrig().equality;
     if (!(snap > 0)) return false;
     const double w = 2 * snap + geom::roundingSlack(x, y);
     const Extent near{x - w, y - w, x + w, y + w};
     bool found = false;
+    double best = 0;
     auto test = [&](const xyrec& a, const xyrec& b, int32_t index) {
       double su = 0;
       if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) return false;
+      if (found && !(lm.vc() < best)) return false;
       found = true;
+      best = lm.vc();
       at = {index, su};
       if (su == 1) at = {index + 1 == p.size - 1 ? 0 : index + 1, 0};
-      return true;
+      return best == 0;  // none can be nearer
     };
-    for (size_t r = 0; r < p.runs.size() && !found; ++r) {
+    for (size_t r = 0; r < p.runs.size() && !(found && best == 0); ++r) {
       const Run& run = p.runs[r];
       const Txyvalues& src = *sources[run.src];
       const int32_t base = p.first[r];
@@ -140,7 +144,7 @@ class Cutter {
                                [&](int32_t s) { return test(src[s + 1], src[s], base + run.from - 1 - s); });
         }
       }
-      if (!found && r + 1 < p.runs.size())
+      if (!(found && best == 0) && r + 1 < p.runs.size())
         test(point(run, run.size() - 1), point(p.runs[r + 1], 0), base + run.size() - 1);
     }
     return found;

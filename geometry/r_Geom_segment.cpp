@@ -160,15 +160,31 @@ void TlinesIntersect::setClosest(double xa, double ya, double xb, double yb) {
 
 double TlinesIntersect::Distance() {
   const double dxa = fx2 - fx1, dya = fy2 - fy1, dxb = fx4 - fx3, dyb = fy4 - fy3;
-  // Crossing segments (an end on the other included) are at 0.
-  const double d = dxa * dyb - dya * dxb;
-  if (d != 0 && std::isfinite(d)) {
-    const double t = ((fx3 - fx1) * dyb - (fy3 - fy1) * dxb) / d;
-    const double s = ((fx3 - fx1) * dya - (fy3 - fy1) * dxa) / d;
-    if (t >= 0 && t <= 1 && s >= 0 && s <= 1) {
-      setClosest(fx1 + dxa * t, fy1 + dya * t, fx1 + dxa * t, fy1 + dya * t);
-      return 0;
+  // Crossing segments (an end on the other included) are at 0. Whether they cross is decided
+  // exactly: for nearly collinear segments the rounded cross product is mostly cancellation, and
+  // parameters from it can fall in 0..1 for segments a long way apart.
+  const xyrec p1{fx1, fy1}, p2{fx2, fy2}, p3{fx3, fy3}, p4{fx4, fy4};
+  if (geom::segmentsMeet(p1, p2, p3, p4)) {
+    const double d = dxa * dyb - dya * dxb;
+    double t = d != 0 ? ((fx3 - fx1) * dyb - (fy3 - fy1) * dxb) / d : std::nan("");
+    if (!(t >= 0 && t <= 1)) {
+      // On one line, or a crossing too flat for the parameter: an end that lies on the other
+      // segment, else the nearest parameter.
+      for (const xyrec& e : {p3, p4})
+        if (geom::segmentsMeet(e, e, p1, p2)) {
+          setClosest(e.x, e.y, e.x, e.y);
+          return 0;
+        }
+      if (geom::segmentsMeet(p1, p1, p3, p4)) {
+        t = 0;
+      } else if (geom::segmentsMeet(p2, p2, p3, p4)) {
+        t = 1;
+      } else {
+        t = std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0);
+      }
     }
+    setClosest(fx1 + dxa * t, fy1 + dya * t, fx1 + dxa * t, fy1 + dya * t);
+    return 0;
   }
   bool found = false;
   double best = 0;

@@ -260,17 +260,15 @@ void TlineMan::CheckPolygon(TpolyXyValues& xy) {
   }
 }
 
+namespace geom {
 namespace {
-// A point strictly inside the ring, by which its nesting is judged: a point on the ring itself
-// could lie on an edge it shares with the ring that holds it (the two pieces of a ring cut along
-// a line share that line). It is the middle of the widest inside stretch of the horizontal line
-// halfway across the widest gap between the ring's vertex heights, a line that meets no vertex
-// and no horizontal edge. A ring with no inside (no height, x never increasing) is judged by a
-// point 0.12345 of the way along its first segment towards +x, or its first point.
-xyrec testPoint(const Txyvalues& ring) {
+// The middle of the widest inside stretch (even-odd over the rings) of the horizontal line halfway
+// across the widest gap between the rings' vertex heights; false when there is none.
+bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
   Tdlist ys;
-  for (const xyrec& p : ring)
-    if (std::isfinite(p.y)) ys.push_back(p.y);  // NaN would break the sort's ordering
+  for (const Txyvalues* ring : rings)
+    for (const xyrec& p : *ring)
+      if (std::isfinite(p.y)) ys.push_back(p.y);  // NaN would break the sort's ordering
   geom::sortValues(ys);
   double y = 0, gap = 0;
   for (size_t k = 0; k + 1 < ys.size(); ++k)
@@ -278,10 +276,11 @@ xyrec testPoint(const Txyvalues& ring) {
       gap = ys[k + 1] - ys[k];
       y = ys[k] + gap / 2;
     }
+  if (!(gap > 0 && std::isfinite(gap))) return false;
   Tdlist xs;
-  if (gap > 0 && std::isfinite(gap))
-    for (size_t k = 0; k + 1 < ring.size(); ++k) {
-      const xyrec &p = ring[k], &q = ring[k + 1];
+  for (const Txyvalues* ring : rings)
+    for (size_t k = 0; k + 1 < ring->size(); ++k) {
+      const xyrec &p = (*ring)[k], &q = (*ring)[k + 1];
       if ((p.y < y) == (q.y < y)) continue;
       const double x = p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y);
       if (std::isfinite(x)) xs.push_back(x);
@@ -293,14 +292,34 @@ xyrec testPoint(const Txyvalues& ring) {
       width = xs[k + 1] - xs[k];
       x = xs[k] + width / 2;
     }
-  if (width > 0) return {x, y};
+  at = {x, y};
+  return width > 0;
+}
+}  // namespace
+
+// A point strictly inside the ring, by which its nesting is judged: a point on the ring itself
+// could lie on an edge it shares with the ring that holds it (the two pieces of a ring cut along
+// a line share that line). It is the middle of the widest inside stretch of the horizontal line
+// halfway across the widest gap between the ring's vertex heights, a line that meets no vertex
+// and no horizontal edge. A ring with no inside (no height, x never increasing) is judged by a
+// point 0.12345 of the way along its first segment towards +x, or its first point.
+xyrec interiorPoint(const Txyvalues& ring) {
+  xyrec at;
+  if (widestStretch({&ring}, at)) return at;
   for (size_t k = 0; k + 1 < ring.size(); ++k)
     if (ring[k].x < ring[k + 1].x) return geom::pointAt(ring, static_cast<int32_t>(k), 0.12345);
   return ring[0];
 }
-}  // namespace
 
-namespace geom {
+bool interiorPoint(const TpolyXyValues& poly, double& x, double& y) {
+  std::vector<const Txyvalues*> rings;
+  for (const Txyvalues& ring : poly) rings.push_back(&ring);
+  xyrec at;
+  if (!widestStretch(rings, at)) return false;
+  x = at.x;
+  y = at.y;
+  return true;
+}
 
 void parentPolys(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands, TiList& parents,
                  bool take) {
@@ -335,7 +354,7 @@ void parentPolys(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool
       const int32_t p = loops[j].parent;
       if (p >= 0 && !(std::abs(loops[l].area) < std::abs(loops[p].area))) continue;
       if (!haveT) {
-        t = testPoint(xy[j]);
+        t = interiorPoint(xy[j]);
         haveT = true;
       }
       if (rings.inLoop(l, t.x, t.y)) loops[j].parent = static_cast<int32_t>(l);

@@ -1,6 +1,8 @@
 // Right answers on every boundary: holes met twice by a clip or a cut, crossings near a vertex,
 // points on a vertex, far-off coordinates, out-of-range curve pieces, segment distances, circle
-// hits near a vertex and closed cutters starting inside. One row per case, each once wrong.
+// hits near a vertex, closed cutters starting inside, edges along a hole's edges, holes touching
+// the outer ring or each other, nearly collinear segments and pieces pinched at a vertex. One row
+// per case, each once wrong; areas are Shapely's (GEOS).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,8 @@ using geomtest::square;
 
 // The square (0,0)-(10,10) with the hole (4,4)-(6,6).
 TpolyXyValues holedSquare() { return {square(0, 0, 10), anti(4, 4, 2)}; }
+// The same square with a triangular hole whose vertex (0, 5) lies on its left side.
+TpolyXyValues holeTouchingOuter() { return {square(0, 0, 10), {{0, 5}, {3, 3.5}, {3, 6.5}, {0, 5}}}; }
 
 void expectAreasNear(const TpolyPolyXYvalues& polys, const std::vector<double>& want) {
   const std::vector<double> got = sortedAreas(createLineman(), polys);
@@ -164,6 +168,76 @@ const Case kCases[] = {
        EXPECT_NEAR(lm.hit().x, 9.6, 1e-12);
        EXPECT_TRUE(lm.CircleHit(line, o_line, 0, 0, 0, 0, 5, 0.95, 1));
        EXPECT_FALSE(lm.CircleHit(line, o_line, 0, 0, 0, 0, 9.6, 1.05, 1));
+     }},
+
+    // An object's edge along an edge of a hole, either way round: the piece along the hole
+    // bounds nothing of the answer, whichever side the object lies on.
+    {"clip-along-hole-edge-object-beside-the-hole",
+     [] { expectClipPolygon(holedSquare(), {{2, 4}, {2, 7}, {7, 7}, {7, 4}, {2, 4}}, {11}); }},
+    {"clip-along-hole-edge-object-over-the-hole",
+     [] { expectClipPolygon(holedSquare(), {{4, 2}, {4, 8}, {8, 8}, {8, 2}, {4, 2}}, {20}); }},
+    {"clip-along-slanted-hole-edges",
+     [] {
+       const TpolyXyValues diamond{square(0, 0, 10), {{5, 3}, {7, 5}, {5, 7}, {3, 5}, {5, 3}}};
+       const Txyvalues away{{3, 5}, {5, 3}, {1, 1}, {3, 5}}, over{{3, 5}, {5, 3}, {8, 8}, {3, 5}},
+           across{{2, 6}, {6, 2}, {9, 9}, {2, 6}};
+       expectClipPolygon(diamond, away, {6});
+       expectClipPolygon(diamond, reversedLine(away), {6});
+       expectClipPolygon(diamond, over, {2});
+       expectClipPolygon(diamond, reversedLine(over), {2});
+       expectClipPolygon(diamond, across, {12});
+     }},
+
+    // A hole touching the outer ring at a point (a valid polygon) parts the pieces there.
+    {"cut-beside-hole-touching-the-outer-ring",
+     [] { expectCut(holeTouchingOuter(), {{2, -1}, {2, 11}}, {9, 9, 77.5}); }},
+    {"clip-to-hole-touching-the-outer-ring",
+     [] { expectClipPolygon(holeTouchingOuter(), {{0, 5}, {0, 0}, {8, 0}, {8, 5}, {0, 5}}, {37.75}); }},
+
+    // Two holes sharing a vertex, cut between them: the line closes off the corner between them.
+    {"cut-between-holes-sharing-a-vertex",
+     [] { expectCut({square(0, 0, 10), anti(2, 2, 2), anti(4, 4, 2)}, {{2.5, 1.5}, {5.5, 4.5}}, {0.5, 91.5}); }},
+
+    // Nearly collinear segments with a gap: their cross product is cancellation, and taken at
+    // its word it put the parameters inside both segments.
+    {"segment-distance-nearly-collinear-apart",
+     [] {
+       TlinesIntersect li;
+       li.setA(52.88645890837955, 49.21169959413383, 40.28574904932171, 68.8233030431022);
+       li.setB(96.96955621355528, -19.398738454317034, 53.81272329296981, 47.770072098328214);
+       EXPECT_NEAR(li.Distance(), 1.7135505673376388, 1e-9);
+       li.setA(0, 0, 10, 0);
+       li.setB(5, 0, 15, 0);
+       EXPECT_EQ(li.Distance(), 0);
+       EXPECT_EQ(li.closestXa, 5);
+     }},
+
+    // A horizontal edge ending a rounding beyond the tolerance outside the box still crosses it.
+    {"clip-edge-ending-at-the-tolerance-beyond-the-box",
+     [] {
+       Tclipper c;
+       EXPECT_EQ(c.clipToBox(0, 0, 10, 10, {{{-10, 3}, {-10, 6}, {10.000001, 5}, {10.000001, 3}, {-10, 3}}}, o_polyGon),
+                 clip_cut);
+       expectAreasNear(c.results, {22.500000375});
+     }},
+
+    // A piece pinched at a hole's vertex is two polygons.
+    {"clip-pinched-at-a-hole-vertex",
+     [] {
+       const TpolyXyValues diamond{square(0, 0, 10), {{5, 3}, {7, 5}, {5, 7}, {3, 5}, {5, 3}}};
+       expectClipPolygon(diamond, {{0, 3}, {0, 4}, {10, 4}, {10, 3}, {0, 3}}, {4.5, 4.5});
+     }},
+
+    // Where the object crosses a hole's edge a hair from the hole's sharp vertex, the piece's end
+    // lies within the tolerance of the vertex's other edge too, and cuts the edge it crosses.
+    {"clip-ending-beside-a-sharp-hole-vertex",
+     [] {
+       auto at = [](Txyvalues ring) {
+         for (xyrec& p : ring) p = {p.x - 50000, p.y + 16666.666666666668};
+         return ring;
+       };
+       expectClipPolygon({at(square(0, 0, 12)), at({{0, 12}, {3, 11}, {3, 9}, {0, 12}})},
+                         at({{0, 12.000001}, {12, 12}, {1, 10}, {0, 12.000001}}), {0.9230764230796922, 8.86363636364144});
      }},
 
     // A closed cutter cuts wherever it starts.

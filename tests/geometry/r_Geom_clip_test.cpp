@@ -140,6 +140,15 @@ TEST(Tclipper, CutPolygonsAndLines) {
   ASSERT_EQ(c.results.size(), 2u);
   EXPECT_NEAR(areaOf(c.results), 96, 1e-9);
 
+  // An open line in a hole or along its edge holds nothing of the polygon, though a ray from the
+  // polygon's first point crosses it; a ring around the polygon holds it.
+  const TpolyXyValues holed{{{5, 0}, {0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 0}}, anti(4, 4, 2)};
+  for (const Txyvalues& beside : {Txyvalues{{4.5, 5}, {5.5, 5}}, Txyvalues{{4.5, 4}, {5.5, 4}}}) {
+    EXPECT_EQ(c.cutPolygon(holed, beside), clip_outside);
+    EXPECT_EQ(c.clipToPolygon(holed, {beside}, o_line), clip_outside);
+  }
+  EXPECT_EQ(c.cutPolygon(holed, square(-1, -1, 12)), clip_inside);
+
   EXPECT_EQ(c.cutLine({{0, 0}, {10, 0}}, {{5, -1}, {5, 1}}), clip_cut);
   ASSERT_EQ(c.results.size(), 2u);
   expectLine(c.results[0][0], {{0, 0}, {5, 0}});

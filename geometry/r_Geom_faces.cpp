@@ -1,0 +1,472 @@
+// One polygon per connected interior. Cutting and clipping build rings that may touch themselves
+// or each other at a point: a hole that touches the outer ring, two holes with a common vertex
+// joined along a cut, a piece pinched where a hole's vertex meets the clip edge. Such a polygon is
+// rebuilt from its edges: every point where a vertex meets another ring (or another part of its
+// own) within the tolerance becomes a node of both, and each face is walked with the interior on
+// the right, turning at a node onto the first edge anticlockwise from the way back. A walk that
+// comes through a node twice is split there into its loops, unless the two passes share an edge
+// there and back (a ring joined to another along a line, which stays one ring). Loops running
+// clockwise are outer rings, the others holes of the smallest larger outer ring that holds them.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "geometry/r_Geom.h"
+#include "geometry/r_Geom_index.h"
+#include "geometry/r_Geom_internal.h"
+
+namespace {
+
+bool before(const xyrec& a, const xyrec& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+Txyvalues closedCopy(const Txyvalues& open) {
+  Txyvalues ring = open;
+  if (!ring.empty()) ring.push_back(ring.front());
+  return ring;
+}
+
+// The rings as open lists of distinct neighbouring points, outer ring clockwise and holes
+// anticlockwise by their areas; false for a point that is not finite.
+bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& rings) {
+  for (size_t r = 0; r < poly.size(); ++r) {
+    Txyvalues ring;
+    for (const xyrec& p : poly[r]) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+      geom::addPoint(ring, p);
+    }
+    while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
+    if (ring.size() < 3) continue;
+    const double a = lm.area(closedCopy(ring));
+    if ((r == 0) != (a > 0)) std::reverse(ring.begin(), ring.end());
+    rings.push_back(std::move(ring));
+  }
+  return !rings.empty();
+}
+
+void tidy(std::vector<Txyvalues>& rings);
+
+// A vertex of a ring: the ring and the index in it.
+struct Spot {
+  size_t ring;
+  int32_t k;
+};
+
+// Vertices within the tolerance of each other become one, and so do the pairs given: every
+// vertex of a group takes the place of the group's first in ring order (equal points are grouped
+// too, so a point that moves moves everywhere). Two nodes a hair apart would make an edge too
+// short to have a direction.
+void merge(std::vector<Txyvalues>& rings, double eq, const std::vector<std::pair<Spot, Spot>>& pairs = {}) {
+  std::vector<size_t> offset(rings.size() + 1, 0);
+  for (size_t r = 0; r < rings.size(); ++r) offset[r + 1] = offset[r] + rings[r].size();
+  const size_t total = offset.back();
+  std::vector<int32_t> root(total);
+  for (size_t i = 0; i < total; ++i) root[i] = static_cast<int32_t>(i);
+  auto find = [&](int32_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  bool any = false;
+  // Ids follow ring order, so the smaller root is the first in ring order.
+  auto join = [&](int32_t a, int32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return;
+    if (b < a) std::swap(a, b);
+    root[b] = a;
+  };
+  auto point = [&](size_t id) {
+    const size_t r = static_cast<size_t>(std::upper_bound(offset.begin(), offset.end(), id) - offset.begin()) - 1;
+    return rings[r][id - offset[r]];
+  };
+  std::vector<int32_t> byX(total);
+  for (size_t i = 0; i < total; ++i) byX[i] = static_cast<int32_t>(i);
+  std::vector<xyrec> at(total);
+  for (size_t i = 0; i < total; ++i) at[i] = point(i);
+  std::sort(byX.begin(), byX.end(), [&](int32_t a, int32_t b) { return at[a].x < at[b].x; });
+  for (size_t i = 0; i < total; ++i) {
+    const xyrec& p = at[byX[i]];
+    for (size_t j = i + 1; j < total && at[byX[j]].x - p.x <= eq; ++j) {
+      const xyrec& q = at[byX[j]];
+      if (!(std::hypot(p.x - q.x, p.y - q.y) <= eq)) continue;
+      if (!(p == q)) any = true;
+      join(byX[i], byX[j]);
+    }
+  }
+  for (const auto& [a, b] : pairs) {
+    join(static_cast<int32_t>(offset[a.ring] + a.k), static_cast<int32_t>(offset[b.ring] + b.k));
+    any = true;
+  }
+  if (!any) return;
+  for (size_t r = 0; r < rings.size(); ++r)
+    for (size_t k = 0; k < rings[r].size(); ++k) rings[r][k] = at[find(static_cast<int32_t>(offset[r] + k))];
+  tidy(rings);
+}
+
+// Drops repeated neighbours, the closing repeat and rings left with less than two points.
+void tidy(std::vector<Txyvalues>& rings) {
+  for (Txyvalues& ring : rings) {
+    Txyvalues kept;
+    for (const xyrec& p : ring) geom::addPoint(kept, p);
+    while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
+    ring = std::move(kept);
+  }
+  rings.erase(std::remove_if(rings.begin(), rings.end(), [](const Txyvalues& r) { return r.size() < 2; }), rings.end());
+}
+
+// Calls found(a, i, b, k, u) for every vertex i of ring a that lies within the tolerance of segment
+// k of ring b, strictly between its ends (u along it), other than its own segments; found through
+// the pairs of segments whose boxes come that near (a vertex may be reported more than once).
+template <typename Found>
+void verticesOnSegments(const std::vector<Txyvalues>& rings, double eq, Found found) {
+  const size_t n = rings.size();
+  std::vector<Txyvalues> closed(n);
+  std::vector<geom::TsegmentTree> trees(n);
+  std::vector<geom::Extent> boxes(n);
+  for (size_t r = 0; r < n; ++r) {
+    closed[r] = closedCopy(rings[r]);
+    trees[r].build(closed[r]);
+    boxes[r] = trees[r].pointsBox(0, static_cast<int32_t>(closed[r].size()) - 1);
+  }
+  // Vertex i of ring a (an end of one of its segments) against segment k of ring b.
+  auto test = [&](size_t a, int32_t i, size_t b, int32_t k) {
+    const auto m = static_cast<int32_t>(rings[a].size());
+    i %= m;
+    if (a == b && (k == i || k == (i + m - 1) % m)) return;
+    const xyrec& v = rings[a][i];
+    const xyrec &p = closed[b][k], &q = closed[b][k + 1];
+    if (p == v || q == v) return;
+    double u = 0, fx = 0, fy = 0;
+    if (createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y, u, fx, fy) <= eq && u > 0 && u < 1) found(a, i, b, k, u);
+  };
+  auto both = [&](size_t a, int32_t i, size_t b, int32_t j) {
+    test(a, i, b, j);
+    test(a, i + 1, b, j);
+    test(b, j, a, i);
+    test(b, j + 1, a, i);
+  };
+  for (size_t a = 0; a < n; ++a) {
+    trees[a].selfPairs(eq, [&](int32_t i, int32_t j) { both(a, i, a, j); });
+    for (size_t b = a + 1; b < n; ++b)
+      if (geom::meets(boxes[a], boxes[b], eq))
+        geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) { both(a, i, b, j); });
+  }
+}
+
+// Makes every point where a vertex meets another segment within the tolerance a node of both:
+// vertices within the tolerance of each other become one; a vertex on a segment within twice
+// the tolerance of one of its ends becomes that end (a node a hair from a vertex would make an
+// edge too short to have a direction, and the vertex's own segments are moved less than the
+// segment would be); any other is put into the segment.
+void node(std::vector<Txyvalues>& rings) {
+  const double eq = createTrig().equality;
+  merge(rings, eq);
+  std::vector<std::pair<Spot, Spot>> snaps;
+  verticesOnSegments(rings, eq, [&](size_t a, int32_t i, size_t b, int32_t k, double) {
+    const Txyvalues& ring = rings[b];
+    const xyrec& v = rings[a][i];
+    const auto next = static_cast<int32_t>((static_cast<size_t>(k) + 1) % ring.size());
+    const xyrec &p = ring[k], &q = ring[next];
+    const double dp = std::hypot(v.x - p.x, v.y - p.y), dq = std::hypot(v.x - q.x, v.y - q.y);
+    if (std::min(dp, dq) <= 2 * eq) snaps.push_back({{a, i}, {b, dp <= dq ? k : next}});
+  });
+  if (!snaps.empty()) merge(rings, eq, snaps);
+  struct Insert {
+    size_t ring;
+    int32_t segment;
+    double u;
+    xyrec p;
+  };
+  std::vector<Insert> inserts;
+  verticesOnSegments(rings, eq, [&](size_t a, int32_t i, size_t b, int32_t k, double u) {
+    inserts.push_back({b, k, u, rings[a][i]});
+  });
+  if (inserts.empty()) return;
+  std::sort(inserts.begin(), inserts.end(), [](const Insert& l, const Insert& r) {
+    return l.ring != r.ring ? l.ring < r.ring : (l.segment != r.segment ? l.segment < r.segment : l.u < r.u);
+  });
+  size_t at = 0;
+  for (size_t r = 0; r < rings.size(); ++r) {
+    if (at == inserts.size() || inserts[at].ring != r) continue;
+    Txyvalues out;
+    const auto m = static_cast<int32_t>(rings[r].size());
+    for (int32_t k = 0; k < m; ++k) {
+      geom::addPoint(out, rings[r][k]);
+      for (; at < inserts.size() && inserts[at].ring == r && inserts[at].segment == k; ++at)
+        if (!(inserts[at].p == rings[r][(k + 1) % m])) geom::addPoint(out, inserts[at].p);
+    }
+    while (out.size() > 1 && out.front() == out.back()) out.pop_back();
+    rings[r] = std::move(out);
+  }
+}
+
+// The loops of a closed walk of nodes, split where it passes a node twice; a pass into a node and
+// back out along the same edge is no split, and a loop there and back along one edge is dropped.
+void splitWalk(const std::vector<int32_t>& walk, std::vector<std::vector<int32_t>>& loops) {
+  const auto n = static_cast<int32_t>(walk.size());
+  std::vector<int32_t> stack;
+  for (int32_t i = 0; i <= n; ++i) {
+    const int32_t v = walk[i % n];
+    const auto seen = std::find(stack.rbegin(), stack.rend(), v);
+    if (seen == stack.rend() || i == n) {
+      stack.push_back(v);
+      continue;
+    }
+    const auto p = static_cast<int32_t>(stack.rend() - seen) - 1;
+    const auto size = static_cast<int32_t>(stack.size()) - p;  // the loop's nodes, v once
+    if (size == 2) {
+      stack.pop_back();  // v, w, v: a spike
+      continue;
+    }
+    const int32_t entered = p > 0 ? stack[p - 1] : walk[n - 1];
+    const int32_t leaves = walk[(i + 1) % n];
+    if (stack[p + 1] == stack.back() || entered == leaves) {
+      stack.push_back(v);
+      continue;
+    }
+    loops.emplace_back(stack.begin() + p, stack.end());
+    stack.resize(p + 1);
+  }
+  stack.pop_back();  // the closing node
+  if (stack.size() >= 3) loops.push_back(std::move(stack));
+}
+
+// Whether a vertex of the polygon lies within the tolerance of a segment (or vertex) other than its
+// own two: only then may a ring touch itself or another. Found through the pairs of segments
+// whose boxes come that near, without copying the rings, as most polygons need nothing.
+bool mayTouch(const TpolyXyValues& poly, double eq) {
+  const size_t n = poly.size();
+  std::vector<geom::TsegmentTree> trees(n);
+  std::vector<geom::Extent> boxes(n);
+  for (size_t r = 0; r < n; ++r) {
+    trees[r].build(poly[r]);
+    if (poly[r].size() >= 2) boxes[r] = trees[r].pointsBox(0, static_cast<int32_t>(poly[r].size()) - 1);
+  }
+  bool found = false;
+  auto near = [&](const xyrec& v, const xyrec& p, const xyrec& q) {
+    return createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y) <= eq;
+  };
+  auto pair = [&](const Txyvalues& a, int32_t i, const Txyvalues& b, int32_t j) {
+    if (found) return;
+    const xyrec &p = a[i], &q = a[i + 1], &r = b[j], &s = b[j + 1];
+    found = near(p, r, s) || near(q, r, s) || near(r, p, q) || near(s, p, q);
+  };
+  for (size_t a = 0; a < n && !found; ++a) {
+    const Txyvalues& ring = poly[a];
+    const auto last = static_cast<int32_t>(ring.size()) - 2;
+    const bool closed = ring.size() > 2 && ring.front() == ring.back();
+    trees[a].selfPairs(eq, [&](int32_t i, int32_t j) {
+      // Neighbours share a vertex, as the last and first segments of a closed ring do.
+      if (j == i + 1 || (closed && i == 0 && j == last)) return;
+      pair(ring, i, ring, j);
+    });
+    for (size_t b = a + 1; b < n && !found; ++b)
+      if (poly[a].size() >= 2 && poly[b].size() >= 2 && geom::meets(boxes[a], boxes[b], eq))
+        geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) { pair(poly[a], i, poly[b], j); });
+  }
+  return found;
+}
+
+// Whether the polygon passes within the tolerance of one of the points twice (two segments that
+// are not neighbours come that near it): only where rings touch may a polygon need rebuilding, and
+// a caller that knows where they may touch asks there alone.
+bool touchesAt(const TpolyXyValues& poly, const Txyvalues& points, double eq) {
+  const size_t n = poly.size();
+  std::vector<geom::TsegmentTree> trees(n);
+  for (size_t r = 0; r < n; ++r) trees[r].build(poly[r]);
+  struct Seg {
+    size_t ring;
+    int32_t k;
+  };
+  std::vector<Seg> near;
+  for (const xyrec& h : points) {
+    const double w = eq + geom::roundingSlack(h.x, h.y);
+    const geom::Extent box{h.x - w, h.y - w, h.x + w, h.y + w};
+    near.clear();
+    for (size_t r = 0; r < n; ++r) {
+      const Txyvalues& ring = poly[r];
+      trees[r].query(box, [&](int32_t k) {
+        if (createTrig().DistanceTo(h.x, h.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= eq) near.push_back({r, k});
+        return false;
+      });
+    }
+    for (size_t i = 0; i < near.size(); ++i)
+      for (size_t j = i + 1; j < near.size(); ++j) {
+        if (near[i].ring != near[j].ring) return true;
+        const auto last = static_cast<int32_t>(poly[near[i].ring].size()) - 2;
+        const int32_t a = std::min(near[i].k, near[j].k), b = std::max(near[i].k, near[j].k);
+        if (b != a + 1 && !(a == 0 && b == last)) return true;
+      }
+  }
+  return false;
+}
+
+// The polygon's faces as polygons; false when it needs nothing, or when its edges do not make
+// faces (rings that cross), and it is then kept as it is.
+bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints, TpolyPolyXYvalues& parts) {
+  const double tolerance = createTrig().equality;
+  if (hints ? !touchesAt(poly, *hints, tolerance) : !mayTouch(poly, tolerance)) return false;
+  std::vector<Txyvalues> rings;
+  if (!openRings(lm, poly, rings)) return false;
+  node(rings);
+  std::vector<xyrec> points;
+  for (const Txyvalues& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
+  std::sort(points.begin(), points.end(), before);
+  if (std::adjacent_find(points.begin(), points.end()) == points.end()) return false;  // no node met twice
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  auto nodeOf = [&](const xyrec& p) {
+    return static_cast<int32_t>(std::lower_bound(points.begin(), points.end(), p, before) - points.begin());
+  };
+
+  struct Edge {
+    int32_t from, to;
+    double angle;
+  };
+  std::vector<Edge> edges;
+  std::vector<std::vector<int32_t>> out(points.size());
+  for (const Txyvalues& ring : rings)
+    for (size_t k = 0; k < ring.size(); ++k) {
+      const xyrec &p = ring[k], &q = ring[(k + 1) % ring.size()];
+      const int32_t e = static_cast<int32_t>(edges.size());
+      edges.push_back({nodeOf(p), nodeOf(q), std::atan2(q.y - p.y, q.x - p.x)});
+      out[edges.back().from].push_back(e);
+    }
+  constexpr double kTurn = 2 * std::numbers::pi;
+  auto next = [&](int32_t e) {
+    const Edge& in = edges[e];
+    const xyrec &a = points[in.from], &b = points[in.to];
+    const double back = std::atan2(a.y - b.y, a.x - b.x);
+    int32_t best = -1;
+    double bestTurn = 0;
+    for (int32_t f : out[in.to]) {
+      double turn = edges[f].angle - back;
+      while (turn <= 0) turn += kTurn;
+      while (turn > kTurn) turn -= kTurn;
+      if (best < 0 || turn < bestTurn) {
+        best = f;
+        bestTurn = turn;
+      }
+    }
+    return best;
+  };
+
+  std::vector<char> used(edges.size(), 0);
+  std::vector<std::vector<int32_t>> loops;
+  for (size_t start = 0; start < edges.size(); ++start) {
+    if (used[start]) continue;
+    std::vector<int32_t> walk;
+    auto e = static_cast<int32_t>(start);
+    while (true) {
+      used[e] = 1;
+      walk.push_back(edges[e].from);
+      const int32_t f = next(e);
+      if (f == static_cast<int32_t>(start)) break;
+      if (f < 0 || used[f]) return false;
+      e = f;
+    }
+    splitWalk(walk, loops);
+  }
+
+  const double eq = createTrig().equality;
+  struct Loop {
+    Txyvalues ring;
+    double area;
+    geom::Extent box;
+  };
+  std::vector<Loop> shells, holes;
+  for (const auto& loop : loops) {
+    Txyvalues ring;
+    for (int32_t v : loop) ring.push_back(points[v]);
+    ring.push_back(ring.front());
+    const double a = lm.area(ring);
+    // Nothing inside: a there-and-back line, or a sliver narrower than the tolerance.
+    if (!(2 * std::abs(a) > eq * lm.linelength(ring))) continue;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    lm.bounds(x1, y1, x2, y2, ring);
+    (a > 0 ? shells : holes).push_back({std::move(ring), a, {x1, y1, x2, y2}});
+  }
+  // One outer ring with as many holes as before: the polygon was whole (a hole touching its outer
+  // ring comes apart again the same), and keeps its rings.
+  if (shells.empty() || (shells.size() == 1 && holes.size() + 1 == rings.size())) return false;
+  std::vector<TpolyXyValues> polys(shells.size());
+  for (size_t s = 0; s < shells.size(); ++s) polys[s].push_back(std::move(shells[s].ring));
+  for (Loop& h : holes) {
+    const xyrec t = geom::interiorPoint(h.ring);
+    int32_t holder = -1;
+    for (size_t s = 0; s < shells.size(); ++s) {
+      const geom::Extent& b = shells[s].box;
+      // A hole lies in a larger outer ring: a smaller one that holds the hole's point lies
+      // inside the hole itself.
+      if (!(shells[s].area > -h.area) || t.x < b.x1 || t.x > b.x2 || t.y < b.y1 || t.y > b.y2) continue;
+      if (holder >= 0 && !(shells[s].area < shells[holder].area)) continue;
+      if (lm.inLoop(t.x, t.y, polys[s][0])) holder = static_cast<int32_t>(s);
+    }
+    if (holder < 0) return false;
+    polys[holder].push_back(std::move(h.ring));
+  }
+  parts = std::move(polys);
+  return true;
+}
+
+}  // namespace
+
+namespace geom {
+
+void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints) {
+  // Each polygon is asked only about the points within its box: the pieces of a clip lie apart.
+  Txyvalues sorted;
+  if (hints) {
+    sorted = *hints;
+    std::sort(sorted.begin(), sorted.end(), before);
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  }
+  const double eq = createTrig().equality;
+  TpolyPolyXYvalues rebuilt;
+  Txyvalues local;
+  for (TpolyXyValues& poly : polys) {
+    if (hints) {
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      lm.bounds(x1, y1, x2, y2, poly);
+      const double w = eq + geom::roundingSlack(std::max(std::abs(x1), std::abs(x2)), std::max(std::abs(y1), std::abs(y2)));
+      local.clear();
+      for (auto at = std::lower_bound(sorted.begin(), sorted.end(), xyrec{x1 - w, -std::numeric_limits<double>::infinity()}, before);
+           at != sorted.end() && at->x <= x2 + w; ++at)
+        if (at->y >= y1 - w && at->y <= y2 + w) local.push_back(*at);
+    }
+    TpolyPolyXYvalues parts;
+    if ((!hints || !local.empty()) && splitPolygon(lm, poly, hints ? &local : nullptr, parts)) {
+      for (TpolyXyValues& p : parts) rebuilt.push_back(std::move(p));
+    } else {
+      rebuilt.push_back(std::move(poly));
+    }
+  }
+  polys = std::move(rebuilt);
+}
+
+void touchPoints(const TpolyXyValues& rings, Txyvalues& points) {
+  const double eq = createTrig().equality;
+  const size_t n = rings.size();
+  if (n < 2) return;
+  std::vector<geom::TsegmentTree> trees(n);
+  std::vector<geom::Extent> boxes(n);
+  for (size_t r = 0; r < n; ++r) {
+    trees[r].build(rings[r]);
+    if (rings[r].size() >= 2) boxes[r] = trees[r].pointsBox(0, static_cast<int32_t>(rings[r].size()) - 1);
+  }
+  auto add = [&](const xyrec& v, const xyrec& p, const xyrec& q) {
+    if (createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y) <= eq) points.push_back(v);
+  };
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b) {
+      const Txyvalues &ra = rings[a], &rb = rings[b];
+      if (ra.size() < 2 || rb.size() < 2 || !geom::meets(boxes[a], boxes[b], eq)) continue;
+      geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
+        add(ra[i], rb[j], rb[j + 1]);
+        add(ra[i + 1], rb[j], rb[j + 1]);
+        add(rb[j], ra[i], ra[i + 1]);
+        add(rb[j + 1], ra[i], ra[i + 1]);
+      });
+    }
+}
+
+}  // namespace geom
