@@ -52,7 +52,8 @@ export HOME="$work/home"
 unset XDG_DOCUMENTS_DIR XDG_CONFIG_HOME XDG_DATA_HOME KESTROVA_HEADLESS
 cfg="$HOME/Documents/Ombrant/Kestrova/version 8"
 mkdir -p "$cfg"
-printf '[settings]\r\nbase directory=%s\r\n' "$data" >"$cfg/locations.ini"
+# One place: a file with settings and no place is taken for a damaged one.
+printf '[settings]\r\nbase directory=%s\r\n\r\n[location 1]\r\nname=London\r\nlat=51.5\r\nlong=-0.12\r\n\r\n' "$data" >"$cfg/locations.ini"
 
 cat >"$work/firstmap.py" <<'EOF'
 import ctypes, ctypes.util, subprocess, sys, time

@@ -510,7 +510,12 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
     }
     return clip_cut;
   }
-  if (obType == o_polyGon) return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, xy);
+  if (obType == o_polyGon) {
+    // A hole running its outer ring's way would be stitched to it where both meet the loop within
+    // the tolerance: turned to the cutters' way first.
+    TpolyXyValues turned;
+    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(xy, turned));
+  }
   return clip_unknown;
 }
 
@@ -724,10 +729,14 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   return doclipToPolygon(poly, xy, obType, false);
 }
 
-int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& xy, int32_t obType, bool forCut) {
-  if (given.size() == 1) return clipToLoop(given[0], xy, obType);
-  TpolyXyValues turned;
+int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& givenObject, int32_t obType,
+                                  bool forCut) {
+  if (given.size() == 1) return clipToLoop(given[0], givenObject, obType);
+  TpolyXyValues turned, turnedObject;
   const TpolyXyValues& poly = kernelOriented(given, turned);
+  // An object's hole running its outer ring's way would be stitched to it where both meet the
+  // region within the tolerance: turned to the cutters' way, as the region is.
+  const TpolyXyValues& xy = obType == o_polyGon ? kernelOriented(givenObject, turnedObject) : givenObject;
   results.clear();
   TlineMan& lm = createLineman();
   if (!hasPoint(xy) || !hasPoint(poly)) return clip_unknown;

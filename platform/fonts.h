@@ -123,11 +123,15 @@ struct TPlacedGlyph {
 };
 
 // Where one character of a line stands: its share of the cluster it belongs to, left to right.
+// A cluster of several graphemes (a ligature of two letters) is shared equally among them, then
+// each grapheme among its characters.
 struct TCharPlace {
   int left = 0;
   int right = 0;
   bool rightToLeft = false;  // the character runs right to left (its caret stands at `right`)
   uint32_t cluster = 0;      // the first character of its cluster
+  // A caret may stand before it: no mark, joiner or joined sequence binds it to the one before.
+  bool startsGrapheme = true;
 };
 
 // A line of text as drawn: glyphs left to right, and the places of its characters (code points,
@@ -187,5 +191,12 @@ class TRealizedFont {
 [[nodiscard]] TTextLine layOutLine(TRealizedFont const&, std::u32string_view, int extra);
 // The line's width as layOutLine gives it, without laying out text that needs no shaping.
 [[nodiscard]] int64_t lineWidth(TRealizedFont const&, std::u32string_view, int extra);
+
+// Whether the line may be cut before its character i (the line's two ends included): a cluster
+// and a grapheme begin there, so no letter is parted from its marks nor a ligature split.
+[[nodiscard]] bool canCutBefore(TTextLine const&, size_t i);
+// The last place at or before i where the line may be cut other than its start; else the first
+// after i (the end at most).
+[[nodiscard]] size_t cutPlace(TTextLine const&, size_t i);
 
 }  // namespace platform

@@ -206,6 +206,16 @@ std::shared_ptr<TTextLine const> shapeLine(ShapeFace const& lineFont, std::u32st
     else next = scripts[i - 1];
   }
 
+  // Grapheme starts, as far as caret and cuts need them: marks, joiners and what a zero-width
+  // joiner binds stay with the character before.
+  std::vector<bool> starts(n, true);
+  for (size_t i = 1; i < n; ++i) {
+    const hb_unicode_general_category_t gc = api.hb_unicode_general_category(uf, text[i]);
+    starts[i] = !(gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+                  gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || text[i] == 0x200C || text[i] == 0x200D ||
+                  text[i - 1] == 0x200D);
+  }
+
   // Faces: a mark or a format character stays in its base's face where that face has it.
   std::vector<ShapeFace const*> faces(n);
   for (size_t i = 0; i < n; ++i) {
@@ -254,19 +264,32 @@ std::shared_ptr<TTextLine const> shapeLine(ShapeFace const& lineFont, std::u32st
       const size_t from = it->first;
       const size_t to = std::next(it) == spans.end() ? run.start + run.length : std::next(it)->first;
       const auto [left, right] = it->second;
-      const int k = int(to - from);
-      for (size_t c = from; c < to; ++c) {
-        const int j = int(c - from);
-        TCharPlace& p = line->chars[c];
-        p.rightToLeft = runRtl;
-        p.cluster = uint32_t(from);
-        if (runRtl) {
-          p.right = right - (right - left) * j / k;
-          p.left = right - (right - left) * (j + 1) / k;
-        } else {
-          p.left = left + (right - left) * j / k;
-          p.right = left + (right - left) * (j + 1) / k;
+      // The cluster's graphemes take equal shares (a caret between the letters of a ligature
+      // stands where the outside shaper puts it), each shared among its characters.
+      int k = 0;
+      for (size_t c = from; c < to; ++c) k += c == from || starts[c];
+      const int w = right - left;
+      for (size_t g0 = from, g = 0; g0 < to; ++g) {
+        size_t g1 = g0 + 1;
+        while (g1 < to && !starts[g1]) ++g1;
+        const int m = int(g1 - g0);
+        const int64_t gl = int64_t(w) * int64_t(g) * m, gw = w;  // in units of 1 / (k × m)
+        for (size_t c = g0; c < g1; ++c) {
+          const int64_t j = int64_t(c - g0);
+          const int a = int((gl + gw * j) / (int64_t(k) * m)), b = int((gl + gw * (j + 1)) / (int64_t(k) * m));
+          TCharPlace& p = line->chars[c];
+          p.rightToLeft = runRtl;
+          p.cluster = uint32_t(from);
+          p.startsGrapheme = starts[c];
+          if (runRtl) {
+            p.right = right - a;
+            p.left = right - b;
+          } else {
+            p.left = left + a;
+            p.right = left + b;
+          }
         }
+        g0 = g1;
       }
     }
   }
@@ -303,6 +326,22 @@ TTextLine layOutLine(TRealizedFont const& font, std::u32string_view text, int ex
   }
   line.width += pushed;
   return line;
+}
+
+bool canCutBefore(TTextLine const& line, size_t i) {
+  if (i == 0 || i >= line.chars.size()) return true;
+  TCharPlace const& p = line.chars[i];
+  return p.cluster == i && p.startsGrapheme;
+}
+
+size_t cutPlace(TTextLine const& line, size_t i) {
+  const size_t n = line.chars.size();
+  i = std::min(i, n);
+  for (size_t k = i; k > 0; --k)
+    if (canCutBefore(line, k)) return k;
+  size_t k = i + 1;
+  while (k < n && !canCutBefore(line, k)) ++k;
+  return std::min(k, n);
 }
 
 int64_t lineWidth(TRealizedFont const& font, std::u32string_view text, int extra) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -220,7 +221,15 @@ void TdbfMake::add(const Tcolumns& columns) {
   }
 }
 
-std::string TdbfMake::headerBytes() const { return headerFor(fields, dbfLanguageDriverOf(codepage)); }
+namespace {
+bool hasMemo(const std::vector<TdbfField>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });
+}
+}  // namespace
+
+// A table with a memo field says so in its version byte, which readers take to look for the memo
+// file.
+std::string TdbfMake::headerBytes() const { return headerFor(fields, dbfLanguageDriverOf(codepage), hasMemo(fields) ? 0x83 : 3); }
 
 bool TdbfMake::widen(int index, int width) {
   if (index < 0 || index >= count() || width > 255) return false;
@@ -266,7 +275,8 @@ bool TdbfMake::save(const std::string& target) {
   reclength = 1;
   for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
   std::string why;
-  if (!Tdbf::discardJournal(target, why) || !platform::replaceFileContents(target, headerBytes(), &why)) {
+  if ((hasMemo(fields) && !Tdbf::makeMemoFile(target, why)) || !Tdbf::discardJournal(target, why) ||
+      !platform::replaceFileContents(target, headerBytes(), &why)) {
     log("** TdbfMake: cannot write " + target + ": " + why);
     return false;
   }
@@ -286,7 +296,8 @@ bool Tdbf::fail(const std::string& why) {
 }
 
 void Tdbf::close() {
-  if (fdirty && !flush()) log("** Tdbf " + fname + ": the table is closed and that edit is lost");
+  // Nothing holds the edit once the table is closed: the error says it is lost, not pending.
+  if (fdirty) flush(true);
   fdirty = false;
   fstuck = false;
   fcacheRow = -1;
@@ -363,7 +374,7 @@ bool Tdbf::forget() {
   return true;
 }
 
-bool Tdbf::flush() {
+bool Tdbf::flush(bool closing) {
   if (!fdirty) return true;
   const int row = fcacheRow;
   // A record added and not set yet is filled in place: a kill leaves it new and partly set, as
@@ -378,7 +389,8 @@ bool Tdbf::flush() {
   }
   if (!ok) {
     fstuck = fdirty;
-    return fail("the edit of row " + std::to_string(row) + " is not written: " + why + (fdirty ? "; it stays pending" : ""));
+    return fail("the edit of row " + std::to_string(row) + " is not written: " + why +
+                (closing ? "; the table is closed and the edit is lost" : fdirty ? "; it stays pending" : ""));
   }
   fdirty = fstuck = fcacheBlank = false;
   return true;
@@ -470,6 +482,22 @@ bool parseJournal(const std::string& j, Tjournal& jn) {
   return at == end && jn.table.size >= 0 && jn.after >= 0;
 }
 
+// A short write (a disk filling up) is tried again, so that a failure gives the system's reason.
+bool pwriteAll(int fd, const char* p, size_t size, int64_t address) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, p, size, off_t(address));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+    address += n;
+  }
+  return true;
+}
+
 // The table a journal was written for, as it stood before the edit, part way through it, or
 // with the edit in.
 bool journalBelongs(const Tjournal& jn, const TtableId& now) {
@@ -495,6 +523,24 @@ bool journalWithinRecords(const Tjournal& jn) {
 }  // namespace
 
 void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
+
+std::string Tdbf::memoFileOf(const std::string& table) {
+  const size_t slash = table.rfind('/'), dot = table.rfind('.');
+  const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = ext ? table.substr(0, dot) : table;
+  for (const char* e : {".dbt", ".DBT"})
+    if (platform::isFile(stem + e)) return stem + e;
+  return stem + (ext && table.compare(dot, std::string::npos, ".DBF") == 0 ? ".DBT" : ".dbt");
+}
+
+bool Tdbf::makeMemoFile(const std::string& table, std::string& why) {
+  const std::string memo = memoFileOf(table);
+  if (platform::isFile(memo)) return true;
+  // A dBase III memo file: a header block naming block 1 as the next free one.
+  std::string block(512, '\0');
+  block[0] = 1;
+  return platform::replaceFileContents(memo, block, &why);
+}
 
 bool Tdbf::discardJournal(const std::string& table, std::string& why) {
   const std::string name = journalName(table);
@@ -570,11 +616,12 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     return false;
   } else {
     bool ok = true;
-    for (const auto& [address, bytes] : jn.patches)
-      ok = ok && pwrite(fd, bytes.data(), bytes.size(), off_t(address)) == ssize_t(bytes.size());
+    for (const auto& [address, bytes] : jn.patches) ok = ok && pwriteAll(fd, bytes.data(), bytes.size(), address);
     if (ok && now.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
     ok = ok && fdatasync(fd) == 0;
-    if (!ok) why = "an edit left in the journal cannot be finished: " + platform::lastErrorText();
+    if (!ok)
+      why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
+            "; the table is open for reading only until it can be";
     ::close(fd);
     if (ok) platform::removeFile(name);
     return ok;
@@ -585,7 +632,21 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
 }
 
 bool Tdbf::writeField(int col, int row, const std::string& bytes) {
-  if (!writable() || !loadRow(row)) return false;
+  if (!writable()) return false;
+  if (fletters[size_t(col)] == 'M') {
+    // The field holds the number of the block its note starts in, in the memo file; any other
+    // text would make readers refuse the whole table.
+    const std::string n = trimmed(bytes);
+    if (n.find_first_not_of("0123456789") != std::string::npos)
+      return fail("the memo field " + ColumnName(col) + " holds the block number of its note, not \"" + n + "\"");
+    std::string field(bytes.size(), ' ');
+    field.replace(field.size() - n.size(), n.size(), n);
+    if (!loadRow(row)) return false;
+    fcache.replace(size_t(position[size_t(col)]), field.size(), field);
+    fdirty = true;
+    return true;
+  }
+  if (!loadRow(row)) return false;
   fcache.replace(size_t(position[size_t(col)]), bytes.size(), bytes);
   fdirty = true;
   return true;
@@ -634,7 +695,9 @@ void Tdbf::setfname(const std::string& value) {
   if (std::string why; !replayJournal(value, !readonly && !fileRO, why)) fail(why);
   else if (!why.empty()) log("Tdbf " + value + ": " + why);
   if (stat(value.c_str(), &st) != 0 || st.st_size == 0) return;
-  bool ro = readonly || fileRO;
+  // A journal still waiting holds an edit the table may hold only part of: nothing is written
+  // until it is finished, lest a new edit's journal take its place.
+  bool ro = readonly || fileRO || platform::isFile(journalName(value));
   ffd = ::open(value.c_str(), (ro ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (ffd < 0 && !ro) {
     ro = true;
@@ -999,21 +1062,32 @@ std::string Tdbf::NumberAsDBFstring(double value, int decplaces) {
   return s;
 }
 
+int Tdbf::numberDecimals(int col) const {
+  return ColumnType(col) == ftDouble || ColumnDecPlaces(col) > 0 ? std::clamp(ColumnDecPlaces(col), 0, 15) : 0;
+}
+
 bool Tdbf::setIntegerValue(int col, int row, int64_t value) {
-  return setDoubleValue(col, row, double(value)) && validCol(col);
+  if (!writable() || !validCol(col) || !validIndex(row)) return false;
+  // The integer's own digits: through a double, one beyond 2^53 would lose its last ones.
+  const int dec = numberDecimals(col);
+  const std::string s = std::to_string(value) + (dec > 0 ? "." + std::string(size_t(dec), '0') : "");
+  return writeNumber(col, row, s, std::to_string(value));
 }
 
 bool Tdbf::setDoubleValue(int col, int row, double value) {
   if (!writable() || !validCol(col) || !validIndex(row)) return false;
-  int width = ColumnWidth(col);
-  std::string s = std::isfinite(value) ? NumberAsDBFstring(value, ColumnType(col) == ftDouble || ColumnDecPlaces(col) > 0 ? ColumnDecPlaces(col) : 0)
-                                       : std::string();
+  return writeNumber(col, row, std::isfinite(value) ? NumberAsDBFstring(value, numberDecimals(col)) : std::string(),
+                     std::to_string(value));
+}
+
+bool Tdbf::writeNumber(int col, int row, std::string s, const std::string& shown) {
+  const int width = ColumnWidth(col);
   // Too wide for the field (or not a number): asterisks, as dBase readers know them.
   bool fits = !s.empty() && int(s.size()) <= width;
   if (!fits) s = std::string(size_t(width), '*');
   s.insert(0, size_t(width) - s.size(), ' ');
   bool ok = writeField(col, row, s);
-  if (!fits) fail("the number " + std::to_string(value) + " does not fit its field " + ColumnName(col));
+  if (!fits) fail("the number " + shown + " does not fit its field " + ColumnName(col));
   return ok && fits;
 }
 
@@ -1059,8 +1133,8 @@ std::vector<TdbfField> Tdbf::currentFields() const {
 
 // The version byte names the memo file beside the table: it stays while a memo field does.
 uint8_t Tdbf::versionFor(const std::vector<TdbfField>& fields) const {
-  const bool memo = std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });
-  return memo ? fversion : 3;
+  if (!hasMemo(fields)) return 3;
+  return fversion == 3 ? 0x83 : fversion;
 }
 
 int Tdbf::dataEnd() const { return position.empty() ? 1 : position.back() + ColumnWidth(getcols() - 1); }
@@ -1079,6 +1153,23 @@ TdbfField definitionFor(int dType, int width, int dplaces, const std::string& na
     case ftDate: return {n, 8, 'D', 0};
     default: return {n, std::clamp(width, 1, 255), 'C', 0};
   }
+}
+
+// A text as a date field holds it: eight digits of a real date, from themselves or from
+// year-month-day; blanks (null) for anything else, which readers would refuse as a date.
+std::string dateFieldText(const std::string& t) {
+  int y = 0, m = 0, d = 0;
+  char end = 0;
+  const bool digits = t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) {
+    y = std::atoi(t.substr(0, 4).c_str());
+    m = std::atoi(t.substr(4, 2).c_str());
+    d = std::atoi(t.substr(6, 2).c_str());
+  } else if (std::sscanf(t.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &end) != 3) {
+    return {};
+  }
+  platform::TDateTime when = 0;
+  return y > 0 && platform::tryEncodeDate(y, m, d, when) ? Tdbf::DateAsDBFstring(y, m, d) : std::string();
 }
 
 // The text of a field that a new column starts with: its type's zero, or today for a date.
@@ -1124,6 +1215,8 @@ bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const std::function<std
   }
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(rows));
   std::string why, name = fname;
+  // A memo field new to the table needs a memo file for readers to open it.
+  if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why)) return fail("cannot write the memo file: " + why);
   if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
   setfname(name);
   return isOpen();
@@ -1252,7 +1345,10 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   }
   const TdbfField wanted = definitionFor(dType, width, dplaces, n);
   const char letter = wanted.type;
-  if (width == ColumnWidth(col)) {
+  // Only the header changes while the letter stays: values of another type left in place (a
+  // text in a number field, a logical field eight bytes wide) make readers refuse the table, so
+  // a new letter rebuilds the table with its values converted.
+  if (width == ColumnWidth(col) && letter == fletters[size_t(col)]) {
     unsigned char d[kDescriptor];
     if (!readAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
     std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
@@ -1286,6 +1382,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     else if (letter == 'L' && old == 'N') v = t.empty() || readNumber() == 0 ? "N" : "Y";
     else if (letter == 'N' && old == 'L') v = NumberAsDBFstring(t == "Y" ? 1 : 0, f.decplaces);
     else if (letter == 'N' && (old == 'C' || old == 'N')) v = NumberAsDBFstring(readNumber(), f.decplaces);
+    else if (letter == 'D' && old != 'D') v = dateFieldText(t);
     if (int(v.size()) > f.width && letter == 'N') v = std::string(size_t(f.width), '*');
     v = v.substr(0, size_t(f.width));
     v.insert(letter == 'N' ? 0 : v.size(), size_t(f.width) - v.size(), ' ');
@@ -1305,8 +1402,21 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
     bool exists = false;
     for (auto const& f : fields) exists = exists || f.name == v[0];
     if (exists) continue;
-    fields.push_back({v[0], std::clamp(std::atoi(v[1].c_str()), 1, 255), v[2].empty() ? 'C' : v[2][0],
-                      std::clamp(std::atoi(v[3].c_str()), 0, 255)});
+    // Each field as readers take it: a letter dBase knows, a logical one byte, a date eight, a
+    // memo's block number ten; decimals inside a number's width. Another letter would make
+    // readers refuse the whole table, a cut date every record.
+    TdbfField f{v[0], std::clamp(std::atoi(v[1].c_str()), 1, 255), v[2].empty() ? 'C' : char(std::toupper(uint8_t(v[2][0]))),
+                std::clamp(std::atoi(v[3].c_str()), 0, 255)};
+    switch (f.type) {
+      case 'L': f.width = 1; break;
+      case 'D': f.width = 8; break;
+      case 'M': f.width = 10; break;
+      case 'N': case 'F': break;
+      case 'C': break;
+      default: return fail("the definition of " + v[0] + " has the type letter " + v[2] + ", which dBase tables do not know");
+    }
+    f.decplaces = f.type == 'N' || f.type == 'F' ? std::min({f.decplaces, 15, std::max(0, f.width - 2)}) : 0;
+    fields.push_back(f);
   }
   if (fields.size() == before) return true;
   // The new fields start with their defaults, written with the records in one go.
@@ -1330,7 +1440,11 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vecto
     ++n;
   }
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, n);
-  std::string why;
+  std::string why, memo;
+  // The records keep the block numbers of their notes: the memo file goes beside the extract.
+  if (std::find(fletters.begin(), fletters.end(), 'M') != fletters.end() && platform::readWholeFile(memoFileOf(fname), memo) &&
+      !platform::replaceFileContents(memoFileOf(target), memo, &why))
+    return fail("cannot write the memo file of " + target + ": " + why);
   return (discardJournal(target, why) && platform::replaceFileContents(target, out, &why)) || fail("cannot write " + target + ": " + why);
 }
 

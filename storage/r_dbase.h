@@ -41,8 +41,9 @@ class TdbfMake : public TqyObject {
   int add(Tcolumn& column);
   void add(const Tcolumns& columns);
   // Writes the header (no records) to a temporary file beside target and renames it over
-  // target, the old table's journal removed first. False when nothing was added or the file
-  // could not be written (an older file kept).
+  // target, the old table's journal removed first; with a memo field, an empty memo file goes
+  // beside it unless one is there. False when nothing was added or the file could not be
+  // written (an older file kept).
   bool save(const std::string& target);
   // Makes definition `index` at least `width` bytes wide (at most 255); false when the field
   // cannot be so wide or the record would grow beyond what a dBase record size holds.
@@ -85,6 +86,12 @@ class Tdbf : public TqyObject {
   // Why the columns of the open table cannot be rewritten (a field name that is empty or holds a
   // comma); empty when they can.
   [[nodiscard]] const std::string& restructureBlock() const { return frestructureBlock; }
+  // The memo file beside a table (".dbt", ".DBT" beside ".DBF"): the one there, else the name
+  // one would have.
+  [[nodiscard]] static std::string memoFileOf(const std::string& table);
+  // An empty memo file beside the table unless one is there; false, why set, when it cannot be
+  // written.
+  static bool makeMemoFile(const std::string& table, std::string& why);
   // The side file that holds an edit while it is written into the table.
   [[nodiscard]] static std::string journalName(const std::string& table) { return table + "-journal"; }
   // A writer that replaces a table removes the journal beside it first: an edit left there
@@ -200,9 +207,13 @@ class Tdbf : public TqyObject {
   bool loadRow(int row);
   // A record's bytes to read: the cached one, or read apart while an edit cannot be written.
   const std::string* rowBytes(int row);
-  bool flush();
+  // Writes the pending edit; `closing` says, should that fail, that the edit is lost.
+  bool flush(bool closing = false);
   bool forget();
   bool writeField(int col, int row, const std::string& bytes);
+  // A number's text right-aligned in its field, or asterisks (false, `shown` named) when too wide.
+  bool writeNumber(int col, int row, std::string text, const std::string& shown);
+  [[nodiscard]] int numberDecimals(int col) const;
   bool readAt(int64_t address, void* data, size_t size) const;
   bool writeAt(int64_t address, const void* data, size_t size);
   bool writeCount();

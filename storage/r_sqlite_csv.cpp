@@ -17,7 +17,8 @@ void TliteDB::appendCsvValue(platform::TfileSink& out, sqlite3_stmt* stmt, int c
   std::string_view text = q->Sqlite3_ColumnTextView(stmt, col);
   // The shell writes a value as a C string: a text or blob ends at its first NUL byte.
   text = text.substr(0, text.find('\0'));
-  storage_text::appendCsvField(out, text, quoted);
+  // An empty value is quoted, so that it reads apart from NULL, the field left empty.
+  storage_text::appendCsvField(out, text, quoted || text.empty());
 }
 
 // Steps: a prepare the statement, b read the rows into the new file, c replace the old file.
@@ -25,7 +26,8 @@ bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, c
                         const std::vector<int32_t>& rowIdList) {
   TprocScope proc(*this, "SaveAsCSV");
   seterr("a");
-  sqlite3_stmt* s = startWhere("SELECT ROWID, * FROM " + sqlIdent(table), where, false);
+  // The row id only picks the listed rows: a table without row ids is written whole.
+  sqlite3_stmt* s = startWhere("SELECT " + std::string(rowIdList.empty() ? "NULL" : "ROWID") + ", * FROM " + sqlIdent(table), where, false);
   if (!s) return false;
   std::vector<int> columns;  // result columns written, with whether each is text
   std::vector<bool> text;

@@ -98,7 +98,8 @@ void TliteRead::refresh(const std::string& tablename) {
   if (!db || tablename.empty()) return;
   bool attached = tablename.find(".'") != std::string::npos;
   if (!attached && !db->tableExists(tablename)) return;
-  sqlite3_stmt* s = db->start("SELECT * FROM " + table() + " WHERE ROWID = -1");
+  // No row is read: a table without row ids has its columns too.
+  sqlite3_stmt* s = db->start("SELECT * FROM " + table() + " LIMIT 0");
   if (!s) return;
   const int n = db->ColumnCount(s);
   for (int i = 0; i < n; ++i) {
@@ -113,9 +114,12 @@ void TliteRead::refresh(const std::string& tablename) {
     fcols.push_back(std::move(c));
   }
   db->finish(s);
-  // The integer primary key is the one key column declared INTEGER, whatever its quoting.
+  // The integer primary key is the one key column declared INTEGER, whatever its quoting, of a
+  // table with row ids; in a table without them it is a column like the others, its values
+  // copied with the rest.
   if (!attached) {
-    sqlite3_stmt* k = db->start("SELECT name, upper(type) FROM pragma_table_info(?) WHERE pk > 0",
+    sqlite3_stmt* k = db->start("SELECT name, upper(type) FROM pragma_table_info(?1) WHERE pk > 0 AND NOT EXISTS "
+                                "(SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE AND wr)",
                                 {TsqlParam::ofText(tablename)});
     std::vector<std::pair<std::string, std::string>> keys;
     while (k && db->getnext(k)) keys.emplace_back(db->getstr(k, 0), db->getstr(k, 1));
@@ -173,12 +177,20 @@ int TliteRead::FindOrAddCol(const std::string& name, const TLiteColumn& like) {
   if (!db || fname.empty()) return -1;
   int ftType = like.ftType;
   std::string def = TliteDB::columnDefinition(name, ftType, "", 0);
-  // The type is put in as declared when it is a plain type name (words, a size in parentheses).
+  // The type is put in as declared: bare when it is a plain type name (words, a size in
+  // parentheses), else quoted, which the engine takes as that same name ("DATE/TIME" keeps its
+  // numeric affinity instead of becoming a real column).
   const std::string head = sqlIdent(name) + " " + TsqlBase::TypeName(like.ftType);
   const bool plain = like.declType.find_first_not_of(
                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_ (),+-.") == std::string::npos;
-  if (plain && def.compare(0, head.size(), head) == 0)
-    def = sqlIdent(name) + (like.declType.empty() ? "" : " " + like.declType) + def.substr(head.size());
+  std::string declared = like.declType;
+  if (!plain) {
+    declared = "\"";
+    for (char c : like.declType) declared += c == '"' ? std::string("\"\"") : std::string(1, c);
+    declared += "\"";
+  }
+  if (def.compare(0, head.size(), head) == 0)
+    def = sqlIdent(name) + (declared.empty() ? "" : " " + declared) + def.substr(head.size());
   if (!db->ExecSQL("ALTER TABLE " + table() + " ADD COLUMN " + def)) return -1;
   refresh(std::string(fname));
   return indexOf(name);

@@ -274,6 +274,8 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   if (!otherDb->setfile(database) || !otherDb->tableExists(table)) return false;
   TliteRead mine(this, localTable);
   TliteRead theirs(otherDb.get(), table);
+  // A table whose columns cannot be read would be merged as rows of defaults.
+  if (!mine.tableexists || !theirs.tableexists) return false;
   // The new columns and the rows are one change: a failed row takes the columns back too.
   TliteChange change(*this);
   if (!change.begun()) return false;

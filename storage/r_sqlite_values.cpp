@@ -182,7 +182,7 @@ int TliteDB::GetRowCount(const std::string& table, const TwhereClause& where) {
 }
 
 bool TliteDB::exists(const std::string& table, const TwhereClause& where) {
-  sqlite3_stmt* s = startWhere(selectFrom("ROWID", table), where, true);
+  sqlite3_stmt* s = startWhere(selectFrom("1", table), where, true);  // a table without row ids too
   bool out = s && getnext(s);
   finish(s);
   return out;

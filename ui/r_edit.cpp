@@ -261,8 +261,13 @@ void Tedit::keyDown(int key, TShiftState s) {
       }
       if (onEnter) onEnter(this);
       return;
-    case VK_LEFT: moveCaret(selLength() > 0 && !shift ? selectionEnd(-1) : visualStep(fcaret, -1), shift); return;
-    case VK_RIGHT: moveCaret(selLength() > 0 && !shift ? selectionEnd(1) : visualStep(fcaret, 1), shift); return;
+    case VK_LEFT:
+    case VK_RIGHT: {
+      const int dir = key == VK_LEFT ? -1 : 1;
+      TfieldLine const& l = laidOut();
+      moveCaret(selLength() > 0 && !shift ? l.selectionEnd(fanchor, fcaret, dir) : l.step(fcaret, dir), shift);
+      return;
+    }
     case VK_HOME: moveCaret(0, shift); return;
     case VK_END: moveCaret(n, shift); return;
     case VK_BACK:
@@ -276,7 +281,8 @@ void Tedit::keyDown(int key, TShiftState s) {
         cutToClipboard();
         return;
       }
-      if (selLength() == 0 && fcaret < n) fanchor = fcaret + 1;
+      // A letter goes with its marks.
+      if (selLength() == 0 && fcaret < n) fanchor = laidOut().next(fcaret, 1);
       if (selLength() > 0) userEdit(U"");
       return;
     default: break;
@@ -310,80 +316,22 @@ void Tedit::measure() {
   TCanvas& cv = measureCanvas();
   cv.Font.setName(programFace());
   cv.Font.setSize(fontSize());
-  fshaped = needsShaping(ftext);
-  if (fshaped) {
-    fplaces = cv.TextLine(fromUtf32(ftext)).chars;
-    const size_t n = fplaces.size();
-    fx.assign(n + 1, 0);
-    for (size_t i = 0; i < n; ++i) fx[i] = fplaces[i].rightToLeft ? fplaces[i].right : fplaces[i].left;
-    if (n > 0) fx[n] = fplaces[n - 1].rightToLeft ? fplaces[n - 1].left : fplaces[n - 1].right;
-    fmeasured = true;
-    return;
-  }
-  fplaces.clear();
   if (fwidthSize != fontSize()) {
     fwidths.clear();
     fwidthSize = fontSize();
   }
-  fx.assign(ftext.size() + 1, 0);
-  for (size_t i = 0; i < ftext.size(); ++i) {
-    const char32_t c = ftext[i];
-    auto it = fwidths.find(c);
-    if (it == fwidths.end()) it = fwidths.emplace(c, cv.TextWidth(fromCodePoint(c))).first;
-    fx[i + 1] = fx[i] + it->second;
-  }
+  flaid.measure(cv, ftext, fwidths);
   fmeasured = true;
 }
 
-int Tedit::xOf(int pos) {
+TfieldLine const& Tedit::laidOut() {
   measure();
-  return fx[static_cast<size_t>(std::clamp(pos, 0, static_cast<int>(ftext.size())))];
+  return flaid;
 }
 
-int Tedit::positionAt(int x) {
-  measure();
-  const int want = x - 3 + fscroll;
-  if (fshaped) {
-    int best = 0;
-    for (int i = 1; i < static_cast<int>(fx.size()); ++i)
-      if (std::abs(fx[static_cast<size_t>(i)] - want) < std::abs(fx[static_cast<size_t>(best)] - want)) best = i;
-    return best;
-  }
-  auto it = std::lower_bound(fx.begin(), fx.end(), want);
-  if (it == fx.end()) return static_cast<int>(ftext.size());
-  int i = static_cast<int>(it - fx.begin());
-  if (i > 0 && want - fx[static_cast<size_t>(i - 1)] < fx[static_cast<size_t>(i)] - want) --i;
-  return i;
-}
+int Tedit::xOf(int pos) { return laidOut().x(pos); }
 
-int Tedit::visualStep(int from, int dir) {
-  measure();
-  const int n = static_cast<int>(ftext.size());
-  if (!fshaped) return std::clamp(from + dir, 0, n);
-  // The nearest caret place beyond this one on that side; of two at one place, the nearer in the
-  // text.
-  const int x = fx[static_cast<size_t>(std::clamp(from, 0, n))];
-  int best = -1;
-  for (int i = 0; i <= n; ++i) {
-    const int xi = fx[static_cast<size_t>(i)];
-    if ((xi - x) * dir <= 0) continue;
-    if (best < 0) {
-      best = i;
-      continue;
-    }
-    const int xb = fx[static_cast<size_t>(best)];
-    if ((xi - xb) * dir < 0 || (xi == xb && std::abs(i - from) < std::abs(best - from))) best = i;
-  }
-  return best < 0 ? from : best;
-}
-
-int Tedit::selectionEnd(int dir) {
-  const int a = selStart(), b = selStart() + selLength();
-  if (!fshaped) return dir < 0 ? a : b;
-  measure();
-  const bool aFirst = fx[static_cast<size_t>(a)] <= fx[static_cast<size_t>(b)];
-  return (dir < 0) == aFirst ? a : b;
-}
+int Tedit::positionAt(int x) { return laidOut().positionAt(x - 3 + fscroll); }
 
 void Tedit::scrollToCaret() {
   const int room = std::max(Width() - 6, 1);
@@ -456,64 +404,12 @@ void Tedit::Paint() {
   const int y = (H - th) / 2;
   cv.Font.Color = Enabled() ? FontColor : TColor(0x808080);
   const bool focused = HandleAllocated() && hasDesktop() && desktop().focus() == Handle();
-  if (fshaped) {
-    paintShaped(y, th, focused);
-    return;
+  const TfieldLine::Selection sel{selStart(), selStart() + selLength(), 0, kSelection};
+  flaid.paint(cv, ftext, {3, fscroll, W, y, th}, focused ? &sel : nullptr);
+  if (focused && fblink.shown()) {
+    const int cx = 3 + xOf(fcaret) - fscroll;
+    cv.Pen.Color = FontColor;
+    cv.MoveTo(cx, y);
+    cv.LineTo(cx, y + th);
   }
-  // Only the characters in view are drawn: a line may be very long.
-  const int n = static_cast<int>(ftext.size());
-  const int first = std::max(0, static_cast<int>(std::upper_bound(fx.begin(), fx.end(), fscroll) - fx.begin()) - 1);
-  int last = first;
-  while (last < n && fx[static_cast<size_t>(last)] - fscroll < W) ++last;
-  auto run = [&](int a, int b) { return fromUtf32(ftext.substr(static_cast<size_t>(a), static_cast<size_t>(b - a))); };
-  cv.TextOut(3 + fx[static_cast<size_t>(first)] - fscroll, y, run(first, last));
-  const int s0 = std::max(selStart(), first), s1 = std::min(selStart() + selLength(), last);
-  if (s1 > s0 && focused) {
-    const int x0 = 3 + fx[static_cast<size_t>(s0)] - fscroll, x1 = 3 + fx[static_cast<size_t>(s1)] - fscroll;
-    cv.Brush.Color = kSelection;
-    cv.FillRect(Rect(x0, y, x1, y + th));
-    cv.Font.Color = clWhite;
-    cv.TextOut(x0, y, run(s0, s1));
-  }
-  paintCaret(y, th, focused);
-}
-
-void Tedit::paintCaret(int y, int th, bool focused) {
-  if (!focused || !fblink.shown()) return;
-  TCanvas& cv = Canvas();
-  const int cx = 3 + xOf(fcaret) - fscroll;
-  cv.Pen.Color = FontColor;
-  cv.MoveTo(cx, y);
-  cv.LineTo(cx, y + th);
-}
-
-// Shaped or reordered text is drawn whole (a part of it would shape and order differently); the
-// selected characters may stand apart on the line, each stretch highlighted and drawn over in
-// white through a clip of its own.
-void Tedit::paintShaped(int y, int th, bool focused) {
-  TCanvas& cv = Canvas();
-  const std::string all = fromUtf32(ftext);
-  cv.TextOut(3 - fscroll, y, all);
-  if (focused && selLength() > 0) {
-    std::vector<std::pair<int, int>> spans;
-    for (int i = selStart(); i < selStart() + selLength(); ++i)
-      spans.emplace_back(fplaces[static_cast<size_t>(i)].left, fplaces[static_cast<size_t>(i)].right);
-    std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<int, int>> merged;
-    for (auto const& sp : spans) {
-      if (!merged.empty() && sp.first <= merged.back().second) merged.back().second = std::max(merged.back().second, sp.second);
-      else merged.push_back(sp);
-    }
-    for (auto const& [l, r] : merged) {
-      const int x0 = 3 + l - fscroll, x1 = 3 + r - fscroll;
-      cv.Brush.Color = kSelection;
-      cv.FillRect(Rect(x0, y, x1, y + th));
-      const int saved = cv.Handle()->saveDC();
-      cv.Handle()->intersectClipRect(x0, y, x1, y + th);
-      cv.Font.Color = clWhite;
-      cv.TextOut(3 - fscroll, y, all);
-      cv.Handle()->restoreDC(saved);
-    }
-  }
-  paintCaret(y, th, focused);
 }

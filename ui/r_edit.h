@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/TQYcontrol.h"
+#include "ui/r_fieldLine.h"
 
 // The delay rule of the control set's fields: a change fires at once without a delay, else once,
 // `delay` milliseconds after the last of a run of changes (each change starts the pause again).
@@ -125,12 +126,8 @@ class Tedit : public TQYcontrol {
   void scrollToCaret();
   void caretTimer(bool on);
   [[nodiscard]] int xOf(int pos);
-  // The caret position one step left (−1) or right (+1) on the screen.
-  [[nodiscard]] int visualStep(int from, int dir);
-  // The end of the selection on the screen's left (−1) or right (+1).
-  [[nodiscard]] int selectionEnd(int dir);
-  void paintCaret(int y, int textHeight, bool focused);
-  void paintShaped(int y, int textHeight, bool focused);
+  // The line as measured (measure() first).
+  [[nodiscard]] TfieldLine const& laidOut();
 
   std::u32string ftext;
   int fcaret = 0, fanchor = 0;
@@ -140,13 +137,9 @@ class Tedit : public TQYcontrol {
   double fmagnify = 1.0;
   TchangeDelay fdelay;
   TcaretBlink fblink;
-  std::vector<int> fx;  // x of each position, from the measured character widths
+  TfieldLine flaid;  // the text as drawn
   bool fmeasured = false;
-  // Text drawn shaped or reordered: the characters' places on the line, and the caret positions
-  // in fx no longer grow left to right.
-  bool fshaped = false;
-  std::vector<platform::TCharPlace> fplaces;
-  std::unordered_map<char32_t, int> fwidths;  // per character, at fwidthSize
+  TfieldLine::Widths fwidths;  // per character, at fwidthSize
   int fwidthSize = 0;
   std::shared_ptr<bool> falive = std::make_shared<bool>(true);
 };

@@ -1,9 +1,11 @@
-// The multi-line text field of the control set. Lines are kept as code points; widths come from a
-// per-character cache of the memo's font, and a line's width is measured only when asked (caret,
-// view or the horizontal bar), so an edit touches only the line it changes.
+// The multi-line text field of the control set. Lines are kept as code points and laid out as the
+// one-line field lays out its text (character widths from a cache of the memo's font, or the line
+// shaped whole), each only when asked (caret, view or the horizontal bar), so an edit touches only
+// the lines it changes.
 #include "ui/r_edit2.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/os_text.h"
 #include "core/r_base.h"
@@ -98,7 +100,8 @@ std::string Tmemo::text() const {
 
 void Tmemo::setText(const std::string& value) {
   flines = splitLines(value);
-  fwidths.assign(flines.size(), -1);
+  flaid.clear();
+  flaid.resize(flines.size());
   fline = faline = fcol = facol = 0;
   ftop = fleft = 0;
   updateBars();
@@ -226,8 +229,9 @@ void Tmemo::replaceSelection(const std::u32string& with, bool user) {
   const auto first = flines.begin() + a.line;
   flines.erase(first, flines.begin() + b.line + 1);
   flines.insert(flines.begin() + a.line, mid.begin(), mid.end());
-  fwidths.erase(fwidths.begin() + a.line, fwidths.begin() + b.line + 1);
-  fwidths.insert(fwidths.begin() + a.line, mid.size(), -1);
+  flaid.erase(flaid.begin() + a.line, flaid.begin() + b.line + 1);
+  std::vector<std::unique_ptr<TfieldLine>> fresh(mid.size());
+  flaid.insert(flaid.begin() + a.line, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   fline = faline = a.line + static_cast<int>(mid.size()) - 1;
   fcol = facol = caretCol;
   fblink.show();
@@ -255,16 +259,8 @@ void Tmemo::keyDown(int key, TShiftState s) {
   const bool shift = (s & ssShift) != 0, ctrl = (s & ssCtrl) != 0;
   const int n = static_cast<int>(flines[static_cast<size_t>(fline)].size());
   switch (key) {
-    case VK_LEFT:
-      if (hasSelection() && !shift) moveCaret(selFrom(), false);
-      else if (fcol > 0) moveCaret({fline, fcol - 1}, shift);
-      else if (fline > 0) moveCaret({fline - 1, static_cast<int>(flines[static_cast<size_t>(fline - 1)].size())}, shift);
-      return;
-    case VK_RIGHT:
-      if (hasSelection() && !shift) moveCaret(selTo(), false);
-      else if (fcol < n) moveCaret({fline, fcol + 1}, shift);
-      else if (fline + 1 < lineCount()) moveCaret({fline + 1, 0}, shift);
-      return;
+    case VK_LEFT: stepCaret(-1, shift); return;
+    case VK_RIGHT: stepCaret(1, shift); return;
     case VK_UP:
     case VK_DOWN:
     case VK_PRIOR:
@@ -300,7 +296,7 @@ void Tmemo::keyDown(int key, TShiftState s) {
         return;
       }
       if (!hasSelection()) {
-        if (fcol < n) facol = fcol + 1;
+        if (fcol < n) facol = laidOut(fline).next(fcol, 1);  // a letter goes with its marks
         else if (fline + 1 < lineCount()) {
           faline = fline + 1;
           facol = 0;
@@ -334,43 +330,40 @@ void Tmemo::measureFont() {
   cv.Font.setStyle(0);
   flineheight = std::max(cv.TextHeight("Ay"), 1);
   fcharW.clear();
-  std::fill(fwidths.begin(), fwidths.end(), -1);
+  for (auto& l : flaid) l.reset();
 }
 
-int Tmemo::charWidth(char32_t c) {
-  auto it = fcharW.find(c);
-  if (it != fcharW.end()) return it->second;
-  TCanvas& cv = measureCanvas();
-  cv.Font.setName(programFace());
-  cv.Font.setSize(ffontsize);
-  cv.Font.setStyle(0);
-  const int w = cv.TextWidth(fromCodePoint(c));
-  fcharW.emplace(c, w);
-  return w;
-}
-
-int Tmemo::xOf(int line, int col) {
-  const std::u32string& l = flines[static_cast<size_t>(line)];
-  int x = 0;
-  for (int i = 0; i < col && i < static_cast<int>(l.size()); ++i) x += charWidth(l[static_cast<size_t>(i)]);
-  return x;
-}
-
-int Tmemo::colAt(int line, int x) {
-  const std::u32string& l = flines[static_cast<size_t>(line)];
-  int at = 0;
-  for (int i = 0; i < static_cast<int>(l.size()); ++i) {
-    const int w = charWidth(l[static_cast<size_t>(i)]);
-    if (x < at + (w + 1) / 2) return i;
-    at += w;
+TfieldLine const& Tmemo::laidOut(int line) {
+  std::unique_ptr<TfieldLine>& l = flaid[static_cast<size_t>(line)];
+  if (!l) {
+    TCanvas& cv = measureCanvas();
+    cv.Font.setName(programFace());
+    cv.Font.setSize(ffontsize);
+    cv.Font.setStyle(0);
+    l = std::make_unique<TfieldLine>();
+    l->measure(cv, flines[static_cast<size_t>(line)], fcharW);
   }
-  return static_cast<int>(l.size());
+  return *l;
 }
 
-int Tmemo::lineWidth(int line) {
-  int& w = fwidths[static_cast<size_t>(line)];
-  if (w < 0) w = xOf(line, static_cast<int>(flines[static_cast<size_t>(line)].size()));
-  return w;
+void Tmemo::stepCaret(int dir, bool extend) {
+  TfieldLine const& l = laidOut(fline);
+  if (hasSelection() && !extend) {
+    // To the selection's end on that side: on the screen when it lies within one line.
+    if (fline == faline) moveCaret({fline, l.selectionEnd(facol, fcol, dir)}, false);
+    else moveCaret(dir < 0 ? selFrom() : selTo(), false);
+    return;
+  }
+  const int to = l.step(fcol, dir);
+  if (to != fcol) {
+    moveCaret({fline, to}, extend);
+    return;
+  }
+  // Past the line's end on the screen: back to the line before when that end is the line's start
+  // in the text, else on to the next.
+  const bool back = (dir < 0) != l.rightToLeft();
+  if (back && fline > 0) moveCaret({fline - 1, static_cast<int>(flines[static_cast<size_t>(fline - 1)].size())}, extend);
+  else if (!back && fline + 1 < lineCount()) moveCaret({fline + 1, 0}, extend);
 }
 
 TPoint Tmemo::positionAt(int x, int y) {
@@ -459,7 +452,8 @@ void Tmemo::updateBars() {
     // Only the lines' widths known so far and the caret's line: measuring every line of a long
     // text on each key would cost more than the bar is worth.
     int widest = 0;
-    for (int i = 0; i < lineCount(); ++i) widest = std::max(widest, fwidths[static_cast<size_t>(i)]);
+    for (auto const& l : flaid)
+      if (l) widest = std::max(widest, l->width());
     widest = std::max(widest, lineWidth(fline));
     const int room = std::max(textRect().width() - 2 * kInset, 1);
     fhbar->SetParams(0, std::max(widest + kInset, 0), room);
@@ -578,29 +572,18 @@ void Tmemo::Paint() {
     const TRect r = lineRect(i);
     if (r.Bottom <= clip.Top || r.Top >= clip.Bottom) continue;
     const std::u32string& l = flines[static_cast<size_t>(i)];
-    // Only the characters in view.
-    int x = 0, first = 0;
-    const int n = static_cast<int>(l.size());
-    while (first < n && x + charWidth(l[static_cast<size_t>(first)]) <= fleft) x += charWidth(l[static_cast<size_t>(first++)]);
-    int end = first, xe = x;
-    while (end < n && xe - fleft < t.width()) xe += charWidth(l[static_cast<size_t>(end++)]);
-    const int x0 = kInset + x - fleft;
+    TfieldLine const& laid = laidOut(i);
     cv.Font.Color = Enabled() ? FontColor : TColor(0x808080);
-    cv.TextOut(x0, r.Top, fromUtf32(l.substr(static_cast<size_t>(first), static_cast<size_t>(end - first))));
+    const TfieldLine::View view{kInset, fleft, t.width(), r.Top, flineheight};
     if (hasSelection() && i >= a.line && i <= b.line) {
-      const int s0 = std::max(i == a.line ? a.col : 0, first);
-      const int s1 = std::min(i == b.line ? b.col : n, end);
-      if (s1 > s0 || (i < b.line && s1 == n)) {
-        const int sx0 = kInset + xOf(i, s0) - fleft;
-        const int sx1 = kInset + xOf(i, s1) - fleft + (i < b.line ? 4 : 0);
-        cv.Brush.Color = focused ? kSelection : TColor(0xC0C0C0);
-        cv.FillRect(Rect(sx0, r.Top, sx1, r.Bottom));
-        cv.Font.Color = clWhite;
-        cv.TextOut(sx0, r.Top, fromUtf32(l.substr(static_cast<size_t>(s0), static_cast<size_t>(s1 - s0))));
-      }
+      const TfieldLine::Selection sel{i == a.line ? a.col : 0, i == b.line ? b.col : static_cast<int>(l.size()),
+                                      i < b.line ? 4 : 0, focused ? kSelection : TColor(0xC0C0C0)};
+      laid.paint(cv, l, view, &sel);
+    } else {
+      laid.paint(cv, l, view);
     }
     if (focused && fblink.shown() && i == fline) {
-      const int cx = kInset + xOf(i, fcol) - fleft;
+      const int cx = kInset + laid.x(fcol) - fleft;
       cv.Pen.Color = FontColor;
       cv.Pen.Width = 1;
       cv.MoveTo(cx, r.Top);

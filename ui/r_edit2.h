@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/TQYcontrol.h"
 #include "ui/r_edit.h"
+#include "ui/r_fieldLine.h"
 
 class Tmemo : public TQYcontrol {
  public:
@@ -81,6 +81,7 @@ class Tmemo : public TQYcontrol {
   [[nodiscard]] platform::TRect textRect() const;
   // The caret position under a client point.
   [[nodiscard]] platform::TPoint positionAt(int x, int y);
+  [[nodiscard]] bool caretShown() const { return fblink.shown(); }
 
   Notify onChange, onDraw, onPostDraw, onPostPaste, onScroll;
   Notify onExit;  // the focus left the memo
@@ -105,10 +106,13 @@ class Tmemo : public TQYcontrol {
   void moveCaret(Pos, bool extend);
   void keyDown(int key, platform::TShiftState);
   void typed(char32_t);
-  [[nodiscard]] int charWidth(char32_t);
-  [[nodiscard]] int xOf(int line, int col);
-  [[nodiscard]] int colAt(int line, int x);
-  [[nodiscard]] int lineWidth(int line);
+  // A line as drawn, measured at the first need.
+  [[nodiscard]] TfieldLine const& laidOut(int line);
+  [[nodiscard]] int xOf(int line, int col) { return laidOut(line).x(col); }
+  [[nodiscard]] int colAt(int line, int x) { return laidOut(line).positionAt(x); }
+  [[nodiscard]] int lineWidth(int line) { return laidOut(line).width(); }
+  // A caret step left (−1) or right (+1) on the screen, to the next line past a line's end.
+  void stepCaret(int dir, bool extend);
   void measureFont();
   void layoutBars();
   void updateBars();
@@ -116,7 +120,7 @@ class Tmemo : public TQYcontrol {
   void caretTimer(bool on);
 
   std::vector<std::u32string> flines{std::u32string()};  // never empty
-  std::vector<int> fwidths{0};                            // pixel width per line, -1 unknown
+  std::vector<std::unique_ptr<TfieldLine>> flaid = std::vector<std::unique_ptr<TfieldLine>>(1);  // per line, null unmeasured
   int fline = 0, fcol = 0, faline = 0, facol = 0;         // caret and anchor
   int ftop = 0, fleft = 0;                                // first line shown, pixels scrolled left
   int flineheight = 14;
@@ -125,7 +129,7 @@ class Tmemo : public TQYcontrol {
   bool freadOnly = false, fvarious = false, fhorz = false, fvert = false;
   bool fdragging = false;
   TcaretBlink fblink;
-  std::unordered_map<char32_t, int> fcharW;
+  TfieldLine::Widths fcharW;
   std::unique_ptr<platform::TScrollBar> fvbar, fhbar;
   std::shared_ptr<bool> falive = std::make_shared<bool>(true);
 };

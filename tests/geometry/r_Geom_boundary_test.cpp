@@ -173,9 +173,17 @@ const Case kCases[] = {
     // An object's edge along an edge of a hole, either way round: the piece along the hole
     // bounds nothing of the answer, whichever side the object lies on.
     {"clip-along-hole-edge-object-beside-the-hole",
-     [] { expectClipPolygon(holedSquare(), {{2, 4}, {2, 7}, {7, 7}, {7, 4}, {2, 4}}, {11}); }},
+     [] {
+       const Txyvalues object{{2, 4}, {2, 7}, {7, 7}, {7, 4}, {2, 4}};
+       expectClipPolygon(holedSquare(), object, {11});
+       expectClipPolygon(holedSquare(), reversedLine(object), {11});
+     }},
     {"clip-along-hole-edge-object-over-the-hole",
-     [] { expectClipPolygon(holedSquare(), {{4, 2}, {4, 8}, {8, 8}, {8, 2}, {4, 2}}, {20}); }},
+     [] {
+       const Txyvalues object{{4, 2}, {4, 8}, {8, 8}, {8, 2}, {4, 2}};
+       expectClipPolygon(holedSquare(), object, {20});
+       expectClipPolygon(holedSquare(), reversedLine(object), {20});
+     }},
     {"clip-along-slanted-hole-edges",
      [] {
        const TpolyXyValues diamond{square(0, 0, 10), {{5, 3}, {7, 5}, {5, 7}, {3, 5}, {5, 3}}};
@@ -238,6 +246,27 @@ const Case kCases[] = {
        };
        expectClipPolygon({at(square(0, 0, 12)), at({{0, 12}, {3, 11}, {3, 9}, {0, 12}})},
                          at({{0, 12.000001}, {12, 12}, {1, 10}, {0, 12.000001}}), {0.9230764230796922, 8.86363636364144});
+     }},
+
+    // A hole running the outer ring's way, its tip cut off a hair from where it touches the outer
+    // ring: the clip's edge meets both rings within the tolerance, and the hole's piece must join
+    // the outer ring's the way a hole runs (the other way round it was added, not taken away).
+    {"clip-beside-the-touch-of-a-hole-running-the-outer-rings-way",
+     [] {
+       const TpolyXyValues object{{{0, 0}, {-7.2, 9.6}, {2.4, 16.8}, {9.6, 7.2}, {0, 0}},
+                                  {{0, 0}, {-1, 3}, {0.2, 1.4}, {0, 0}}};
+       const Txyvalues loop{{-0.8, -0.599999}, {-8, 9}, {1.6, 16.2}, {8.8, 6.6}, {-0.8, -0.599999}};
+       auto expectArea = [](const TpolyPolyXYvalues& polys, double want) {
+         ASSERT_EQ(polys.size(), 1u);
+         double area = 0;
+         for (size_t r = 0; r < polys[0].size(); ++r) area += (r == 0 ? 1 : -1) * std::abs(createLineman().area(polys[0][r]));
+         EXPECT_NEAR(area, want, 1e-5);  // the clip's edge passes the touch within the tolerance
+       };
+       Tclipper c;
+       EXPECT_EQ(c.clipToLoop(loop, object, o_polyGon), clip_cut);
+       expectArea(c.results, 130.99999596666666);
+       EXPECT_EQ(c.clipToPolygon({loop, {{1, 12}, {2, 12}, {2, 13}, {1, 12}}}, object, o_polyGon), clip_cut);
+       expectArea(c.results, 130.49999596666666);
      }},
 
     // A closed cutter cuts wherever it starts.

@@ -57,7 +57,9 @@ TEST(Tclipper, LinesAndPointsToABox) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.id);
     EXPECT_EQ(c.clipToBox(0, 0, 10, 10, k.xy, k.type), k.expect);
-    if (k.expect == clip_surround) EXPECT_TRUE(c.results.empty());
+    if (k.expect == clip_surround) {
+      EXPECT_TRUE(c.results.empty());
+    }
   }
 }
 

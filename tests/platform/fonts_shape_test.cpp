@@ -13,6 +13,7 @@
 #include "platform/gdi.h"
 #include "platform/imagecodec.h"
 #include "platform/text.h"
+#include "tests/support/reference_text.h"
 #include "tests/support/testenv.h"
 
 using namespace platform;
@@ -21,7 +22,7 @@ namespace {
 
 constexpr TColor kPaper = 0xFFFFFF;
 
-bool referencePresent() { return std::system("command -v pango-view >/dev/null 2>&1") == 0; }
+bool referencePresent() { return reftext::present(); }
 
 HFONT shapedFont(std::string face, int height, int escapement = 0) {
   TLogFont lf;
@@ -39,34 +40,17 @@ struct RefGlyph {
   std::string face;
 };
 
-// The line as pango-view lays it out in the face at `px` pixels (its serialised layout, read by
-// Python's json), and its rendering.
+// The line as pango-view lays it out in the face at `px` pixels, and its rendering.
 std::vector<RefGlyph> referenceLine(std::string const& face, int px, std::string const& text,
                                     std::string const& png = "") {
-  static int serial = 0;
-  const std::string stem = testenv::tempDir() + "ref" + std::to_string(++serial);
-  testenv::writeFile("ref" + std::to_string(serial) + ".txt", text);
-  int status = 0;
-  const std::string said = testenv::runCommand(
-      "pango-view -q --pixels --font='" + face + " " + std::to_string(px) + "' --serialize-to='" + stem +
-          ".json' --margin=0 --background=white --foreground=black -o '" + (png.empty() ? stem + ".png" : png) +
-          "' '" + stem + ".txt'",
-      &status);
-  EXPECT_EQ(status, 0) << said;
-  const std::string lines = testenv::runCommand(
-      "/usr/bin/python3 - '" + stem + ".json' <<'EOF'\n"
-      "import json, sys\n"
-      "d = json.load(open(sys.argv[1]))\n"
-      "text = d['text'].encode()\n"
+  const std::string lines = reftext::readLayout(
+      reftext::layout(face, px, text, 0, png),
       "for line in d['output']['lines']:\n"
       "    for run in line['runs']:\n"
       "        for g in run['glyphs']:\n"
-      "            cp = len(text[:run['offset'] + g.get('log-cluster', 0)].decode())\n"
+      "            c = cp(run['offset'] + g.get('log-cluster', 0))\n"
       "            print(g['glyph'], g['width'] / 1024, g.get('x-offset', 0) / 1024, g.get('y-offset', 0) / 1024,\n"
-      "                  cp, run['font']['description'].rsplit(' ', 1)[0].replace(' ', '_'))\n"
-      "EOF\n",
-      &status);
-  EXPECT_EQ(status, 0) << lines;
+      "                  c, run['font']['description'].rsplit(' ', 1)[0].replace(' ', '_'))\n");
   std::vector<RefGlyph> out;
   std::istringstream in(lines);
   RefGlyph g;
@@ -165,6 +149,49 @@ TEST(TextShaping, LinesMatchTheOutsideShapersGlyphsOrderAndAdvances) {
       }
     }
   }
+}
+
+// A caret stands where the outside shaper lets one stand (never between a letter and its marks)
+// and at the same x: inside a ligature at its share of the ligature, the letters of a grapheme
+// taking one share together. A line is cut only where a caret may stand outside a ligature.
+TEST(TextShaping, CaretPlacesMatchTheOutsideShapersCursorPositions) {
+  if (!referencePresent()) GTEST_SKIP() << reftext::missing();
+  struct Case {
+    char const* id;
+    char const* face;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Arabic marks and a vowelled lam-alef", "DejaVu Sans", "لَا مُحَمَّد"},
+      {"Arabic in a face of its own", "Noto Sans Arabic", "السَّلَامُ عَلَيْكُم"},
+      {"Hebrew points", "Noto Sans Hebrew", "שָׁלוֹם"},
+      {"Devanagari vowel signs and a virama", "Noto Sans Devanagari", "दिल्ली"},
+      {"a combining accent in Latin", "DejaVu Sans", "Zu\u0308rich"},
+      {"Latin and Arabic both ways", "DejaVu Sans", "Cairo القاهرة 2024"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto f = realizeFont(*shapedFont(c.face, -48));
+    const std::vector<reftext::Caret> ref = reftext::carets(reftext::layout(c.face, 48, c.text));
+    const TTextLine line = layOutLine(*f, toUtf32(c.text), 0);
+    ASSERT_EQ(line.chars.size(), ref.size());
+    for (size_t i = 0; i < ref.size(); ++i) {
+      SCOPED_TRACE(i);
+      TCharPlace const& p = line.chars[i];
+      EXPECT_EQ(p.startsGrapheme, ref[i].stop);
+      if (ref[i].stop) EXPECT_NEAR(p.rightToLeft ? p.right : p.left, ref[i].x, 2.0);
+      EXPECT_EQ(canCutBefore(line, i), i == 0 || (ref[i].stop && p.cluster == i));
+    }
+  }
+  // The lam-alef ligature is one cluster: a cut inside it goes back before the lam, past its
+  // start forward to after the alef.
+  auto f = realizeFont(*shapedFont("DejaVu Sans", -24));
+  const TTextLine line = layOutLine(*f, U"\u0628\u0644\u0627\u0628", 0);  // beh, lam, alef, beh
+  ASSERT_EQ(line.chars[2].cluster, 1u) << "lam and alef form one ligature";
+  EXPECT_EQ(cutPlace(line, 2), 1u);
+  const TTextLine starting = layOutLine(*f, U"\u0644\u0627\u0628", 0);
+  EXPECT_EQ(cutPlace(starting, 1), 2u);
+  EXPECT_EQ(cutPlace(starting, 9), 3u);
 }
 
 // Latin beside shaped text keeps the advances it has alone (no kerning, no ligatures), so a name

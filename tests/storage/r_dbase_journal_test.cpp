@@ -317,4 +317,77 @@ TEST_F(DbfJournal, ATableWrittenOverAKilledEditOpensAsWritten) {
   EXPECT_GT(left, 0) << "no kill left a journal";
 }
 
+// An edit whose journal fits on a nearly full disk but whose table write does not is left to the
+// journal; an opening that cannot finish it either (still full) says why and writes nothing, so
+// no later edit's journal takes its place, even once there is room in the same session; the next
+// opening with room finishes it, every record kept.
+TEST_F(DbfJournal, AnEditThatCannotBeFinishedWaitsInItsJournal) {
+  FULLFS_OR_SKIP(fs);
+  // ID N 6, TEXT C 36: 93 records fill the table's first 4096 bytes, so a record more needs a
+  // block of the disk's own.
+  const std::string f = fs.folder() + "edge.dbf";
+  {
+    TdbfMake m;
+    m.add("id", 'N', 6, 0);
+    m.add("text", 'C', 36, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 93; ++r) ASSERT_TRUE(t.setStringValue(1, t.addrow(), "old " + std::to_string(r)));
+  }
+  ASSERT_EQ(std::filesystem::file_size(f), 4096u);
+  fs.fill();
+  // Room for the journal only.
+  const std::string filler = fs.folder() + "filler";
+  std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - 4096);
+  {
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_FALSE(t.insertRow(90));
+    ASSERT_TRUE(journalExists(f)) << t.err();
+  }
+  {
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_NE(t.err().find(std::strerror(ENOSPC)), std::string::npos) << t.err();
+    EXPECT_FALSE(t.writable());
+    std::filesystem::remove(filler);
+    EXPECT_FALSE(t.setStringValue(1, 0, "edited"));
+    EXPECT_FALSE(t.getString(1, 5) == "never");  // a row wanted: nothing goes to the file
+    EXPECT_TRUE(journalExists(f));
+  }
+  Tdbf t;
+  t.setfname(f);
+  EXPECT_EQ(t.err(), "");
+  EXPECT_FALSE(journalExists(f));
+  ASSERT_EQ(t.records(), 94);
+  EXPECT_EQ(t.getString(1, 89), "old 89");
+  EXPECT_EQ(t.getString(1, 90), "");
+  for (int r = 90; r < 93; ++r) EXPECT_EQ(t.getString(1, r + 1), "old " + std::to_string(r));
+}
+
+// A table closed (or another opened) while its pending edit cannot be written on a full disk:
+// the edit cannot wait any longer, and the error says it is lost rather than pending.
+TEST_F(DbfJournal, AnEditLostAtClosingIsSaidToBeLost) {
+  FULLFS_OR_SKIP(fs);
+  const std::string f = fs.folder() + "closing.dbf";
+  {
+    TdbfMake m;
+    m.add("name", 'C', 20, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 3; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+  }
+  fs.fill();
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.setStringValue(0, 1, "EDITED"));
+  t.setfname("");
+  EXPECT_NE(t.err().find("row 1"), std::string::npos) << t.err();
+  EXPECT_NE(t.err().find("lost"), std::string::npos) << t.err();
+  EXPECT_EQ(t.err().find("pending"), std::string::npos) << t.err();
+  EXPECT_EQ(nameAt(f, 1), "row 1");
+}
+
 }  // namespace

@@ -859,4 +859,191 @@ TEST_F(DbfTest, ColumnRewritesKeepMemoFields) {
   EXPECT_EQ(dbfread(f), "NAME:C:6:0|SIZE:N:5:0\nfirst|12\nsecnd|7\nthird|9\n");
 }
 
+// A memo field holds the block number of its note: a text written into it would make readers
+// refuse the whole table, so only a block number or nothing is taken. An extract keeps the
+// block numbers and so takes the memo file along, and a memo field new to a table brings an
+// empty memo file, so that readers open every such table.
+TEST_F(DbfTest, MemoFieldsStayReadableToOtherReaders) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  // The notes, by row, as dbfread reads them ("long" for the 700-character one).
+  const auto notes = [](const std::string& f) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "m=[f.name for f in t.fields if f.type=='M']\n"
+               "print(hex(t.header.dbversion), [['long' if v and len(v) > 600 else v for v in (r[n] for n in m)] for r in t])\" '" +
+               f + "' 2>&1");
+  };
+  {
+    const std::string f = MemoTable::make("memo-edits/");
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_FALSE(t.setStringValue(1, 0, "a new note"));
+    EXPECT_NE(t.err().find("NOTE"), std::string::npos) << t.err();
+    EXPECT_FALSE(t.setBooleanValue(1, 1, true));
+    EXPECT_TRUE(t.setStringValue(1, 1, ""));   // the note let go
+    EXPECT_TRUE(t.setStringValue(1, 2, "3"));  // the second note linked to the third row too
+    t.setfname("");
+    EXPECT_EQ(notes(f), "0x83 [['long'], [None], ['short note']]\n");
+  }
+  {
+    const std::string f = MemoTable::make("memo-extract/");
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.makeExtractFromRowNumbers(testenv::tempDir() + "memo-extract/picked.dbf", {1, 0}));
+    TStringList ids;
+    ids.add("third");
+    ids.add("secnd");
+    ASSERT_TRUE(t.makeExtract(testenv::tempDir() + "memo-extract/byid.DBF", ids, 0));
+    EXPECT_EQ(notes(testenv::tempDir() + "memo-extract/picked.dbf"), "0x83 [['short note'], ['long']]\n");
+    EXPECT_EQ(notes(testenv::tempDir() + "memo-extract/byid.DBF"), "0x83 [[None], ['short note']]\n");
+  }
+  {
+    const std::string f = path("plain.dbf");
+    TdbfMake m;
+    m.add("name", 'C', 6, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    t.setStringValue(0, t.addrow(), "one");
+    const std::string def = testenv::writeFile("memo-def.txt", "NOTE,10,M,0\r\n");
+    ASSERT_TRUE(t.appendcolumns(def)) << t.err();
+    t.setfname("");
+    EXPECT_EQ(notes(f), "0x83 [[None]]\n");
+    TdbfMake made;
+    made.add("name", 'C', 6, 0);
+    made.add("remark", 'M', 10, 0);
+    const std::string g = path("made.dbf");
+    ASSERT_TRUE(made.save(g));
+    EXPECT_EQ(notes(g), "0x83 []\n");
+  }
+}
+
+// Integers are written by their own digits, the 64-bit extremes and 2^53 + 1 among them, as
+// readers read them back; one too wide for its field is refused.
+TEST_F(DbfTest, IntegersKeepEveryDigit) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const std::string f = path("integers.dbf");
+  TdbfMake m;
+  m.add("whole", 'N', 20, 0);
+  m.add("cents", 'N', 22, 2);
+  ASSERT_TRUE(m.save(f));
+  Tdbf t;
+  t.setfname(f);
+  const int64_t values[] = {INT64_MIN, INT64_MAX, 9007199254740993, -9007199254740993, -1};
+  for (int64_t v : values) {
+    const int r = t.addrow();
+    EXPECT_TRUE(t.setIntegerValue(0, r, v)) << v;
+    EXPECT_TRUE(t.setIntegerValue(1, r, v / 100)) << v;
+  }
+  EXPECT_FALSE(t.setIntegerValue(1, t.addrow(), INT64_MIN));  // 23 characters with its decimals
+  t.setfname("");
+  // Numbers read as decimals, not through a double.
+  EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys,decimal\n"
+                "class P(dbfread.FieldParser):\n"
+                "  def parseN(self, field, data):\n"
+                "    s = data.strip().decode()\n"
+                "    return decimal.Decimal(s) if s and '*' not in s else None\n"
+                "for r in dbfread.DBF(sys.argv[1], parserclass=P): print(r['WHOLE'], r['CENTS'])\" '" + f + "'"),
+            "-9223372036854775808 -92233720368547758.00\n9223372036854775807 92233720368547758.00\n"
+            "9007199254740993 90071992547409.00\n-9007199254740993 -90071992547409.00\n-1 0.00\nNone None\n");
+}
+// Columns appended from a definition file are made as readers take them: a letter in either
+// case, a logical field one byte, a date eight (a cut date made every record unreadable), decimals
+// within the width; a letter no dBase table knows is refused, the table left as it was.
+TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  struct Case {
+    const char* line;
+    bool ok;
+    std::string read;  // dbfread's fields and values after the first field
+  } cases[] = {
+      {"OK,3,L,0", true, "OK:L:1:0\nx|False\n"},
+      {"DAY,5,D,0", true, "DAY:D:8:0\nx|" + std::string("today") + "\n"},
+      {"small,3,c,0", true, "small:C:3:0\nx|\n"},
+      {"AMOUNT,10,N,300", true, "AMOUNT:N:10:8\nx|0.0\n"},
+      {"ODD,5,X,0", false, ""},
+      {"BINARY,4,I,0", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string f = path("append.dbf");
+    TdbfMake m;
+    m.add("name", 'C', 4, 0);
+    ASSERT_TRUE(m.save(f));
+    const std::string before = [&] {
+      Tdbf t;
+      t.setfname(f);
+      t.setStringValue(0, t.addrow(), "x");
+      t.setfname("");
+      return bytes(f);
+    }();
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_EQ(t.appendcolumns(testenv::writeFile("append-def.txt", std::string(c.line) + "\r\n")), c.ok) << t.err();
+    EXPECT_EQ(t.err().empty(), c.ok) << t.err();
+    t.setfname("");
+    if (!c.ok) {
+      EXPECT_EQ(bytes(f), before);
+      continue;
+    }
+    std::string read = run("/usr/bin/python3 -c \"import dbfread,sys,datetime\n"
+                           "t=dbfread.DBF(sys.argv[1])\n"
+                           "print('|'.join(f.name+':'+f.type+':'+str(f.length)+':'+str(f.decimal_count) for f in t.fields[1:]))\n"
+                           "for r in t: print('|'.join('today' if v == datetime.date.today() else str(v) for v in r.values()))\" '" + f + "' 2>&1");
+    EXPECT_EQ(read, c.read);
+  }
+}
+
+// A column amended to another type is rebuilt with its values converted, whether or not its
+// width changes, so readers still open the table: a logical field one byte wide, a number field
+// holding numbers, a date field holding dates or nothing.
+TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  struct Case {
+    const char* id;
+    std::function<bool(Tdbf&)> op;
+    std::string read;  // fields, then the rows
+  } cases[] = {
+      {"text to logical, same width", [](Tdbf& t) { return t.AmendColumn(0, ftBoolean, 10, 0, "name"); },
+       "NAME:L:1|N:N:10\nFalse|42\nFalse|20230615\nTrue|-1\n"},
+      {"text to number, same width", [](Tdbf& t) { return t.AmendColumn(0, ftInteger, 10, 0, "name"); },
+       "NAME:N:12|N:N:10\n0|42\n0|20230615\n0|-1\n"},
+      {"text to date, same width", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 10, 0, "name"); },
+       "NAME:D:8|N:N:10\nNone|42\n2024-02-29|20230615\nNone|-1\n"},
+      {"text to date, wider", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 12, 0, "name"); },
+       "NAME:D:8|N:N:10\nNone|42\n2024-02-29|20230615\nNone|-1\n"},
+      {"number to date", [](Tdbf& t) { return t.AmendColumn(1, ftDate, 10, 0, "n"); },
+       "NAME:C:10|N:D:8\nhello|None\n2024-02-29|2023-06-15\nYes|None\n"},
+      {"number to logical", [](Tdbf& t) { return t.AmendColumn(1, ftBoolean, 10, 0, "n"); },
+       "NAME:C:10|N:L:1\nhello|True\n2024-02-29|True\nYes|True\n"},
+      {"number to text, same width", [](Tdbf& t) { return t.AmendColumn(1, ftString, 10, 0, "n"); },
+       "NAME:C:10|N:C:10\nhello|42\n2024-02-29|20230615\nYes|-1\n"},
+      {"renamed, same type and width", [](Tdbf& t) { return t.AmendColumn(1, ftInteger, 10, 0, "count"); },
+       "NAME:C:10|COUNT:N:10\nhello|42\n2024-02-29|20230615\nYes|-1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = path("amend.dbf");
+    TdbfMake m;
+    m.add("name", 'C', 10, 0);
+    m.add("n", 'N', 10, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    const std::pair<const char*, int> rows[] = {{"hello", 42}, {"2024-02-29", 20230615}, {"Yes", -1}};
+    for (auto [name, n] : rows) {
+      const int r = t.addrow();
+      t.setStringValue(0, r, name);
+      t.setIntegerValue(1, r, n);
+    }
+    ASSERT_TRUE(c.op(t)) << t.err();
+    t.setfname("");
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                  "t=dbfread.DBF(sys.argv[1])\n"
+                  "print('|'.join(f.name+':'+f.type+':'+str(f.length) for f in t.fields))\n"
+                  "for r in t: print('|'.join(str(v) for v in r.values()))\" '" + f + "' 2>&1"),
+              c.read);
+  }
+}
+
 }  // namespace

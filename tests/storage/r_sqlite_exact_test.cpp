@@ -295,4 +295,106 @@ TEST_F(ExactCopies, TypedWritesStoreTheWholeValue) {
   }
 }
 
+// A table without row ids is merged and written like any other: its rows, not rows of defaults,
+// and its integer key is a column of its own, copied with the rest.
+TEST_F(ExactCopies, TablesWithoutRowIds) {
+  const std::string other = freshPath("without.db");
+  ASSERT_TRUE(cli(other, "CREATE TABLE w (id INTEGER PRIMARY KEY, t TEXT, n NUMERIC(10,2), u) WITHOUT ROWID;"
+                         "ATTACH '" + source + "' AS s; INSERT INTO w SELECT id, t, n, u FROM s.src;"));
+  const std::vector<const char*> columns = {"id", "t", "n", "u"};
+  const std::string want = values(other, "w", "id", columns);
+  ASSERT_NE(want.find("integer:9223372036854775807"), std::string::npos);
+  // Into a table with row ids, and into one without them that holds some of the keys already.
+  const std::string file = freshPath("merged.db");
+  ASSERT_TRUE(cli(file, "CREATE TABLE a (id INTEGER PRIMARY KEY, t TEXT, n NUMERIC(10,2), u);"
+                        "CREATE TABLE b (id INTEGER PRIMARY KEY, t TEXT, n NUMERIC(10,2), u) WITHOUT ROWID;"
+                        "INSERT INTO b (id, t) VALUES (1, 'old'), (40, 'old');"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(file));
+  TStringList key;
+  key.add("id");
+  ASSERT_TRUE(db->mergeTables("a", other, "w", key));
+  ASSERT_TRUE(db->mergeTables("b", other, "w", key));
+  db.reset();
+  EXPECT_EQ(values(file, "a", "id", columns), want);
+  EXPECT_EQ(values(file, "b", "id", columns), want);
+
+  // Both CSV writers, as the shell writes the table.
+  const std::string reference = freshPath("without.csv");
+  ASSERT_EQ(std::system(("sqlite3 -csv -header '" + other + "' 'SELECT id, t, n, u FROM w' > '" + reference + "'").c_str()), 0);
+  db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(other));
+  const std::string table = freshPath("table.csv");
+  ASSERT_TRUE(db->SaveAsCSV(table, "w", {}));
+  EXPECT_EQ(sameCsv(table, reference), "same\n");
+  TliteRead c(db.get(), "w");
+  const std::string cursor = freshPath("cursor.csv");
+  ASSERT_TRUE(c.SaveAsCSV(cursor, ""));
+  EXPECT_EQ(sameCsv(cursor, reference), "same\n");
+}
+
+// An empty text (or blob, or a text that starts with a NUL byte) is a quoted empty field and
+// NULL an empty one, in every column, as the shell writes them; a CSV reader keeps them apart.
+TEST_F(ExactCopies, CsvKeepsEmptyApartFromNull) {
+  const std::string file = freshPath("empty.db");
+  ASSERT_TRUE(cli(file, "CREATE TABLE e (u, i INTEGER, r REAL, t TEXT, d DATE);"
+                        "INSERT INTO e VALUES ('', '', '', '', ''), (NULL, NULL, NULL, NULL, NULL),"
+                        "(X'', X'', X'', X'', X''), (CAST(X'0061' AS TEXT), 1, 2.5, 'x', '2024-02-29');"));
+  // Each field as NULL (empty), EMPTY (quoted empty) or a value; the values hold no comma.
+  const auto kinds = [](const std::string& csv) {
+    std::string out;
+    size_t line = 0;
+    for (size_t at = 0; at < csv.size(); ++line) {
+      size_t end = csv.find('\n', at);
+      std::string l = csv.substr(at, end - at);
+      at = end == std::string::npos ? csv.size() : end + 1;
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      if (line == 0) continue;
+      for (size_t f = 0, next = 0; next != std::string::npos; f = next + 1) {
+        next = l.find(',', f);
+        const std::string v = l.substr(f, next == std::string::npos ? std::string::npos : next - f);
+        out += v.empty() ? "NULL " : v == "\"\"" ? "EMPTY " : "value ";
+      }
+      out += "\n";
+    }
+    return out;
+  };
+  const std::string reference = freshPath("empty.csv");
+  ASSERT_EQ(std::system(("sqlite3 -csv -header '" + file + "' 'SELECT * FROM e' > '" + reference + "'").c_str()), 0);
+  const std::string want = kinds(testenv::readFile(reference));
+  ASSERT_EQ(want, "EMPTY EMPTY EMPTY EMPTY EMPTY \nNULL NULL NULL NULL NULL \nEMPTY EMPTY EMPTY EMPTY EMPTY \nEMPTY value value value value \n");
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(file));
+  const std::string table = freshPath("table.csv");
+  ASSERT_TRUE(db->SaveAsCSV(table, "e", {}));
+  EXPECT_EQ(kinds(testenv::readFile(table)), want);
+  TliteRead c(db.get(), "e");
+  const std::string cursor = freshPath("cursor.csv");
+  ASSERT_TRUE(c.SaveAsCSV(cursor, ""));
+  EXPECT_EQ(kinds(testenv::readFile(cursor)), want);
+}
+
+// A column a merge or import adds takes the other table's declared type also where that is no
+// plain type name, so the engine gives it the same affinity: an integer stays an integer in a
+// "DATE/TIME" column, a text '12' stays a text in a "TEXT[]" one.
+TEST_F(ExactCopies, AddedColumnsKeepOddDeclaredTypes) {
+  const std::string other = freshPath("odd.db");
+  ASSERT_TRUE(cli(other, "CREATE TABLE o (k INTEGER, a \"DATE/TIME\", b \"TEXT[]\", c \"REAL*8\", d \"X&Y\", e \"say \"\"when\"\"\");"
+                         "INSERT INTO o VALUES (1, 12, 12, 12, 12, 12), (2, '12', '12', '12', '12', '12'), (3, 1.0, 1.0, 1.0, 1.0, 1.0),"
+                         "(4, '1e5', '1e5', '1e5', '1e5', '1e5'), (5, X'31', X'31', X'31', X'31', X'31');"));
+  const std::vector<const char*> columns = {"k", "a", "b", "c", "d", "e"};
+  const std::string file = freshPath("added.db");
+  ASSERT_TRUE(cli(file, "CREATE TABLE m (id INTEGER PRIMARY KEY, k INTEGER); CREATE TABLE i (id INTEGER PRIMARY KEY);"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(file));
+  ASSERT_TRUE(db->mergeTables("m", other, "o", {}));
+  TliteRead imp(db.get(), "i");
+  ASSERT_TRUE(imp.importtable(other, "o", "", ""));
+  db.reset();
+  EXPECT_EQ(values(file, "m", "k", columns), values(other, "o", "k", columns));
+  EXPECT_EQ(values(file, "i", "k", columns), values(other, "o", "k", columns));
+  EXPECT_EQ(cliQuery(file, "SELECT group_concat(type, '|') FROM pragma_table_info('m') WHERE name != 'id';"),
+            "INTEGER|DATE/TIME|TEXT[]|REAL*8|X&Y|say \"when\"");
+}
+
 }  // namespace

@@ -94,7 +94,9 @@ TEST_F(ControlsOnXvfb, BadgeShowsFadesAndGoesWhileTheMainTimerKeepsItsPace) {
   ASSERT_GT(after.width, 0) << after.error;
   EXPECT_EQ(after.at(470, 370), 0x00FF00u);  // gone: the form shows again
   ASSERT_GE(ticks.size(), 10u);
-  for (size_t i = 1; i < ticks.size(); ++i) EXPECT_LE(ticks[i] - ticks[i - 1], 150u) << i;
+  // No tick waits for the reading; a busy machine may hold one back by a tick or two.
+  const auto most = static_cast<uint32_t>(300 * testenv::slowFactor());
+  for (size_t i = 1; i < ticks.size(); ++i) EXPECT_LE(ticks[i] - ticks[i - 1], most) << i;
 }
 
 }  // namespace

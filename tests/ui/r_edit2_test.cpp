@@ -1,13 +1,17 @@
 // The multi-line field on the headless desktop: typing over lines, keys and selection, the
-// clipboard, the line queries and scrolling, and bad input kept as text.
+// clipboard, the line queries and scrolling, bad input kept as text, and a right-to-left line's
+// caret and selection against an outside shaper's cursor positions.
 #include "ui/r_edit2.h"
 
 #include <gtest/gtest.h>
 
 #include "core/r_base.h"
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "platform/windows.h"
 #include "tests/support/headless_os.h"
+#include "tests/support/reference_text.h"
+#include "ui/r_controlSet.h"
 
 namespace {
 using namespace platform;
@@ -44,6 +48,38 @@ class MemoTest : public testenv::HeadlessOsTest {
     send(TInputEvent::KeyDown, vk);
     send(TInputEvent::KeyUp, vk);
     for (int m : mods) send(TInputEvent::KeyUp, m);
+  }
+  void runFor(uint32_t ms) {
+    const uint32_t end = desktop().now() + ms;
+    while (static_cast<int32_t>(end - desktop().now()) > 0)
+      if (!desktop().processOne()) desktop().idle(end - desktop().now());
+    desktop().processMessages();
+  }
+  // The memo's pixels in its own coordinates, row by row.
+  std::vector<TColor> shot() {
+    desktop().invalidate(form->Handle());
+    desktop().update(form->Handle());
+    const TSurface* s = hb->screen(form->Handle());
+    std::vector<TColor> px;
+    for (int y = 0; y < memo->Height(); ++y)
+      for (int x = 0; x < memo->Width(); ++x) px.push_back(s->pixel(memo->Left() + x, memo->Top() + y));
+    return px;
+  }
+  // The columns (memo coordinates) where the caret shows: what changes when it blinks off.
+  std::vector<int> caretColumns() {
+    EXPECT_TRUE(memo->caretShown());
+    const std::vector<TColor> on = shot();
+    runFor(600);
+    EXPECT_FALSE(memo->caretShown());
+    const std::vector<TColor> off = shot();
+    std::vector<int> cols;
+    for (int x = 0; x < memo->Width(); ++x)
+      for (int y = 0; y < memo->Height(); ++y)
+        if (on[static_cast<size_t>(y * memo->Width() + x)] != off[static_cast<size_t>(y * memo->Width() + x)]) {
+          cols.push_back(x);
+          break;
+        }
+    return cols;
   }
   std::unique_ptr<TForm> form;
   std::unique_ptr<Tmemo> memo;
@@ -116,6 +152,70 @@ TEST_F(MemoTest, LineQueriesFollowScrolling) {
   memo->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 2 * lh + 1));
   memo->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 2 * lh + 1));
   EXPECT_EQ(memo->CaretPos().Y, memo->TopLine() + 2);
+}
+
+// A right-to-left line with marks and a ligature between Latin lines: the caret stands, steps and
+// lands on a click where the outside shaper puts its cursor positions (never between a letter and
+// its marks, inside the lam-alef at half its width), walks the line leftwards from its start on
+// the right, goes on to the next line past the line's left end, and a selected letter is
+// highlighted where it is drawn. Delete takes a letter with its marks.
+TEST_F(MemoTest, RightToLeftLineCaretFollowsTheShapedClusters) {
+  if (!reftext::present()) GTEST_SKIP() << reftext::missing();
+  const std::string arabic = "لَا مُحَمَّد";  // lam, fatha, alef, blank, meem, damma, hah, ...
+  memo->SetBounds(10, 10, 380, 200);
+  memo->setFontsize(18);  // 24 pixels
+  memo->setText("Cairo\n" + arabic + "\nend");
+  desktop().setFocus(memo->Handle());
+  const std::vector<reftext::Caret> ref =
+      reftext::carets(reftext::layout(resolvedFamily(controlset::programFace()), 24, arabic));
+  const int n = static_cast<int>(ref.size());
+  ASSERT_EQ(n, 12);
+  const int y = memo->lineRect(1).Top + memo->lineHeight() / 2;
+  constexpr int kInset = 3;
+
+  // From the line's start (its right end) leftwards: each cursor position in turn, then the next
+  // line.
+  memo->setCaretPos({0, 1});
+  std::vector<int> stops;
+  for (int i = 1; i < n; ++i)
+    if (ref[static_cast<size_t>(i)].stop) stops.push_back(i);
+  stops.push_back(n);
+  for (int want : stops) {
+    SCOPED_TRACE(want);
+    key(VK_LEFT);
+    ASSERT_EQ(memo->CaretPos(), (TPoint{want, 1}));
+    if (want == n) continue;
+    const std::vector<int> cols = caretColumns();
+    ASSERT_EQ(cols.size(), 1u);
+    EXPECT_NEAR(cols[0] - kInset, ref[static_cast<size_t>(want)].x, 2.0);
+    // A click there puts the caret there.
+    memo->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kInset + static_cast<int>(ref[static_cast<size_t>(want)].x), y));
+    memo->Perform(WM_LBUTTONUP, 0, MAKELPARAM(kInset + static_cast<int>(ref[static_cast<size_t>(want)].x), y));
+    EXPECT_EQ(memo->CaretPos(), (TPoint{want, 1}));
+  }
+  key(VK_LEFT);
+  EXPECT_EQ(memo->CaretPos(), (TPoint{0, 2})) << "past the left end: the next line";
+  key(VK_LEFT);
+  EXPECT_EQ(memo->CaretPos(), (TPoint{n, 1})) << "left of a left-to-right line: back to the line before's end";
+
+  // The lam with its fatha is highlighted from the middle of the ligature to its right edge.
+  memo->setSel(6, 2);  // after "Cairo" and its line break: line 1, columns 0 to 2
+  const std::vector<TColor> px = shot();
+  int lowest = 1 << 30, highest = -1;
+  for (int x = 0; x < memo->Width(); ++x)
+    if (px[static_cast<size_t>(y * memo->Width() + x)] == TColor(0xD77800)) {
+      lowest = std::min(lowest, x);
+      highest = std::max(highest, x);
+    }
+  ASSERT_GE(highest, 0) << "no highlight";
+  EXPECT_NEAR(lowest - kInset, ref[2].x, 2.0);
+  EXPECT_NEAR(highest + 1 - kInset, ref[0].x, 2.0);
+
+  memo->setCaretPos({8, 1});  // before the second meem, which carries a fatha and a shadda
+  key(VK_DELETE);
+  EXPECT_EQ(memo->line(1), "لَا مُحَد");
+  key(VK_BACK);  // one mark at a time backwards, as a desktop does in Arabic
+  EXPECT_EQ(memo->line(1), "لَا مُحد");
 }
 
 TEST_F(MemoTest, BadInputIsKeptAsTextWithoutACrash) {
