@@ -114,12 +114,84 @@ bool strileCanHold(uint16_t compression, bool twoDimensionalFax, uint64_t w, uin
   }
 }
 
+// Where the library reads and writes: memory, a file handle, or a growing text for encoding.
+struct TtiffIo {
+  const uint8_t* bytes = nullptr;
+  uint64_t length = 0;
+  int fd = -1;
+  std::string* out = nullptr;
+  uint64_t pos = 0;
+  std::string message;  // the library's last error
+};
+
+// The first bytes of a strip or tile, fewer at the file's end.
+std::string strileHead(const TtiffIo& io, uint64_t offset, uint64_t bytes) {
+  std::string head(size_t(std::min<uint64_t>(bytes, 32)), '\0');
+  if (io.fd >= 0) {
+    const ssize_t got = ::pread(io.fd, head.data(), head.size(), off_t(offset));
+    head.resize(got > 0 ? size_t(got) : 0);
+  } else if (io.bytes && offset < io.length) {
+    head.assign(reinterpret_cast<const char*>(io.bytes) + offset, size_t(std::min<uint64_t>(head.size(), io.length - offset)));
+  } else {
+    head.clear();
+  }
+  return head;
+}
+
+// The width and height a strip of WebP, JBIG or uncompressed LERC states in its own header
+// (these codings may code a whole picture of one colour in a few bytes, so their bytes bound
+// nothing); false where the header is not there to read.
+bool codedSize(uint16_t compression, uint16_t fillOrder, std::string head, uint64_t& cw, uint64_t& ch) {
+  // The library keeps a JBIG stream's bytes bit-reversed in a file of the default fill order.
+  if (compression == COMPRESSION_JBIG && fillOrder != FILLORDER_LSB2MSB)
+    for (char& c : head) {
+      uint8_t v = uint8_t(c), r = 0;
+      for (int k = 0; k < 8; ++k) r = uint8_t(r << 1 | (v >> k & 1));
+      c = char(r);
+    }
+  const auto b = [&](size_t i) { return uint64_t(uint8_t(head[i])); };
+  const auto le = [&](size_t i, int n) {
+    uint64_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v << 8 | b(i + size_t(k));
+    return v;
+  };
+  if (compression == COMPRESSION_WEBP) {
+    if (head.size() < 25 || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WEBP") != 0) return false;
+    if (head.compare(12, 4, "VP8L") == 0 && b(20) == 0x2F) {
+      const uint64_t v = le(21, 4);
+      cw = (v & 0x3FFF) + 1, ch = (v >> 14 & 0x3FFF) + 1;
+    } else if (head.size() < 30) {
+      return false;
+    } else if (head.compare(12, 4, "VP8 ") == 0 && b(23) == 0x9D && b(24) == 0x01 && b(25) == 0x2A) {
+      cw = le(26, 2) & 0x3FFF, ch = le(28, 2) & 0x3FFF;
+    } else if (head.compare(12, 4, "VP8X") == 0) {
+      cw = le(24, 3) + 1, ch = le(27, 3) + 1;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (compression == COMPRESSION_JBIG) {  // the BIH: sizes big-endian at 4 and 8
+    if (head.size() < 20) return false;
+    cw = b(4) << 24 | b(5) << 16 | b(6) << 8 | b(7);
+    ch = b(8) << 24 | b(9) << 16 | b(10) << 8 | b(11);
+    return true;
+  }
+  if (compression == COMPRESSION_LERC) {  // a blob of version 3 or later; one in deflate or zstd is not read
+    if (head.size() < 26 || head.compare(0, 6, "Lerc2 ") != 0 || le(6, 4) < 3) return false;
+    ch = le(14, 4), cw = le(18, 4);
+    return true;
+  }
+  return false;
+}
+
 // "" when every strip or tile lies inside the file and its bytes can code its pixels; else why
 // not. Old-style JPEG finds its data by tags of its own: only the whole file bounds it.
-std::string strileRefusal(TIFF* tif, uint32_t w, uint32_t h, uint64_t fileBytes) {
+std::string strileRefusal(TIFF* tif, const TtiffIo& io, uint32_t w, uint32_t h, uint64_t fileBytes) {
   uint16_t compression = COMPRESSION_NONE, spp = 1, bps = 1, planar = PLANARCONFIG_CONTIG;
-  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK, fillOrder = FILLORDER_MSB2LSB;
   uint32_t faxOptions = 0;
+  tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
   tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
@@ -164,6 +236,13 @@ std::string strileRefusal(TIFF* tif, uint32_t w, uint32_t h, uint64_t fileBytes)
     const uint64_t pw = std::min<uint64_t>(tw, w - col), ph = std::min<uint64_t>(th, h - row);
     if (!strileCanHold(compression, twoDimensionalFax, pw, ph, bits, bytes))
       return sizeRefusal("TIFF", w, h, fileBytes, false);
+    // The codec makes room for the whole strip before it finds its data of another size; the
+    // JBIG decoder makes room for the size its stream states, and fails on any but the strip's.
+    uint64_t cw = 0, ch = 0;
+    if (codedSize(compression, fillOrder, strileHead(io, offset, bytes), cw, ch) &&
+        (cw < pw || ch < ph || (compression == COMPRESSION_JBIG && (cw != pw || ch != ph))))
+      return "TIFF: " + which + " holds " + std::to_string(cw) + " x " + std::to_string(ch) + " pixels of its " +
+             std::to_string(pw) + " x " + std::to_string(ph);
   }
   return {};
 }
@@ -196,16 +275,6 @@ bool upsideDown(uint16_t orientation) {
   return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
          orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
 }
-
-// Where the library reads and writes: memory, a file handle, or a growing text for encoding.
-struct TtiffIo {
-  const uint8_t* bytes = nullptr;
-  uint64_t length = 0;
-  int fd = -1;
-  std::string* out = nullptr;
-  uint64_t pos = 0;
-  std::string message;  // the library's last error
-};
 
 tmsize_t tiffRead(thandle_t h, void* buf, tmsize_t n) {
   auto* io = static_cast<TtiffIo*>(h);
@@ -378,16 +447,22 @@ class TtiffSource : public TimageSource {
     // Subsampled colour is stored in blocks of rows: the library reads a band that starts inside
     // a block as if its first row began one, so the first band starts on the block grid, and in
     // a tiled file (where it steps through a tile by rows of whole samples) at a tile's top.
+    // The JBIG codec decodes only whole strips: bands of a JBIG file are whole strips.
     int grid = 1;
+    uint16_t compression = COMPRESSION_NONE;
+    tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_COMPRESSION, &compression);
+    const bool wholeStrips = compression == COMPRESSION_JBIG;
     if (img.photometric == PHOTOMETRIC_YCBCR) {
       uint16_t subH = 1, subV = 1;
       tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
       grid = tiff().TIFFIsTiled(ftif) ? funit : std::max<int>(1, subV);
     }
+    if (wholeStrips) grid = funit;
     const int first = sy0 - sy0 % grid;
+    const int last = wholeStrips ? int(std::min<int64_t>(fheight, (int64_t(sy0) + h + funit - 1) / funit * funit)) : sy0 + h;
     auto bandEnd = [&](int y0) {
-      int y1 = std::min(sy0 + h, (y0 / funit + 1) * funit);
-      while (y1 - y0 < kBandRows && y1 < sy0 + h) y1 = std::min(sy0 + h, y1 + funit);
+      int y1 = std::min(last, (y0 / funit + 1) * funit);
+      while (y1 - y0 < kBandRows && y1 < last) y1 = std::min(last, y1 + funit);
       return y1;
     };
     int most = 0;
@@ -406,7 +481,7 @@ class TtiffSource : public TimageSource {
         error = tiffFailure(*fio, "damaged or truncated data");
         ok = false;
       } else {
-        for (int sy = std::max(y0, sy0); sy < y1; ++sy) {
+        for (int sy = std::max(y0, sy0); sy < std::min(y1, sy0 + h); ++sy) {
           const uint32_t* src = raster.data() + size_t(sy - y0) * size_t(cw);
           uint8_t* dst = rgb.data();
           for (int x = 0; x < w; ++x) dst = put(dst, src[(flipH ? fwidth - 1 - (left + x) : left + x) - c0]);
@@ -444,7 +519,7 @@ std::unique_ptr<TimageSource> openOn(Tencoded bytes, std::unique_ptr<TtiffIo> io
     why = std::string("TIFF: ") + emsg;
   } else {
     // Refused before any buffer, as the other formats refuse it: a header may claim any size.
-    why = strileRefusal(tif, w, h, io->length);
+    why = strileRefusal(tif, *io, w, h, io->length);
   }
   if (!why.empty()) {
     error = why;

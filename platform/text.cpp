@@ -184,10 +184,13 @@ namespace {
 // the rotation is undone on the way in and out: one reading for every byte.
 // The US and Nordic PC pages' tables also read 0xE6 as the Greek mu where every other reader has
 // the micro sign; on those pages nothing else reads as either.
+// ICU's table of PC page 852 leaves 0xAA unassigned where the page's own chart, glibc and the
+// dBase readers have the not sign; that one byte is read and written by hand.
 struct Tconverter {
   std::unique_ptr<UConverter, ConverterCloser> conv;
   bool rotatesControls = false;
   bool muForMicro = false;
+  bool notSignGap = false;
 };
 
 // One converter per code page and thread, made on first use: opening one costs more than most
@@ -209,6 +212,12 @@ Tconverter* converter(const char* codepage) {
     status = U_ZERO_ERROR;
     const int32_t m = icu.ucnv_toUChars(c.conv.get(), probe, 2, "\xE6", 1, &status);
     c.muForMicro = c.rotatesControls && U_SUCCESS(status) && m == 1 && probe[0] == 0x03BC;
+    if (compareNoCase(codepage, "ibm-852") == 0 || compareNoCase(codepage, "cp852") == 0 ||
+        compareNoCase(codepage, "IBM852") == 0) {
+      status = U_ZERO_ERROR;
+      const int32_t k = icu.ucnv_toUChars(c.conv.get(), probe, 2, "\xAA", 1, &status);
+      c.notSignGap = U_SUCCESS(status) && k == 1 && probe[0] != 0x00AC;
+    }
     it = cache.emplace(codepage, std::move(c)).first;
   }
   icu.ucnv_reset(it->second.conv.get());
@@ -242,20 +251,58 @@ bool asciiPassesThrough(std::string_view s, const char* codepage) {
 
 // A page the converters do not know (or no ICU) leaves the bytes as they are, made valid UTF-8:
 // no caller is handed bytes that are not text.
-std::string fromCodePage(std::string_view bytes, const char* codepage) {
-  if (asciiPassesThrough(bytes, codepage)) return std::string(bytes);
-  Tconverter* c = converter(codepage);
-  if (!c) return validUtf8(bytes);
+namespace {
+// UTF-16 of bytes of a single-byte page; false when the converter fails.
+bool decodeRun(Tconverter* c, std::string_view bytes, std::u16string& out) {
+  if (bytes.empty()) return true;
   const auto& icu = icuapi::calls();
   const auto size = static_cast<int32_t>(bytes.size());
   UErrorCode status = U_ZERO_ERROR;
+  icu.ucnv_reset(c->conv.get());
   const int32_t need = icu.ucnv_toUChars(c->conv.get(), nullptr, 0, bytes.data(), size, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return validUtf8(bytes);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
   std::u16string u(static_cast<size_t>(need), u'\0');
   status = U_ZERO_ERROR;
   icu.ucnv_reset(c->conv.get());
   icu.ucnv_toUChars(c->conv.get(), reinterpret_cast<UChar*>(u.data()), need, bytes.data(), size, &status);
-  if (U_FAILURE(status)) return validUtf8(bytes);
+  if (U_FAILURE(status)) return false;
+  out += u;
+  return true;
+}
+
+std::string encodeRun(Tconverter* c, std::u16string_view u) {
+  if (u.empty()) return {};
+  const auto& icu = icuapi::calls();
+  UErrorCode status = U_ZERO_ERROR;
+  icu.ucnv_reset(c->conv.get());
+  const auto len = static_cast<int32_t>(u.size());
+  const auto* data = reinterpret_cast<const UChar*>(u.data());
+  const int32_t need = icu.ucnv_fromUChars(c->conv.get(), nullptr, 0, data, len, &status);
+  status = U_ZERO_ERROR;
+  std::string out(static_cast<size_t>(need), '\0');
+  icu.ucnv_reset(c->conv.get());
+  icu.ucnv_fromUChars(c->conv.get(), out.data(), need, data, len, &status);
+  return out;
+}
+}  // namespace
+
+// A page the converters do not know (or no ICU) leaves the bytes as they are, made valid UTF-8:
+// no caller is handed bytes that are not text.
+std::string fromCodePage(std::string_view bytes, const char* codepage) {
+  if (asciiPassesThrough(bytes, codepage)) return std::string(bytes);
+  Tconverter* c = converter(codepage);
+  if (!c) return validUtf8(bytes);
+  std::u16string u;
+  if (c->notSignGap) {
+    size_t from = 0;
+    for (size_t at; (at = bytes.find('\xAA', from)) != std::string_view::npos; from = at + 1) {
+      if (!decodeRun(c, bytes.substr(from, at - from), u)) return validUtf8(bytes);
+      u += char16_t(0x00AC);
+    }
+    if (!decodeRun(c, bytes.substr(from), u)) return validUtf8(bytes);
+  } else if (!decodeRun(c, bytes, u)) {
+    return validUtf8(bytes);
+  }
   if (c->rotatesControls) unrotate(u, c->muForMicro);
   return icuapi::toUtf8(u);
 }
@@ -268,15 +315,17 @@ std::string toCodePage(std::string_view utf8, const char* codepage) {
   UErrorCode status = U_ZERO_ERROR;
   // A character the code page lacks becomes "?", never the page's control-character filler.
   icu.ucnv_setSubstChars(c->conv.get(), "?", 1, &status);
-  status = U_ZERO_ERROR;
   std::u16string u = icuapi::toUtf16(utf8);
   if (c->rotatesControls) rotate(u, c->muForMicro);
-  const int32_t need = icu.ucnv_fromUChars(c->conv.get(), nullptr, 0, units(u), length(u), &status);
-  status = U_ZERO_ERROR;
-  std::string out(static_cast<size_t>(need), '\0');
-  icu.ucnv_reset(c->conv.get());
-  icu.ucnv_fromUChars(c->conv.get(), out.data(), need, units(u), length(u), &status);
-  return out;
+  if (!c->notSignGap) return encodeRun(c, u);
+  std::string out;
+  const std::u16string_view v(u);
+  size_t from = 0;
+  for (size_t at; (at = v.find(char16_t(0x00AC), from)) != std::u16string_view::npos; from = at + 1) {
+    out += encodeRun(c, v.substr(from, at - from));
+    out += '\xAA';
+  }
+  return out + encodeRun(c, v.substr(from));
 }
 
 std::string validUtf8(std::string_view s) {

@@ -42,9 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string read = platform::fromCodePage(bytes, page.ours);
   if (!platform::isValidUtf8(read)) std::abort();
-  // 0xAA of page 852 is unassigned in the converter's table and a NOT SIGN in glibc's.
-  const bool known = std::string(page.ours) != "ibm-852" || bytes.find('\xAA') == std::string::npos;
-  if (const auto expected = iconvConvert(bytes, "UTF-8", page.glibc); expected && known) {
+  if (const auto expected = iconvConvert(bytes, "UTF-8", page.glibc)) {
     if (read != *expected) std::abort();
     if (platform::toCodePage(read, page.ours) != bytes) std::abort();
   }

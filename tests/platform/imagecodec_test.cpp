@@ -242,6 +242,12 @@ const Fixture kFixtures[] = {
      "/usr/bin/convert %s -colorspace gray -alpha set -define tiff:tile-geometry=16x16 %o", 0},
     {"tiff grey of 16 bits in tiles", "grey16.tif",
      "/usr/bin/convert %s -colorspace gray -depth 16 -define tiff:tile-geometry=16x16 %o", 1},
+    // Codings whose streams state their own size; JBIG's codec decodes whole strips only.
+    {"tiff jbig", "jbig.tif",
+     "f=%o; /usr/bin/convert %s -type bilevel -compress group4 $f.1.tif && tiffcp -c jbig $f.1.tif $f", 0},
+    {"tiff webp lossless", "webp.tif", "f=%o; /usr/bin/convert %s -compress none $f.1.tif && tiffcp -c webp:p100 -r 16 $f.1.tif $f", 0},
+    {"tiff lerc in tiles", "lerc.tif",
+     "f=%o; /usr/bin/convert %s -compress none $f.1.tif && tiffcp -c lerc -t -w 32 -l 32 $f.1.tif $f", 0},
 };
 
 std::string makeFixture(const Fixture& f, const std::string& ppm) {
@@ -464,7 +470,8 @@ TEST(imagecodec, ExtractsBeyondThePixelLimitAreRefused) {
 // A TIFF's header may claim any size: one whose strips lie outside the file, or whose strips
 // could not code their pixels by their compression, is refused when the file is opened, before
 // any buffer (a 126-byte file once claimed 16384 x 16384 and had 805 MB zero-filled; a 234-byte
-// fax file claimed 57351 x 1371 and had 236 MB). What the strips can hold still opens.
+// fax file claimed 57351 x 1371 and had 236 MB; a WebP strip of 64 x 42 pixels in a 16000 x 16000
+// image had 2.5 GB before the codec found it out). What the strips can hold still opens.
 TEST(imagecodec, TiffSizedBeyondItsStripsIsRefusedWhenOpened) {
   auto rgb = [](uint32_t w, uint32_t h, uint16_t compression, uint32_t stripBytes, size_t length) {
     return handTiff({{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, 8}, {259, 3, 1, compression}, {262, 3, 1, 2},
@@ -484,6 +491,24 @@ TEST(imagecodec, TiffSizedBeyondItsStripsIsRefusedWhenOpened) {
                      {279, 3, 2, uint32_t(firstBytes) | uint32_t(secondBytes) << 16}},
                     130);
   };
+  // A strip at 122 that begins with a coded stream's own header.
+  auto coded = [](std::string t, const std::string& head) { return t.replace(122, head.size(), head); };
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto webp = [&](uint32_t w, uint32_t h) {  // a lossless stream's header
+    return "RIFF" + le32(100) + "WEBPVP8L" + le32(88) + '\x2F' + le32((w - 1) | (h - 1) << 14);
+  };
+  const std::string lerc = "Lerc2 " + le32(3) + le32(0) + le32(42) + le32(64) + le32(0);
+  // JBIG's header (one plane), which the library keeps bit-reversed in a file of the default fill order.
+  auto jbig = [](uint32_t w, uint32_t h) {
+    std::string t = std::string("\0\0\x01\0", 4) + char(w >> 24) + char(w >> 16) + char(w >> 8) + char(w) +
+                    char(h >> 24) + char(h >> 16) + char(h >> 8) + char(h) + std::string("\0\0\0\x80\0\0\0\0", 8);
+    for (char& c : t) {
+      uint8_t r = 0;
+      for (int k = 0; k < 8; ++k) r = uint8_t(r << 1 | (uint8_t(c) >> k & 1));
+      c = char(r);
+    }
+    return t;
+  };
   const char* outside = "does not lie inside the file";
   struct Case {
     const char* id;
@@ -499,6 +524,12 @@ TEST(imagecodec, TiffSizedBeyondItsStripsIsRefusedWhenOpened) {
       {"G3 2-D rows: the same", fax(57351, 1371, 3, 1, 112, 234), "cannot hold"},
       {"G3 1-D rows of 57351 pixels: 30 rows in 112 bytes", fax(57351, 30, 3, 0, 112, 234), "cannot hold"},
       {"MH rows of 57351 pixels: the same", fax(57351, 30, 2, 0, 112, 234), "cannot hold"},
+      {"WebP of 16000 x 16000 whose strip codes 64 x 42", coded(rgb(16000, 16000, 50001, 28, 150), webp(64, 42)), "holds 64 x 42 pixels"},
+      {"LERC: the same", coded(rgb(16000, 16000, 34887, 28, 150), lerc), "holds 64 x 42 pixels"},
+      {"JBIG of 16000 x 16000 whose strip codes 64 x 64", coded(fax(16000, 16000, 34661, 0, 28, 150), jbig(64, 64)), "holds 64 x 64 pixels"},
+      // Its decoder made room for the rows its stream states: 6.5 GB for these.
+      {"JBIG of 70 x 49 whose stream states 720 million rows", coded(fax(70, 49, 34661, 0, 28, 150), jbig(70, 0x2AFFFFFF)),
+       "holds 70 x 721420287 pixels"},
       {"a strip that starts past the end", twoStrips(122, 8, 4000, 8), outside},
       {"a strip of no bytes", twoStrips(122, 8, 122, 0), outside},
       {"1 x 1 in 126 bytes", rgb(1, 1, 1, 3, 126), nullptr},
@@ -506,6 +537,7 @@ TEST(imagecodec, TiffSizedBeyondItsStripsIsRefusedWhenOpened) {
       {"G4: 896 rows of 57351 pixels in 112 bytes", fax(57351, 896, 4, 0, 112, 234), nullptr},
       {"G3 1-D: 4 rows of 57351 pixels in 112 bytes", fax(57351, 4, 3, 0, 112, 234), nullptr},
       {"two strips sharing their bytes", twoStrips(122, 8, 122, 8), nullptr},
+      {"WebP of 16000 x 16000 whose strip says so", coded(rgb(16000, 16000, 50001, 28, 150), webp(16000, 16000)), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

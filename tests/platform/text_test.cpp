@@ -129,8 +129,6 @@ TEST(TextCodePages, EveryByteReadsAsIconvAndRoundTrips) {
       const std::string alone(1, char(b));
       const auto expected = iconvRead(alone, p.glibc);
       if (!expected) continue;
-      // 0xAA of page 852 is a lone NOT SIGN in glibc alone; the converter leaves it unassigned.
-      if (std::string(p.ours) == "ibm-852" && b == 0xAA) continue;
       EXPECT_EQ(platform::fromCodePage(alone, p.ours), *expected);
       const std::string mixed = alone + "\xE9" + alone;  // a letter beyond ASCII in every page here
       const auto expectedMixed = iconvRead(mixed, p.glibc);
