@@ -13,6 +13,7 @@
 #include "core/r_log.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 #include "storage/r_sqlite.h"
 
 std::string locationsDir;
@@ -36,10 +37,39 @@ std::string vText(int32_t code) { return code == kJustifyBottom ? "bottom" : cod
 int32_t hCode(const std::string& s) { return s == "right" ? kJustifyRight : s == "centre" ? kJustifyCentre : kJustifyLeft; }
 int32_t vCode(const std::string& s) { return s == "bottom" ? kJustifyBottom : s == "centre" ? kJustifyCentre : kJustifyTop; }
 
+// The file's lines trimmed, as a person's hand may have indented them or left blanks after a
+// header: read so, the model finds every place the map and the start's check find.
+std::unique_ptr<TQYini> readTrimmed(const std::string& filename) {
+  std::string bytes;
+  if (r_fileBase::FileExists(filename) && !platform::readWholeFile(filename, bytes))
+    log("locations file " + filename + " cannot be read: " + platform::lastErrorText());
+  TStringList lines;
+  std::string line;
+  auto take = [&] {
+    line = TosText::Trim(line);
+    if (!line.empty()) lines.add(line);
+    line.clear();
+  };
+  for (const char c : platform::decodeText(bytes)) {
+    if (c == '\n') take();
+    else if (c != '\r') line += c;
+  }
+  take();
+  return std::make_unique<TQYini>(lines);
+}
+
 std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
+}
+// A place's group: any but the settings that says where or what a place is. A group of the
+// user's own ("[notes]") stood in the list at 0, 0, and the next save made it a place.
+bool isPlace(const std::string& section, const TStringList& keys) {
+  if (lowerAscii(section) == kSettings) return false;
+  for (const char* key : {"name", "lat", "long"})
+    if (TosNumberText::ReadS(&keys, key, "\x01") != "\x01") return true;
+  return false;
 }
 }  // namespace
 
@@ -176,6 +206,16 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   ini.writestring(kSettings, "language", flanguage);
   ini.writestring(kSettings, "monitor", monitor);
   settings().writestring(kSettings, "monitor", monitor);
+  // Groups of the user's own ("[notes]") are no places: they stay as they were. The places are
+  // numbered anew, so an old "[location 5]" is not one of them.
+  {
+    const std::unique_ptr<TQYini> was = readTrimmed(filename);
+    const TStringList& secs = was->sections();
+    for (int i = 0; i < secs.count(); ++i)
+      if (lowerAscii(secs[i]) != kSettings && lowerAscii(secs[i]).rfind("location", 0) != 0 &&
+          !isPlace(secs[i], *was->getSection(i)))
+        ini.WriteSection(secs[i], *was->getSection(i));
+  }
   const TStringList& zones = calendar().ftimezones;
   for (size_t i = 0; i < a.size(); ++i) {
     const Tloc& l = *a[i];
@@ -208,7 +248,8 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     filename = copy;
   }
   fname = filename;
-  TQYini ini(filename, TQYini::ReadOnly::Yes);
+  const std::unique_ptr<TQYini> file = readTrimmed(filename);
+  TQYini& ini = *file;
   if (ini.sectionExists(kSettings)) {
     useAmPm = ini.readString(kSettings, "12 hour clock", "no") == "yes";
     showLocations = ini.readString(kSettings, "show locations", "yes") != "no";
@@ -219,26 +260,27 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     setlingua(ini.readString(kSettings, "language", "English"));
     monitor = ini.readString(kSettings, "monitor", monitor);
   }
+  // By position: two sections of one name (a place copied and not renumbered) are two places.
   const TStringList& secs = ini.sections();
   for (int i = 0; i < secs.count(); ++i)
-    if (lowerAscii(secs[i]) != kSettings) readLocation(ini, secs[i]);
+    if (isPlace(secs[i], *ini.getSection(i))) readLocation(*ini.getSection(i), secs[i]);
 }
 
-void Tlocations::readLocation(TQYini& ini, const std::string& section) {
+void Tlocations::readLocation(const TStringList& keys, const std::string& section) {
+  auto read = [&](const char* key, const std::string& def) { return TosNumberText::ReadS(&keys, key, def); };
   auto l = std::make_unique<Tloc>();
-  l->name = ini.readString(section, "name", "");
+  l->name = read("name", "");
   if (l->name.empty()) l->name = section;
-  const std::string zone = ini.readString(section, "windows name", kDefaultZone);
+  const std::string zone = read("windows name", kDefaultZone);
   l->tzi = calendar().getTzi(zone);
   l->tzIndex = zoneIndexOf(zone);
-  if (!readDegrees(ini.readString(section, "lat", "0"), 90, l->lat) ||
-      !readDegrees(ini.readString(section, "long", "0"), 180, l->long_)) {
+  if (!readDegrees(read("lat", "0"), 90, l->lat) || !readDegrees(read("long", "0"), 180, l->long_)) {
     log("locations file " + fname + ": [" + section + "] skipped, its latitude or longitude is out of range");
     return;
   }
-  l->hjustify = hCode(ini.readString(section, "hjustify", "left"));
-  l->vjustify = vCode(ini.readString(section, "vjustify", "top"));
-  l->singleLine = ini.readInteger(section, "single line", 0) == 1;
+  l->hjustify = hCode(read("hjustify", "left"));
+  l->vjustify = vCode(read("vjustify", "top"));
+  l->singleLine = TosNumberText::StrToInt(read("single line", "0")) == 1;
   anchor(*l);
   a.push_back(std::move(l));
 }

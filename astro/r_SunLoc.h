@@ -101,7 +101,7 @@ class Tlocations {
   double homeLat = 52.0, homeLong = 0.0;
 
  private:
-  void readLocation(class TQYini& ini, const std::string& section);
+  void readLocation(const TStringList& keys, const std::string& section);
   void anchor(Tloc& l) const;
   void doDraw(platform::TCanvas* canvas, int width, int index, Tbm24* tbm, TrawBitmap* raw);
 

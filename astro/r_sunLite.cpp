@@ -127,17 +127,28 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
   screenwid = screenWidth >= 3840 ? 3840 : 1920;
   createDateman();
 
+  // The container of the screen's size; where it is missing or cannot be read (cut short by a
+  // full disk or an interrupted copy), the other one scaled: only the data builder's optional pass
+  // makes the large one, and a folder made for a large screen may have only that.
   containerName = dir + std::to_string(screenwid) + ".bin";
-  if (screenwid == 3840 && !r_fileBase::FileExists(containerName) && r_fileBase::FileExists(dir + "1920.bin")) {
-    // Only the data builder's optional pass makes the large container: the usual one, doubled.
-    ::log("TsunLite: " + containerName + " is missing; the map images of 1920.bin are scaled up to 3840");
-    containerName = dir + "1920.bin";
-    upscale = 2;
-  } else if (screenwid == 1920 && !r_fileBase::FileExists(containerName) && r_fileBase::FileExists(dir + "3840.bin")) {
-    // A folder made for a large screen only: its images, halved.
-    ::log("TsunLite: " + containerName + " is missing; the map images of 3840.bin are scaled down to 1920");
-    containerName = dir + "3840.bin";
-    downscale = 2;
+  const std::string other = dir + (screenwid == 3840 ? "1920.bin" : "3840.bin");
+  std::string why;
+  auto readable = [&why](const std::string& name) {
+    TbitmapBin b;
+    if (b.open(name)) return true;
+    why = r_fileBase::FileExists(name) ? "cannot be read (" + b.error() + ")" : "is missing";
+    return false;
+  };
+  if (!readable(containerName)) {
+    const std::string own = containerName, ownWhy = why;
+    if (readable(other)) {
+      containerName = other;
+      (screenwid == 3840 ? upscale : downscale) = 2;
+      ::log("TsunLite: " + own + " " + ownWhy + "; the map images of " + other.substr(dir.size()) + " are scaled " +
+            (upscale > 1 ? "up to 3840" : "down to 1920"));
+    } else if (!r_fileBase::FileExists(own) && r_fileBase::FileExists(other)) {
+      containerName = other;  // the one there is, which the page then names as unreadable
+    }
   }
   bin = std::make_unique<TbitmapBin>();
   const bool open = bin->open(containerName);
@@ -201,6 +212,12 @@ std::vector<std::string> TsunLite::missingImagesText(const std::string& builderF
   std::string command = dataBuilderCommand(dir, builderFolder);
   // The builder makes the large container only when asked; with it, it also makes the usual one.
   if (screenwid == 3840) command += " --3840";
+  if (r_fileBase::FileExists(containerName)) {
+    TbitmapBin b;
+    const std::string why = b.open(containerName) ? std::string("its images could not be read") : b.error();
+    return {"The map images cannot be read: " + containerName + " is damaged (" + why + ").",
+            "Build the data folder again with:", command};
+  }
   return {"The map images are missing: " + dir + std::to_string(screenwid) + ".bin was not found.",
           "Build the data folder with:", command};
 }

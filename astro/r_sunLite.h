@@ -46,7 +46,8 @@ extern const std::array<TdatelinePoint, 21> Dateline;
 
 // Sub-solar longitude (degrees) of the last rebuilt map.
 extern double lastSunLong;
-// When set, every TlocLite reads this file instead of the one it is given.
+// When set, every TlocLite reads this file instead of the one it is given (from its next reload,
+// for one made before it changed).
 extern std::string locationsFile;
 
 // ---- text on the map ------------------------------------------------------------------------------
@@ -182,7 +183,7 @@ class TlocLite {
 
  private:
   void readFile();
-  void drawOne(TiniLite& ini, const std::string& section, platform::TDateTime gmt);
+  void drawOne(const TStringList& keys, const std::string& section, platform::TDateTime gmt);
 
   std::unique_ptr<TiniLite> fini;
   std::string fname;

@@ -11,6 +11,7 @@
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 #include "storage/r_sqlite.h"
 
 using platform::TPoint;
@@ -26,10 +27,16 @@ std::string fixedUK(double v, int decimals) {
   return (os ? static_cast<const TosNumberText&>(*os) : plain).DoubleToStrUK(v, decimals);
 }
 
-// A key of a location section: trimmed; a missing key gives the default, an empty one "".
+// A key of a group: its name and value trimmed (a person writes "lat = 48.85" as readily as
+// "lat=48.85"); a missing key gives the default, an empty one "".
+std::string readS(const TStringList* group, const std::string& key, const std::string& def) {
+  return group ? TosNumberText::ReadS(group, key, def) : def;
+}
 std::string readS(const TiniLite& ini, const std::string& section, const std::string& key, const std::string& def) {
-  if (!ini.ValueExists(section, key)) return def;
-  return TosText::Trim(ini.readString(section, key, def));
+  return readS(ini.getSec(section), key, def);
+}
+bool isLocation(const std::string& section) {
+  return section.size() >= 8 && platform::sameNoCase(section.substr(0, 8), "location");
 }
 }  // namespace
 
@@ -61,6 +68,7 @@ void TlocLite::readFile() {
 
 void TlocLite::reload() {
   flushCentre();
+  if (!locationsFile.empty()) fname = locationsFile;  // the file may have moved to a run's own copy
   readFile();
 }
 
@@ -120,19 +128,22 @@ void TlocLite::draw(int mapWidth, platform::TDateTime gmt) {
   pt.clear();
   boxes.clear();
   if (!showLocations || !topbm) return;
+  // By position, as the locations model reads them: two groups of one name are two places.
   const TStringList& sections = fini->sections();
   for (int i = 0; i < sections.count(); ++i)
-    if (sections[i].rfind("location", 0) == 0) drawOne(*fini, sections[i], gmt);
+    if (isLocation(sections[i])) drawOne(*fini->getSection(i), sections[i], gmt);
 }
 
-void TlocLite::drawOne(TiniLite& ini, const std::string& section, platform::TDateTime gmt) {
-  const std::string name = readS(ini, section, "name", "");
-  const std::string zone = readS(ini, section, "windows name", "");
+void TlocLite::drawOne(const TStringList& keys, const std::string& section, platform::TDateTime gmt) {
+  // An empty name shows the group's, as the Settings list does.
+  std::string name = readS(&keys, "name", "");
+  if (name.empty()) name = section;
+  const std::string zone = readS(&keys, "windows name", "");
   double lat = 0, lng = 0;
-  if (!readDegrees(readS(ini, section, "lat", "0"), 90, lat) || !readDegrees(readS(ini, section, "long", "0"), 180, lng))
+  if (!readDegrees(readS(&keys, "lat", "0"), 90, lat) || !readDegrees(readS(&keys, "long", "0"), 180, lng))
     return;  // out of the world: no label (the locations model logs it)
-  const bool single = readS(ini, section, "single line", "0") == "1";
-  const std::string vj = readS(ini, section, "vjustify", "top"), hj = readS(ini, section, "hjustify", "left");
+  const bool single = readS(&keys, "single line", "0") == "1";
+  const std::string vj = readS(&keys, "vjustify", "top"), hj = readS(&keys, "hjustify", "left");
   const unsigned v = vj == "centre" ? 6 : vj == "bottom" ? 8 : 0;
   const unsigned h = hj == "centre" ? 6 : hj == "right" ? 2 : 0;
 

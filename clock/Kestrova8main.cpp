@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
+#include "astro/r_sunLite.h"
 #include "core/TQYini.h"
 #include "core/Tyo.h"
 #include "core/r_LiteIni.h"
 #include "core/r_Monitors.h"
+#include "core/r_bitmapRaw.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "core/r_fileBase.h"
@@ -27,9 +31,11 @@ namespace fs = std::filesystem;
 TKestrova8Win* Kestrova8Win = nullptr;
 
 namespace {
-// A data folder holds the usual map container, the large one, or both.
+// A data folder holds the usual map container, the large one, or both, and one of them reads (a
+// copy broken off leaves a container the map cannot use).
 bool hasMapContainer(const std::string& folder) {
-  return isFile(withSlash(folder) + "1920.bin") || isFile(withSlash(folder) + "3840.bin");
+  TbitmapBin bin;
+  return bin.open(withSlash(folder) + "1920.bin") || bin.open(withSlash(folder) + "3840.bin");
 }
 
 // Whether a file can be made in the folder (a folder mode says nothing to root, a read-only
@@ -71,12 +77,19 @@ std::string trimmed(std::string s) {
   return lead == std::string::npos ? std::string() : s.substr(lead);
 }
 
-// A stray line's text for a message: stray bytes as "?", the rest as the file's text reads.
+// A stray line's text for a message: stray bytes as "?", the rest as the file's text reads, cut
+// to a length a message box shows (a 10 MB line made a 10 MB message).
 std::string shown(const std::string& text) {
-  std::string s = text;
+  constexpr size_t kLongest = 60;
+  std::string s = text.substr(0, 4 * kLongest);
+  if (s.size() < text.size())
+    while (!s.empty() && (static_cast<unsigned char>(text[s.size()]) & 0xC0) == 0x80) s.pop_back();
   for (char& c : s)
     if (strayByte(static_cast<unsigned char>(c))) c = '?';
-  return platform::decodeText(s);
+  s = platform::decodeText(s);
+  if (platform::codePointCount(s) > kLongest || text.size() > 4 * kLongest)
+    s = s.substr(0, platform::codePointOffset(s, kLongest)) + "\u2026";
+  return s;
 }
 }  // namespace
 
@@ -120,16 +133,20 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     std::string name;       // lower case, as compared
     std::string header;     // as written
     size_t first = 0, end = 0;  // its lines, the header first
+    bool unclosed = false;  // "[location 5" typed without its bracket
   };
   std::vector<Section> sections;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
     if (line.empty()) continue;
+    if (line[0] == ';' || line[0] == '#') continue;  // a person's note, read by no one
     if (line[0] == '[') {
+      // A header without its bracket on a line of its own is a slip of the hand, not a cut (the
+      // file ends inside a line then): its section is left out, said by line.
       const size_t close = line.find(']');
-      if (close == std::string::npos) return r;  // cut inside a header
+      const std::string header = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
       if (!sections.empty()) sections.back().end = i;
-      sections.push_back({lowerKey(line.substr(1, close - 1)), line.substr(1, close - 1), i, lines.size()});
+      sections.push_back({lowerKey(header), header, i, lines.size(), close == std::string::npos});
       continue;
     }
     // Text before any section is not read at all: 10 MB of it would be replaced unread.
@@ -140,20 +157,53 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
     return lowerKey(line.substr(0, line.find('=')));
   };
+  auto lineOf = [&](const Section& s, const std::string& key) {
+    for (size_t i = s.first + 1; i < s.end; ++i)
+      if (keyOf(i) == key) return i;
+    return lines.size();
+  };
   auto valueOf = [&](size_t i) {
     const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
     const size_t eq = line.find('=');
     return eq == std::string::npos ? std::string() : trimmed(line.substr(eq + 1));
   };
   // The keys a person adding a place by hand writes: a last location without them was cut.
-  if (!sections.empty() && isLocation(sections.back())) {
-    const Section& last = sections.back();
-    for (const char* k : {"name", "lat", "long"}) {
-      bool found = false;
-      for (size_t i = last.first + 1; i < last.end && !found; ++i) found = keyOf(i) == k;
-      if (!found) return r;
+  if (!sections.empty() && isLocation(sections.back()))
+    for (const char* k : {"name", "lat", "long"})
+      if (lineOf(sections.back(), k) == lines.size()) return r;
+  // Why a place cannot be read (no name, no latitude or longitude, or one beyond the world), and
+  // the line that says so; empty when it can. The readers would skip it, or stand it at 0, 0, and
+  // the next save would lose what the person wrote. Left out, it leaves no place in the rest that
+  // the next start would take for a cut.
+  auto unreadable = [&](const Section& s, size_t& at) -> std::string {
+    if (s.unclosed) {
+      at = s.first;
+      return "its header has no \"]\"";
     }
-  }
+    if (lineOf(s, "name") == lines.size()) {
+      at = s.first;
+      return "it has no name";
+    }
+    for (const auto& [key, limit, what] : {std::tuple{"lat", 90.0, "a latitude"}, std::tuple{"long", 180.0, "a longitude"}}) {
+      at = lineOf(s, key);
+      if (at == lines.size()) {
+        at = s.first;
+        return std::string("it has no ") + key;
+      }
+      // The readers take text that is no number for 0: a place typed "4O.5" would move to the
+      // equator without a word, and the next save would write it there.
+      std::string number;
+      for (const char c : valueOf(at))
+        if (c != ' ' && c != '\t') number += c == ',' ? '.' : c;
+      if (!number.empty() && number[0] == '+') number.erase(0, 1);
+      double v = 0;
+      const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+      if (number.empty() || ec != std::errc() || end != number.data() + number.size() || !readDegrees(number, limit, v))
+        return "\"" + shown(valueOf(at)) + "\" is not " + what + " (-" + std::to_string(static_cast<int>(limit)) + " to " +
+               std::to_string(static_cast<int>(limit)) + ")";
+    }
+    return {};
+  };
 
   std::vector<bool> dropped(lines.size(), false);
   bool known = false, placesKept = false, placesDropped = false;
@@ -162,24 +212,36 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     for (size_t i = s.first; i < s.end && firstStray == lines.size(); ++i)
       if (lines[i].stray) firstStray = i;
     if (!isLocation(s)) {
-      known = known || s.name == "settings";
       // A header that does not read leaves its lines to no section: they go with it.
-      const bool whole = lines[s.first].stray;
+      const bool whole = lines[s.first].stray || s.unclosed;
+      known = known || (s.name == "settings" && !whole);
+      // A place whose header holds the stray byte is named by its name line, as any other.
+      std::string name;
+      for (size_t i = s.first + 1; whole && i < s.end && name.empty(); ++i)
+        if (!lines[i].stray && keyOf(i) == "name") name = shown(valueOf(i));
       for (size_t i = s.first; i < s.end; ++i)
-        if (whole ? i == s.first : lines[i].stray) r.stray.push_back({static_cast<int>(i) + 1, shown(s.header), ""});
+        if (whole ? i == s.first : lines[i].stray)
+          r.stray.push_back({static_cast<int>(i) + 1, shown(s.header), name, !name.empty(),
+                             s.unclosed && !lines[s.first].stray ? "its header has no \"]\"" : ""});
       for (size_t i = s.first; i < s.end; ++i)
         if (whole || lines[i].stray) dropped[i] = true;
       continue;
     }
-    if (firstStray == lines.size()) {
-      known = placesKept = true;
-      continue;
-    }
-    placesDropped = true;
     std::string name;
     for (size_t i = s.first + 1; i < s.end && name.empty(); ++i)
       if (keyOf(i) == "name") name = shown(valueOf(i));
-    r.stray.push_back({static_cast<int>(firstStray) + 1, shown(s.header), name, true});
+    if (firstStray == lines.size()) {
+      size_t at = 0;
+      const std::string why = unreadable(s, at);
+      if (why.empty()) {
+        known = placesKept = true;
+        continue;
+      }
+      r.stray.push_back({static_cast<int>(at) + 1, shown(s.header), name, true, why});
+    } else {
+      placesDropped = true;
+      r.stray.push_back({static_cast<int>(firstStray) + 1, shown(s.header), name, true});
+    }
     for (size_t i = s.first; i < s.end; ++i) dropped[i] = true;
   }
   // Every place unreadable is not a stray byte but a file of another kind.
@@ -201,17 +263,26 @@ std::string TlocationsStart::message(const std::string& cfg) const {
   else if (damaged)
     m = "The locations file \"" + cfg + "locations.ini\" is damaged: the default locations are shown.";
   if (!stray.empty()) {
+    m.clear();
     // The first few by line and place; a file full of them says how many more.
     constexpr size_t kNamed = 3;
-    m = stray.size() == 1 ? "A line of the locations file holds bytes that are no text: "
-                          : "Lines of the locations file hold bytes that are no text: ";
-    for (size_t i = 0; i < stray.size() && i < kNamed; ++i) {
-      const TstrayLine& l = stray[i];
-      m += (i > 0 ? "; " : "") + std::string("line ") + std::to_string(l.line) + ", in [" + l.section + "]" +
-           (l.name.empty() ? std::string() : " \"" + l.name + "\"");
-    }
-    if (stray.size() > kNamed) m += "; and " + std::to_string(stray.size() - kNamed) + " more";
-    m += ". ";
+    auto list = [&](bool bytes, const char* one, const char* many) {
+      std::vector<const TstrayLine*> of;
+      for (const TstrayLine& l : stray)
+        if (l.why.empty() == bytes) of.push_back(&l);
+      if (of.empty()) return;
+      m += of.size() == 1 ? one : many;
+      for (size_t i = 0; i < of.size() && i < kNamed; ++i) {
+        const TstrayLine& l = *of[i];
+        m += (i > 0 ? "; " : "") + std::string("line ") + std::to_string(l.line) + ", in [" + l.section + "]" +
+             (l.name.empty() ? std::string() : " \"" + l.name + "\"") + (l.why.empty() ? std::string() : ": " + l.why);
+      }
+      if (of.size() > kNamed) m += "; and " + std::to_string(of.size() - kNamed) + " more";
+      m += ". ";
+    };
+    list(true, "A line of the locations file holds bytes that are no text: ",
+         "Lines of the locations file hold bytes that are no text: ");
+    list(false, "A place of the locations file cannot be read: ", "Places of the locations file cannot be read: ");
     const bool places = std::any_of(stray.begin(), stray.end(), [](const TstrayLine& l) { return l.place; });
     m += places ? "Those places are left out and the others kept" : "Those lines are left out and the rest kept";
     m += kept.empty() ? "." : "; the file as it was is kept as \"" + kept + "\".";
@@ -264,13 +335,26 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
     // The places that read are kept; the file as it was stays beside for the rest.
     r.stray = check.stray;
     if (!r.readOnly) r.kept = keepAside(r.file);
-    if (r.kept.empty()) r.file = privateCopy;
     std::string why;
-    if (!platform::replaceFileContents(r.file, check.rest, &why))
+    if (r.kept.empty()) {
+      r.file = privateCopy;
+    } else if (!platform::replaceFileContents(r.file, check.rest, &why)) {
+      // A full disk: the user's file goes back as it was, and this run has the rest to itself.
       ::log("locations file " + r.file + " could not be written: " + why);
-    for (const TstrayLine& l : r.stray)
-      ::log("locations file: stray bytes on line " + std::to_string(l.line) + " in [" + l.section + "]" +
+      if (platform::renameNoReplace(r.kept, r.file)) r.kept.clear();
+      r.readOnly = true;
+      r.whyReadOnly = why;
+      r.file = privateCopy;
+    }
+    if (r.file == privateCopy && !platform::replaceFileContents(r.file, check.rest, &why))
+      ::log("locations file " + r.file + " could not be written: " + why);
+    // The first few: a file of thousands took a minute to log them one by one.
+    constexpr size_t kLogged = 10;
+    for (size_t i = 0; i < r.stray.size() && i < kLogged; ++i)
+      ::log("locations file: line " + std::to_string(r.stray[i].line) + " in [" + r.stray[i].section + "] left out" +
             (r.kept.empty() ? std::string() : ", kept as " + r.kept));
+    if (r.stray.size() > kLogged)
+      ::log("locations file: " + std::to_string(r.stray.size() - kLogged) + " more lines left out");
   } else if (r.readOnly && isFile(r.file)) {
     // Edits must still reach the map, which reads the file: this run has a copy of its own.
     platform::removeFile(privateCopy);
@@ -284,7 +368,16 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
       platform::removeFile(r.file);
     }
     // The shipped default first, so that a first start shows the default locations.
-    if (isFile(shipped)) r_fileBase::CopyFileSafely(shipped, r.file);
+    std::string defaults, why;
+    if (isFile(shipped) && platform::readWholeFile(shipped, defaults) &&
+        !platform::replaceFileContents(r.file, defaults, &why) && r.file != privateCopy) {
+      // A full disk takes no copy: the defaults are shown from this run's own, and said not kept.
+      ::log("locations file " + r.file + " could not be written: " + why);
+      r.readOnly = true;
+      r.whyReadOnly = why;
+      r.file = privateCopy;
+      platform::replaceFileContents(r.file, defaults);
+    }
   }
   TiniLite ini(r.file);
   std::string base = ini.readString("settings", "base directory", "");
@@ -625,7 +718,7 @@ void TKestrova8Win::FormClose() {
   else timer.reset();
   // The labels' centre reaches the file first; the locations model then saves what changed.
   if (mapPage) mapPage->sunLite->locations().flushCentre();
-  if (f && f->id == tab_settings && locPage) locPage->leave();
+  if (f && f->id == tab_settings && locPage) locPage->leave(true);
   if (os) {
     closedown();
     os->unassign(sunbase);

@@ -23,19 +23,24 @@ enum : int { tab_map = 1, tab_sky = 2, tab_astro = 3, tab_shadows = 4, tab_setti
 // none: the user's current file is never overwritten. True when a file was moved.
 bool moveOldLocations(const std::string& documents, const std::string& cfg);
 // A line of "locations.ini" holding bytes no text has (control bytes, 0x7F, 0xFE, 0xFF, or bytes
-// that are no UTF-8 in a file that is UTF-8 elsewhere) and the place it stands in.
+// that are no UTF-8 in a file that is UTF-8 elsewhere), or a place that cannot be read (without its
+// name, lat or long, with one beyond the world, or under a header without its bracket), and the
+// place it stands in.
 struct TstrayLine {
   int line = 0;          // counted from 1
   std::string section;   // as its header names it ("location 5", "settings")
   std::string name;      // the place's name as far as it reads; empty outside a location
   bool place = false;    // in a location, which is left out whole
+  std::string why;       // why a place cannot be read; empty for stray bytes
 };
 // What the bytes of a "locations.ini" are worth.
 struct TlocationsCheck {
   // Beyond use: empty, binary, text that is no section the program reads, or cut off (ending
-  // inside a line, a header without its bracket, a last location without its name, lat or long).
+  // inside a line, or a last location without its name, lat or long). A header without its
+  // bracket on a line of its own is left out as a place that cannot be read.
   bool damaged = false;
-  // Places with stray bytes, left out whole, and stray lines of other sections, left out alone.
+  // Places with stray bytes or that cannot be read, left out whole, and stray lines of other
+  // sections, left out alone. Lines beginning with ";" or "#" are notes, wherever they stand.
   std::vector<TstrayLine> stray;
   std::string rest;  // the bytes without them, when there were any
 };

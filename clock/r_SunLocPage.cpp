@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "astro/r_SunLoc.h"
+#include "astro/r_sunLite.h"
 #include "clock/r_missingData.h"
 #include "clock/r_tzPlaces2.h"
 #include "core/Tyo.h"
@@ -435,6 +436,15 @@ void TlocPage::addPlace(const TplaceRec& place) {
     l.tzi = calendar().getTzi(tzBox->Items[z]);
   } else {
     log("no zone for the code \"" + place.tzCode + "\" of " + l.name + ": it keeps UTC");
+    // Without the zones every place added would show UTC's time: said once, with the file and the
+    // command that makes it, as the tree says it of its places.
+    if (!zonesdb && !zonesMissingSaid) {
+      zonesMissingSaid = true;
+      const std::vector<std::string> lines =
+          missingDataLines(word("The time zones of the predefined places are missing"), {sunbase.dataDir() + "zones.db"}, exeFolder());
+      yo(lines[0] + " \"" + l.name + "\" " + word("keeps the zone UTC: choose its zone in the list.") + "\n" + lines[1] +
+         "\n" + lines[2]);
+    }
   }
   l.long_ = place.long_;
   l.lat = place.lat;
@@ -524,11 +534,28 @@ void TlocPage::sayCannotSave() {
   yo(cannotSave);
 }
 
-void TlocPage::leave() {
+void TlocPage::leave(bool closing) {
   TcontrolScope proc(*this, "TlocPage.leave");
   Tlocations& model = sunbase.locations();
   model.getHome();
-  if (!model.saveToFile(model.filename())) log("the locations could not be written to " + model.filename());
+  // An emptied list gets a home location above: list it, or its lines stop matching the locations
+  // (an added place would be line 0 of location 1, and line 0 would edit the home one).
+  if (listBox2->count() != model.count()) fillLocations();
+  const std::string& file = model.filename();
+  const std::string own = (os ? os->getTempDir() : tempFolder()) + "locations.ini";
+  std::string why;
+  if (model.saveToFile(file, &why)) {
+    if (locationsFile == own && file != own) locationsFile = file;  // written again: the map follows
+    return;
+  }
+  log("the locations could not be written to " + file + ": " + why);
+  // The map reads the file: this run's own copy carries the edits to it.
+  if (!closing && file != own && model.saveToFile(own)) locationsFile = own;
+  if (cannotSaveSaid) return;
+  cannotSave = word("Your changes to the locations cannot be saved:") + " \"" + file + "\" " +
+               word("could not be written") + " (" + why + ")." +
+               (closing ? std::string() : " " + word("They are shown while the program runs."));
+  sayCannotSave();
 }
 
 // ---- the wall clock ---------------------------------------------------------------------------------

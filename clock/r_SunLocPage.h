@@ -60,8 +60,11 @@ class TlocPage : public TQYcontrol {
 
   // Refreshes both monitor lists (each selection of the tab, each layout pass).
   void reenterPage();
-  // Resolves the home location and writes the locations file, changed or not.
-  void leave();
+  // Resolves the home location and writes the locations file, changed or not. Where it cannot be
+  // written (a folder made read-only, a full disk), the edits still reach the map through a copy
+  // of this run's own, and the first such failure says once that they cannot be kept and why;
+  // `closing` (the program's end) writes no copy.
+  void leave(bool closing = false);
   // Layout, and the first filling of the lists.
   void doResize();
   // The one handler of every control's click or change; tells them apart by the sender.
@@ -139,4 +142,5 @@ class TlocPage : public TQYcontrol {
   platform::TPoint compiledAt;
   bool stacked = false;
   bool cannotSaveSaid = false;
+  bool zonesMissingSaid = false;  // a place added without "zones.db" has said so
 };

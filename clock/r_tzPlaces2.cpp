@@ -28,7 +28,14 @@ TtzPlaces::TtzPlaces(TWinControl* owner, TliteDB* db) : TQYcontrol(owner) {
   but->onClick = [this](TQYbutton*) { doClick(); };
   tv = std::make_unique<TtreeView>(this);
   tv->fontsize = gp(9);
+  // Every change of the selection, by click or by keys, arms the button with that place.
   tv->onClick = [this](TtreeView*) { doSelect(); };
+  tv->onChange = [this](TtreeView*, TtreeNode*) { doSelect(); };
+  // Enter adds the place the button offers.
+  tv->onReturn = [this](TtreeView*) {
+    doSelect();
+    if (lastSel && lastSel == tv->selected() && but->enabled()) doClick();
+  };
   if (db) read(*db);
   tv->setSelected(nullptr);
   OnResize = [this](TWinControl*) { doresize(); };

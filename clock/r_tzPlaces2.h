@@ -42,8 +42,8 @@ class TtzPlaces : public TQYcontrol {
   // Words shown in place of the tree, which has no places to show (their file is missing).
   void setMissing(std::vector<std::string> lines);
   [[nodiscard]] const std::vector<std::string>& missingData() const { return missing; }
-  // The tree's click: a place other than the last one arms the button (or, in auto mode, is
-  // handed over at once).
+  // The tree's selection changed (click or keys): a place other than the last one arms the
+  // button (or, in auto mode, is handed over at once).
   void doSelect();
   // The button's click: the last place chosen goes to onSelect; the button rests until another.
   void doClick();

@@ -17,6 +17,8 @@ class TDelayedEvent : public TqyObject {
   bool restart();
   static bool restart(uint64_t id);
   [[nodiscard]] static bool pending(uint64_t id);
+  // Frees a pending event without running it; false when it has run or was never made.
+  static bool cancel(uint64_t id);
   [[nodiscard]] uint64_t serial() const { return fserial; }
 
   TDelayedHandler fevent;

@@ -54,6 +54,13 @@ bool TDelayedEvent::restart(uint64_t id) {
 
 bool TDelayedEvent::pending(uint64_t id) { return pendingEvents().count(id) > 0; }
 
+bool TDelayedEvent::cancel(uint64_t id) {
+  auto it = pendingEvents().find(id);
+  if (it == pendingEvents().end()) return false;
+  delete it->second;  // its destructor takes it off the list and stops its timer
+  return true;
+}
+
 void TDelayedEvent::doTimer() {
   setproc("doTimer");
   desktop().killTimer(0, ftimer);

@@ -146,6 +146,7 @@ class TSdlBackend : public TBackend {
   void destroyWindow(HWND h) override {
     fpending.erase(h);
     ftaskBar.erase(h);
+    ffocusBefore.erase(h);
     std::erase(fnoActivate, h);
     auto it = fwindows.find(h);
     if (it == fwindows.end()) return;
@@ -236,18 +237,35 @@ class TSdlBackend : public TBackend {
     const bool noActivate = std::find(fnoActivate.begin(), fnoActivate.end(), h) != fnoActivate.end();
     void* display = nullptr;
     unsigned long xw = 0;
-    const unsigned long keep = noActivate && x11Of(w, display, xw) ? x11::keyboardFocus(display) : x11::kNoFocus;
+    const unsigned long keep = x11Of(w, display, xw) ? x11::keyboardFocus(display) : x11::kNoFocus;
     SDL_ShowWindow(w);
     // Without a window manager SDL gives every window it shows the focus; one that must not take
     // it hands it straight back.
     if (noActivate && display && keep != xw && x11::keyboardFocus(display) == xw) x11::setKeyboardFocus(display, keep);
+    // Where the focus was, to go back there when this window goes (another program's window).
+    if (!noActivate && display && keep != xw) ffocusBefore[h] = keep;
   }
 
   void passFocus(HWND from, HWND to) override {
     void* display = nullptr;
     unsigned long fw = 0, tw = 0;
-    if (!x11Of(win(from), display, fw) || !x11Of(win(to), display, tw)) return;
-    if (x11::keyboardFocus(display) == fw) x11::setKeyboardFocus(display, tw);
+    if (!x11Of(win(from), display, fw) || !x11::focusWithin(display, fw)) return;
+    if (to != 0) {
+      if (x11Of(win(to), display, tw)) x11::setKeyboardFocus(display, tw);
+      return;
+    }
+    // None of ours is left to take it: back to the window that had it before this one showed,
+    // unless a window manager chooses (without one the focus would fall to nothing).
+    auto before = ffocusBefore.find(from);
+    if (before != ffocusBefore.end() && before->second != x11::kNoFocus && !x11::windowManagerRunning(display))
+      x11::setKeyboardFocus(display, before->second);
+  }
+
+  void focusOnClick(HWND h) override {
+    void* display = nullptr;
+    unsigned long xw = 0;
+    if (!x11Of(win(h), display, xw) || x11::focusWithin(display, xw) || x11::windowManagerRunning(display)) return;
+    x11::setKeyboardFocus(display, xw);
   }
 
   void present(HWND h, TSurface const& buf, std::span<TRect const> dirty) override {
@@ -537,6 +555,7 @@ class TSdlBackend : public TBackend {
   std::map<HWND, std::unique_ptr<x11::TbandPresenter>> fpresenters;  // null: SDL's window image
   std::map<HWND, Tpending> fpending;  // made hidden, not yet shown: no native window yet
   std::vector<HWND> fnoActivate;      // windows that never take the keyboard focus
+  std::map<HWND, unsigned long> ffocusBefore;  // the X focus before each window last showed
   std::map<Cursor, SDL_Cursor*> fcursors;
   Uint32 fwake = 0;
   SDL_Window* fconfined = nullptr;  // the window the pointer is kept in

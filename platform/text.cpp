@@ -36,14 +36,15 @@ size_t seqLen(std::string_view s, size_t i) {
 const UChar* units(const std::u16string& u) { return reinterpret_cast<const UChar*>(u.data()); }
 int32_t length(const std::u16string& u) { return static_cast<int32_t>(u.size()); }
 
-// Full case mapping of the root locale; the text as it stands when ICU cannot be opened.
+// Full case mapping of the locale (the root's by default); the text as it stands when ICU cannot
+// be opened.
 using TcaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
-std::string mapCase(std::string_view s, TcaseMap map) {
+std::string mapCase(std::string_view s, TcaseMap map, const char* locale = "") {
   if (!icuapi::calls().loaded) return std::string(s);
   const std::u16string u = icuapi::toUtf16(s);
   std::u16string out(u.size() * 3 + 1, u'\0');  // no character maps to more than three
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = map(reinterpret_cast<UChar*>(out.data()), length(out), units(u), length(u), "", &status);
+  const int32_t n = map(reinterpret_cast<UChar*>(out.data()), length(out), units(u), length(u), locale, &status);
   if (U_FAILURE(status)) return std::string(s);
   out.resize(static_cast<size_t>(n));
   return icuapi::toUtf8(out);
@@ -147,7 +148,12 @@ std::string upperCase(std::string_view s) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return out;
   }
-  return mapCase(s, icuapi::calls().u_strToUpper);
+  // Greek written in capitals drops its accents (ΠΡΩΙ, not ΠΡΩΊ): Greek's own rule, which
+  // touches Greek letters only.
+  const std::u32string u = toUtf32(s);
+  const bool greek =
+      std::any_of(u.begin(), u.end(), [](char32_t c) { return (c >= 0x370 && c < 0x400) || (c >= 0x1F00 && c < 0x2000); });
+  return mapCase(s, icuapi::calls().u_strToUpper, greek ? "el" : "");
 }
 
 int compareNoCase(std::string_view a, std::string_view b) {

@@ -295,7 +295,7 @@ HWND TDesktop::focusBack(HWND form, bool hadFocus) {
   HWND to = back != 0 ? topLevel(back) : 0;
   for (auto it = ftop.rbegin(); it != ftop.rend() && to == 0; ++it)
     if (*it != form && isVisible(*it) && !(style(*it) & WS_EX_NOACTIVATE)) to = *it;
-  if (to != 0 && !(n->style & WS_EX_NOACTIVATE)) fbackend->passFocus(form, to);
+  if (!(n->style & WS_EX_NOACTIVATE)) fbackend->passFocus(form, to);
   return hadFocus ? back : 0;
 }
 
@@ -354,6 +354,22 @@ void TDesktop::sendToBack(HWND h) {
   std::erase(list, h);
   list.insert(list.begin(), h);
   invalidate(n->parent != 0 ? n->parent : h);
+}
+
+size_t TDesktop::childIndex(HWND h) const {
+  Node const* n = node(h);
+  Node const* p = n ? node(n->parent) : nullptr;
+  if (!p) return 0;
+  return static_cast<size_t>(std::find(p->children.begin(), p->children.end(), h) - p->children.begin());
+}
+
+void TDesktop::setChildIndex(HWND h, size_t at) {
+  Node* n = node(h);
+  Node* p = n ? node(n->parent) : nullptr;
+  if (!p) return;
+  std::erase(p->children, h);
+  p->children.insert(p->children.begin() + static_cast<ptrdiff_t>(std::min(at, p->children.size())), h);
+  if (n->visible) invalidate(h);
 }
 
 HWND TDesktop::childFromPoint(HWND h, TPoint p) const {
@@ -587,6 +603,11 @@ void TDesktop::route(TInputEvent const& e) {
         msg = e.button == 2 ? (down ? WM_RBUTTONDOWN : WM_RBUTTONUP)
               : e.button == 3 ? (down ? WM_MBUTTONDOWN : WM_MBUTTONUP)
                               : (down ? WM_LBUTTONDOWN : WM_LBUTTONUP);
+      }
+      if (e.kind == TInputEvent::ButtonDown) {
+        // The form that takes input now: the click's own, or the modal form above it.
+        const HWND f = acceptsInput(e.form) ? e.form : modalForm();
+        if (f != 0 && isVisible(f) && !(style(f) & WS_EX_NOACTIVATE)) fbackend->focusOnClick(f);
       }
       const HWND target = mouseTarget();
       // Only windows that ask for double clicks hear the second press as one.

@@ -11,6 +11,7 @@
 //              [x] typed text as WM_CHAR per code point [x] pointer confinement
 //              [x] double clicks [x] moving a child window to another parent
 //              [x] WM_ACTIVATEAPP when the program as a whole gains or loses the desktop
+//              [x] click to focus without a window manager
 //              [ ] keyboard layouts beyond the keys the system reads
 #pragma once
 #include <algorithm>
@@ -159,8 +160,13 @@ class TBackend {
   // Keeps a modal window above its owner and the owner's input away while it is shown.
   virtual void setModalFor(HWND /*modal*/, HWND /*owner*/) {}
   // A window that holds the desktop's keyboard focus is about to be hidden or destroyed: the
-  // focus goes to another window of ours (without a window manager it would go nowhere).
+  // focus goes to another window of ours (without a window manager it would go nowhere); with
+  // none (to 0), back to the window that held it before `from` showed, another program's.
   virtual void passFocus(HWND /*from*/, HWND /*to*/) {}
+  // A top-level window was clicked: without a window manager, the desktop's keyboard focus comes
+  // into it when it is elsewhere (or nowhere, after another program's window went), as a
+  // click-to-focus desktop gives it.
+  virtual void focusOnClick(HWND) {}
 };
 
 // The backend for tests: nothing is shown; presents are copied into per-window screens, input is
@@ -200,6 +206,9 @@ class THeadlessBackend : public TBackend {
   void passFocus(HWND from, HWND to) override { fpassed.emplace_back(from, to); }
   // Every passFocus so far, oldest first.
   [[nodiscard]] std::vector<std::pair<HWND, HWND>> const& passedFocus() const { return fpassed; }
+  void focusOnClick(HWND h) override { fclickFocus.push_back(h); }
+  // Every focusOnClick so far, oldest first.
+  [[nodiscard]] std::vector<HWND> const& clickFocused() const { return fclickFocus; }
   void minimizeWindow(HWND h) override { fminimized.push_back(h); }
   bool isMinimized(HWND h) override { return std::find(fminimized.begin(), fminimized.end(), h) != fminimized.end(); }
   void warpCursor(TPoint p) override { fwarped = p; }
@@ -237,6 +246,7 @@ class THeadlessBackend : public TBackend {
   TPoint fwarped{-1, -1};
   std::pair<HWND, TRect> fconfined{0, TRect{}};
   std::vector<std::pair<HWND, HWND>> fpassed;
+  std::vector<HWND> fclickFocus;
 };
 
 // A window of its own over part of a form, for the one worker thread: the busy window's painter
@@ -321,6 +331,9 @@ class TDesktop {
   [[nodiscard]] bool isEnabled(HWND) const;  // enabled, and so is every ancestor
   void bringToFront(HWND);
   void sendToBack(HWND);
+  // A child window's place among its siblings: 0 is the bottom (and first in tab order).
+  [[nodiscard]] size_t childIndex(HWND) const;
+  void setChildIndex(HWND, size_t);
 
   // The deepest visible window at a client point of a window (the window itself when no child is
   // there, 0 outside); at a screen point across all top-level windows.

@@ -165,6 +165,46 @@ void setKeyboardFocus(void* display, unsigned long window) {
   XSync(d, False);
 }
 
+bool focusWithin(void* display, unsigned long window) {
+  auto* d = static_cast<Display*>(display);
+  if (!d || window == 0) return false;
+  QuietErrors quiet;  // the focus window may go while its parents are asked for
+  Window w = keyboardFocus(d);
+  for (int depth = 0; w > kPointerRoot && depth < 32; ++depth) {
+    if (w == window) return true;
+    Window root = 0, parent = 0;
+    Window* kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return false;
+    if (kids) XFree(kids);
+    if (parent == root) return false;
+    w = parent;
+  }
+  return false;
+}
+
+bool windowManagerRunning(void* display) {
+  auto* d = static_cast<Display*>(display);
+  if (!d) return false;
+  QuietErrors quiet;  // a manager that ended leaves its check window's id behind
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  // The root names a child window of the manager's that names itself again.
+  auto named = [&](Window on, Window& out) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool ok = XGetWindowProperty(d, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                        Success &&
+                    type == XA_WINDOW && format == 32 && count == 1 && data;
+    if (ok) out = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return ok;
+  };
+  Window child = 0, self = 0;
+  return named(DefaultRootWindow(d), child) && child != 0 && named(child, self) && self == child;
+}
+
 bool screenPosition(void* display, unsigned long window, int& x, int& y) {
   auto* d = static_cast<Display*>(display);
   if (!d || window == 0) return false;

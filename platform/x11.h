@@ -6,6 +6,7 @@
 //              [x] reading the screen [x] shaped windows
 //              [x] a child window for a worker thread's frames [x] the keyboard focus
 //              [x] a back buffer shown band by band in the server's pixel format
+//              [x] whether a window manager runs
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,11 @@ inline constexpr unsigned long kNoFocus = 0, kPointerRoot = 1;
 // Gives the keyboard focus to a window (or kPointerRoot, kNoFocus); nothing for a window that is
 // not viewable. When the window goes, the focus falls back to the root window.
 void setKeyboardFocus(void* display, unsigned long window);
+// Whether the keyboard focus is the window or one inside it.
+[[nodiscard]] bool focusWithin(void* display, unsigned long window);
+// Whether a window manager runs on the display (one that announces itself on the root window, as
+// every current one does): it then gives the focus on clicks and when windows close.
+[[nodiscard]] bool windowManagerRunning(void* display);
 // Where a window's top left lies on the screen now, asked of the server (a window manager's
 // frame around it included in the answer); false when the window is gone.
 bool screenPosition(void* display, unsigned long window, int& x, int& y);

@@ -86,12 +86,13 @@ lists_lock=${KESTROVA_APT_LISTS_LOCK:-/var/lib/apt/lists/lock}
 archives_lock=${KESTROVA_APT_ARCHIVES_LOCK:-/var/cache/apt/archives/lock}
 lock_wait=${KESTROVA_APT_LOCK_WAIT:-300}
 # Whether a process holds a lock on the file: /proc/locks lists apt's (fcntl) and flock's alike,
-# by inode, and needs no root.
+# by device (major and minor, in hexadecimal) and inode, and needs no root. The inode alone is not
+# enough: a file on another file system (/home, /run) may have the same number and be locked.
 lock_held() {  # file
-  local inode
-  inode=$(stat -c %i "$1" 2>/dev/null) || return 1
-  awk -v inode="$inode" '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9a-f]+:[0-9a-f]+:[0-9]+$/) {
-      split($i, f, ":"); if (f[3] == inode) found = 1 } } END { exit !found }' /proc/locks 2>/dev/null
+  local dev inode id
+  read -r dev inode < <(stat -c '%d %i' "$1" 2>/dev/null) || return 1
+  id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$inode")
+  awk -v id="$id" '{ for (i = 1; i <= NF; i++) if ($i == id) found = 1 } END { exit !found }' /proc/locks 2>/dev/null
 }
 any_lock_held() { lock_held "$lock" || lock_held "$lists_lock" || lock_held "$archives_lock"; }
 wait_text() {

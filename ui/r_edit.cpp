@@ -36,9 +36,15 @@ Tedit::Tedit(TWinControl* owner) : TQYcontrol(owner) {
   SetCursor(Cursor::IBeam);
   TabStop = true;
   SetHeight(os ? os->gp(21) : 21);
-  OnMouseDown = [this](TWinControl*, TMouseButton b, TShiftState s, int x, int) {
+  OnMouseDown = [this](TWinControl*, TMouseButton b, TShiftState s, int x, int y) {
     if (hasDesktop() && HandleAllocated()) desktop().setFocus(Handle());
     if (b != mbLeft) return;
+    if (fclicks.press(hasDesktop() ? desktop().now() : 0, x, y, (s & ssDouble) != 0)) {
+      const auto [first, last] = laidOut().wordAt(ftext, x - 3 + fscroll);
+      fanchor = first;
+      moveCaret(last, true);
+      return;
+    }
     moveCaret(positionAt(x), (s & ssShift) != 0);
     fdragging = true;
     if (hasDesktop() && HandleAllocated()) {
@@ -78,6 +84,12 @@ void Tedit::setText(const std::string& value) {
 
 void Tedit::ForceChange() { changeRule(); }
 
+void Tedit::firePendingChange() {
+  if (!fdelay.pending()) return;
+  fdelay.cancel();
+  if (onChange) onChange(this);
+}
+
 void TchangeDelay::change(int delayMs, std::function<void()> fire) {
   if (delayMs <= 0) {
     fire();
@@ -96,6 +108,7 @@ void TchangeDelay::change(int delayMs, std::function<void()> fire) {
 
 void TchangeDelay::cancel() {
   ++fgeneration;
+  if (fserial != 0) TDelayedEvent::cancel(fserial);  // nothing is left waiting to be freed
   fserial = 0;  // the next change waits afresh
 }
 

@@ -18,12 +18,16 @@
 class TchangeDelay {
  public:
   TchangeDelay() = default;
-  ~TchangeDelay() { *falive = false; }
+  ~TchangeDelay() {
+    *falive = false;
+    cancel();
+  }
   TchangeDelay(const TchangeDelay&) = delete;
   TchangeDelay& operator=(const TchangeDelay&) = delete;
   void change(int delayMs, std::function<void()> fire);
   // A change still waiting to fire never fires.
   void cancel();
+  [[nodiscard]] bool pending() const { return fserial != 0; }
 
  private:
   uint64_t fserial = 0;  // the pending delayed event
@@ -67,6 +71,8 @@ class Tedit : public TQYcontrol {
   void ForceChange();
   // A delayed change still waiting is dropped (a dialog cancelled meanwhile).
   void dropPendingChange() { fdelay.cancel(); }
+  // A delayed change still waiting fires now (a dialog confirmed meanwhile).
+  void firePendingChange();
   [[nodiscard]] bool changed() const { return fchanged; }
   [[nodiscard]] bool valid() const { return fvalid; }
   void setValid(bool value);
@@ -137,6 +143,7 @@ class Tedit : public TQYcontrol {
   double fmagnify = 1.0;
   TchangeDelay fdelay;
   TcaretBlink fblink;
+  TdoubleClick fclicks;
   TfieldLine flaid;  // the text as drawn
   bool fmeasured = false;
   TfieldLine::Widths fwidths;  // per character, at fwidthSize

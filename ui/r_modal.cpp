@@ -10,6 +10,7 @@
 #include "platform/windows.h"
 #include "ui/r_baseForm.h"
 #include "ui/r_controlSet.h"
+#include "ui/r_edit.h"
 
 using namespace platform;
 using namespace controlset;
@@ -185,7 +186,10 @@ TQYdlg::TQYdlg(TWinControl*) {
   yesBut = makeButton(this, "", mrYes);
   retryBut = makeButton(this, "", 4);
   OnResize = [this](TWinControl*) { layoutButtons(); };
-  OnShow = [this](TForm*) { reSize(); };
+  OnShow = [this](TForm*) {
+    reSize();
+    focusFirstField();
+  };
   // The caption bar moves the dialog, with or without a window manager.
   OnMouseDown = [this](TWinControl*, TMouseButton b, TShiftState, int, int y) {
     if (b != mbLeft || y >= gp(20)) return;
@@ -216,6 +220,8 @@ void TQYdlg::giveBack() {
   if (fhome) {
     fwin->Hide();  // no longer on any window until its owner shows it again
     fwin->SetParent(fhome);
+    // Back in its place among its siblings, where the tab order and the drawing have it.
+    if (fwin->HandleAllocated() && hasDesktop()) desktop().setChildIndex(fwin->Handle(), fhomeIndex);
   }
   fwin = nullptr;
   fhome = nullptr;
@@ -246,6 +252,7 @@ int TQYdlg::showModal(const TRect& box, TWinControl* win) {
   if (!win) return mrCancel;
   fwin = win;
   fhome = win->Parent();
+  fhomeIndex = win->HandleAllocated() && hasDesktop() ? desktop().childIndex(win->Handle()) : 0;
   SetBounds(rightalign ? box.Right - win->Width() - 2 : box.Left, box.Bottom, Width(), Height());
   win->SetParent(this);
   win->Show();
@@ -301,6 +308,30 @@ void TQYdlg::reSize() {
   fwin->SetBounds(1, gp(20) + 1, w, fwin->Height());
   fwin->Show();
   layoutButtons();
+}
+
+namespace {
+// The first field of a tree of controls that takes typing, in the order of the tree.
+TWinControl* firstField(TWinControl* c) {
+  for (TWinControl* k : c->Controls()) {
+    if (!k->Visible() || !k->Enabled()) continue;
+    if (k->isEditControl() && k->TabStop) return k;
+    if (TWinControl* f = firstField(k)) return f;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void TQYdlg::focusFirstField() {
+  if (!fwin || !HandleAllocated() || !hasDesktop()) return;
+  // A control the caller focused stays; the content itself may have come in with the focus.
+  const HWND f0 = desktop().focus();
+  if (desktop().topLevel(f0) == Handle() && f0 != fwin->Handle()) return;
+  // Typing goes into the dialog at once, replacing what its first field holds.
+  TWinControl* f = firstField(fwin);
+  if (!f) return;
+  desktop().setFocus(f->Handle());
+  if (auto* e = dynamic_cast<Tedit*>(f)) e->selectAll();
 }
 
 void TQYdlg::layoutButtons() {

@@ -67,6 +67,8 @@ class TQYdlg : public platform::TForm {
   void ok();      // as a click on OK
   void cancel();  // result 2
   void reSize();  // sizes the dialog to its content again
+  // The content's first field that takes typing gets the focus, its text selected.
+  void focusFirstField();
 
   platform::TWinControl* fwin = nullptr;
   int state = 0;  // 0 idle, 1 before onPreShow, 2 in the modal loop, 3 finishing
@@ -94,6 +96,7 @@ class TQYdlg : public platform::TForm {
   void layoutButtons();
   void giveBack();
   platform::TWinControl* fhome = nullptr;  // the content's parent before it came here
+  size_t fhomeIndex = 0;                    // and its place among the parent's children
   bool fdeactivated = false;
   bool fdragging = false;
   platform::TPoint fdragFrom;

@@ -108,8 +108,21 @@ Tpick::~Tpick() {
   saveedit.reset();
   newBut.reset();
   xls.reset();
-  if (returnControl && returnControl->Visible() && returnControl->HandleAllocated() && hasDesktop())
-    desktop().setFocus(returnControl->Handle());
+  if (returnControl && returnControl->Visible() && returnControl->HandleAllocated() && hasDesktop()) {
+    // The owner gets the focus back on the control of its that had it when the question was
+    // asked, as our forms do after the small dialogs; on itself when that control is gone.
+    TDesktop& d = desktop();
+    const HWND owner = returnControl->Handle();
+    auto inOwner = [&](HWND w) {
+      for (; w != 0; w = d.parent(w))
+        if (w == owner) return true;
+      return false;
+    };
+    if (!inOwner(d.focus())) {
+      const bool back = inOwner(ffocusBefore) && d.isVisible(ffocusBefore) && d.isEnabled(ffocusBefore);
+      d.setFocus(back ? ffocusBefore : owner);
+    }
+  }
 }
 
 // ---- names --------------------------------------------------------------------------------------
@@ -186,6 +199,7 @@ bool Tpick::runDialog(int x, int y, bool /*borderless*/, const std::string& buil
   // look the same as framed ones here.
   const bool hadCaption = !Caption.empty();
   if (!hadCaption) Caption = builtCaption;
+  if (hasDesktop()) ffocusBefore = desktop().focus();
   dlg = std::make_unique<TQYdlg>(this);
   dlg->Caption = Caption;
   std::weak_ptr<bool> alive = falive;
@@ -406,7 +420,16 @@ void Tpick::doPreShow(TtrailSource*) {
     defaultPrefix = TosFiles::ExtractFilePrefix(defaultFname);
     saveedit->setText(defaultPrefix);
   }
-  if (option == 4) saveedit->Show();
+  if (option == 4) {
+    saveedit->Show();
+    // The name takes the typing at once, replacing the suggestion, unless the user has already
+    // gone to a control of the dialog.
+    if (dlg && dlg->HandleAllocated() && hasDesktop() &&
+        (desktop().focus() == dlg->Handle() || desktop().topLevel(desktop().focus()) != dlg->Handle())) {
+      desktop().setFocus(saveedit->Handle());
+      saveedit->selectAll();
+    }
+  }
   log("dopreshow d");
   newBut->SetVisible(allowNewDir && option != 3);
   log("dopreshow e");

@@ -236,4 +236,5 @@ class Tpick : public TQYcontrol {
   std::shared_ptr<bool> falive = std::make_shared<bool>(true);
   bool fpreShown = false;
   bool fready = false;
+  platform::HWND ffocusBefore = 0;  // the focus when the last question was asked
 };

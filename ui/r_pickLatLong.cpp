@@ -81,6 +81,8 @@ void TPickLatLong::doResize() {
   // The edits belong to the dialog; the compact field only shows the text, unless it has no
   // dialog and is edited in place.
   const bool open = dlg != nullptr || !withDlg;
+  // A keyboard user reaches the compact field; in the dialog and in place the edits are the stops.
+  TabStop = !open;
   for (TWinControl* c : {static_cast<TWinControl*>(degEdit.get()), static_cast<TWinControl*>(minedit.get()),
                          static_cast<TWinControl*>(minusBox.get())})
     c->SetVisible(open);
@@ -164,6 +166,7 @@ void TPickLatLong::doClick(void* sender) {
     const int w = Width();
     TWinControl* home = Parent();
     // What the dialog opens with: Cancel puts all of it back.
+    const bool hadFocus = hasDesktop() && desktop().focus() == Handle();
     const double keepAngle = fdecdegrees;
     const std::string keepDeg = degEdit->text(), keepMin = minedit->text(), keepSec = secEdit->text();
     TQYdlg d(this);
@@ -180,6 +183,9 @@ void TPickLatLong::doClick(void* sender) {
     };
     const int r = d.showModal(Rect(at.X, at.Y, at.X, at.Y), this);
     dlg = nullptr;
+    // OK takes what was typed, also the part still waiting for the typing to pause.
+    if (r == mrOk)
+      for (Tedit* e : {degEdit.get(), minedit.get(), secEdit.get()}) e->firePendingChange();
     if (r == mrCancel) {
       // Typing still waiting for its pause must not change the angle after the Cancel.
       for (Tedit* e : {degEdit.get(), minedit.get(), secEdit.get()}) e->dropPendingChange();
@@ -194,6 +200,9 @@ void TPickLatLong::doClick(void* sender) {
     const TPoint p = home ? home->ScreenToClient(at) : at;
     SetBounds(p.X, p.Y, w, gp(static_cast<int>(Round(18 * magnify))));
     doResize();
+    // Opened from the keyboard, the keys come back to the field (it travelled with the dialog,
+    // so the dialog's going cannot return them).
+    if (hadFocus && hasDesktop()) desktop().setFocus(Handle());
     if (onResult) onResult(this);
     return;
   }
@@ -204,6 +213,24 @@ void TPickLatLong::doClick(void* sender) {
     return;
   }
   if (auto* e = static_cast<Tedit*>(sender); e == degEdit.get() || e == minedit.get() || e == secEdit.get()) editChanged(e);
+}
+
+LRESULT TPickLatLong::WndProc(TMsg& m) {
+  switch (m.message) {
+    case WM_KEYDOWN:
+      if (TabStop && (m.wParam == static_cast<WPARAM>(VK_RETURN) || m.wParam == static_cast<WPARAM>(VK_SPACE))) {
+        doClick(this);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      Invalidate();  // the focus frame
+      break;
+    default:
+      break;
+  }
+  return TCustomControl::WndProc(m);
 }
 
 void TPickLatLong::setColour(int32_t c) {
@@ -237,6 +264,15 @@ void TPickLatLong::Paint() {
     if (!open) {
       cv.Pen.Color = 0xA0A0A0;
       cv.Rectangle(0, 0, Width(), Height());
+      if (HandleAllocated() && hasDesktop() && desktop().focus() == Handle()) {
+        // The focus: a dotted frame inside the field's own, as the check boxes show it.
+        cv.Brush.Style = bsClear;
+        cv.Pen.Style = psDot;
+        cv.Pen.Color = 0;
+        cv.Rectangle(1, 1, Width() - 1, Height() - 1);
+        cv.Pen.Style = psSolid;
+        cv.Brush.Style = bsSolid;
+      }
     } else {
       cv.Brush.Color = static_cast<TColor>(dlgColour);
       cv.FillRect(ClientRect());

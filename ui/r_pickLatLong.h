@@ -46,6 +46,8 @@ class TPickLatLong : public ::TCustomControl {
   // range of the edit that is out of it, which is marked.
   bool acceptable();
   void doResize();
+  // The compact field opens its dialog on Enter and Space.
+  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_RETURN && TabStop; }
 
   TQYdlg* dlg = nullptr;
   int fh = 0;
@@ -59,6 +61,7 @@ class TPickLatLong : public ::TCustomControl {
 
  protected:
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:
   [[nodiscard]] int sz(int n) const;

@@ -602,6 +602,10 @@ void TtreeView::mouseDown(TMouseButton b, TShiftState, int x, int y) {
 }
 
 void TtreeView::keyDown(int key, TShiftState) {
+  if (key == VK_RETURN) {
+    if (onReturn) onReturn(this);
+    return;
+  }
   const int rows = rowCount();
   if (rows == 0) return;
   TtreeNode* n = fselected;

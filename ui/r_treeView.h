@@ -71,6 +71,8 @@ class TtreeView : public TQYcontrol {
   [[nodiscard]] std::string frameworkClass() const override { return "TTreeView"; }
   // A focused tree moves and opens with the arrow, plus and minus keys.
   [[nodiscard]] bool keepsArrowKeys() const override { return true; }
+  // Enter is the tree's own when it reports it (onReturn).
+  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_RETURN && onReturn; }
 
   // ---- nodes (from code: no event but onDeletion)
   // A new last child of parent (a new top node for nullptr).
@@ -162,6 +164,8 @@ class TtreeView : public TQYcontrol {
   NodeEvent onChange;
   // A left click on a row, after any selection change.
   Notify onClick, onDblClick;
+  // Enter pressed while the tree has the focus.
+  Notify onReturn;
   // A node is being freed.
   NodeEvent onDeletion;
   // After a row is drawn (the canvas is Canvas()).

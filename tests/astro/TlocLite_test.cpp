@@ -8,6 +8,7 @@
 #include "astro/r_SunLoc.h"
 #include "astro/r_sunLite.h"
 #include "core/r_base.h"
+#include "core/r_LiteIni.h"
 #include "core/r_date.h"
 #include "platform/datetime.h"
 #include "storage/r_sqlite.h"
@@ -92,12 +93,14 @@ TEST_F(LabelsFixture, OnlyLocationSectionsAreDrawnAndHitTested) {
   map.setsize(400, 200);
   l.topbm = &map;
   l.draw(400, at(2025, 1, 14, 9, 0));
-  ASSERT_EQ(l.pt.size(), 2u);
+  // Section names are read without case, as the locations model reads them.
+  ASSERT_EQ(l.pt.size(), 3u);
   EXPECT_EQ(l.pt[0], (platform::TPoint{200, 100}));
-  EXPECT_EQ(l.pt[1], (platform::TPoint{100, 50}));
+  EXPECT_EQ(l.pt[1], (platform::TPoint{211, 89}));
+  EXPECT_EQ(l.pt[2], (platform::TPoint{100, 50}));
   struct Case {
     int x, y, hit;
-  } cases[] = {{200, 100, 0}, {203, 102, 0}, {198, 98, 0}, {197, 100, -1}, {204, 100, -1}, {101, 49, 1}};
+  } cases[] = {{200, 100, 0}, {203, 102, 0}, {198, 98, 0}, {197, 100, -1}, {204, 100, -1}, {101, 49, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     EXPECT_EQ(l.hit(c.x, c.y), c.hit);
@@ -199,4 +202,92 @@ TEST_F(LabelsFixture, CentreLongitudeIsWrittenAloneOverTheModelsFile) {
   const std::string text = testenv::readFile(name);
   EXPECT_NE(text.find("centre long=-10.00"), std::string::npos);
   EXPECT_NE(text.find("home=B"), std::string::npos);
+}
+
+// A file written by hand, in the ways a person writes one: the model (the Settings list) and the
+// labels (the map) read the same places at the same points, so a label clicked is the place made
+// home and nothing the map shows is lost when Settings writes the file.
+TEST_F(LabelsFixture, HandWrittenFilesGiveTheModelAndTheMapTheSamePlaces) {
+  struct Place {
+    const char* name;
+    double lat, lng;
+  };
+  const std::vector<Place> osloRome = {{"Oslo", 59.9, 10.75}, {"Rome", 41.9, 12.5}};
+  const std::string rome = "[location 2]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n";
+  struct Case {
+    const char* id;
+    std::string text;
+    std::vector<Place> places;
+  };
+  const Case cases[] = {
+      {"blanks around the equals signs", "[location 1]\r\nname = Oslo\r\nlat = 59.9\r\nlong\t= 10.75\r\n\r\n" + rome, osloRome},
+      {"a header in capitals", "[Location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n" + rome, osloRome},
+      {"a blank line first", "\r\n[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n" + rome, osloRome},
+      {"indented headers and keys", "  [location 1]\r\n  name=Oslo\r\n  lat=59.9\r\n  long=10.75\r\n\r\n  " + rome, osloRome},
+      {"blanks after a header", "[settings] \r\nhome=Rome\r\n\r\n[location 1]\t\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n" + rome,
+       osloRome},
+      {"a place copied and not renumbered",
+       "[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n[location 1]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n",
+       osloRome},
+  };
+  TrawBitmap24 map;
+  map.setsize(400, 200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string name = file("hand.ini", c.text);
+    Tlocations model(400);
+    model.loadfromfile(name);
+    TlocLite labels(name);
+    labels.topbm = &map;
+    labels.draw(400, at(2025, 1, 14, 9, 0));
+    ASSERT_EQ(model.count(), static_cast<int>(c.places.size()));
+    ASSERT_EQ(labels.pt.size(), c.places.size());
+    for (size_t i = 0; i < c.places.size(); ++i) {
+      const Tloc& l = model.getLoc(static_cast<int>(i));
+      EXPECT_EQ(l.name, c.places[i].name);
+      EXPECT_DOUBLE_EQ(l.lat, c.places[i].lat);
+      EXPECT_DOUBLE_EQ(l.long_, c.places[i].lng);
+      EXPECT_EQ(labels.pt[i], mapAnchor(c.places[i].lat, c.places[i].lng, 400)) << c.places[i].name;
+    }
+  }
+}
+
+// A group of the user's own ("[notes]") is no place for the model, as for the map: it stood in the
+// Settings list at 0, 0, and the next save wrote it as a place. A save keeps it as it was.
+TEST_F(LabelsFixture, AGroupOfTheUsersOwnIsNoPlaceAndOutlivesASave) {
+  const std::string name = file("notes.ini",
+                                "[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n"
+                                "[notes]\r\nseen=Rome in May\r\n; by hand\r\n\r\n"
+                                "[location 2]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n");
+  Tlocations model(400);
+  model.loadfromfile(name);
+  ASSERT_EQ(model.count(), 2);
+  EXPECT_EQ(model.getLoc(1).name, "Rome");
+  model.getLoc(0).name = "Bergen";
+  ASSERT_TRUE(model.saveToFile(name));
+  TlocLite labels(name);
+  EXPECT_EQ(labels.ini().readString("notes", "seen", ""), "Rome in May");
+  Tlocations again(400);
+  again.loadfromfile(name);
+  ASSERT_EQ(again.count(), 2);
+  EXPECT_EQ(again.getLoc(0).name, "Bergen");
+}
+
+// A place whose name is empty is shown by its group's name on the map, as in the Settings list,
+// where the map drew a label with the time alone.
+TEST_F(LabelsFixture, AnEmptyNameIsShownByTheGroupsNameAsInSettings) {
+  TrawBitmap24 map;
+  map.setsize(400, 200);
+  std::vector<platform::TRect> boxes;
+  for (const char* named : {"", "location 1"}) {
+    TlocLite l(file("empty.ini", std::string("[location 1]\r\nname=") + named + "\r\nlat=10\r\nlong=10\r\nsingle line=1\r\n\r\n"));
+    l.topbm = &map;
+    l.draw(400, at(2025, 1, 14, 9, 0));
+    ASSERT_EQ(l.boxes.size(), 1u);
+    boxes.push_back(l.boxes[0]);
+  }
+  EXPECT_EQ(boxes[0], boxes[1]);
+  Tlocations model(400);
+  model.loadfromfile(file("empty.ini", "[location 1]\r\nname=\r\nlat=10\r\nlong=10\r\n\r\n"));
+  EXPECT_EQ(model.getLoc(0).name, "location 1");
 }

@@ -575,3 +575,45 @@ TEST_F(RendererFixture, TheLargeContainerIsUsedWhereItIsAndMissingImagesNameThei
     EXPECT_EQ(lines[2].find("--3840") != std::string::npos, c.option) << lines[2];
   }
 }
+// A container cut short (a full disk, a copy broken off) or empty is no container: the other one
+// stands in, scaled, as for a missing one; a lone damaged one is named as damaged, not missing.
+TEST_F(RendererFixture, AContainerThatCannotBeReadGivesWayToTheOtherOne) {
+  const struct {
+    const char* id;
+    int screen;
+    bool usual, large;       // which containers the folder has
+    const char* cut;         // the one cut short
+    uintmax_t cutTo;         // its length after the cut (a fraction of it when 0)
+    const char* used;        // the container the map takes, "" for none
+    int width;               // the map's width
+    const char* said;        // in the missing-images text
+  } cases[] = {
+      {"wide screen, large one cut", 3840, true, true, "3840.bin", 0, "1920.bin", 2 * kW, nullptr},
+      {"wide screen, large one empty", 3840, true, true, "3840.bin", 1, "1920.bin", 2 * kW, nullptr},
+      {"usual screen, usual one cut", 1920, true, true, "1920.bin", 0, "3840.bin", kW, nullptr},
+      {"small screen, usual one a header only", 1366, true, true, "1920.bin", 24, "3840.bin", kW, nullptr},
+      {"usual screen, a lone large one cut", 1920, false, true, "3840.bin", 0, "", 0, "3840.bin is damaged (shorter than its header"},
+  };
+  platform::setClockForTesting(at(2025, 6, 1, 10, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string d = testenv::tempDir() + "cut-" + std::to_string(&c - cases) + "/";
+    std::filesystem::create_directories(d);
+    if (c.usual) zoneContainer(d, "1920.bin", kW, kH, {10, 5});
+    if (c.large) zoneContainer(d, "3840.bin", 2 * kW, 2 * kH, {20, 10});
+    const uintmax_t whole = std::filesystem::file_size(d + c.cut);
+    std::filesystem::resize_file(d + c.cut, c.cutTo == 0 ? whole / 2 : c.cutTo == 1 ? 0 : c.cutTo);
+    TsunLite r(d, WithTimezones::Yes, c.screen, 1.0);
+    const std::vector<std::string> missing = r.missingImagesText("/bin/");
+    if (!c.said) {
+      EXPECT_EQ(r.container(), d + c.used);
+      EXPECT_EQ(r.toprb->width(), c.width);
+      EXPECT_TRUE(missing.empty()) << missing[0];
+      std::string country, zone;
+      EXPECT_EQ(r.timeZone(c.width == kW ? 10 : 20, c.width == kW ? 5 : 10, country, zone), 88) << "its zone image too";
+    } else {
+      ASSERT_EQ(missing.size(), 3u);
+      EXPECT_NE(missing[0].find(d + c.said), std::string::npos) << missing[0];
+    }
+  }
+}

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -84,6 +85,28 @@ class MainTest : public ::testing::Test {
                            std::string(clocktest::shippedLocations()).substr(13));
     win = std::make_unique<TKestrova8Win>();
     win->FormCreate();
+  }
+  // A home of the test's own on a small tmpfs (in a mount namespace of the test's own); empty,
+  // with `why` set, where none can be made.
+  std::string tmpfsHome(const std::string& name, const char* options, std::string& why) {
+    static const bool ownNamespace =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!ownNamespace) {
+      why = std::string("no mount namespace of the test's own (") + std::strerror(errno) + "); run as root";
+      return {};
+    }
+    const std::string home = testenv::tempDir() + name + "/";
+    fs::create_directories(home);
+    if (mount("tmpfs", home.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0) {
+      why = std::string("cannot mount a tmpfs (") + std::strerror(errno) + ")";
+      return {};
+    }
+    mounted.push_back(home);
+    return home;
+  }
+  std::vector<std::string> mounted;
+  ~MainTest() override {
+    for (const std::string& m : mounted) umount2(m.c_str(), MNT_DETACH);
   }
   THeadlessBackend* hb = nullptr;
   std::unique_ptr<TKestrova8Win> win;
@@ -429,6 +452,7 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
       {"binary after a header", "[location 1]\r\n" + std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10) + "\n", true},
       {"plain text, no section", std::string(4000, 'x') + "\r\nmore words\r\n\r\n", true},
       {"text before the first section", "notes\r\n" + whole, true},
+      {"notes before the first section", "; my places\r\n# by hand\r\n" + whole, false},
       {"sections the program never reads", "[fonts]\r\nface=Arial\r\n\r\n", true},
       {"no final line end", "[settings]\r\nhome=Oslo", true},
       {"cut inside a header", whole.substr(0, whole.find("[location 2]") + 6), true},
@@ -525,8 +549,160 @@ TEST(StartFiles, StrayBytesAreToldByLineAndPlace) {
   EXPECT_EQ(settings.stray[0].line, 2);
   EXPECT_FALSE(settings.stray[0].place);
   EXPECT_EQ(settings.rest, "[settings]\r\nlanguage=English\r\n\r\n" + whole.substr(25));
+  // Nothing left that the program reads is a file of another kind too: what would stand in for it
+  // would be taken for damaged at the next start.
+  EXPECT_TRUE(checkLocations("[settings]\x11home=Oslo\r\nlat=1\r\n\r\n").damaged);
   // Every place unreadable is a file of another kind.
   EXPECT_TRUE(checkLocations("[settings]\r\nhome=x\r\n\r\n[location 1]\r\nname=\x01\x02\r\nlat=1\r\nlong=2\r\n\r\n").damaged);
+}
+
+// A place that cannot be read (no name, lat or long, one beyond the world, or a header without its
+// bracket) is left out as a place with a stray byte is, by line and name, with the reason; a last place without its name,
+// lat or long is a cut file. What is kept checks whole at the next start.
+TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
+  const std::string head = "[settings]\r\nhome=Oslo\r\n\r\n[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n";
+  const std::string last = "[location 3]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n";
+  const struct {
+    const char* id;
+    std::string place;  // from line 9 on
+    int line;
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"a name only", "[location 2]\r\nname=Nowhere\r\n\r\n", 9, "Nowhere", "it has no lat"},
+      {"a header only", "[location 2]\r\n\r\n", 9, "", "it has no name"},
+      {"no name", "[location 2]\r\nlat=1\r\nlong=2\r\n\r\n", 9, "", "it has no name"},
+      {"no long", "[location 2]\r\nname=Half\r\nlat=5\r\n\r\n", 9, "Half", "it has no long"},
+      {"a latitude beyond the pole", "[location 2]\r\nname=North\r\nlat=123\r\nlong=5\r\n\r\n", 11, "North",
+       "\"123\" is not a latitude (-90 to 90)"},
+      {"a longitude that is no number", "[location 2]\r\nname=East\r\nlat=5\r\nlong=far\r\n\r\n", 12, "East",
+       "\"far\" is not a longitude (-180 to 180)"},
+      {"an empty latitude", "[location 2]\r\nname=Blank\r\nlat=\r\nlong=5\r\n\r\n", 11, "Blank", "\"\" is not a latitude"},
+      {"a header without its bracket", "[location 2\r\nname=Typo\r\nlat=1\r\nlong=2\r\n\r\n", 9, "Typo", "its header has no \"]\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const TlocationsCheck r = checkLocations(head + c.place + last);
+    ASSERT_FALSE(r.damaged);
+    ASSERT_EQ(r.stray.size(), 1u);
+    EXPECT_EQ(r.stray[0].line, c.line);
+    EXPECT_EQ(r.stray[0].section, "location 2");
+    EXPECT_EQ(r.stray[0].name, c.name);
+    EXPECT_TRUE(r.stray[0].place);
+    EXPECT_NE(r.stray[0].why.find(c.why), std::string::npos) << r.stray[0].why;
+    EXPECT_EQ(r.rest, head + last);
+    const TlocationsCheck again = checkLocations(r.rest);
+    EXPECT_FALSE(again.damaged);
+    EXPECT_TRUE(again.stray.empty());
+    TlocationsStart start;
+    start.stray = r.stray;
+    start.kept = "/c/locations.ini.bad";
+    const std::string said = start.message("/c/");
+    EXPECT_NE(said.find("line " + std::to_string(c.line) + ", in [location 2]"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    EXPECT_EQ(said.find("no text"), std::string::npos) << said;
+  }
+  // Last, a place beyond the world is left out the same way; one without its lat was cut.
+  EXPECT_EQ(checkLocations(head + "[location 2]\r\nname=North\r\nlat=123\r\nlong=5\r\n\r\n").stray.size(), 1u);
+  EXPECT_TRUE(checkLocations(head + "[location 2]\r\nname=Nowhere\r\n\r\n").damaged);
+  // A place without its name kept before one left out for a stray byte would end the rest, which
+  // the next start would take for a cut: it is left out too.
+  const TlocationsCheck nameless = checkLocations(head + "[location 2]\r\nlat=1\r\nlong=2\r\n\r\n"
+                                                         "[location 3]\r\nname=\x01\r\nlat=1\r\nlong=2\r\n\r\n");
+  EXPECT_FALSE(nameless.damaged);
+  EXPECT_EQ(nameless.stray.size(), 2u);
+  EXPECT_FALSE(checkLocations(nameless.rest).damaged);
+  // A line of megabytes is quoted by its start: the message is one a box can show.
+  TlocationsStart huge;
+  huge.stray = checkLocations(head + "[location 2]\r\nname=" + std::string(1 << 20, 'n') + "\r\nlat=" + std::string(1 << 20, '9') +
+                              "\r\nlong=5\r\n\r\n" + last).stray;
+  ASSERT_EQ(huge.stray.size(), 1u);
+  const std::string hugeSaid = huge.message("/c/");
+  EXPECT_LT(hugeSaid.size(), 400u);
+  EXPECT_NE(hugeSaid.find("line 11, in [location 2] \"nnnn"), std::string::npos) << hugeSaid;
+  EXPECT_NE(hugeSaid.find("\u2026\" is not a latitude"), std::string::npos) << hugeSaid;
+  // A stray byte in a place's header still names the place.
+  const TlocationsCheck header = checkLocations(head + "[locat\xFFion 2]\r\nname=Lost\r\nlat=1\r\nlong=2\r\n\r\n" + last);
+  ASSERT_EQ(header.stray.size(), 1u);
+  EXPECT_EQ(header.stray[0].name, "Lost");
+  EXPECT_TRUE(header.stray[0].place);
+}
+
+// Every cut of a file the program wrote, at every byte: the start either reads whole places (the
+// first ones of the file, with what they hold) or says the file was cut and keeps it aside byte for
+// byte; it never stops, and never shows a place the cut has changed.
+TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
+  createOs();
+  createDateman();
+  const std::string program = clocktest::dataFolder();
+  os->setBaseDir(program);
+  const std::string written = testenv::tempDir() + "cuts-written.ini";
+  Tlocations original(1920);
+  const char* names[] = {"Z\xC3\xBCrich", "S\xC3\xA3o Paulo", "\xE6\x9D\xB1\xE4\xBA\xAC", "Nuuk", "Hobart"};
+  const char* zones[] = {"W. Europe Standard Time", "E. South America Standard Time", "Tokyo Standard Time",
+                         "Greenland Standard Time", "Tasmania Standard Time"};
+  const double lats[] = {47.37, -23.55, 35.6895, 64.18, -42.88};
+  const double longs[] = {8.54, -46.633333, 139.69171, -51.72, 147.33};
+  for (int i = 0; i < 5; ++i) {
+    Tloc& l = original.getLoc(original.add());
+    l.name = names[i];
+    l.tzIndex = dateman->ftimezones.indexOf(zones[i]);
+    l.tzi = dateman->getTzi(zones[i]);
+    l.lat = lats[i];
+    l.long_ = longs[i];
+    l.hjustify = i % 2 ? kJustifyRight : kJustifyLeft;
+    l.singleLine = i == 4;
+  }
+  ASSERT_TRUE(original.saveToFile(written));
+  const std::string bytes = testenv::readFile(written);
+  // Where each place's long line ends: from there on the place is whole enough to be read.
+  std::vector<size_t> placeReadable;
+  for (size_t at = bytes.find("\r\nlong="); at != std::string::npos; at = bytes.find("\r\nlong=", at + 1))
+    placeReadable.push_back(bytes.find('\n', at + 2) + 1);
+  ASSERT_EQ(placeReadable.size(), 5u);
+  const std::string cfg = testenv::tempDir() + "cfg-cuts/";
+  int reported = 0, read = 0;
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    // Inside a line the check alone says it (the start's files are written at the line ends and
+    // the bytes about them, where the answer changes).
+    const bool nearLineEnd = n == 0 || n == bytes.size() || bytes[n - 1] == '\n' || bytes[n] == '\n' || bytes[n] == '\r';
+    if (!nearLineEnd) {
+      ASSERT_TRUE(locationsDamaged(bytes.substr(0, n)));
+      ++reported;
+      continue;
+    }
+    fs::remove_all(cfg);
+    fs::create_directories(cfg);
+    const std::string prefix = bytes.substr(0, n);
+    testenv::writeFile("cfg-cuts/locations.ini", prefix);
+    const TlocationsStart r = readBaseDirectory(cfg);
+    Tlocations model(1920);
+    model.loadfromfile(r.file);
+    if (r.damaged) {
+      ++reported;
+      ASSERT_EQ(testenv::readFile(cfg + "locations.ini.bad"), prefix);
+      ASSERT_NE(r.message(cfg).find("damaged"), std::string::npos);
+      ASSERT_EQ(model.count(), 2);  // the defaults
+      continue;
+    }
+    ++read;
+    ASSERT_TRUE(r.stray.empty());
+    const int whole = static_cast<int>(std::count_if(placeReadable.begin(), placeReadable.end(), [&](size_t e) { return e <= n; }));
+    ASSERT_EQ(model.count(), whole);
+    for (int i = 0; i < whole; ++i) {
+      const Tloc& l = model.getLoc(i);
+      ASSERT_EQ(l.name, names[i]);
+      ASSERT_EQ(l.tzIndex, dateman->ftimezones.indexOf(zones[i]));
+      ASSERT_DOUBLE_EQ(l.lat, lats[i]);
+      ASSERT_DOUBLE_EQ(l.long_, longs[i]);
+      // The last place may have lost its justification to the cut: it takes the defaults.
+      if (i + 1 < whole || n >= placeReadable[i] + 40) ASSERT_EQ(l.hjustify, original.getLoc(i).hjustify);
+    }
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(read, 0);
+  freeOs();
 }
 
 TEST_F(MainTest, DamagedLocationsAreKeptAsideAndTheDefaultsShownWithOneMessage) {
@@ -604,18 +780,135 @@ TEST_F(MainTest, EditsReachTheMapUnderAReadOnlyHome) {
   EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
 }
 
+// A home that turns read-only, or a disk that fills, while the program runs: the edits on Settings
+// still reach the map, the first failure to write says once why they cannot be kept, and the
+// user's file stays as it was.
+TEST_F(MainTest, EditsReachTheMapWhenTheHomeTurnsReadOnlyOrFullWhileTheProgramRuns) {
+  const struct {
+    const char* id;
+    bool readOnly;
+    const char* reason;
+  } cases[] = {{"read-only", true, "Read-only file system"}, {"full", false, "No space left on device"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    win.reset();
+    boxes = 0;
+    std::string why;
+    const std::string home = tmpfsHome(std::string("midrun-") + c.id, "size=256k,mode=0700", why);
+    if (home.empty()) GTEST_SKIP() << why;
+    os->documents = home;
+    cfg = configFolderFor(home);
+    fs::create_directories(cfg);
+    const std::string bytes = std::string("[settings]\r\nbase directory=") + clocktest::dataFolder() + "\r\n\r\n" +
+                              std::string(clocktest::shippedLocations()).substr(13);
+    testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", bytes);
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    ASSERT_EQ(boxes, 0) << lastBox;
+    if (c.readOnly) {
+      ASSERT_EQ(mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
+          << std::strerror(errno);
+    } else {
+      std::FILE* fill = std::fopen((home + "filler").c_str(), "wb");
+      ASSERT_NE(fill, nullptr);
+      const std::string block(4096, 'x');
+      while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
+      }
+      std::fclose(fill);
+    }
+    TlocPage* page = nullptr;
+    for (const char* name : {"Fairbanks", "Juneau"}) {
+      win->selectTab(tab_settings - 1);
+      page = win->locPage.get();
+      page->listBox2->setItemIndex(1);
+      page->doClick(page->listBox2.get());
+      page->nameEdit->setText(name);
+      page->doClick(page->nameEdit.get());
+      win->selectTab(tab_map - 1);
+      EXPECT_EQ(win->mapPage->sunLite->locations().ini().readString("location 2", "name", ""), name);
+    }
+    EXPECT_EQ(boxes, 1) << "said once";
+    EXPECT_NE(lastBox.find("cannot be saved"), std::string::npos) << lastBox;
+    EXPECT_NE(lastBox.find(c.reason), std::string::npos) << lastBox;
+    EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
+    win.reset();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
+    for (const auto& e : fs::directory_iterator(cfg))  // no temporary left behind
+      EXPECT_TRUE(e.path().filename() == "locations.ini" || e.path().filename() == "log.txt") << e.path();
+  }
+}
+
+// On a full disk the start cannot write what it would: a file with a stray byte stays as it was
+// (not moved aside) and its other places are shown; a damaged one is moved aside and the defaults
+// are shown. Either way the message says what is true, and that changes cannot be kept.
+TEST_F(MainTest, OnAFullDiskTheStartShowsWhatItSaysAndLeavesTheFileWhole) {
+  const std::string data = clocktest::dataFolder();
+  os->setBaseDir(data);
+  const struct {
+    const char* id;
+    std::string bytes;
+    std::vector<std::string> shown;
+    bool keptAside;
+  } cases[] = {
+      {"a stray byte",
+       "[settings]\r\nbase directory=" + data + "\r\n\r\n[location 1]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n"
+       "[location 2]\r\nname=Ba\x01d\r\nlat=1\r\nlong=2\r\n\r\n[location 3]\r\nname=Lima\r\nlat=-12\r\nlong=-77\r\n\r\n",
+       {"Rome", "Lima"}, false},
+      {"damaged", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), {"Oslo", "Anchorage"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    win.reset();
+    boxes = 0;
+    std::string why;
+    const std::string home = tmpfsHome(std::string("full-") + c.id, "size=64k,mode=0700", why);
+    if (home.empty()) GTEST_SKIP() << why;
+    os->documents = home;
+    cfg = configFolderFor(home);
+    fs::create_directories(cfg);
+    testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", c.bytes);
+    std::FILE* fill = std::fopen((home + "filler").c_str(), "wb");
+    ASSERT_NE(fill, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
+    }
+    std::fclose(fill);
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    Tlocations& l = win->locationsModel()->locations();
+    ASSERT_EQ(l.count(), static_cast<int>(c.shown.size()));
+    for (size_t i = 0; i < c.shown.size(); ++i) EXPECT_EQ(l.getLoc(static_cast<int>(i)).name, c.shown[i]);
+    EXPECT_EQ(testenv::readFile(cfg + (c.keptAside ? "locations.ini.bad" : "locations.ini")), c.bytes);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(lastBox.find("locations.ini.bad") != std::string::npos, c.keptAside) << lastBox;
+    EXPECT_NE(lastBox.find("No space left on device"), std::string::npos) << lastBox;
+    EXPECT_NE(lastBox.find("cannot be saved"), std::string::npos) << lastBox;
+  }
+}
+
 TEST(StartFiles, ABaseDirectoryWithoutTheMapContainerGivesWayToTheProgramsFolder) {
-  createOs();
   const std::string program = clocktest::dataFolder();
-  os->setBaseDir(program);
-  const std::string cfg = testenv::tempDir() + "cfg-nomaps/";
-  const std::string empty = testenv::tempDir() + "no-maps/";
-  fs::create_directories(empty);
-  testenv::writeFile("cfg-nomaps/locations.ini", "[settings]\r\nbase directory=" + empty + "\r\n\r\n");
-  readBaseDirectory(cfg);
-  EXPECT_EQ(os->basedir(), program);
-  EXPECT_EQ(TiniLite(cfg + "locations.ini").readString("settings", "base directory", ""), program);
-  freeOs();
+  // None, or one cut short (a copy broken off): the map could not use it.
+  for (const char* left : {"", "3840.bin"}) {
+    SCOPED_TRACE(left);
+    createOs();
+    os->setBaseDir(program);
+    const std::string cfg = testenv::tempDir() + "cfg-nomaps/";
+    const std::string empty = testenv::tempDir() + "no-maps/";
+    fs::remove_all(cfg);
+    fs::remove_all(empty);
+    fs::create_directories(empty);
+    if (*left) {
+      const std::string whole = testenv::readFile(program + "1920.bin");
+      testenv::writeFile(std::string("no-maps/") + left, whole.substr(0, whole.size() / 2));
+    }
+    testenv::writeFile("cfg-nomaps/locations.ini", "[settings]\r\nbase directory=" + empty + "\r\n\r\n");
+    readBaseDirectory(cfg);
+    EXPECT_EQ(os->basedir(), program);
+    EXPECT_EQ(TiniLite(cfg + "locations.ini").readString("settings", "base directory", ""), program);
+    freeOs();
+  }
 }
 
 TEST_F(MainTest, WithoutTheMapContainerThePageNamesTheBuilder) {

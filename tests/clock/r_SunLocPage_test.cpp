@@ -245,6 +245,22 @@ TEST_F(SettingsPageTest, DeletingSelectsTheLineBeforeAndTheLastClearsTheEditors)
   page->doClick(page->homeBox.get());
   EXPECT_EQ(model().count(), 0);
   EXPECT_EQ(page->listBox2->count(), 0);
+
+  // Leaving makes a home location of an empty list: coming back, it is listed, and a place added
+  // then is the line it is shown on.
+  page->leave();
+  page->reenter();
+  ASSERT_EQ(model().count(), 1);
+  ASSERT_EQ(page->listBox2->count(), 1);
+  EXPECT_EQ(page->listBox2->Items[0], model().getLoc(0).name);
+  EXPECT_EQ(page->nameEdit->text(), model().getLoc(0).name);
+  page->doClick(page->newBut.get());
+  ASSERT_EQ(page->listBox2->count(), 2);
+  EXPECT_EQ(page->listBox2->itemIndex(), 1);
+  page->nameEdit->setText("Renamed");
+  page->doClick(page->nameEdit.get());
+  EXPECT_EQ(model().getLoc(1).name, "Renamed");
+  EXPECT_NE(model().getLoc(0).name, "Renamed");
 }
 
 TEST_F(SettingsPageTest, LeaveWritesAFileThatAFreshModelReadsAlike) {
@@ -553,6 +569,38 @@ TEST_F(SettingsPageTest, BrokenPlaceAndZoneDatabasesLeaveAWorkingPage) {
     page.reset();
     model().remove(2);
   }
+}
+
+// Without the zones (missing, or no database) a place added from the tree keeps UTC: the first one
+// says which file is missing and the command that makes it, and that its zone is to be chosen.
+TEST_F(SettingsPageTest, APlaceAddedWithoutTheZonesSaysSoOnce) {
+  const std::string zones = testenv::readFile(data + "zones.db");
+  for (const char* contents : {static_cast<const char*>(nullptr), "no database"}) {
+    SCOPED_TRACE(contents ? contents : "missing");
+    page.reset();
+    boxes.clear();
+    fs::remove(data + "zones.db");
+    if (contents) testenv::writeFile("settingsdata/zones.db", contents);
+    page = std::make_unique<TlocPage>(form.get(), *base);
+    page->SetBounds(0, 0, 1280, 740);
+    page->doResize();
+    TtzPlaces& tree = *page->tzListBox;
+    TtreeView& tv = *tree.tv;
+    for (int n = 0; n < 2; ++n) {
+      tv.setSelected(tv.top(0)->item(n));
+      tree.doSelect();
+      tree.doClick();
+      EXPECT_EQ(page->tzBox->text(), "UTC");
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(data + "zones.db"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("kestrova_data"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("choose its zone"), std::string::npos) << boxes[0];
+    model().remove(model().count() - 1);
+    model().remove(model().count() - 1);
+  }
+  page.reset();
+  testenv::writeFile("settingsdata/zones.db", zones);
 }
 
 // ---- location files ---------------------------------------------------------------------------------

@@ -4,10 +4,15 @@
 // to do. The locks are copies held with flock; apt and dpkg-query are stand-ins of the test's own,
 // so no package is ever installed.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -198,6 +203,47 @@ TEST_F(SetupScript, AFailingAptIsQuotedByItsLastErrorLine) {
       << said;
   EXPECT_EQ(said.find("network"), std::string::npos) << said;
   EXPECT_EQ(said.find("waiting"), std::string::npos) << said;
+}
+
+// A lock held on a file of another file system with the same inode number (a desktop's /home, its
+// /run) is not apt's: the script goes on at once, where it waited its minutes for nothing.
+TEST_F(SetupScript, ALockOnAnotherFileSystemsFileOfTheSameInodeIsNotApts) {
+  static const bool ownNamespace =
+      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!ownNamespace) GTEST_SKIP() << "no mount namespace of the test's own (" << std::strerror(errno) << "); run as root";
+  // Two fresh file systems number their first files alike.
+  std::string files[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string dir = testenv::tempDir() + "fs" + std::to_string(i) + "/";
+    fs::create_directories(dir);
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+    files[i] = testenv::writeFile("fs" + std::to_string(i) + "/lock", "");
+  }
+  struct Unmount {
+    ~Unmount() {
+      for (int i = 0; i < 2; ++i) umount2((testenv::tempDir() + "fs" + std::to_string(i)).c_str(), MNT_DETACH);
+    }
+  } unmount;
+  struct stat a{}, b{};
+  ASSERT_EQ(stat(files[0].c_str(), &a), 0);
+  ASSERT_EQ(stat(files[1].c_str(), &b), 0);
+  if (a.st_ino != b.st_ino) GTEST_SKIP() << "the two files have different inode numbers here";
+  ASSERT_NE(a.st_dev, b.st_dev);
+  holdLock(files[0]);
+  setenv("KESTROVA_APT_LOCK", files[1].c_str(), 1);
+  setenv("KESTROVA_APT_LOCK_WAIT", "120", 1);
+  const std::string out = testenv::tempDir() + "setup-out.txt";
+  pid_t pid = runSetup(out);
+  ASSERT_GT(pid, 0);
+  clocktest::Reap reap{pid};
+  int status = 0;
+  double cpu = 0;
+  ASSERT_TRUE(clocktest::waitEnd(pid, 60000, status, cpu)) << testenv::readFile(out);
+  pid = 0;
+  const std::string said = testenv::readFile(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_EQ(said.find("waiting"), std::string::npos) << said;
+  EXPECT_NE(said.find("setup: done"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -146,3 +146,21 @@ TEST(TextCodePages, UnknownPageStillGivesValidText) {
   EXPECT_TRUE(platform::isValidUtf8(s));
   EXPECT_EQ(s.substr(0, 3), "caf");
 }
+
+// Capitals: Greek drops its accents as Greek capitals are written (the hours strip's words and
+// day names are upper-cased), while other scripts keep theirs.
+TEST(TextCase, GreekCapitalsDropTheirAccentsOthersKeepTheirs) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Πρωί", "ΠΡΩΙ"},
+      {"Σάββατο 12", "ΣΑΒΒΑΤΟ 12"},
+      {"Μεσημέρι", "ΜΕΣΗΜΕΡΙ"},
+      {"Après-midi", "APRÈS-MIDI"},
+      {"Południe", "POŁUDNIE"},
+      {"Утро", "УТРО"},
+      {"Noon", "NOON"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::upperCase(c.in), c.out) << c.in;
+}

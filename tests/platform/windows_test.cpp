@@ -301,6 +301,29 @@ TEST_F(Desktop, FocusReturnsWhereItCameFromWhenAFormGoes) {
   EXPECT_EQ(hb->passedFocus().size(), passes);
 }
 
+// A press asks for the desktop's keyboard focus for the form that takes input: the pressed form,
+// or the modal form above it; a window that takes no focus asks for none. The last form of ours
+// that goes with the focus hands it to none of ours (0): the backend gives it back to the window
+// that had it before.
+TEST_F(Desktop, APressAsksForTheDesktopsFocusForTheFormThatTakesInput) {
+  Probe pm(&log, "main"), pd(&log, "dialog"), ph(&log, "hint");
+  HWND main = form(pm, Bounds(0, 0, 300, 200));
+  HWND hint = form(ph, Bounds(400, 0, 50, 20), WS_VISIBLE | WS_EX_NOACTIVATE);
+  hb->inject(mouse(main, TInputEvent::ButtonDown, 5, 5));
+  hb->inject(mouse(hint, TInputEvent::ButtonDown, 5, 5));
+  d->processMessages();
+  EXPECT_EQ(hb->clickFocused(), std::vector<HWND>{main});
+  HWND dlg = form(pd, Bounds(50, 50, 100, 80));
+  hb->injectAt(d->now() + 5, mouse(main, TInputEvent::ButtonDown, 1, 1));
+  d->setTimer(20, [&] { d->show(dlg, false); });
+  d->runModal(dlg, [&] { return !d->isVisible(dlg); });
+  EXPECT_EQ(hb->clickFocused(), (std::vector<HWND>{main, dlg}));
+  d->setFocus(main);
+  d->destroyWindow(main);
+  ASSERT_FALSE(hb->passedFocus().empty());
+  EXPECT_EQ(hb->passedFocus().back(), std::make_pair(main, HWND(0)));
+}
+
 TEST_F(Desktop, ModalLoopEndsWhenItsFormGoesOrQuitIsPosted) {
   Probe pd(&log, "dialog");
   HWND dlg = form(pd, Bounds(0, 0, 50, 50));

@@ -10,12 +10,14 @@
 #include "core/r_base.h"
 #include "platform/controls.h"
 #include "platform/windows.h"
+#include "tests/ui/pick_support.h"
 #include "tests/ui/xvfb_screens.h"
 #include "ui/r_QYcontrols.h"
 #include "ui/r_comboBox.h"
 #include "ui/r_edit.h"
 #include "ui/r_listBox.h"
 #include "ui/r_modal.h"
+#include "ui/r_pick.h"
 #include "ui/r_pickLatLong.h"
 #include "ui/r_popups.h"
 #include "ui/r_slider.h"
@@ -305,6 +307,129 @@ TEST_P(KeysOnXvfb, CancelledAngleEntryForgetsTheChangeStillWaiting) {
   pollUntil(5000, [&] { return desktop().now() - cancelledAt > 1500; });
   EXPECT_DOUBLE_EQ(angle.angle(), 51.5);
   EXPECT_EQ(changes, 1);
+}
+
+// 9. Another program's window takes the keyboard and goes (the focus falls back to the root,
+// where the keys reach no window of ours): a click into the field brings the keys back to it,
+// with or without a window manager to give them.
+TEST_P(KeysOnXvfb, AClickBringsTheKeysBackAfterAnotherProgramsWindowGoes) {
+  TForm form;
+  form.SetBounds(40, 40, 500, 300);
+  Tedit field(&form);
+  field.SetBounds(20, 20, 200, 24);
+  ASSERT_TRUE(showFocused(form));
+  desktop().setFocus(field.Handle());
+  {
+    testenv::TotherProgram other(display(), {"xlogo", "-geometry", "150x150+700+500"}, "xlogo");
+    ASSERT_NE(other.window(), 0u);
+    testenv::run(display(), std::string("xdotool ") + (GetParam() ? "windowactivate " : "windowfocus ") +
+                                std::to_string(other.window()));
+    ASSERT_TRUE(pollUntil(5000, [&] { return !keyboardIn(form); }));
+  }
+  clickAt(middle(field));
+  ASSERT_TRUE(pollUntil(5000, [&] { return keyboardIn(form); })) << "X focus " << xFocus();
+  type("abc");
+  EXPECT_TRUE(pollUntil(5000, [&] { return field.text() == "abc"; })) << "'" << field.text() << "'";
+}
+
+// 10. The angle field is a tab stop: Enter opens its dialog with the degrees focused and selected,
+// typing replaces them, Enter confirms, and the keys come back to the field.
+TEST_P(KeysOnXvfb, TheAngleFieldIsATabStopAndItsDialogTakesTheTyping) {
+  TForm form;
+  form.SetBounds(40, 40, 600, 450);
+  Tedit field(&form);
+  field.SetBounds(20, 20, 150, 24);
+  TPickLatLong angle(&form);
+  angle.SetBounds(20, 60, 200, os->gp(18));
+  angle.setangle(51.5);
+  Tbutton after(&form);
+  after.setCaption("Apply");
+  after.SetBounds(20, 100, 80, 22);
+  const std::string degrees = angle.degEdit->text();  // "51.500000"
+  ASSERT_TRUE(showFocused(form));
+  desktop().setFocus(field.Handle());
+  keys("Tab");
+  ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == angle.Handle(); }));
+  std::string selected;
+  testenv::when([&] { return angle.dlg && angle.dlg->modal() && desktop().focus() == angle.degEdit->Handle(); }, [&] {
+    selected = angle.degEdit->selText();
+    keys("1 2 Return");
+  });
+  const uintptr_t watchdog = desktop().setTimer(20000, [&] {
+    if (angle.dlg) angle.dlg->cancel();
+  });
+  keys("Return");
+  ASSERT_TRUE(pollUntil(20000, [&] { return selected != "" && !angle.dlg; })) << "the dialog did not take the typing";
+  desktop().killTimer(0, watchdog);
+  EXPECT_EQ(selected, degrees);
+  EXPECT_DOUBLE_EQ(angle.angle(), 12.0);
+  EXPECT_TRUE(pollUntil(5000, [&] { return desktop().focus() == angle.Handle(); }));
+  keys("Tab");
+  EXPECT_TRUE(pollUntil(5000, [&] { return desktop().focus() == after.Handle(); }))
+      << (FindControl(desktop().focus()) ? FindControl(desktop().focus())->frameworkClass() : "none");
+}
+
+// 11. The Save picker opens with its name field taking the typing, the suggested name selected.
+TEST_P(KeysOnXvfb, TheSavePickersNameTakesTheTypingOverItsSelectedSuggestion) {
+  testenv::TstoreHere store;
+  TForm form;
+  form.SetBounds(40, 40, 400, 200);
+  Tbutton save(&form);
+  save.setCaption("Save");
+  save.SetBounds(20, 20, 80, 22);
+  ASSERT_TRUE(showFocused(form));
+  Tpick picker(&form);
+  picker.setFname(testenv::tempDir() + "diagram.bmp");
+  std::string selected;
+  testenv::when([&] { return picker.ready() && desktop().focus() == picker.saveedit->Handle(); }, [&] {
+    selected = picker.saveedit->selText();
+    type("plan");
+    keys("Return");
+  });
+  const uintptr_t watchdog = desktop().setTimer(30000, [&] {
+    if (picker.dlg) picker.dlg->cancel();
+  });
+  EXPECT_TRUE(picker.Save(&save, "diagrams", TfileTypes{file_bmp}));
+  desktop().killTimer(0, watchdog);
+  EXPECT_EQ(selected, "diagram");
+  EXPECT_EQ(picker.getFname(), testenv::tempDir() + "plan.bmp");
+}
+
+// 12. After the file picker the keys go back to the control that opened it, not to its page: the
+// next Tab goes on from there.
+TEST_P(KeysOnXvfb, TheFilePickerGivesTheKeysBackToTheControlThatHadThem) {
+  testenv::TstoreHere store;
+  TForm form;
+  form.SetBounds(40, 40, 500, 300);
+  TPanel page(&form);
+  page.SetBounds(0, 0, 500, 300);
+  TcheckBox first(&page);
+  first.setCaption("Sun path");
+  first.SetBounds(20, 20, 200, 20);
+  Tbutton exportBut(&page), print(&page);
+  exportBut.setCaption("Export");
+  exportBut.SetBounds(20, 60, 80, 22);
+  print.setCaption("Print");
+  print.SetBounds(120, 60, 80, 22);
+  int answered = 0;
+  Tpick* asking = nullptr;
+  exportBut.onClick = [&](TQYbutton*) {
+    Tpick picker(&page);
+    asking = &picker;
+    picker.Save(&exportBut, "diagrams", TfileTypes{file_bmp});
+    asking = nullptr;
+    ++answered;
+  };
+  ASSERT_TRUE(showFocused(form));
+  desktop().setFocus(exportBut.Handle());
+  testenv::when([&] { return asking && asking->ready() && desktop().modalForm() == asking->dlg->Handle(); },
+                [&] { keys("Escape"); });
+  keys("Return");
+  ASSERT_TRUE(pollUntil(20000, [&] { return answered == 1; }));
+  EXPECT_EQ(desktop().focus(), exportBut.Handle());
+  keys("Tab");
+  EXPECT_TRUE(pollUntil(5000, [&] { return desktop().focus() == print.Handle(); }))
+      << FindControl(desktop().focus())->frameworkClass();
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeysOnXvfb, ::testing::Values(false, true), testenv::desktopName);

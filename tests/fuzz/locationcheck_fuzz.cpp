@@ -1,0 +1,32 @@
+// The start's check of a locations file on any bytes: what it keeps of a file with stray bytes
+// checks clean, and the locations model and the map's labels read what it accepts.
+#include <cstdlib>
+
+#include "astro/r_SunLoc.h"
+#include "astro/r_sunLite.h"
+#include "clock/Kestrova8main.h"
+#include "tests/fuzz/fuzz_env.h"
+
+FUZZ_START_WORLD
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const TlocationsCheck check = checkLocations(bytes);
+  if (check.damaged) return 0;
+  if (!check.stray.empty()) {
+    // The rest stands in for the file: it must need no second cleaning.
+    const TlocationsCheck again = checkLocations(check.rest);
+    if (again.damaged || !again.stray.empty()) std::abort();
+    (void)TlocationsStart{.stray = check.stray}.message("/c/");
+  }
+  const std::string name = fuzzenv::putFile("locations.ini", check.stray.empty() ? data : reinterpret_cast<const uint8_t*>(check.rest.data()),
+                                            check.stray.empty() ? size : check.rest.size());
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  TlocLite labels(name);
+  TrawBitmap24 map;
+  map.setsize(64, 32);
+  labels.topbm = &map;
+  labels.draw(64, 45000.5);
+  return 0;
+}
