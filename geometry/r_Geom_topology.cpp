@@ -272,9 +272,6 @@ bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
     for (const xyrec& p : *ring)
       if (std::isfinite(p.y)) ys.push_back(p.y);  // NaN would break the sort's ordering
   geom::sortValues(ys);
-  std::vector<size_t> gaps;
-  for (size_t k = 0; k + 1 < ys.size(); ++k)
-    if (ys[k + 1] - ys[k] > 0) gaps.push_back(k);
   auto gap = [&](size_t k) { return ys[k + 1] - ys[k]; };
   auto stretch = [&](double y) {
     Tdlist xs;
@@ -296,14 +293,23 @@ bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
     return width > 0;
   };
   // The widest first (the first of equals), then a few more in order of width.
+  size_t widest = 0;
+  double most = 0;
+  for (size_t k = 0; k + 1 < ys.size(); ++k)
+    if (gap(k) > most) {
+      most = gap(k);
+      widest = k;
+    }
+  if (!(most > 0 && std::isfinite(most))) return false;
+  if (stretch(ys[widest] + most / 2)) return true;
+  std::vector<size_t> gaps;
+  for (size_t k = 0; k + 1 < ys.size(); ++k)
+    if (k != widest && gap(k) > 0) gaps.push_back(k);
   auto wider = [&](size_t a, size_t b) { return gap(a) > gap(b) || (gap(a) == gap(b) && a < b); };
-  const auto widest = std::min_element(gaps.begin(), gaps.end(), wider);
-  if (widest == gaps.end() || !std::isfinite(gap(*widest))) return false;
-  if (stretch(ys[*widest] + gap(*widest) / 2)) return true;
-  constexpr size_t kTries = 16;
+  constexpr size_t kTries = 15;
   const size_t tries = std::min(gaps.size(), kTries);
   std::partial_sort(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(tries), gaps.end(), wider);
-  for (size_t i = 1; i < tries; ++i)
+  for (size_t i = 0; i < tries; ++i)
     if (stretch(ys[gaps[i]] + gap(gaps[i]) / 2)) return true;
   return false;
 }
