@@ -6,7 +6,9 @@ Usage: bench/peers.py [build folder] [--repeat N]
 Runs each job's Google Benchmark case from the build (bench/bench_*), then the same input through
 the peer when it is installed, and prints both times, their ratio (ours / peer) and the aim.
 Geometry peers are python3-shapely's calls on GEOS: the inputs are rebuilt here exactly as the
-benchmark builds them. A job whose peer is missing prints its own time only.
+benchmark builds them. A job whose peer is missing prints its own time only. Last, the kernel
+beside GEOS's C API in one program (bench_geometry_geos, built where libgeos-dev is installed):
+each case beside its GEOS twin, medians of the repetitions.
 """
 
 import json
@@ -114,12 +116,28 @@ def geometry_jobs():
         ("self-crossings of a 10k-vertex line, broken", "bench_geometry_clip", "BM_SelfCutsBroken",
          "GEOS noding (unary_union)", lambda: unary_union(line), 1.0),
         ("clip 100k vertices to a box, 5 periods", "bench_geometry_clip", "BM_ClipToBox/5",
-         "GEOSClipByRect", lambda: clip_by_rect(combs[5], -1, 0.5, 1001, 12), None),
+         "GEOSClipByRect", lambda: clip_by_rect(combs[5], -1, 0.5, 1001, 12), 1.0),
         ("clip 100k vertices to a box, 500 periods", "bench_geometry_clip", "BM_ClipToBox/500",
-         "GEOSClipByRect", lambda: clip_by_rect(combs[500], -1, 0.5, 1001, 12), 2.0),
+         "GEOSClipByRect", lambda: clip_by_rect(combs[500], -1, 0.5, 1001, 12), 1.0),
         ("1,000 points in a 100k-vertex polygon, prepared", "bench_geometry_lines",
-         "BM_PreparedInPolygon1000Points100k", "GEOS prepared contains", contains, 2.0),
+         "BM_PreparedInPolygon1000Points100k", "GEOS prepared contains", contains, 1.0),
     ]
+
+
+def geos_pairs(build, repeat):
+    """(case, ours ms, GEOS ms) for every case of bench_geometry_geos that has a GEOS twin (the
+    same name with Geos after BM_), from the medians of repeat repetitions; [] when not built."""
+    path = os.path.join(build, "bench", "bench_geometry_geos")
+    if not os.access(path, os.X_OK):
+        return []
+    out = subprocess.run([path, "--benchmark_format=json", f"--benchmark_repetitions={max(repeat, 3)}",
+                          "--benchmark_report_aggregates_only=true"], capture_output=True, text=True,
+                         check=True).stdout
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}
+    medians = {b["run_name"]: b["real_time"] * scale[b["time_unit"]]
+               for b in json.loads(out).get("benchmarks", []) if b.get("aggregate_name") == "median"}
+    return [(name[3:], ms, medians["BM_Geos" + name[3:]]) for name, ms in medians.items()
+            if not name.startswith("BM_Geos") and "BM_Geos" + name[3:] in medians]
 
 
 # Jobs whose aim is a time that grows linearly: the 200k case within 2.5 times the 100k case.
@@ -148,6 +166,12 @@ def main():
         aim_text = f"{aim:4.1f}x" if aim else "  -  "
         verdict = "" if not aim or ours is None else ("  ok" if ours / theirs <= aim else "  OVER")
         print(f"{name:50} {ours_text} {theirs:9.3f} {ratio}  {aim_text} {peer}{verdict}")
+    pairs = geos_pairs(build, repeat)
+    if pairs:
+        print(f"\n{'beside GEOS in one program (medians)':50} {'ours ms':>9} {'GEOS ms':>9} {'ratio':>7}  aim")
+    for case, ours, theirs in pairs:
+        verdict = "  ok" if ours <= theirs else "  OVER"
+        print(f"{case:50} {ours:9.4g} {theirs:9.4g} {ours / theirs:7.2f}  1.0x{verdict}")
     for binary, case in LINEAR:
         small = ours_ms(build, binary, case + "/100000")
         large = ours_ms(build, binary, case + "/200000")

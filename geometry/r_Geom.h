@@ -37,6 +37,7 @@ class Tclipper;
 class Tview;
 namespace geom {
 class TsegmentTree;
+class TrayIndex;
 }
 
 // A polygon prepared for many point tests: an index of each ring's edges is built once, and a test
@@ -61,7 +62,7 @@ class TpreparedPolygon {
   [[nodiscard]] bool inPolygon(double x, double y) const;
 
  private:
-  std::vector<geom::TsegmentTree> trees;
+  std::vector<geom::TrayIndex> trees;
 };
 
 // A smooth curve through every vertex of a polyline: one cubic Bezier piece per segment, its
@@ -554,6 +555,8 @@ class TlinesIntersect {
  private:
   static double tidy(double v) { return v; }
   void setClosest(double xa, double ya, double xb, double yb);
+  // The common answer of intersects, found cheaply: both ends of A clearly on one side of B.
+  bool clearlyApart();
 
   double fx0 = 0, fy0 = 0;
   double fx1 = 0, fy1 = 0, fx2 = 0, fy2 = 0;

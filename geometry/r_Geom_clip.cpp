@@ -11,6 +11,7 @@
 
 #include "core/Tview.h"
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_boxclip.h"
 #include "geometry/r_Geom_index.h"
 #include "geometry/r_Geom_internal.h"
 
@@ -588,6 +589,12 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
 
 int32_t Tclipper::doclipToBox(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                               const TpolyXyValues& xy, int32_t obType) {
+  // A polygon has a clipper of its own for a box; what it leaves goes the general way.
+  int32_t code = clip_unknown;
+  if (obType == o_polyGon && geom::clipPolygonToBox(xy, x1, y1, x2, y2, false, results, code)) {
+    chains.clear();
+    return code;
+  }
   const Txyvalues loop{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
   return doclipToLoop(loop, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), x3, y3, x4, y4, xy,
                       obType);
@@ -602,6 +609,12 @@ int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const Tp
 }
 
 int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType) {
+  // The box clipper finds the object's box only where the answer turns on it.
+  int32_t code = clip_unknown;
+  if (obType == o_polyGon && geom::clipPolygonToBox(xy, x1, y1, x2, y2, true, results, code)) {
+    chains.clear();
+    return code;
+  }
   const Box o = boxOf(xy);
   return clipToBox(x1, y1, x2, y2, xy, o.x1, o.y1, o.x2, o.y2, obType);
 }

@@ -1,9 +1,11 @@
 // TsegmentTree: building the box levels in one pass over the line, and the box of a stretch of
-// points from whole nodes and the segments at its ends.
+// points from whole nodes and the segments at its ends. TrayIndex: the columns of segments by x,
+// or segments ordered by the middle of their x-extents with the levels of spans above them.
 #include "geometry/r_Geom_index.h"
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "geometry/r_Geom_internal.h"
 
@@ -113,6 +115,163 @@ Extent TsegmentTree::pointsBox(int32_t first, int32_t last) const {
     }
   }
   return e;
+}
+
+void TrayIndex::build(const Txyvalues& line, double margin) {
+  xy = &line;
+  always.clear();
+  columnStart.clear();
+  columns.clear();
+  items.clear();
+  spans.clear();
+  levelStart.clear();
+  if (buildColumns(margin)) return;
+  always.clear();
+  const int32_t n = line.size() < 2 ? 0 : static_cast<int32_t>(line.size() - 1);
+  std::vector<Item> made;
+  made.reserve(static_cast<size_t>(n));
+  for (int32_t s = 0; s < n; ++s) {
+    const xyrec &p = line[s], &q = line[s + 1];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y)) {
+      always.push_back(s);
+      continue;
+    }
+    made.push_back({std::min(p.x, q.x), std::max(p.x, q.x), s});
+  }
+  if (!made.empty()) buildTree(made);
+}
+
+bool TrayIndex::buildColumns(double margin) {
+  constexpr size_t kMostEntries = 4;  // a segment, on the whole
+  constexpr int32_t kLongest = 128;  // segments in one column
+  constexpr size_t kSegmentsPerColumn = 2;
+  const Txyvalues& line = *xy;
+  const size_t n = line.size() < 2 ? 0 : line.size() - 1;
+  // The x-range of the finite segments; the others are in every answer.
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (size_t s = 0; s < n; ++s) {
+    const xyrec &p = line[s], &q = line[s + 1];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y)) {
+      always.push_back(static_cast<int32_t>(s));
+      continue;
+    }
+    lo = std::min(lo, p.x);
+    hi = std::max(hi, p.x);
+  }
+  if (!always.empty()) return false;  // rare: the tree takes them
+  lo = std::min(lo, line[n].x);
+  hi = std::max(hi, line[n].x);
+  // Every x within the margin of a segment falls in one of its columns.
+  const double reach = margin + roundingSlack(lo, hi);
+  const double width = hi - lo;
+  if (n < 2 || !(width > 0) || !std::isfinite(width) || !std::isfinite(reach)) return false;
+  const size_t m = std::max<size_t>(1, n / kSegmentsPerColumn);
+  const double per = static_cast<double>(m) / width;
+  auto column = [&](double x) {
+    const double at = (x - lo) * per;
+    return at <= 0 ? int32_t{0} : static_cast<int32_t>(std::min(at, static_cast<double>(m - 1)));
+  };
+  auto spread = [&](size_t s, int32_t& c0, int32_t& c1) {
+    const double a = line[s].x, b = line[s + 1].x;
+    c0 = column(std::min(a, b) - reach);
+    c1 = column(std::max(a, b) + reach);
+  };
+  // How many segments each column holds, as differences, then summed into where each column
+  // ends; the segments are put in from the ends down, which leaves where each begins. (Fresh
+  // memory costs more than the arithmetic, so the columns are worked out twice.)
+  columnStart.assign(m + 1, 0);
+  size_t entries = 0;
+  for (size_t s = 0; s < n; ++s) {
+    int32_t c0 = 0, c1 = 0;
+    spread(s, c0, c1);
+    entries += static_cast<size_t>(c1 - c0 + 1);
+    ++columnStart[static_cast<size_t>(c0)];
+    --columnStart[static_cast<size_t>(c1) + 1];
+  }
+  if (entries > kMostEntries * n) {
+    columnStart.clear();
+    return false;
+  }
+  int32_t size = 0, end = 0;
+  for (size_t c = 0; c < m; ++c) {
+    size += columnStart[c];
+    if (size > kLongest) {
+      columnStart.clear();
+      return false;
+    }
+    end += size;
+    columnStart[c] = end;
+  }
+  columnStart[m] = end;
+  columns.resize(entries);
+  for (size_t s = 0; s < n; ++s) {
+    int32_t c0 = 0, c1 = 0;
+    spread(s, c0, c1);
+    for (int32_t c = c0; c <= c1; ++c) columns[static_cast<size_t>(--columnStart[static_cast<size_t>(c)])] = static_cast<int32_t>(s);
+  }
+  first = lo;
+  last = hi;
+  perColumn = per;
+  columnReach = reach;
+  return true;
+}
+
+void TrayIndex::buildTree(std::vector<Item>& made) {
+  const size_t n = made.size();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> middle(n);
+  double low = inf, high = -inf;
+  for (size_t i = 0; i < n; ++i) {
+    middle[i] = made[i].lo / 2 + made[i].hi / 2;
+    low = std::min(low, middle[i]);
+    high = std::max(high, middle[i]);
+  }
+  // One bucket a segment across the middles' range; a crowded bucket (middles bunched) is sorted.
+  const double scale = high > low ? static_cast<double>(n - 1) / (high - low) : 0;
+  auto bucketOf = [&](double m) { return std::min(static_cast<size_t>((m - low) * scale), n - 1); };
+  std::vector<int32_t> start(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) ++start[bucketOf(middle[i]) + 1];
+  for (size_t b = 1; b <= n; ++b) start[b] += start[b - 1];
+  items.resize(n);
+  std::vector<double> sortedMiddle(n);
+  std::vector<int32_t> at(start.begin(), start.end() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    const auto k = static_cast<size_t>(at[bucketOf(middle[i])]++);
+    items[k] = made[i];
+    sortedMiddle[k] = middle[i];
+  }
+  constexpr int32_t kCrowded = 32;
+  for (size_t b = 0; b < n; ++b)
+    if (start[b + 1] - start[b] > kCrowded) {
+      std::vector<size_t> order(static_cast<size_t>(start[b + 1] - start[b]));
+      for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<size_t>(start[b]) + k;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t c) { return sortedMiddle[a] < sortedMiddle[c]; });
+      std::vector<Item> run;
+      for (size_t k : order) run.push_back(items[k]);
+      std::copy(run.begin(), run.end(), items.begin() + start[b]);
+    }
+  // Leaves, then levels until one node holds them all.
+  levelStart.push_back(0);
+  for (size_t from = 0; from < n; from += kLeaf) {
+    Span span{inf, -inf};
+    for (size_t i = from; i < std::min(from + kLeaf, n); ++i) {
+      span.lo = std::min(span.lo, items[i].lo);
+      span.hi = std::max(span.hi, items[i].hi);
+    }
+    spans.push_back(span);
+  }
+  for (size_t below = 0; spans.size() - static_cast<size_t>(levelStart[below]) > 1; ++below) {
+    const size_t from = static_cast<size_t>(levelStart[below]), to = spans.size();
+    levelStart.push_back(static_cast<int32_t>(to));
+    for (size_t k = from; k < to; k += kFan) {
+      Span span = spans[k];
+      for (size_t c = k + 1; c < std::min(k + kFan, to); ++c) {
+        span.lo = std::min(span.lo, spans[c].lo);
+        span.hi = std::max(span.hi, spans[c].hi);
+      }
+      spans.push_back(span);
+    }
+  }
 }
 
 }  // namespace geom

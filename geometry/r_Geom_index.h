@@ -53,6 +53,90 @@ class TsegmentTree;
 // TlineMan::inLoop's answer for the ring the tree was built on.
 bool inLoop(const TsegmentTree& tree, double x, double y, double eq);
 
+// The segments of a ring by their x-extents, for the upward ray's count: the segments whose
+// extents reach within a margin of an x are found without looking at the others, wherever they
+// lie in y. Two forms:
+// - columns: the x-range cut into about as many columns as there are segments, each listing the
+//   segments that reach within the margin of it; a query reads one column. Built when the lists
+//   stay short in all (no few long segments crossing most columns, no crowding in a few);
+// - otherwise a tree: segments ordered by the middle of their extents (bucketed in one pass) and
+//   grouped kLeaf to a leaf, each level above holding kFan nodes of the one below; a node holds the
+//   union of its segments' extents. Ordered so, the few segments a vertical line meets lie side by
+//   side in one or two leaves.
+// A segment with a NaN or infinite coordinate is listed for every x, as TsegmentTree has it.
+class TrayIndex {
+ public:
+  static constexpr int32_t kLeaf = 8;
+  static constexpr int32_t kFan = 8;
+
+  // Borrows xy: it must stay alive and unchanged while the index is used. margin: the most a
+  // query reaches beyond its x (a query reaching further is answered from the tree).
+  void build(const Txyvalues& xy, double margin);
+  [[nodiscard]] const Txyvalues& line() const { return *xy; }
+
+  // Calls visit(s) for the segments s whose x-extents come within reach of x (and maybe a few
+  // more), in no set order, until visit answers true; answers whether it stopped.
+  template <typename Visit>
+  bool query(double x, double reach, Visit&& visit) const {
+    for (const int32_t s : always)
+      if (visit(s)) return true;
+    if (!columnStart.empty() && reach <= columnReach) {
+      if (!(x >= first - columnReach && x <= last + columnReach)) return false;
+      const double at = (x - first) * perColumn;
+      const size_t c = at <= 0 ? 0 : std::min(static_cast<size_t>(at), columnStart.size() - 2);
+      for (int32_t k = columnStart[c]; k < columnStart[c + 1]; ++k)
+        if (visit(columns[static_cast<size_t>(k)])) return true;
+      return false;
+    }
+    if (items.empty()) return false;
+    return visitNode(static_cast<int32_t>(levelStart.size()) - 1, 0, x - reach, x + reach, visit);
+  }
+
+ private:
+  struct Span {
+    double lo, hi;
+  };
+  struct Item {
+    double lo, hi;
+    int32_t segment;
+  };
+  [[nodiscard]] int32_t nodes(int32_t level) const {
+    return (level + 1 < static_cast<int32_t>(levelStart.size()) ? levelStart[level + 1]
+                                                                  : static_cast<int32_t>(spans.size())) -
+           levelStart[level];
+  }
+  template <typename Visit>
+  bool visitNode(int32_t level, int32_t k, double lo, double hi, Visit& visit) const {
+    const Span& s = spans[static_cast<size_t>(levelStart[level] + k)];
+    if (!(s.lo <= hi && s.hi >= lo)) return false;
+    if (level == 0) {
+      const size_t from = static_cast<size_t>(k) * kLeaf, to = std::min(from + kLeaf, items.size());
+      for (size_t i = from; i < to; ++i)
+        if (items[i].lo <= hi && items[i].hi >= lo && visit(items[i].segment)) return true;
+      return false;
+    }
+    const int32_t c1 = std::min((k + 1) * kFan, nodes(level - 1));
+    for (int32_t c = k * kFan; c < c1; ++c)
+      if (visitNode(level - 1, c, lo, hi, visit)) return true;
+    return false;
+  }
+  void buildTree(std::vector<Item>& made);
+  bool buildColumns(double margin);
+
+  const Txyvalues* xy = nullptr;
+  std::vector<int32_t> always;      // segments not finite: in every answer
+  // Columns: column c covers x from first + c / perColumn; its segments are
+  // columns[columnStart[c] .. columnStart[c + 1]).
+  double first = 0, last = 0, perColumn = 0, columnReach = 0;
+  std::vector<int32_t> columnStart, columns;
+  // Tree.
+  std::vector<Item> items;          // by the middle of their extents
+  std::vector<Span> spans;          // every level, leaves first
+  std::vector<int32_t> levelStart;  // where each level begins in spans
+};
+// TlineMan::inLoop's answer for the ring the index was built on.
+bool inLoop(const TrayIndex& index, double x, double y, double eq);
+
 class TsegmentTree {
  public:
   static constexpr int32_t kLeaf = 16;

@@ -243,7 +243,28 @@ bool inLoop(const TsegmentTree& tree, double x, double y, double eq) {
   return !boundary && crossings % 2 == 1;
 }
 
+bool inLoop(const TrayIndex& index, double x, double y, double eq) {
+  // Wide enough for every edge the count could take, as above.
+  const double w = (eq > 0 ? 2 * eq : 0) + roundingSlack(x, 0);
+  const xyrec* p = index.line().data();
+  int32_t crossings = 0;
+  const bool boundary = index.query(x, w, [&](int32_t s) {
+    const int32_t step = rayStep(x, y, p[s], p[s + 1], eq);
+    crossings += step;
+    return step < 0;
+  });
+  return !boundary && crossings % 2 == 1;
+}
+
 }  // namespace geom
+
+namespace {
+// How far beyond its x a test reaches at the tolerance of the time, the slack of its size aside.
+double queryReach() {
+  const double eq = createTrig().equality;
+  return eq > 0 ? 2 * eq : 0;
+}
+}  // namespace
 
 TpreparedPolygon::TpreparedPolygon() = default;
 TpreparedPolygon::TpreparedPolygon(const TpolyXyValues& xy) { prepare(xy); }
@@ -252,13 +273,13 @@ TpreparedPolygon::TpreparedPolygon(TpreparedPolygon&&) noexcept = default;
 TpreparedPolygon& TpreparedPolygon::operator=(TpreparedPolygon&&) noexcept = default;
 
 void TpreparedPolygon::prepare(const TpolyXyValues& xy) {
-  trees.assign(xy.size(), geom::TsegmentTree{});
-  for (size_t r = 0; r < xy.size(); ++r) trees[r].build(xy[r]);
+  trees.assign(xy.size(), geom::TrayIndex{});
+  for (size_t r = 0; r < xy.size(); ++r) trees[r].build(xy[r], queryReach());
 }
 
 void TpreparedPolygon::prepare(const Txyvalues& ring) {
-  trees.assign(1, geom::TsegmentTree{});
-  trees[0].build(ring);
+  trees.assign(1, geom::TrayIndex{});
+  trees[0].build(ring, queryReach());
 }
 
 int32_t TpreparedPolygon::rings() const { return count(trees); }

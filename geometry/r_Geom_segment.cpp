@@ -8,6 +8,15 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_internal.h"
 
+// The caller writes the coordinates one by one just before it asks: read in pairs, as the
+// vectoriser would have them, they wait for those writes to land (no store forwarding into a
+// wider load), which costs more than the test itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCALAR_LOADS __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define SCALAR_LOADS
+#endif
+
 namespace {
 // Parameter of (x, y) along the segment from (x1, y1); NaN for a segment of no length.
 double along(double x, double y, double x1, double y1, double x2, double y2) {
@@ -18,7 +27,7 @@ double along(double x, double y, double x1, double y1, double x2, double y2) {
 }
 }  // namespace
 
-bool TlinesIntersect::intersects() {
+SCALAR_LOADS bool TlinesIntersect::intersects() {
   fcongruent = fendtoend = fInSameLine = fOverLap = false;
   fx0 = fy0 = 0;
   auto eq = [&](double a, double b) { return std::abs(a - b) <= snap; };
@@ -27,6 +36,7 @@ bool TlinesIntersect::intersects() {
 
   double da = 0, db = 0, xc = 0, yc = 0;
   bool sa = false, sb = false;
+  if (clearlyApart()) return false;
   if (fx3 == fx4 && fy3 == fy4) {
     // B is a point: no line to measure from, so it goes the collinear way.
     ua = ub = 0;
@@ -92,6 +102,26 @@ bool TlinesIntersect::intersects() {
   fendtoend = end1 || end2 || end3 || end4;
   fx0 = fx1 + (fx2 - fx1) * ua;
   fy0 = fy1 + (fy2 - fy1) * ua;
+  return true;
+}
+
+SCALAR_LOADS bool TlinesIntersect::clearlyApart() {
+  // Both ends of A on one side of B's line and further from it than the snap, decided from the
+  // side products alone where they leave no doubt: most pairs end here, without the distances'
+  // square roots. The products are the ones the distances' side flags come from; the margin
+  // covers the rounding of the distances at these magnitudes many times over, so a pair that
+  // passes would have been turned away by them too. ua and ub get the feet as they would.
+  const double dx = fx4 - fx3, dy = fy4 - fy3;
+  const double s1 = (fy1 - fy3) * dx - (fx1 - fx3) * dy;
+  const double s2 = (fy2 - fy3) * dx - (fx2 - fx3) * dy;
+  if ((s1 < 0) != (s2 < 0)) return false;
+  const double magnitude = std::max(std::max(std::max(std::abs(fx1), std::abs(fy1)), std::max(std::abs(fx2), std::abs(fy2))),
+                                    std::max(std::max(std::abs(fx3), std::abs(fy3)), std::max(std::abs(fx4), std::abs(fy4))));
+  const double reach = snap + 1e-13 * (magnitude + snap + 1);
+  const double most = reach * reach * (dx * dx + dy * dy);
+  if (!(s1 * s1 > most && s2 * s2 > most)) return false;
+  ua = geom::footU(fx1, fy1, fx3, fy3, fx4, fy4);
+  ub = geom::footU(fx2, fy2, fx3, fy3, fx4, fy4);
   return true;
 }
 

@@ -17,13 +17,15 @@ namespace platform {
 namespace {
 
 // Blocks of scripts that join, reorder or stack their letters, of right-to-left text, of
-// combining marks and of the invisible characters that steer shaping or direction.
+// combining marks, of the invisible characters that steer shaping or direction, and of flag
+// letters and skin tones (pairs and sequences a caret may not split).
 constexpr char32_t kShapedBlocks[][2] = {
     {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0590, 0x08FF},   {0x0900, 0x0DFF},   {0x0E00, 0x0FFF},
     {0x1000, 0x109F},   {0x1100, 0x11FF},   {0x1700, 0x18AF},   {0x1900, 0x1CFF},   {0x1DC0, 0x1DFF},
     {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2066, 0x2069},   {0x20D0, 0x20FF},   {0x302A, 0x302F},
     {0x3099, 0x309A},   {0xA800, 0xABFF},   {0xFB1D, 0xFDFF},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},
-    {0xFE70, 0xFEFF},   {0x10800, 0x10FFF}, {0x11000, 0x11FFF}, {0x1E800, 0x1EFFF}, {0xE0100, 0xE01EF},
+    {0xFE70, 0xFEFF},   {0x10800, 0x10FFF}, {0x11000, 0x11FFF}, {0x1E800, 0x1EFFF}, {0x1F1E6, 0x1F1FF},
+    {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
 };
 
 inline bool shapedChar(char32_t c) {
@@ -85,6 +87,12 @@ void shapeRun(shapingapi::Tcalls const& api, hb_buffer_t* buf, ShapeFace const& 
   api.hb_buffer_set_direction(buf, run.level & 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   api.hb_buffer_set_script(buf, script);
   api.hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+  // At the line's ends: a mark with no letter before it stands on a dotted circle, as a desktop
+  // shows it, where it would take no room and hang over what is left of the line.
+  unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+  if (run.start == 0) flags |= HB_BUFFER_FLAG_BOT;
+  if (run.start + run.length == text.size()) flags |= HB_BUFFER_FLAG_EOT;
+  api.hb_buffer_set_flags(buf, hb_buffer_flags_t(flags));
   api.hb_shape(face.shaper(), buf, nullptr, 0);
   unsigned count = 0;
   hb_glyph_info_t const* info = api.hb_buffer_get_glyph_infos(buf, &count);
@@ -116,6 +124,22 @@ void reorder(std::vector<Run>& runs) {
       i = j;
     }
   }
+}
+
+bool isFlagLetter(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+// Conjoining jamo that continue a Hangul syllable: a vowel after a leading consonant, a vowel or
+// an open syllable; a final after a vowel, a final or any syllable; a leading consonant after
+// another.
+bool jamoJoins(char32_t before, char32_t c) {
+  const bool lead = before >= 0x1100 && before <= 0x115F, vowel = before >= 0x1160 && before <= 0x11A7;
+  const bool final = before >= 0x11A8 && before <= 0x11FF, syllable = before >= 0xAC00 && before <= 0xD7A3;
+  const bool open = syllable && (before - 0xAC00) % 28 == 0;
+  if (c >= 0x1100 && c <= 0x115F) return lead;
+  if (c >= 0x1160 && c <= 0x11A7) return lead || vowel || open;
+  if (c >= 0x11A8 && c <= 0x11FF) return vowel || final || syllable;
+  if (c >= 0xAC00 && c <= 0xD7A3) return lead;
+  return false;
 }
 
 bool joinsPrevious(hb_unicode_general_category_t gc) {
@@ -206,14 +230,20 @@ std::shared_ptr<TTextLine const> shapeLine(ShapeFace const& lineFont, std::u32st
     else next = scripts[i - 1];
   }
 
-  // Grapheme starts, as far as caret and cuts need them: marks, joiners and what a zero-width
-  // joiner binds stay with the character before.
+  // Grapheme starts, as far as caret and cuts need them: marks, joiners, skin tones and the
+  // symbol a zero-width joiner binds (an emoji sequence) stay with the character before, as do
+  // the second of two flag letters and the vowel and final jamo of a Hangul syllable. A letter
+  // after a joiner starts a grapheme of its own.
   std::vector<bool> starts(n, true);
+  size_t flagLetters = isFlagLetter(text[0]) ? 1 : 0;
   for (size_t i = 1; i < n; ++i) {
-    const hb_unicode_general_category_t gc = api.hb_unicode_general_category(uf, text[i]);
+    const char32_t c = text[i], before = text[i - 1];
+    const hb_unicode_general_category_t gc = api.hb_unicode_general_category(uf, c);
+    flagLetters = isFlagLetter(c) ? flagLetters + 1 : 0;
     starts[i] = !(gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
-                  gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || text[i] == 0x200C || text[i] == 0x200D ||
-                  text[i - 1] == 0x200D);
+                  gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || c == 0x200C || c == 0x200D ||
+                  (c >= 0x1F3FB && c <= 0x1F3FF) || (flagLetters > 0 && flagLetters % 2 == 0) ||
+                  (before == 0x200D && gc == HB_UNICODE_GENERAL_CATEGORY_OTHER_SYMBOL) || jamoJoins(before, c));
   }
 
   // Faces: a mark or a format character stays in its base's face where that face has it.

@@ -12,6 +12,7 @@
   X(hb_font_create) X(hb_font_destroy) X(hb_font_set_scale) X(hb_font_set_ppem)                      \
   X(hb_buffer_create) X(hb_buffer_destroy) X(hb_buffer_clear_contents) X(hb_buffer_add_utf32)        \
   X(hb_buffer_set_direction) X(hb_buffer_set_script) X(hb_buffer_set_cluster_level) X(hb_shape)      \
+  X(hb_buffer_set_flags)                                                                             \
   X(hb_buffer_get_glyph_infos) X(hb_buffer_get_glyph_positions) X(hb_unicode_funcs_get_default)      \
   X(hb_unicode_script) X(hb_unicode_general_category)
 

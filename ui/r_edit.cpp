@@ -36,9 +36,15 @@ Tedit::Tedit(TWinControl* owner) : TQYcontrol(owner) {
   SetCursor(Cursor::IBeam);
   TabStop = true;
   SetHeight(os ? os->gp(21) : 21);
-  OnMouseDown = [this](TWinControl*, TMouseButton b, TShiftState s, int x, int) {
+  OnMouseDown = [this](TWinControl*, TMouseButton b, TShiftState s, int x, int y) {
     if (hasDesktop() && HandleAllocated()) desktop().setFocus(Handle());
     if (b != mbLeft) return;
+    if (fclicks.press(hasDesktop() ? desktop().now() : 0, x, y, (s & ssDouble) != 0)) {
+      const auto [first, last] = laidOut().wordAt(ftext, x - 3 + fscroll);
+      fanchor = first;
+      moveCaret(last, true);
+      return;
+    }
     moveCaret(positionAt(x), (s & ssShift) != 0);
     fdragging = true;
     if (hasDesktop() && HandleAllocated()) {

@@ -143,6 +143,7 @@ class Tedit : public TQYcontrol {
   double fmagnify = 1.0;
   TchangeDelay fdelay;
   TcaretBlink fblink;
+  TdoubleClick fclicks;
   TfieldLine flaid;  // the text as drawn
   bool fmeasured = false;
   TfieldLine::Widths fwidths;  // per character, at fwidthSize

@@ -56,6 +56,12 @@ Tmemo::Tmemo(TWinControl* owner) : TQYcontrol(owner) {
     if (hasDesktop() && HandleAllocated()) desktop().setFocus(Handle());
     if (b != mbLeft) return;
     const TPoint p = positionAt(x, y);
+    if (fclicks.press(hasDesktop() ? desktop().now() : 0, x, y, (s & ssDouble) != 0)) {
+      const auto [first, last] = laidOut(p.Y).wordAt(flines[static_cast<size_t>(p.Y)], x - kInset + fleft);
+      moveCaret({p.Y, first}, false);
+      moveCaret({p.Y, last}, true);
+      return;
+    }
     moveCaret({p.Y, p.X}, (s & ssShift) != 0);
     fdragging = true;
     if (hasDesktop() && HandleAllocated()) {

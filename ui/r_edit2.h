@@ -129,6 +129,7 @@ class Tmemo : public TQYcontrol {
   bool freadOnly = false, fvarious = false, fhorz = false, fvert = false;
   bool fdragging = false;
   TcaretBlink fblink;
+  TdoubleClick fclicks;
   TfieldLine::Widths fcharW;
   std::unique_ptr<platform::TScrollBar> fvbar, fhbar;
   std::shared_ptr<bool> falive = std::make_shared<bool>(true);

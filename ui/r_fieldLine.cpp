@@ -85,6 +85,53 @@ int TfieldLine::selectionEnd(int a, int b, int dir) const {
   return (dir < 0) == aFirst ? a : b;
 }
 
+namespace {
+bool isDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9); }
+bool isBlank(char32_t c) {
+  return c == U' ' || c == U'\t' || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+bool isPunctuation(char32_t c) {
+  if (c < 0x80) return (c > 0x20 && c < U'0') || (c > U'9' && c < U'A') || (c > U'Z' && c < U'a' && c != U'_') || (c > U'z' && c < 0x7F);
+  return (c >= 0xA1 && c <= 0xBF && c != 0xAA && c != 0xB5 && c != 0xBA) || c == 0xD7 || c == 0xF7 ||
+         (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E) || c == 0x060C || c == 0x061B || c == 0x061F ||
+         c == 0x066A || c == 0x066D || c == 0x06D4 || c == 0x05BE || c == 0x05C0 || c == 0x05C3 || c == 0x05C6 ||
+         (c >= 0x3001 && c <= 0x3011) || (c >= 0xFF01 && c <= 0xFF0F);
+}
+// 0: blanks, 1: punctuation, 2: a word's letters, digits and marks; a separator between digits
+// belongs to its number.
+int wordClass(std::u32string_view t, size_t i) {
+  const char32_t c = t[i];
+  if (isBlank(c)) return 0;
+  const bool separator = c == U'.' || c == U',' || c == 0x066B || c == 0x066C;
+  if (separator && i > 0 && i + 1 < t.size() && isDigit(t[i - 1]) && isDigit(t[i + 1])) return 2;
+  return isPunctuation(c) ? 1 : 2;
+}
+}  // namespace
+
+std::pair<int, int> TfieldLine::wordAt(std::u32string_view text, int want) const {
+  const int n = std::min(size(), static_cast<int>(text.size()));
+  if (n <= 0) return {0, 0};
+  // The character drawn under x; past the ends, the one nearest.
+  int at = -1;
+  if (fshaped) {
+    for (int i = 0; i < n && at < 0; ++i) {
+      platform::TCharPlace const& p = fplaces[static_cast<size_t>(i)];
+      if (p.left <= want && want < p.right) at = i;
+    }
+    if (at < 0) at = std::min(positionAt(want), n - 1);
+  } else {
+    at = static_cast<int>(std::upper_bound(fx.begin(), fx.begin() + n, want) - fx.begin()) - 1;
+  }
+  at = std::clamp(at, 0, n - 1);
+  const int cls = wordClass(text, static_cast<size_t>(at));
+  int a = at, b = at + 1;
+  while (a > 0 && wordClass(text, static_cast<size_t>(a - 1)) == cls) --a;
+  while (b < n && wordClass(text, static_cast<size_t>(b)) == cls) ++b;
+  while (!isStop(a)) --a;
+  while (!isStop(b)) ++b;
+  return {a, b};
+}
+
 void TfieldLine::paint(TCanvas& cv, std::u32string_view text, View const& v, Selection const* sel) const {
   if (fshaped) {
     paintShaped(cv, text, v, sel);

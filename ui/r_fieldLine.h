@@ -5,12 +5,36 @@
 // and drawn only where in view; text that is shaped or reordered is laid out and drawn whole (a
 // part of it would join and order differently), and a caret stands only where a grapheme begins.
 #pragma once
+#include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/canvas.h"
+
+// Tells a double click from two clicks: a second press soon after the first, where it was. The
+// fields' windows are made before they could ask the desktop for double clicks.
+class TdoubleClick {
+ public:
+  // Whether this press completes a double click (a third press starts afresh).
+  bool press(uint32_t now, int x, int y, bool desktopSaysDouble) {
+    const bool twice = desktopSaysDouble || (fpressed && now - fat <= kMs && std::abs(x - fx) <= kPx && std::abs(y - fy) <= kPx);
+    fpressed = !twice;
+    fat = now;
+    fx = x;
+    fy = y;
+    return twice;
+  }
+
+ private:
+  static constexpr uint32_t kMs = 500;
+  static constexpr int kPx = 4;
+  bool fpressed = false;
+  uint32_t fat = 0;
+  int fx = 0, fy = 0;
+};
 
 class TfieldLine {
  public:
@@ -37,6 +61,9 @@ class TfieldLine {
   [[nodiscard]] int next(int from, int dir) const;
   // Of a selection between positions a and b, the end on the screen's left (−1) or right (+1).
   [[nodiscard]] int selectionEnd(int a, int b, int dir) const;
+  // What a double click at x selects, as positions [first, last): the word under it (a number
+  // with its separators), else the blanks or the punctuation there; whole clusters.
+  [[nodiscard]] std::pair<int, int> wordAt(std::u32string_view, int x) const;
 
   // Where the line is drawn: x0 is the field's x of the view's left edge, which stands at
   // `scrolled` pixels into the line; `room` pixels of the line are in view.

@@ -4,7 +4,8 @@
 // boxes and cutters through the polygons' vertices, nearly collinear segments and coordinates
 // a hair either side of the tolerance. Each scene is clipped to a box, a loop and a polygon, cut,
 // and asked for points, segment distances and its centroid; total areas, piece counts and answers
-// must agree. Shared by the fuzz target and the replay of its corpus in the geometry tests.
+// must agree; a box clip must also agree with the general clipper's answer for the box as a
+// loop. Shared by the fuzz target and the replay of its corpus in the geometry tests.
 //
 // Where the kernel's absolute tolerance decides on purpose, the comparison says so and is
 // skipped (counted in `Report::skipped` by reason): pieces narrower than the tolerance (slivers)
@@ -536,6 +537,25 @@ inline void clipCase(Report& r, const char* op, const Scene& s, int32_t code, co
   if (code == clip_outside && !(wa <= tol)) r.fault(op, "outside, yet GEOS keeps %.17g", wa);
 }
 
+// clipToBox takes a polygon through a clipper of its own for boxes; the general clipper, given the
+// box as a loop, must answer the same pieces.
+inline void boxTwinCase(Report& r, const char* op, const Scene& s, const TpolyXyValues& object, double boxArea) {
+  Tclipper box, general;
+  const Txyvalues loop{{s.bx1, s.by1}, {s.bx1, s.by2}, {s.bx2, s.by2}, {s.bx2, s.by1}, {s.bx1, s.by1}};
+  TpolyPolyXYvalues a, b;
+  // An answer that is no answer is the GEOS comparison's fault already.
+  if (!answerPieces(box.clipToBox(s.bx1, s.by1, s.bx2, s.by2, object, o_polyGon), box, object, a) ||
+      !answerPieces(general.clipToLoop(loop, object, o_polyGon), general, object, b))
+    return;
+  ++r.compared;
+  const Pieces k = kernelPieces(a), g = kernelPieces(b);
+  const Tolerances t = tolerances(s, std::max(netArea(object), boxArea), createLineman().linelength(object));
+  if (!(std::abs(k.area - g.area) <= t.area))
+    r.fault(op, "area %.17g, general path %.17g (%d and %d pieces)", k.area, g.area, k.count, g.count);
+  if (t.counts && k.count != g.count)
+    r.fault(op, "%d pieces, general path %d (areas %.17g and %.17g)", k.count, g.count, k.area, g.area);
+}
+
 inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, const Tclipper& c, const Txyvalues& path,
                      const GEOSGeometry* region) {
   TlineMan& lm = createLineman();
@@ -709,6 +729,8 @@ inline Report check(const uint8_t* data, size_t size) {
              boxPoly.get(), boxArea);
     clipCase(r, "clipToBox (region)", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, s.region, o_polyGon), c, s.region,
              boxPoly.get(), boxArea);
+    boxTwinCase(r, "clipToBox (general path)", s, s.object, boxArea);
+    boxTwinCase(r, "clipToBox (region, general path)", s, s.region, boxArea);
     lineCase(r, "clipToBox (line)", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, {s.path}, o_line), c, s.path,
              boxPoly.get());
   }

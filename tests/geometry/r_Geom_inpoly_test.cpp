@@ -142,6 +142,24 @@ TEST(TpreparedPolygon, AnswersAsThePlainTests) {
   const TpolyXyValues wavyHoled{wavy(0, 0, 100, 5000, true), wavy(30, 0, 20, 700, false), wavy(-40, 10, 15, 90, false)};
   Txyvalues withNan = wavy(0, 0, 10, 40, true);
   withNan[7] = {nan, 3};
+  Txyvalues withInf = wavy(0, 0, 10, 40, true);
+  withInf[9] = {5, inf};
+  // Long teeth: most edges run the whole width. A saw: many edges within a hair's width in x.
+  Txyvalues comb{{0, 0}};
+  for (int k = 0; k < 200; ++k) {
+    comb.push_back({0, 2.0 * k + 1});
+    comb.push_back({100, 2.0 * k + 1.5});
+    comb.push_back({0, 2.0 * k + 2});
+  }
+  comb.push_back({0, 401});
+  comb.push_back({101, 401});
+  comb.push_back({101, 0});
+  comb.push_back({0, 0});
+  Txyvalues saw;
+  for (int k = 0; k < 400; ++k) saw.push_back({k % 2 ? 0.001 : 0.0, k * 0.5});
+  saw.push_back({50, 200});
+  saw.push_back({50, 0});
+  saw.push_back(saw.front());
   const struct {
     const char* id;
     TpolyXyValues poly;
@@ -158,6 +176,9 @@ TEST(TpreparedPolygon, AnswersAsThePlainTests) {
       {"far off", shifted(wavyHoled, 1e7)},
       {"huge", shifted({kSquare, kHoleAcw}, 1e15)},
       {"a NaN vertex", {withNan}},
+      {"an infinite vertex", {withInf}},
+      {"long teeth", {comb}},
+      {"a saw", {saw}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

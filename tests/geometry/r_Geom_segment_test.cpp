@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "geometry/r_Geom.h"
 
@@ -69,6 +70,34 @@ TEST(TlinesIntersect, SnappedEndsAreExactAndFlagged) {
   EXPECT_EQ(li.U2(), 1.0);
   EXPECT_TRUE(li.end4);
   EXPECT_FALSE(li.end3);
+}
+
+// An end of A just inside or just beyond the snap of B's line, both ends on one side, at small and
+// map-sized coordinates and with B slanted: inside, a touch at that end; beyond, no meeting, with
+// the feet along B left in U1 and U2 as the distances gave them.
+TEST(TlinesIntersect, EndsNearTheSnapOfTheLine) {
+  TlinesIntersect li;
+  for (const double shift : {0.0, 1e3, 1e6}) {
+    for (const bool slanted : {false, true}) {
+      // B along (1, 0) or (0.6, 0.8) from (shift, shift); A leaves B's line at its middle along
+      // the normal, from distance d to distance 1.
+      const double bx = slanted ? 0.6 : 1, by = slanted ? 0.8 : 0, nx = -by, ny = bx;
+      for (const double d : {0.99e-4, 1.01e-4}) {
+        SCOPED_TRACE(std::to_string(shift) + (slanted ? " slanted " : " level ") + std::to_string(d));
+        const double mx = shift + 5 * bx, my = shift + 5 * by;
+        set(li, {mx + d * nx, my + d * ny, mx + nx, my + ny, shift, shift, shift + 10 * bx, shift + 10 * by});
+        const bool touches = d < 1e-4;
+        EXPECT_EQ(li.intersects(), touches);
+        EXPECT_NEAR(li.U2(), 0.5, 1e-9);
+        if (touches) {
+          EXPECT_EQ(li.U1(), 0.0);
+          EXPECT_TRUE(li.end1);
+        } else {
+          EXPECT_NEAR(li.U1(), 0.5, 1e-9);
+        }
+      }
+    }
+  }
 }
 
 TEST(TlinesIntersect, OverlapExtents) {

@@ -99,6 +99,7 @@ TEST(TextShaping, OnlyScriptsThatJoinReorderOrStackNeedShaping) {
       {"a combining accent", U"Zu\u0308rich", true},
       {"a direction mark", U"abc\u200F", true},
       {"presentation forms", U"\uFEFB", true},
+      {"flag letters", U"\U0001F1EE\U0001F1F1", true},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
@@ -123,6 +124,8 @@ TEST(TextShaping, LinesMatchTheOutsideShapersGlyphsOrderAndAdvances) {
       {"Hebrew in a face of its own", "Noto Sans Hebrew", "תל אביב"},
       {"Latin, Arabic and digits", "DejaVu Sans", "Cairo القاهرة 2024"},
       {"an Arabic paragraph with Latin inside", "DejaVu Sans", "مدينة Cairo الكبرى"},
+      {"a mark with no letter before it, on a dotted circle", "DejaVu Sans", "\u064E\u0628"},
+      {"a lone combining accent", "DejaVu Sans", "\u0301"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
@@ -168,6 +171,11 @@ TEST(TextShaping, CaretPlacesMatchTheOutsideShapersCursorPositions) {
       {"Devanagari vowel signs and a virama", "Noto Sans Devanagari", "दिल्ली"},
       {"a combining accent in Latin", "DejaVu Sans", "Zu\u0308rich"},
       {"Latin and Arabic both ways", "DejaVu Sans", "Cairo القاهرة 2024"},
+      {"a letter after a zero-width joiner", "DejaVu Sans", "\u0644\u200D\u0627 ab\u200Dcd"},
+      {"flags between Hebrew words", "DejaVu Sans", "שלום 🇮🇱🇮🇱 עולם"},
+      {"an emoji sequence and a skin tone", "DejaVu Sans", "x👨\u200D👩 👍🏽"},
+      {"conjoining jamo", "DejaVu Sans", "\u1100\u1161\u11A8"},
+      {"a mark with no letter before it", "DejaVu Sans", "\u064E\u0628"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);

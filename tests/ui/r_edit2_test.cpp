@@ -218,6 +218,23 @@ TEST_F(MemoTest, RightToLeftLineCaretFollowsTheShapedClusters) {
   EXPECT_EQ(memo->line(1), "لَا مُحد");
 }
 
+// A double click selects the word under the pointer on its own line: in a right-to-left line the
+// leftmost word is the line's last, with its marks.
+TEST_F(MemoTest, DoubleClickSelectsTheWordUnderThePointer) {
+  const std::string last = "\u0631\u064E\u0633\u064F\u0648\u0644";
+  memo->setText("Cairo 2024\n\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F " + last + "\nend");
+  auto doubleClick = [&](int x, int y) {
+    for (uint32_t m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP})
+      memo->Perform(m, m == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+  };
+  const int mid = memo->lineHeight() / 2;
+  doubleClick(5, mid);
+  EXPECT_EQ(memo->selText(), "Cairo");
+  doubleClick(5, memo->lineHeight() + mid);
+  EXPECT_EQ(memo->selText(), last);
+  EXPECT_EQ(memo->CaretPos(), (TPoint{15, 1}));
+}
+
 TEST_F(MemoTest, BadInputIsKeptAsTextWithoutACrash) {
   hb->setClipboardText(std::string("a\r\nb\rc\x01\tz") + "\xFF\xC3" + "d\xE2\x82");
   int pastes = 0;

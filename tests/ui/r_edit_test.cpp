@@ -8,6 +8,7 @@
 #include "core/r_base.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
+#include "platform/text.h"
 #include "platform/windows.h"
 #include "ui/r_QYcontrols.h"
 
@@ -279,6 +280,55 @@ TEST_F(EditTest, CaretAndSelectionFollowTheScreenInMixedText) {
   // In the field's own coordinates: from the caret place left of the letter to the text's end.
   EXPECT_EQ(ed->positionAt(lowest - 10), 4) << "the highlight begins at the letter's left edge";
   EXPECT_EQ(ed->positionAt(highest + 1 - 10), 3) << "the highlight ends at the text's right end";
+}
+
+// A double click selects the word under the pointer, wherever the word is drawn: its marks and
+// joiners with it, a number with its separators; on a blank, the blanks.
+TEST_F(EditTest, DoubleClickSelectsTheWordUnderThePointer) {
+  struct Case {
+    char const* id;
+    std::string text, word;
+  };
+  const Case cases[] = {
+      {"Latin", "Gr\u00FC\u00DF Gott!", "Gott"},
+      {"Arabic with its marks", "\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F "
+                                "\u0631\u064E\u0633\u064F\u0648\u0644\u064F",
+       "\u0631\u064E\u0633\u064F\u0648\u0644\u064F"},
+      {"Persian with a non-joiner", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0627\u0648",
+       "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"},
+      {"pointed Hebrew in Latin", "ab \u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD cd",
+       "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD"},
+      {"a number in Arabic", "\u0627\u0644\u0633\u0639\u0631 3,000.75 \u062F\u0648\u0644\u0627\u0631", "3,000.75"},
+      {"Arabic-Indic digits", "\u062F\u0631\u062C\u0629 \u0663\u066B\u0665", "\u0663\u066B\u0665"},
+      {"a blank", "ab   cd", "   "},
+  };
+  TBitmap bm;
+  bm.SetSize(1, 1);
+  bm.Canvas().Font.setName(os->fontname().empty() ? "DejaVu Sans" : os->fontname());
+  bm.Canvas().Font.setSize(os->fontsize());
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.id);
+    ed->setText(c.text);
+    const std::u32string all = toUtf32(c.text), word = toUtf32(c.word);
+    const size_t at = all.find(word);
+    ASSERT_NE(at, std::u32string::npos);
+    // The middle of the word's second character as drawn (the first of a one-letter word).
+    const TTextLine line = bm.Canvas().TextLine(c.text);
+    TCharPlace const& p = line.chars[at + (word.size() > 1 ? 1 : 0)];
+    const TPoint pt{ed->Left() + 3 + (p.left + p.right) / 2, ed->Top() + 5};
+    for (int clicks : {1, 2}) {
+      TInputEvent e;
+      e.form = form->Handle();
+      e.pos = pt;
+      e.clicks = clicks;
+      e.kind = TInputEvent::ButtonDown;
+      hb->inject(e);
+      e.kind = TInputEvent::ButtonUp;
+      hb->inject(e);
+      desktop().processMessages();
+    }
+    EXPECT_EQ(ed->selText(), c.word);
+  }
 }
 
 }  // namespace
