@@ -2,6 +2,7 @@
 #include "ui/r_QYcontrols.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Tblend.h"
 #include "core/Ttrans.h"
@@ -298,8 +299,19 @@ void TQYbutton::click() {
 LRESULT TQYbutton::WndProc(TMsg& m) {
   switch (m.message) {
     case WM_KEYDOWN:
-      // A focused button: Space and Enter press it, as the platform's buttons.
-      if (m.wParam == static_cast<WPARAM>(VK_SPACE) || m.wParam == static_cast<WPARAM>(VK_RETURN)) {
+      // A focused button: Enter presses it, Space when it comes up, as the platform's buttons do
+      // (pressed on the way down, the blank Space types would go to a dialog the press opens).
+      if (m.wParam == static_cast<WPARAM>(VK_RETURN)) {
+        click();
+        return 0;
+      }
+      if (m.wParam == static_cast<WPARAM>(VK_SPACE)) {
+        fspaceDown = true;
+        return 0;
+      }
+      break;
+    case WM_KEYUP:
+      if (m.wParam == static_cast<WPARAM>(VK_SPACE) && std::exchange(fspaceDown, false)) {
         click();
         return 0;
       }
@@ -311,6 +323,7 @@ LRESULT TQYbutton::WndProc(TMsg& m) {
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      fspaceDown = false;
       Invalidate();  // the focus frame
       break;
     default:

@@ -172,6 +172,7 @@ class TQYbutton : public TQYcontrol {
  private:
   void init();
   void sizeToCaption();
+  bool fspaceDown = false;  // Space went down on the focused button: it presses on the release
   void paintFace(platform::TCanvas& cv, int W, int H, int& p, bool act);
   void paintContent(platform::TCanvas& cv, int W, int H, int p, bool act);
   void paintCaption(platform::TCanvas& cv, int W, int H, int p, bool act, int x);

@@ -2,6 +2,7 @@
 #include "ui/r_pickLatLong.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/Tunits.h"
 #include "core/Tyo.h"
@@ -218,13 +219,26 @@ void TPickLatLong::doClick(void* sender) {
 LRESULT TPickLatLong::WndProc(TMsg& m) {
   switch (m.message) {
     case WM_KEYDOWN:
-      if (TabStop && (m.wParam == static_cast<WPARAM>(VK_RETURN) || m.wParam == static_cast<WPARAM>(VK_SPACE))) {
+      if (TabStop && m.wParam == static_cast<WPARAM>(VK_RETURN)) {
         doClick(this);
+        return 0;
+      }
+      // Space opens on its release, as a button's press does: opened on the press, the blank it
+      // types would land in the dialog's degrees and replace them.
+      if (TabStop && m.wParam == static_cast<WPARAM>(VK_SPACE)) {
+        fspaceDown = true;
+        return 0;
+      }
+      break;
+    case WM_KEYUP:
+      if (m.wParam == static_cast<WPARAM>(VK_SPACE) && std::exchange(fspaceDown, false)) {
+        if (TabStop) doClick(this);
         return 0;
       }
       break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      fspaceDown = false;
       Invalidate();  // the focus frame
       break;
     default:

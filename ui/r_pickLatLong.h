@@ -76,4 +76,5 @@ class TPickLatLong : public ::TCustomControl {
   int fdegrees = 0, fminutes = 0;
   platform::TRect fbounds;
   bool fenabled = true;
+  bool fspaceDown = false;  // Space went down here: the dialog opens when it comes up
 };

@@ -503,6 +503,8 @@ void TtreeView::Paint() {
   cv.Handle()->setBkMode(BkMode::Transparent);
   const int32_t sel = selectColour >= 0 ? selectColour : (os ? os->selColour : 0x80503C);
   const int ind = indentPx();
+  const bool focused = HandleAllocated() && hasDesktop() && desktop().focus() == Handle();
+  const int focusRow = !focused ? -1 : fselected ? rowOf(fselected) : ftop;
   int y = v.Top;
   for (int r = ftop; r < static_cast<int>(frows.size()) && y < v.Bottom; ++r, y += frowHeight) {
     const TRect row = Rect(v.Left, y, v.Right, std::min(y + frowHeight, v.Bottom));
@@ -539,6 +541,16 @@ void TtreeView::Paint() {
     if (fontman) fontman->VCentredText(cv, tx, row.Top, row.Top + frowHeight, n->ftext);
     else cv.TextOut(tx, mid - cv.TextHeight(n->ftext) / 2, n->ftext);
     if (onPostDrawNode) onPostDrawNode(this, n, row, isSel);
+    if (r == focusRow) {
+      // The keyboard's row, as the lists mark theirs: a focused tree with nothing selected shows
+      // where the keys start.
+      cv.Pen.Style = psDot;
+      cv.Pen.Color = 0x808080;
+      cv.Brush.Style = bsClear;
+      cv.Rectangle(row.Left, row.Top, row.Right, row.Bottom);
+      cv.Brush.Style = bsSolid;
+      cv.Pen.Style = psSolid;
+    }
   }
   if (y < v.Bottom) {
     cv.Brush.Style = bsSolid;
@@ -609,6 +621,11 @@ void TtreeView::keyDown(int key, TShiftState) {
   const int rows = rowCount();
   if (rows == 0) return;
   TtreeNode* n = fselected;
+  if (!n && (key == VK_UP || key == VK_DOWN)) {
+    // With nothing selected the arrows select the marked row, the top one in view.
+    userSelect(rowNode(std::clamp(ftop, 0, rows - 1)));
+    return;
+  }
   if (const int to = navigatedIndex(key, rowOf(n), rows, std::max(rowsInView() - 1, 1)); to >= 0) {
     userSelect(rowNode(to));
     return;
@@ -639,7 +656,9 @@ LRESULT TtreeView::WndProc(TMsg& m) {
       return 1;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      invalidateNode(fselected);
+      // The focus mark: on the selected row, or on the top row when none is selected.
+      if (fselected) invalidateNode(fselected);
+      else Invalidate();
       break;
     default: break;
   }

@@ -1,0 +1,136 @@
+// Dialogs opened from the keyboard and typed into at once, and the place a focused tree shows
+// for the keys, under real keys (xdotool on our own Xvfb), bare and under a window manager.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/r_base.h"
+#include "platform/controls.h"
+#include "platform/windows.h"
+#include "tests/support/xvfb.h"
+#include "tests/ui/pick_support.h"
+#include "tests/ui/xvfb_screens.h"
+#include "ui/r_QYcontrols.h"
+#include "ui/r_edit.h"
+#include "ui/r_modal.h"
+#include "ui/r_pick.h"
+#include "ui/r_pickLatLong.h"
+#include "ui/r_treeView.h"
+
+namespace {
+using namespace platform;
+using testenv::pollUntil;
+
+using DialogKeysOnXvfb = testenv::OnBothDesktops;
+
+// Space on a control that opens a dialog (the angle field, a button asking for a file name):
+// the dialog's field opens with its text whole and selected, the blank typed by the Space goes
+// nowhere, and what is typed next replaces the text.
+TEST_P(DialogKeysOnXvfb, SpaceOpensADialogWithoutTypingIntoIt) {
+  testenv::TstoreHere store;
+  TForm form;
+  form.SetBounds(40, 40, 600, 450);
+  Tedit field(&form);
+  field.SetBounds(20, 20, 150, 24);
+  TPickLatLong angle(&form);
+  angle.SetBounds(20, 60, 200, os->gp(18));
+  angle.setangle(51.5);
+  Tbutton exportBut(&form);
+  exportBut.setCaption("Export");
+  exportBut.SetBounds(20, 100, 80, 22);
+  std::string picked;
+  Tpick* asking = nullptr;
+  exportBut.onClick = [&](TQYbutton*) {
+    Tpick picker(&form);
+    asking = &picker;
+    picker.setFname(testenv::tempDir() + "diagram.bmp");
+    if (picker.Save(&exportBut, "diagrams", TfileTypes{file_bmp})) picked = picker.getFname();
+    asking = nullptr;
+  };
+  ASSERT_TRUE(showFocused(form));
+  struct Case {
+    TWinControl* opener;
+    std::function<Tedit*()> edit;  // the dialog's field once it takes the keys, else nullptr
+    std::function<void()> cancel;
+  };
+  const std::vector<Case> cases{
+      {&angle, [&]() -> Tedit* { return angle.dlg && angle.dlg->modal() ? angle.degEdit.get() : nullptr; },
+       [&] {
+         if (angle.dlg) angle.dlg->cancel();
+       }},
+      {&exportBut, [&]() -> Tedit* { return asking && asking->ready() ? asking->saveedit.get() : nullptr; },
+       [&] {
+         if (asking && asking->dlg) asking->dlg->cancel();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opener->frameworkClass());
+    desktop().setFocus(c.opener->Handle());
+    std::string text, selected;
+    testenv::when([&] { return c.edit() && desktop().focus() == c.edit()->Handle(); }, [&] {
+      // Long enough for a blank on its way to arrive.
+      const uint32_t from = desktop().now();
+      testenv::when([&, from] { return desktop().now() - from > 500; }, [&] {
+        text = c.edit()->text();
+        selected = c.edit()->selText();
+        type("12");
+        keys("Return");
+      });
+    });
+    const uintptr_t watchdog = desktop().setTimer(30000, c.cancel);
+    keys("space");
+    ASSERT_TRUE(pollUntil(30000, [&] { return !text.empty() && !c.edit(); })) << "the dialog did not open";
+    desktop().killTimer(0, watchdog);
+    EXPECT_FALSE(text.empty() || text.front() == ' ') << "'" << text << "'";
+    EXPECT_EQ(selected, text);
+  }
+  EXPECT_DOUBLE_EQ(angle.angle(), 12.0);
+  EXPECT_EQ(picked, testenv::tempDir() + "12.bmp");
+}
+
+// A tree that takes the keys shows it, as the lists do: a dotted frame on the selected row, or
+// with nothing selected on the top row in view, where Down starts.
+TEST_P(DialogKeysOnXvfb, AFocusedTreeMarksTheRowTheKeysStartFrom) {
+  TForm form;
+  form.SetBounds(40, 40, 600, 400);
+  Tedit field(&form);
+  field.SetBounds(320, 10, 150, 24);
+  TtreeView tree(&form);
+  tree.SetBounds(10, 10, 300, 200);
+  for (int i = 0; i < 60; ++i) {
+    TtreeNode* country = tree.add(nullptr, "country " + std::to_string(i), i);
+    tree.add(country, "place " + std::to_string(i), 100 + i);
+  }
+  ASSERT_TRUE(showFocused(form));
+  // Dotted grey pixels on the frame of the top row in view.
+  auto marked = [&] {
+    const TRect r = tree.nodeRect(tree.rowNode(tree.topRow()));
+    const TPoint o = tree.ClientToScreen(TPoint{0, 0});
+    const testenv::Shot shot = testenv::grabScreen(display(), "tree.xwd");
+    if (shot.width == 0) return -1;
+    int dots = 0;
+    for (int x = r.Left; x < r.Right; ++x)
+      for (int y : {r.Top, r.Bottom - 1}) dots += shot.at(o.X + x, o.Y + y) == 0x808080;
+    return dots;
+  };
+  desktop().setFocus(field.Handle());
+  ASSERT_TRUE(pollUntil(3000, [&] { return marked() == 0; })) << marked();
+  wheelAt(middle(tree), -3);
+  ASSERT_TRUE(pollUntil(5000, [&] { return tree.topRow() > 0; }));
+  const int top = tree.topRow();
+  keys("Tab");
+  ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == tree.Handle(); }));
+  EXPECT_TRUE(pollUntil(3000, [&] { return marked() > 20; })) << marked();
+  EXPECT_EQ(tree.selected(), nullptr);
+  keys("Down");
+  EXPECT_TRUE(pollUntil(5000, [&] { return tree.selected() == tree.rowNode(top); }))
+      << (tree.selected() ? tree.selected()->text() : "none");
+  keys("shift+Tab");
+  ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == field.Handle(); }));
+  EXPECT_TRUE(pollUntil(3000, [&] { return marked() == 0; })) << marked();
+}
+
+INSTANTIATE_TEST_SUITE_P(, DialogKeysOnXvfb, ::testing::Values(false, true), testenv::desktopName);
+
+}  // namespace
