@@ -53,9 +53,9 @@ struct Spot {
 };
 
 // Vertices within the tolerance of each other become one, and so do the pairs given: every
-// vertex of a group takes the place of the group's first in ring order (equal points are grouped
-// too, so a point that moves moves everywhere). Two nodes a hair apart would make an edge too
-// short to have a direction.
+// vertex of a group takes the place of the group's first in ring order, or of its pair's second
+// (equal points are grouped too, so a point that moves moves everywhere). Two nodes a hair apart
+// would make an edge too short to have a direction.
 void merge(std::vector<Txyvalues>& rings, double eq, const std::vector<std::pair<Spot, Spot>>& pairs = {}) {
   std::vector<size_t> offset(rings.size() + 1, 0);
   for (size_t r = 0; r < rings.size(); ++r) offset[r + 1] = offset[r] + rings[r].size();
@@ -93,8 +93,12 @@ void merge(std::vector<Txyvalues>& rings, double eq, const std::vector<std::pair
       join(byX[i], byX[j]);
     }
   }
+  // A vertex snapped to a segment's end takes the end's place, not the end the vertex's: the end
+  // may lie on a third ring's segment the vertex is a hair too far from.
   for (const auto& [a, b] : pairs) {
-    join(static_cast<int32_t>(offset[a.ring] + a.k), static_cast<int32_t>(offset[b.ring] + b.k));
+    const int32_t from = find(static_cast<int32_t>(offset[a.ring] + a.k));
+    const int32_t to = find(static_cast<int32_t>(offset[b.ring] + b.k));
+    if (from != to) root[from] = to;
     any = true;
   }
   if (!any) return;
