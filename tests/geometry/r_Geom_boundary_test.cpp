@@ -287,6 +287,15 @@ const Case kCases[] = {
        expectClipPolygonNear(region, {{6, 1.5e-6}, {7, 0}, {12, 4}, {9, 9}, {6, 1}, {6, 1.5e-6}}, {22.999999250000563});
      }},
 
+    // An object's edge passing a hole's touch with the outer ring's corner within the tolerance
+    // crosses the hole's edge a few tolerances from it, within the tolerance of the outer ring
+    // too: the piece's end is not put into the outer ring, whose edge would lie on the hole's.
+    {"clip-crossing-a-hole-edge-beside-its-touch-with-the-outer-ring",
+     [] {
+       const TpolyXyValues region{square(0, 0, 12), {{12, 12}, {11, 9}, {10, 10}, {12, 12}}};
+       expectClipPolygonNear(region, {{12, 12.000001}, {12, 0}, {9, 0}, {12, 12.000001}}, {18.000001499999495});
+     }},
+
     // A closed cutter cuts wherever it starts.
     {"closed-cutter-starting-inside",
      [] { expectCut({square(0, 0, 10)}, {{8, 5}, {12, 3}, {12, 7}, {8, 5}}, {2, 98}); }},
