@@ -798,6 +798,9 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter
       pieces.front() = std::move(pieces.back());
       pieces.pop_back();
     }
+    // Where the pieces met, the faces may be pinched: the cutter through a vertex of a ring.
+    Txyvalues hints;
+    chainEnds(pieces, hints);
     // Pieces that meet inside the polygon, where the cutter touches a hole's vertex or edge
     // without entering it, cut as one line through the touch.
     stitchOpen(lm, pieces);
@@ -805,7 +808,6 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter
     settleEnds(pieces, rings);
     clearFirstSegments(pieces, Edges(rings));
     lm.MakeManifold(poly, pieces, results);
-    Txyvalues hints;
     geom::touchPoints(poly, hints);
     chainEnds(pieces, hints);
     geom::separateFaces(lm, results, &hints);

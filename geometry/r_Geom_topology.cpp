@@ -263,37 +263,55 @@ void TlineMan::CheckPolygon(TpolyXyValues& xy) {
 namespace geom {
 namespace {
 // The middle of the widest inside stretch (even-odd over the rings) of the horizontal line halfway
-// across the widest gap between the rings' vertex heights; false when there is none.
+// across the widest gap between the rings' vertex heights; false when there is none. Where that
+// line meets only a line there and back (two rings joined along it), the next widest gaps are
+// tried: the first segment's point would lie on the boundary.
 bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
   Tdlist ys;
   for (const Txyvalues* ring : rings)
     for (const xyrec& p : *ring)
       if (std::isfinite(p.y)) ys.push_back(p.y);  // NaN would break the sort's ordering
   geom::sortValues(ys);
-  double y = 0, gap = 0;
+  auto gap = [&](size_t k) { return ys[k + 1] - ys[k]; };
+  auto stretch = [&](double y) {
+    Tdlist xs;
+    for (const Txyvalues* ring : rings)
+      for (size_t k = 0; k + 1 < ring->size(); ++k) {
+        const xyrec &p = (*ring)[k], &q = (*ring)[k + 1];
+        if ((p.y < y) == (q.y < y)) continue;
+        const double x = p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y);
+        if (std::isfinite(x)) xs.push_back(x);
+      }
+    std::sort(xs.begin(), xs.end());
+    double width = 0, x = 0;
+    for (size_t k = 0; k + 1 < xs.size(); k += 2)
+      if (xs[k + 1] - xs[k] > width) {
+        width = xs[k + 1] - xs[k];
+        x = xs[k] + width / 2;
+      }
+    at = {x, y};
+    return width > 0;
+  };
+  // The widest first (the first of equals), then a few more in order of width.
+  size_t widest = 0;
+  double most = 0;
   for (size_t k = 0; k + 1 < ys.size(); ++k)
-    if (ys[k + 1] - ys[k] > gap) {
-      gap = ys[k + 1] - ys[k];
-      y = ys[k] + gap / 2;
+    if (gap(k) > most) {
+      most = gap(k);
+      widest = k;
     }
-  if (!(gap > 0 && std::isfinite(gap))) return false;
-  Tdlist xs;
-  for (const Txyvalues* ring : rings)
-    for (size_t k = 0; k + 1 < ring->size(); ++k) {
-      const xyrec &p = (*ring)[k], &q = (*ring)[k + 1];
-      if ((p.y < y) == (q.y < y)) continue;
-      const double x = p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y);
-      if (std::isfinite(x)) xs.push_back(x);
-    }
-  std::sort(xs.begin(), xs.end());
-  double width = 0, x = 0;
-  for (size_t k = 0; k + 1 < xs.size(); k += 2)
-    if (xs[k + 1] - xs[k] > width) {
-      width = xs[k + 1] - xs[k];
-      x = xs[k] + width / 2;
-    }
-  at = {x, y};
-  return width > 0;
+  if (!(most > 0 && std::isfinite(most))) return false;
+  if (stretch(ys[widest] + most / 2)) return true;
+  std::vector<size_t> gaps;
+  for (size_t k = 0; k + 1 < ys.size(); ++k)
+    if (k != widest && gap(k) > 0) gaps.push_back(k);
+  auto wider = [&](size_t a, size_t b) { return gap(a) > gap(b) || (gap(a) == gap(b) && a < b); };
+  constexpr size_t kTries = 15;
+  const size_t tries = std::min(gaps.size(), kTries);
+  std::partial_sort(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(tries), gaps.end(), wider);
+  for (size_t i = 0; i < tries; ++i)
+    if (stretch(ys[gaps[i]] + gap(gaps[i]) / 2)) return true;
+  return false;
 }
 }  // namespace
 

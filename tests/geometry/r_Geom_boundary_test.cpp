@@ -1,8 +1,8 @@
 // Right answers on every boundary: holes met twice by a clip or a cut, crossings near a vertex,
 // points on a vertex, far-off coordinates, out-of-range curve pieces, segment distances, circle
 // hits near a vertex, closed cutters starting inside, edges along a hole's edges, holes touching
-// the outer ring or each other, nearly collinear segments and pieces pinched at a vertex. One row
-// per case, each once wrong; areas are Shapely's (GEOS).
+// the outer ring or each other, nearly collinear segments, pieces pinched at a vertex and cutters
+// through a ring's vertex. One row per case, each once wrong; areas are Shapely's (GEOS).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -294,6 +294,37 @@ const Case kCases[] = {
      [] {
        const TpolyXyValues region{square(0, 0, 12), {{12, 12}, {11, 9}, {10, 10}, {12, 12}}};
        expectClipPolygonNear(region, {{12, 12.000001}, {12, 0}, {9, 0}, {12, 12.000001}}, {18.000001499999495});
+     }},
+
+    // A cutter through a vertex where the outer ring turns inwards parts the faces either side of
+    // the vertex, pinched there.
+    {"cut-through-a-reflex-vertex-of-the-outer-ring",
+     [] {
+       const TpolyXyValues notched{{{0, 0}, {0, 10}, {10, 10}, {10, 3}, {6, 5}, {6, 0}, {0, 0}}};
+       expectCut(notched, {{-1, 5}, {11, 5}}, {4, 30, 50});
+       expectCut(notched, {{-6, -5}, {12, 10}}, {10.666666666666668, 15, 58.33333333333333});
+     }},
+
+    // Turned by an odd angle: the cutter meets the hole's touch with the outer ring a rounding
+    // off it, on the hole's side, and joins that hole to another. The joined ring's widest gap
+    // between vertex heights is crossed only by the line there and back, and its nesting was
+    // judged at a point on the outer ring: the holes went, and the cut with them.
+    {"cut-joining-a-hole-touching-the-outer-ring-to-another-hole",
+     [] {
+       const TpolyXyValues turned{
+           {{-0.014187079474611952, 1.2498793521430656}, {-9.604305778944903, -1.583779648172648},
+            {-12.437964779260616, 8.006339051297644}, {-2.8478460797903256, 10.839998051613357},
+            {-1.7143824796640401, 7.00395057182524}, {-0.014187079474611952, 1.2498793521430656}},
+           {{-4.874783989536699, 7.112864741677556}, {-4.308052189473555, 5.194841001783497},
+            {-1.7143824796640401, 7.00395057182524}, {-4.874783989536699, 7.112864741677556}},
+           {{-6.051624199188357, 0.5086958219006665}, {-5.092612329241328, 0.7920617219322379},
+            {-5.659344129304472, 2.7100854618262957}, {-6.6183559992515, 2.426719561794725},
+            {-6.051624199188357, 0.5086958219006665}},
+           {{-7.185087799314642, 4.3447433016887835}, {-8.144099669261673, 4.061377401657212},
+            {-7.577367869198529, 2.143353661763153}, {-6.6183559992515, 2.426719561794725},
+            {-7.185087799314642, 4.3447433016887835}}};
+       expectCut(turned, {{21.95538741817855, 32.767141231818904}, {-29.32911402714706, -23.05310519816737}},
+                 {28.29999999999999, 64.7});
      }},
 
     // A closed cutter cuts wherever it starts.
