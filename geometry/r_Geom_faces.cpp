@@ -53,9 +53,9 @@ struct Spot {
 };
 
 // Vertices within the tolerance of each other become one, and so do the pairs given: every
-// vertex of a group takes the place of the group's first in ring order (equal points are grouped
-// too, so a point that moves moves everywhere). Two nodes a hair apart would make an edge too
-// short to have a direction.
+// vertex of a group takes the place of the group's first in ring order, or of its pair's second
+// (equal points are grouped too, so a point that moves moves everywhere). Two nodes a hair apart
+// would make an edge too short to have a direction.
 void merge(std::vector<Txyvalues>& rings, double eq, const std::vector<std::pair<Spot, Spot>>& pairs = {}) {
   std::vector<size_t> offset(rings.size() + 1, 0);
   for (size_t r = 0; r < rings.size(); ++r) offset[r + 1] = offset[r] + rings[r].size();
@@ -93,8 +93,12 @@ void merge(std::vector<Txyvalues>& rings, double eq, const std::vector<std::pair
       join(byX[i], byX[j]);
     }
   }
+  // A vertex snapped to a segment's end takes the end's place, not the end the vertex's: the end
+  // may lie on a third ring's segment the vertex is a hair too far from.
   for (const auto& [a, b] : pairs) {
-    join(static_cast<int32_t>(offset[a.ring] + a.k), static_cast<int32_t>(offset[b.ring] + b.k));
+    const int32_t from = find(static_cast<int32_t>(offset[a.ring] + a.k));
+    const int32_t to = find(static_cast<int32_t>(offset[b.ring] + b.k));
+    if (from != to) root[from] = to;
     any = true;
   }
   if (!any) return;
@@ -181,6 +185,27 @@ void node(std::vector<Txyvalues>& rings) {
   verticesOnSegments(rings, eq, [&](size_t a, int32_t i, size_t b, int32_t k, double u) {
     inserts.push_back({b, k, u, rings[a][i]});
   });
+  // A vertex with an edge of its own to one of the segment's ends has that edge along the segment
+  // already: put in, the two would lie on one another with each ring's inside on the other's
+  // side, and no face could be walked.
+  if (!inserts.empty()) {
+    using Pair = std::pair<xyrec, xyrec>;
+    auto ordered = [](const xyrec& p, const xyrec& q) { return before(p, q) ? Pair{p, q} : Pair{q, p}; };
+    auto byPoints = [](const Pair& l, const Pair& r) {
+      return before(l.first, r.first) || (l.first == r.first && before(l.second, r.second));
+    };
+    std::vector<Pair> joined;
+    for (const Txyvalues& ring : rings)
+      for (size_t k = 0; k < ring.size(); ++k) joined.push_back(ordered(ring[k], ring[(k + 1) % ring.size()]));
+    std::sort(joined.begin(), joined.end(), byPoints);
+    auto along = [&](const Insert& in) {
+      const Txyvalues& ring = rings[in.ring];
+      for (const xyrec& end : {ring[in.segment], ring[(static_cast<size_t>(in.segment) + 1) % ring.size()]})
+        if (std::binary_search(joined.begin(), joined.end(), ordered(in.p, end), byPoints)) return true;
+      return false;
+    };
+    inserts.erase(std::remove_if(inserts.begin(), inserts.end(), along), inserts.end());
+  }
   if (inserts.empty()) return;
   std::sort(inserts.begin(), inserts.end(), [](const Insert& l, const Insert& r) {
     return l.ring != r.ring ? l.ring < r.ring : (l.segment != r.segment ? l.segment < r.segment : l.u < r.u);
