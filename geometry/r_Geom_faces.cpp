@@ -180,10 +180,12 @@ void node(std::vector<Txyvalues>& rings) {
     int32_t segment;
     double u;
     xyrec p;
+    double d;  // from the segment
   };
   std::vector<Insert> inserts;
   verticesOnSegments(rings, eq, [&](size_t a, int32_t i, size_t b, int32_t k, double u) {
-    inserts.push_back({b, k, u, rings[a][i]});
+    const xyrec &v = rings[a][i], &p = rings[b][k], &q = rings[b][(static_cast<size_t>(k) + 1) % rings[b].size()];
+    inserts.push_back({b, k, u, v, createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y)});
   });
   // A vertex with an edge of its own to one of the segment's ends has that edge along the segment
   // already: put in, the two would lie on one another with each ring's inside on the other's
@@ -205,6 +207,32 @@ void node(std::vector<Txyvalues>& rings) {
       return false;
     };
     inserts.erase(std::remove_if(inserts.begin(), inserts.end(), along), inserts.end());
+    // Two vertices each within the tolerance of a segment running to the other (segments meeting
+    // at an angle a few tolerances from where they cross) would both make an edge between them,
+    // again lying on one another the wrong way round: only the nearer is put in.
+    struct Reach {
+      xyrec from, to;
+      double d;
+    };
+    std::vector<Reach> reaches;
+    for (const Insert& in : inserts) {
+      const Txyvalues& ring = rings[in.ring];
+      for (const xyrec& end : {ring[in.segment], ring[(static_cast<size_t>(in.segment) + 1) % ring.size()]})
+        reaches.push_back({in.p, end, in.d});
+    }
+    auto byEnds = [](const Reach& l, const Reach& r) {
+      return before(l.from, r.from) || (l.from == r.from && before(l.to, r.to));
+    };
+    std::sort(reaches.begin(), reaches.end(), byEnds);
+    auto farther = [&](const Insert& in) {
+      const Txyvalues& ring = rings[in.ring];
+      for (const xyrec& end : {ring[in.segment], ring[(static_cast<size_t>(in.segment) + 1) % ring.size()]})
+        for (auto r = std::lower_bound(reaches.begin(), reaches.end(), Reach{end, in.p, 0}, byEnds);
+             r != reaches.end() && r->from == end && r->to == in.p; ++r)
+          if (r->d < in.d) return true;
+      return false;
+    };
+    inserts.erase(std::remove_if(inserts.begin(), inserts.end(), farther), inserts.end());
   }
   if (inserts.empty()) return;
   std::sort(inserts.begin(), inserts.end(), [](const Insert& l, const Insert& r) {

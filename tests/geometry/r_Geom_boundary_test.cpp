@@ -296,6 +296,17 @@ const Case kCases[] = {
        expectClipPolygonNear(region, {{12, 12.000001}, {12, 0}, {9, 0}, {12, 12.000001}}, {18.000001499999495});
      }},
 
+    // An object's corner a hair from where two holes touch: its edge leaves along one hole's edge
+    // and crosses the other's a few tolerances from the touch, each point within the tolerance of
+    // the other's edge; only the nearer is put into its edge.
+    {"clip-from-a-hair-beside-where-two-holes-touch",
+     [] {
+       const TpolyXyValues region{square(-1, 0, 13),
+                                  {{1.7, 4.4}, {2.3, 8.6}, {-0.1, 6.8}, {1.7, 4.4}},
+                                  {{2, 6.5}, {3, 8.5}, {2.8, 7.1}, {2, 6.5}}};
+       expectClipPolygonNear(region, {{2, 6.500001}, {3, 8.5}, {3, 11}, {2, 6.500001}}, {1.25});
+     }},
+
     // A cutter through a vertex where the outer ring turns inwards parts the faces either side of
     // the vertex, pinched there.
     {"cut-through-a-reflex-vertex-of-the-outer-ring",
