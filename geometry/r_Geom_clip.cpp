@@ -253,8 +253,10 @@ void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool po
   for (size_t k = 0; k < n; ++k) kept[k] = kept[k] || between[k];
   TpolyXyValues runs;
   bool open = false, firstRun = false, first = true;
+  size_t last = 0;
   for (size_t k = 0; k < n; ++k) {
     if (pieces[k].size() < 2) continue;
+    last = k;
     const bool atStart = std::exchange(first, false);
     if (!kept[k]) {
       open = false;
@@ -268,9 +270,21 @@ void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool po
       open = true;
     }
   }
-  // The run through the ring's end goes on into the run from its start (across a collapsed
-  // piece, from within the tolerance of it).
-  if (ring && open && firstRun && runs.size() >= 2 && lm.equal(runs.back().back(), runs.front().front())) {
+  // The run through the ring's end goes on into the run from its start across the collapsed
+  // pieces between them, each within the tolerance of the last: several cuts about the ring's
+  // start may leave its ends further apart than that.
+  auto bridged = [&] {
+    xyrec at = runs.back().back();
+    for (size_t i = 0; i < n; ++i) {
+      const Txyvalues& p = pieces[(last + 1 + i) % n];
+      if (p.size() >= 2) break;
+      if (p.empty()) continue;
+      if (!lm.equal(at, p.front())) return false;
+      at = p.front();
+    }
+    return lm.equal(at, runs.front().front());
+  };
+  if (ring && open && firstRun && runs.size() >= 2 && bridged()) {
     runs.back().back() = runs.front().front();
     geom::appendLine(runs.back(), runs.front());
     runs.erase(runs.begin());
