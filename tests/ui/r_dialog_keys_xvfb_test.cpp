@@ -188,7 +188,9 @@ TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
       // Under a manager the dialog is the active window before the key goes.
       const uint32_t shown = desktop().now();
       testenv::when([&, dialogWindow, shown] { return !GetParam() || xFocus() == dialogWindow || desktop().now() - shown > 5000; }, [&, dialogWindow] {
-        if (GetParam()) EXPECT_EQ(xFocus(), dialogWindow) << "the dialog is not the active window";
+        if (GetParam()) {
+          EXPECT_EQ(xFocus(), dialogWindow) << "the dialog is not the active window";
+        }
         keys("alt+F4");
         const uint32_t from = desktop().now();
         testenv::when([&, from] { return c.dialog() == nullptr || desktop().now() - from > 3000; }, [&] {
