@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "core/Tview.h"
 #include "geometry/r_Geom.h"
@@ -223,30 +224,54 @@ void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool po
   }
   const bool ring = line.size() >= 4 && line.front() == line.back();
   const double eq = createTrig().equality;
+  // A piece collapsed to a point (cuts within the tolerance of each other) is no piece: it
+  // neither parts the pieces beside it nor joins them.
+  auto neighbour = [&](size_t k, bool forward, size_t& to) {
+    for (size_t j = k, i = 0; i + 1 < n; ++i) {
+      if (forward ? j + 1 == n : j == 0) {
+        if (!ring) return false;
+        j = forward ? 0 : n - 1;
+      } else {
+        j = forward ? j + 1 : j - 1;
+      }
+      if (pieces[j].size() >= 2) {
+        to = j;
+        return true;
+      }
+    }
+    return false;
+  };
   std::vector<char> between(n, 0);
   for (size_t k = 0; k < n; ++k) {
-    if (kept[k] || pieces[k].empty() || !(lm.linelength(pieces[k]) <= 2 * eq)) continue;
-    const bool hasPrev = k > 0 || ring, hasNext = k + 1 < n || ring;
-    if (hasPrev && hasNext && kept[(k + n - 1) % n] && kept[(k + 1) % n]) between[k] = 1;
+    if (kept[k] || pieces[k].size() < 2 || !(lm.linelength(pieces[k]) <= 2 * eq)) continue;
+    size_t prev = 0, next = 0;
+    if (!neighbour(k, false, prev) || !neighbour(k, true, next) || !kept[prev] || !kept[next]) continue;
+    // One piece on both sides across a collapsed one: kept, the ring would close on the gap.
+    if (prev == next && !(prev == (k + n - 1) % n && next == (k + 1) % n)) continue;
+    between[k] = 1;
   }
   for (size_t k = 0; k < n; ++k) kept[k] = kept[k] || between[k];
   TpolyXyValues runs;
-  bool open = false, firstRun = false;
+  bool open = false, firstRun = false, first = true;
   for (size_t k = 0; k < n; ++k) {
-    if (!kept[k] || pieces[k].empty()) {
+    if (pieces[k].size() < 2) continue;
+    const bool atStart = std::exchange(first, false);
+    if (!kept[k]) {
       open = false;
       continue;
     }
     if (open && runs.back().back() == pieces[k].front()) {
       geom::appendLine(runs.back(), pieces[k]);
     } else {
-      if (k == 0) firstRun = true;
+      if (atStart) firstRun = true;
       runs.push_back(std::move(pieces[k]));
       open = true;
     }
   }
-  // The run through the ring's end goes on into the run from its start.
-  if (ring && open && firstRun && runs.size() >= 2 && runs.back().back() == runs.front().front()) {
+  // The run through the ring's end goes on into the run from its start (across a collapsed
+  // piece, from within the tolerance of it).
+  if (ring && open && firstRun && runs.size() >= 2 && lm.equal(runs.back().back(), runs.front().front())) {
+    runs.back().back() = runs.front().front();
     geom::appendLine(runs.back(), runs.front());
     runs.erase(runs.begin());
   }

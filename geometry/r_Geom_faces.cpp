@@ -53,9 +53,9 @@ struct Spot {
 };
 
 // Vertices within the tolerance of each other become one, and so do the pairs given: every
-// vertex of a group takes the place of the group's first in ring order (equal points are grouped
-// too, so a point that moves moves everywhere). Two nodes a hair apart would make an edge too
-// short to have a direction.
+// vertex of a group takes the place of the group's first in ring order, or of its pair's second
+// (equal points are grouped too, so a point that moves moves everywhere). Two nodes a hair apart
+// would make an edge too short to have a direction.
 void merge(std::vector<Txyvalues>& rings, double eq, const std::vector<std::pair<Spot, Spot>>& pairs = {}) {
   std::vector<size_t> offset(rings.size() + 1, 0);
   for (size_t r = 0; r < rings.size(); ++r) offset[r + 1] = offset[r] + rings[r].size();
@@ -93,8 +93,12 @@ void merge(std::vector<Txyvalues>& rings, double eq, const std::vector<std::pair
       join(byX[i], byX[j]);
     }
   }
+  // A vertex snapped to a segment's end takes the end's place, not the end the vertex's: the end
+  // may lie on a third ring's segment the vertex is a hair too far from.
   for (const auto& [a, b] : pairs) {
-    join(static_cast<int32_t>(offset[a.ring] + a.k), static_cast<int32_t>(offset[b.ring] + b.k));
+    const int32_t from = find(static_cast<int32_t>(offset[a.ring] + a.k));
+    const int32_t to = find(static_cast<int32_t>(offset[b.ring] + b.k));
+    if (from != to) root[from] = to;
     any = true;
   }
   if (!any) return;
@@ -176,11 +180,60 @@ void node(std::vector<Txyvalues>& rings) {
     int32_t segment;
     double u;
     xyrec p;
+    double d;  // from the segment
   };
   std::vector<Insert> inserts;
   verticesOnSegments(rings, eq, [&](size_t a, int32_t i, size_t b, int32_t k, double u) {
-    inserts.push_back({b, k, u, rings[a][i]});
+    const xyrec &v = rings[a][i], &p = rings[b][k], &q = rings[b][(static_cast<size_t>(k) + 1) % rings[b].size()];
+    inserts.push_back({b, k, u, v, createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y)});
   });
+  // A vertex with an edge of its own to one of the segment's ends has that edge along the segment
+  // already: put in, the two would lie on one another with each ring's inside on the other's
+  // side, and no face could be walked.
+  if (!inserts.empty()) {
+    using Pair = std::pair<xyrec, xyrec>;
+    auto ordered = [](const xyrec& p, const xyrec& q) { return before(p, q) ? Pair{p, q} : Pair{q, p}; };
+    auto byPoints = [](const Pair& l, const Pair& r) {
+      return before(l.first, r.first) || (l.first == r.first && before(l.second, r.second));
+    };
+    std::vector<Pair> joined;
+    for (const Txyvalues& ring : rings)
+      for (size_t k = 0; k < ring.size(); ++k) joined.push_back(ordered(ring[k], ring[(k + 1) % ring.size()]));
+    std::sort(joined.begin(), joined.end(), byPoints);
+    auto along = [&](const Insert& in) {
+      const Txyvalues& ring = rings[in.ring];
+      for (const xyrec& end : {ring[in.segment], ring[(static_cast<size_t>(in.segment) + 1) % ring.size()]})
+        if (std::binary_search(joined.begin(), joined.end(), ordered(in.p, end), byPoints)) return true;
+      return false;
+    };
+    inserts.erase(std::remove_if(inserts.begin(), inserts.end(), along), inserts.end());
+    // Two vertices each within the tolerance of a segment running to the other (segments meeting
+    // at an angle a few tolerances from where they cross) would both make an edge between them,
+    // again lying on one another the wrong way round: only the nearer is put in.
+    struct Reach {
+      xyrec from, to;
+      double d;
+    };
+    std::vector<Reach> reaches;
+    for (const Insert& in : inserts) {
+      const Txyvalues& ring = rings[in.ring];
+      for (const xyrec& end : {ring[in.segment], ring[(static_cast<size_t>(in.segment) + 1) % ring.size()]})
+        reaches.push_back({in.p, end, in.d});
+    }
+    auto byEnds = [](const Reach& l, const Reach& r) {
+      return before(l.from, r.from) || (l.from == r.from && before(l.to, r.to));
+    };
+    std::sort(reaches.begin(), reaches.end(), byEnds);
+    auto farther = [&](const Insert& in) {
+      const Txyvalues& ring = rings[in.ring];
+      for (const xyrec& end : {ring[in.segment], ring[(static_cast<size_t>(in.segment) + 1) % ring.size()]})
+        for (auto r = std::lower_bound(reaches.begin(), reaches.end(), Reach{end, in.p, 0}, byEnds);
+             r != reaches.end() && r->from == end && r->to == in.p; ++r)
+          if (r->d < in.d) return true;
+      return false;
+    };
+    inserts.erase(std::remove_if(inserts.begin(), inserts.end(), farther), inserts.end());
+  }
   if (inserts.empty()) return;
   std::sort(inserts.begin(), inserts.end(), [](const Insert& l, const Insert& r) {
     return l.ring != r.ring ? l.ring < r.ring : (l.segment != r.segment ? l.segment < r.segment : l.u < r.u);

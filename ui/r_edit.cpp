@@ -285,7 +285,7 @@ void Tedit::keyDown(int key, TShiftState s) {
     case VK_END: moveCaret(n, shift); return;
     case VK_BACK:
       if (freadOnly) return;
-      if (selLength() == 0 && fcaret > 0) fanchor = fcaret - 1;
+      if (selLength() == 0 && fcaret > 0) fanchor = laidOut().backspaceFrom(ftext, fcaret);
       if (selLength() > 0) userEdit(U"");
       return;
     case VK_DELETE:

@@ -287,7 +287,7 @@ void Tmemo::keyDown(int key, TShiftState s) {
     case VK_BACK:
       if (freadOnly) return;
       if (!hasSelection()) {
-        if (fcol > 0) facol = fcol - 1;
+        if (fcol > 0) facol = laidOut(fline).backspaceFrom(flines[static_cast<size_t>(fline)], fcol);
         else if (fline > 0) {
           faline = fline - 1;
           facol = static_cast<int>(flines[static_cast<size_t>(faline)].size());

@@ -79,6 +79,25 @@ int TfieldLine::next(int from, int dir) const {
   return i;
 }
 
+namespace {
+bool deletedWhole(char32_t c) {
+  return c <= 0x024F || (c >= 0x1E00 && c <= 0x1EFF) ||                     // Latin
+         (c >= 0x0370 && c <= 0x03FF) || (c >= 0x1F00 && c <= 0x1FFF) ||    // Greek
+         (c >= 0x0400 && c <= 0x052F) ||                                     // Cyrillic
+         (c >= 0x3040 && c <= 0x30FF) || (c >= 0xAC00 && c <= 0xD7A3) ||    // kana, Hangul
+         (c >= 0x2300 && c <= 0x27BF) || (c >= 0x1F000 && c <= 0x1FAFF);    // symbols, emoji
+}
+}  // namespace
+
+int TfieldLine::backspaceFrom(std::u32string_view text, int caret) const {
+  if (caret <= 0) return 0;
+  const int start = next(caret, -1);
+  if (start < caret - 1 && start >= 0 && static_cast<size_t>(start) < text.size() &&
+      deletedWhole(text[static_cast<size_t>(start)]))
+    return start;
+  return caret - 1;
+}
+
 int TfieldLine::selectionEnd(int a, int b, int dir) const {
   if (!fshaped) return dir < 0 ? std::min(a, b) : std::max(a, b);
   const bool aFirst = x(a) < x(b) || (x(a) == x(b) && a <= b);

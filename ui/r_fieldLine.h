@@ -59,6 +59,10 @@ class TfieldLine {
   [[nodiscard]] int step(int from, int dir) const;
   // The next caret place after (+1) or before (−1) a position in the text.
   [[nodiscard]] int next(int from, int dir) const;
+  // Where Backspace at the caret deletes back to: the whole character before it (a letter with
+  // its accents, a flag, an emoji sequence) in the alphabets typed letter by letter, one code point
+  // in the scripts whose typists take back a mark or sign at a time.
+  [[nodiscard]] int backspaceFrom(std::u32string_view, int caret) const;
   // Of a selection between positions a and b, the end on the screen's left (−1) or right (+1).
   [[nodiscard]] int selectionEnd(int a, int b, int dir) const;
   // What a double click at x selects, as positions [first, last): the word under it (a number

@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = platform::toCodePage(text, page.ours);
   const std::string back = platform::fromCodePage(written, page.ours);
   if (back.size() > text.size()) std::abort();
-  if (const auto expected = iconvConvert(text, page.glibc, "UTF-8"); expected && known && written != *expected) std::abort();
+  if (const auto expected = iconvConvert(text, page.glibc, "UTF-8"); expected && written != *expected) std::abort();
   return 0;
 }

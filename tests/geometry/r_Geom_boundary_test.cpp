@@ -37,6 +37,15 @@ void expectClipPolygon(const TpolyXyValues& region, const Txyvalues& object, con
   expectAreasNear(c.results, want);
 }
 
+// The same where the object was moved by about the tolerance: areas within it times the edges.
+void expectClipPolygonNear(const TpolyXyValues& region, const Txyvalues& object, const std::vector<double>& want) {
+  Tclipper c;
+  EXPECT_EQ(c.clipToPolygon(region, {object}, o_polyGon), clip_cut);
+  const std::vector<double> got = sortedAreas(createLineman(), c.results);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+}
+
 void expectCut(const TpolyXyValues& poly, const Txyvalues& cutter, const std::vector<double>& want) {
   Tclipper c;
   EXPECT_EQ(c.cutPolygon(poly, cutter), clip_cut);
@@ -267,6 +276,35 @@ const Case kCases[] = {
        expectArea(c.results, 130.99999596666666);
        EXPECT_EQ(c.clipToPolygon({loop, {{1, 12}, {2, 12}, {2, 13}, {1, 12}}}, object, o_polyGon), clip_cut);
        expectArea(c.results, 130.49999596666666);
+     }},
+
+    // An object's vertex a hair beyond the tolerance above the point where a hole touches the outer
+    // ring, within it of the hole's vertex and edge: the piece ends on the hole, and its vertex
+    // must take the hole's vertex's place on the outer ring, not the vertex the piece's.
+    {"clip-ending-a-hair-above-a-hole-touching-the-outer-ring",
+     [] {
+       const TpolyXyValues region{square(0, 0, 12), {{6, 0}, {7, 2}, {9, 3}, {6, 0}}};
+       expectClipPolygonNear(region, {{6, 1.5e-6}, {7, 0}, {12, 4}, {9, 9}, {6, 1}, {6, 1.5e-6}}, {22.999999250000563});
+     }},
+
+    // An object's edge passing a hole's touch with the outer ring's corner within the tolerance
+    // crosses the hole's edge a few tolerances from it, within the tolerance of the outer ring
+    // too: the piece's end is not put into the outer ring, whose edge would lie on the hole's.
+    {"clip-crossing-a-hole-edge-beside-its-touch-with-the-outer-ring",
+     [] {
+       const TpolyXyValues region{square(0, 0, 12), {{12, 12}, {11, 9}, {10, 10}, {12, 12}}};
+       expectClipPolygonNear(region, {{12, 12.000001}, {12, 0}, {9, 0}, {12, 12.000001}}, {18.000001499999495});
+     }},
+
+    // An object's corner a hair from where two holes touch: its edge leaves along one hole's edge
+    // and crosses the other's a few tolerances from the touch, each point within the tolerance of
+    // the other's edge; only the nearer is put into its edge.
+    {"clip-from-a-hair-beside-where-two-holes-touch",
+     [] {
+       const TpolyXyValues region{square(-1, 0, 13),
+                                  {{1.7, 4.4}, {2.3, 8.6}, {-0.1, 6.8}, {1.7, 4.4}},
+                                  {{2, 6.5}, {3, 8.5}, {2.8, 7.1}, {2, 6.5}}};
+       expectClipPolygonNear(region, {{2, 6.500001}, {3, 8.5}, {3, 11}, {2, 6.500001}}, {1.25});
      }},
 
     // A cutter through a vertex where the outer ring turns inwards parts the faces either side of

@@ -195,6 +195,24 @@ TEST_F(EditTest, EditingKeysSelectionAndTheClipboard) {
   EXPECT_EQ(hb->confined().first, 0u);
 }
 
+// Backspace takes back a whole character where the alphabet is typed letter by letter (an accent
+// typed as a mark, a flag, an emoji with its skin tone) and one mark at a time in Arabic and Hebrew.
+TEST_F(EditTest, BackspaceTakesAWholeCharacterWhereTheScriptTypesOne) {
+  struct Case {
+    const char* text;
+    const char* left;
+  };
+  for (const Case& c : {Case{"Cafe\u0301", "Caf"}, Case{"x\U0001F1EB\U0001F1F7", "x"},
+                        Case{"x\U0001F44D\U0001F3FD", "x"}, Case{"\u0416\u0306", ""},
+                        Case{"\u0645\u064F", "\u0645"}, Case{"\u05E9\u05B8", "\u05E9"}, Case{"ab", "a"}}) {
+    SCOPED_TRACE(c.text);
+    ed->setText(c.text);
+    key(VK_END);
+    key(VK_BACK);
+    EXPECT_EQ(ed->text(), c.left);
+  }
+}
+
 TEST_F(EditTest, BadInputIsKeptAsTextWithoutACrash) {
   hb->setClipboardText(std::string("a\tb\nc\x01") + "\xFF\xC3" + "d\xE2\x82");
   ed->pasteFromClipboard();
