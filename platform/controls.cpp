@@ -261,6 +261,8 @@ int TForm::ShowModal() {
   // The owner: the form the user was working in (an inner modal form before the main window).
   HWND owner = desktop().modalForm();
   if (owner == 0 && desktop().focus() != 0) owner = desktop().topLevel(desktop().focus());
+  // Opened by a click on a control that takes no focus: the window the desktop has active.
+  if (owner == 0) owner = desktop().activeForm();
   HandleNeeded();
   if (Position == poScreenCenter) {
     auto displays = desktop().backend().displays();
@@ -273,9 +275,10 @@ int TForm::ShowModal() {
   fmodal = true;
   // A hint of a control below would stay over the form, or show up on it.
   app.CancelHint();
+  // Owned before it shows: a window manager decides on the focus as the window maps.
+  if (owner != 0 && owner != Handle()) desktop().backend().setModalFor(Handle(), owner);
   Show();
   BringToFront();
-  if (owner != 0 && owner != Handle()) desktop().backend().setModalFor(Handle(), owner);
   if (OnShow) OnShow(this);
   desktop().runModal(Handle(), [this] { return ModalResult != mrNone || !Visible(); });
   fmodal = false;

@@ -147,6 +147,7 @@ class TSdlBackend : public TBackend {
     fpending.erase(h);
     ftaskBar.erase(h);
     ffocusBefore.erase(h);
+    fdialogs.erase(h);
     std::erase(fnoActivate, h);
     auto it = fwindows.find(h);
     if (it == fwindows.end()) return;
@@ -201,7 +202,12 @@ class TSdlBackend : public TBackend {
     }
     SDL_Window* m = win(modal);
     SDL_Window* o = win(owner);
-    if (m && o && m != o) SDL_SetWindowModalFor(m, o);
+    if (!m || !o || m == o) return;
+    SDL_SetWindowModalFor(m, o);
+    void* display = nullptr;
+    unsigned long mw = 0, ow = 0;
+    if (x11Of(m, display, mw) && x11Of(o, display, ow)) x11::markDialog(display, mw, ow);
+    fdialogs.insert(modal);
   }
 
   void minimizeWindow(HWND h) override {
@@ -244,6 +250,9 @@ class TSdlBackend : public TBackend {
     if (noActivate && display && keep != xw && x11::keyboardFocus(display) == xw) x11::setKeyboardFocus(display, keep);
     // Where the focus was, to go back there when this window goes (another program's window).
     if (!noActivate && display && keep != xw) ffocusBefore[h] = keep;
+    // A manager leaves the focus where the user last clicked: a dialog asks to be the active
+    // window, or the manager's keys (its close key) would go to the owner.
+    if (fdialogs.count(h) && display && x11::windowManagerRunning(display)) x11::askToActivate(display, xw);
   }
 
   void passFocus(HWND from, HWND to) override {
@@ -560,6 +569,7 @@ class TSdlBackend : public TBackend {
   Uint32 fwake = 0;
   SDL_Window* fconfined = nullptr;  // the window the pointer is kept in
   Display* fx = nullptr;  // our own connection for child windows inside hosts and display queries
+  std::set<HWND> fdialogs;  // windows shown as dialogs of another of ours
   std::set<HWND> ftaskBar;  // windows of our own on the task bar (not tool windows or children)
   StartWindow fstart = StartWindow::Normal;  // how the first of them is shown, until it is
 };

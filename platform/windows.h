@@ -404,6 +404,8 @@ class TDesktop {
   // into the form (onto the form itself when none of its windows has it).
   void runModal(HWND form, std::function<bool()> const& done);
   [[nodiscard]] HWND modalForm() const { return fmodal.empty() ? 0 : fmodal.back(); }
+  // The form the desktop's keyboard focus is in, 0 when it is in none of ours.
+  [[nodiscard]] HWND activeForm() const { return factiveForm; }
   // Whether input may reach the window now: false while a modal form opened after its form runs.
   [[nodiscard]] bool acceptsInput(HWND) const;
   // Removes queued messages that may be dropped: never input that ends a gesture (a button-up,

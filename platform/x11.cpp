@@ -144,6 +144,31 @@ void clearTransient(void* display, unsigned long window) {
   XFlush(d);
 }
 
+void markDialog(void* display, unsigned long window, unsigned long owner) {
+  auto* d = static_cast<Display*>(display);
+  if (!d || window == 0 || owner == 0) return;
+  QuietErrors quiet;
+  XSetTransientForHint(d, window, owner);
+  const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  XFlush(d);
+}
+
+void askToActivate(void* display, unsigned long window) {
+  auto* d = static_cast<Display*>(display);
+  if (!d || window == 0) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // from an application
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
 unsigned long keyboardFocus(void* display) {
   auto* d = static_cast<Display*>(display);
   if (!d) return kNoFocus;

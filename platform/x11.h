@@ -27,6 +27,12 @@ void setProgramIdentity(std::string const& name, std::string const& cls);
 // Makes a window stand on its own: without a window manager that offers Motif hints, SDL marks a
 // borderless window transient for the root window, which a manager arriving later obeys.
 void clearTransient(void* display, unsigned long window);
+// Marks a window as a dialog of its owner's, for a window manager to keep it above the owner and
+// treat the two as one: set before the window is mapped, as managers read it then.
+void markDialog(void* display, unsigned long window, unsigned long owner);
+// Asks the window manager to make a shown window the active one, as an application asks
+// (focus-stealing rules apply: a dialog of the active window passes them).
+void askToActivate(void* display, unsigned long window);
 // The window that holds the keyboard focus: kNoFocus, kPointerRoot or a window.
 inline constexpr unsigned long kNoFocus = 0, kPointerRoot = 1;
 [[nodiscard]] unsigned long keyboardFocus(void* display);

@@ -8,6 +8,7 @@
 #include "core/r_base.h"
 #include "platform/controls.h"
 #include "platform/windows.h"
+#include "platform/x11.h"
 #include "tests/support/xvfb.h"
 #include "tests/ui/pick_support.h"
 #include "tests/ui/xvfb_screens.h"
@@ -129,6 +130,87 @@ TEST_P(DialogKeysOnXvfb, AFocusedTreeMarksTheRowTheKeysStartFrom) {
   keys("shift+Tab");
   ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == field.Handle(); }));
   EXPECT_TRUE(pollUntil(3000, [&] { return marked() == 0; })) << marked();
+}
+
+// The window manager's close key (Alt+F4 under openbox) closes an open dialog as Cancel: the
+// dialog is the window the desktop sees as active. The main window refuses a close while the
+// dialog is up. Without a manager nobody turns Alt+F4 into a close and the dialog stays.
+TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
+  testenv::TstoreHere store;
+  TForm form;
+  form.SetBounds(40, 40, 600, 450);
+  TPickLatLong angle(&form);
+  angle.SetBounds(20, 60, 200, os->gp(18));
+  angle.setangle(51.5);
+  Tbutton exportBut(&form);
+  exportBut.setCaption("Export");
+  exportBut.SetBounds(20, 100, 80, 22);
+  Tpick* asking = nullptr;
+  int saved = 0;
+  exportBut.onClick = [&](TQYbutton*) {
+    Tpick picker(&form);
+    asking = &picker;
+    picker.setFname(testenv::tempDir() + "diagram.bmp");
+    saved += picker.Save(&exportBut, "diagrams", TfileTypes{file_bmp});
+    asking = nullptr;
+  };
+  ASSERT_TRUE(showFocused(form));
+  const unsigned long mainWindow = desktop().backend().nativeId(form.Handle());
+  struct Case {
+    TWinControl* opener;
+    std::function<TForm*()> dialog;  // once it takes the keys, else nullptr
+    std::function<void()> cancel;
+  };
+  const std::vector<Case> cases{
+      {&angle,
+       [&]() -> TForm* {
+         return angle.dlg && angle.dlg->modal() && desktop().focus() == angle.degEdit->Handle() ? angle.dlg : nullptr;
+       },
+       [&] {
+         if (angle.dlg) angle.dlg->cancel();
+       }},
+      {&exportBut,
+       [&]() -> TForm* {
+         return asking && asking->ready() && desktop().focus() == asking->saveedit->Handle() ? asking->dlg.get() : nullptr;
+       },
+       [&] {
+         if (asking && asking->dlg) asking->dlg->cancel();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opener->frameworkClass());
+    bool settled = false, stayed = false;
+    testenv::when([&] { return c.dialog() != nullptr; }, [&] {
+      TForm* dlg = c.dialog();
+      const unsigned long dialogWindow = desktop().backend().nativeId(dlg->Handle());
+      type("12");
+      EXPECT_TRUE(x11::closeWindow(mainWindow));
+      // Under a manager the dialog is the active window before the key goes.
+      const uint32_t shown = desktop().now();
+      testenv::when([&, dialogWindow, shown] { return !GetParam() || xFocus() == dialogWindow || desktop().now() - shown > 5000; }, [&, dialogWindow] {
+        if (GetParam()) {
+          EXPECT_EQ(xFocus(), dialogWindow) << "the dialog is not the active window";
+        }
+        keys("alt+F4");
+        const uint32_t from = desktop().now();
+        testenv::when([&, from] { return c.dialog() == nullptr || desktop().now() - from > 3000; }, [&] {
+          stayed = c.dialog() != nullptr;
+          EXPECT_TRUE(form.Visible()) << "the owner closed under its dialog";
+          c.cancel();
+          settled = true;
+        });
+      });
+    });
+    const uintptr_t watchdog = desktop().setTimer(30000, c.cancel);
+    clickAt(middle(*c.opener));
+    ASSERT_TRUE(pollUntil(30000, [&] { return settled && !desktop().modalForm(); })) << "X focus " << xFocus();
+    desktop().killTimer(0, watchdog);
+    EXPECT_EQ(stayed, !GetParam()) << "Alt+F4 closes a dialog where a window manager closes windows, only there";
+    EXPECT_TRUE(form.Visible());
+  }
+  EXPECT_DOUBLE_EQ(angle.angle(), 51.5) << "a closed dialog keeps nothing typed into it";
+  EXPECT_EQ(saved, 0);
+  EXPECT_TRUE(pollUntil(5000, [&] { return keyboardIn(form); })) << "X focus " << xFocus();
 }
 
 INSTANTIATE_TEST_SUITE_P(, DialogKeysOnXvfb, ::testing::Values(false, true), testenv::desktopName);
