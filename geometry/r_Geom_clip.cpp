@@ -272,7 +272,8 @@ void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool po
   }
   // The run through the ring's end goes on into the run from its start across the collapsed
   // pieces between them, each within the tolerance of the last: several cuts about the ring's
-  // start may leave its ends further apart than that.
+  // start may leave its ends further apart than that. A ring kept all round (touching the region
+  // only there) closes on itself and stays a ring, not a chain to be stitched to another's end.
   auto bridged = [&] {
     xyrec at = runs.back().back();
     for (size_t i = 0; i < n; ++i) {
@@ -284,10 +285,12 @@ void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool po
     }
     return lm.equal(at, runs.front().front());
   };
-  if (ring && open && firstRun && runs.size() >= 2 && bridged()) {
+  if (ring && open && firstRun && bridged()) {
     runs.back().back() = runs.front().front();
-    geom::appendLine(runs.back(), runs.front());
-    runs.erase(runs.begin());
+    if (runs.size() >= 2) {
+      geom::appendLine(runs.back(), runs.front());
+      runs.erase(runs.begin());
+    }
   }
   for (Txyvalues& r : runs) out.push_back(std::move(r));
 }
