@@ -663,20 +663,7 @@ bool Tdbf::writeAt(int64_t address, const void* data, size_t size) {
     return false;
   }
   fblockRows = 0;  // rows read ahead may be stale now
-  // A short write (a disk filling up) is tried again, so that the reason is the system's own.
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = pwrite(ffd, p, size, off_t(address));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    size -= size_t(n);
-    address += n;
-  }
-  return true;
+  return pwriteAll(ffd, static_cast<const char*>(data), size, address);
 }
 
 void Tdbf::setfname(const std::string& value) {
