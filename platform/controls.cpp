@@ -116,11 +116,27 @@ LRESULT TWinControl::windowProc(TMsg& m) {
   return WndProc(m);
 }
 
+double TWinControl::DeviceScale() const {
+  return fhandle != 0 && hasDesktop() ? desktop().deviceScale(fhandle) : 1;
+}
+
+TRect TWinControl::DeviceClientRect() const {
+  return fhandle != 0 && hasDesktop() ? desktop().deviceClientRect(fhandle) : ClientRect();
+}
+
+TPoint TWinControl::ToDevice(TPoint p) const {
+  return fhandle != 0 && hasDesktop() ? desktop().toDevicePixels(fhandle, p) : p;
+}
+
+TPoint TWinControl::FromDevice(TPoint p) const {
+  return fhandle != 0 && hasDesktop() ? desktop().fromDevicePixels(fhandle, p) : p;
+}
+
 void TWinControl::paintWindow(TDeviceContext& dc) {
   fcanvas.bind(&dc);
   // The background first (a control that paints all of itself answers WM_ERASEBKGND), then Paint.
   TMsg erase{fhandle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0, 0, {}};
-  if (WndProc(erase) == 0) dc.fillRect(ClientRect(), solidBrush(Color));
+  if (WndProc(erase) == 0) dc.fillRect(dc.deviceScale() > 1 ? DeviceClientRect() : ClientRect(), solidBrush(Color));
   Paint();
   fcanvas.bind(nullptr);
 }

@@ -93,6 +93,16 @@ class TWinControl : public TWindowProc {
   [[nodiscard]] TPoint ScreenToClient(TPoint);
   // The canvas of the current paint (bound only while Paint runs).
   [[nodiscard]] TCanvas& Canvas() { return fcanvas; }
+  // A control with PaintsAtDevicePixels set paints at the desktop's own pixels where the desktop
+  // shows the program enlarged: DeviceScale() of them to each of the program's (1 elsewhere), its
+  // canvas over DeviceClientRect() while it paints. Its bounds, children and mouse stay in the
+  // program's pixels; ToDevice and FromDevice turn a client point from one to the other.
+  bool PaintsAtDevicePixels = false;
+  [[nodiscard]] double DeviceScale() const;
+  [[nodiscard]] TRect DeviceClientRect() const;
+  [[nodiscard]] TPoint ToDevice(TPoint) const;
+  [[nodiscard]] TPoint FromDevice(TPoint) const;
+  [[nodiscard]] bool paintsAtDevicePixels() const override { return PaintsAtDevicePixels; }
 
   TColor Color = 0xF0F0F0;
   TAnchors Anchors = akLeft | akTop;
