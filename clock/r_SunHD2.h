@@ -54,7 +54,8 @@ class TsunOver : public TQYcontrol {
 
 class TfixedTime : public TQYcontrol {
  public:
-  TfixedTime(TsunHD2* owner, int screenwidth);
+  // screenf: the panel's scale (TsunHD2::fixedScale).
+  TfixedTime(TsunHD2* owner, double screenf);
   ~TfixedTime() override;
 
   void setTime(platform::TDateTime gmt);
@@ -78,12 +79,18 @@ class TfixedTime : public TQYcontrol {
   std::function<void()> onclose;
   std::string homeplace, hometz;
   double screenf = 1;
+  // The panel's size for a scale (screen width / 1920), through gp.
+  [[nodiscard]] static platform::TSize panelSize(double screenf);
 
  protected:
   void Paint() override;
 
  private:
   void layout();
+  // The time line and the close cross for a panel `width` wide, through gp.
+  void geometry(int width, platform::TRect& line, platform::TRect& cross) const;
+  [[nodiscard]] platform::TRect headingRect(platform::TCanvas&, const platform::TRect& line);
+  [[nodiscard]] platform::TRect footerRect(platform::TCanvas&, const platform::TRect& line, int height);
   [[nodiscard]] std::string heading() const;
   void setHeadingFont(platform::TCanvas&) const;
   void setLineFont(platform::TCanvas&) const;
@@ -128,12 +135,19 @@ class TsunHD2 : public TQYcontrol {
 
   [[nodiscard]] TfixedTime* fixedPanel() const { return fixed.get(); }
   [[nodiscard]] TsunOver& hoverPanel() { return *over; }
+  // Where the map and the time query's button stand, in page pixels.
   [[nodiscard]] platform::TRect mapRect() const { return mapBox; }
   [[nodiscard]] platform::TRect fixedRect() const { return fixedBox; }
+  // The time query's scale: 1 on a 1920-pixel screen, the desktop's scale over that where it
+  // shows the program enlarged (the page is drawn at its pixels), never wider than the page.
+  [[nodiscard]] double fixedScale() const;
   [[nodiscard]] const TrawBitmap24& fixedPicture() const { return *fixedBm; }
 
   int notionalScreenwidth = 1920;
   int screenwidth = 1920;
+  // The monitor's width in the desktop's own pixels, where the page is drawn (screenwidth times
+  // the desktop's scale): the map, its strip and its labels are made for it.
+  int deviceScreenwidth = 1920;
   platform::TTimer* timer = nullptr;
   bool timerOwned = false;
   bool dragging = false, moving = false, inFixed = false;
@@ -160,7 +174,10 @@ class TsunHD2 : public TQYcontrol {
   std::unique_ptr<TrawBitmap24> fixedBm;
   std::unique_ptr<TsunOver> over;
   std::unique_ptr<platform::TTimer> ownTimer;
-  platform::TRect mapBox, fixedBox;
+  // In page pixels, and as painted (the desktop's pixels where the page is drawn at them).
+  platform::TRect mapBox, fixedBox, mapBoxD, fixedBoxD;
+  // A page point as painted.
+  [[nodiscard]] platform::TPoint painted(int x, int y) const { return ToDevice(platform::TPoint{x, y}); }
   int fid = -1;
   platform::HWND focusBeforeFixed = 0;
 };

@@ -8,6 +8,7 @@
 #include "astro/r_SunLoc.h"
 #include "clock/r_missingData.h"
 #include "clock/r_sky.h"
+#include "core/os_scaling.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/process.h"
@@ -17,6 +18,8 @@ using namespace platform;
 
 TskyView::TskyView(TWinControl* owner, TsunBase& base) : TQYcontrol(owner) {
   TcontrolScope scope(*this, "create");
+  // The sky is drawn at the desktop's own pixels where it shows the program enlarged.
+  PaintsAtDevicePixels = true;
   log("a");
   bm = std::make_unique<TBitmap>();
   bm->SetPixelFormat(pf24bit);
@@ -123,8 +126,12 @@ void TskyView::redraw() {
     sunbase->observer().setDT(dateman->getgmtDt());
     seterr("b");
     drawn.valid = false;
-    sky->Draw(bm->Canvas(), Width(), Height());
-    paintMissingData(bm->Canvas(), Rect(0, 0, Width(), Height()), missingData());
+    // At the desktop's pixels, with every size through gp and fontsize its scale times larger.
+    const TRect device = DeviceClientRect();
+    TdeviceScaleScope scale(os, DeviceScale());
+    if (bm->Width() != device.width() || bm->Height() != device.height()) bm->SetSize(device.width(), device.height());
+    sky->Draw(bm->Canvas(), device.width(), device.height());
+    paintMissingData(bm->Canvas(), device, missingData());
     ++redraws;
     rememberInputs();
     seterr("c");
@@ -151,7 +158,8 @@ void TskyView::doResize() {
   if (Width() < 300 || Height() < 300) return;
   TcontrolScope scope(*this, "doresize");
   seterr("a");
-  bm->SetSize(Width(), Height());
+  const TRect device = DeviceClientRect();
+  bm->SetSize(device.width(), device.height());
   seterr("b");
   log("redraw a " + std::to_string(Width()) + " " + std::to_string(Height()));
   redraw();
