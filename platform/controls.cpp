@@ -275,10 +275,14 @@ void TForm::CreateParams(TCreateParams& p) {
 int TForm::ShowModal() {
   TApplication& app = Application();
   // The owner: the form the user was working in (an inner modal form before the main window).
-  HWND owner = desktop().modalForm();
+  HWND owner = PopupParent != 0 && desktop().isWindow(PopupParent) ? desktop().topLevel(PopupParent) : 0;
+  if (owner == 0) owner = desktop().modalForm();
   if (owner == 0 && desktop().focus() != 0) owner = desktop().topLevel(desktop().focus());
+  // The focus already inside the form itself (its content came in with it): not an owner.
+  if (owner == Handle()) owner = 0;
   // Opened by a click on a control that takes no focus: the window the desktop has active.
   if (owner == 0) owner = desktop().activeForm();
+  if (owner == Handle()) owner = 0;
   HandleNeeded();
   if (Position == poScreenCenter) {
     auto displays = desktop().backend().displays();

@@ -179,6 +179,9 @@ class TForm : public TWinControl {
   [[nodiscard]] std::string frameworkClass() const override { return "TForm"; }
 
   TPosition Position = poDesigned;
+  // The window a modal showing belongs to, where the caller knows it (a dialog that takes in the
+  // control it was opened from, focus and all); 0: the window the user was working in.
+  HWND PopupParent = 0;
   bool StayOnTop = false;
   bool ShowInTaskBar = true;
   int ModalResult = mrNone;
