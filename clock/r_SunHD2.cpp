@@ -16,6 +16,7 @@ using namespace platform;
 
 namespace {
 int gp(double n) { return os ? os->gp(n) : static_cast<int>(Round(n)); }
+constexpr TColor kFocusColour = 0xFFC080;  // the frame of a page that holds the keys: light blue
 }  // namespace
 
 double wrapCentre(double c) {
@@ -70,6 +71,12 @@ TsunHD2::TsunHD2(TWinControl* owner, int screenWidth, TTimer* t, const std::func
   };
   OnMouseUp = [this](TWinControl*, TMouseButton b, TShiftState, int x, int y) {
     if (b == mbLeft) mouseUp(x, y);
+  };
+  // A stop of the Tab order: the map turns and the time query opens from the keyboard.
+  TabStop = true;
+  OnKeyDown = [this](TWinControl*, int& key, TShiftState shift) {
+    if (shift & (ssCtrl | ssAlt)) return;
+    keyDown(key);
   };
   timer = t;
 }
@@ -184,6 +191,52 @@ void TsunHD2::paintMap() {
   const TBrushDesc black = solidBrush(clBlack);
   if (r.Top > 0) dc->fillRect(Rect(0, 0, client.Right, r.Top), black);
   if (r.Bottom < client.Bottom) dc->fillRect(Rect(0, r.Bottom, client.Right, client.Bottom), black);
+  // Holding the keys: a frame round the page.
+  if (hasDesktop() && HandleAllocated() && desktop().focus() == Handle()) {
+    const int w = std::max(1, gp(2));
+    const TBrushDesc frame = solidBrush(kFocusColour);
+    dc->fillRect(Rect(0, 0, client.Right, w), frame);
+    dc->fillRect(Rect(0, client.Bottom - w, client.Right, client.Bottom), frame);
+    dc->fillRect(Rect(0, 0, w, client.Bottom), frame);
+    dc->fillRect(Rect(client.Right - w, 0, client.Right, client.Bottom), frame);
+  }
+}
+
+LRESULT TsunHD2::WndProc(TMsg& m) {
+  if (m.message == WM_SETFOCUS || m.message == WM_KILLFOCUS) {
+    // The focus frame comes and goes: the page's edges are painted again.
+    const int w = gp(2) + 1;
+    for (const TRect& r : {Rect(0, 0, Width(), w), Rect(0, Height() - w, Width(), Height()), Rect(0, 0, w, Height()),
+                           Rect(Width() - w, 0, Width(), Height())})
+      if (hasDesktop() && HandleAllocated()) desktop().invalidate(Handle(), &r);
+  }
+  return TQYcontrol::WndProc(m);
+}
+
+void TsunHD2::keysBack() {
+  if (hasDesktop() && focusBeforeFixed != 0 && desktop().isWindow(focusBeforeFixed)) desktop().setFocus(focusBeforeFixed);
+}
+
+void TsunHD2::keyDown(int key) {
+  if (!sunLite) return;
+  TlocLite& loc = sunLite->locations();
+  switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+      // The map moves as under a drag: Right shows more of the east.
+      loc.setCentre(wrapCentre(loc.centreLong() + (key == VK_RIGHT ? kKeyTurn : -kKeyTurn)));
+      Repaint();
+      break;
+    case VK_HOME:
+      loc.setCentre(0);
+      Repaint();
+      break;
+    case VK_RETURN:
+    case VK_SPACE:
+      if (!fixed) openFixed();
+      break;
+    default: break;
+  }
 }
 
 void TsunHD2::refreshFixed() {
@@ -301,6 +354,10 @@ void TsunHD2::mouseUp(int /*x*/, int /*y*/) {
     if (onChangeHome) onChangeHome(this);
     return;
   }
+  openFixed(true);
+}
+
+void TsunHD2::openFixed(bool byMouse) {
   TcontrolScope scope(*this, "open time query");
   inFixed = false;
   fixed = std::make_unique<TfixedTime>(this, fixedScale());
@@ -321,16 +378,16 @@ void TsunHD2::mouseUp(int /*x*/, int /*y*/) {
     focusBeforeFixed = desktop().focus();
     desktop().setFocus(fixed->Handle());
   }
-  fixed->placeCursor();
+  // Opened by a click, the pointer lands on the time line; the keys leave it where it is.
+  if (byMouse) fixed->placeCursor();
 }
 
 void TsunHD2::doCloseFixed() {
   if (!fixed) return;
   SetCursor(Cursor::Wait);
   // The keyboard goes back where it was when the panel that held it goes.
-  const bool hadKeys = hasDesktop() && fixed->HandleAllocated() && desktop().focus() == fixed->Handle();
+  if (hasDesktop() && fixed->HandleAllocated() && desktop().focus() == fixed->Handle()) keysBack();
   os->unassign(fixed);
-  if (hadKeys && focusBeforeFixed != 0 && desktop().isWindow(focusBeforeFixed)) desktop().setFocus(focusBeforeFixed);
   focusBeforeFixed = 0;
   const bool was = sunLite->supressShadowUpdate;
   sunLite->supressShadowUpdate = true;

@@ -66,8 +66,12 @@ class TfixedTime : public TQYcontrol {
   void doClick(platform::TWinControl* sender);
   [[nodiscard]] platform::TDateTime local() const { return localDt; }
   [[nodiscard]] platform::TRect timeBox() const { return box; }
-  // It takes the keyboard when it opens, for Escape.
-  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_ESCAPE; }
+  // It takes the keyboard when it opens: Left and Right move the time a quarter of an hour, Up
+  // and Down an hour, Home and End to the day's first and last quarter, each shown at once;
+  // Escape and Enter close it.
+  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_ESCAPE || vk == platform::VK_RETURN; }
+  [[nodiscard]] bool keepsArrowKeys() const override { return true; }
+  void keyDown(int key);
 
   // Mouse rules, in panel coordinates.
   void mouseDown(int x, int y);
@@ -120,6 +124,8 @@ class TsunHD2 : public TQYcontrol {
   [[nodiscard]] int id() const { return fid; }
   void setId(int value) { fid = value; }
   void doCloseFixed();
+  // The keys go back where they were before the time query took them.
+  void keysBack();
   void doresize();
   // The "Click to choose a time" picture: the page under fixedBox lightened, with its words.
   void refreshFixed();
@@ -132,6 +138,15 @@ class TsunHD2 : public TQYcontrol {
   void mouseMove(int x, int y, bool held);
   void mouseDown(int x, int y);
   void mouseUp(int x, int y);
+  // The keys of the focused page: Left and Right turn the map by kKeyTurn degrees, Home centres it
+  // on Greenwich, Enter or Space opens the time query.
+  static constexpr double kKeyTurn = 15;
+  void keyDown(int key);
+  [[nodiscard]] bool keepsArrowKeys() const override { return true; }
+  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_RETURN; }
+  // Opens the time query at noon of the home place's day, with the keys; a click on the map also
+  // puts the pointer on its time line.
+  void openFixed(bool byMouse = false);
 
   [[nodiscard]] TfixedTime* fixedPanel() const { return fixed.get(); }
   [[nodiscard]] TsunOver& hoverPanel() { return *over; }
@@ -166,6 +181,7 @@ class TsunHD2 : public TQYcontrol {
 
  protected:
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:
   void paintMap();

@@ -127,11 +127,9 @@ TfixedTime::TfixedTime(TsunHD2* owner, double scale) : TQYcontrol(owner), page(o
   OnMouseUp = [this](TWinControl*, TMouseButton b, TShiftState, int x, int y) {
     if (b == mbLeft) mouseUp(x, y);
   };
-  // Escape closes it as its close cross does.
-  OnKeyDown = [this](TWinControl*, int& key, TShiftState) {
-    if (key != VK_ESCAPE || !Visible()) return;
-    key = 0;
-    doClick(closeBut.get());
+  OnKeyDown = [this](TWinControl*, int& key, TShiftState shift) {
+    if (!Visible() || (shift & (ssCtrl | ssAlt))) return;
+    keyDown(key);
   };
   const TSize size = panelSize(screenf);
   SetBounds(0, 0, size.cx, size.cy);
@@ -237,8 +235,34 @@ void TfixedTime::mouseUp(int x, int /*y*/) {
   doClick(closeBut.get());
 }
 
+void TfixedTime::keyDown(int key) {
+  // The time in quarters of the home day, as the time line chooses it.
+  const int at = static_cast<int>(Round(Frac(localDt) * 96));
+  int to = at;
+  switch (key) {
+    case VK_ESCAPE:
+    case VK_RETURN:
+      // Closed as its close cross closes it.
+      doClick(closeBut.get());
+      return;
+    case VK_LEFT: to = at - 1; break;
+    case VK_RIGHT: to = at + 1; break;
+    case VK_DOWN: to = at - 4; break;
+    case VK_UP: to = at + 4; break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = 95; break;
+    default: return;
+  }
+  to = std::clamp(to, 0, 95);
+  if (to == at) return;
+  localDt = std::floor(localDt) + to / 96.0;
+  setTime(dateman && !hometz.empty() ? dateman->GMTfromLocalTime(hometz, localDt) : localDt);
+}
+
 void TfixedTime::doClick(TWinControl* sender) {
   if (sender != closeBut.get()) return;
+  // Hidden, it would leave the keys nowhere: they go back first.
+  if (page && hasDesktop() && HandleAllocated() && desktop().focus() == Handle()) page->keysBack();
   Hide();
   if (dateman) setTime(dateman->getgmtDt());
   if (os)

@@ -186,6 +186,11 @@ class TskyView : public TQYcontrol {
   void doResize();
   void doMouseDown(int x);
   void doMouseUp(int x);
+  // The keys of the focused page: Left and Right turn the view kKeyTurn degrees, Home back to
+  // the sun's bearing.
+  static constexpr double kKeyTurn = 15;
+  void keyDown(int key);
+  [[nodiscard]] bool keepsArrowKeys() const override { return true; }
 
   std::unique_ptr<platform::TBitmap> bm;
   TsunBase* sunbase = nullptr;  // borrowed
@@ -201,6 +206,7 @@ class TskyView : public TQYcontrol {
 
  protected:
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:
   void homeToObserver();

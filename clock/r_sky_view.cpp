@@ -16,6 +16,10 @@
 
 using namespace platform;
 
+namespace {
+constexpr TColor kFocusColour = 0xFFC080;  // the frame of a page that holds the keys: light blue
+}  // namespace
+
 TskyView::TskyView(TWinControl* owner, TsunBase& base) : TQYcontrol(owner) {
   TcontrolScope scope(*this, "create");
   // The sky is drawn at the desktop's own pixels where it shows the program enlarged.
@@ -32,6 +36,12 @@ TskyView::TskyView(TWinControl* owner, TsunBase& base) : TQYcontrol(owner) {
   OnResize = [this](TWinControl*) { doResize(); };
   OnMouseDown = [this](TWinControl*, TMouseButton, TShiftState, int x, int) { doMouseDown(x); };
   OnMouseUp = [this](TWinControl*, TMouseButton, TShiftState, int x, int) { doMouseUp(x); };
+  // A stop of the Tab order: the view turns from the keyboard.
+  TabStop = true;
+  OnKeyDown = [this](TWinControl*, int& key, TShiftState shift) {
+    if (shift & (ssCtrl | ssAlt)) return;
+    keyDown(key);
+  };
   log("b");
 }
 
@@ -168,6 +178,38 @@ void TskyView::doResize() {
 
 void TskyView::Paint() {
   if (bm && bm->Width() > 0) Canvas().Draw(0, 0, *bm);
+  // Holding the keys: a frame round the page.
+  if (hasDesktop() && HandleAllocated() && desktop().focus() == Handle() && Canvas().Handle()) {
+    const TRect client = Canvas().Handle()->deviceScale() > 1 ? DeviceClientRect() : ClientRect();
+    const int w = std::max(1, int(std::lround(2 * DeviceScale())));
+    const TBrushDesc frame = solidBrush(kFocusColour);
+    TDeviceContext& dc = *Canvas().Handle();
+    dc.fillRect(Rect(0, 0, client.Right, w), frame);
+    dc.fillRect(Rect(0, client.Bottom - w, client.Right, client.Bottom), frame);
+    dc.fillRect(Rect(0, 0, w, client.Bottom), frame);
+    dc.fillRect(Rect(client.Right - w, 0, client.Right, client.Bottom), frame);
+  }
+}
+
+LRESULT TskyView::WndProc(TMsg& m) {
+  if ((m.message == WM_SETFOCUS || m.message == WM_KILLFOCUS) && hasDesktop() && HandleAllocated()) {
+    // The focus frame comes and goes: the page's edges are painted again.
+    for (const TRect& r : {Rect(0, 0, Width(), 3), Rect(0, Height() - 3, Width(), Height()), Rect(0, 0, 3, Height()),
+                           Rect(Width() - 3, 0, Width(), Height())})
+      desktop().invalidate(Handle(), &r);
+  }
+  return TQYcontrol::WndProc(m);
+}
+
+void TskyView::keyDown(int key) {
+  switch (key) {
+    case VK_LEFT: longshift += kKeyTurn; break;
+    case VK_RIGHT: longshift -= kKeyTurn; break;
+    case VK_HOME: longshift = 0; break;
+    default: return;
+  }
+  turnView();
+  redraw();
 }
 
 void TskyView::doMouseDown(int x) { downx = x; }

@@ -162,6 +162,14 @@ void tabStops(TWinControl* c, std::vector<TWinControl*>& out) {
 }
 }  // namespace
 
+TWinControl* firstTabStop(TWinControl* within) {
+  if (!within || !within->Visible() || !within->Enabled()) return nullptr;
+  if (within->TabStop) return within;
+  std::vector<TWinControl*> stops;
+  tabStops(within, stops);
+  return stops.empty() ? nullptr : stops.front();
+}
+
 bool focusNext(TWinControl* from, bool backwards) {
   if (!from || !hasDesktop()) return false;
   TWinControl* top = from;
@@ -228,8 +236,15 @@ LRESULT TWinControl::WndProc(TMsg& m) {
     case WM_KEYUP: {
       int key = static_cast<int>(m.wParam);
       auto& ev = m.message == WM_KEYDOWN ? OnKeyDown : OnKeyUp;
-      if (m.message == WM_KEYDOWN && key == VK_TAB && focusNext(this, (m.lParam & KF_SHIFTHELD) != 0))
-        return 0;
+      // The form's page keys come before the control's own use of Tab and the page keys.
+      if (m.message == WM_KEYDOWN && (m.lParam & KF_CTRLHELD) && !(m.lParam & KF_ALTHELD) &&
+          (key == VK_TAB || key == VK_PRIOR || key == VK_NEXT)) {
+        TWinControl* top = this;
+        while (top->fparent) top = top->fparent;
+        const bool back = key == VK_PRIOR || (key == VK_TAB && (m.lParam & KF_SHIFTHELD));
+        if (auto* form = dynamic_cast<TForm*>(top); form && form->pageKey(back)) return 0;
+      }
+      if (m.message == WM_KEYDOWN && key == VK_TAB && focusNext(this, (m.lParam & KF_SHIFTHELD) != 0)) return 0;
       if (m.message == WM_KEYDOWN && (key == VK_RETURN || key == VK_ESCAPE) && !wantsKey(key)) {
         TWinControl* top = this;
         while (top->fparent) top = top->fparent;

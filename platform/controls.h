@@ -155,6 +155,8 @@ TWinControl* FindControl(HWND);
 // Tab order: the focus goes to the next (or previous) visible, enabled tab stop of the control's
 // form, in the order of the control tree; false when the form has none.
 bool focusNext(TWinControl* from, bool backwards = false);
+// The first visible, enabled tab stop of a control's tree (the control itself first), or nullptr.
+TWinControl* firstTabStop(TWinControl* within);
 
 // The framework's custom control: a windowed control that paints itself.
 class TCustomControl : public TWinControl {
@@ -193,6 +195,9 @@ class TForm : public TWinControl {
   // Enter or Escape pressed in one of the form's controls that does not take it (from is the
   // focused control); true when the form answered it (a dialog's default or cancel button).
   virtual bool dialogKey(int /*vk*/, TWinControl* /*from*/) { return false; }
+  // Ctrl+Tab or Ctrl+Page Down (forward), Ctrl+Shift+Tab or Ctrl+Page Up (back) anywhere in the
+  // form, before the focused control sees them; true when the form turned the page.
+  virtual bool pageKey(bool /*back*/) { return false; }
 
  protected:
   void CreateParams(TCreateParams&) override;
