@@ -70,6 +70,16 @@ class TmapText {
   virtual void textOut(platform::TDeviceContext&, int x, int y, unsigned align, int charExtra, const TmapFont&,
                        std::string_view) = 0;
   [[nodiscard]] virtual platform::TSize textExtent(platform::TDeviceContext&, const TmapFont&, std::string_view) = 0;
+  // The rows a line takes about its baseline: the ascent and descent of the faces the shaped line
+  // is drawn in (a script's fallback face included), the rows its letters' ink reaches above and
+  // below the baseline (a script's marks and stacked letters with them), and the font's own
+  // ascent and descent, which text aligned at its top stands on.
+  struct TlineRows {
+    int ascent = 0, descent = 0;
+    int inkAscent = 0, inkDescent = 0;
+    int fontAscent = 0, fontDescent = 0;
+  };
+  [[nodiscard]] virtual TlineRows lineRows(platform::TDeviceContext&, const TmapFont&, std::string_view);
   [[nodiscard]] virtual bool faceInstalled(const std::string& face) = 0;
   [[nodiscard]] virtual std::string sansFace() = 0;  // the font manager's sans-serif face
 };
