@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock/r_Geom3D.h"
@@ -136,6 +137,9 @@ class Tsky : public TqyObject {
     platform::TRect box;  // the text's cell on the picture
   };
   std::vector<TnameBox> lastNames;  // the constellation names drawn, in drawing order
+  // Today's sun path as the last drawing drew it, and where its sunrise and sunset captions stand.
+  std::vector<std::pair<platform::TPoint, platform::TPoint>> lastPath;
+  std::vector<platform::TRect> lastRiseSetBoxes;
   // Where the captions of the picture stand (the sun's rise and set, the sun, the moon, the
   // planets, the line at the bottom): the constellation names keep clear of them.
   std::vector<platform::TRect> captionBoxes;
