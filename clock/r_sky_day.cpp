@@ -292,8 +292,8 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         locations->useAmPm ? TdateMan::TimeStrAMPM(h, m) : (dateman ? dateman->TimeStr(h, m) : std::to_string(h));
     skydraw::transparentText(canvas);
     const std::string caption = skydraw::wd(what) + ": " + time;
-    // Over the mark where the path leaves room, else beside it on the side away from the path,
-    // else a line higher.
+    // Over the mark where the path and its hour numbers leave room, else beside it on the side
+    // away from them, else a line higher.
     const int w = canvas.TextWidth(caption), gap = gp(4);
     const TTextMetric tm = canvas.Handle()->textMetrics();
     struct Tplace {
@@ -304,13 +304,23 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     const Tplace places[] = {{TA_CENTER, x, b0}, {TA_RIGHT, x - gap, b0}, {TA_LEFT, x + gap, b0},
                              {TA_RIGHT, x - gap, b1}, {TA_LEFT, x + gap, b1}, {TA_CENTER, x, b1}};
     Tplace chosen = places[0];
-    for (const Tplace& p : places) {
-      const int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
-      const TRect cell{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
-      if (std::none_of(path.begin(), path.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); })) {
-        chosen = p;
-        break;
+    bool placed = false;
+    // Clear of both first, then at least of the path.
+    for (const bool captionsToo : {true, false}) {
+      for (const Tplace& p : places) {
+        const int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
+        const TRect cell{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
+        const bool free =
+            std::none_of(path.begin(), path.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); }) &&
+            (!captionsToo ||
+             std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(cell).isEmpty(); }));
+        if (free) {
+          chosen = p;
+          placed = true;
+          break;
+        }
       }
+      if (placed) break;
     }
     const unsigned was = TfontMan::align(canvas, chosen.align);
     keepClear(canvas, chosen.x, chosen.baseline, caption);
