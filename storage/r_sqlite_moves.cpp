@@ -300,6 +300,7 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
       TLiteColumn& source = theirs.getItem(i);
       TLiteColumn& target = mine.getnamed(source.name);
       // A new row keeps its key also where the key is the local table's row id.
+      if (target.generated) continue;  // computed here from the copied columns
       if (!target.primary || (!present && indexcols.indexOf(source.name) >= 0)) target.assign(source);
     }
     if (!(present ? mine.update(keyCondition) : mine.insertNew())) {
