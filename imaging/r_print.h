@@ -85,9 +85,11 @@ class TPrint {
   // ---- paper
   void setlandscape(bool value);
   [[nodiscard]] bool landscape() const { return flandscape; }
-  // The printer's paper by the platform's code, or a custom size (portrait sides, millimetres).
-  // False, lastError saying why and nothing changed, when the printer can take no such paper
-  // (it neither lists it nor takes it within its custom range) or there is no printer.
+  // The printer's paper by the platform's code (the orientation kept), or a page of the sides
+  // given, width across (a wide page is landscape). The printer's own paper when one has those
+  // sides to a tenth of a millimetre, else a custom paper of the sides within the printer's
+  // custom range (code 0, named by its sides). False, lastError saying why and nothing changed,
+  // when the printer can take no such paper or there is no printer.
   bool setPaperSize(uint16_t windowsCode);
   bool setCustomPaperSize(double width, double height);
   [[nodiscard]] double rawPaperWidth() const { return fpaperwidth; }
@@ -98,8 +100,9 @@ class TPrint {
   [[nodiscard]] double topmargin() const;
   [[nodiscard]] int px(double mm) const;
   [[nodiscard]] std::string getPaperName() const;
-  // The printer's own paper that is in use: its name (the server's, e.g. "A4"); empty when none
-  // of the printer's papers is. getPaperShortName is the same.
+  // The printer's own paper that is in use: its name (the server's, e.g. "A4"); a custom paper
+  // is "Custom" and its upright sides ("Custom 210 x 296 mm"); empty without a printer.
+  // getPaperShortName is the same.
   [[nodiscard]] std::string getCurrentPaperName() const;
   [[nodiscard]] std::string getPaperShortName() const { return getCurrentPaperName(); }
   [[nodiscard]] std::string getSizeString() const;
@@ -170,7 +173,10 @@ class TPrint {
  private:
   void noPrinterState();
   void loadOwnPapers();
-  bool selectPaper(double width, double height);
+  // Keep: the orientation stays as it is; FromSides: a page wider than high is landscape.
+  enum class PaperTurn { Keep, FromSides };
+  bool selectPaper(double width, double height, PaperTurn turn);
+  [[nodiscard]] bool listsMedia(const std::string& media) const;
   platform::TCanvas* beginPage(double dpmm, double scale, double originXmm, double originYmm);
   bool sendPage();
   bool fail(const std::string& why);
