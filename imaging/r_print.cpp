@@ -344,13 +344,47 @@ std::unique_ptr<platform::TDeviceContext> TPrint::refdc() const {
 }
 
 bool TPrint::setUp() {
-  log("TPrint.setUp: the printer dialog is not available");
-  return false;
+  if (!setUpDialog) {
+    log("TPrint.setUp: no printer dialog is installed");
+    return false;
+  }
+  TprinterChoice choice;
+  choice.printer = present ? fname : getPrinterName();
+  choice.media = present ? fmedia : std::string();
+  choice.landscape = flandscape;
+  if (!setUpDialog(*this, choice)) return false;
+  setPrinterName(choice.printer);
+  if (!present) return fail("the printer " + choice.printer + " is not there");
+  if (!choice.media.empty() && choice.media != fmedia && !selectMedia(choice.media)) return false;
+  setlandscape(choice.landscape);
+  return true;
 }
 
 bool TPrint::setUpCurrentPrinter() {
-  log("TPrint.setUpCurrentPrinter: the printer's settings dialog is not available");
-  return false;
+  if (!printerSettingsDialog) {
+    log("TPrint.setUpCurrentPrinter: no settings dialog is installed");
+    return false;
+  }
+  if (!present) return fail("no printer to set up");
+  std::string options = foptions;
+  if (!printerSettingsDialog(fname, options)) return false;
+  setOptions(options);
+  storePrinter();
+  return true;
+}
+
+bool TPrint::selectMedia(const std::string& media) {
+  const std::string options = platform::setOption(foptions, "media", media);
+  platform::TPrinterMetrics m;
+  if (!platform::measurePrinter(fname, options, m) || m.media != media)
+    return fail("the printer " + fname + " does not take the paper " + media);
+  foptions = options;
+  refresh();
+  return true;
+}
+
+std::string TPrint::storedOptions(const std::string& printer) {
+  return printer.empty() ? std::string() : settings().readString("printers", printer, "");
 }
 
 void TPrint::storePrinter() {
@@ -382,6 +416,8 @@ bool TPrint::getStoredPrinter() {
 
 void TPrint::setOptions(const std::string& options) {
   foptions = present ? platform::supportedOptions(fname, options) : options;
+  const std::string turn = platform::optionValue(foptions, "orientation-requested");
+  if (!turn.empty()) flandscape = turn == "4" || turn == "5";
   refresh();
 }
 

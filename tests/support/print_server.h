@@ -59,6 +59,16 @@ class TprintServer {
         "lpadmin -p kqueue -E -v file://" + dir + "/out/job.pdf -P " + dir + "/test.ppd && lpadmin -d kqueue", &status);
     if (status != 0) why = "the test print server did not take its queue: " + out;
   }
+  // One server for every suite of a test program that asks for it, stopped when the program
+  // ends: the print library keeps the first server it was pointed at for the whole process.
+  static void startShared() {
+    static const bool started = [] {
+      start();
+      std::atexit(stop);
+      return true;
+    }();
+    (void)started;
+  }
   static void stop() {
     if (pid > 0) {
       kill(pid, SIGTERM);
