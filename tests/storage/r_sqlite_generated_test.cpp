@@ -121,6 +121,23 @@ TEST_F(GeneratedColumns, ImportsAndMergesLeaveThemToTheTable) {
          [&](TliteDB& db) { return TliteRead(&db, "g").importtable(other, "g", "", "b = upper(b)"); },
          "ATTACH '" + other + "' AS o; INSERT INTO g (id, a, b, z) SELECT id, a, b, z FROM o.g;"
          "UPDATE g SET b = upper(b) WHERE ROWID > 5;");
+  // Whole tables copied in, within and out keep their generated columns computing.
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(file));
+    ASSERT_TRUE(db->ImportTable("imported", other, "g"));
+    ASSERT_TRUE(db->copyTable("g", "copied", TwhereClause("a > 1")));
+    ASSERT_TRUE(db->ExportTable("g", other, "exported", TwhereClause("b IS NOT NULL")));
+  }
+  EXPECT_EQ(rows(file, "imported"), rows(other, "g"));
+  EXPECT_EQ(rows(file, "copied"), cliQuery(file, "SELECT quote(id) || ' ' || quote(a) || ' ' || quote(b) || ' ' || "
+                                                 "quote(v) || ' ' || quote(s) || ' ' || quote(z) FROM g WHERE a > 1;"));
+  EXPECT_EQ(rows(other, "exported"), cliQuery(file, "SELECT quote(id) || ' ' || quote(a) || ' ' || quote(b) || ' ' || "
+                                                    "quote(v) || ' ' || quote(s) || ' ' || quote(z) FROM g WHERE b IS NOT NULL;"));
+  for (const auto& [f, t] : {std::pair{file, "imported"}, std::pair{file, "copied"}, std::pair{other, "exported"}})
+    EXPECT_EQ(cliQuery(f, std::string("SELECT group_concat(name || hidden, ' ') FROM pragma_table_xinfo('") + t + "');"),
+              "id0 a0 b0 v2 s3 z0")
+        << t;
   // Into a table that does not compute them, they are values like any other: new plain columns
   // take what the other table holds.
   auto db = TliteDB::create();
@@ -130,6 +147,26 @@ TEST_F(GeneratedColumns, ImportsAndMergesLeaveThemToTheTable) {
   db.reset();
   EXPECT_EQ(rows(other, "plain"), rows(other, "g"));
   EXPECT_EQ(cliQuery(other, "SELECT count(*) FROM pragma_table_xinfo('plain') WHERE hidden <> 0;"), "0");
+}
+
+// Rows appended from another table are paired with the columns by position, as SELECT * pairs
+// them; the columns this table computes take none.
+TEST_F(GeneratedColumns, AppendsLeaveThemToTheTable) {
+  agrees("AppendRecords", [&](TliteDB& db) { return db.AppendRecords("g", other, "g", TwhereClause("a > 2")); },
+         "ATTACH '" + other + "' AS o; INSERT INTO g (id, a, b, z) SELECT id, a, b, z FROM o.g WHERE a > 2;");
+  agrees("AppendRecords by key",
+         [&](TliteDB& db) { return db.AppendRecords("g", other, "g", "a", TwhereClause("id = 10"), true); },
+         "ATTACH '" + other + "' AS o; DELETE FROM g WHERE a = 2;"
+         "INSERT INTO g (id, a, b, z) SELECT id, a, b, z FROM o.g WHERE id = 10;");
+  // Out into a table of the other file that is there already.
+  ASSERT_TRUE(cli(other, std::string("CREATE TABLE more ") + kGeneratedSchema + ";"));
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(file));
+    EXPECT_TRUE(db->ExportTable("g", other, "more", TwhereClause("a > 2")));
+  }
+  EXPECT_EQ(rows(other, "more"), cliQuery(file, "SELECT quote(id) || ' ' || quote(a) || ' ' || quote(b) || ' ' || "
+                                                "quote(v) || ' ' || quote(s) || ' ' || quote(z) FROM g WHERE a > 2;"));
 }
 
 }  // namespace
