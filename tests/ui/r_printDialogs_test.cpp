@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <string>
@@ -189,6 +190,7 @@ TEST_F(PrinterDialogs, SetupChoosesThePrinterItsPaperAndTheOrientation) {
 // the server lists them, each at the queue's present choice. OK there stores them; the next job
 // reaches the server with them.
 TEST_F(PrinterDialogs, PropertiesShowTheQueuesSettingsAndStoreThem) {
+  if (std::system("command -v ipptool >/dev/null 2>&1") != 0) GTEST_SKIP() << "ipptool missing (cups-ipp-utils)";
   settings().writeInteger("settings", "max printer dpi", 20);
   TPrint p;
   std::vector<std::string> media, sides, colours, resolutions;
