@@ -240,7 +240,7 @@ TlocationsCheck checkLocations(const std::string& bytes) {
       r.stray.push_back({static_cast<int>(at) + 1, shown(s.header), name, true, why});
     } else {
       placesDropped = true;
-      r.stray.push_back({static_cast<int>(firstStray) + 1, shown(s.header), name, true});
+      r.stray.push_back({static_cast<int>(firstStray) + 1, shown(s.header), name, true, {}});
     }
     for (size_t i = s.first; i < s.end; ++i) dropped[i] = true;
   }
