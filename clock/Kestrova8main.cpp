@@ -607,7 +607,8 @@ void TKestrova8Win::doTab(TformTab* tab) {
   TformTab* left = priorTab;
   if (left && left->id == tab_map && mapPage) mapPage->leave();
   // The map and the wall clock read the locations file: it is written before the map reloads it.
-  if (left && left->id == tab_settings && locPage) locPage->leave();
+  // A failure to write is said once the next page shows what the edits made (the map rebuilt).
+  if (left && left->id == tab_settings && locPage) locPage->leave(false, TlocPage::Say::Later);
   if (left && left->id == tab_settings && mapPage && sunbase) {
     TlocLite& labels = mapPage->sunLite->locations();
     labels.labelmagnify = sunbase->locations().labelMagnify;
@@ -640,6 +641,10 @@ void TKestrova8Win::doTab(TformTab* tab) {
   }
   doTimer(nullptr);
   timer->SetEnabled(tab->id >= tab_map && tab->id <= tab_astro);
+  if (left && left->id == tab_settings && locPage && locPage->unsaid()) {
+    Update();  // the page shows what the edits made (the map rebuilt) under the message
+    locPage->sayLater();
+  }
 }
 
 void TKestrova8Win::doTimer(void* sender) {
