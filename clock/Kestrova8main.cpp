@@ -514,6 +514,7 @@ void TKestrova8Win::FormCreate() {
   timer->SetInterval(1000);
   timer->SetOnTimer([this](TTimer* t) { doTimer(t); });
   selectTab(0);
+  if (onShown) onShown(*this);
 
   // Said once, over the map: what became of a damaged file, and that nothing can be kept.
   if (const std::string m = locations.message(cfg); !m.empty()) {
