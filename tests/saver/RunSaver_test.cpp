@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -510,7 +511,7 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
   {
     Saver bad({"/p", "notanumber"});
     EXPECT_EQ(bad.waitExit(30000), 2);
-    EXPECT_NE(testenv::readFile(testenv::tempDir() + "saver.err").find("not a number"), std::string::npos);
+    EXPECT_NE(testenv::readFile(testenv::tempDir() + "saver.err").find("is not a window id"), std::string::npos);
     Saver none({"/p", "12345"});
     EXPECT_EQ(none.waitExit(kPreviewHostWaitMs + 5000), 1);
   }
@@ -541,7 +542,10 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
     EXPECT_EQ(waiting.waitExit(kPreviewHostWaitMs + 5000), 1);
     d.destroyWindow(never);
   }
-  Saver preview({"/p", std::to_string(native)});
+  // The id as X tools print it, in hexadecimal.
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", native);
+  Saver preview({"/p", hex});
   ASSERT_TRUE(preview.started());
   TSurface shot;
   const bool shown = pollUntil(30000, [&] {
