@@ -96,6 +96,9 @@ class TKestrova8Win : public TtabForm {
   // Writes the locations file as a close would (when they changed or the Settings page is shown);
   // touches no window: the display is gone.
   void saveLocationsOnLostDisplay();
+  // Called once the window is first shown, before any message of the start is said: where a
+  // second start of the program finds it.
+  std::function<void(TKestrova8Win&)> onShown;
 
   [[nodiscard]] bool timerOn() const { return timer && timer->Enabled(); }
   [[nodiscard]] TsunBase* locationsModel() const { return sunbase.get(); }
