@@ -21,7 +21,6 @@
 
 namespace {
 using namespace platform;
-using testenv::pollUntil;
 
 class PrinterDialogsOnXvfb : public testenv::OnBothDesktops {
  protected:
@@ -102,7 +101,7 @@ TEST_P(PrinterDialogsOnXvfb, SetupAndPropertiesByClicksAndKeys) {
       if (auto* d = dynamic_cast<TQYdlg*>(FindControl(h)); d && d->modal()) d->cancel();
   });
   clickAt(middle(printerBut));
-  ASSERT_TRUE(pollUntil(40000, [&] { return answered >= 0; })) << "waiting for " << step;
+  ASSERT_TRUE(testenv::pollUntil(40000, [&] { return answered >= 0; })) << "waiting for " << step;
   desktop().killTimer(0, watchdog);
   EXPECT_EQ(answered, 1) << "waiting for " << step;
   EXPECT_EQ(print->getPrinterName(), "kother");
