@@ -108,13 +108,20 @@ TEST_F(FormTest, CtrlTabAndCtrlPageKeysTurnThePagesRoundTheEnds) {
   f.selectTab(0);
   desktop().setFocus(field->Handle());
   b->SetEnabled(false);
+  auto send = [&](TInputEvent::Kind kind, int vk) {
+    TInputEvent e;
+    e.kind = kind;
+    e.form = f.Handle();
+    e.key = vk;
+    hb->inject(e);
+  };
   auto key = [&](int vk, bool shift) {
-    for (int m : {VK_CONTROL, shift ? VK_SHIFT : 0})
-      if (m) hb->inject({TInputEvent::KeyDown, f.Handle(), {}, 1, 1, m});
-    hb->inject({TInputEvent::KeyDown, f.Handle(), {}, 1, 1, vk});
-    hb->inject({TInputEvent::KeyUp, f.Handle(), {}, 1, 1, vk});
-    for (int m : {VK_CONTROL, shift ? VK_SHIFT : 0})
-      if (m) hb->inject({TInputEvent::KeyUp, f.Handle(), {}, 1, 1, m});
+    send(TInputEvent::KeyDown, VK_CONTROL);
+    if (shift) send(TInputEvent::KeyDown, VK_SHIFT);
+    send(TInputEvent::KeyDown, vk);
+    send(TInputEvent::KeyUp, vk);
+    if (shift) send(TInputEvent::KeyUp, VK_SHIFT);
+    send(TInputEvent::KeyUp, VK_CONTROL);
     desktop().processMessages();
     return f.selected()->name();
   };
