@@ -87,7 +87,9 @@ TEST_P(ClockKeysOnXvfb, EveryPageIsReachedAndWorkedByKeysAlone) {
   testenv::TscreenWithManager screen(GetParam());
   const std::string& display = screen.server().display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  if (GetParam()) ASSERT_TRUE(screen.managed()) << "openbox did not start";
+  if (GetParam()) {
+    ASSERT_TRUE(screen.managed()) << "openbox did not start";
+  }
   const std::string cfg = configFolderFor(platform::documentsFolder());
   fs::create_directories(cfg);
   testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
