@@ -124,6 +124,10 @@ void TsunHD2::doresize() {
   sunLite->topAligned = topAligned;
   // At the top, strip and map leave the rest of the page black below them: a few rows on a wide
   // screen, a third of a squarer one, where they stand in the middle of the page instead.
+  // The time query's scale: its 978 pixels (times the screen's width over 1920) within the page,
+  // a margin of 8 each side; measured here, in page pixels, for the paints and the panel alike.
+  const double s = deviceScreenwidth / 1920.0, room = (Width() - 2 * gp(8)) / 978.0;
+  ffixedScale = room > 0 ? std::min(s, room) : s;
   const TRect device = DeviceClientRect();
   if (topAligned && device.height() > 0) {
     const TRect covered = sunLite->coveredBy(device);
@@ -152,12 +156,7 @@ void TsunHD2::Paint() {
   }
 }
 
-double TsunHD2::fixedScale() const {
-  const double s = deviceScreenwidth / 1920.0;
-  // Its 978 pixels (times s) within the page, a margin of 8 each side.
-  const double room = (Width() - 2 * gp(8)) / 978.0;
-  return room > 0 ? std::min(s, room) : s;
-}
+double TsunHD2::fixedScale() const { return ffixedScale; }
 
 void TsunHD2::paintMap() {
   TDeviceContext* dc = Canvas().Handle();

@@ -195,5 +195,6 @@ class TsunHD2 : public TQYcontrol {
   // A page point as painted.
   [[nodiscard]] platform::TPoint painted(int x, int y) const { return ToDevice(platform::TPoint{x, y}); }
   int fid = -1;
+  double ffixedScale = 1;
   platform::HWND focusBeforeFixed = 0;
 };
