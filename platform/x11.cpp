@@ -395,6 +395,9 @@ std::vector<TDisplay> monitors(void* display) {
     if (out.empty()) out = randrOutputs(d);
   }
   if (out.empty()) out = xineramaScreens(d);
+  // A desktop that names no primary monitor (no output set as such) has its first one as it.
+  if (!out.empty() && std::none_of(out.begin(), out.end(), [](TDisplay const& m) { return m.primary; }))
+    out.front().primary = true;
   const TRect work = workAreaOf(d);
   for (TDisplay& m : out) {
     m.workArea = m.box.intersected(work);

@@ -91,6 +91,9 @@ TEST(MonitorsOnXvfb, TwoMonitorsSetOnOneScreenAreOfferedAndUsedNeverTheOneSpanni
   EXPECT_EQ(list[1].box, Bounds(1920, 0, 1920, 1080));
   EXPECT_EQ(list[1].workArea, list[1].box);
   EXPECT_EQ(list[1].mmWidth, 508);
+  // The server names no primary output: the first monitor stands for it.
+  EXPECT_TRUE(list[0].primary);
+  EXPECT_FALSE(list[1].primary);
 
   // The program's monitor list, whose full names Settings offers and stores.
   std::string right;
