@@ -446,7 +446,8 @@ TEST_F(SkyTest, SunriseAndSunsetCaptionsKeepOffTheSunsPath) {
             // The segment's points along it, a pixel apart: none inside the caption.
             const int n = std::max(std::abs(seg.second.X - seg.first.X), std::abs(seg.second.Y - seg.first.Y)) + 1;
             for (int i = 0; i <= n; ++i) {
-              const TPoint p{seg.first.X + (seg.second.X - seg.first.X) * i / n, seg.first.Y + (seg.second.Y - seg.first.Y) * i / n};
+              const TPoint p{int(seg.first.X + int64_t(seg.second.X - seg.first.X) * i / n),
+                             int(seg.first.Y + int64_t(seg.second.Y - seg.first.Y) * i / n)};
               ASSERT_FALSE(box.contains(p)) << "the path at " << p.X << "," << p.Y << " crosses a caption at " << box.Left
                                             << "," << box.Top << " - " << box.Right << "," << box.Bottom;
             }
