@@ -392,8 +392,12 @@ bool resolveTarget(const std::string& path, Ttarget& out, std::string& error) {
       return false;
     }
     // No write permission for anyone counts as read-only even for root, who could write anyway.
-    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, at.c_str(), W_OK, AT_EACCESS) != 0) {
+    if ((st.st_mode & 0222) == 0) {
       error = named + " is read-only: not replaced";
+      return false;
+    }
+    if (::faccessat(AT_FDCWD, at.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = named + " may not be written (" + lastErrorText() + "): not replaced";
       return false;
     }
     out = {at, true, st};
