@@ -24,6 +24,7 @@ struct Writer {
   std::function<bool(const std::string& path)> write;
   bool sameBytes = true;        // false: each save differs (a time stamp), only a change is checked
   std::string old = "old contents\r\n";  // what the user's file holds before the save
+  bool edits = false;  // changes the file it finds, so a link leading nowhere has nothing to give
 };
 
 inline std::string slurp(const std::string& path) {
@@ -71,9 +72,9 @@ inline void expectEveryWriterKeepsTheUsersFile(const std::vector<Writer>& writer
     SCOPED_TRACE(w.name);
     const std::string base = testenv::tempDir() + "keep" + std::to_string(i) + "/";
     const std::string name = w.name;
-    // What the writer makes of a new file: the bytes each shape must end with.
+    // What the writer makes of a plain file: the bytes each shape must end with.
     const std::string plain = base + "plain/" + name;
-    fs::create_directories(base + "plain");
+    put(plain, w.old);
     ASSERT_TRUE(w.write(plain)) << said();
     const std::string fresh = slurp(plain);
     ASSERT_FALSE(fresh.empty());
@@ -95,7 +96,7 @@ inline void expectEveryWriterKeepsTheUsersFile(const std::vector<Writer>& writer
       expectNew(dir + "real-" + name);
       EXPECT_EQ(namesIn(dir), sorted({name, "real-" + name}));
     }
-    {  // a link leading to no file yet: the file is made where it points
+    if (!w.edits) {  // a link leading to no file yet: the file is made where it points
       SCOPED_TRACE("dangling link");
       const std::string dir = base + "dangling/";
       fs::create_directories(dir);
