@@ -350,7 +350,7 @@ bool untrustedLink(const std::string& link, const struct stat& linkStat) {
   return shared && linkStat.st_uid != ::geteuid() && linkStat.st_uid != folder.st_uid;
 }
 
-bool resolveTarget(const std::string& path, Ttarget& out, std::string& error) {
+bool resolveTarget(const std::string& path, Ttarget& out, std::string& error, Links links = Links::Follow) {
   std::string at = path;
   for (int hops = 0;; ++hops) {
     struct stat st {};
@@ -366,6 +366,10 @@ bool resolveTarget(const std::string& path, Ttarget& out, std::string& error) {
       }
       error = path + " is a link to " + at + ", which cannot be made: " + lastErrorText();
       return false;
+    }
+    if (S_ISLNK(st.st_mode) && links == Links::Replace) {
+      out = {at, false, {}};  // the new file takes the link's own name
+      return true;
     }
     if (S_ISLNK(st.st_mode)) {
       if (hops == kMostLinks) {
@@ -499,12 +503,13 @@ bool resolveSaveTarget(const std::string& path, std::string& target, std::string
   return true;
 }
 
-bool TfileSave::open(const std::string& path, std::string& error, unsigned freshMode) {
+bool TfileSave::open(const std::string& path, std::string& error, unsigned freshMode, Links links) {
   abandon();
   Ttarget t;
-  if (!resolveTarget(path, t, error)) return false;
+  if (!resolveTarget(path, t, error, links)) return false;
   ftarget = t.path;
   ffresh = freshMode;
+  flinks = links;
   ffd = makeTemporaryBeside(ftarget, ftemp);
   if (ffd < 0) {
     error = "cannot create a file in " + folderOf(ftarget) + ": " + lastErrorText();
@@ -535,7 +540,7 @@ bool TfileSave::commit(std::string& error, Flush flush) {
   std::string why;
   // What stands at the target now, links followed again: a save that took long may meet another.
   Ttarget t;
-  bool ok = resolveTarget(ftarget, t, why);
+  bool ok = resolveTarget(ftarget, t, why, flinks);
   if (ok && t.exists && t.st.st_nlink > 1) {
     ok = copyIntoFile(fd, t, flush == Flush::ToDisk, why);
     ::close(fd);

@@ -100,6 +100,7 @@ bool resolveSaveTarget(const std::string& path, std::string& target, std::string
 // Flush::Later skips flushing the new file to disk before it is put in place: it is still whole
 // or not there after a kill or a full disk, but may be lost with the machine's power.
 enum class Flush { ToDisk, Later };
+enum class Links { Follow, Replace };
 
 // A save for writers that fill the new file themselves, by descriptor or by name. open() resolves
 // `path` as resolveSaveTarget does and makes the temporary file beside the target (see
@@ -118,8 +119,10 @@ class TfileSave {
   TfileSave& operator=(const TfileSave&) = delete;
   ~TfileSave() { abandon(); }
 
-  // `freshMode` (less the umask) is the mode of a file that did not exist.
-  bool open(const std::string& path, std::string& error, unsigned freshMode = 0666);
+  // `freshMode` (less the umask) is the mode of a file that did not exist. Links::Replace puts
+  // the new file in place of a link found at `path` instead of following it, as an archive
+  // unpacked into a folder must never write outside it.
+  bool open(const std::string& path, std::string& error, unsigned freshMode = 0666, Links links = Links::Follow);
   [[nodiscard]] int fd() const { return ffd; }
   [[nodiscard]] const std::string& temporary() const { return ftemp; }
   [[nodiscard]] const std::string& target() const { return ftarget; }
@@ -130,6 +133,7 @@ class TfileSave {
   int ffd = -1;  // the temporary's; holds its lock until the save ends
   std::string ftemp, ftarget;
   unsigned ffresh = 0666;
+  Links flinks = Links::Follow;
 };
 
 // The temporary file a save writes: ".<name>.XXXXXX" beside `target` (taken as it stands: no link
