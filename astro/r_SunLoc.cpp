@@ -24,7 +24,7 @@ constexpr const char* kDefaultZone = "GMT Standard Time";
 
 TdateMan& calendar() { return createDateman(); }
 
-int zoneIndexOf(const std::string& name) { return calendar().ftimezones.indexOf(name); }
+int zoneIndexOf(const std::string& name) { return calendar().TimeZones().indexOf(name); }
 
 std::string fixed(double v, int decimals) {
   static const TosNumberText plain;
@@ -216,7 +216,7 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
           !isPlace(secs[i], *was->getSection(i)))
         ini.WriteSection(secs[i], *was->getSection(i));
   }
-  const TStringList& zones = calendar().ftimezones;
+  const TStringList& zones = calendar().TimeZones();
   for (size_t i = 0; i < a.size(); ++i) {
     const Tloc& l = *a[i];
     const std::string sec = "location " + std::to_string(i + 1);
