@@ -350,7 +350,9 @@ bool untrustedLink(const std::string& link, const struct stat& linkStat) {
   return shared && linkStat.st_uid != ::geteuid() && linkStat.st_uid != folder.st_uid;
 }
 
-bool resolveTarget(const std::string& path, Ttarget& out, std::string& error, Links links = Links::Follow) {
+// `check`: whether the file found must be one this user may replace.
+bool resolveTarget(const std::string& path, Ttarget& out, std::string& error, Links links = Links::Follow,
+                   bool check = true) {
   std::string at = path;
   for (int hops = 0;; ++hops) {
     struct stat st {};
@@ -389,6 +391,10 @@ bool resolveTarget(const std::string& path, Ttarget& out, std::string& error, Li
       dest.resize(static_cast<size_t>(n));
       at = dest[0] == '/' || at.find('/') == std::string::npos ? dest : folderOf(at) + "/" + dest;
       continue;
+    }
+    if (!check) {
+      out = {at, true, st};
+      return true;
     }
     const std::string named = at == path ? path : path + " (a link to " + at + ")";
     if (!S_ISREG(st.st_mode)) {
@@ -495,6 +501,12 @@ bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& wh
   return ok;
 }
 }  // namespace
+
+std::string resolveLinks(const std::string& path) {
+  Ttarget t;
+  std::string error;
+  return resolveTarget(path, t, error, Links::Follow, false) ? t.path : path;
+}
 
 bool resolveSaveTarget(const std::string& path, std::string& target, std::string& error) {
   Ttarget t;

@@ -96,6 +96,10 @@ bool copyFileBytes(const std::string& source, const std::string& target);
 // `target` is the file to write; a path with no file yet is its own target, and its folder is
 // checked only when the save makes its temporary there.
 bool resolveSaveTarget(const std::string& path, std::string& target, std::string& error);
+// The file `path` leads to through any chain of links, as a save finds it, whatever the file is and
+// whoever may write it (a name for what belongs to the file itself, such as an edit journal kept
+// beside it); `path` itself where a link cannot be followed.
+[[nodiscard]] std::string resolveLinks(const std::string& path);
 
 // Flush::Later skips flushing the new file to disk before it is put in place: it is still whole
 // or not there after a kill or a full disk, but may be lost with the machine's power.

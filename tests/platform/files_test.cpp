@@ -329,6 +329,10 @@ TEST(ResolveSaveTarget, FollowsChainsAndRefusesWhatCannotBeSaved) {
   }
   EXPECT_EQ(testenv::readFile(dir + "locked.txt"), "locked");
   EXPECT_FALSE(fs::exists(dir + "nowhere"));
+  // The same chains named without the question of writing: a read-only file is still the end.
+  EXPECT_EQ(platform::resolveLinks(dir + "to-locked"), dir + "locked.txt");
+  EXPECT_EQ(platform::resolveLinks(dir + "absolute"), dir + "deep/../real.txt");
+  EXPECT_EQ(platform::resolveLinks(dir + "loop-a"), dir + "loop-a");
   EXPECT_TRUE(platform::replaceFileContents(dir + "absolute", "through three links"));
   EXPECT_EQ(testenv::readFile(dir + "real.txt"), "through three links");
   EXPECT_TRUE(fs::is_symlink(dir + "absolute") && fs::is_symlink(dir + "deep/up"));
