@@ -215,3 +215,55 @@ TEST_F(LocationsFixture, DataRootReadsHomeAndLanguageFromItsDatabases) {
   }
   locationsDir.clear();
 }
+
+// A person's comment lines stay where they stood through a save: before the section or the key
+// that followed them, a place's going with the place when another is deleted before it and the
+// rest renumbered, and those of the settings, of a group of the person's own and after the last
+// line where they were. The readers still find every place and setting.
+TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
+  testenv::writeFile("loc/.keep", "");
+  const std::string name = file("loc/notes.ini",
+                                "; my places\r\n"
+                                "[settings]\r\n"
+                                "12 hour clock=yes\r\n"
+                                "# the map's middle\r\n"
+                                "centre long=10.00\r\n"
+                                "\r\n"
+                                "[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n"
+                                "  ; Rome, where we met\r\n"
+                                "[location 2]\r\nname=Rome\r\n# note: the old town\r\n# two lines of it\r\nlat=41.9\r\n"
+                                "long=12.5\r\n; unknown key below\r\nvisited=2019\r\n\r\n"
+                                "; a group of mine\r\n"
+                                "[trips]\r\n; inside it\r\nnext=Lima\r\n\r\n"
+                                "; the end\r\n");
+  Tlocations l(1920);
+  l.loadfromfile(name);
+  ASSERT_EQ(l.count(), 2);
+  l.remove(0);  // Rome becomes location 1
+  l.getLoc(0).name = "Roma";
+  ASSERT_TRUE(l.saveToFile(name));
+  const std::string text = testenv::readFile(name);
+  for (const char* kept : {"; my places\r\n[settings]\r\n", "# the map's middle\r\ncentre long=10.00\r\n",
+                           "; Rome, where we met\r\n[location 1]\r\n",
+                           "# note: the old town\r\n# two lines of it\r\nlat=41.90000000\r\n",
+                           // Its key is not written: first in the place, so it stays with it.
+                           "[location 1]\r\n; unknown key below\r\nname=Roma\r\n",
+                           "; a group of mine\r\n[trips]\r\n; inside it\r\nnext=Lima\r\n\r\n",
+                           "\r\n; the end\r\n"}) {
+    SCOPED_TRACE(kept);
+    EXPECT_NE(text.find(kept), std::string::npos) << text;
+  }
+  EXPECT_EQ(text.find("Oslo"), std::string::npos);
+  for (const char* once : {"; the end", "; Rome, where we met", "; a group of mine"})
+    EXPECT_EQ(text.find(once), text.rfind(once)) << once << " twice in " << text;
+  // Each once: a second save neither loses nor doubles them.
+  Tlocations again(1920);
+  again.loadfromfile(name);
+  ASSERT_EQ(again.count(), 1);
+  EXPECT_EQ(again.getLoc(0).name, "Roma");
+  EXPECT_DOUBLE_EQ(again.getLoc(0).lat, 41.9);
+  EXPECT_TRUE(again.useAmPm);
+  EXPECT_DOUBLE_EQ(again.centreLong, 10.0);
+  ASSERT_TRUE(again.saveToFile(name));
+  EXPECT_EQ(testenv::readFile(name), text);
+}
