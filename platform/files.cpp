@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -453,9 +454,21 @@ bool keepAttributes(int fd, const std::string& old, std::string& why) {
   return true;
 }
 
+// An exclusive lock on the whole file, waited for a while: another save holds it only for as long
+// as its copy takes.
+bool waitForLock(int fd) {
+  constexpr int kWaitMs = 30000, kStepMs = 5;
+  for (int waited = 0;; waited += kStepMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited >= kWaitMs) return false;
+    ::usleep(kStepMs * 1000);
+  }
+}
+
 // The new contents, whole in `from`, copied into the old file `to` over its own bytes, as the one
-// inode every name of it shares. Room for a longer file is reserved first, so a full disk stops
-// the copy before it touches a byte.
+// inode every name of it shares. Room for every page of the new contents is reserved first, so a
+// full disk stops the copy before it touches a byte.
 bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& why) {
   struct stat src {};
   if (::fstat(from, &src) != 0) {
@@ -469,11 +482,19 @@ bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& wh
     if (out >= 0) ::close(out);
     return false;
   }
-  if (src.st_size > dst.st_size) {
+  // One copy into the file at a time: two saves copying at once would leave a mix of both.
+  if (!waitForLock(out)) {
+    why = "another save is writing it";
+    ::close(out);
+    return false;
+  }
+  // Every page the new contents take, past the old end and in any hole the old file has (pages
+  // never written), however long the old file is.
+  if (src.st_size > 0) {
     const int r = ::fallocate(out, 0, 0, src.st_size);
     if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
       why = lastErrorText();
-      (void)::ftruncate(out, dst.st_size);  // whatever was reserved goes; the old bytes never moved
+      if (src.st_size > dst.st_size) (void)::ftruncate(out, dst.st_size);  // the old bytes never moved
       ::close(out);
       return false;
     }

@@ -113,9 +113,10 @@ enum class Links { Follow, Replace };
 // its extended attributes (a "user." one that cannot be copied fails the save); then flushes it and
 // renames it over the target. A file with more than one name would lose the others to a rename:
 // its new contents, whole in the temporary first, are copied into the old file itself, which keeps
-// its names, owner and attributes (room for a longer file is reserved before; a copy cut off by a
-// kill or the machine's power leaves it torn, which a rename never does). A save not committed, or
-// whose commit fails, removes its temporary and leaves the old file as it was.
+// its names, owner and attributes (room for all of it is reserved before, and another save's copy
+// into the same file waits for this one; a copy cut off by a kill or the machine's power leaves it
+// torn, which a rename never does). A save not committed, or whose commit fails, removes its
+// temporary and leaves the old file as it was.
 class TfileSave {
  public:
   TfileSave() = default;
