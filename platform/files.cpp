@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -327,7 +328,14 @@ int makeTemporary(const std::string& folder, const std::string& name, std::strin
 
 int makeTemporaryBeside(const std::string& target, std::string& temp) {
   const std::string folder = folderOf(target);
-  const std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  // ".<name>.XXXXXX" must fit in a name itself: a longer name is cut, between characters.
+  constexpr size_t kMostNameBytes = NAME_MAX - 8;
+  if (name.size() > kMostNameBytes) {
+    size_t cut = kMostNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   clearStaleTemporaries(folder, name);
   return makeTemporary(folder, name, temp);
 }

@@ -142,11 +142,11 @@ class TfileSave {
 };
 
 // The temporary file a save writes: ".<name>.XXXXXX" beside `target` (taken as it stands: no link
-// is followed), made after the same file's leftovers are removed, and locked until the returned
-// descriptor is closed, which the writer does once the file is renamed or removed. Such files left
-// by a killed save are removed first: those of the same file at once, others of this user's named
-// after a file of the folder once untouched for a minute. kNoFile (-1) with errno set when it cannot
-// be made.
+// is followed; a name too long for that is cut), made after the same file's leftovers are removed,
+// and locked until the returned descriptor is closed, which the writer does once the file is
+// renamed or removed. Such files left by a killed save are removed first: those of the same file at
+// once, others of this user's named after a file of the folder once untouched for a minute.
+// kNoFile (-1) with errno set when it cannot be made.
 int makeTemporaryBeside(const std::string& target, std::string& temp);
 
 // Writes the bytes to a new file beside the file `path` leads to, flushes it to disk and puts it

@@ -452,4 +452,28 @@ TEST(ReplaceFileContents, SavesAtOnceIntoAFileOfTwoNamesEndWhole) {
   EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"shared.bin", "twin.bin"}));
 }
 
+// A name as long as the system allows (255 bytes, in letters of one byte or of three) is saved,
+// new and over an old file, though ".name.XXXXXX" beside it would be too long; a killed save's
+// temporary of such a file is cleared by the next save.
+TEST(ReplaceFileContents, SavesAFileWhoseNameIsAsLongAsAllowed) {
+  std::string threeByte;
+  for (int i = 0; i < 85; ++i) threeByte += "\xE6\x97\xA5";  // 日
+  int n = 0;
+  for (const std::string& name : {std::string(255, 'n'), threeByte, std::string(250, 'n') + ".ini"}) {
+    SCOPED_TRACE(name.size());
+    const std::string dir = testenv::tempDir() + "long" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(dir);
+    std::string why;
+    ASSERT_TRUE(platform::replaceFileContents(dir + name, "first", &why)) << why;
+    ASSERT_TRUE(platform::replaceFileContents(dir + name, "second", &why)) << why;
+    EXPECT_EQ(testenv::readFile(dir + name), "second");
+    std::string temp;
+    const int fd = platform::makeTemporaryBeside(dir + name, temp);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ::close(fd);  // as a killed save leaves it: unlocked
+    ASSERT_TRUE(platform::replaceFileContents(dir + name, "third", &why)) << why;
+    EXPECT_EQ(savecases::namesIn(dir), std::vector<std::string>{name});
+    EXPECT_EQ(testenv::readFile(dir + name), "third");
+  }
+}
 }  // namespace
