@@ -752,5 +752,16 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
+void letWritesPastTheSizeLimitFail() {
+  struct sigaction was {};
+  if (::sigaction(SIGXFSZ, nullptr, &was) != 0 || was.sa_handler != SIG_DFL) return;
+  // Caught, not ignored: a caught signal goes back to its default in a program started by exec.
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 std::string lastErrorText() { return std::strerror(errno); }
 }  // namespace platform

@@ -207,6 +207,11 @@ void failNextReplaceForTesting(const std::string& path = {});
 // Reads a whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);
 
+// A write past the process's file size limit (ulimit -f) fails (EFBIG) and the writer says so,
+// where the system's signal for it would end the program with all its work. Programs it starts get
+// the system's default again; a signal already set aside by the process's parent stays so.
+void letWritesPastTheSizeLimitFail();
+
 // The text of the last failed call (errno).
 std::string lastErrorText();
 }  // namespace platform
