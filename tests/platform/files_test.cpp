@@ -452,6 +452,48 @@ TEST(ReplaceFileContents, SavesAtOnceIntoAFileOfTwoNamesEndWhole) {
   EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"shared.bin", "twin.bin"}));
 }
 
+// A new file in a folder with a default access list gets the mode and access list the system
+// gives a file made there (the list, not the umask, decides), whether a save or a copy makes it.
+TEST(ReplaceFileContents, ANewFileInASharedFolderGetsWhatTheSystemGivesIt) {
+  const std::string dir = testenv::tempDir() + "acl/";
+  std::filesystem::create_directories(dir);
+  // version 2; owner rwx, user 4242 rwx, group r-x, mask rwx, others r--
+  const unsigned char list[] = {2, 0, 0, 0,                 //
+                                1, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // USER_OBJ
+                                2, 0, 7, 0, 0x92, 0x10, 0, 0,          // USER 4242
+                                4, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF,    // GROUP_OBJ
+                                0x10, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF, // MASK
+                                0x20, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF};  // OTHER
+  if (::setxattr(dir.c_str(), "system.posix_acl_default", list, sizeof list, 0) != 0)
+    GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+  const std::string source = testenv::writeFile("source.txt", "source");
+  ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+  const struct {
+    const char* name;
+    mode_t asked;  // what the writer asks the system for
+    std::function<bool(const std::string&)> write;
+  } writers[] = {
+      {"saved.txt", 0666, [](const std::string& f) { return platform::replaceFileContents(f, "new"); }},
+      {"copied.txt", 0640, [&](const std::string& f) { return platform::copyFileBytes(source, f); }},
+  };
+  const mode_t mask = ::umask(077);
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    const std::string reference = dir + "by-system-" + w.name;
+    const int fd = ::open(reference.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, w.asked);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(w.write(dir + w.name));
+    struct stat made {}, system {};
+    ASSERT_EQ(::stat((dir + w.name).c_str(), &made), 0);
+    ASSERT_EQ(::stat(reference.c_str(), &system), 0);
+    EXPECT_EQ(made.st_mode & 07777, system.st_mode & 07777) << std::oct << made.st_mode << " " << system.st_mode;
+    EXPECT_EQ(savecases::attribute(dir + w.name, "system.posix_acl_access"),
+              savecases::attribute(reference, "system.posix_acl_access"));
+  }
+  ::umask(mask);
+}
+
 // A name as long as the system allows (255 bytes, in letters of one byte or of three) is saved,
 // new and over an old file, though ".name.XXXXXX" beside it would be too long; a killed save's
 // temporary of such a file is cleared by the next save.
