@@ -475,31 +475,6 @@ bool waitForLock(int fd) {
   }
 }
 
-// The mode the system gives a new file asked for with `asked` in `folder`: less the umask, or, in
-// a folder with a default access list, less what that list gives its owner, group (its mask) and
-// others, the umask not counting there. The temporary inherited the list's other entries.
-mode_t freshMode(const std::string& folder, unsigned asked) {
-  const char* const name = "system.posix_acl_default";
-  const ssize_t size = ::getxattr(folder.c_str(), name, nullptr, 0);
-  std::vector<unsigned char> list(size > 0 ? size_t(size) : 0);
-  const ssize_t n = list.empty() ? -1 : ::getxattr(folder.c_str(), name, list.data(), list.size());
-  if (n >= 4 && list[0] == 2 && list[1] == 0 && list[2] == 0 && list[3] == 0) {
-    unsigned owner = 0, group = 0, mask = 0, other = 0;
-    bool masked = false;
-    for (ssize_t at = 4; at + 8 <= n; at += 8) {
-      const unsigned tag = list[size_t(at)] | unsigned(list[size_t(at) + 1]) << 8, perm = list[size_t(at) + 2] & 7u;
-      if (tag == 0x01) owner = perm;
-      if (tag == 0x04) group = perm;
-      if (tag == 0x10) mask = perm, masked = true;
-      if (tag == 0x20) other = perm;
-    }
-    return static_cast<mode_t>(asked & (07000 | owner << 6 | (masked ? mask : group) << 3 | other));
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(asked) & ~mask & 07777;
-}
-
 // The new contents, whole in `from`, copied into the old file `to` over its own bytes, as the one
 // inode every name of it shares. Room for every page of the new contents is reserved first, so a
 // full disk stops the copy before it touches a byte.
@@ -556,6 +531,29 @@ bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& wh
   return ok;
 }
 }  // namespace
+
+// A temporary made in a folder with a default access list inherited the list's other entries.
+unsigned newFileMode(const std::string& folder, unsigned asked) {
+  const char* const name = "system.posix_acl_default";
+  const ssize_t size = ::getxattr(folder.c_str(), name, nullptr, 0);
+  std::vector<unsigned char> list(size > 0 ? size_t(size) : 0);
+  const ssize_t n = list.empty() ? -1 : ::getxattr(folder.c_str(), name, list.data(), list.size());
+  if (n >= 4 && list[0] == 2 && list[1] == 0 && list[2] == 0 && list[3] == 0) {
+    unsigned owner = 0, group = 0, mask = 0, other = 0;
+    bool masked = false;
+    for (ssize_t at = 4; at + 8 <= n; at += 8) {
+      const unsigned tag = list[size_t(at)] | unsigned(list[size_t(at) + 1]) << 8, perm = list[size_t(at) + 2] & 7u;
+      if (tag == 0x01) owner = perm;
+      if (tag == 0x04) group = perm;
+      if (tag == 0x10) mask = perm, masked = true;
+      if (tag == 0x20) other = perm;
+    }
+    return asked & (07000 | owner << 6 | (masked ? mask : group) << 3 | other);
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return asked & ~unsigned(mask) & 07777;
+}
 
 std::string resolveLinks(const std::string& path) {
   Ttarget t;
@@ -623,7 +621,7 @@ bool TfileSave::commit(std::string& error, Flush flush) {
       keepOwner(fd, t.st);
       mode = t.st.st_mode & 07777;
     } else {
-      mode = freshMode(folderOf(t.path), ffresh);
+      mode = static_cast<mode_t>(newFileMode(folderOf(t.path), ffresh));
     }
     // After the owner: giving a file away clears its set-id bits.
     ok = ::fchmod(fd, mode) == 0;

@@ -101,6 +101,11 @@ bool resolveSaveTarget(const std::string& path, std::string& target, std::string
 // beside it); `path` itself where a link cannot be followed.
 [[nodiscard]] std::string resolveLinks(const std::string& path);
 
+// The mode the system gives a file made in `folder` when `asked` for: less the umask, or, in a
+// folder with a default access list, less what the list gives the owner, the group (its mask) and
+// others, the umask not counting there. A save's new file gets it.
+[[nodiscard]] unsigned newFileMode(const std::string& folder, unsigned asked = 0666);
+
 // Flush::Later skips flushing the new file to disk before it is put in place: it is still whole
 // or not there after a kill or a full disk, but may be lost with the machine's power.
 enum class Flush { ToDisk, Later };

@@ -4,6 +4,7 @@
 #include "core/os_shell.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <minizip/zip.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -406,6 +407,7 @@ TEST_F(OsShell, AFileSizeLimitFailsTheWriteNotTheProgram) {
   EXPECT_EQ(namesOf(dir("limit")), (std::vector<std::string>{"a.zip", "b.csv.gz", "out"}));
 }
 
+// The output is a new file as the system makes one: its mode is that of a file made beside it.
 TEST_F(OsShell, UnzipGZIsBinarySafeAndNamesItsOutput) {
   struct Case { const char* source; const char* ext; const char* out; } cases[] = {
       {"gz/a.gz", "csv", "gz/a.csv"}, {"gz/b.csv.gz", "", "gz/b.csv"}, {"gz/C.GZ", "txt", "gz/C.txt"},
@@ -417,6 +419,13 @@ TEST_F(OsShell, UnzipGZIsBinarySafeAndNamesItsOutput) {
     EXPECT_EQ(os->UnzipGZ(dir(c.source), c.ext), dir(c.out));
     EXPECT_EQ(testenv::readFile(dir(c.out)), allBytes());
   }
+  const int fd = ::open(dir("gz/by-system").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  struct stat made {}, system {};
+  ASSERT_EQ(::stat(dir("gz/a.csv").c_str(), &made), 0);
+  ASSERT_EQ(::stat(dir("gz/by-system").c_str(), &system), 0);
+  EXPECT_EQ(made.st_mode & 07777, system.st_mode & 07777);
 }
 
 TEST_F(OsShell, UnzipGZRaisesAndLeavesNothingBehind) {

@@ -426,7 +426,9 @@ TEST(ReplaceFileContents, SavesAtOnceIntoAFileOfTwoNamesEndWhole) {
   bool caught = false;
   for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
     testenv::writeFile("together/shared.bin", std::string(kSize, 'O'));
-    if (!std::filesystem::exists(dir + "twin.bin")) ASSERT_EQ(::link(name.c_str(), (dir + "twin.bin").c_str()), 0);
+    if (!std::filesystem::exists(dir + "twin.bin")) {
+      ASSERT_EQ(::link(name.c_str(), (dir + "twin.bin").c_str()), 0);
+    }
     const pid_t first = save('A');
     ASSERT_GT(first, 0);
     char head = 'O', tail = 'O';
