@@ -532,6 +532,22 @@ bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& wh
 }
 }  // namespace
 
+// The umask as the system reports it: umask() alone would change it to read it, and a file another
+// thread makes meanwhile would be open to anyone.
+unsigned processUmask() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return mask & 0777;
+  }
+  const mode_t mask = ::umask(022);  // a system without the report: set back at once
+  ::umask(mask);
+  return mask;
+}
+
 // A temporary made in a folder with a default access list inherited the list's other entries.
 unsigned newFileMode(const std::string& folder, unsigned asked) {
   const char* const name = "system.posix_acl_default";
@@ -550,9 +566,7 @@ unsigned newFileMode(const std::string& folder, unsigned asked) {
     }
     return asked & (07000 | owner << 6 | (masked ? mask : group) << 3 | other);
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return asked & ~unsigned(mask) & 07777;
+  return asked & ~processUmask() & 07777;
 }
 
 std::string resolveLinks(const std::string& path) {

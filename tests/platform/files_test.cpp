@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <ctime>
@@ -494,6 +496,35 @@ TEST(ReplaceFileContents, ANewFileInASharedFolderGetsWhatTheSystemGivesIt) {
               savecases::attribute(reference, "system.posix_acl_access"));
   }
   ::umask(mask);
+}
+
+// Learning the umask for a new file leaves it as it is for the process's other threads: a file
+// one of them makes meanwhile gets the umask's mode, never a file anyone may write.
+TEST(ReplaceFileContents, NewFilesLeaveTheUmaskToOtherThreads) {
+  const std::string dir = testenv::tempDir() + "umask/";
+  std::filesystem::create_directories(dir);
+  const mode_t was = ::umask(022);
+  std::atomic<bool> stop{false};
+  int made = 0, open = 0;
+  std::thread other([&] {
+    for (; !stop; ++made) {
+      const int fd = ::open((dir + "other").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0666);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0644) ++open;
+      if (fd >= 0) ::close(fd);
+      ::unlink((dir + "other").c_str());
+    }
+  });
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = dir + "new" + std::to_string(i % 8);
+    EXPECT_TRUE(platform::replaceFileContents(name, "x", nullptr, platform::Flush::Later));
+    ::unlink(name.c_str());
+  }
+  stop = true;
+  other.join();
+  ::umask(was);
+  EXPECT_GT(made, 0);
+  EXPECT_EQ(open, 0) << "of " << made << " files made beside the saves";
 }
 
 // A name as long as the system allows (255 bytes, in letters of one byte or of three) is saved,
