@@ -333,8 +333,8 @@ int makeTemporaryBeside(const std::string& target, std::string& temp) {
   // ".<name>.XXXXXX" must fit in a name itself: a longer name is cut, between characters.
   constexpr size_t kMostNameBytes = NAME_MAX - 8;
   if (name.size() > kMostNameBytes) {
-    size_t cut = kMostNameBytes;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    size_t cut = kMostNameBytes;  // back over at most three continuation bytes of UTF-8
+    while (cut > kMostNameBytes - 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
   clearStaleTemporaries(folder, name);
