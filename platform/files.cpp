@@ -267,21 +267,30 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 namespace {
 constexpr int kStaleTemporarySeconds = 60;  // no save takes a minute between its writes
 
-// ".<name>.XXXXXX" as mkostemp makes it from "<name>".
+// A save's temporary is ".<name>" + kTemporaryMark + six letters or digits (mkostemp's). The mark
+// is what tells it from a user's file: ".notes.backup" or ".x.abcdef" beside "notes" or "x" are
+// someone's own. Temporaries of the older shape, ".<name>.XXXXXX", are therefore left alone: they
+// cannot be told from such files, and a stray leftover costs a little space where a wrong
+// removal loses what the user made.
+constexpr std::string_view kTemporaryMark = ".~save-";
+constexpr size_t kTemporaryExtra = 1 + kTemporaryMark.size() + 6;  // the leading dot, mark and letters
+
 bool temporaryBaseName(std::string_view entry, std::string& base) {
-  if (entry.size() < 9 || entry[0] != '.' || entry[entry.size() - 7] != '.') return false;
+  if (entry.size() <= kTemporaryExtra || entry[0] != '.' ||
+      entry.substr(entry.size() - 6 - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark)
+    return false;
   for (char c : entry.substr(entry.size() - 6))
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  base = std::string(entry.substr(1, entry.size() - 8));
+  base = std::string(entry.substr(1, entry.size() - kTemporaryExtra));
   return true;
 }
 
 // Only names that can be ours go: a file of that base name stands in the folder (or is the one
-// being saved), so a user's own ".notes.backup" beside no "notes" is never touched. A save holds
-// a lock on its temporary file for as long as it runs, and the system drops it when the process
-// ends, however it ends: a temporary that can be locked is a leftover. Those of the file being
-// saved go at once (a loop of killed saves leaves one at most); others only after a minute
-// untouched, as a name that merely looks like ours may belong to someone else's program.
+// being saved). A save holds a lock on its temporary file for as long as it runs, and the system
+// drops it when the process ends, however it ends: a temporary that can be locked is a leftover.
+// Those of the file being saved go at once (a loop of killed saves leaves one at most); others
+// only after a minute untouched, as a name that merely looks like ours may belong to someone
+// else's program.
 void clearStaleTemporaries(const std::string& folder, const std::string& saving) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
   if (!d) return;
@@ -312,7 +321,7 @@ void clearStaleTemporaries(const std::string& folder, const std::string& saving)
 // leads to it, and a new one is made.
 int makeTemporary(const std::string& folder, const std::string& name, std::string& temp) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
+    temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + std::string(kTemporaryMark) + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat mine {}, named {};
@@ -330,8 +339,8 @@ int makeTemporary(const std::string& folder, const std::string& name, std::strin
 int makeTemporaryBeside(const std::string& target, std::string& temp) {
   const std::string folder = folderOf(target);
   std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  // ".<name>.XXXXXX" must fit in a name itself: a longer name is cut, between characters.
-  constexpr size_t kMostNameBytes = NAME_MAX - 8;
+  // The temporary's name must fit in a name itself: a longer name is cut, between characters.
+  constexpr size_t kMostNameBytes = NAME_MAX - kTemporaryExtra;
   if (name.size() > kMostNameBytes) {
     size_t cut = kMostNameBytes;  // back over at most three continuation bytes of UTF-8
     while (cut > kMostNameBytes - 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;

@@ -146,7 +146,7 @@ class TfileSave {
   Links flinks = Links::Follow;
 };
 
-// The temporary file a save writes: ".<name>.XXXXXX" beside `target` (taken as it stands: no link
+// The temporary file a save writes: ".<name>.~save-XXXXXX" beside `target` (taken as it stands: no link
 // is followed; a name too long for that is cut), made after the same file's leftovers are removed,
 // and locked until the returned descriptor is closed, which the writer does once the file is
 // renamed or removed. Such files left by a killed save are removed first: those of the same file at

@@ -119,21 +119,28 @@ TEST(FileTimes, KeepFullPrecisionInUtc) {
   EXPECT_NEAR(a, t, 1e-3 / 86400.0);
 }
 
-// Saves killed before their rename leave ".name.XXXXXX" files; the next save into the folder
-// clears those that are ours and stale, and nothing that only looks like them.
+// Saves killed before their rename leave ".name.~save-XXXXXX" files; the next save into the folder
+// clears those that are ours and stale, and nothing that only looks like them: a user's hidden
+// files beside the file saved stay, whatever their shape.
 TEST(ReplaceFileContents, ClearsStaleTemporariesOfItsOwn) {
   const std::string dir = testenv::tempDir() + "stale/";
   testenv::writeFile("stale/a.ini", "a");
   testenv::writeFile("stale/notes", "n");
   struct Entry { const char* name; bool old; bool stays; } entries[] = {
-      {".a.ini.Ab3xYz", true, false},     // a killed save of a.ini
-      {".b.ini.Qq81Zw", true, false},     // a killed save of b.ini, the file being written now
-      {".notes.k2LmN0", true, false},     // a killed save of another file of the folder
-      {".a.ini.Cd4eFg", false, true},     // young: a save may still be writing it
-      {".bashrc.backup", true, true},     // no file "bashrc" stands beside it
-      {".a.ini.Ab3x", true, true},        // not six characters
-      {".a.ini.Ab3x-z", true, true},      // not what mkstemp makes
-      {"a.ini.Ab3xYz", true, true},       // not hidden
+      {".a.ini.~save-Ab3xYz", true, false},   // a killed save of a.ini
+      {".b.ini.~save-Qq81Zw", true, false},   // a killed save of b.ini, the file being written now
+      {".notes.~save-k2LmN0", true, false},   // a killed save of another file of the folder
+      {".a.ini.~save-Cd4eFg", false, true},   // young: a save may still be writing it
+      {".bashrc.~save-Ab3xYz", true, true},   // no file "bashrc" stands beside it
+      {".a.ini.~save-Ab3x", true, true},      // not six characters
+      {".a.ini.~save-Ab3x-z", true, true},    // not what mkostemp makes
+      {"a.ini.~save-Ab3xYz", true, true},     // not hidden
+      {".~save-Ab3xYz", true, true},          // of no name
+      {".notes.~save-", true, true},          // no letters
+      {".b.ini.backup", true, true},          // the user's own beside the file saved, old or new
+      {".b.ini.abcdef", false, true},         // (as an archive holding ".b.ini.abcdef" and "b.ini")
+      {".a.ini.Ab3xYz", true, true},          // an older save's leftover: not told from the user's
+      {".b.ini.Qq81Zw", true, true},
   };
   for (const auto& e : entries) {
     const std::string path = testenv::writeFile(std::string("stale/") + e.name, "t");
@@ -153,9 +160,9 @@ TEST(ReplaceFileContents, ClearsStaleTemporariesOfItsOwn) {
 TEST(ReplaceFileContents, ClearsItsOwnLeftoversAtOnceButNotARunningSave) {
   const std::string dir = testenv::tempDir() + "locked/";
   testenv::writeFile("locked/notes", "n");
-  const std::string killed = testenv::writeFile("locked/.b.ini.Un0000", "t");
-  const std::string running = testenv::writeFile("locked/.b.ini.Lk0000", "t");
-  const std::string longCopy = testenv::writeFile("locked/.notes.Lk1111", "t");
+  const std::string killed = testenv::writeFile("locked/.b.ini.~save-Un0000", "t");
+  const std::string running = testenv::writeFile("locked/.b.ini.~save-Lk0000", "t");
+  const std::string longCopy = testenv::writeFile("locked/.notes.~save-Lk1111", "t");
   const platform::TDateTime twoMinutesAgo = platform::fromUnixSeconds(double(::time(nullptr)) - 120);
   ASSERT_TRUE(platform::setFileTimes(longCopy, twoMinutesAgo, twoMinutesAgo));
   // Another open of the file: a lock on it stands against the save's own open, as another
@@ -528,7 +535,7 @@ TEST(ReplaceFileContents, NewFilesLeaveTheUmaskToOtherThreads) {
 }
 
 // A name as long as the system allows (255 bytes, in letters of one byte or of three) is saved,
-// new and over an old file, though ".name.XXXXXX" beside it would be too long; a killed save's
+// new and over an old file, though ".name.~save-XXXXXX" beside it would be too long; a killed save's
 // temporary of such a file is cleared by the next save.
 TEST(ReplaceFileContents, SavesAFileWhoseNameIsAsLongAsAllowed) {
   std::string threeByte;
