@@ -198,6 +198,16 @@ TEST(Timezones, MachineZoneComesFromTZ) {
     setenv("TZ", c.tz, 1);
     EXPECT_EQ(platform::machineWindowsZone(), c.windows) << c.tz;
   }
+  // Files of the zone data that are no place's zone, and names of none: the machine's own zone
+  // (/etc/localtime, else UTC) as without TZ, never none.
+  unsetenv("TZ");
+  const std::string machine = platform::machineWindowsZone();
+  EXPECT_FALSE(machine.empty());
+  for (const char* tz : {"posixrules", "Factory", ":Factory", "posix/Factory", "/usr/share/zoneinfo/posixrules",
+                         "Nowhere/Atlantis", "localtime"}) {
+    setenv("TZ", tz, 1);
+    EXPECT_EQ(platform::machineWindowsZone(), machine) << tz;
+  }
   setenv("TZ", saved.c_str(), 1);
 }
 }  // namespace
