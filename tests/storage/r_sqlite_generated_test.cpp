@@ -213,6 +213,21 @@ TEST_F(GeneratedColumns, AppendsLeaveThemToTheTable) {
   }
   EXPECT_EQ(rows(other, "more"), cliQuery(file, "SELECT quote(id) || ' ' || quote(a) || ' ' || quote(b) || ' ' || "
                                                 "quote(v) || ' ' || quote(s) || ' ' || quote(z) FROM g WHERE a > 2;"));
+  // A column passed over must be the source's own computed one or its values under that name
+  // (a view, a plain copy): six plain columns of other values are refused, as the shell refuses
+  // them, where two of them were dropped and the rest answered true.
+  ASSERT_TRUE(cli(file, "CREATE TABLE six (p1, p2, p3, p4, p5, p6); INSERT INTO six VALUES (20, 7, 'p3', 'p4', 'p5', X'66');"
+                        "CREATE VIEW gv AS SELECT id + 100 AS id, a, b, v, s, z FROM g;"));
+  EXPECT_FALSE(cli(copyOf(file, "shell.db"), "INSERT INTO g SELECT * FROM six;"));
+  const std::string before = rows(file);
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(file));
+    EXPECT_FALSE(db->AppendRecords("g", "six", TwhereClause()));
+  }
+  EXPECT_EQ(rows(file), before);
+  agrees("AppendRecords from a view", [&](TliteDB& db) { return db.AppendRecords("g", "gv", TwhereClause("a = 1")); },
+         "INSERT INTO g (id, a, b, z) SELECT id + 100, a, b, z FROM g WHERE a = 1;");
 }
 
 }  // namespace
