@@ -443,7 +443,7 @@ bool TPrint::setCustomPaperSize(double width, double height) { return selectPape
 bool TPrint::selectPaper(double width, double height, PaperTurn turn) {
   if (!(width > 0) || !(height > 0) || platform::customMediaName(width, height).empty())
     return fail("not a paper size: its sides must be positive millimetres");
-  if (!present) return fail("no printer to take a paper of " + side(width) + " x " + side(height) + " mm");
+  if (!present) return fail("no printer to take a paper of " + side(width, 2) + " x " + side(height, 2) + " mm");
   const double a = std::min(width, height), b = std::max(width, height);
   std::string media;
   bool fedWide = false;  // the paper goes in with its longer side across
@@ -470,10 +470,12 @@ bool TPrint::selectPaper(double width, double height, PaperTurn turn) {
     }
   }
   if (media.empty()) {
-    std::string why = "the printer " + fname + " has no paper of " + side(width) + " x " + side(height) + " mm";
+    // Sides and limits to a hundredth, as the server keeps them: to a tenth, a size a hair outside
+    // the range was named as one inside it.
+    std::string why = "the printer " + fname + " has no paper of " + side(width, 2) + " x " + side(height, 2) + " mm";
     if (custom)
-      why += "; it takes custom sizes from " + side(range.minWidthMM) + " x " + side(range.minHeightMM) + " to " +
-             side(range.maxWidthMM) + " x " + side(range.maxHeightMM) + " mm";
+      why += "; it takes custom sizes from " + side(range.minWidthMM, 2) + " x " + side(range.minHeightMM, 2) + " to " +
+             side(range.maxWidthMM, 2) + " x " + side(range.maxHeightMM, 2) + " mm";
     else
       why += " and takes no custom sizes";
     return fail(why);

@@ -200,6 +200,19 @@ TEST_F(PrintServer, CustomPaperWithinTheQueuesRange) {
     }
     EXPECT_FALSE(p.setCustomPaperSize(400, 460));
     EXPECT_NE(p.lastError().find("25.4 x 25.4 to 304.8 x 457.2 mm"), std::string::npos) << p.lastError();
+    // A size a hair outside the range is named as asked, never as a size the range holds; a side
+    // of less than a hundredth is no size at all.
+    struct Refused {
+      double width, height;
+      const char* said;
+    };
+    for (const Refused& r : {Refused{minW - 0.01, 187, "no paper of 25.39 x 187 mm"},
+                             Refused{123, maxH + 0.01, "no paper of 123 x 457.21 mm"},
+                             Refused{maxH + 0.04, 100, "no paper of 457.24 x 100 mm"},
+                             Refused{0.004, 100, "not a paper size"}}) {
+      EXPECT_FALSE(p.setCustomPaperSize(r.width, r.height));
+      EXPECT_NE(p.lastError().find(r.said), std::string::npos) << p.lastError();
+    }
     // The range's own corners are in it.
     ASSERT_TRUE(p.setCustomPaperSize(maxW, maxH)) << p.lastError();
     EXPECT_NEAR(p.paperHeight(), maxH, 0.01);
