@@ -352,9 +352,30 @@ bool TPrint::setUp() {
   choice.printer = present ? fname : getPrinterName();
   choice.media = present ? fmedia : std::string();
   choice.landscape = flandscape;
-  if (!setUpDialog(*this, choice)) return false;
+  // Cancel gives back all the dialog changed: the printer, its options and orientation, and what
+  // the printers' own settings dialogs stored on the way.
+  const std::string printerBefore = present ? fname : std::string(), optionsBefore = foptions;
+  const bool landscapeBefore = flandscape;
+  const TStringList* section = settings().getSection("printers");
+  const bool hadStored = section != nullptr;
+  TStringList storedBefore;
+  if (section) storedBefore = *section;
+  if (!setUpDialog(*this, choice)) {
+    if (hadStored) settings().WriteSection("printers", storedBefore);
+    else settings().EraseSection("printers");
+    if (!printerBefore.empty() && fname != printerBefore) setPrinterName(printerBefore);
+    if (foptions != optionsBefore || flandscape != landscapeBefore) {
+      foptions = optionsBefore;
+      flandscape = landscapeBefore;
+      refresh();
+      flandscape = landscapeBefore;
+    }
+    return false;
+  }
   setPrinterName(choice.printer);
-  if (!present) return fail("the printer " + choice.printer + " is not there");
+  // A printer gone from the server meanwhile leaves the one before selected: what was chosen
+  // for it is not given to that one.
+  if (!present || fname != choice.printer) return fail("the printer " + choice.printer + " is not there");
   if (!choice.media.empty() && choice.media != fmedia && !selectMedia(choice.media)) return false;
   setlandscape(choice.landscape);
   return true;

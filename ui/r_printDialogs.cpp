@@ -78,7 +78,6 @@ TprinterSetupPanel::TprinterSetupPanel(TWinControl* owner, TPrint& print, const 
     : TCustomControl(owner), fprint(print) {
   colour = dlgColour;
   Color = static_cast<TColor>(dlgColour);
-  firstPrinter = print.isPresent() ? print.getPrinterName() : std::string();
   SetBounds(0, 0, gp(kControlX + kControlW + kLabelX), rowTop(4));
   printerBox = makeList(this, 0);
   const std::vector<std::string> names = printerNames();
@@ -173,12 +172,9 @@ bool printerSetupDialog(TPrint& print, TprinterChoice& choice) {
   const int r = d.showModal(&panel);
   TprinterSetupPanel::shown = nullptr;
   panel.dlg = nullptr;
-  if (r != mrOk) {
-    // The properties of another printer made it the printer object's: Cancel gives it back.
-    if (!panel.firstPrinter.empty() && print.getPrinterName() != panel.firstPrinter)
-      print.setPrinterName(panel.firstPrinter);
-    return false;
-  }
+  // On Cancel the printer object gives back what the dialog changed (the printer Properties
+  // made its own, the settings stored).
+  if (r != mrOk) return false;
   panel.readChoice(choice);
   return !choice.printer.empty();
 }
