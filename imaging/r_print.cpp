@@ -501,7 +501,12 @@ bool TPrint::selectPaper(double width, double height, PaperTurn turn) {
       why += " and takes no custom sizes";
     return fail(why);
   }
-  const bool landscape = turn == PaperTurn::Keep || width == height ? flandscape : (width > height) != fedWide;
+  // Keep: the page stays as it lies now, upright or wide, also where the new paper goes in wide.
+  const double nowW = paperWidth(), nowH = paperHeight();
+  const bool pageWide = nowW == nowH ? flandscape : nowW > nowH;
+  const bool landscape = turn == PaperTurn::Keep ? pageWide != fedWide
+                         : width == height       ? flandscape
+                                                 : (width > height) != fedWide;
   std::string options = platform::setOption(foptions, "media", media);
   options = platform::setOption(options, "orientation-requested", landscape ? "4" : "3");
   platform::TPrinterMetrics m;
