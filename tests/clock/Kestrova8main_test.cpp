@@ -646,7 +646,7 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
   for (int i = 0; i < 5; ++i) {
     Tloc& l = original.getLoc(original.add());
     l.name = names[i];
-    l.tzIndex = dateman->ftimezones.indexOf(zones[i]);
+    l.tzIndex = dateman->TimeZones().indexOf(zones[i]);
     l.tzi = dateman->getTzi(zones[i]);
     l.lat = lats[i];
     l.long_ = longs[i];
@@ -693,7 +693,7 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
     for (int i = 0; i < whole; ++i) {
       const Tloc& l = model.getLoc(i);
       ASSERT_EQ(l.name, names[i]);
-      ASSERT_EQ(l.tzIndex, dateman->ftimezones.indexOf(zones[i]));
+      ASSERT_EQ(l.tzIndex, dateman->TimeZones().indexOf(zones[i]));
       ASSERT_DOUBLE_EQ(l.lat, lats[i]);
       ASSERT_DOUBLE_EQ(l.long_, longs[i]);
       // The last place may have lost its justification to the cut: it takes the defaults.
