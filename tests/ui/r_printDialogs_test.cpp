@@ -325,7 +325,8 @@ TEST_F(PrinterDialogs, AQueueRemovedWhileTheSetupIsOpen) {
              choose(*setupPanel()->paperBox, "Letter");
            }},
           {[] { return setupPanel()->paperBox->text() == "Letter"; }, [&] { click(*setupPanel()->landscapeBox); }},
-          {[] { return setupPanel()->landscapeBox->checked(); }, [&] { key(*setupPanel()->paperBox, VK_RETURN); }}});
+          {[] { return setupPanel()->landscapeBox->checked() && !setupPanel()->portraitBox->checked(); },
+           [&] { key(*setupPanel()->paperBox, VK_RETURN); }}});
   EXPECT_FALSE(p.setUp());
   EXPECT_NE(p.lastError().find("kgone"), std::string::npos) << p.lastError();
   EXPECT_EQ(p.getPrinterName(), "kqueue");
