@@ -361,8 +361,11 @@ bool TPrint::setUp() {
   TStringList storedBefore;
   if (section) storedBefore = *section;
   if (!setUpDialog(*this, choice)) {
-    if (hadStored) settings().WriteSection("printers", storedBefore);
-    else settings().EraseSection("printers");
+    const TStringList* now = settings().getSection("printers");
+    if (!now != !hadStored || (now && now->lines() != storedBefore.lines())) {
+      if (hadStored) settings().WriteSection("printers", storedBefore);
+      else settings().EraseSection("printers");
+    }
     if (!printerBefore.empty() && fname != printerBefore) setPrinterName(printerBefore);
     if (foptions != optionsBefore || flandscape != landscapeBefore) {
       foptions = optionsBefore;
