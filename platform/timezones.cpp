@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -308,8 +309,12 @@ std::optional<WindowsZone> buildWindowsZone(const std::string& keyName, int year
 // The machine's zone
 
 namespace {
+// The zone a path or name gives: below the zone data's folder, and out of its "posix/" and "right/"
+// trees, which hold the same zones (the second counting leap seconds).
 std::string zoneNameFromPath(std::string p) {
-  if (auto k = p.find("zoneinfo/"); k != std::string::npos) return p.substr(k + 9);
+  if (auto k = p.find("zoneinfo/"); k != std::string::npos) p = p.substr(k + 9);
+  for (const char* tree : {"posix/", "right/"})
+    if (p.rfind(tree, 0) == 0) return p.substr(std::strlen(tree));
   return p;
 }
 

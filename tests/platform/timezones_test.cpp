@@ -190,7 +190,10 @@ TEST(Timezones, MachineZoneComesFromTZ) {
       {"Europe/London", "GMT Standard Time"},
       {":America/New_York", "Eastern Standard Time"},
       {"/usr/share/zoneinfo/Asia/Tokyo", "Tokyo Standard Time"},
-      {"Europe/Berlin", "W. Europe Standard Time"}};
+      {"Europe/Berlin", "W. Europe Standard Time"},
+      // The zone data's other trees hold the same zones (without or with leap seconds).
+      {"posix/Europe/Berlin", "W. Europe Standard Time"},
+      {"/usr/share/zoneinfo/right/Asia/Tokyo", "Tokyo Standard Time"}};
   for (const auto& c : cases) {
     setenv("TZ", c.tz, 1);
     EXPECT_EQ(platform::machineWindowsZone(), c.windows) << c.tz;
