@@ -1,0 +1,249 @@
+// Tdbf's crash safety: an edit of records already in the table goes first to a journal beside
+// it (offsets and new bytes, written whole by rename), then into the table; a killed program
+// leaves the old records or, once the journal is replayed at the next opening, the new ones.
+// The journal names the table it was written for (size, header, record size), so that it never
+// lands in another table of the name.
+#include "storage/r_dbase_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/files.h"
+#include "storage/r_dbase.h"
+
+namespace {
+constexpr int kDriverByte = 29;
+constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '2'};
+
+uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// FNV-1a: the journal's check that it is one of ours, whole.
+uint64_t journalSum(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ULL;
+  for (char c : bytes) h = (h ^ uint8_t(c)) * 1099511628211ULL;
+  return h;
+}
+bool stopAfterJournal = false;
+
+// What a journal names its table by: its size, and a sum of its header without the bytes that
+// edits change (date, record count, code page), which is the field list and the sizes.
+struct TtableId {
+  int64_t size = 0;
+  uint64_t headerSum = 0;
+  uint32_t recordSize = 0;
+  uint32_t headerSize = 0;
+};
+
+bool tableIdOf(int fd, TtableId& id) {
+  struct stat st;
+  unsigned char h[32];
+  if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, h, sizeof h, 0) != ssize_t(sizeof h)) return false;
+  id.size = int64_t(st.st_size);
+  id.headerSize = get16(h + 8);
+  id.recordSize = get16(h + 10);
+  if (id.headerSize < 33 || id.recordSize < 1 || id.size < int64_t(id.headerSize)) return false;
+  std::string header(id.headerSize, '\0');
+  if (pread(fd, header.data(), header.size(), 0) != ssize_t(header.size())) return false;
+  std::fill(header.begin() + 1, header.begin() + 8, '\0');
+  header[kDriverByte] = '\0';
+  id.headerSum = journalSum(header);
+  return true;
+}
+
+// The journal: magic; the table it was written for (size before the edit, header sum, record
+// size, header size); the table's size once the edit is in; the patches, each an address, a
+// length and the bytes; then a check sum of all before it.
+struct Tjournal {
+  TtableId table;
+  int64_t after = 0;
+  std::vector<std::pair<int64_t, std::string>> patches;
+};
+
+std::string journalBytes(const Tjournal& jn) {
+  std::string j(kJournalMagic, sizeof kJournalMagic);
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) j += char((v >> (8 * i)) & 0xFF);
+  };
+  put(uint64_t(jn.table.size), 8);
+  put(jn.table.headerSum, 8);
+  put(jn.table.recordSize, 4);
+  put(jn.table.headerSize, 4);
+  put(uint64_t(jn.after), 8);
+  put(jn.patches.size(), 4);
+  for (const auto& [address, bytes] : jn.patches) {
+    put(uint64_t(address), 8);
+    put(bytes.size(), 4);
+    j += bytes;
+  }
+  put(journalSum(j), 8);
+  return j;
+}
+
+bool parseJournal(const std::string& j, Tjournal& jn) {
+  constexpr size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + 8 + 4;
+  if (j.size() < kFixed + 8 || std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) != 0) return false;
+  auto get = [&](size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(j[at + size_t(i)]);
+    return v;
+  };
+  const size_t end = j.size() - 8;
+  if (get(end, 8) != journalSum(std::string_view(j).substr(0, end))) return false;
+  size_t at = sizeof kJournalMagic;
+  jn.table.size = int64_t(get(at, 8));
+  jn.table.headerSum = get(at + 8, 8);
+  jn.table.recordSize = uint32_t(get(at + 16, 4));
+  jn.table.headerSize = uint32_t(get(at + 20, 4));
+  jn.after = int64_t(get(at + 24, 8));
+  const uint64_t n = get(at + 32, 4);
+  at = kFixed;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (end - at < 12) return false;
+    const uint64_t address = get(at, 8), length = get(at + 8, 4);
+    at += 12;
+    if (length > end - at || address > (uint64_t(1) << 62)) return false;
+    jn.patches.emplace_back(int64_t(address), j.substr(at, size_t(length)));
+    at += size_t(length);
+  }
+  return at == end && jn.table.size >= 0 && jn.after >= 0;
+}
+
+}  // namespace
+
+// A short write (a disk filling up) is tried again, so that a failure gives the system's reason.
+bool dbfjournal::pwriteAll(int fd, const char* p, size_t size, int64_t address) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, p, size, off_t(address));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+    address += n;
+  }
+  return true;
+}
+
+namespace {
+// The table a journal was written for, as it stood before the edit, part way through it, or
+// with the edit in.
+bool journalBelongs(const Tjournal& jn, const TtableId& now) {
+  return now.headerSum == jn.table.headerSum && now.recordSize == jn.table.recordSize &&
+         now.headerSize == jn.table.headerSize && now.size >= std::min(jn.table.size, jn.after) &&
+         now.size <= std::max(jn.table.size, jn.after);
+}
+
+// Every patch is the record count or whole records from a record's start, inside the table as it
+// was or will be; the size changes by a record at most and never cuts into the header.
+bool journalWithinRecords(const Tjournal& jn) {
+  const TtableId& t = jn.table;
+  const int64_t limit = std::max(t.size, jn.after);
+  if (jn.after < int64_t(t.headerSize) || std::abs(jn.after - t.size) > int64_t(t.recordSize)) return false;
+  for (const auto& [address, bytes] : jn.patches) {
+    const int64_t end = address + int64_t(bytes.size());
+    const bool count = address == 4 && bytes.size() == 4;
+    const bool records = address >= int64_t(t.headerSize) && (address - int64_t(t.headerSize)) % int64_t(t.recordSize) == 0 && end <= limit;
+    if (!count && !records) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
+
+bool Tdbf::discardJournal(const std::string& table, std::string& why) {
+  const std::string name = journalName(table);
+  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return true;
+  why = "cannot remove the journal " + name + " of the table it replaces: " + platform::lastErrorText();
+  return false;
+}
+
+bool Tdbf::writeTogether(const std::vector<Tpatch>& patches, std::string& why, int64_t newSize) {
+  if (!writable() || fname.empty()) {
+    why = "the table is read-only or not open";
+    return false;
+  }
+  Tjournal jn;
+  if (!tableIdOf(ffd, jn.table)) {
+    why = "cannot read the table's header: " + platform::lastErrorText();
+    return false;
+  }
+  jn.after = newSize >= 0 ? newSize : jn.table.size;
+  for (const Tpatch& p : patches) {
+    jn.patches.emplace_back(p.address, p.bytes);
+    if (newSize < 0) jn.after = std::max(jn.after, p.address + int64_t(p.bytes.size()));
+  }
+  const std::string name = journalName(fname);
+  if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
+    why = "cannot write the journal: " + why;
+    return false;
+  }
+  if (std::exchange(stopAfterJournal, false)) {
+    why = "stopped after the journal (a test)";
+    abandon();
+    return false;
+  }
+  bool ok = true;
+  for (const Tpatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
+  if (ok && newSize >= 0) ok = ftruncate(ffd, off_t(newSize)) == 0;
+  // The journal goes only once the table holds the edit. Otherwise the table may hold part of
+  // it: it is closed, and the next opening finishes the edit from the journal.
+  if (!ok || fdatasync(ffd) != 0) {
+    why = "cannot write the table: " + platform::lastErrorText() + "; the edit is finished when the table is opened again";
+    abandon();
+    return false;
+  }
+  platform::removeFile(name);
+  return true;
+}
+
+bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& why) {
+  const std::string name = journalName(table);
+  if (!platform::isFile(name)) return true;
+  std::string j;
+  if (!platform::readWholeFile(name, j)) {
+    why = "cannot read the journal beside the table: " + platform::lastErrorText();
+    return false;
+  }
+  Tjournal jn;
+  const bool sound = parseJournal(j, jn);
+  const int fd = ::open(table.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  TtableId now;
+  const bool known = tableIdOf(fd, now);
+  bool reported = true;  // a fault to report, not a journal of an older table
+  if (!sound) {
+    // Renamed into place whole, a journal is never cut; this one is none of ours.
+    why = "the journal beside the table is damaged and was not applied";
+  } else if (!known || !journalBelongs(jn, now)) {
+    why = "a journal left by an older table of this name was not applied";
+    reported = false;
+  } else if (!journalWithinRecords(jn)) {
+    why = "the journal beside the table reaches beyond its records and was not applied";
+  } else if (!mayWrite) {
+    why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
+    ::close(fd);
+    return false;
+  } else {
+    bool ok = true;
+    for (const auto& [address, bytes] : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, bytes.data(), bytes.size(), address);
+    if (ok && now.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
+    ok = ok && fdatasync(fd) == 0;
+    if (!ok)
+      why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
+            "; the table is open for reading only until it can be";
+    ::close(fd);
+    if (ok) platform::removeFile(name);
+    return ok;
+  }
+  if (fd >= 0) ::close(fd);
+  if (mayWrite) platform::removeFile(name);
+  return !reported;
+}
