@@ -33,13 +33,15 @@ constexpr const char* kOEM = "ibm-850";
 constexpr const char* kANSI = "windows-1252";
 constexpr int kDriverByte = 29;
 
-// Language driver bytes and their code pages, as dBase and the GIS programs number them.
+// Language driver bytes and their code pages, as dBase and the GIS programs number them. The first
+// byte of a code page is the one written for it: 0x03 for Windows-1252, which every reader takes
+// for it (some take 0x57 for ISO-8859-1, which lacks the euro and the typographic quotes).
 struct Tdriver {
   uint8_t id;
   const char* codepage;
 };
 constexpr Tdriver kDrivers[] = {
-    {0x02, "ibm-850"},      {0x01, "ibm-437"},      {0x57, "windows-1252"}, {0x03, "windows-1252"},
+    {0x02, "ibm-850"},      {0x01, "ibm-437"},      {0x03, "windows-1252"}, {0x57, "windows-1252"},
     {0x58, "windows-1252"}, {0x59, "windows-1252"}, {0x04, "macintosh"},    {0x08, "ibm-865"},
     {0x09, "ibm-437"},      {0x0A, "ibm-850"},      {0x0B, "ibm-437"},      {0x0D, "ibm-437"},
     {0x0E, "ibm-850"},      {0x0F, "ibm-437"},      {0x10, "ibm-850"},      {0x11, "ibm-437"},
@@ -139,6 +141,136 @@ std::vector<std::string> splitCommas(const std::string& s) {
     start = end + 1;
   }
 }
+
+// The first bytes of `bytes` that fit `width` without cutting a character in two: in a
+// double-byte code page a lead byte goes with its trail byte, in UTF-8 a sequence stays whole.
+std::string cutToWidth(std::string bytes, size_t width, std::string_view codepage) {
+  if (bytes.size() <= width) return bytes;
+  auto u = [&](size_t i) { return uint8_t(bytes[i]); };
+  size_t end = width;
+  if (platform::sameNoCase(codepage, "UTF-8")) {
+    while (end > 0 && (u(end) & 0xC0) == 0x80) --end;
+  } else if (const bool sjis = platform::sameNoCase(codepage, "windows-932");
+             sjis || platform::sameNoCase(codepage, "windows-936") || platform::sameNoCase(codepage, "windows-949") ||
+             platform::sameNoCase(codepage, "windows-950")) {
+    end = 0;
+    for (;;) {
+      const uint8_t b = u(end);
+      const bool lead = sjis ? (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) : b >= 0x81 && b <= 0xFE;
+      const size_t next = end + (lead ? 2 : 1);
+      if (next > width) break;
+      end = next;
+    }
+  }
+  bytes.resize(end);
+  return bytes;
+}
+
+// A number as a numeric field holds it: an optional sign, digits, at most one decimal point (a
+// full stop; a comma, as some users type it, becomes one). Empty for any other text.
+std::string numberText(std::string_view text) {
+  std::string t = trimmed(text);
+  size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
+  bool digit = false, point = false;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9') {
+      digit = true;
+    } else if ((t[i] == '.' || t[i] == ',') && !point) {
+      point = true;
+      t[i] = '.';
+    } else {
+      return {};
+    }
+  }
+  return digit ? t : std::string();
+}
+
+// A plain decimal text with `dec` decimals, rounded half away from zero by its own digits, so
+// that none is lost to a double's precision; empty for a text that is no plain decimal.
+std::string rescaledNumber(const std::string& text, int dec) {
+  const std::string t = numberText(text);
+  if (t.empty()) return {};
+  const bool negative = t[0] == '-';
+  const size_t from = t[0] == '-' || t[0] == '+' ? 1 : 0, point = t.find('.');
+  const std::string whole = t.substr(from, point == std::string::npos ? std::string::npos : point - from);
+  const std::string frac = point == std::string::npos ? std::string() : t.substr(point + 1);
+  const size_t d = size_t(std::clamp(dec, 0, 255));
+  std::string digits = whole + frac.substr(0, std::min(frac.size(), d));
+  digits.append(d - std::min(frac.size(), d), '0');
+  if (frac.size() > d && frac[d] >= '5') {
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) digits.insert(0, "1");
+    else ++digits[k - 1];
+  }
+  std::string intPart = digits.substr(0, digits.size() - d);
+  intPart.erase(0, std::min(intPart.find_first_not_of('0'), intPart.size()));
+  if (intPart.empty()) intPart = "0";
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  return (negative && !zero ? "-" : "") + intPart + (d ? "." + digits.substr(digits.size() - d) : "");
+}
+
+// The value of a logical field: 1 yes (T, t, Y, y), 0 no (F, f, N, n), -1 unset ("?" or blank),
+// -2 for any other byte, which readers refuse.
+int logicalValue(std::string_view field) {
+  const std::string t = trimmed(field);
+  if (t.empty() || t == "?") return -1;
+  if (t.size() != 1) return -2;
+  if (std::strchr("TtYy", t[0])) return 1;
+  if (std::strchr("FfNn", t[0])) return 0;
+  return -2;
+}
+
+// Year, month and day of a date text in one of the forms a date field takes: eight digits,
+// year-month-day (a time may follow after a blank) or year, month name and day between blanks,
+// as getString gives them. False for any other text; the date itself is not checked.
+bool dateParts(const std::string& text, int& y, int& m, int& d) {
+  const std::string t = trimmed(text);
+  auto digits = [](const std::string& s, size_t most) {
+    return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  // The year has four digits in every form, so that a day and a month are never taken for one.
+  auto year = [&](const std::string& s) { return s.size() == 4 && digits(s, 4); };
+  if (t.size() == 8 && digits(t, 8)) {
+    y = std::atoi(t.substr(0, 4).c_str());
+    m = std::atoi(t.substr(4, 2).c_str());
+    d = std::atoi(t.substr(6, 2).c_str());
+    return true;
+  }
+  const std::string day = t.substr(0, t.find(' '));
+  const size_t m1 = day.find('-'), m2 = m1 == std::string::npos ? m1 : day.find('-', m1 + 1);
+  if (m2 != std::string::npos) {
+    const std::string ys = day.substr(0, m1), ms = day.substr(m1 + 1, m2 - m1 - 1), ds = day.substr(m2 + 1);
+    if (!year(ys) || !digits(ms, 2) || !digits(ds, 2)) return false;
+    y = std::atoi(ys.c_str());
+    m = std::atoi(ms.c_str());
+    d = std::atoi(ds.c_str());
+    return true;
+  }
+  const size_t a = t.find(' '), b = a == std::string::npos ? a : t.find(' ', a + 1);
+  if (b == std::string::npos || t.find(' ', b + 1) != std::string::npos) return false;
+  const std::string ys = t.substr(0, a), ds = t.substr(b + 1);
+  const int month = TdateMan::MonthIndex(t.substr(a + 1, b - a - 1));
+  if (!year(ys) || !digits(ds, 2) || month < 0) return false;
+  y = std::atoi(ys.c_str());
+  m = month + 1;
+  d = std::atoi(ds.c_str());
+  return true;
+}
+
+// A date a field holds as eight digits: years 1 to 9999, a day its month has.
+bool realDate(int y, int m, int d) {
+  platform::TDateTime t = 0;
+  return platform::tryEncodeDate(y, m, d, t);
+}
+
+// A field name as the header stores it, for comparing names as readers do: without regard to
+// case, cut to 11 bytes.
+std::string storedName(const std::string& name) {
+  std::string n = platform::toCodePage(name, kOEM).substr(0, 11);
+  while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
+  return asciiUpper(n);
+}
 }  // namespace
 
 const char* dbfLanguageDriverCodePage(uint8_t driver) {
@@ -147,7 +279,6 @@ const char* dbfLanguageDriverCodePage(uint8_t driver) {
   return nullptr;
 }
 
-// The first entry of a code page is its own byte (0x57, not 0x03, for Windows-1252).
 uint8_t dbfLanguageDriverOf(const std::string& codepage) {
   for (const Tdriver& d : kDrivers)
     if (platform::sameNoCase(codepage, d.codepage)) return d.id;
@@ -265,7 +396,7 @@ bool TdbfMake::save(const std::string& target) {
   reclength = 1;
   for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
   std::string why;
-  if ((hasMemo(fields) && !Tdbf::makeMemoFile(target, why)) || !Tdbf::discardJournal(target, why) ||
+  if ((hasMemo(fields) && !Tdbf::makeMemoFile(target, why, 0x83)) || !Tdbf::discardJournal(target, why) ||
       !platform::replaceFileContents(target, headerBytes(), &why)) {
     log("** TdbfMake: cannot write " + target + ": " + why);
     return false;
@@ -386,41 +517,41 @@ bool Tdbf::flush(bool closing) {
   return true;
 }
 
-std::string Tdbf::memoFileOf(const std::string& table) {
+namespace {
+// FoxPro tables keep their notes in ".fpt" files of blocks numbered from the file's start.
+bool foxProMemo(uint8_t version) { return version == 0xF5 || version == 0xFB || (version >= 0x30 && version <= 0x32); }
+}  // namespace
+
+std::string Tdbf::memoFileOf(const std::string& table, uint8_t version) {
   const size_t slash = table.rfind('/'), dot = table.rfind('.');
   const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string stem = ext ? table.substr(0, dot) : table;
-  for (const char* e : {".dbt", ".DBT"})
+  const bool fox = foxProMemo(version);
+  for (const char* e : {fox ? ".fpt" : ".dbt", fox ? ".FPT" : ".DBT"})
     if (platform::isFile(stem + e)) return stem + e;
-  return stem + (ext && table.compare(dot, std::string::npos, ".DBF") == 0 ? ".DBT" : ".dbt");
+  const bool upper = ext && table.compare(dot, std::string::npos, ".DBF") == 0;
+  return stem + (fox ? (upper ? ".FPT" : ".fpt") : (upper ? ".DBT" : ".dbt"));
 }
 
-bool Tdbf::makeMemoFile(const std::string& table, std::string& why) {
-  const std::string memo = memoFileOf(table);
+bool Tdbf::makeMemoFile(const std::string& table, std::string& why, uint8_t version) {
+  const std::string memo = memoFileOf(table, version);
   if (platform::isFile(memo)) return true;
-  // A dBase III memo file: a header block naming block 1 as the next free one.
+  // A header block naming the next free block: big-endian after 64-byte blocks for FoxPro, so
+  // block 8 follows the 512-byte header; little-endian block 1 of 512 bytes for dBase, whose
+  // fourth version also gives the block size at byte 20.
   std::string block(512, '\0');
-  block[0] = 1;
+  if (foxProMemo(version)) {
+    block[3] = 8;
+    block[7] = 64;
+  } else {
+    block[0] = 1;
+    if (version != 0x83) block[21] = 2;
+  }
   return platform::replaceFileContents(memo, block, &why);
 }
 
-
 bool Tdbf::writeField(int col, int row, const std::string& bytes) {
-  if (!writable()) return false;
-  if (fletters[size_t(col)] == 'M') {
-    // The field holds the number of the block its note starts in, in the memo file; any other
-    // text would make readers refuse the whole table.
-    const std::string n = trimmed(bytes);
-    if (n.find_first_not_of("0123456789") != std::string::npos)
-      return fail("the memo field " + ColumnName(col) + " holds the block number of its note, not \"" + n + "\"");
-    std::string field(bytes.size(), ' ');
-    field.replace(field.size() - n.size(), n.size(), n);
-    if (!loadRow(row)) return false;
-    fcache.replace(size_t(position[size_t(col)]), field.size(), field);
-    fdirty = true;
-    return true;
-  }
-  if (!loadRow(row)) return false;
+  if (!writable() || !loadRow(row)) return false;
   fcache.replace(size_t(position[size_t(col)]), bytes.size(), bytes);
   fdirty = true;
   return true;
@@ -535,7 +666,7 @@ std::string Tdbf::fieldText(int col, int row, bool rowForm) {
   if (raw.empty()) {
     switch (c->datatype()) {
       case ftInteger: return "0";
-      case ftBoolean: return rowForm ? "no" : "N";
+      case ftBoolean: return rowForm ? "" : "N";
       case ftDouble: return os ? os->DoubleToStr(0, c->decplaces) : NumberAsDBFstring(0, c->decplaces);
       default: return {};
     }
@@ -543,8 +674,11 @@ std::string Tdbf::fieldText(int col, int row, bool rowForm) {
   switch (c->datatype()) {
     case ftString:
       return platform::fromCodePage(raw, textCodePage());
-    case ftBoolean:
-      return rowForm ? (raw == "Y" ? "yes" : "no") : raw;
+    case ftBoolean: {
+      if (!rowForm) return raw;
+      const int v = logicalValue(raw);
+      return v == 1 ? "yes" : v == 0 ? "no" : "";
+    }
     case ftDate:
       if (raw.size() == 8 && !wantRawDate) {
         int m = std::atoi(raw.substr(4, 2).c_str());
@@ -603,7 +737,7 @@ platform::TDateTime Tdbf::Str2Date(const std::string& s) {
   };
   int y = number(0, 4), m = number(4, 2), d = number(6, 7);
   platform::TDateTime t = 0;
-  if (y > 0 && y < 3000 && m >= 1 && m <= 12 && d >= 1 && d <= 31 && platform::tryEncodeDate(y, m, d, t)) {
+  if (platform::tryEncodeDate(y, m, d, t)) {
     validValue = true;
     return t;
   }
@@ -781,38 +915,69 @@ const char* Tdbf::textCodePage() const {
   return os ? kOEM : kANSI;
 }
 
-// The first text written names its code page in the header, so other readers decode it alike.
+// The first text written names its code page in the header, so other readers decode it alike;
+// a byte of the table's own that names that code page already stays.
 void Tdbf::declareCodePage() {
   if (fdeclared) return;
   fdeclared = true;
+  const char* named = dbfLanguageDriverCodePage(fdriver);
+  if (named && platform::sameNoCase(named, textCodePage())) return;
   const uint8_t driver = dbfLanguageDriverOf(textCodePage());
   if (driver == 0 || driver == fdriver) return;
   if (writeAt(kDriverByte, &driver, 1)) fdriver = driver;
 }
 
+// A value goes in only as its field's kind holds it: a number, a logical value, a date or a
+// memo's block number, else it is refused with the reason, since readers refuse a whole table
+// for one field they cannot read. A text is cut at a character's end.
 bool Tdbf::setStringValue(int col, int row, const std::string& value) {
   if (!writable() || !validCol(col) || !validIndex(row)) return false;
-  int type = ColumnType(col);
-  if ((type == ftDate || type == ftDateTime) && value.size() > 8) {
-    std::vector<std::string> parts;
-    if (value[4] == ' ') {
-      size_t a = value.find(' ', 5);
-      int y = std::atoi(value.substr(0, 4).c_str());
-      int m = TdateMan::MonthIndex(value.substr(5, a == std::string::npos ? std::string::npos : a - 5)) + 1;
-      int d = a == std::string::npos ? 0 : std::atoi(value.substr(a + 1).c_str());
+  const size_t width = size_t(ColumnWidth(col));
+  const std::string blank(width, ' ');
+  const std::string field = "the field " + ColumnName(col);
+  const bool empty = trimmed(value).empty();
+  switch (fletters[size_t(col)]) {
+    case 'C': {
+      std::string bytes = cutToWidth(encodeText(value, col), width, textCodePage());
+      bytes.resize(width, ' ');
+      if (!value.empty()) declareCodePage();
+      return writeField(col, row, bytes);
+    }
+    case 'M': {
+      // The block its note starts at in the memo file (stored in binary by some versions, which
+      // this program does not write); blank for none.
+      const std::string n = trimmed(value);
+      if (fversion >= 0x30 && fversion <= 0x32) return fail(field + " holds its notes' block numbers in binary, which this program does not write");
+      if (n.find_first_not_of("0123456789") != std::string::npos)
+        return fail(field + " holds the block number of its note in the memo file, not \"" + n + "\"");
+      if (n.size() > width) return fail("the block number " + n + " does not fit " + field);
+      return writeField(col, row, blank.substr(n.size()) + n);
+    }
+    case 'N': case 'F': {
+      if (empty) return writeField(col, row, blank);
+      const std::string n = numberText(value);
+      if (n.empty()) return fail("\"" + value + "\" is no number, which " + field + " holds");
+      // As given where it is a plain number that fits, else right-aligned without its blanks.
+      if (n == trimmed(value) && value.size() <= width) return writeField(col, row, value + blank.substr(value.size()));
+      return writeNumber(col, row, n, value);
+    }
+    case 'L': {
+      const std::string t = asciiLower(trimmed(value));
+      std::string v = t == "yes" || t == "true" ? "Y" : t == "no" || t == "false" ? "N" : trimmed(value);
+      if (logicalValue(v) == -2) return fail("\"" + value + "\" is no logical value (T, Y, F, N or ?), which " + field + " holds");
+      v.resize(width, ' ');
+      return writeField(col, row, v);
+    }
+    case 'D': {
+      if (empty) return writeField(col, row, blank);
+      int y = 0, m = 0, d = 0;
+      if (!dateParts(value, y, m, d))
+        return fail("\"" + value + "\" is no date (eight digits, year-month-day, or year, month and day), which " + field + " holds");
       return setDateValue(col, row, y, m, d);
     }
-    if (value[4] == '-') {
-      std::string day = value.substr(0, value.find(' '));
-      auto p = [&](size_t from, size_t len) { return std::atoi(day.substr(from, len).c_str()); };
-      size_t m1 = day.find('-'), m2 = day.find('-', m1 + 1);
-      if (m2 != std::string::npos) return setDateValue(col, row, p(0, m1), p(m1 + 1, m2 - m1 - 1), p(m2 + 1, std::string::npos));
-    }
+    default:
+      return fail(field + " is of type " + std::string(1, fletters[size_t(col)]) + ", whose values this program does not write");
   }
-  std::string bytes = value.empty() ? std::string() : encodeText(value, col);
-  bytes.resize(size_t(ColumnWidth(col)), ' ');
-  if (type == ftString && !value.empty()) declareCodePage();
-  return writeField(col, row, bytes);
 }
 
 std::string Tdbf::NumberAsDBFstring(double value, int decplaces) {
@@ -832,31 +997,33 @@ bool Tdbf::setIntegerValue(int col, int row, int64_t value) {
   // The integer's own digits: through a double, one beyond 2^53 would lose its last ones.
   const int dec = numberDecimals(col);
   const std::string s = std::to_string(value) + (dec > 0 ? "." + std::string(size_t(dec), '0') : "");
+  if (fletters[size_t(col)] != 'N' && fletters[size_t(col)] != 'F') return setStringValue(col, row, s);
   return writeNumber(col, row, s, std::to_string(value));
 }
 
 bool Tdbf::setDoubleValue(int col, int row, double value) {
   if (!writable() || !validCol(col) || !validIndex(row)) return false;
-  return writeNumber(col, row, std::isfinite(value) ? NumberAsDBFstring(value, numberDecimals(col)) : std::string(),
-                     std::to_string(value));
+  const std::string s = std::isfinite(value) ? NumberAsDBFstring(value, numberDecimals(col)) : std::string();
+  if (!s.empty() && fletters[size_t(col)] != 'N' && fletters[size_t(col)] != 'F') return setStringValue(col, row, s);
+  return writeNumber(col, row, s, std::to_string(value));
 }
 
 bool Tdbf::writeNumber(int col, int row, std::string s, const std::string& shown) {
   const int width = ColumnWidth(col);
-  // Too wide for the field (or not a number): asterisks, as dBase readers know them.
-  bool fits = !s.empty() && int(s.size()) <= width;
-  if (!fits) s = std::string(size_t(width), '*');
+  // A number that does not fit would lose digits, and asterisks read as null: the field keeps
+  // what it held.
+  if (s.empty()) return fail(shown + " is no number");
+  if (int(s.size()) > width) return fail("the number " + shown + " does not fit its field " + ColumnName(col));
   s.insert(0, size_t(width) - s.size(), ' ');
-  bool ok = writeField(col, row, s);
-  if (!fits) fail("the number " + shown + " does not fit its field " + ColumnName(col));
-  return ok && fits;
+  return writeField(col, row, s);
 }
 
 bool Tdbf::setBooleanValue(int col, int row, bool value) { return setStringValue(col, row, value ? "Y" : "N"); }
 
 std::string Tdbf::DateAsDBFstring(int year, int month, int day) {
+  if (!realDate(year, month, day)) return {};
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%d%02d%02d", year, month, day);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
   return buf;
 }
 
@@ -866,7 +1033,13 @@ bool Tdbf::setDateValue(int col, int row, platform::TDateTime value) {
 }
 
 bool Tdbf::setDateValue(int col, int row, int year, int month, int day) {
-  return setStringValue(col, row, DateAsDBFstring(year, month, day));
+  if (!writable() || !validCol(col) || !validIndex(row)) return false;
+  const std::string digits = DateAsDBFstring(year, month, day);
+  if (digits.empty())
+    return fail(std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) +
+                " is no date a dBase table holds (years 1 to 9999, days their months have)");
+  if (fletters[size_t(col)] != 'D') return setStringValue(col, row, digits);
+  return writeField(col, row, digits + std::string(size_t(ColumnWidth(col)) - std::min<size_t>(8, size_t(ColumnWidth(col))), ' '));
 }
 
 bool Tdbf::setdefault(int col, int row) {
@@ -916,23 +1089,6 @@ TdbfField definitionFor(int dType, int width, int dplaces, const std::string& na
   }
 }
 
-// A text as a date field holds it: eight digits of a real date, from themselves or from
-// year-month-day; blanks (null) for anything else, which readers would refuse as a date.
-std::string dateFieldText(const std::string& t) {
-  int y = 0, m = 0, d = 0;
-  char end = 0;
-  const bool digits = t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos;
-  if (digits) {
-    y = std::atoi(t.substr(0, 4).c_str());
-    m = std::atoi(t.substr(4, 2).c_str());
-    d = std::atoi(t.substr(6, 2).c_str());
-  } else if (std::sscanf(t.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &end) != 3) {
-    return {};
-  }
-  platform::TDateTime when = 0;
-  return y > 0 && platform::tryEncodeDate(y, m, d, when) ? Tdbf::DateAsDBFstring(y, m, d) : std::string();
-}
-
 // The text of a field that a new column starts with: its type's zero, or today for a date.
 std::string defaultBytes(const TdbfField& f, const std::function<std::string(double, int)>& number) {
   std::string v;
@@ -953,7 +1109,7 @@ std::string defaultBytes(const TdbfField& f, const std::function<std::string(dou
 }
 }  // namespace
 
-bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const std::function<std::string(int)>& make) {
+bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const Tremake& make) {
   if (!writable()) return fail("the table is read-only or not open");
   if (!frestructureBlock.empty()) return fail(frestructureBlock);
   if (!flush()) return false;
@@ -966,21 +1122,36 @@ bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const std::function<std
   if (fields.size() > size_t(kMaxFields) || newSize > 65535) return fail("too many or too wide fields for a dBase table");
   // Each record is built from the fields as read; slack bytes after the last field are no field.
   std::string out = TdbfMake::headerFor(fields, fdriver, versionFor(fields));
-  int rows = 0;
+  out.reserve(out.size() + size_t(actualrows) * newSize);
+  std::string rec;
   for (int r = 0; r < actualrows; ++r) {
-    std::string rec = make(r);
-    if (rec.empty()) continue;
+    const std::string old = record(r);
+    // A record that cannot be read is not left out: the table stays as it was.
+    if (old.empty()) return fail("cannot read row " + std::to_string(r) + ": " + platform::lastErrorText() + "; the table is left as it was");
+    rec.clear();
+    if (!make(r, old, rec)) return false;
     rec.resize(newSize, ' ');
     out += rec;
-    ++rows;
   }
-  put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(rows));
+  put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(actualrows));
   std::string why, name = fname;
   // A memo field new to the table needs a memo file for readers to open it.
-  if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why)) return fail("cannot write the memo file: " + why);
+  if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why, versionFor(fields))) return fail("cannot write the memo file: " + why);
   if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
   setfname(name);
   return isOpen();
+}
+
+int Tdbf::columnNamed(const std::string& name, int except) const {
+  const std::string n = storedName(name);
+  for (int c = 0; c < getcols(); ++c)
+    if (c != except && storedName(ColumnName(c)) == n) return c;
+  return -1;
+}
+
+bool Tdbf::refuseTakenName(const std::string& name, int except) {
+  if (columnNamed(name, except) < 0) return true;
+  return fail("the table has a column " + storedName(name) + " already: readers would lose one of two columns of a name");
 }
 
 bool Tdbf::swapColumns(int a, int b) {
@@ -992,10 +1163,10 @@ bool Tdbf::swapColumns(int a, int b) {
   std::swap(order[size_t(a)], order[size_t(b)]);
   std::swap(fields[size_t(a)], fields[size_t(b)]);
   std::vector<int> pos = position;
-  return rewrite(fields, [&](int r) {
-    std::string old = record(r), rec = old.substr(0, 1);
+  return rewrite(fields, [&](int, const std::string& old, std::string& rec) {
+    rec = old.substr(0, 1);
     for (int c : order) rec += old.substr(size_t(pos[size_t(c)]), size_t(ColumnWidth(c)));
-    return rec;
+    return true;
   });
 }
 
@@ -1009,6 +1180,7 @@ bool Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::s
   if (col < 0 || col > getcols()) col = getcols();
   if (name.empty() || name.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
   TdbfField f = definitionFor(dType, width, dplaces, name);
+  if (!refuseTakenName(f.name, -1)) return false;
   // Times and date-times are stored as their dates here, unlike an amended column.
   if (dType == ftTime || dType == ftDateTime) f = {f.name, 8, 'D', 0};
   std::string deflt = dType == ftTime || dType == ftDateTime ? std::string(8, ' ')
@@ -1016,9 +1188,9 @@ bool Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::s
   auto fields = currentFields();
   fields.insert(fields.begin() + col, f);
   const int at = col < getcols() ? position[size_t(col)] : dataEnd(), end = dataEnd();
-  return rewrite(fields, [&](int r) {
-    std::string old = record(r);
-    return old.substr(0, size_t(at)) + deflt + old.substr(size_t(at), size_t(end - at));
+  return rewrite(fields, [&](int, const std::string& old, std::string& rec) {
+    rec = old.substr(0, size_t(at)) + deflt + old.substr(size_t(at), size_t(end - at));
+    return true;
   });
 }
 
@@ -1033,10 +1205,10 @@ bool Tdbf::DeleteColumns(const std::vector<int>& cols) {
   for (int c : keep) fields.push_back(all[size_t(c)]);
   std::vector<int> pos = position;
   // The kept fields' bytes are copied as they are: no trip through text forms.
-  return rewrite(fields, [&](int r) {
-    std::string old = record(r), rec = old.substr(0, 1);
+  return rewrite(fields, [&](int, const std::string& old, std::string& rec) {
+    rec = old.substr(0, 1);
     for (int c : keep) rec += old.substr(size_t(pos[size_t(c)]), size_t(ColumnWidth(c)));
-    return rec;
+    return true;
   });
 }
 
@@ -1048,6 +1220,7 @@ bool Tdbf::DeleteColumn(int col) {
 bool Tdbf::renameColumn(int col, const std::string& newname) {
   if (!validCol(col) || newname.empty() || newname.find(',') != std::string::npos) return false;
   std::string n = fieldName(newname, false);
+  if (!refuseTakenName(n, col)) return false;
   std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
   bytes.resize(11, '\0');
   columns->item(col)->name = n;
@@ -1098,18 +1271,23 @@ int Tdbf::generateDefinition(const std::string& target, int col, int dType, int 
 bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::string& name) {
   if (!writable() || !validCol(col)) return false;
   const std::string n = fieldName(name.empty() ? ColumnName(col) : name, false);
-  if (fletters[size_t(col)] == 'M') {
+  if (n.find(',') != std::string::npos) return fail("a column name may not hold a comma");
+  if (!refuseTakenName(n, col)) return false;
+  const char stored = fletters[size_t(col)];
+  if (stored == 'M') {
     // The texts are in the memo file and the field holds their block numbers: a memo stays a
     // memo, and only its name may change.
     if (dType != ftString && dType != ftMemo) return fail("the memo field " + ColumnName(col) + " cannot become another type");
     return renameColumn(col, n);
   }
+  if (!std::strchr("CNFLD", stored))
+    return fail("the field " + ColumnName(col) + " is of type " + std::string(1, stored) + ", whose values this program does not convert");
   const TdbfField wanted = definitionFor(dType, width, dplaces, n);
   const char letter = wanted.type;
   // Only the header changes while the letter stays: values of another type left in place (a
   // text in a number field, a logical field eight bytes wide) make readers refuse the table, so
   // a new letter rebuilds the table with its values converted.
-  if (width == ColumnWidth(col) && letter == fletters[size_t(col)]) {
+  if (width == ColumnWidth(col) && letter == stored) {
     unsigned char d[kDescriptor];
     if (!readAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
     std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
@@ -1129,25 +1307,59 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   std::vector<TdbfField> fields;
   TdbfField f;
   if (!changedFields(10000 + col, dType, width, dplaces, n, fields, f)) return fail("the column cannot be amended so");
-  char old = dbfTypeLetter(ColumnType(col));
+  const char old = stored == 'F' ? 'N' : stored;
   const int at = position[size_t(col)], oldWidth = ColumnWidth(col), end = dataEnd();
-  return rewrite(fields, [&](int r) {
-    std::string rec = record(r);
-    std::string text = rec.substr(size_t(at), size_t(oldWidth));
-    std::string t = trimmed(text), v = text;
-    double num = 0;
-    auto readNumber = [&] { return os && os->StrToDoubleUK(t, num) ? num : 0.0; };
-    if (letter == 'C' && old == 'L') v = t == "Y" ? "Yes" : "No";
-    else if (letter == 'C') v = trimmed(text);
-    else if (letter == 'L' && old == 'C') v = !t.empty() && (t[0] == 'Y' || t[0] == 'y') ? "Y" : "N";
-    else if (letter == 'L' && old == 'N') v = t.empty() || readNumber() == 0 ? "N" : "Y";
-    else if (letter == 'N' && old == 'L') v = NumberAsDBFstring(t == "Y" ? 1 : 0, f.decplaces);
-    else if (letter == 'N' && (old == 'C' || old == 'N')) v = NumberAsDBFstring(readNumber(), f.decplaces);
-    else if (letter == 'D' && old != 'D') v = dateFieldText(t);
-    if (int(v.size()) > f.width && letter == 'N') v = std::string(size_t(f.width), '*');
-    v = v.substr(0, size_t(f.width));
-    v.insert(letter == 'N' ? 0 : v.size(), size_t(f.width) - v.size(), ' ');
-    return rec.substr(0, size_t(at)) + v + rec.substr(size_t(at + oldWidth), size_t(end - at - oldWidth));
+  const size_t w = size_t(f.width);
+  const char* cp = textCodePage();
+  return rewrite(fields, [&](int r, const std::string& rec, std::string& out) {
+    const std::string raw = rec.substr(size_t(at), size_t(oldWidth)), t = trimmed(raw);
+    const std::string shown = "row " + std::to_string(r) + " holds \"" + platform::fromCodePage(t, old == 'C' ? cp : kANSI) + "\", ";
+    std::string v;
+    switch (letter) {
+      case 'C':
+        if (old == 'L') {
+          const int b = logicalValue(raw);
+          v = b == 1 ? "Yes" : b == 0 ? "No" : "";
+        } else if (old == 'C') {
+          v = raw;
+          while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
+        } else {
+          v = t;
+        }
+        v = cutToWidth(v, w, cp);
+        break;
+      case 'L':
+        if (old == 'C') v = !t.empty() && std::strchr("TtYy", t[0]) ? "Y" : "N";
+        else if (old == 'N') v = t.empty() || rescaledNumber(t, 0).find_first_not_of("-0") == std::string::npos ? "N" : "Y";
+        else if (old == 'L') v = t;
+        else if (!t.empty()) return fail(shown + "a date, which no logical value holds; the column is left as it was");
+        break;
+      case 'N':
+        if (old == 'L') {
+          const int b = logicalValue(raw);
+          v = b < 0 ? "" : rescaledNumber(b == 1 ? "1" : "0", f.decplaces);
+        } else if (old == 'D') {
+          v = t;
+        } else if (old == 'N' && t.empty()) {
+          v = "";
+        } else {
+          // The digits themselves, rescaled as text: through a double a long number loses its last.
+          v = rescaledNumber(t, f.decplaces);
+          if (v.empty()) v = rescaledNumber("0", f.decplaces);
+        }
+        if (v.size() > w) return fail(shown + "too wide for a number field of " + std::to_string(w) + "; the column is left as it was");
+        break;
+      default: {  // 'D'
+        int y = 0, m = 0, d = 0;
+        if (old == 'D' || t.empty()) v = t;
+        else if (dateParts(t, y, m, d) && realDate(y, m, d)) v = DateAsDBFstring(y, m, d);
+        else return fail(shown + "which is no date (years 1 to 9999); the column is left as it was");
+      }
+    }
+    v = v.substr(0, w);
+    v.insert(letter == 'N' ? 0 : v.size(), w - v.size(), ' ');
+    out = rec.substr(0, size_t(at)) + v + rec.substr(size_t(at + oldWidth), size_t(end - at - oldWidth));
+    return true;
   });
 }
 
@@ -1160,8 +1372,9 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
   for (auto const& l : lines) {
     auto v = splitCommas(l);
     if (v.size() < 4 || v[0].empty()) continue;
+    // A name the table has, in any case, is skipped: readers would lose one of the two.
     bool exists = false;
-    for (auto const& f : fields) exists = exists || f.name == v[0];
+    for (auto const& f : fields) exists = exists || storedName(f.name) == storedName(v[0]);
     if (exists) continue;
     // Each field as readers take it: a letter dBase knows, a logical one byte, a date eight, a
     // memo's block number ten; decimals inside a number's width. Another letter would make
@@ -1185,7 +1398,10 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
   for (size_t i = before; i < fields.size(); ++i)
     added += defaultBytes(fields[i], [&](double v, int d) { return NumberAsDBFstring(v, d); });
   const int end = dataEnd();
-  return rewrite(fields, [&](int r) { return record(r).substr(0, size_t(end)) + added; });
+  return rewrite(fields, [&](int, const std::string& old, std::string& rec) {
+    rec = old.substr(0, size_t(end)) + added;
+    return true;
+  });
 }
 
 bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vector<int>& rows) {
@@ -1203,8 +1419,9 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vecto
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, n);
   std::string why, memo;
   // The records keep the block numbers of their notes: the memo file goes beside the extract.
-  if (std::find(fletters.begin(), fletters.end(), 'M') != fletters.end() && platform::readWholeFile(memoFileOf(fname), memo) &&
-      !platform::replaceFileContents(memoFileOf(target), memo, &why))
+  // in the memo file's own format, named as readers of the table's version look for it.
+  if (std::find(fletters.begin(), fletters.end(), 'M') != fletters.end() && platform::readWholeFile(memoFileOf(fname, fversion), memo) &&
+      !platform::replaceFileContents(memoFileOf(target, fversion), memo, &why))
     return fail("cannot write the memo file of " + target + ": " + why);
   return (discardJournal(target, why) && platform::replaceFileContents(target, out, &why)) || fail("cannot write " + target + ": " + why);
 }

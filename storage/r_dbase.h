@@ -86,12 +86,12 @@ class Tdbf : public TqyObject {
   // Why the columns of the open table cannot be rewritten (a field name that is empty or holds a
   // comma); empty when they can.
   [[nodiscard]] const std::string& restructureBlock() const { return frestructureBlock; }
-  // The memo file beside a table (".dbt", ".DBT" beside ".DBF"): the one there, else the name
-  // one would have.
-  [[nodiscard]] static std::string memoFileOf(const std::string& table);
-  // An empty memo file beside the table unless one is there; false, why set, when it cannot be
-  // written.
-  static bool makeMemoFile(const std::string& table, std::string& why);
+  // The memo file beside a table of that version byte (".dbt", or ".fpt" for FoxPro; in capitals
+  // beside ".DBF"): the one there, else the name one would have.
+  [[nodiscard]] static std::string memoFileOf(const std::string& table, uint8_t version = 0x83);
+  // An empty memo file in the format of the table's version beside it unless one is there;
+  // false, why set, when it cannot be written.
+  static bool makeMemoFile(const std::string& table, std::string& why, uint8_t version = 0x83);
   // The side file that holds an edit while it is written into the table.
   [[nodiscard]] static std::string journalName(const std::string& table) { return table + "-journal"; }
   // A writer that replaces a table removes the journal beside it first: an edit left there
@@ -237,9 +237,16 @@ class Tdbf : public TqyObject {
   void declareCodePage();
   bool changedFields(int col, int dType, int width, int dplaces, const std::string& name,
                      std::vector<TdbfField>& fields, TdbfField& added);
-  // Writes the header of `fields` and the records that make(row) gives for every row to a new
-  // file beside the table, renames it over the table and opens it again.
-  bool rewrite(const std::vector<TdbfField>& fields, const std::function<std::string(int)>& make);
+  // Writes the header of `fields` and the records that make(row, old record, new record) gives
+  // for every row to a new file beside the table, renames it over the table and opens it again;
+  // a make that answers false (the reason in err) leaves the table as it was.
+  using Tremake = std::function<bool(int, const std::string&, std::string&)>;
+  bool rewrite(const std::vector<TdbfField>& fields, const Tremake& make);
+  // The column of that name as readers compare names (cut to 11 bytes, any case), leaving out
+  // column `except`; -1 for none.
+  [[nodiscard]] int columnNamed(const std::string& name, int except) const;
+  // False, the reason in err, when another column has the name.
+  bool refuseTakenName(const std::string& name, int except);
   [[nodiscard]] std::string encodeText(const std::string& utf8, int col) const;
   [[nodiscard]] const char* textCodePage() const;
   [[nodiscard]] uint8_t versionFor(const std::vector<TdbfField>& fields) const;

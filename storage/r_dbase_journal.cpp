@@ -22,6 +22,7 @@ constexpr int kDriverByte = 29;
 constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '2'};
 
 uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t get32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // FNV-1a: the journal's check that it is one of ours, whole.
 uint64_t journalSum(std::string_view bytes) {
@@ -149,7 +150,10 @@ bool journalWithinRecords(const Tjournal& jn) {
   if (jn.after < int64_t(t.headerSize) || std::abs(jn.after - t.size) > int64_t(t.recordSize)) return false;
   for (const auto& [address, bytes] : jn.patches) {
     const int64_t end = address + int64_t(bytes.size());
-    const bool count = address == 4 && bytes.size() == 4;
+    // The count it writes is the number of whole records it leaves: a crafted count would make
+    // readers read rows the table does not hold.
+    const bool count = address == 4 && bytes.size() == 4 &&
+                       get32(reinterpret_cast<const unsigned char*>(bytes.data())) == uint64_t((jn.after - int64_t(t.headerSize)) / int64_t(t.recordSize));
     const bool records = address >= int64_t(t.headerSize) && (address - int64_t(t.headerSize)) % int64_t(t.recordSize) == 0 && end <= limit;
     if (!count && !records) return false;
   }

@@ -181,6 +181,9 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
       {"far: over the field list", [&](const std::string&) { return craftedJournal(model, size, {{32, std::string(32, 'X')}}); }, true},
       {"far: half a record on", [&](const std::string&) { return craftedJournal(model, size, {{header + record / 2, aRecord}}); }, true},
       {"far: past the last record", [&](const std::string&) { return craftedJournal(model, size, {{size, aRecord}}); }, true},
+      {"far: a count of a million rows", [&](const std::string&) { return craftedJournal(model, size, {{4, std::string("\x40\x42\x0f\x00", 4)}}); }, true},
+      {"far: a count a row beyond a record added",
+       [&](const std::string&) { return craftedJournal(model, size + record, {{size, aRecord}, {4, std::string("\x05\0\0\0", 4)}}); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
