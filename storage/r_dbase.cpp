@@ -418,19 +418,21 @@ bool Tdbf::fail(const std::string& why) {
 
 void Tdbf::close() {
   // Nothing holds the edit once the table is closed: the error says it is lost, not pending.
-  if (fdirty) flush(true);
+  if (fdirty || !fadded.empty()) flush(true);
   fdirty = false;
   fstuck = false;
   fcacheRow = -1;
   fblockRows = 0;
-  if (ffd >= 0) ::close(ffd);
+  fadded.clear();
+  if (ffd >= 0) ::close(ffd);  // lets the lock go with it
   ffd = -1;
+  flocked = fchanged = false;
   ffileReadOnly = true;
   fdeclared = false;
   fdriver = 0;
   fversion = 3;
   frestructureBlock.clear();
-  actualrows = fnumOfRecords = recordsize = headersize = fappendedFrom = 0;
+  actualrows = fnumOfRecords = recordsize = headersize = ffileRows = 0;
   position.clear();
   fletters.clear();
   columns->setcount(0);
@@ -442,8 +444,11 @@ void Tdbf::abandon() {
   fdirty = fstuck = false;
   fcacheRow = -1;
   fblockRows = 0;
+  fadded.clear();
+  actualrows = ffileRows;
   if (ffd >= 0) ::close(ffd);
   ffd = -1;
+  flocked = false;
   ffileReadOnly = true;
 }
 
@@ -452,9 +457,86 @@ int64_t Tdbf::getfilesize() const {
   return ffd >= 0 && fstat(ffd, &st) == 0 ? int64_t(st.st_size) : 0;
 }
 
+namespace {
+// How long an edit, or a writable opening, waits for another program of ours to finish its edits
+// of the table.
+constexpr int kLockWaitMs = 2000;
+}  // namespace
+
+bool Tdbf::lockFile(int fd, int waitMs) {
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  for (int waited = 0;; waited += 10) {
+    if (fcntl(fd, F_OFD_SETLK, &lk) == 0) return true;
+    // A file system without such locks has nobody to wait for.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return true;
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= waitMs) return false;
+    usleep(10000);
+  }
+}
+
+void Tdbf::releaseIfIdle() {
+  if (!flocked || fdirty || !fadded.empty() || ffd < 0) return;
+  struct flock lk {};
+  lk.l_type = F_UNLCK;
+  lk.l_whence = SEEK_SET;
+  fcntl(ffd, F_OFD_SETLK, &lk);
+  flocked = false;
+}
+
+bool Tdbf::holdForEdit() {
+  std::string why;
+  if (fchanged) {
+    unchangedSinceRead(why);
+    return fail(why);
+  }
+  if (flocked) return true;
+  if (!lockFile(ffd, kLockWaitMs))
+    return fail("another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
+                " seconds: the edit is not made");
+  flocked = true;
+  // Held from here on, the lock keeps other programs of ours out; this check finds what one
+  // wrote before, or what a program that takes no lock wrote.
+  if (unchangedSinceRead(why)) return true;
+  releaseIfIdle();
+  return fail(why);
+}
+
+bool Tdbf::unchangedSinceRead(std::string& why) {
+  struct stat st {}, named {};
+  unsigned char count[4] = {0, 0, 0, 0};
+  std::string what;
+  if (fchanged) {
+    what = "earlier";
+  } else if (fstat(ffd, &st) != 0 || pread(ffd, count, 4, 4) != 4) {
+    what = "it cannot be read: " + platform::lastErrorText();
+  } else if (stat(fresolved.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev) {
+    what = "another file stands under its name now";
+  } else if (int64_t(st.st_size) != fseen.size) {
+    what = "its size";
+  } else if (get32(count) != fseen.count) {
+    what = "its record count";
+  } else if (int64_t(st.st_mtim.tv_sec) != fseen.secs || int64_t(st.st_mtim.tv_nsec) != fseen.nsecs) {
+    what = "its time of change";
+  }
+  if (what.empty()) return true;
+  fchanged = true;
+  why = "the table was changed by another program since this one read it (" + what +
+        "): nothing is written over it; open the table again to edit it";
+  return false;
+}
+
+void Tdbf::noteOwnWrite() {
+  struct stat st {};
+  unsigned char count[4] = {0, 0, 0, 0};
+  if (ffd < 0 || fstat(ffd, &st) != 0 || pread(ffd, count, 4, 4) != 4) return;
+  fseen = {int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), get32(count)};
+}
+
 bool Tdbf::loadRow(int row) {
   if (row == fcacheRow) return true;
-  if (!validIndex(row) || !forget()) return false;
+  if (!validIndex(row) || row >= ffileRows || !forget()) return false;
   if (!writable()) {
     // Nothing is written to a read-only table, so rows may be read ahead: one system call per
     // block instead of one per row for readers that go front to back.
@@ -469,51 +551,92 @@ bool Tdbf::loadRow(int row) {
     }
     fcache.assign(fblock, size_t(row - fblockFirst) * size_t(recordsize), size_t(recordsize));
     fcacheRow = row;
-    fcacheBlank = false;
     return true;
   }
   fcache.assign(size_t(recordsize), '\0');
   if (!readAt(rowAddress(row), fcache.data(), fcache.size())) return false;
+  fcacheOld = fcache;  // what the journal says the table held
   fcacheRow = row;
-  // A record this object added and has not set yet is filled in place (see flush).
-  fcacheBlank = row >= fappendedFrom && fcache.find_first_not_of(' ', 1) == std::string::npos;
   return true;
 }
 
-const std::string* Tdbf::rowBytes(int row) {
-  if (row == fcacheRow || (!fstuck && loadRow(row))) return &fcache;
+const char* Tdbf::rowBytes(int row) {
+  if (row >= ffileRows && row < actualrows) return fadded.data() + size_t(row - ffileRows) * size_t(recordsize);
+  if (row == fcacheRow || (!fstuck && loadRow(row))) return fcache.data();
   // An edit that cannot be written yet keeps the cache: other records are read apart, without
   // trying that write again for every read.
   if (!fdirty || !validIndex(row)) return nullptr;
   fscratch.resize(size_t(recordsize));
-  return readAt(rowAddress(row), fscratch.data(), fscratch.size()) ? &fscratch : nullptr;
+  return readAt(rowAddress(row), fscratch.data(), fscratch.size()) ? fscratch.data() : nullptr;
 }
 
 bool Tdbf::forget() {
-  if (!flush()) return false;
+  if (!flushRecord(false)) return false;
   fcacheRow = -1;
   return true;
 }
 
-bool Tdbf::flush(bool closing) {
+bool Tdbf::flushRecord(bool closing) {
   if (!fdirty) return true;
   const int row = fcacheRow;
-  // A record added and not set yet is filled in place: a kill leaves it new and partly set, as
-  // unfinished as it stood. A record that held values changes through the journal.
+  // A record changes through the journal, so that a kill leaves it old or new, never part of each.
   std::string why;
-  bool ok = true;
-  if (fcacheBlank) {
-    ok = writeAt(rowAddress(row), fcache.data(), fcache.size());
-    if (!ok) why = platform::lastErrorText();
-  } else {
-    ok = writeTogether({{rowAddress(row), fcache}}, why);
-  }
-  if (!ok) {
+  TdbfPatch p;
+  p.address = rowAddress(row);
+  p.bytes = fcache;
+  p.oldPrefix = fcacheOld;
+  p.oldLength = fcacheOld.size();
+  if (!writeTogether({p}, why)) {
     fstuck = fdirty;
     return fail("the edit of row " + std::to_string(row) + " is not written: " + why +
-                (closing ? "; the table is closed and the edit is lost" : fdirty ? "; it stays pending" : ""));
+                (closing || !fdirty ? "; the edit is lost" : "; it stays pending"));
   }
-  fdirty = fstuck = fcacheBlank = false;
+  fcacheOld = fcache;
+  fdirty = fstuck = false;
+  return true;
+}
+
+bool Tdbf::flush(bool closing) {
+  const bool ok = flushRecord(closing) && writeAdded(closing);
+  releaseIfIdle();
+  return ok;
+}
+
+bool Tdbf::commit() {
+  if (!isOpen()) return fail("no table open");
+  return flush(false);
+}
+
+bool Tdbf::writeAdded(bool closing) {
+  if (fadded.empty()) return true;
+  const int rows = int(fadded.size() / size_t(recordsize));
+  const int64_t at = rowAddress(ffileRows), size = getfilesize();
+  // Bytes after the last whole record (an end-of-file byte another program left) are written
+  // over, and written again should the rows not go in.
+  std::string after(size_t(std::max<int64_t>(0, size - at)), '\0');
+  std::string why;
+  bool ok = writable() && unchangedSinceRead(why) && readAt(at, after.data(), after.size());
+  if (ok) {
+    const std::string count = countBytes(ffileRows + rows);
+    ok = writeAt(at, fadded.data(), fadded.size()) && writeAt(4, count.data(), 4);
+    if (!ok) {
+      why = platform::lastErrorText();
+      // Cut back to the old length: no part of a record stays for readers to take for a row.
+      const std::string old = countBytes(int(fseen.count));
+      const bool back = ftruncate(ffd, off_t(size)) == 0 && writeAt(at, after.data(), after.size()) && writeAt(4, old.data(), 4);
+      why += back ? "; the table is left as it was" : "; the table could not be cut back to its old length";
+      noteOwnWrite();
+    }
+  } else if (why.empty()) {
+    why = writable() ? platform::lastErrorText() : "the table is not open for writing";
+  }
+  if (!ok)
+    return fail(std::to_string(rows) + (rows == 1 ? " added row is" : " added rows are") + " not written: " + why +
+                (closing || !writable() ? "; they are lost" : "; they stay pending"));
+  ffileRows += rows;
+  fadded.clear();
+  fnumOfRecords = actualrows;
+  noteOwnWrite();
   return true;
 }
 
@@ -551,7 +674,15 @@ bool Tdbf::makeMemoFile(const std::string& table, std::string& why, uint8_t vers
 }
 
 bool Tdbf::writeField(int col, int row, const std::string& bytes) {
-  if (!writable() || !loadRow(row)) return false;
+  if (!writable() || !holdForEdit()) return false;
+  if (row >= ffileRows) {
+    fadded.replace(size_t(row - ffileRows) * size_t(recordsize) + size_t(position[size_t(col)]), bytes.size(), bytes);
+    return true;
+  }
+  if (!loadRow(row)) {
+    releaseIfIdle();
+    return false;
+  }
   fcache.replace(size_t(position[size_t(col)]), bytes.size(), bytes);
   fdirty = true;
   return true;
@@ -580,29 +711,52 @@ void Tdbf::setfname(const std::string& value) {
   if (value.empty()) return;
   struct stat st;
   if (stat(value.c_str(), &st) != 0) return;
+  fresolved = dbfjournal::resolvedPath(value);
   // No write permission for anyone counts as read-only even for root, who could write anyway.
   const bool fileRO = (st.st_mode & 0222) == 0 || access(value.c_str(), W_OK) != 0;
+  bool ro = readonly || fileRO;
+  // A writer waits briefly for another program of ours to finish its edits, else it reads only.
+  int fd = ro ? -1 : ::open(value.c_str(), O_RDWR | O_CLOEXEC);
+  std::string busy;
+  if (fd >= 0 && !lockFile(fd, kLockWaitMs)) {
+    busy = "another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
+           " seconds: it is open for reading only";
+    ::close(fd);
+    fd = -1;
+  }
+  ro = ro || fd < 0;
   // An edit a killed program left half written is finished before anything is read; a reader
   // that asked to write nothing leaves it to the next writer.
-  if (std::string why; !replayJournal(value, !readonly && !fileRO, why)) fail(why);
+  if (std::string why; !replayJournal(value, !ro, why)) fail(why);
   else if (!why.empty()) log("Tdbf " + value + ": " + why);
-  if (stat(value.c_str(), &st) != 0 || st.st_size == 0) return;
+  if (!busy.empty()) fail(busy);
   // A journal still waiting holds an edit the table may hold only part of: nothing is written
   // until it is finished, lest a new edit's journal take its place.
-  bool ro = readonly || fileRO || platform::isFile(journalName(value));
-  ffd = ::open(value.c_str(), (ro ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (ffd < 0 && !ro) {
+  if (!ro && platform::isFile(journalName(value))) {
     ro = true;
-    ffd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    fd = -1;
   }
-  if (ffd < 0) {
+  if (stat(value.c_str(), &st) != 0 || st.st_size == 0) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  if (fd < 0) fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     fail("cannot open: " + platform::lastErrorText());
     return;
   }
+  ffd = fd;
+  flocked = !ro;
   // A table that cannot be written answers false to edits instead of going to a copy; the
   // caller's `readonly` stays as the caller set it.
   ffileReadOnly = ro;
-  if (!readheader()) close();
+  if (!readheader()) {
+    close();
+    return;
+  }
+  noteOwnWrite();
+  releaseIfIdle();
 }
 
 bool Tdbf::readheader() {
@@ -644,7 +798,7 @@ bool Tdbf::readheader() {
   uint32_t count = get32(h + 4);
   actualrows = int(std::min<int64_t>((size - headersize) / recordsize, INT32_MAX));
   fnumOfRecords = int(std::min<int64_t>(count, actualrows));
-  fappendedFrom = actualrows;
+  ffileRows = actualrows;
   fpos = 0;
   return true;
 }
@@ -656,8 +810,8 @@ std::string Tdbf::ColumnName(int col) const { return validCol(col) ? columns->it
 int Tdbf::ColumnFromName(const std::string& name) const { return columns->indexOf(name); }
 
 std::string Tdbf::rawField(int col, int row) {
-  const std::string* rec = validCol(col) ? rowBytes(row) : nullptr;
-  return rec ? rec->substr(size_t(position[size_t(col)]), size_t(ColumnWidth(col))) : std::string();
+  const char* rec = validCol(col) ? rowBytes(row) : nullptr;
+  return rec ? std::string(rec + position[size_t(col)], size_t(ColumnWidth(col))) : std::string();
 }
 
 std::string Tdbf::fieldText(int col, int row, bool rowForm) {
@@ -752,7 +906,7 @@ TStringList& Tdbf::getRow(int row) {
 }
 
 bool Tdbf::gotorow(int row) {
-  if (row < 0 || rowAddress(row) >= getfilesize()) return false;
+  if (row < 0 || row >= actualrows) return false;
   fpos = rowAddress(row);
   return true;
 }
@@ -765,8 +919,8 @@ int Tdbf::GoToNextRow() {
 }
 
 bool Tdbf::validRow(int row) {
-  const std::string* rec = rowBytes(row);
-  return rec && (*rec)[0] == ' ';
+  const char* rec = rowBytes(row);
+  return rec && rec[0] == ' ';
 }
 
 int Tdbf::findRowFromValue(int col, const std::string& value) {
@@ -821,29 +975,28 @@ bool Tdbf::listValues(const std::string& IDlist, const std::string& IDcol, const
 
 // ================================================================ rows and values
 
-bool Tdbf::writeCount() {
-  unsigned char c[4];
-  put32(c, uint32_t(actualrows));
-  fnumOfRecords = actualrows;
-  return writeAt(4, c, 4);
+std::string Tdbf::record(int row) {
+  const char* rec = rowBytes(row);
+  return rec ? std::string(rec, size_t(recordsize)) : std::string();
 }
 
-std::string Tdbf::record(int row) { return loadRow(row) ? fcache : std::string(); }
+namespace {
+// How many bytes of added rows gather before they go to the file together.
+constexpr size_t kAddedBatch = size_t(1) << 20;
+}  // namespace
 
 int Tdbf::addrowWithData(const std::string& data) {
-  if (!writable() || !forget()) return -1;
+  // An edit that cannot be written yet holds up the next: rows are added in order.
+  if (!writable() || !forget() || !holdForEdit()) return -1;
   // Fields never set hold blanks, as every dBase writer leaves them: readers refuse NUL bytes
   // in a number or a date.
   std::string r = data;
   r.resize(size_t(recordsize), ' ');
   r[0] = ' ';
-  // Right after the last whole record, over an end-of-file byte left by another program.
-  if (!writeAt(rowAddress(actualrows), r.data(), r.size())) {
-    fail("cannot add a row: " + platform::lastErrorText());
-    return -1;
-  }
+  if (fadded.size() + r.size() > kAddedBatch && !writeAdded(false)) return -1;
+  fadded += r;
   ++actualrows;
-  if (!writeCount()) fail("cannot write the record count: " + platform::lastErrorText());
+  fnumOfRecords = actualrows;
   fpos = rowAddress(actualrows - 1);
   return actualrows - 1;
 }
@@ -856,52 +1009,83 @@ std::string Tdbf::countBytes(int rows) {
   return c;
 }
 
+// Edits that move records: the lock taken, every pending edit and added row written first.
+bool Tdbf::startLayoutChange() {
+  if (!holdForEdit()) return false;
+  if (!flush()) {
+    releaseIfIdle();
+    return false;
+  }
+  fcacheRow = -1;
+  return true;
+}
+
 // The records from the row on move one place later, a blank record (or a copy of the row)
 // before them, and the count grows: all through the journal.
 bool Tdbf::insertRow(int row) { return insertRecord(row, false); }
 bool Tdbf::insertRowAsCopy(int row) { return insertRecord(row, true); }
 
 bool Tdbf::insertRecord(int row, bool asCopy) {
-  if (!writable() || !validIndex(row) || !forget()) return false;
-  int64_t at = rowAddress(row), end = rowAddress(actualrows);
-  std::string tail(size_t(end - at), '\0');
-  if (!readAt(at, tail.data(), tail.size())) return fail("cannot read the table: " + platform::lastErrorText());
+  if (!writable() || !validIndex(row) || !startLayoutChange()) return false;
+  const int64_t at = rowAddress(row), end = rowAddress(actualrows), size = getfilesize();
+  // What follows, bytes after the last whole record included (an end-of-file byte).
+  std::string tail(size_t(std::max(end, size) - at), '\0');
+  if (!readAt(at, tail.data(), tail.size())) {
+    releaseIfIdle();
+    return fail("cannot read the table: " + platform::lastErrorText());
+  }
   // A new record is blanks, as addrow makes it.
-  std::string gap = asCopy ? tail.substr(0, size_t(recordsize)) : std::string(size_t(recordsize), ' ');
+  TdbfPatch records;
+  records.address = at;
+  records.bytes = (asCopy ? tail.substr(0, size_t(recordsize)) : std::string(size_t(recordsize), ' ')) + tail.substr(0, size_t(end - at));
+  records.oldLength = tail.size();
+  if (size > end) records.oldPrefix = tail;  // the bytes after the records are no moved record
+  else records.oldShift = size_t(recordsize);
+  TdbfPatch count{4, countBytes(actualrows + 1), countBytes(int(fseen.count)), 4, 0};
   std::string why;
-  if (!writeTogether({{at, gap + tail}, {4, countBytes(actualrows + 1)}}, why)) return fail(why);
-  ++actualrows;
-  fnumOfRecords = actualrows;
-  fappendedFrom = actualrows;  // rows moved: only rows added from now on are new
-  fpos = at;
-  return true;
+  const bool ok = writeTogether({records, count}, why);
+  if (ok) {
+    ++actualrows;
+    ffileRows = fnumOfRecords = actualrows;
+    fpos = at;
+  }
+  releaseIfIdle();
+  return ok || fail("cannot insert a row: " + why);
 }
 
 bool Tdbf::deleteRow(int row) {
-  if (!writable() || !validIndex(row) || !forget()) return false;
-  int64_t at = rowAddress(row), end = getfilesize();
-  std::string tail(size_t(std::max<int64_t>(0, end - at - recordsize)), '\0');
-  if (!readAt(at + recordsize, tail.data(), tail.size())) return fail("cannot read the table: " + platform::lastErrorText());
-  std::vector<Tpatch> patches = {{4, countBytes(actualrows - 1)}};
-  if (!tail.empty()) patches.push_back({at, tail});
+  if (!writable() || !validIndex(row) || !startLayoutChange()) return false;
+  const int64_t at = rowAddress(row), end = getfilesize();
+  std::string tail(size_t(std::max<int64_t>(0, end - at - recordsize)), '\0'), gone(size_t(recordsize), '\0');
+  if (!readAt(at + recordsize, tail.data(), tail.size()) || !readAt(at, gone.data(), gone.size())) {
+    releaseIfIdle();
+    return fail("cannot read the table: " + platform::lastErrorText());
+  }
+  std::vector<TdbfPatch> patches = {{4, countBytes(actualrows - 1), countBytes(int(fseen.count)), 4, 0}};
+  // The records after it move a record earlier: what stood there was the row and them.
+  if (!tail.empty()) patches.push_back({at, tail, gone, tail.size(), 0});
   std::string why;
-  if (!writeTogether(patches, why, end - recordsize)) return fail(why);
-  --actualrows;
-  fnumOfRecords = actualrows;
-  fappendedFrom = actualrows;
-  fpos = at;
-  return true;
+  const bool ok = writeTogether(patches, why, end - recordsize);
+  if (ok) {
+    --actualrows;
+    ffileRows = fnumOfRecords = actualrows;
+    fpos = at;
+  }
+  releaseIfIdle();
+  return ok || fail("cannot delete a row: " + why);
 }
 
 bool Tdbf::Swaprows(int a, int b) {
   if (!writable() || !validIndex(a) || !validIndex(b)) return false;
   if (a == b) return true;
-  std::string ra = record(a), rb = record(b);
-  if (ra.empty() || rb.empty() || !forget()) return false;
+  if (!startLayoutChange()) return false;
+  const std::string ra = record(a), rb = record(b);
+  fcacheRow = -1;
   std::string why;
-  if (!writeTogether({{rowAddress(a), rb}, {rowAddress(b), ra}}, why)) return fail(why);
-  fappendedFrom = actualrows;
-  return true;
+  const bool ok = !ra.empty() && !rb.empty() &&
+                  writeTogether({{rowAddress(a), rb, ra, ra.size(), 0}, {rowAddress(b), ra, rb, rb.size(), 0}}, why);
+  releaseIfIdle();
+  return ok || fail("cannot swap rows: " + (why.empty() ? platform::lastErrorText() : why));
 }
 
 std::string Tdbf::encodeText(const std::string& utf8, int col) const {
@@ -923,8 +1107,10 @@ void Tdbf::declareCodePage() {
   const char* named = dbfLanguageDriverCodePage(fdriver);
   if (named && platform::sameNoCase(named, textCodePage())) return;
   const uint8_t driver = dbfLanguageDriverOf(textCodePage());
-  if (driver == 0 || driver == fdriver) return;
-  if (writeAt(kDriverByte, &driver, 1)) fdriver = driver;
+  std::string why;
+  if (driver == 0 || driver == fdriver || !holdForEdit()) return;
+  if (unchangedSinceRead(why) && writeAt(kDriverByte, &driver, 1)) fdriver = driver;
+  noteOwnWrite();
 }
 
 // A value goes in only as its field's kind holds it: a number, a logical value, a date or a
@@ -940,8 +1126,9 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
     case 'C': {
       std::string bytes = cutToWidth(encodeText(value, col), width, textCodePage());
       bytes.resize(width, ' ');
+      if (!writeField(col, row, bytes)) return false;
       if (!value.empty()) declareCodePage();
-      return writeField(col, row, bytes);
+      return true;
     }
     case 'M': {
       // The block its note starts at in the memo file (stored in binary by some versions, which
@@ -1112,8 +1299,15 @@ std::string defaultBytes(const TdbfField& f, const std::function<std::string(dou
 bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const Tremake& make) {
   if (!writable()) return fail("the table is read-only or not open");
   if (!frestructureBlock.empty()) return fail(frestructureBlock);
-  if (!flush()) return false;
   if (fields.empty()) return fail("a table needs at least one field");
+  // Under the lock all through, so that no other program of ours edits the table meanwhile.
+  if (!startLayoutChange()) return false;
+  const bool ok = rewriteLocked(fields, make);
+  releaseIfIdle();
+  return ok;
+}
+
+bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& make) {
   size_t newSize = 1;
   for (auto const& f : fields) {
     if (f.name.empty() || f.name.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
@@ -1137,6 +1331,7 @@ bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const Tremake& make) {
   std::string why, name = fname;
   // A memo field new to the table needs a memo file for readers to open it.
   if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why, versionFor(fields))) return fail("cannot write the memo file: " + why);
+  if (!unchangedSinceRead(why)) return fail(why);
   if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
   setfname(name);
   return isOpen();
@@ -1223,8 +1418,16 @@ bool Tdbf::renameColumn(int col, const std::string& newname) {
   if (!refuseTakenName(n, col)) return false;
   std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
   bytes.resize(11, '\0');
-  columns->item(col)->name = n;
-  return writeAt(32 + int64_t(col) * kDescriptor, bytes.data(), bytes.size());
+  return writeHeaderBytes(32 + int64_t(col) * kDescriptor, bytes) && (columns->item(col)->name = n, true);
+}
+
+bool Tdbf::writeHeaderBytes(int64_t address, const std::string& bytes) {
+  if (!writable() || !holdForEdit()) return false;
+  std::string why;
+  const bool ok = unchangedSinceRead(why) && writeAt(address, bytes.data(), bytes.size());
+  if (ok) noteOwnWrite();
+  releaseIfIdle();
+  return ok || fail(why.empty() ? "cannot write the header: " + platform::lastErrorText() : why);
 }
 
 bool Tdbf::changedFields(int col, int dType, int width, int dplaces, const std::string& name,
@@ -1296,7 +1499,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     d[11] = uint8_t(letter);
     d[16] = uint8_t(width);
     d[17] = uint8_t(std::clamp(dplaces, 0, 255));
-    if (!writeAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
+    if (!writeHeaderBytes(32 + int64_t(col) * kDescriptor, std::string(reinterpret_cast<const char*>(d), sizeof d))) return false;
     Tcolumn* c = columns->item(col);
     c->name = n;
     c->settype(dataTypeOf(letter, dplaces));

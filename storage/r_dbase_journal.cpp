@@ -19,7 +19,7 @@
 
 namespace {
 constexpr int kDriverByte = 29;
-constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '2'};
+constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '3'};
 
 uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t get32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -58,12 +58,13 @@ bool tableIdOf(int fd, TtableId& id) {
 }
 
 // The journal: magic; the table it was written for (size before the edit, header sum, record
-// size, header size); the table's size once the edit is in; the patches, each an address, a
-// length and the bytes; then a check sum of all before it.
+// size, header size); the table's size once the edit is in; the patches, each an address, its
+// new bytes, and what the table held there (a length, an explicit prefix and where in the new
+// bytes the rest stands); then a check sum of all before it.
 struct Tjournal {
   TtableId table;
   int64_t after = 0;
-  std::vector<std::pair<int64_t, std::string>> patches;
+  std::vector<TdbfPatch> patches;
 };
 
 std::string journalBytes(const Tjournal& jn) {
@@ -77,10 +78,14 @@ std::string journalBytes(const Tjournal& jn) {
   put(jn.table.headerSize, 4);
   put(uint64_t(jn.after), 8);
   put(jn.patches.size(), 4);
-  for (const auto& [address, bytes] : jn.patches) {
-    put(uint64_t(address), 8);
-    put(bytes.size(), 4);
-    j += bytes;
+  for (const TdbfPatch& p : jn.patches) {
+    put(uint64_t(p.address), 8);
+    put(p.bytes.size(), 4);
+    j += p.bytes;
+    put(p.oldLength, 4);
+    put(p.oldPrefix.size(), 4);
+    j += p.oldPrefix;
+    put(p.oldShift, 4);
   }
   put(journalSum(j), 8);
   return j;
@@ -105,12 +110,28 @@ bool parseJournal(const std::string& j, Tjournal& jn) {
   const uint64_t n = get(at + 32, 4);
   at = kFixed;
   for (uint64_t i = 0; i < n; ++i) {
+    TdbfPatch p;
     if (end - at < 12) return false;
     const uint64_t address = get(at, 8), length = get(at + 8, 4);
     at += 12;
     if (length > end - at || address > (uint64_t(1) << 62)) return false;
-    jn.patches.emplace_back(int64_t(address), j.substr(at, size_t(length)));
+    p.address = int64_t(address);
+    p.bytes = j.substr(at, size_t(length));
     at += size_t(length);
+    if (end - at < 8) return false;
+    p.oldLength = size_t(get(at, 4));
+    const uint64_t prefix = get(at + 4, 4);
+    at += 8;
+    if (prefix > end - at) return false;
+    p.oldPrefix = j.substr(at, size_t(prefix));
+    at += size_t(prefix);
+    if (end - at < 4) return false;
+    p.oldShift = size_t(get(at, 4));
+    at += 4;
+    // The old bytes lie within what the patch gives.
+    if (p.oldShift > p.bytes.size() || (p.oldLength > p.oldPrefix.size() && p.oldLength - p.oldPrefix.size() > p.bytes.size() - p.oldShift))
+      return false;
+    jn.patches.push_back(std::move(p));
   }
   return at == end && jn.table.size >= 0 && jn.after >= 0;
 }
@@ -133,6 +154,23 @@ bool dbfjournal::pwriteAll(int fd, const char* p, size_t size, int64_t address) 
   return true;
 }
 
+std::string dbfjournal::resolvedPath(const std::string& path) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string r = real;
+    std::free(real);
+    return r;
+  }
+  // A table not made yet: its folder resolved, its own name kept.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (char* real = ::realpath(folder.c_str(), nullptr)) {
+    std::string r = real;
+    std::free(real);
+    return (r == "/" ? r : r + "/") + path.substr(slash == std::string::npos ? 0 : slash + 1);
+  }
+  return path;
+}
+
 namespace {
 // The table a journal was written for, as it stood before the edit, part way through it, or
 // with the edit in.
@@ -143,25 +181,52 @@ bool journalBelongs(const Tjournal& jn, const TtableId& now) {
 }
 
 // Every patch is the record count or whole records from a record's start, inside the table as it
-// was or will be; the size changes by a record at most and never cuts into the header.
+// was or will be; the size changes by a record at most and never cuts into the header; what the
+// table held stands inside the table as it was.
 bool journalWithinRecords(const Tjournal& jn) {
   const TtableId& t = jn.table;
   const int64_t limit = std::max(t.size, jn.after);
   if (jn.after < int64_t(t.headerSize) || std::abs(jn.after - t.size) > int64_t(t.recordSize)) return false;
-  for (const auto& [address, bytes] : jn.patches) {
-    const int64_t end = address + int64_t(bytes.size());
+  for (const TdbfPatch& p : jn.patches) {
+    const int64_t end = p.address + int64_t(p.bytes.size());
     // The count it writes is the number of whole records it leaves: a crafted count would make
     // readers read rows the table does not hold.
-    const bool count = address == 4 && bytes.size() == 4 &&
-                       get32(reinterpret_cast<const unsigned char*>(bytes.data())) == uint64_t((jn.after - int64_t(t.headerSize)) / int64_t(t.recordSize));
-    const bool records = address >= int64_t(t.headerSize) && (address - int64_t(t.headerSize)) % int64_t(t.recordSize) == 0 && end <= limit;
-    if (!count && !records) return false;
+    const bool count = p.address == 4 && p.bytes.size() == 4 &&
+                       get32(reinterpret_cast<const unsigned char*>(p.bytes.data())) == uint64_t((jn.after - int64_t(t.headerSize)) / int64_t(t.recordSize));
+    const bool records = p.address >= int64_t(t.headerSize) && (p.address - int64_t(t.headerSize)) % int64_t(t.recordSize) == 0 && end <= limit;
+    if ((!count && !records) || p.address + int64_t(p.oldLength) > t.size) return false;
   }
   return true;
+}
+
+// Whether the table holds, byte by byte, what it held before the edit or what the edit writes:
+// any other byte is another program's since. A kill leaves a mix of the two, as does a write
+// that failed and was taken back part way.
+bool holdsOldOrNew(int fd, const TdbfPatch& p, int64_t tableSize) {
+  const int64_t there = std::clamp<int64_t>(tableSize - p.address, 0, int64_t(p.bytes.size()));
+  std::string now(size_t(there), '\0');
+  if (there > 0 && pread(fd, now.data(), now.size(), off_t(p.address)) != ssize_t(now.size())) return false;
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] != p.bytes[i] && (i >= p.oldLength || now[i] != p.old(i))) return false;
+  return true;
+}
+
+// A journal that cannot be applied without undoing another program's work is kept beside the
+// table under a name of its own, for whoever wants to see what it held; empty when no name is
+// free.
+std::string setAside(const std::string& journal) {
+  for (int n = 1; n < 100; ++n) {
+    const std::string name = journal + ".stale" + (n > 1 ? std::to_string(n) : "");
+    if (platform::renameNoReplace(journal, name)) return name;
+    if (!platform::isFile(journal)) break;
+  }
+  return {};
 }
 }  // namespace
 
 void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
+
+std::string Tdbf::journalName(const std::string& table) { return dbfjournal::resolvedPath(table) + "-journal"; }
 
 bool Tdbf::discardJournal(const std::string& table, std::string& why) {
   const std::string name = journalName(table);
@@ -170,22 +235,22 @@ bool Tdbf::discardJournal(const std::string& table, std::string& why) {
   return false;
 }
 
-bool Tdbf::writeTogether(const std::vector<Tpatch>& patches, std::string& why, int64_t newSize) {
+bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why, int64_t newSize) {
   if (!writable() || fname.empty()) {
     why = "the table is read-only or not open";
     return false;
   }
+  if (!unchangedSinceRead(why)) return false;
   Tjournal jn;
   if (!tableIdOf(ffd, jn.table)) {
     why = "cannot read the table's header: " + platform::lastErrorText();
     return false;
   }
   jn.after = newSize >= 0 ? newSize : jn.table.size;
-  for (const Tpatch& p : patches) {
-    jn.patches.emplace_back(p.address, p.bytes);
+  for (const TdbfPatch& p : patches)
     if (newSize < 0) jn.after = std::max(jn.after, p.address + int64_t(p.bytes.size()));
-  }
-  const std::string name = journalName(fname);
+  jn.patches = patches;
+  const std::string name = fresolved + "-journal";
   if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
     why = "cannot write the journal: " + why;
     return false;
@@ -196,16 +261,33 @@ bool Tdbf::writeTogether(const std::vector<Tpatch>& patches, std::string& why, i
     return false;
   }
   bool ok = true;
-  for (const Tpatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
+  for (const TdbfPatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
   if (ok && newSize >= 0) ok = ftruncate(ffd, off_t(newSize)) == 0;
-  // The journal goes only once the table holds the edit. Otherwise the table may hold part of
-  // it: it is closed, and the next opening finishes the edit from the journal.
-  if (!ok || fdatasync(ffd) != 0) {
-    why = "cannot write the table: " + platform::lastErrorText() + "; the edit is finished when the table is opened again";
-    abandon();
+  ok = ok && fdatasync(ffd) == 0;
+  if (!ok) {
+    // Taken back: the old bytes again and the old length (a record added or moved on a full
+    // disk leaves no part of itself). Where even that fails, the table is let go, and the next
+    // opening finishes the edit from the journal.
+    why = "cannot write the table: " + platform::lastErrorText();
+    bool back = true;
+    for (auto p = patches.rbegin(); back && p != patches.rend(); ++p) {
+      std::string old(p->oldLength, '\0');
+      for (size_t i = 0; i < old.size(); ++i) old[i] = p->old(i);
+      back = writeAt(p->address, old.data(), old.size());
+    }
+    back = back && ftruncate(ffd, off_t(jn.table.size)) == 0 && fdatasync(ffd) == 0;
+    if (back) {
+      platform::removeFile(name);
+      noteOwnWrite();
+      why += "; the table is left as it was";
+    } else {
+      why += "; the edit is finished when the table is opened again";
+      abandon();
+    }
     return false;
   }
   platform::removeFile(name);
+  noteOwnWrite();
   return true;
 }
 
@@ -222,22 +304,22 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   const int fd = ::open(table.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   TtableId now;
   const bool known = tableIdOf(fd, now);
-  bool reported = true;  // a fault to report, not a journal of an older table
+  bool stale = false;  // ours, but the table no longer holds what the edit started from
   if (!sound) {
     // Renamed into place whole, a journal is never cut; this one is none of ours.
     why = "the journal beside the table is damaged and was not applied";
-  } else if (!known || !journalBelongs(jn, now)) {
-    why = "a journal left by an older table of this name was not applied";
-    reported = false;
   } else if (!journalWithinRecords(jn)) {
     why = "the journal beside the table reaches beyond its records and was not applied";
+  } else if (!known || !journalBelongs(jn, now) ||
+             !std::all_of(jn.patches.begin(), jn.patches.end(), [&](const TdbfPatch& p) { return holdsOldOrNew(fd, p, now.size); })) {
+    stale = true;
   } else if (!mayWrite) {
     why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
     ::close(fd);
     return false;
   } else {
     bool ok = true;
-    for (const auto& [address, bytes] : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, bytes.data(), bytes.size(), address);
+    for (const TdbfPatch& p : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, p.bytes.data(), p.bytes.size(), p.address);
     if (ok && now.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
     ok = ok && fdatasync(fd) == 0;
     if (!ok)
@@ -248,6 +330,17 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     return ok;
   }
   if (fd >= 0) ::close(fd);
-  if (mayWrite) platform::removeFile(name);
-  return !reported;
+  if (!mayWrite) {
+    if (stale) why = "an edit left unfinished in the journal beside the table no longer fits the table: the table is open for reading only";
+    return false;
+  }
+  if (stale) {
+    // The table was changed since by another program (or replaced): its work stays.
+    const std::string aside = setAside(name);
+    why = "an edit left unfinished by a program that stopped was not applied: the table has been changed since" +
+          (aside.empty() ? std::string("; the journal stays beside it") : "; the edit is kept in " + aside);
+    return false;
+  }
+  platform::removeFile(name);
+  return false;
 }

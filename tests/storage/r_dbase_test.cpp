@@ -111,6 +111,7 @@ TEST_F(DbfTest, WriterBytes) {
   t.setfname(f);
   EXPECT_EQ(t.addrow(), 0);
   EXPECT_EQ(t.addrow(), 1);
+  EXPECT_TRUE(t.commit());  // added rows go to the file in batches
   b = bytes(f);
   ASSERT_EQ(b.size(), 65u + 2 * 5);
   EXPECT_EQ(b[4], 2);
@@ -303,6 +304,7 @@ TEST_F(DbfTest, HostileHeadersAreRefusedOrReadAsFarAsConsistent) {
   Tdbf t;
   t.setfname(f);
   EXPECT_EQ(t.addrow(), 3);
+  EXPECT_TRUE(t.commit());
   EXPECT_EQ(bytes(f).size(), good.size() + size_t(t.recordSize()));
 }
 
