@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -994,6 +995,7 @@ int Tdbf::addrowWithData(const std::string& data) {
   r.resize(size_t(recordsize), ' ');
   r[0] = ' ';
   if (fadded.size() + r.size() > kAddedBatch && !writeAdded(false)) return -1;
+  if (fadded.empty()) fadded.reserve(kAddedBatch + r.size());
   fadded += r;
   ++actualrows;
   fnumOfRecords = actualrows;
@@ -1146,7 +1148,7 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
       if (n.empty()) return fail("\"" + value + "\" is no number, which " + field + " holds");
       // As given where it is a plain number that fits, else right-aligned without its blanks.
       if (n == trimmed(value) && value.size() <= width) return writeField(col, row, value + blank.substr(value.size()));
-      return writeNumber(col, row, n, value);
+      return writeNumber(col, row, n, [&] { return value; });
     }
     case 'L': {
       const std::string t = asciiLower(trimmed(value));
@@ -1168,9 +1170,10 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
 }
 
 std::string Tdbf::NumberAsDBFstring(double value, int decplaces) {
+  // As printf's "%.*f" gives it, without its cost (a table of numbers is mostly this).
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decplaces, 0, 15), value);
-  std::string s = buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::clamp(decplaces, 0, 15));
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
   if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos)) s.erase(0, 1);
   return s;
 }
@@ -1185,22 +1188,22 @@ bool Tdbf::setIntegerValue(int col, int row, int64_t value) {
   const int dec = numberDecimals(col);
   const std::string s = std::to_string(value) + (dec > 0 ? "." + std::string(size_t(dec), '0') : "");
   if (fletters[size_t(col)] != 'N' && fletters[size_t(col)] != 'F') return setStringValue(col, row, s);
-  return writeNumber(col, row, s, std::to_string(value));
+  return writeNumber(col, row, s, [&] { return std::to_string(value); });
 }
 
 bool Tdbf::setDoubleValue(int col, int row, double value) {
   if (!writable() || !validCol(col) || !validIndex(row)) return false;
   const std::string s = std::isfinite(value) ? NumberAsDBFstring(value, numberDecimals(col)) : std::string();
   if (!s.empty() && fletters[size_t(col)] != 'N' && fletters[size_t(col)] != 'F') return setStringValue(col, row, s);
-  return writeNumber(col, row, s, std::to_string(value));
+  return writeNumber(col, row, s, [&] { return std::to_string(value); });
 }
 
-bool Tdbf::writeNumber(int col, int row, std::string s, const std::string& shown) {
+bool Tdbf::writeNumber(int col, int row, std::string s, const std::function<std::string()>& shown) {
   const int width = ColumnWidth(col);
   // A number that does not fit would lose digits, and asterisks read as null: the field keeps
   // what it held.
-  if (s.empty()) return fail(shown + " is no number");
-  if (int(s.size()) > width) return fail("the number " + shown + " does not fit its field " + ColumnName(col));
+  if (s.empty()) return fail(shown() + " is no number");
+  if (int(s.size()) > width) return fail("the number " + shown() + " does not fit its field " + ColumnName(col));
   s.insert(0, size_t(width) - s.size(), ' ');
   return writeField(col, row, s);
 }
@@ -1516,7 +1519,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   const char* cp = textCodePage();
   return rewrite(fields, [&](int r, const std::string& rec, std::string& out) {
     const std::string raw = rec.substr(size_t(at), size_t(oldWidth)), t = trimmed(raw);
-    const std::string shown = "row " + std::to_string(r) + " holds \"" + platform::fromCodePage(t, old == 'C' ? cp : kANSI) + "\", ";
+    const auto shown = [&] { return "row " + std::to_string(r) + " holds \"" + platform::fromCodePage(t, old == 'C' ? cp : kANSI) + "\", "; };
     std::string v;
     switch (letter) {
       case 'C':
@@ -1535,7 +1538,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
         if (old == 'C') v = !t.empty() && std::strchr("TtYy", t[0]) ? "Y" : "N";
         else if (old == 'N') v = t.empty() || rescaledNumber(t, 0).find_first_not_of("-0") == std::string::npos ? "N" : "Y";
         else if (old == 'L') v = t;
-        else if (!t.empty()) return fail(shown + "a date, which no logical value holds; the column is left as it was");
+        else if (!t.empty()) return fail(shown() + "a date, which no logical value holds; the column is left as it was");
         break;
       case 'N':
         if (old == 'L') {
@@ -1550,13 +1553,13 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
           v = rescaledNumber(t, f.decplaces);
           if (v.empty()) v = rescaledNumber("0", f.decplaces);
         }
-        if (v.size() > w) return fail(shown + "too wide for a number field of " + std::to_string(w) + "; the column is left as it was");
+        if (v.size() > w) return fail(shown() + "too wide for a number field of " + std::to_string(w) + "; the column is left as it was");
         break;
       default: {  // 'D'
         int y = 0, m = 0, d = 0;
         if (old == 'D' || t.empty()) v = t;
         else if (dateParts(t, y, m, d) && realDate(y, m, d)) v = DateAsDBFstring(y, m, d);
-        else return fail(shown + "which is no date (years 1 to 9999); the column is left as it was");
+        else return fail(shown() + "which is no date (years 1 to 9999); the column is left as it was");
       }
     }
     v = v.substr(0, w);

@@ -254,7 +254,7 @@ class Tdbf : public TqyObject {
   bool startLayoutChange();
   bool writeField(int col, int row, const std::string& bytes);
   // A number's text right-aligned in its field, or asterisks (false, `shown` named) when too wide.
-  bool writeNumber(int col, int row, std::string text, const std::string& shown);
+  bool writeNumber(int col, int row, std::string text, const std::function<std::string()>& shown);
   [[nodiscard]] int numberDecimals(int col) const;
   bool readAt(int64_t address, void* data, size_t size) const;
   bool writeAt(int64_t address, const void* data, size_t size);

@@ -3,7 +3,9 @@
 // open writes nothing, a failed write on a full disk is reported by the call that makes it, and
 // a writer that replaces a table leaves no journal of the old one to wreck the new.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -408,6 +410,111 @@ TEST_F(DbfJournal, AnInsertOrAppendThatDoesNotFitLeavesTheTableAsItWas) {
   EXPECT_EQ(r.getString(1, 90), "");
   for (int row = 90; row < 93; ++row) EXPECT_EQ(r.getString(1, row + 1), "old " + std::to_string(row));
   EXPECT_EQ(r.getString(1, 96), "new 95");
+}
+
+// A table reached through a link: the journal of an edit killed part way stands beside the table
+// itself, so an opening by its own name finishes that edit, and a later opening through the link
+// finds no journal to put back over a newer edit.
+TEST_F(DbfJournal, AKillThroughALinkLeavesItsJournalBesideTheTable) {
+  testenv::writeFile("real/.keep", "");
+  testenv::writeFile("elsewhere/.keep", "");
+  const std::string real = testenv::tempDir() + "real/t.dbf", link = testenv::tempDir() + "elsewhere/link.dbf";
+  ASSERT_TRUE(dbfkills::makeEditedTable(real, 40));
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  EXPECT_EQ(Tdbf::journalName(link), Tdbf::journalName(real));
+  int left = 0;
+  for (int round = 1; round < 40 && left < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (!dbfkills::killDuringEdits(link, round)) continue;
+    ++left;
+    EXPECT_FALSE(std::filesystem::exists(link + "-journal"));
+    {
+      Tdbf t;
+      t.setfname(real);  // finishes the killed edit
+      EXPECT_EQ(t.err(), "");
+      EXPECT_FALSE(journalExists(real));
+      ASSERT_TRUE(t.setStringValue(1, 0, "newer, by the table's own name " + std::to_string(round)));
+    }
+    Tdbf t;
+    t.setfname(link);
+    EXPECT_EQ(t.err(), "");
+    EXPECT_EQ(t.getString(1, 0), "newer, by the table's own name " + std::to_string(round));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+  EXPECT_GT(left, 0) << "no kill left a journal";
+}
+
+// After a kill leaves a journal, another program (not ours: it knows nothing of the journal)
+// edits the table. The next opening puts the killed edit in where the table still holds what
+// the edit started from; where the other program wrote, its work stays and the killed edit is
+// set aside beside the table, with a message naming it.
+TEST_F(DbfJournal, AnotherProgramsEditAfterAKillIsKept) {
+  const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
+  struct Case {
+    const char* id;
+    std::string command;  // the other program, run on the table's path
+    bool sameRow;         // it writes the row the killed edit was for
+  } cases[] = {
+      {"a second process writes the row", "/usr/bin/python3 -c \"import sys\nf=open(sys.argv[1],'r+b')\nf.seek(97+2*25+1)\nf.write(b'OTHER PROGRAM'.ljust(20))\" ", true},
+      {"ogrinfo updates the row", ogr ? "ogrinfo -dialect SQLite -sql \"UPDATE t SET NAME='OTHER PROGRAM' WHERE NUM=2\" " : "", true},
+      {"a second process writes another row", "/usr/bin/python3 -c \"import sys\nf=open(sys.argv[1],'r+b')\nf.seek(97+3*25+1)\nf.write(b'OTHER PROGRAM'.ljust(20))\" ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.command.empty()) continue;  // ogrinfo is not installed
+    testenv::writeFile("other/.keep", "");
+    const std::string f = testenv::tempDir() + "other/t.dbf";
+    {
+      TdbfMake m;
+      m.add("name", 'C', 20, 0);
+      m.add("num", 'N', 4, 0);
+      ASSERT_TRUE(m.save(f));
+      Tdbf t;
+      t.setfname(f);
+      for (int r = 0; r < 5; ++r) {
+        ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+        ASSERT_TRUE(t.setIntegerValue(1, r, r));
+      }
+    }
+    // Killed once the journal of its edit of row 2 stands.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Tdbf t;
+      t.setfname(f);
+      t.setStringValue(0, 2, "OUR KILLED EDIT");
+      Tdbf::stopAfterJournalForTesting();
+      (void)t.getString(0, 0);
+      raise(SIGKILL);
+      _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(journalExists(f));
+    const std::string journal = testenv::readFile(Tdbf::journalName(f));
+    testenv::runCommand(c.command + "'" + f + "'", &status);
+    ASSERT_EQ(status, 0);
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_FALSE(journalExists(f));
+    const std::string aside = Tdbf::journalName(f) + ".stale";
+    if (c.sameRow) {
+      EXPECT_EQ(t.getString(0, 2), "OTHER PROGRAM");
+      EXPECT_NE(t.err().find("changed since"), std::string::npos) << t.err();
+      EXPECT_NE(t.err().find(aside), std::string::npos) << t.err();
+      EXPECT_EQ(testenv::readFile(aside), journal);
+      EXPECT_TRUE(t.writable());
+    } else {
+      EXPECT_EQ(t.err(), "");
+      EXPECT_EQ(t.getString(0, 2), "OUR KILLED EDIT");
+      EXPECT_EQ(t.getString(0, 3), "OTHER PROGRAM");
+      EXPECT_FALSE(platform::isFile(aside));
+    }
+    for (int r : {0, 1, 4}) EXPECT_EQ(t.getString(0, r), "row " + std::to_string(r));
+    t.setfname("");
+    std::filesystem::remove_all(testenv::tempDir() + "other");
+  }
 }
 
 // A table closed (or another opened) while its pending edit cannot be written on a full disk:
