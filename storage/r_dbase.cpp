@@ -1144,10 +1144,10 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
     }
     case 'N': case 'F': {
       if (empty) return writeField(col, row, blank);
-      const std::string n = numberText(value);
+      // With the field's own decimals, so that every reader reads the same number (one reads a
+      // fraction in a field of none as a whole number, another as it stands).
+      const std::string n = rescaledNumber(value, numberDecimals(col));
       if (n.empty()) return fail("\"" + value + "\" is no number, which " + field + " holds");
-      // As given where it is a plain number that fits, else right-aligned without its blanks.
-      if (n == trimmed(value) && value.size() <= width) return writeField(col, row, value + blank.substr(value.size()));
       return writeNumber(col, row, n, [&] { return value; });
     }
     case 'L': {
@@ -1536,7 +1536,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
         break;
       case 'L':
         if (old == 'C') v = !t.empty() && std::strchr("TtYy", t[0]) ? "Y" : "N";
-        else if (old == 'N') v = t.empty() || rescaledNumber(t, 0).find_first_not_of("-0") == std::string::npos ? "N" : "Y";
+        else if (old == 'N') v = numberText(t).find_first_of("123456789") == std::string::npos ? "N" : "Y";
         else if (old == 'L') v = t;
         else if (!t.empty()) return fail(shown() + "a date, which no logical value holds; the column is left as it was");
         break;
