@@ -1144,10 +1144,12 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
     }
     case 'N': case 'F': {
       if (empty) return writeField(col, row, blank);
-      // With the field's own decimals, so that every reader reads the same number (one reads a
-      // fraction in a field of none as a whole number, another as it stands).
-      const std::string n = rescaledNumber(value, numberDecimals(col));
+      // Rounded to the field's decimals where it has more, so that every reader reads the same
+      // number (one reads a fraction in a field of none as a whole number, another as it stands).
+      std::string n = numberText(value);
       if (n.empty()) return fail("\"" + value + "\" is no number, which " + field + " holds");
+      const size_t point = n.find('.');
+      if (point != std::string::npos && n.size() - point - 1 > size_t(numberDecimals(col))) n = rescaledNumber(n, numberDecimals(col));
       return writeNumber(col, row, n, [&] { return value; });
     }
     case 'L': {

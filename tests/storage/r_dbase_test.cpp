@@ -1100,7 +1100,7 @@ TEST_F(DbfTest, AmendedColumnsKeepEveryValueOrRefuse) {
     }
   };
   const std::string before =
-      "BIG:N:19.9|WHEN:C:10.0|FLAG:L:1.0\n123456789.123456789|0999-12-31|True\n-0.500000000|20240229|None\nNone||False\n7.000000000|1 jan 2|None\n";
+      "BIG:N:19.9|WHEN:C:10.0|FLAG:L:1.0\n123456789.123456789|0999-12-31|True\n-0.5|20240229|None\nNone||False\n7|1 jan 2|None\n";
   struct Case {
     const char* id;
     std::function<bool(Tdbf&)> op;
@@ -1117,9 +1117,9 @@ TEST_F(DbfTest, AmendedColumnsKeepEveryValueOrRefuse) {
        "row 2 holds \"-123456789012.5\", too wide"},
       {"a text with a day that is no date", [](Tdbf& t) { return t.AmendColumn(1, ftDate, 8, 0, "when"); }, "row 3 holds \"1 jan 2\", which is no date"},
       {"logical to text", [](Tdbf& t) { return t.AmendColumn(2, ftString, 4, 0, "flag"); },
-       "BIG:N:19.9|WHEN:C:10.0|FLAG:C:4.0\n123456789.123456789|0999-12-31|Yes\n-0.500000000|20240229|\nNone||No\n7.000000000|1 jan 2|\n"},
+       "BIG:N:19.9|WHEN:C:10.0|FLAG:C:4.0\n123456789.123456789|0999-12-31|Yes\n-0.5|20240229|\nNone||No\n7|1 jan 2|\n"},
       {"logical to number", [](Tdbf& t) { return t.AmendColumn(2, ftInteger, 0, 0, "flag"); },
-       "BIG:N:19.9|WHEN:C:10.0|FLAG:N:12.0\n123456789.123456789|0999-12-31|1\n-0.500000000|20240229|None\nNone||0\n7.000000000|1 jan 2|None\n"},
+       "BIG:N:19.9|WHEN:C:10.0|FLAG:N:12.0\n123456789.123456789|0999-12-31|1\n-0.5|20240229|None\nNone||0\n7|1 jan 2|None\n"},
       {"a name the table has", [](Tdbf& t) { return t.AmendColumn(2, ftBoolean, 1, 0, "When"); }, "has a column WHEN already"},
       {"a name the table has, inserted", [](Tdbf& t) { return t.InsertColumn(0, ftString, 4, 0, "flag"); }, "has a column FLAG already"},
       {"a name the table has, renamed", [](Tdbf& t) { return t.renameColumn(0, "flag"); }, "has a column FLAG already"},
@@ -1147,7 +1147,7 @@ TEST_F(DbfTest, AmendedColumnsKeepEveryValueOrRefuse) {
   ASSERT_TRUE(t.setStringValue(1, 3, ""));
   ASSERT_TRUE(t.AmendColumn(1, ftDate, 8, 0, "when")) << t.err();
   t.setfname("");
-  EXPECT_EQ(read(f), "BIG:N:19.9|WHEN:D:8.0|FLAG:L:1.0\n123456789.123456789|0999-12-31|True\n-0.500000000|2024-02-29|None\nNone|None|False\n7.000000000|None|None\n");
+  EXPECT_EQ(read(f), "BIG:N:19.9|WHEN:D:8.0|FLAG:L:1.0\n123456789.123456789|0999-12-31|True\n-0.5|2024-02-29|None\nNone|None|False\n7|None|None\n");
 }
 
 // Columns appended from a definition file are made as readers take them: a letter in either
