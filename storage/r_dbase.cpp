@@ -62,6 +62,7 @@ constexpr Tdriver kDrivers[] = {
 };
 
 uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t get32be(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]); }
 uint32_t get32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void put16(unsigned char* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void put32(unsigned char* p, uint32_t v) {
@@ -657,6 +658,39 @@ std::string Tdbf::memoFileOf(const std::string& table, uint8_t version) {
   return stem + (fox ? (upper ? ".FPT" : ".fpt") : (upper ? ".DBT" : ".dbt"));
 }
 
+// A block number pointing past the memo file, or into the middle of a note, makes readers refuse
+// the table or read a part: only 0 (none) and where a note starts are taken. FoxPro and dBase IV
+// notes begin with a mark; a dBase III note begins at block 1 or after the block the one before
+// it ends in.
+bool Tdbf::noteStartsAt(uint64_t block, std::string& why) const {
+  if (block == 0) return true;
+  const std::string memo = memoFileOf(fname, fversion);
+  const int fd = ::open(memo.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  unsigned char h[512] = {};
+  if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, h, sizeof h, 0) != ssize_t(sizeof h)) {
+    why = "the memo file " + memo + " cannot be read: " + platform::lastErrorText();
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  const bool fox = foxProMemo(fversion);
+  const uint64_t size = uint64_t(st.st_size), blockSize = fox ? std::max(1u, (unsigned(h[6]) << 8 | h[7])) : 512;
+  // Notes start after the file's 512-byte header.
+  bool starts = block <= size / blockSize && block * blockSize >= 512 && block * blockSize + 8 <= size;
+  unsigned char at[512] = {};
+  if (starts && fox) {
+    starts = pread(fd, at, 8, off_t(block * blockSize)) == 8 && at[0] == 0 && at[1] == 0 && at[2] == 0 && at[3] <= 2 &&
+             block * blockSize + 8 + get32be(at + 4) <= size;
+  } else if (starts && fversion != 0x83) {
+    starts = pread(fd, at, 8, off_t(block * blockSize)) == 8 && at[0] == 0xFF && at[1] == 0xFF && at[2] == 0x08 && at[3] == 0x08;
+  } else if (starts && block > 1) {
+    starts = pread(fd, at, 512, off_t((block - 1) * blockSize)) == 512 && std::memchr(at, 0x1A, 512) != nullptr;
+  }
+  ::close(fd);
+  if (!starts) why = "no note starts at block " + std::to_string(block) + " of the memo file";
+  return starts;
+}
+
 bool Tdbf::makeMemoFile(const std::string& table, std::string& why, uint8_t version) {
   const std::string memo = memoFileOf(table, version);
   if (platform::isFile(memo)) return true;
@@ -1140,6 +1174,7 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
       if (n.find_first_not_of("0123456789") != std::string::npos)
         return fail(field + " holds the block number of its note in the memo file, not \"" + n + "\"");
       if (n.size() > width) return fail("the block number " + n + " does not fit " + field);
+      if (std::string why; !n.empty() && !noteStartsAt(std::strtoull(n.c_str(), nullptr, 10), why)) return fail(field + ": " + why);
       return writeField(col, row, blank.substr(n.size()) + n);
     }
     case 'N': case 'F': {
@@ -1418,7 +1453,8 @@ bool Tdbf::DeleteColumn(int col) {
 }
 
 bool Tdbf::renameColumn(int col, const std::string& newname) {
-  if (!validCol(col) || newname.empty() || newname.find(',') != std::string::npos) return false;
+  if (!validCol(col)) return false;
+  if (newname.empty() || newname.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
   std::string n = fieldName(newname, false);
   if (!refuseTakenName(n, col)) return false;
   std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
@@ -1495,7 +1531,11 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   // Only the header changes while the letter stays: values of another type left in place (a
   // text in a number field, a logical field eight bytes wide) make readers refuse the table, so
   // a new letter rebuilds the table with its values converted.
-  if (width == ColumnWidth(col) && letter == stored) {
+  // A number field of its own width but other decimals has its values rounded to them in a
+  // rebuild: left as they stand, readers of the field's decimals would read them otherwise.
+  const bool numeric = letter == 'N' || letter == 'F';
+  const bool redecimal = numeric && std::clamp(dplaces, 0, 15) != ColumnDecPlaces(col);
+  if (width == ColumnWidth(col) && letter == stored && !redecimal) {
     unsigned char d[kDescriptor];
     if (!readAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
     std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
@@ -1503,18 +1543,20 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     std::memcpy(d, bytes.data(), bytes.size());
     d[11] = uint8_t(letter);
     d[16] = uint8_t(width);
-    d[17] = uint8_t(std::clamp(dplaces, 0, 255));
+    // Decimals belong to numbers: readers take the byte of a text field for its width's high byte.
+    d[17] = uint8_t(numeric ? std::clamp(dplaces, 0, 15) : 0);
     if (!writeHeaderBytes(32 + int64_t(col) * kDescriptor, std::string(reinterpret_cast<const char*>(d), sizeof d))) return false;
     Tcolumn* c = columns->item(col);
     c->name = n;
-    c->settype(dataTypeOf(letter, dplaces));
-    c->decplaces = dplaces;
+    c->settype(dataTypeOf(letter, d[17]));
+    c->decplaces = d[17];
     fletters[size_t(col)] = letter;
     return true;
   }
   std::vector<TdbfField> fields;
   TdbfField f;
   if (!changedFields(10000 + col, dType, width, dplaces, n, fields, f)) return fail("the column cannot be amended so");
+  if (width == ColumnWidth(col) && letter == stored) fields[size_t(col)] = f = {n, width, stored, std::clamp(dplaces, 0, 15)};
   const char old = stored == 'F' ? 'N' : stored;
   const int at = position[size_t(col)], oldWidth = ColumnWidth(col), end = dataEnd();
   const size_t w = size_t(f.width);

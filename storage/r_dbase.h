@@ -166,13 +166,19 @@ class Tdbf : public TqyObject {
   bool Swaprows(int a, int b);
   bool MoveRowUp(int row) { return Swaprows(row, row - 1); }
   bool MoveRowDown(int row) { return MoveRowUp(row + 1); }
+  // A value goes in as its field holds it, or is refused (false, the reason in err, the field as
+  // it was): a text cut at a character's end; a number (a comma read as the point, rounded to the
+  // field's decimals where it has more) that fits; a logical value T, t, Y, y, F, f, N, n, ? or
+  // blank (or yes, no, true, false); a date of years 1 to 9999 as eight digits, year-month-day or
+  // year, month and day; a memo's block number where a note starts. Empty is blank in any field.
   bool setStringValue(int col, int row, const std::string& value);
   bool setIntegerValue(int col, int row, int64_t value);
-  // A number wider than its field is written as asterisks and answers false.
+  // A number wider than its field is refused, the field as it was.
   bool setDoubleValue(int col, int row, double value);
   bool setBooleanValue(int col, int row, bool value);
   bool setDateValue(int col, int row, platform::TDateTime value);
   bool setDateValue(int col, int row, int year, int month, int day);
+  // Eight digits; empty for a date that is none (years outside 1 to 9999, 30 February).
   [[nodiscard]] static std::string DateAsDBFstring(int year, int month, int day);
   // A number as a numeric field holds it: a full stop, `decplaces` decimals, no sign on zero.
   [[nodiscard]] static std::string NumberAsDBFstring(double value, int decplaces);
@@ -193,7 +199,12 @@ class Tdbf : public TqyObject {
   }
   bool DeleteColumn(int col);
   bool DeleteColumns(const std::vector<int>& cols);
+  // No column takes a name another has (compared as readers compare them: 11 characters, any
+  // case): readers would lose one of the two.
   bool renameColumn(int col, const std::string& newname);
+  // Values are converted or the change refused, the table as it was: a number keeps its digits
+  // (rounded as text to new decimals, refused where too wide), a text becomes a date only when it
+  // is one, a logical value becomes Yes, No or nothing.
   bool AmendColumn(int col, int dType, int width, int dplaces, const std::string& name);
   // Writes the definition lines of the table changed so to `target`: dType -1 leaves out column
   // col (none for -1); col 10000 + c replaces column c; otherwise the new column goes before
@@ -284,6 +295,8 @@ class Tdbf : public TqyObject {
   bool rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& make);
   // Header bytes written in place (a name, a descriptor) under the lock.
   bool writeHeaderBytes(int64_t address, const std::string& bytes);
+  // Whether a note starts at the block of the table's memo file (0: none, always); why not.
+  bool noteStartsAt(uint64_t block, std::string& why) const;
   // The column of that name as readers compare names (cut to 11 bytes, any case), leaving out
   // column `except`; -1 for none.
   [[nodiscard]] int columnNamed(const std::string& name, int except) const;
