@@ -53,7 +53,30 @@ class Input {
 // One python3 process running dbf_oracle.py for the whole run.
 class Oracle {
  public:
-  Oracle() {
+  Oracle() { start(); }
+  ~Oracle() { stop(); }
+  Oracle(const Oracle&) = delete;
+  Oracle& operator=(const Oracle&) = delete;
+
+  // Whether both readers answer: dbfread and GDAL's binding are installed.
+  bool ready() {
+    const auto a = read("/nonexistent/none.dbf", "");
+    return a.size() == 2 && a[0].rfind("E\x1f" "dbfread", 0) == 0 && a[1].rfind("E\x1f" "gdal", 0) == 0;
+  }
+  // The answer's lines (see dbf_oracle.py), without the closing "."; empty when the process is
+  // gone even once started again.
+  std::vector<std::string> read(const std::string& table, const std::string& gdalEncoding) {
+    std::vector<std::string> lines = ask(table, gdalEncoding);
+    if (lines.empty()) {
+      stop();
+      start();
+      lines = ask(table, gdalEncoding);
+    }
+    return lines;
+  }
+
+ private:
+  void start() {
     signal(SIGPIPE, SIG_IGN);
     int down[2], up[2];
     if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0) return;
@@ -70,21 +93,15 @@ class Oracle {
     to_ = down[1];
     from_ = fdopen(up[0], "r");
   }
-  ~Oracle() {
+  void stop() {
     if (to_ >= 0) ::close(to_);
     if (from_) fclose(from_);
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    to_ = -1;
+    from_ = nullptr;
+    pid_ = -1;
   }
-  Oracle(const Oracle&) = delete;
-  Oracle& operator=(const Oracle&) = delete;
-
-  // Whether both readers answer: dbfread and GDAL's binding are installed.
-  bool ready() {
-    const auto a = read("/nonexistent/none.dbf", "");
-    return a.size() == 2 && a[0].rfind("E\x1f" "dbfread", 0) == 0 && a[1].rfind("E\x1f" "gdal", 0) == 0;
-  }
-  // The answer's lines (see dbf_oracle.py), without the closing "."; empty when the process is gone.
-  std::vector<std::string> read(const std::string& table, const std::string& gdalEncoding) {
+  std::vector<std::string> ask(const std::string& table, const std::string& gdalEncoding) {
     std::vector<std::string> lines;
     const std::string ask = table + "\t" + gdalEncoding + "\n";
     if (to_ < 0 || !from_ || write(to_, ask.data(), ask.size()) != ssize_t(ask.size())) return lines;
@@ -101,7 +118,6 @@ class Oracle {
     return lines;
   }
 
- private:
   pid_t pid_ = -1;
   int to_ = -1;
   FILE* from_ = nullptr;

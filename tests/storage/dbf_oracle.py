@@ -94,10 +94,15 @@ def answer(path, gdal_encoding):
 
 
 def main():
+    # Whatever a reader gives is written, undecodable bytes escaped, so that the answer always ends.
+    out = open(sys.stdout.fileno(), "w", encoding="utf-8", errors="backslashreplace", closefd=False)
     for line in sys.stdin:
         path, _, encoding = line.rstrip("\n").partition("\t")
-        sys.stdout.write(answer(path, encoding))
-        sys.stdout.flush()
+        try:
+            out.write(answer(path, encoding))
+        except Exception as e:
+            out.write("E" + SEP + "oracle: " + str(e).replace("\n", " ") + "\n.\n")
+        out.flush()
 
 
 if __name__ == "__main__":
