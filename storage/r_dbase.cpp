@@ -2,7 +2,9 @@
 // header size, record size), 32-byte field descriptors ended by 0x0D, then fixed-size records
 // each led by a deletion flag (blank: live). All numbers little-endian.
 // Invariants of an open table: (1) headersize >= 33 and every field lies inside recordsize;
-// (2) actualrows = (file size − headersize) div recordsize; (3) the header's count = actualrows.
+// (2) ffileRows = (file size − headersize) div recordsize, and actualrows = ffileRows + the added
+// rows not written yet; (3) the header's count = ffileRows; (4) while an edit or added row is
+// pending, the table's lock is held.
 // An edit of records already in the file goes through a journal beside it (r_dbase_journal.cpp).
 #include "storage/r_dbase.h"
 

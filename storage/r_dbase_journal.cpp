@@ -1,8 +1,10 @@
 // Tdbf's crash safety: an edit of records already in the table goes first to a journal beside
-// it (offsets and new bytes, written whole by rename), then into the table; a killed program
-// leaves the old records or, once the journal is replayed at the next opening, the new ones.
-// The journal names the table it was written for (size, header, record size), so that it never
-// lands in another table of the name.
+// it (offsets, the new bytes and the bytes they replace, written whole by rename), then into the
+// table; a killed program leaves the old records or, once the journal is replayed at the next
+// opening, the new ones. The journal stands beside the table's resolved path and names the table
+// it was written for (size, header, record size); it is replayed only where the table holds, byte
+// by byte, what the edit replaced or what it writes, so that it never lands in another table of
+// the name nor over what another program wrote since. A write that fails is taken back from it.
 #include "storage/r_dbase_journal.h"
 
 #include <fcntl.h>
