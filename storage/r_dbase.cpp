@@ -414,6 +414,13 @@ Tdbf::Tdbf() : flist(std::make_unique<TStringList>()), columns(std::make_unique<
 
 Tdbf::~Tdbf() { close(); }
 
+bool Tdbf::mayWrite() {
+  if (writable()) return true;
+  // The caller's own wish to write nothing is kept quietly; a file that refuses says so by name.
+  if (ffd >= 0 && !readonly) return fail("the table " + fname + " may not be written: it is read-only, or was opened so");
+  return ffd >= 0 ? false : fail("no table open");
+}
+
 bool Tdbf::fail(const std::string& why) {
   seterr(why);
   log("** Tdbf " + fname + ": " + why);
@@ -711,7 +718,7 @@ bool Tdbf::makeMemoFile(const std::string& table, std::string& why, uint8_t vers
 }
 
 bool Tdbf::writeField(int col, int row, const std::string& bytes) {
-  if (!writable() || !holdForEdit()) return false;
+  if (!mayWrite() || !holdForEdit()) return false;
   if (row >= ffileRows) {
     fadded.replace(size_t(row - ffileRows) * size_t(recordsize) + size_t(position[size_t(col)]), bytes.size(), bytes);
     return true;
@@ -1024,7 +1031,7 @@ constexpr size_t kAddedBatch = size_t(1) << 20;
 
 int Tdbf::addrowWithData(const std::string& data) {
   // An edit that cannot be written yet holds up the next: rows are added in order.
-  if (!writable() || !forget() || !holdForEdit()) return -1;
+  if (!mayWrite() || !forget() || !holdForEdit()) return -1;
   // Fields never set hold blanks, as every dBase writer leaves them: readers refuse NUL bytes
   // in a number or a date.
   std::string r = data;
@@ -1064,7 +1071,7 @@ bool Tdbf::insertRow(int row) { return insertRecord(row, false); }
 bool Tdbf::insertRowAsCopy(int row) { return insertRecord(row, true); }
 
 bool Tdbf::insertRecord(int row, bool asCopy) {
-  if (!writable() || !validIndex(row) || !startLayoutChange()) return false;
+  if (!mayWrite() || !validIndex(row) || !startLayoutChange()) return false;
   const int64_t at = rowAddress(row), end = rowAddress(actualrows), size = getfilesize();
   // What follows, bytes after the last whole record included (an end-of-file byte).
   std::string tail(size_t(std::max(end, size) - at), '\0');
@@ -1092,7 +1099,7 @@ bool Tdbf::insertRecord(int row, bool asCopy) {
 }
 
 bool Tdbf::deleteRow(int row) {
-  if (!writable() || !validIndex(row) || !startLayoutChange()) return false;
+  if (!mayWrite() || !validIndex(row) || !startLayoutChange()) return false;
   const int64_t at = rowAddress(row), end = getfilesize();
   std::string tail(size_t(std::max<int64_t>(0, end - at - recordsize)), '\0'), gone(size_t(recordsize), '\0');
   if (!readAt(at + recordsize, tail.data(), tail.size()) || !readAt(at, gone.data(), gone.size())) {
@@ -1114,7 +1121,7 @@ bool Tdbf::deleteRow(int row) {
 }
 
 bool Tdbf::Swaprows(int a, int b) {
-  if (!writable() || !validIndex(a) || !validIndex(b)) return false;
+  if (!mayWrite() || !validIndex(a) || !validIndex(b)) return false;
   if (a == b) return true;
   if (!startLayoutChange()) return false;
   const std::string ra = record(a), rb = record(b);
@@ -1155,7 +1162,7 @@ void Tdbf::declareCodePage() {
 // memo's block number, else it is refused with the reason, since readers refuse a whole table
 // for one field they cannot read. A text is cut at a character's end.
 bool Tdbf::setStringValue(int col, int row, const std::string& value) {
-  if (!writable() || !validCol(col) || !validIndex(row)) return false;
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
   const size_t width = size_t(ColumnWidth(col));
   const std::string blank(width, ' ');
   const std::string field = "the field " + ColumnName(col);
@@ -1222,7 +1229,7 @@ int Tdbf::numberDecimals(int col) const {
 }
 
 bool Tdbf::setIntegerValue(int col, int row, int64_t value) {
-  if (!writable() || !validCol(col) || !validIndex(row)) return false;
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
   // The integer's own digits: through a double, one beyond 2^53 would lose its last ones.
   const int dec = numberDecimals(col);
   const std::string s = std::to_string(value) + (dec > 0 ? "." + std::string(size_t(dec), '0') : "");
@@ -1231,7 +1238,7 @@ bool Tdbf::setIntegerValue(int col, int row, int64_t value) {
 }
 
 bool Tdbf::setDoubleValue(int col, int row, double value) {
-  if (!writable() || !validCol(col) || !validIndex(row)) return false;
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
   const std::string s = std::isfinite(value) ? NumberAsDBFstring(value, numberDecimals(col)) : std::string();
   if (!s.empty() && fletters[size_t(col)] != 'N' && fletters[size_t(col)] != 'F') return setStringValue(col, row, s);
   return writeNumber(col, row, s, [&] { return std::to_string(value); });
@@ -1262,7 +1269,7 @@ bool Tdbf::setDateValue(int col, int row, platform::TDateTime value) {
 }
 
 bool Tdbf::setDateValue(int col, int row, int year, int month, int day) {
-  if (!writable() || !validCol(col) || !validIndex(row)) return false;
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
   const std::string digits = DateAsDBFstring(year, month, day);
   if (digits.empty())
     return fail(std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) +
@@ -1339,7 +1346,7 @@ std::string defaultBytes(const TdbfField& f, const std::function<std::string(dou
 }  // namespace
 
 bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const Tremake& make) {
-  if (!writable()) return fail("the table is read-only or not open");
+  if (!mayWrite()) return false;
   if (!frestructureBlock.empty()) return fail(frestructureBlock);
   if (fields.empty()) return fail("a table needs at least one field");
   // Under the lock all through, so that no other program of ours edits the table meanwhile.
@@ -1413,7 +1420,7 @@ bool Tdbf::MoveColumnLeft(int col) {
 }
 
 bool Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::string& name) {
-  if (!writable()) return false;
+  if (!mayWrite()) return false;
   if (col < 0 || col > getcols()) col = getcols();
   if (name.empty() || name.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
   TdbfField f = definitionFor(dType, width, dplaces, name);
@@ -1432,7 +1439,7 @@ bool Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::s
 }
 
 bool Tdbf::DeleteColumns(const std::vector<int>& cols) {
-  if (!writable()) return false;
+  if (!mayWrite()) return false;
   std::vector<int> keep;
   for (int c = 0; c < getcols(); ++c)
     if (std::find(cols.begin(), cols.end(), c) == cols.end()) keep.push_back(c);
@@ -1465,7 +1472,7 @@ bool Tdbf::renameColumn(int col, const std::string& newname) {
 }
 
 bool Tdbf::writeHeaderBytes(int64_t address, const std::string& bytes) {
-  if (!writable() || !holdForEdit()) return false;
+  if (!mayWrite() || !holdForEdit()) return false;
   std::string why;
   const bool ok = unchangedSinceRead(why) && writeAt(address, bytes.data(), bytes.size());
   if (ok) noteOwnWrite();
@@ -1515,7 +1522,7 @@ int Tdbf::generateDefinition(const std::string& target, int col, int dType, int 
 }
 
 bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::string& name) {
-  if (!writable() || !validCol(col)) return false;
+  if (!mayWrite() || !validCol(col)) return false;
   const std::string n = fieldName(name.empty() ? ColumnName(col) : name, false);
   if (n.find(',') != std::string::npos) return fail("a column name may not hold a comma");
   if (!refuseTakenName(n, col)) return false;
@@ -1616,7 +1623,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
 }
 
 bool Tdbf::appendcolumns(const std::string& definitionFile) {
-  if (!writable()) return false;
+  if (!mayWrite()) return false;
   std::vector<std::string> lines;
   if (!readLines(definitionFile, lines)) return fail("cannot read " + definitionFile);
   auto fields = currentFields();

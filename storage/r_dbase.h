@@ -247,6 +247,8 @@ class Tdbf : public TqyObject {
   bool writeAdded(bool closing);
   bool readheader();
   bool fail(const std::string& why);
+  // Writes may be made; false otherwise, the reason in err unless the caller asked for reading only.
+  bool mayWrite();
   [[nodiscard]] int64_t getfilesize() const;
   [[nodiscard]] int64_t rowAddress(int row) const { return int64_t(headersize) + int64_t(row) * recordsize; }
   [[nodiscard]] bool validIndex(int row) const { return row >= 0 && row < actualrows; }

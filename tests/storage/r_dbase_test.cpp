@@ -318,6 +318,7 @@ TEST_F(DbfTest, ReadOnlyFilesOpenReadOnlyAndRefuseEveryWrite) {
   EXPECT_FALSE(t.readonly);  // the file's state, not the caller's wish
   EXPECT_EQ(t.records(), 3);
   EXPECT_FALSE(t.setStringValue(0, 0, "x"));
+  EXPECT_NE(t.err().find(f + " may not be written"), std::string::npos) << t.err();  // named
   EXPECT_EQ(t.addrow(), -1);
   EXPECT_FALSE(t.deleteRow(0));
   EXPECT_FALSE(t.Swaprows(0, 1));
@@ -336,6 +337,7 @@ TEST_F(DbfTest, ReadOnlyFilesOpenReadOnlyAndRefuseEveryWrite) {
   t.setfname(g);
   EXPECT_EQ(t.getString(0, 0), "edited");
   EXPECT_FALSE(t.setStringValue(0, 0, "again"));
+  EXPECT_EQ(t.err(), "");  // as asked: no fault
   t.readonly = false;
   t.setfname(g);
   EXPECT_TRUE(t.setStringValue(0, 0, "again"));
