@@ -548,7 +548,7 @@ void Tdbf::noteOwnWrite() {
 bool Tdbf::loadRow(int row) {
   if (row == fcacheRow) return true;
   if (!validIndex(row) || row >= ffileRows || !forget()) return false;
-  if (!writable()) {
+  if (!fileWritable()) {
     // Nothing is written to a read-only table, so rows may be read ahead: one system call per
     // block instead of one per row for readers that go front to back.
     if (row < fblockFirst || row >= fblockFirst + fblockRows) {
@@ -626,7 +626,7 @@ bool Tdbf::writeAdded(bool closing) {
   // over, and written again should the rows not go in.
   std::string after(size_t(std::max<int64_t>(0, size - at)), '\0');
   std::string why;
-  bool ok = writable() && unchangedSinceRead(why) && readAt(at, after.data(), after.size());
+  bool ok = fileWritable() && unchangedSinceRead(why) && readAt(at, after.data(), after.size());
   if (ok) {
     const std::string count = countBytes(ffileRows + rows);
     ok = writeAt(at, fadded.data(), fadded.size()) && writeAt(4, count.data(), 4);
@@ -639,11 +639,11 @@ bool Tdbf::writeAdded(bool closing) {
       noteOwnWrite();
     }
   } else if (why.empty()) {
-    why = writable() ? platform::lastErrorText() : "the table is not open for writing";
+    why = fileWritable() ? platform::lastErrorText() : "the table is not open for writing";
   }
   if (!ok)
     return fail(std::to_string(rows) + (rows == 1 ? " added row is" : " added rows are") + " not written: " + why +
-                (closing || !writable() ? "; they are lost" : "; they stay pending"));
+                (closing || !fileWritable() ? "; they are lost" : "; they stay pending"));
   ffileRows += rows;
   fadded.clear();
   fnumOfRecords = actualrows;
@@ -738,7 +738,7 @@ bool Tdbf::readAt(int64_t address, void* data, size_t size) const {
 }
 
 bool Tdbf::writeAt(int64_t address, const void* data, size_t size) {
-  if (!writable() || address < 0) {
+  if (!fileWritable() || address < 0) {
     errno = EBADF;
     return false;
   }

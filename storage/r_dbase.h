@@ -247,6 +247,9 @@ class Tdbf : public TqyObject {
   bool writeAdded(bool closing);
   bool readheader();
   bool fail(const std::string& why);
+  // The file itself takes writes: edits made while the caller allowed them are written, however
+  // `readonly` is set since.
+  [[nodiscard]] bool fileWritable() const { return ffd >= 0 && !ffileReadOnly; }
   // Writes may be made; false otherwise, the reason in err unless the caller asked for reading only.
   bool mayWrite();
   [[nodiscard]] int64_t getfilesize() const;

@@ -238,7 +238,7 @@ bool Tdbf::discardJournal(const std::string& table, std::string& why) {
 }
 
 bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why, int64_t newSize) {
-  if (!writable() || fname.empty()) {
+  if (!fileWritable() || fname.empty()) {
     why = "the table is read-only or not open";
     return false;
   }
