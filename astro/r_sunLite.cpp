@@ -3,8 +3,12 @@
 // elevation, marks the sun and the moon and draws the labels; painting letterboxes it to 2:1.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <numbers>
+
+#include <unistd.h>
 
 #include "astro/r_sunLite.h"
 #include "astro/r_sunLite_rows.h"
@@ -200,26 +204,48 @@ TsunLite::~TsunLite() {
   stripCv.bind(nullptr);
 }
 
+namespace {
+constexpr const char* kBuildWith = "Build the data folder with:";
+}  // namespace
+
+TbuilderCommand dataBuilder(const std::string& folder, const std::string& builderFolder) {
+  constexpr const char* kBuilder = "kestrova_data";
+  const std::string target = " --target \"" + folder + "\"";
+  if (platform::isFile(builderFolder + kBuilder))
+    return {kBuildWith, builderFolder + kBuilder + (folder != builderFolder ? target : "")};
+  // A copy of the program moved elsewhere has no builder beside it.
+  if (const char* path = std::getenv("PATH"))
+    for (std::string_view rest = path; !rest.empty();) {
+      const size_t colon = rest.find(':');
+      std::string dir(rest.substr(0, colon));
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+      if (dir.empty()) continue;
+      if (dir.back() != '/') dir += '/';
+      if (::access((dir + kBuilder).c_str(), X_OK) == 0) return {kBuildWith, kBuilder + target};
+    }
+  return {"Build the data folder in the folder of the program's source (its README, \"The data folder\") with:",
+          std::string("build/bin/") + kBuilder + target};
+}
+
 std::string dataBuilderCommand(const std::string& folder, const std::string& builderFolder) {
-  std::string command = builderFolder + "kestrova_data";
-  if (folder != builderFolder) command += " --target \"" + folder + "\"";
-  return command;
+  return dataBuilder(folder, builderFolder).command;
 }
 
 std::vector<std::string> TsunLite::missingImagesText(const std::string& builderFolder) const {
   if (rb && rb->width() > 0) return {};
   const std::string dir = containerName.substr(0, containerName.rfind('/') + 1);
-  std::string command = dataBuilderCommand(dir, builderFolder);
+  const TbuilderCommand builder = dataBuilder(dir, builderFolder);
+  std::string command = builder.command;
   // The builder makes the large container only when asked; with it, it also makes the usual one.
   if (screenwid == 3840) command += " --3840";
   if (r_fileBase::FileExists(containerName)) {
     TbitmapBin b;
     const std::string why = b.open(containerName) ? std::string("its images could not be read") : b.error();
     return {"The map images cannot be read: " + containerName + " is damaged (" + why + ").",
-            "Build the data folder again with:", command};
+            builder.lead == kBuildWith ? std::string("Build the data folder again with:") : builder.lead, command};
   }
-  return {"The map images are missing: " + dir + std::to_string(screenwid) + ".bin was not found.",
-          "Build the data folder with:", command};
+  return {"The map images are missing: " + dir + std::to_string(screenwid) + ".bin was not found.", builder.lead,
+          command};
 }
 
 void TsunLite::chooseDayImage(platform::TDateTime localDate) {

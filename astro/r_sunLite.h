@@ -132,8 +132,15 @@ class TsunEle {
   void blendRows(TrawBitmap24& target, TrawBitmap24& day, const uint8_t* const* night, int shift);
 };
 
-// The data builder's command (in builderFolder) that makes the data folder `folder`: with its
-// target named where that is not the builder's own folder.
+// The data builder's command that makes the data folder `folder`, and the words that lead to it:
+// the builder in builderFolder (the program's own) where it is there, else one on the PATH, else
+// the one a build of the source makes, run from the source folder as the README says. Its target
+// is named where that is not the builder's own folder.
+struct TbuilderCommand {
+  std::string lead;     // "Build the data folder with:"
+  std::string command;  // "/opt/k/kestrova_data --target \"/data/\""
+};
+[[nodiscard]] TbuilderCommand dataBuilder(const std::string& folder, const std::string& builderFolder);
 [[nodiscard]] std::string dataBuilderCommand(const std::string& folder, const std::string& builderFolder);
 
 // ---- the location labels --------------------------------------------------------------------------

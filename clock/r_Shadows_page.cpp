@@ -103,7 +103,9 @@ TshadowPage::TshadowPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner)
   printBut = std::make_unique<TQYbutton>(this);
   printBut->bold = true;
   printBut->setCaption(word("Print "));
-  for (TQYbutton* b : {saveBut.get(), printBut.get()}) b->onClick = [this](TQYbutton* s) { doclick(s); };
+  printerBut = std::make_unique<TQYbutton>(this);
+  printerBut->setCaption(word("Printer..."));
+  for (TQYbutton* b : {saveBut.get(), printBut.get(), printerBut.get()}) b->onClick = [this](TQYbutton* s) { doclick(s); };
   OnResize = [this](TWinControl*) { doResize(); };
   onReenter = [this](TQYcontrol*) { reenterPage(); };
 }
@@ -160,11 +162,12 @@ void TshadowPage::doResize() {
     if (monthBox->count() == 0) fillMonths();
     const int monthTop = t + gp(48);
     // The list keeps room below it for the day list and the buttons; it scrolls when it must.
-    const int room = std::max(gp(20), Height() - monthTop - gp(64));
+    const int room = std::max(gp(20), Height() - monthTop - gp(88));
     monthBox->setbounds(x, monthTop, w, std::min(monthBox->NaturalHeight(), room));
     dayBox->SetBounds(x, monthBox->Top() + monthBox->Height() + gp(8), gp(60), gp(20));
     saveBut->SetBounds(x, dayBox->Top() + gp(35), saveBut->Width(), gp(20));
     printBut->SetBounds(gp(8), dayBox->Top() + gp(35), printBut->Width(), gp(20));
+    printerBut->SetBounds(gp(8), printBut->Top() + gp(24), printerBut->Width(), gp(20));
     emfBox = {xdivide, 0, std::max(xdivide, Width()), Height()};
     redraw();
   } catch (const std::exception& e) {
@@ -251,7 +254,7 @@ void TshadowPage::chooseDay(int index) {
 }
 
 void TshadowPage::doclick(void* sender) {
-  // a: the sender's change, b: export, c: print
+  // a: the sender's change, b: export, c: print, d: printer setup
   try {
     seterr("a");
     Tobserver& ob = sunbase.observer();
@@ -309,6 +312,10 @@ void TshadowPage::doclick(void* sender) {
       print->setlandscape(true);
       if (!print->printEMF(*m, 0, 0, 10, true))
         yo(word("The diagram could not be printed") + (print->lastError().empty() ? "." : ": " + print->lastError()));
+    } else if (sender == printerBut.get()) {
+      seterr("d");
+      if (!print) print = std::make_unique<TPrint>();
+      if (!print->setUp() && !print->lastError().empty()) yo(print->lastError());
     }
   } catch (const std::exception& e) {
     ::log(std::string("TshadowPage.doclick ") + err() + ": " + e.what());

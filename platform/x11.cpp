@@ -336,6 +336,40 @@ bool closeWindow(unsigned long window) {
   return true;
 }
 
+bool bringForward(std::string const& display, unsigned long window) {
+  DisplayPtr d(display.empty() ? nullptr : XOpenDisplay(display.c_str()));
+  if (!d || window == 0) return false;
+  QuietErrors quiet;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d.get(), window, &a)) return false;
+  if (windowManagerRunning(d.get())) {
+    // A pager's request (source 2): the manager maps a minimised window again and raises and
+    // focuses it, where an application's own request may only mark it as wanting attention.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d.get(), "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d.get(), DefaultRootWindow(d.get()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d.get(), False);
+    return true;
+  }
+  // Without a manager nobody else would: map, raise, and give it the keyboard once it shows.
+  XMapRaised(d.get(), window);
+  XSync(d.get(), False);
+  for (int i = 0; i < 50; ++i) {
+    if (XGetWindowAttributes(d.get(), window, &a) && a.map_state == IsViewable) {
+      XSetInputFocus(d.get(), window, RevertToParent, CurrentTime);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XSync(d.get(), False);
+  return true;
+}
+
 namespace {
 int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
 int vanishedTolerant(Display* d, XErrorEvent* e) {

@@ -6,7 +6,7 @@
 //              [x] reading the screen [x] shaped windows
 //              [x] a child window for a worker thread's frames [x] the keyboard focus
 //              [x] a back buffer shown band by band in the server's pixel format
-//              [x] whether a window manager runs
+//              [x] whether a window manager runs [x] another process's window brought forward
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -67,6 +67,10 @@ int xftDpi();
 unsigned long findWindowByClass(std::string const& cls);
 // Asks a window to close as a window manager would (WM_DELETE_WINDOW); false when it is gone.
 bool closeWindow(unsigned long window);
+// Brings a window of another process on that display (":1") forward, as the user would: shown
+// again when hidden or minimised, raised, and given the keyboard (through the window manager,
+// as a pager asks, where one runs). False when the display or the window cannot be reached.
+bool bringForward(std::string const& display, unsigned long window);
 // A mapped child window inside a host window, made on the given display connection; 0 when the
 // host is gone.
 unsigned long createChildWindow(void* display, unsigned long host, int x, int y, int width, int height);

@@ -44,8 +44,8 @@ TEST_PACKAGES=(
   pango1.0-tools
   # the image clipboard read back, desktop entries checked, the MIME database rebuilt
   xclip desktop-file-utils shared-mime-info
-  # a private print server with a PDF queue for the printing tests
-  cups cups-client printer-driver-cups-pdf
+  # a private print server with a PDF queue for the printing tests, and its attributes read back
+  cups cups-client printer-driver-cups-pdf cups-ipp-utils
   # font metrics read independently for the text outline checks
   python3-fonttools
   # the files a benchmark writes, traced to check that it leaves the user's own alone

@@ -646,7 +646,7 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
   for (int i = 0; i < 5; ++i) {
     Tloc& l = original.getLoc(original.add());
     l.name = names[i];
-    l.tzIndex = dateman->ftimezones.indexOf(zones[i]);
+    l.tzIndex = dateman->TimeZones().indexOf(zones[i]);
     l.tzi = dateman->getTzi(zones[i]);
     l.lat = lats[i];
     l.long_ = longs[i];
@@ -693,7 +693,7 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
     for (int i = 0; i < whole; ++i) {
       const Tloc& l = model.getLoc(i);
       ASSERT_EQ(l.name, names[i]);
-      ASSERT_EQ(l.tzIndex, dateman->ftimezones.indexOf(zones[i]));
+      ASSERT_EQ(l.tzIndex, dateman->TimeZones().indexOf(zones[i]));
       ASSERT_DOUBLE_EQ(l.lat, lats[i]);
       ASSERT_DOUBLE_EQ(l.long_, longs[i]);
       // The last place may have lost its justification to the cut: it takes the defaults.
@@ -837,6 +837,50 @@ TEST_F(MainTest, EditsReachTheMapWhenTheHomeTurnsReadOnlyOrFullWhileTheProgramRu
     for (const auto& e : fs::directory_iterator(cfg))  // no temporary left behind
       EXPECT_TRUE(e.path().filename() == "locations.ini" || e.path().filename() == "log.txt") << e.path();
   }
+}
+
+// On a full disk, "Hide locations on the map" and then the World map tab: the message that the
+// change cannot be kept stands over a map already rebuilt without the labels, where the labels
+// stood until OK.
+TEST_F(MainTest, TheMapIsRebuiltWithTheEditsBeforeAFailedSaveIsSaid) {
+  std::string why;
+  const std::string home = tmpfsHome("full-hide", "size=256k,mode=0700", why);
+  if (home.empty()) GTEST_SKIP() << why;
+  os->documents = home;
+  cfg = configFolderFor(home);
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     std::string("[settings]\r\nbase directory=") + clocktest::dataFolder() + "\r\n\r\n" +
+                         std::string(clocktest::shippedLocations()).substr(13));
+  win = std::make_unique<TKestrova8Win>();
+  win->FormCreate();
+  ASSERT_EQ(boxes, 0) << lastBox;
+  TlocLite& labels = win->mapPage->sunLite->locations();
+  win->Update();  // the first map, with its labels
+  ASSERT_TRUE(labels.showLocations);
+  ASSERT_FALSE(labels.pt.empty());
+  std::FILE* fill = std::fopen((home + "filler").c_str(), "wb");
+  ASSERT_NE(fill, nullptr);
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
+  }
+  std::fclose(fill);
+  bool labelsUnderTheMessage = true;
+  yoRecorder = [&](Tyo& box) {
+    ++boxes;
+    lastBox = box.caption();
+    labelsUnderTheMessage = labels.showLocations || !labels.pt.empty();
+    return 1;
+  };
+  win->selectTab(tab_settings - 1);
+  TlocPage& page = *win->locPage;
+  page.hideBox->setChecked(true);
+  page.doClick(page.hideBox.get());
+  EXPECT_EQ(boxes, 0) << "said when the page is left";
+  win->selectTab(tab_map - 1);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_NE(lastBox.find("cannot be saved"), std::string::npos) << lastBox;
+  EXPECT_FALSE(labelsUnderTheMessage) << "the map still drew the labels under the message";
 }
 
 // On a full disk the start cannot write what it would: a file with a stray byte stays as it was
