@@ -394,18 +394,21 @@ std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t dr
 }
 
 bool TdbfMake::save(const std::string& target) {
-  TprocScope proc(*this, "save");
-  log("save " + std::to_string(fields.size()));
-  if (fields.empty()) return false;
-  reclength = 1;
-  for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
   std::string why;
-  if ((hasMemo(fields) && !Tdbf::makeMemoFile(target, why, 0x83)) || !Tdbf::discardJournal(target, why) ||
-      !platform::replaceFileContents(target, headerBytes(), &why)) {
-    log("** TdbfMake: cannot write " + target + ": " + why);
-    return false;
+  {
+    TprocScope proc(*this, "save");
+    log("save " + std::to_string(fields.size()));
+    if (fields.empty()) return false;
+    reclength = 1;
+    for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
+    if ((!hasMemo(fields) || Tdbf::makeMemoFile(target, why, 0x83)) && Tdbf::discardJournal(target, why) &&
+        platform::replaceFileContents(target, headerBytes(), &why))
+      return true;
   }
-  return true;
+  // Said once the procedure's scope has ended, which clears err.
+  seterr("cannot write " + target + ": " + why);
+  log("** TdbfMake: " + err());
+  return false;
 }
 
 // ================================================================ Tdbf: opening and reading
@@ -755,7 +758,7 @@ void Tdbf::setfname(const std::string& value) {
   if (value.empty()) return;
   struct stat st;
   if (stat(value.c_str(), &st) != 0) return;
-  fresolved = dbfjournal::resolvedPath(value);
+  fresolved = platform::resolveLinks(value);
   // No write permission for anyone counts as read-only even for root, who could write anyway.
   const bool fileRO = (st.st_mode & 0222) == 0 || access(value.c_str(), W_OK) != 0;
   bool ro = readonly || fileRO;

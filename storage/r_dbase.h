@@ -57,7 +57,7 @@ class TdbfMake : public TqyObject {
   // Writes the header (no records) to a temporary file beside target and renames it over
   // target, the old table's journal removed first; with a memo field, an empty memo file goes
   // beside it unless one is there. False when nothing was added or the file could not be
-  // written (an older file kept).
+  // written (an older file kept; err says why).
   bool save(const std::string& target);
   // Makes definition `index` at least `width` bytes wide (at most 255); false when the field
   // cannot be so wide or the record would grow beyond what a dBase record size holds.

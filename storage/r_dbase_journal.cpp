@@ -156,23 +156,6 @@ bool dbfjournal::pwriteAll(int fd, const char* p, size_t size, int64_t address) 
   return true;
 }
 
-std::string dbfjournal::resolvedPath(const std::string& path) {
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    std::string r = real;
-    std::free(real);
-    return r;
-  }
-  // A table not made yet: its folder resolved, its own name kept.
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (char* real = ::realpath(folder.c_str(), nullptr)) {
-    std::string r = real;
-    std::free(real);
-    return (r == "/" ? r : r + "/") + path.substr(slash == std::string::npos ? 0 : slash + 1);
-  }
-  return path;
-}
-
 namespace {
 // The table a journal was written for, as it stood before the edit, part way through it, or
 // with the edit in.
@@ -228,7 +211,7 @@ std::string setAside(const std::string& journal) {
 
 void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
 
-std::string Tdbf::journalName(const std::string& table) { return dbfjournal::resolvedPath(table) + "-journal"; }
+std::string Tdbf::journalName(const std::string& table) { return platform::resolveLinks(table) + "-journal"; }
 
 bool Tdbf::discardJournal(const std::string& table, std::string& why) {
   const std::string name = journalName(table);

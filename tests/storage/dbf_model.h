@@ -566,7 +566,7 @@ class Run {
     bool expect = true, mustSay = true;
     std::string what;
     bool got = false;
-    switch (in_.below(18)) {
+    switch (in_.below(19)) {
       case 0: case 1: case 2: {
         const Field f = col < nf ? m_.fields[size_t(col)] : Field{};
         const std::string v = col < nf ? valueFor(f) : "x";
@@ -726,6 +726,29 @@ class Run {
         expect = mustSay && !name.empty() && name.find(',') == std::string::npos && !taken(n, col);
         if (expect) next.fields[size_t(col)].name = n;
         got = t.renameColumn(col, name);
+        break;
+      }
+      case 18: {
+        // Edits of several records before they are written: each record goes to the file, through
+        // the journal, when the next is wanted; the last at the commit or the closing.
+        const int n = 2 + in_.below(6);
+        what = "edits";
+        got = true;
+        for (int i = 0; i < n && got && nf > 0 && nr > 0; ++i) {
+          const int c = in_.below(nf), r = in_.below(nr);
+          const std::string v = valueFor(m_.fields[size_t(c)]);
+          Text cell;
+          const bool ok = expectText(m_.fields[size_t(c)], v, cell);
+          if (ok) next.rows[size_t(r)][size_t(c)] = cell;
+          what += " [" + std::to_string(r) + "," + std::to_string(c) + "]=\"" + v + "\"";
+          got = t.setStringValue(c, r, v) == ok;
+          if (!got) what += " (answered " + std::string(ok ? "false: " + t.err() : "true") + ")";
+        }
+        if (got && in_.chance(30)) {
+          what += ", opened again";
+          t.setfname(path_);
+          got = t.writable();
+        }
         break;
       }
       default: {
