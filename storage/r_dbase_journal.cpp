@@ -290,7 +290,12 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   TtableId now;
   const bool known = tableIdOf(fd, now);
   bool stale = false;  // ours, but the table no longer holds what the edit started from
-  if (!sound) {
+  // A journal of the earlier form holds no old bytes to check the table against: it is kept
+  // aside, not replayed over what may have changed since.
+  const bool earlier = j.size() >= 8 && j.compare(0, 8, "KDBFJNL2") == 0;
+  if (earlier) {
+    stale = true;
+  } else if (!sound) {
     // Renamed into place whole, a journal is never cut; this one is none of ours.
     why = "the journal beside the table is damaged and was not applied";
   } else if (!journalWithinRecords(jn)) {
@@ -322,7 +327,8 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   if (stale) {
     // The table was changed since by another program (or replaced): its work stays.
     const std::string aside = setAside(name);
-    why = "an edit left unfinished by a program that stopped was not applied: the table has been changed since" +
+    why = std::string("an edit left unfinished by a program that stopped was not applied: ") +
+          (earlier ? "its journal is of an earlier form" : "the table has been changed since") +
           (aside.empty() ? std::string("; the journal stays beside it") : "; the edit is kept in " + aside);
     return false;
   }

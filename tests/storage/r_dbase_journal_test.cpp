@@ -165,6 +165,12 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
     bool fault;                                                // said in err (else only logged)
   } cases[] = {
       {"empty", [&](const std::string& f) { testenv::writeFile(f.substr(testenv::tempDir().size()) + "-journal", ""); return model; }, true},
+      {"stale: a journal of the earlier form, without what its patches replace",
+       [&](const std::string& f) {
+         testenv::writeFile(f.substr(testenv::tempDir().size()) + "-journal", "KDBFJNL2" + std::string(60, '\1'));
+         return model;
+       },
+       true},
       {"stale: another table under the name",
        [&](const std::string& f) {
          stoppedEdit(f, 1, "EDIT OF THE OLD TABLE");
