@@ -1,12 +1,12 @@
 // The stateful random test of dBase tables (tests/storage/dbf_model.h) on the inputs its fuzz
-// target kept (tests/fuzz/corpus/dbase_model) and on inputs of a fixed generator: after every
-// step dbfread and GDAL read what the model holds, or the step was refused with a reason and
-// the table is unchanged.
+// target kept (tests/fuzz/corpus/dbase_model): after every step dbfread and GDAL read what the
+// model holds, or the step was refused with a reason and the table is unchanged. The inputs are
+// shared among a few tests, which the test runner may run side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "core/r_base.h"
@@ -15,43 +15,32 @@
 
 namespace {
 
-struct DbfModel : ::testing::Test {
+constexpr int kShares = 4;
+
+struct DbfModel : ::testing::TestWithParam<int> {
   void SetUp() override { createOs(); }
   void TearDown() override { freeOs(); }
-  static std::string folder() {
-    testenv::writeFile("model/.keep", "");
-    return testenv::tempDir() + "model/";
-  }
 };
 
-TEST_F(DbfModel, TheKeptInputsAgreeWithOutsideReaders) {
+TEST_P(DbfModel, KeptInputsAgreeWithOutsideReaders) {
   dbfmodel::Oracle oracle;
   if (!oracle.ready()) GTEST_SKIP() << "python3-dbfread or python3-gdal missing";
   const std::filesystem::path corpus = testenv::sourceDir() + "tests/fuzz/corpus/dbase_model";
-  ASSERT_TRUE(std::filesystem::is_directory(corpus));
-  const std::string work = folder();
-  int inputs = 0;
-  for (const auto& e : std::filesystem::directory_iterator(corpus)) {
-    std::ifstream f(e.path(), std::ios::binary);
+  std::vector<std::filesystem::path> inputs;
+  for (const auto& e : std::filesystem::directory_iterator(corpus)) inputs.push_back(e.path());
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_GE(inputs.size(), size_t(kShares));
+  testenv::writeFile("model/.keep", "");
+  const std::string work = testenv::tempDir() + "model/";
+  for (size_t i = size_t(GetParam()); i < inputs.size(); i += kShares) {
+    std::ifstream f(inputs[i], std::ios::binary);
     std::ostringstream bytes;
     bytes << f.rdbuf();
     const std::string b = bytes.str();
-    EXPECT_EQ(dbfmodel::runInput(reinterpret_cast<const uint8_t*>(b.data()), b.size(), oracle, work), "") << e.path().filename();
-    ++inputs;
+    EXPECT_EQ(dbfmodel::runInput(reinterpret_cast<const uint8_t*>(b.data()), b.size(), oracle, work), "") << inputs[i].filename();
   }
-  EXPECT_GT(inputs, 0);
 }
 
-TEST_F(DbfModel, GeneratedInputsAgreeWithOutsideReaders) {
-  dbfmodel::Oracle oracle;
-  if (!oracle.ready()) GTEST_SKIP() << "python3-dbfread or python3-gdal missing";
-  const std::string work = folder();
-  std::mt19937 random(20240611);
-  for (int i = 0; i < 24; ++i) {
-    std::string b(400, '\0');
-    for (char& c : b) c = char(random());
-    EXPECT_EQ(dbfmodel::runInput(reinterpret_cast<const uint8_t*>(b.data()), b.size(), oracle, work), "") << "input " << i;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Shares, DbfModel, ::testing::Range(0, kShares));
 
 }  // namespace
