@@ -121,3 +121,22 @@ class TosScaling {
   void settleFont() const;
   mutable std::function<void()> fsettleFont;
 };
+
+// While it lives, every size that passes gp and fontsize comes out `scale` times larger: a window
+// that paints at the desktop's own pixels (its context's deviceScale) sizes its drawing with it.
+// Nothing changes without a services object or for a scale of 1.
+class TdeviceScaleScope {
+ public:
+  TdeviceScaleScope(TosScaling* s, double scale) : fs(s), fwas(s ? s->fffontMagnification : 1.0) {
+    if (fs && scale > 0) fs->fffontMagnification = fwas * scale;
+  }
+  ~TdeviceScaleScope() {
+    if (fs) fs->fffontMagnification = fwas;
+  }
+  TdeviceScaleScope(TdeviceScaleScope const&) = delete;
+  TdeviceScaleScope& operator=(TdeviceScaleScope const&) = delete;
+
+ private:
+  TosScaling* fs;
+  double fwas;
+};

@@ -12,7 +12,7 @@ PACKAGES=(
   # tests and benchmarks; GEOS is the geometry tests' and fuzz target's reference
   googletest libgtest-dev libgmock-dev libbenchmark-dev libgeos-dev
   # platform layer
-  libsdl2-dev libx11-dev libxrandr-dev libxext-dev libfreetype-dev libfontconfig-dev
+  libsdl2-dev libx11-dev libxrandr-dev libxext-dev libxinerama-dev libfreetype-dev libfontconfig-dev
   libharfbuzz-dev libfribidi-dev
   libicu-dev libhowardhinnant-date-dev tzdata
   # storage and compression
