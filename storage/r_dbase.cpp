@@ -1057,10 +1057,11 @@ std::string Tdbf::countBytes(int rows) {
   return c;
 }
 
-// Edits that move records: the lock taken, every pending edit and added row written first.
+// Edits that move records: the lock taken, every pending edit and added row written first. The
+// lock stays held for the change itself, which lets it go once it is in.
 bool Tdbf::startLayoutChange() {
   if (!holdForEdit()) return false;
-  if (!flush()) {
+  if (!flushRecord(false) || !writeAdded(false)) {
     releaseIfIdle();
     return false;
   }
@@ -1384,6 +1385,7 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   // A memo field new to the table needs a memo file for readers to open it.
   if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why, versionFor(fields))) return fail("cannot write the memo file: " + why);
   if (!unchangedSinceRead(why)) return fail(why);
+  dbfjournal::beforeTableWrite();
   if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
   setfname(name);
   return isOpen();

@@ -117,6 +117,9 @@ class Tdbf : public TqyObject {
   // Tests: the next edit through the journal stops once the journal is written, as a kill there
   // would stop it: the edit answers false and the file is let go without another write.
   static void stopAfterJournalForTesting();
+  // Tests: `probe` runs once, just before the next write of a table's records (its journal
+  // written, or a rewrite's new file made and not yet in place).
+  static void beforeTableWriteForTesting(std::function<void()> probe);
   [[nodiscard]] Tcolumns& cols() { return *columns; }
   [[nodiscard]] int getcols() const { return columns->count(); }
   [[nodiscard]] int records() const { return actualrows; }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "platform/files.h"
@@ -33,6 +34,7 @@ uint64_t journalSum(std::string_view bytes) {
   return h;
 }
 bool stopAfterJournal = false;
+std::function<void()> beforeTableWrite;
 
 // What a journal names its table by: its size, and a sum of its header without the bytes that
 // edits change (date, record count, code page), which is the field list and the sizes.
@@ -210,6 +212,10 @@ std::string setAside(const std::string& journal) {
 }  // namespace
 
 void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
+void Tdbf::beforeTableWriteForTesting(std::function<void()> probe) { beforeTableWrite = std::move(probe); }
+void dbfjournal::beforeTableWrite() {
+  if (auto probe = std::exchange(::beforeTableWrite, nullptr)) probe();
+}
 
 std::string Tdbf::journalName(const std::string& table) { return platform::resolveLinks(table) + "-journal"; }
 
@@ -245,6 +251,7 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
     abandon();
     return false;
   }
+  dbfjournal::beforeTableWrite();
   bool ok = true;
   for (const TdbfPatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
   if (ok && newSize >= 0) ok = ftruncate(ffd, off_t(newSize)) == 0;

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"
+#include "platform/files.h"
 #include "storage/r_dbase.h"
 #include "tests/support/testenv.h"
 
@@ -203,6 +205,61 @@ TEST_F(DbfShared, AnOpeningWhileAnotherEditsReadsOnly) {
   t.setfname(f);
   EXPECT_EQ(t.getString(0, 1), "ours, pending");
   EXPECT_EQ(t.getString(0, 2), "row 2");
+}
+
+// Every change that moves records or rewrites the table holds the lock from its check of the
+// table to its last write, a pending edit written first or not: another program of ours waits
+// for it rather than editing records the change is about to replace.
+TEST_F(DbfShared, RowAndColumnChangesHoldTheLockUntilTheyAreIn) {
+  struct Case {
+    const char* id;
+    std::function<bool(Tdbf&)> change;
+  } cases[] = {
+      {"insertRow", [](Tdbf& t) { return t.insertRow(3); }},
+      {"insertRowAsCopy", [](Tdbf& t) { return t.insertRowAsCopy(3); }},
+      {"deleteRow", [](Tdbf& t) { return t.deleteRow(3); }},
+      {"Swaprows", [](Tdbf& t) { return t.Swaprows(1, 2); }},
+      {"InsertColumn", [](Tdbf& t) { return t.InsertColumn(0, ftInteger, 0, 0, "added"); }},
+      {"AmendColumn", [](Tdbf& t) { return t.AmendColumn(0, ftString, 30, 0, "name"); }},
+  };
+  for (const bool pending : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.id) + (pending ? " after a pending edit" : ""));
+      const std::string f = table();
+      Tdbf t;
+      t.setfname(f);
+      if (pending) {
+        ASSERT_TRUE(t.setStringValue(0, 7, "pending"));
+      }
+      bool probed = false, locked = false;
+      Tdbf::beforeTableWriteForTesting([&] {
+        probed = true;
+        locked = platform::fileLockedByOther(f);
+      });
+      ASSERT_TRUE(c.change(t)) << t.err();
+      Tdbf::beforeTableWriteForTesting(nullptr);
+      EXPECT_TRUE(probed);
+      EXPECT_TRUE(locked);
+      EXPECT_FALSE(platform::fileLockedByOther(f));  // let go once it is in
+    }
+  }
+  // Another program of ours setting a value while a column is inserted: refused after its wait,
+  // not written into the table the insert replaces.
+  const std::string f = table();
+  Peer peer(f);
+  ASSERT_EQ(peer.run("open"), "1 200 ");
+  Tdbf t;
+  t.setfname(f);
+  std::string answer;
+  Tdbf::beforeTableWriteForTesting([&] {
+    answer = peer.run("set 5");
+    peer.run("close");
+  });
+  ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "added")) << t.err();
+  EXPECT_PRED2(refused, answer, "another program is editing the table");
+  t.setfname(f);
+  EXPECT_EQ(t.getString(0, 5), "row 5");
+  EXPECT_EQ(t.ColumnName(1), "ADDED");
 }
 
 }  // namespace
