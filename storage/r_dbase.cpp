@@ -763,13 +763,26 @@ void Tdbf::setfname(const std::string& value) {
   const bool fileRO = (st.st_mode & 0222) == 0 || access(value.c_str(), W_OK) != 0;
   bool ro = readonly || fileRO;
   // A writer waits briefly for another program of ours to finish its edits, else it reads only.
-  int fd = ro ? -1 : ::open(value.c_str(), O_RDWR | O_CLOEXEC);
   std::string busy;
-  if (fd >= 0 && !lockFile(fd, kLockWaitMs)) {
-    busy = "another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
-           " seconds: it is open for reading only";
+  const auto openLocked = [&] {
+    int fd = ::open(value.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && !lockFile(fd, kLockWaitMs)) {
+      busy = "another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
+             " seconds: it is open for reading only";
+      ::close(fd);
+      fd = -1;
+    }
+    return fd;
+  };
+  int fd = ro ? -1 : openLocked();
+  // The edits waited for may have been a rewrite, which put a new file under the name: that one
+  // is the table now, and the file whose lock came free is no one's.
+  for (int tries = 0; fd >= 0 && tries < 10; ++tries) {
+    struct stat held {}, named {};
+    if (fstat(fd, &held) != 0 || stat(value.c_str(), &named) != 0 || (held.st_ino == named.st_ino && held.st_dev == named.st_dev))
+      break;
     ::close(fd);
-    fd = -1;
+    fd = openLocked();
   }
   ro = ro || fd < 0;
   // An edit a killed program left half written is finished before anything is read; a reader

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"
@@ -260,6 +261,28 @@ TEST_F(DbfShared, RowAndColumnChangesHoldTheLockUntilTheyAreIn) {
   t.setfname(f);
   EXPECT_EQ(t.getString(0, 5), "row 5");
   EXPECT_EQ(t.ColumnName(1), "ADDED");
+}
+
+// An opening that waits while another program of ours rewrites the table opens the table the
+// rewrite leaves, not the file it replaced.
+TEST_F(DbfShared, AnOpeningThatWaitsOutARewriteOpensTheNewTable) {
+  const std::string f = table();
+  Tdbf first;
+  first.setfname(f);
+  ASSERT_TRUE(first.setStringValue(0, 1, "pending"));  // the table locked
+  Tdbf second;
+  std::thread opening([&] { second.setfname(f); });
+  usleep(300000);  // the second opening waits for the lock meanwhile
+  ASSERT_TRUE(first.InsertColumn(1, ftInteger, 0, 0, "added")) << first.err();
+  first.setfname("");
+  opening.join();
+  ASSERT_TRUE(second.writable()) << second.err();
+  EXPECT_EQ(second.getcols(), 2);
+  EXPECT_EQ(second.getString(0, 1), "pending");
+  EXPECT_TRUE(second.setStringValue(0, 2, "after the rewrite") && second.commit()) << second.err();
+  second.setfname(f);
+  EXPECT_EQ(second.getString(0, 2), "after the rewrite");
+  EXPECT_EQ(second.ColumnName(1), "ADDED");
 }
 
 }  // namespace
