@@ -815,8 +815,28 @@ void Tdbf::setfname(const std::string& value) {
     close();
     return;
   }
+  if (!ro) countWholeRecords();
   noteOwnWrite();
   releaseIfIdle();
+}
+
+// Added rows go to the file before the count that covers them, so a kill between the two leaves
+// whole records past the count (which some readers read and others do not), and one part way
+// through them part of a record (which some read as a row). The records are the user's rows, so
+// they are counted; the part of one is cut off, an end-of-file byte left as it stands.
+bool Tdbf::countWholeRecords() {
+  const int64_t end = rowAddress(ffileRows), size = getfilesize();
+  unsigned char count[4] = {0, 0, 0, 0}, after = 0x1A;
+  if (!readAt(4, count, 4) || (size > end && !readAt(end, &after, 1))) return fail("cannot read the table: " + platform::lastErrorText());
+  const bool partial = size > end && after != 0x1A;
+  if (!partial && get32(count) == uint32_t(ffileRows)) return true;
+  const std::string whole = countBytes(ffileRows);
+  if ((partial && ftruncate(ffd, off_t(end)) != 0) || !writeAt(4, whole.data(), 4) || fdatasync(ffd) != 0)
+    return fail("cannot count the rows an unfinished append left: " + platform::lastErrorText());
+  log("Tdbf " + fname + ": the header counted " + std::to_string(get32(count)) + " of " + std::to_string(ffileRows) +
+      " whole records" + (partial ? ", and part of a record followed them" : "") + ": counted whole");
+  fnumOfRecords = ffileRows;
+  return true;
 }
 
 bool Tdbf::readheader() {

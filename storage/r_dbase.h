@@ -249,6 +249,9 @@ class Tdbf : public TqyObject {
   // Writes the added rows and the count; a failure cuts the file back to its old length.
   bool writeAdded(bool closing);
   bool readheader();
+  // Rows a killed append left past the header's count are counted, and part of a record after
+  // the last whole one is cut off; false, the reason in err, when that cannot be written.
+  bool countWholeRecords();
   bool fail(const std::string& why);
   // The file itself takes writes: edits made while the caller allowed them are written, however
   // `readonly` is set since.

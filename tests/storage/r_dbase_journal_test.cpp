@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -177,7 +178,8 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
          TdbfMake m;
          m.add("other", 'N', 8, 0);
          m.add("fields", 'C', 13, 0);
-         const std::string bytes = m.headerBytes() + std::string(22 * 3, ' ');
+         std::string bytes = m.headerBytes() + std::string(22 * 3, ' ');
+         bytes[4] = 3;  // counted, as another program writes it
          testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
          return bytes;
        },
@@ -185,7 +187,8 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
       {"stale: the same fields, a record more",
        [&](const std::string& f) {
          stoppedEdit(f, 1, "EDIT OF THE OLD TABLE");
-         const std::string bytes = model + " " + std::string(20, 'n');
+         std::string bytes = model + " " + std::string(20, 'n');
+         ++bytes[4];
          testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
          return bytes;
        },
@@ -545,6 +548,63 @@ TEST_F(DbfJournal, AnEditLostAtClosingIsSaidToBeLost) {
   EXPECT_NE(t.err().find("lost"), std::string::npos) << t.err();
   EXPECT_EQ(t.err().find("pending"), std::string::npos) << t.err();
   EXPECT_EQ(nameAt(f, 1), "row 1");
+}
+
+// Added rows go to the file in batches, each batch's records before the count that covers them:
+// a kill between the two, or part way through the records, leaves rows past the count, or part
+// of a record, which one reader takes for rows and another does not. The next opening for
+// writing counts the whole records and cuts off the part of one; an end-of-file byte stays, and
+// an opening for reading writes nothing.
+TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
+  const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
+  const std::string f = testenv::tempDir() + "appended.dbf";
+  {
+    TdbfMake m;
+    m.add("name", 'C', 20, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 5; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+  }
+  const std::string whole = testenv::readFile(f);
+  auto withCount = [](std::string b, int count) {
+    b[4] = char(count);
+    return b;
+  };
+  struct Case {
+    const char* id;
+    std::string bytes;
+    std::string opened;  // the file once opened for writing
+  } cases[] = {
+      {"the count written before the kill", withCount(whole, 3), whole},
+      {"part of a record after the count", whole + " row 5 of", whole},
+      {"both", withCount(whole, 4) + " r", whole},
+      {"an end-of-file byte", whole + "\x1a", whole + "\x1a"},
+      {"a count beyond the records", withCount(whole, 9), whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    testenv::writeFile("appended.dbf", c.bytes);
+    {
+      Tdbf t;
+      t.readonly = true;
+      t.setfname(f);
+      EXPECT_EQ(t.records(), 5);
+    }
+    EXPECT_EQ(testenv::readFile(f), c.bytes);
+    {
+      Tdbf t;
+      t.setfname(f);
+      EXPECT_EQ(t.records(), 5);
+      EXPECT_EQ(t.numOfRecords(), 5);
+      EXPECT_TRUE(t.writable());
+    }
+    std::string now = testenv::readFile(f);
+    EXPECT_EQ(now.replace(1, 3, c.opened.substr(1, 3)), c.opened);  // the date of change aside
+    const std::string read = dbfreadRows(f);
+    EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 6) << read;
+    if (ogr) EXPECT_NE(testenv::runCommand("ogrinfo -ro -so -al '" + f + "'").find("Feature Count: 5"), std::string::npos);
+  }
 }
 
 }  // namespace
