@@ -522,7 +522,7 @@ bool Tdbf::unchangedSinceRead(std::string& why) {
   unsigned char count[4] = {0, 0, 0, 0};
   std::string what;
   if (fchanged) {
-    what = "earlier";
+    what = "earlier, or a record this one was editing";
   } else if (fstat(ffd, &st) != 0 || pread(ffd, count, 4, 4) != 4) {
     what = "it cannot be read: " + platform::lastErrorText();
   } else if (stat(fresolved.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev) {
@@ -595,6 +595,14 @@ bool Tdbf::flushRecord(bool closing) {
   const int row = fcacheRow;
   // A record changes through the journal, so that a kill leaves it old or new, never part of each.
   std::string why;
+  // Another program's write of this very record since the edit began is not written over.
+  if (fileWritable() && !fchanged && unchangedSinceRead(why)) {
+    std::string now(fcacheOld.size(), '\0');
+    if (readAt(rowAddress(row), now.data(), now.size()) && now != fcacheOld) {
+      fchanged = true;
+      unchangedSinceRead(why);
+    }
+  }
   TdbfPatch p;
   p.address = rowAddress(row);
   p.bytes = fcache;
@@ -726,6 +734,10 @@ bool Tdbf::writeField(int col, int row, const std::string& bytes) {
     fadded.replace(size_t(row - ffileRows) * size_t(recordsize) + size_t(position[size_t(col)]), bytes.size(), bytes);
     return true;
   }
+  // The first edit of a record starts from the record as the file holds it now, however long
+  // ago it was read: a program that takes no lock may have written it within the same tick of
+  // the clock, which the check of the table's time of change cannot see.
+  if (!fdirty && row == fcacheRow) fcacheRow = -1;
   if (!loadRow(row)) {
     releaseIfIdle();
     return false;

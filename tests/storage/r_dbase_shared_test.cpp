@@ -285,4 +285,59 @@ TEST_F(DbfShared, AnOpeningThatWaitsOutARewriteOpensTheNewTable) {
   EXPECT_EQ(second.ColumnName(1), "ADDED");
 }
 
+// A program that takes no lock writes a record and sets the time of change back, so that size,
+// count and time all read as before: an edit starts from the record as the file holds it when
+// the edit begins, and one whose record changed under it before it went in is refused.
+TEST_F(DbfShared, ARecordChangedUnderAnEditIsNotWrittenOver) {
+  const std::string f = testenv::tempDir() + "tick.dbf";
+  {
+    TdbfMake m;
+    m.add("name", 'C', 20, 0);
+    m.add("num", 'N', 4, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 5; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)) && t.setIntegerValue(1, r, r));
+  }
+  // Row 2's name written in place, the time of change as it was.
+  const auto otherProgram = [&] {
+    int status = 0;
+    testenv::runCommand("/usr/bin/python3 -c \"import os,sys\n"
+                        "st=os.stat(sys.argv[1])\n"
+                        "f=open(sys.argv[1],'r+b'); f.seek(97+2*25+1); f.write(b'OTHER PROGRAM'.ljust(20)); f.close()\n"
+                        "os.utime(sys.argv[1], ns=(st.st_atime_ns, st.st_mtime_ns))\" '" + f + "'",
+                        &status);
+    ASSERT_EQ(status, 0);
+  };
+  {
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_EQ(t.getString(0, 2), "row 2");  // the record read
+    otherProgram();
+    ASSERT_TRUE(t.setIntegerValue(1, 2, 42)) << t.err();
+    ASSERT_TRUE(t.commit()) << t.err();
+  }
+  {
+    Tdbf t;
+    t.readonly = true;
+    t.setfname(f);
+    EXPECT_EQ(t.getString(0, 2), "OTHER PROGRAM");
+    EXPECT_EQ(t.getString(1, 2), "42");
+  }
+  testenv::runCommand("/usr/bin/python3 -c \"import sys\n"
+                      "f=open(sys.argv[1],'r+b'); f.seek(97+2*25+1); f.write(b'row 2'.ljust(20))\" '" + f + "'");
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.setStringValue(0, 2, "ours"));  // pending
+  otherProgram();
+  EXPECT_FALSE(t.commit());
+  EXPECT_NE(t.err().find("changed by another program"), std::string::npos) << t.err();
+  EXPECT_FALSE(t.setStringValue(0, 3, "refused too"));
+  t.setfname("");
+  t.readonly = true;
+  t.setfname(f);
+  EXPECT_EQ(t.getString(0, 2), "OTHER PROGRAM");
+  EXPECT_EQ(t.getString(0, 3), "row 3");
+}
+
 }  // namespace
