@@ -533,6 +533,8 @@ bool Tdbf::unchangedSinceRead(std::string& why) {
     what = "its record count";
   } else if (int64_t(st.st_mtim.tv_sec) != fseen.secs || int64_t(st.st_mtim.tv_nsec) != fseen.nsecs) {
     what = "its time of change";
+  } else if (fieldBytes() != fseen.fields) {
+    what = "its fields";
   }
   if (what.empty()) return true;
   fchanged = true;
@@ -545,7 +547,16 @@ void Tdbf::noteOwnWrite() {
   struct stat st {};
   unsigned char count[4] = {0, 0, 0, 0};
   if (ffd < 0 || fstat(ffd, &st) != 0 || pread(ffd, count, 4, 4) != 4) return;
-  fseen = {int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), get32(count)};
+  fseen = {int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), get32(count),
+           fieldBytes()};
+}
+
+std::string Tdbf::fieldBytes() const {
+  std::string h(size_t(std::max(headersize, 32)), '\0');
+  if (!readAt(0, h.data(), h.size())) return {};
+  std::fill(h.begin() + 1, h.begin() + 8, '\0');
+  h[kDriverByte] = '\0';
+  return h;
 }
 
 bool Tdbf::loadRow(int row) {

@@ -328,7 +328,10 @@ class Tdbf : public TqyObject {
   struct Tseen {
     int64_t device = 0, inode = 0, size = 0, secs = 0, nsecs = 0;
     uint32_t count = 0;
+    std::string fields;  // the header without its date, count and code page: version, sizes, fields
   } fseen;
+  // The header's bytes that name the fields, as fseen.fields keeps them; empty when unread.
+  [[nodiscard]] std::string fieldBytes() const;
   bool flocked = false;   // the lock against other programs of ours is held
   bool fchanged = false;  // another program changed the table under this object
   std::string fresolved;  // the table's path with links resolved

@@ -338,6 +338,22 @@ TEST_F(DbfShared, ARecordChangedUnderAnEditIsNotWrittenOver) {
   t.setfname(f);
   EXPECT_EQ(t.getString(0, 2), "OTHER PROGRAM");
   EXPECT_EQ(t.getString(0, 3), "row 3");
+  // A column renamed in place the same way: a rewrite from the fields as read would name it back.
+  t.readonly = false;
+  t.setfname(f);
+  ASSERT_TRUE(t.writable());
+  int status = 0;
+  testenv::runCommand("/usr/bin/python3 -c \"import os,sys\n"
+                      "st=os.stat(sys.argv[1])\n"
+                      "f=open(sys.argv[1],'r+b'); f.seek(32); f.write(b'RENAMED\\0'); f.close()\n"
+                      "os.utime(sys.argv[1], ns=(st.st_atime_ns, st.st_mtime_ns))\" '" + f + "'",
+                      &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_FALSE(t.InsertColumn(2, ftInteger, 0, 0, "added"));
+  EXPECT_NE(t.err().find("changed by another program"), std::string::npos) << t.err();
+  t.setfname(f);
+  EXPECT_EQ(t.ColumnName(0), "RENAMED");
+  EXPECT_EQ(t.getcols(), 2);
 }
 
 }  // namespace
