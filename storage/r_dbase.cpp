@@ -678,15 +678,29 @@ namespace {
 bool foxProMemo(uint8_t version) { return version == 0xF5 || version == 0xFB || (version >= 0x30 && version <= 0x32); }
 }  // namespace
 
-std::string Tdbf::memoFileOf(const std::string& table, uint8_t version) {
+namespace {
+// The memo file named after `table` (".dbt", ".fpt", in capitals beside ".DBF"): the one there, or
+// empty; `named` the name one would have.
+std::string memoBeside(const std::string& table, bool fox, std::string* named = nullptr) {
   const size_t slash = table.rfind('/'), dot = table.rfind('.');
   const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string stem = ext ? table.substr(0, dot) : table;
-  const bool fox = foxProMemo(version);
   for (const char* e : {fox ? ".fpt" : ".dbt", fox ? ".FPT" : ".DBT"})
     if (platform::isFile(stem + e)) return stem + e;
   const bool upper = ext && table.compare(dot, std::string::npos, ".DBF") == 0;
-  return stem + (fox ? (upper ? ".FPT" : ".fpt") : (upper ? ".DBT" : ".dbt"));
+  if (named) *named = stem + (fox ? (upper ? ".FPT" : ".fpt") : (upper ? ".DBT" : ".dbt"));
+  return {};
+}
+}  // namespace
+
+// The memo file belongs beside the table itself, which a link may lead to from another folder;
+// one beside the link alone (as a reader that follows no link looks for it) is the next best.
+std::string Tdbf::memoFileOf(const std::string& table, uint8_t version) {
+  const bool fox = foxProMemo(version);
+  std::string named;
+  if (std::string there = memoBeside(platform::resolveLinks(table), fox, &named); !there.empty()) return there;
+  if (std::string there = memoBeside(table, fox); !there.empty()) return there;
+  return named;
 }
 
 // A block number pointing past the memo file, or into the middle of a note, makes readers refuse

@@ -103,7 +103,8 @@ class Tdbf : public TqyObject {
   // comma); empty when they can.
   [[nodiscard]] const std::string& restructureBlock() const { return frestructureBlock; }
   // The memo file beside a table of that version byte (".dbt", or ".fpt" for FoxPro; in capitals
-  // beside ".DBF"): the one there, else the name one would have.
+  // beside ".DBF"), beside the file a link leads to: the one there (else one beside the link
+  // itself), else the name one would have there.
   [[nodiscard]] static std::string memoFileOf(const std::string& table, uint8_t version = 0x83);
   // An empty memo file in the format of the table's version beside it unless one is there;
   // false, why set, when it cannot be written.

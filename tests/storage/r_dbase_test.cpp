@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "core/os_datatypes.h"
@@ -965,6 +966,64 @@ TEST_F(DbfTest, MemoFieldsStayReadableToOtherReaders) {
     ASSERT_TRUE(made.save(g));
     EXPECT_EQ(notes(g), "0x83 []\n");
   }
+}
+
+// A table reached through a link keeps its memo file beside itself: edits check their block
+// numbers there, extracts take it along, a memo field new to the table brings one there, and a
+// new table written through a link gets its memo file beside the file it writes.
+TEST_F(DbfTest, ATableReachedThroughALinkFindsItsMemoFileBesideItself) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto notes = [](const std::string& f) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "m=[f.name for f in t.fields if f.type=='M']\n"
+               "print([['long' if v and len(v) > 600 else v for v in (r[n] for n in m)] for r in t])\" '" + f + "' 2>&1");
+  };
+  for (const uint8_t version : {0x83, 0x8B, 0xF5}) {
+    SCOPED_TRACE(int(version));
+    const std::string v = std::to_string(version), links = testenv::tempDir() + "links" + v + "/";
+    const std::string real = MemoTable::make("real" + v + "/", version);
+    testenv::writeFile("links" + v + "/.keep", "");
+    ASSERT_EQ(symlink(real.c_str(), (links + "notes.dbf").c_str()), 0);
+    Tdbf t;
+    t.setfname(links + "notes.dbf");
+    ASSERT_TRUE(t.writable());
+    EXPECT_TRUE(t.setStringValue(1, 2, t.getString(1, 1))) << t.err();  // the second note linked to the third row too
+    ASSERT_TRUE(t.commit());
+    EXPECT_EQ(notes(real), "[['long'], ['short note'], ['short note']]\n");
+    // An extract through the link, and one written through a link of its own.
+    const std::string elsewhere = testenv::tempDir() + "elsewhere" + v + "/";
+    testenv::writeFile("elsewhere" + v + "/.keep", "");
+    ASSERT_EQ(symlink((elsewhere + "picked.dbf").c_str(), (links + "picked.dbf").c_str()), 0);
+    ASSERT_TRUE(t.makeExtractFromRowNumbers(links + "picked.dbf", {1, 0})) << t.err();
+    EXPECT_EQ(notes(elsewhere + "picked.dbf"), "[['short note'], ['long']]\n");
+    EXPECT_FALSE(std::filesystem::exists(links + "picked.dbt") || std::filesystem::exists(links + "picked.fpt"));
+    t.setfname("");
+    EXPECT_FALSE(std::filesystem::exists(links + "notes.dbt") || std::filesystem::exists(links + "notes.fpt"));
+  }
+  // A memo field added through a link, and a table with one made through a link.
+  const std::string real = testenv::tempDir() + "plain/t.dbf", link = testenv::tempDir() + "linked/t.dbf";
+  testenv::writeFile("plain/.keep", "");
+  testenv::writeFile("linked/.keep", "");
+  TdbfMake m;
+  m.add("name", 'C', 6, 0);
+  ASSERT_TRUE(m.save(real));
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  Tdbf t;
+  t.setfname(link);
+  t.setStringValue(0, t.addrow(), "one");
+  ASSERT_TRUE(t.appendcolumns(testenv::writeFile("memo-def.txt", "NOTE,10,M,0\r\n"))) << t.err();
+  t.setfname("");
+  EXPECT_EQ(notes(real), "[[None]]\n");
+  EXPECT_TRUE(platform::isFile(testenv::tempDir() + "plain/t.dbt"));
+  const std::string made = testenv::tempDir() + "plain/made.dbf";
+  ASSERT_EQ(symlink(made.c_str(), (testenv::tempDir() + "linked/made.dbf").c_str()), 0);
+  TdbfMake withMemo;
+  withMemo.add("remark", 'M', 10, 0);
+  ASSERT_TRUE(withMemo.save(testenv::tempDir() + "linked/made.dbf"));
+  EXPECT_EQ(notes(made), "[]\n");
+  for (const auto& e : std::filesystem::directory_iterator(testenv::tempDir() + "linked"))
+    EXPECT_TRUE(e.is_symlink() || e.path().filename() == ".keep") << e.path();
 }
 
 // Integers are written by their own digits, the 64-bit extremes and 2^53 + 1 among them, as
