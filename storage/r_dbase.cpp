@@ -189,10 +189,35 @@ std::string numberText(std::string_view text) {
   return digit ? t : std::string();
 }
 
+// A number with an exponent, as other programs write them ("1.5E+03"), as a plain decimal text
+// ("1500"), its digits moved rather than computed; any other text as it stands. A text whose
+// exponent is beyond any number a field holds stays too.
+std::string withoutExponent(std::string_view text) {
+  const std::string t = trimmed(text);
+  const size_t e = t.find_first_of("eE");
+  if (e == std::string::npos) return t;
+  const std::string mantissa = numberText(t.substr(0, e)), exp = t.substr(e + 1);
+  const size_t digitsFrom = !exp.empty() && (exp[0] == '-' || exp[0] == '+') ? 1 : 0;
+  if (mantissa.empty() || exp.size() <= digitsFrom || exp.size() - digitsFrom > 3 ||
+      exp.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
+    return t;
+  const int shift = std::atoi(exp.c_str());
+  const bool negative = mantissa[0] == '-';
+  const size_t from = mantissa[0] == '-' || mantissa[0] == '+' ? 1 : 0, point = mantissa.find('.');
+  std::string digits = mantissa.substr(from, point == std::string::npos ? std::string::npos : point - from);
+  const long intDigits = long(digits.size()) + shift;
+  if (point != std::string::npos) digits += mantissa.substr(point + 1);
+  std::string out;
+  if (intDigits <= 0) out = "0." + std::string(size_t(-intDigits), '0') + digits;
+  else if (size_t(intDigits) >= digits.size()) out = digits + std::string(size_t(intDigits) - digits.size(), '0');
+  else out = digits.substr(0, size_t(intDigits)) + "." + digits.substr(size_t(intDigits));
+  return (negative ? "-" : "") + out;
+}
+
 // A plain decimal text with `dec` decimals, rounded half away from zero by its own digits, so
-// that none is lost to a double's precision; empty for a text that is no plain decimal.
+// that none is lost to a double's precision; empty for a text that is no number.
 std::string rescaledNumber(const std::string& text, int dec) {
-  const std::string t = numberText(text);
+  const std::string t = numberText(withoutExponent(text));
   if (t.empty()) return {};
   const bool negative = t[0] == '-';
   const size_t from = t[0] == '-' || t[0] == '+' ? 1 : 0, point = t.find('.');
@@ -1664,7 +1689,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
         break;
       case 'L':
         if (old == 'C') v = !t.empty() && std::strchr("TtYy", t[0]) ? "Y" : "N";
-        else if (old == 'N') v = numberText(t).find_first_of("123456789") == std::string::npos ? "N" : "Y";
+        else if (old == 'N') v = numberText(withoutExponent(t)).find_first_of("123456789") == std::string::npos ? "N" : "Y";
         else if (old == 'L') v = t;
         else if (!t.empty()) return fail(shown() + "a date, which no logical value holds; the column is left as it was");
         break;
@@ -1674,8 +1699,8 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
           v = b < 0 ? "" : rescaledNumber(b == 1 ? "1" : "0", f.decplaces);
         } else if (old == 'D') {
           v = t;
-        } else if (old == 'N' && t.empty()) {
-          v = "";
+        } else if (old == 'N' && t.find_first_not_of('*') == std::string::npos) {
+          v = "";  // none, or asterisks: a number too wide, which readers read as none
         } else {
           // The digits themselves, rescaled as text: through a double a long number loses its last.
           v = rescaledNumber(t, f.decplaces);

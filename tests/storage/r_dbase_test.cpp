@@ -1214,6 +1214,50 @@ TEST_F(DbfTest, AmendedColumnsKeepEveryValueOrRefuse) {
 // Columns appended from a definition file are made as readers take them: a letter in either
 // case, a logical field one byte, a date eight (a cut date made every record unreadable), decimals
 // within the width; a letter no dBase table knows is refused, the table left as it was.
+// Numbers as other programs write them, with an exponent, keep their value when their column is
+// amended, and asterisks (a number too wide, which readers read as none) stay none in a number.
+TEST_F(DbfTest, AmendedColumnsKeepNumbersOtherProgramsWrote) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto read = [](const std::string& f, int col) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "f=t.fields[" + std::to_string(col) + "]\n"
+               "print(f.type+str(f.length)+'.'+str(f.decimal_count), [r[f.name] for r in t])\" '" + f + "' 2>&1");
+  };
+  // NUM N 12.3 and TEXT C 8, as another program wrote them.
+  const char* rows[][2] = {{"     1.5E+03", "1.5e3"}, {"    -2.5e-02", "T"}, {"************", "?"}, {"   1.234E+06", ""},
+                           {"       1E-10", "no"}, {"            ", " "}, {"      0E+005", "y"}, {"       -1.E1", ".5e1"}};
+  std::string bytes(32, '\0');
+  bytes[0] = 3;
+  bytes[4] = char(std::size(rows));
+  bytes[8] = 97;
+  bytes[10] = 21;
+  std::string num(32, '\0'), text(32, '\0');
+  num.replace(0, 3, "NUM"), num[11] = 'N', num[16] = 12, num[17] = 3;
+  text.replace(0, 4, "TEXT"), text[11] = 'C', text[16] = 8;
+  bytes += num + text + "\r";
+  for (auto& r : rows) bytes += std::string(" ") + r[0] + (r[1] + std::string(8, ' ')).substr(0, 8);
+  struct Case {
+    const char* id;
+    int col, dType, width, dplaces;
+    std::string read;
+  } cases[] = {
+      {"widened", 0, ftDouble, 0, 3, "N15.3 [1500.0, -0.025, None, 1234000.0, 0.0, None, 0.0, -10.0]"},
+      {"to a whole number", 0, ftInteger, 0, 0, "N12.0 [1500, 0, None, 1234000, 0, None, 0, -10]"},
+      {"to logical", 0, ftBoolean, 1, 0, "L1.0 [True, True, False, True, True, False, False, True]"},
+      {"text to number", 1, ftDouble, 0, 1, "N13.1 [1500.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 5.0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = testenv::writeFile("exponents.dbf", bytes);
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.AmendColumn(c.col, c.dType, c.width, c.dplaces, c.col ? "text" : "num")) << t.err();
+    t.setfname("");
+    EXPECT_EQ(read(f, c.col), c.read + "\n");
+  }
+}
+
 TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   struct Case {
