@@ -1,6 +1,7 @@
 // The stateful random test of dBase tables. The bytes of an input choose a table (fields of every
 // type, no memo file or one of the three memo formats, a single- or double-byte code page, rows
-// another program wrote) and then steps: values written as text, numbers, dates and logical
+// another program wrote, numbers as other programs write them, an append a kill cut off, opened
+// by its name or through a link from another folder) and then steps: values written as text, numbers, dates and logical
 // values, rows added, inserted, deleted and swapped, columns inserted, amended, deleted, swapped
 // and renamed, extracts, the table opened again. An in-memory model says what each step leaves,
 // or that it is refused; after every step two outside readers (dbfread, and GDAL's OGR through
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -146,6 +148,8 @@ inline const std::vector<Profile>& profiles() {
       {"windows-936", 0x4D, "", {{"中", "\xD6\xD0"}, {"文", "\xCE\xC4"}, {"字", "\xD7\xD6"}}},
       {"windows-932", 0x13, "", {{"日", "\x93\xFA"}, {"本", "\x96\x7B"}, {"ｶ", "\xB6"}, {"ソ", "\x83\x5C"}, {"表", "\x95\x5C"}}},
       {"windows-1251", 0xC9, "", {{"Ж", "\xC6"}, {"я", "\xFF"}}},
+      {"windows-949", 0x4E, "", {{"한", "\xC7\xD1"}, {"국", "\xB1\xB9"}, {"어", "\xBE\xEE"}}},
+      {"windows-950", 0x4F, "", {{"中", "\xA4\xA4"}, {"許", "\xB3\x5C"}, {"功", "\xA5\x5C"}}},
   };
   return p;
 }
@@ -267,9 +271,30 @@ inline std::string numberOf(const std::string& text) {
   }
   return digit ? t : std::string();
 }
+// A number written with an exponent ("-2.5e-02") as the plain decimal it is ("-0.025"); any other
+// text as it stands.
+inline std::string expanded(const std::string& text) {
+  const std::string t = trim(text);
+  const size_t e = t.find_first_of("eE");
+  if (e == std::string::npos) return t;
+  std::string m = numberOf(t.substr(0, e));
+  const std::string x = t.substr(e + 1);
+  const size_t sign = !x.empty() && (x[0] == '+' || x[0] == '-') ? 1 : 0;
+  if (m.empty() || !allDigits(x.substr(sign), 1, 3)) return t;
+  const bool negative = m[0] == '-';
+  if (m[0] == '-' || m[0] == '+') m.erase(0, 1);
+  if (m.find('.') == std::string::npos) m += '.';
+  int point = int(m.find('.')) + std::atoi(x.c_str());
+  m.erase(m.find('.'), 1);
+  while (point < 1) m.insert(0, "0"), ++point;
+  while (point > int(m.size())) m += '0';
+  return (negative ? "-" : "") + m.substr(0, size_t(point)) + (size_t(point) < m.size() ? "." + m.substr(size_t(point)) : "");
+}
+inline bool asterisks(const std::string& t) { return !t.empty() && t.find_first_not_of('*') == std::string::npos; }
+
 // A number's text with `dec` decimals, rounded half away from zero digit by digit.
 inline std::string rounded(const std::string& text, int dec) {
-  const std::string t = numberOf(text);
+  const std::string t = numberOf(expanded(text));
   if (t.empty()) return {};
   const bool negative = t[0] == '-';
   const size_t from = t[0] == '-' || t[0] == '+' ? 1 : 0, point = t.find('.');
@@ -339,7 +364,7 @@ class Run {
     make();
     if (!problem_.empty()) return report();
     Tdbf t;
-    t.setfname(path_);
+    t.setfname(opened_);
     if (!t.writable()) return "the table does not open for writing: " + t.err();
     check(t, "the table as made");
     for (int step = 0; step < 40 && problem_.empty() && !in_.done(); ++step) one(t);
@@ -350,6 +375,11 @@ class Run {
  private:
   // ---- the table
   void make() {
+    // What else the table meets: a link it is opened through, numbers as other programs write
+    // them, an append a kill cut off.
+    const int family = in_.byte();
+    const bool throughLink = (family & 3) == 0, tornAppend = (family >> 2 & 3) == 0;
+    othersNumbers_ = (family >> 4 & 1) != 0;
     cp_ = &profiles()[size_t(in_.below(int(profiles().size())))];
     static const uint8_t memoVersions[] = {3, 0x83, 0x8B, 0xF5};
     m_.version = memoVersions[in_.below(4)];
@@ -377,11 +407,32 @@ class Run {
       m_.rows.push_back(row);
     }
     path_ = folder_ + "model.dbf";
-    if (!writeFile(path_, tableBytes(m_, cp_->driver))) problem_ = "cannot write " + path_;
-    if (m_.version != 3 && !writeFile(folder_ + (m_.version == 0xF5 ? "model.fpt" : "model.dbt"), memo_)) problem_ = "cannot write the memo";
+    std::string bytes = tableBytes(m_, cp_->driver);
+    std::string torn;
+    if (tornAppend && rows > 0) {
+      // Killed between an append's records and its count, or part way through a record: the
+      // next opening for writing counts the whole records and cuts the part off.
+      const int counted = in_.below(rows + 1);
+      bytes[4] = char(counted), bytes[5] = 0;
+      const size_t part = size_t(in_.below(int(bytes.size() - headerSize(m_)) / rows));
+      bytes += std::string(part ? " " : "") + std::string(part ? part - 1 : 0, 'x');
+      torn = ", killed part way through an append (counted " + std::to_string(counted) + ", " + std::to_string(part) + " bytes of a record more)";
+    }
+    if (!writeFile(path_, bytes)) problem_ = "cannot write " + path_;
+    if (m_.version != 3 && !writeFile(folder_ + (m_.version == 0xF5 ? "model.fpt" : "model.dbt"), memo_))
+      problem_ = "cannot write the memo";
+    opened_ = path_;
+    if (throughLink) {
+      opened_ = folder_ + "via/model.dbf";
+      std::filesystem::create_directories(folder_ + "via");
+      std::filesystem::remove(opened_);
+      std::filesystem::create_symlink("../model.dbf", opened_);
+    }
     log("made: code page " + std::string(cp_->codepage) + " (byte " + std::to_string(cp_->driver) + "), version " +
-        std::to_string(m_.version) + ", " + describeFields() + ", " + std::to_string(rows) + " rows");
+        std::to_string(m_.version) + ", " + describeFields() + ", " + std::to_string(rows) + " rows" + torn +
+        (throughLink ? ", opened through a link" : ""));
   }
+  static size_t headerSize(const Model& m) { return 32 * m.fields.size() + 33; }
 
   // Notes in the memo file in the table's format: three, the second over several blocks.
   void makeNotes() {
@@ -413,6 +464,16 @@ class Run {
     switch (f.type) {
       case 'C': return textOf(rtrim(utf8Of(cut(textOf(randomText(), *cp_), size_t(f.width)))), *cp_);
       case 'N': case 'F': {
+        if (othersNumbers_ && in_.chance(30)) {
+          // As other programs write them: an exponent (in fields with decimals, which GDAL reads
+          // as reals; it reads a whole number's field by its leading digits), or asterisks for a
+          // number too wide.
+          if (decimalsOf(f) == 0) return textOf(std::string(size_t(f.width), '*'), *cp_);
+          if (in_.chance(30)) return textOf(std::string(size_t(f.width), '*'), *cp_);
+          char b[64];
+          std::snprintf(b, sizeof b, in_.chance(50) ? "%.*E" : "%.*e", in_.below(4), (in_.below(200000) - 100000) / std::pow(10.0, in_.below(8)));
+          return std::strlen(b) <= size_t(f.width) ? textOf(b, *cp_) : Text{};
+        }
         std::string v = rounded(std::to_string(in_.below(100000) - 500) + "." + std::to_string(in_.below(1000)), decimalsOf(f));
         return v.size() <= size_t(f.width) ? textOf(v, *cp_) : Text{};
       }
@@ -431,7 +492,7 @@ class Run {
     h[4] = char(m.rows.size()), h[5] = char(m.rows.size() >> 8);
     size_t rec = 1;
     for (const Field& f : m.fields) rec += size_t(f.width);
-    put16(8, uint32_t(32 * m.fields.size() + 33));
+    put16(8, uint32_t(headerSize(m)));
     put16(10, uint32_t(rec));
     h[29] = char(driver);
     for (const Field& f : m.fields) {
@@ -746,7 +807,7 @@ class Run {
         }
         if (got && in_.chance(30)) {
           what += ", opened again";
-          t.setfname(path_);
+          t.setfname(opened_);
           got = t.writable();
         }
         break;
@@ -754,7 +815,7 @@ class Run {
       default: {
         if (in_.chance(50)) {
           what = "opened again";
-          t.setfname(path_);
+          t.setfname(opened_);
           got = t.writable();
         } else {
           extract(t);
@@ -873,7 +934,7 @@ class Run {
           break;
         case 'L':
           if (from == 'C') v = !tt.empty() && std::strchr("TtYy", tt[0]) ? "Y" : "N";
-          else if (from == 'N') v = numberOf(tt).find_first_of("123456789") == std::string::npos ? "N" : "Y";
+          else if (from == 'N') v = numberOf(expanded(tt)).find_first_of("123456789") == std::string::npos ? "N" : "Y";
           else if (from == 'L') v = tt;
           else if (!tt.empty()) return;  // a date is no logical value: refused
           text = textOf(v, *cp_);
@@ -881,6 +942,7 @@ class Run {
         case 'N':
           if (from == 'L') v = logical(tt) < 0 ? "" : rounded(logical(tt) == 1 ? "1" : "0", want.dec);
           else if (from == 'D' || (from == 'N' && tt.empty())) v = tt;
+          else if (from == 'N' && asterisks(tt)) v = "";  // read as none
           else if ((v = rounded(tt, want.dec)).empty()) v = rounded("0", want.dec);
           if (v.size() > w) return;  // refused: too wide
           text = textOf(v, *cp_);
@@ -962,9 +1024,11 @@ class Run {
     switch (f.type) {
       case 'C': return (none ? std::string() : g) == trim(v);
       case 'N': case 'F': {
-        if (v.empty() || none) return v.empty() && none;
+        if (v.empty() || asterisks(v) || none) return (v.empty() || asterisks(v)) && none;
+        // GDAL gives a number with its field's decimals, a stored exponent's digits rounded to them.
         const double a = std::strtod(v.c_str(), nullptr), b = std::strtod(g.c_str(), nullptr);
-        return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a));
+        const double rounding = v.find_first_of("eE") == std::string::npos ? 0 : 0.5 * std::pow(10.0, -f.dec);
+        return std::fabs(a - b) <= rounding + 1e-9 * std::max(1.0, std::fabs(a));
       }
       case 'D': return v.empty() ? none : g == v.substr(0, 4) + "/" + v.substr(4, 2) + "/" + v.substr(6, 2);
       default: return v.empty() ? none : g == v;
@@ -1038,7 +1102,8 @@ class Run {
 
   Input& in_;
   Oracle& oracle_;
-  std::string folder_, path_, memo_, problem_;
+  std::string folder_, path_, opened_, memo_, problem_;
+  bool othersNumbers_ = false;
   const Profile* cp_ = nullptr;
   Model m_;
   std::vector<Note> notes_;
@@ -1047,7 +1112,7 @@ class Run {
 
 // Runs one input in `folder` (emptied of the run's files first): the first disagreement, or empty.
 inline std::string runInput(const uint8_t* data, size_t size, Oracle& oracle, const std::string& folder) {
-  for (const char* name : {"model.dbf", "model.dbt", "model.fpt", "model.dbf-journal", "extract.dbf", "extract.dbt", "extract.fpt"})
+  for (const char* name : {"model.dbf", "model.dbt", "model.fpt", "model.dbf-journal", "extract.dbf", "extract.dbt", "extract.fpt", "via/model.dbf"})
     std::remove((folder + name).c_str());
   Input in(data, size);
   Run run(in, oracle, folder);
