@@ -885,18 +885,19 @@ void Tdbf::setfname(const std::string& value) {
 // Added rows go to the file before the count that covers them, so a kill between the two leaves
 // whole records past the count (which some readers read and others do not), and one part way
 // through them part of a record (which some read as a row). The records are the user's rows, so
-// they are counted; the part of one is cut off, an end-of-file byte left as it stands.
+// they are counted; what follows them is cut off (part of a record, or the room a killed rewrite
+// reserved), an end-of-file byte left as it stands.
 bool Tdbf::countWholeRecords() {
   const int64_t end = rowAddress(ffileRows), size = getfilesize();
   unsigned char count[4] = {0, 0, 0, 0}, after = 0x1A;
   if (!readAt(4, count, 4) || (size > end && !readAt(end, &after, 1))) return fail("cannot read the table: " + platform::lastErrorText());
-  const bool partial = size > end && after != 0x1A;
-  if (!partial && get32(count) == uint32_t(ffileRows)) return true;
+  const bool cut = size > end && after != 0x1A;
+  if (!cut && get32(count) == uint32_t(ffileRows)) return true;
   const std::string whole = countBytes(ffileRows);
-  if ((partial && ftruncate(ffd, off_t(end)) != 0) || !writeAt(4, whole.data(), 4) || fdatasync(ffd) != 0)
+  if ((cut && ftruncate(ffd, off_t(end)) != 0) || !writeAt(4, whole.data(), 4) || fdatasync(ffd) != 0)
     return fail("cannot count the rows an unfinished append left: " + platform::lastErrorText());
-  log("Tdbf " + fname + ": the header counted " + std::to_string(get32(count)) + " of " + std::to_string(ffileRows) +
-      " whole records" + (partial ? ", and part of a record followed them" : "") + ": counted whole");
+  log("Tdbf " + fname + ": the header counted " + std::to_string(get32(count)) + " of " + std::to_string(ffileRows) + " records" +
+      (cut ? ", and " + std::to_string(size - end) + " bytes that are no record followed them" : "") + ": counted whole");
   fnumOfRecords = ffileRows;
   return true;
 }
@@ -939,6 +940,18 @@ bool Tdbf::readheader() {
   fdriver = h[kDriverByte];
   uint32_t count = get32(h + 4);
   actualrows = int(std::min<int64_t>((size - headersize) / recordsize, INT32_MAX));
+  // Past the count, the records an append wrote before a kill took its count (each begins with
+  // a live or deleted flag), not the room a killed rewrite reserved (zeros).
+  std::string block;
+  for (int r = int(std::min<int64_t>(count, actualrows)); r < actualrows;) {
+    const int n = std::min(actualrows - r, std::max(1, 65536 / recordsize));
+    block.resize(size_t(n) * size_t(recordsize));
+    int whole = 0;
+    if (readAt(rowAddress(r), block.data(), block.size()))
+      while (whole < n && (block[size_t(whole) * size_t(recordsize)] == ' ' || block[size_t(whole) * size_t(recordsize)] == '*')) ++whole;
+    if (whole < n) actualrows = r + whole;
+    r += n;
+  }
   fnumOfRecords = int(std::min<int64_t>(count, actualrows));
   ffileRows = actualrows;
   fpos = 0;

@@ -553,8 +553,9 @@ TEST_F(DbfJournal, AnEditLostAtClosingIsSaidToBeLost) {
 // Added rows go to the file in batches, each batch's records before the count that covers them:
 // a kill between the two, or part way through the records, leaves rows past the count, or part
 // of a record, which one reader takes for rows and another does not. The next opening for
-// writing counts the whole records and cuts off the part of one; an end-of-file byte stays, and
-// an opening for reading writes nothing.
+// writing counts the whole records and cuts off the part of one, and bytes that begin no record
+// (the room a killed rewrite reserved); an end-of-file byte stays, and an opening for reading
+// writes nothing.
 TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
   const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
   const std::string f = testenv::tempDir() + "appended.dbf";
@@ -581,6 +582,9 @@ TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
       {"both", withCount(whole, 4) + " r", whole},
       {"an end-of-file byte", whole + "\x1a", whole + "\x1a"},
       {"a count beyond the records", withCount(whole, 9), whole},
+      // Room a killed rewrite reserved for its copy: no record, whatever its length.
+      {"zeros after the records", whole + std::string(21 * 7 + 3, '\0'), whole},
+      {"a record past the count, then zeros", withCount(whole.substr(0, whole.size() - 21), 4) + whole.substr(whole.size() - 21) + std::string(21 * 2, '\0'), whole},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
