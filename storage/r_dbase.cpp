@@ -293,13 +293,17 @@ bool realDate(int y, int m, int d) {
   return platform::tryEncodeDate(y, m, d, t);
 }
 
+// A field name's bytes in the header: in the code page the header names, as readers decode
+// them, cut to 11 bytes at a character's end.
+std::string nameBytes(const std::string& name, const char* codepage) {
+  std::string n = cutToWidth(platform::toCodePage(name, codepage), 11, codepage);
+  while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
+  return n;
+}
+
 // A field name as the header stores it, for comparing names as readers do: without regard to
 // case, cut to 11 bytes.
-std::string storedName(const std::string& name) {
-  std::string n = platform::toCodePage(name, kOEM).substr(0, 11);
-  while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
-  return asciiUpper(n);
-}
+std::string storedName(const std::string& name, const char* codepage) { return asciiUpper(nameBytes(name, codepage)); }
 }  // namespace
 
 const char* dbfLanguageDriverCodePage(uint8_t driver) {
@@ -379,7 +383,9 @@ bool hasMemo(const std::vector<TdbfField>& fields) {
 
 // A table with a memo field says so in its version byte, which readers take to look for the memo
 // file.
-std::string TdbfMake::headerBytes() const { return headerFor(fields, dbfLanguageDriverOf(codepage), hasMemo(fields) ? 0x83 : 3); }
+std::string TdbfMake::headerBytes() const {
+  return headerFor(fields, dbfLanguageDriverOf(codepage), hasMemo(fields) ? 0x83 : 3, codepage.c_str());
+}
 
 bool TdbfMake::widen(int index, int width) {
   if (index < 0 || index >= count() || width > 255) return false;
@@ -392,7 +398,7 @@ bool TdbfMake::widen(int index, int width) {
   return true;
 }
 
-std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version) {
+std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version, const char* codepage) {
   std::string out(size_t(kDescriptor) * (fields.size() + 1) + 1, '\0');
   auto* p = reinterpret_cast<unsigned char*>(out.data());
   platform::DateParts d = platform::decodeDateTime(platform::nowLocal());
@@ -404,8 +410,7 @@ std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t dr
   uint32_t rec = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     unsigned char* f = p + kDescriptor * (i + 1);
-    std::string name = platform::toCodePage(fields[i].name, kOEM).substr(0, 11);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const std::string name = nameBytes(fields[i].name, codepage);
     std::memcpy(f, name.data(), name.size());
     f[11] = uint8_t(fields[i].type);
     f[16] = uint8_t(fields[i].width);
@@ -914,6 +919,7 @@ bool Tdbf::readheader() {
   std::string desc(size_t(headersize) - 32, '\0');
   if (!readAt(32, desc.data(), desc.size())) return fail("cannot read the field descriptors");
   int pos = 1;
+  fdriver = h[kDriverByte];  // names the code page of the field names
   // Descriptors run to the 0x0D terminator or the header's end, whichever comes first.
   for (size_t at = 0; at + kDescriptor <= desc.size() && desc[at] != 0x0D; at += kDescriptor) {
     auto* d = reinterpret_cast<const unsigned char*>(desc.data() + at);
@@ -921,7 +927,8 @@ bool Tdbf::readheader() {
     while (n < 11 && d[n] != 0) ++n;
     int width = d[16];
     if (pos + width > recordsize) return fail("field " + std::to_string(columns->count()) + " lies outside the record");
-    Tcolumn* c = columns->Add(dataTypeOf(char(d[11]), d[17]), trimmed(platform::fromCodePage(std::string_view(reinterpret_cast<const char*>(d), n), kOEM)));
+    Tcolumn* c = columns->Add(dataTypeOf(char(d[11]), d[17]),
+                              trimmed(platform::fromCodePage(std::string_view(reinterpret_cast<const char*>(d), n), nameCodePage())));
     if (!c) return fail("too many fields");
     // Readable, but a rewrite could not name the field again: said now, not at the first edit.
     if (frestructureBlock.empty() && (c->name.empty() || c->name.find(',') != std::string::npos)) {
@@ -1249,6 +1256,12 @@ std::string Tdbf::encodeText(const std::string& utf8, int col) const {
   return platform::toCodePage(utf8, ColumnType(col) == ftString ? textCodePage() : kANSI);
 }
 
+const char* Tdbf::nameCodePage() const {
+  if (!codepage.empty()) return codepage.c_str();
+  if (const char* named = dbfLanguageDriverCodePage(fdriver)) return named;
+  return textCodePage();
+}
+
 const char* Tdbf::textCodePage() const {
   if (!codepage.empty()) return codepage.c_str();
   if (supressOEM) return kANSI;
@@ -1266,7 +1279,18 @@ void Tdbf::declareCodePage() {
   const uint8_t driver = dbfLanguageDriverOf(textCodePage());
   std::string why;
   if (driver == 0 || driver == fdriver || !holdForEdit()) return;
-  if (unchangedSinceRead(why) && writeAt(kDriverByte, &driver, 1)) fdriver = driver;
+  if (!unchangedSinceRead(why)) return;
+  // The field names go along to the code page the header names now, as readers decode them.
+  const char* before = nameCodePage();
+  std::vector<std::string> names;
+  for (int c = 0; c < getcols(); ++c) names.push_back(nameBytes(ColumnName(c), before));
+  if (writeAt(kDriverByte, &driver, 1)) fdriver = driver;
+  for (int c = 0; c < getcols() && !platform::sameNoCase(before, nameCodePage()); ++c) {
+    std::string bytes = nameBytes(ColumnName(c), nameCodePage());
+    if (bytes == names[size_t(c)]) continue;
+    bytes.resize(11, '\0');
+    if (!writeAt(32 + int64_t(c) * kDescriptor, bytes.data(), bytes.size())) break;
+  }
   noteOwnWrite();
 }
 
@@ -1476,7 +1500,7 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   }
   if (fields.size() > size_t(kMaxFields) || newSize > 65535) return fail("too many or too wide fields for a dBase table");
   // Each record is built from the fields as read; slack bytes after the last field are no field.
-  std::string out = TdbfMake::headerFor(fields, fdriver, versionFor(fields));
+  std::string out = TdbfMake::headerFor(fields, fdriver, versionFor(fields), nameCodePage());
   out.reserve(out.size() + size_t(actualrows) * newSize);
   std::string rec;
   for (int r = 0; r < actualrows; ++r) {
@@ -1500,15 +1524,15 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
 }
 
 int Tdbf::columnNamed(const std::string& name, int except) const {
-  const std::string n = storedName(name);
+  const std::string n = storedName(name, nameCodePage());
   for (int c = 0; c < getcols(); ++c)
-    if (c != except && storedName(ColumnName(c)) == n) return c;
+    if (c != except && storedName(ColumnName(c), nameCodePage()) == n) return c;
   return -1;
 }
 
 bool Tdbf::refuseTakenName(const std::string& name, int except) {
   if (columnNamed(name, except) < 0) return true;
-  return fail("the table has a column " + storedName(name) + " already: readers would lose one of two columns of a name");
+  return fail("the table has a column " + platform::fromCodePage(storedName(name, nameCodePage()), nameCodePage()) + " already: readers would lose one of two columns of a name");
 }
 
 bool Tdbf::swapColumns(int a, int b) {
@@ -1579,9 +1603,10 @@ bool Tdbf::renameColumn(int col, const std::string& newname) {
   if (newname.empty() || newname.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
   std::string n = fieldName(newname, false);
   if (!refuseTakenName(n, col)) return false;
-  std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
+  std::string bytes = nameBytes(n, nameCodePage());
+  const std::string stored = platform::fromCodePage(bytes, nameCodePage());
   bytes.resize(11, '\0');
-  return writeHeaderBytes(32 + int64_t(col) * kDescriptor, bytes) && (columns->item(col)->name = n, true);
+  return writeHeaderBytes(32 + int64_t(col) * kDescriptor, bytes) && (columns->item(col)->name = stored, true);
 }
 
 bool Tdbf::writeHeaderBytes(int64_t address, const std::string& bytes) {
@@ -1660,7 +1685,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   if (width == ColumnWidth(col) && letter == stored && !redecimal) {
     unsigned char d[kDescriptor];
     if (!readAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
-    std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
+    const std::string bytes = nameBytes(n, nameCodePage());
     std::memset(d, 0, 11);
     std::memcpy(d, bytes.data(), bytes.size());
     d[11] = uint8_t(letter);
@@ -1669,7 +1694,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     d[17] = uint8_t(numeric ? std::clamp(dplaces, 0, 15) : 0);
     if (!writeHeaderBytes(32 + int64_t(col) * kDescriptor, std::string(reinterpret_cast<const char*>(d), sizeof d))) return false;
     Tcolumn* c = columns->item(col);
-    c->name = n;
+    c->name = platform::fromCodePage(bytes, nameCodePage());
     c->settype(dataTypeOf(letter, d[17]));
     c->decplaces = d[17];
     fletters[size_t(col)] = letter;
@@ -1746,7 +1771,7 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
     if (v.size() < 4 || v[0].empty()) continue;
     // A name the table has, in any case, is skipped: readers would lose one of the two.
     bool exists = false;
-    for (auto const& f : fields) exists = exists || storedName(f.name) == storedName(v[0]);
+    for (auto const& f : fields) exists = exists || storedName(f.name, nameCodePage()) == storedName(v[0], nameCodePage());
     if (exists) continue;
     // Each field as readers take it: a letter dBase knows, a logical one byte, a date eight, a
     // memo's block number ten; decimals inside a number's width. Another letter would make

@@ -65,12 +65,15 @@ class TdbfMake : public TqyObject {
   // The file's bytes as save writes them.
   [[nodiscard]] std::string headerBytes() const;
   // A header of exactly these fields (widths 0 to 255 kept) naming the code page `driver`.
-  [[nodiscard]] static std::string headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version = 3);
+  // Names are written in `codepage`, cut to 11 bytes at a character's end.
+  [[nodiscard]] static std::string headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version = 3,
+                                             const char* codepage = "ibm-850");
 
   [[nodiscard]] int count() const { return int(fields.size()); }
   [[nodiscard]] const std::vector<TdbfField>& definitions() const { return fields; }
   bool allowLowerCase = false;
-  // The code page the table's texts will be written in, named in the header (850 by default).
+  // The code page the table's texts will be written in, named in the header (850 by default),
+  // and its field names are.
   std::string codepage = "ibm-850";
   uint16_t reclength = 0;
 
@@ -316,6 +319,9 @@ class Tdbf : public TqyObject {
   bool refuseTakenName(const std::string& name, int except);
   [[nodiscard]] std::string encodeText(const std::string& utf8, int col) const;
   [[nodiscard]] const char* textCodePage() const;
+  // The code page of the field names: the one the header names (or a .cpg), as readers decode
+  // them; else the texts'.
+  [[nodiscard]] const char* nameCodePage() const;
   [[nodiscard]] uint8_t versionFor(const std::vector<TdbfField>& fields) const;
 
   std::string fcache;

@@ -524,6 +524,78 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
 
 // A table with slack bytes after its last field and a field of width 0, as other programs
 // write them: rewrites start from the fields as read.
+// Field names are in the code page the header names, as readers decode them: made, inserted,
+// renamed and amended, cut to 11 bytes on a character's end, kept when the table's texts
+// declare another code page, and read so from a table another program wrote.
+TEST_F(DbfTest, FieldNamesAreInTheTablesCodePage) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto names = [](const std::string& f) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\nprint(dbfread.DBF(sys.argv[1], char_decode_errors='strict').field_names)\" '" + f +
+               "' 2>&1");
+  };
+  const auto ours = [](Tdbf& t) {
+    std::string s;
+    for (int c = 0; c < t.getcols(); ++c) s += (c ? "|" : "") + t.ColumnName(c);
+    return s;
+  };
+  {
+    const std::string f = path("names1252.dbf");
+    TdbfMake m;
+    m.codepage = "windows-1252";
+    m.add("Größe", 'C', 8, 0);
+    m.add("Breite", 'N', 8, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.InsertColumn(1, ftString, 4, 0, "Maß"));
+    ASSERT_TRUE(t.renameColumn(2, "Höhe"));
+    ASSERT_TRUE(t.AmendColumn(0, ftString, 8, 0, "Länge"));
+    EXPECT_FALSE(t.InsertColumn(0, ftString, 4, 0, "maß"));  // the same name as readers compare them
+    EXPECT_EQ(ours(t), "LäNGE|MAß|HöHE");
+    t.setfname("");
+    EXPECT_EQ(names(f), "['LäNGE', 'MAß', 'HöHE']\n");
+  }
+  {
+    const std::string f = path("names936.dbf");
+    TdbfMake m;
+    m.codepage = "windows-936";
+    m.add("名前", 'C', 8, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.InsertColumn(1, ftString, 4, 0, "中文字段名称长"));  // 14 bytes
+    t.setfname(f);
+    EXPECT_EQ(ours(t), "名前|中文字段名");
+    t.setfname("");
+    EXPECT_EQ(names(f), "['名前', '中文字段名']\n");
+    if (have("command -v ogrinfo")) EXPECT_NE(run("ogrinfo -ro -so -al '" + f + "'").find("中文字段名: String"), std::string::npos);
+  }
+  {
+    // Made in code page 850, then written in Windows-1252: the names go along to it.
+    const std::string f = path("names850.dbf");
+    TdbfMake m;
+    m.add("Größe", 'C', 8, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.supressOEM = true;
+    t.setfname(f);
+    EXPECT_EQ(ours(t), "GRößE");
+    ASSERT_TRUE(t.setStringValue(0, t.addrow(), "groß"));
+    t.setfname("");
+    EXPECT_EQ(uint8_t(bytes(f)[29]), 0x03);
+    EXPECT_EQ(names(f), "['GRößE']\n");
+  }
+  // Another program's table in Windows-1252.
+  std::string h(32, '\0');
+  h[0] = 3, h[8] = 65, h[10] = 9, h[29] = 0x03;
+  std::string d(32, '\0');
+  d.replace(0, 6, "STRA\xDF" "E"), d[11] = 'C', d[16] = 8;
+  const std::string f = testenv::writeFile("names/other.dbf", h + d + "\r");
+  Tdbf t;
+  t.setfname(f);
+  EXPECT_EQ(ours(t), "STRAßE");
+}
+
 TEST_F(DbfTest, RewritesFollowTheFieldsAsRead) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   // ID N 4, GAP C 0, NAME C 3, then 3 slack bytes "ZZZ" in each record of 11 bytes.
