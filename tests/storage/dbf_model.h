@@ -780,7 +780,7 @@ class Run {
       }
       case 16: {
         static const std::vector<std::string> names = {"name", "N1", "c0", "x y", "longer name a", "longer name b", "a,b", ""};
-        const std::string name = in_.pick(names);
+        const std::string name = in_.chance(10) ? glyphName() : in_.pick(names);
         what = "renameColumn(" + std::to_string(col) + ", \"" + name + "\")";
         const std::string n = fieldName(name);
         mustSay = col < nf;
@@ -865,8 +865,10 @@ class Run {
   }
   std::string columnName() {
     static const std::vector<std::string> names = {"added", "a2", "N1", "c0", "x y", "longer name a", "longer name b", "a,b", "", "Added"};
-    return in_.pick(names);
+    return in_.chance(10) ? glyphName() : in_.pick(names);
   }
+  // A name of characters beyond ASCII, in the table's code page as readers decode names.
+  std::string glyphName() { return "g" + std::string(cp_->glyphs[0].utf8) + cp_->glyphs[1 % cp_->glyphs.size()].utf8; }
 
   void insertColumn(Tdbf& t, Model& next, bool& expect, bool& mustSay, std::string& what, bool& got) {
     const int nf = int(m_.fields.size());
