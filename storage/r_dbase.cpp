@@ -293,6 +293,12 @@ bool realDate(int y, int m, int d) {
   return platform::tryEncodeDate(y, m, d, t);
 }
 
+// Whether Windows-1252 bytes hold the euro or a typographic mark (0x80 to 0x9F), which GDAL loses
+// in a table of language driver 0x57: it reads that byte as ISO-8859-1.
+bool hasMarks(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) >= 0x80 && uint8_t(c) <= 0x9F; });
+}
+
 // A field name's bytes in the header: in the code page the header names, as readers decode
 // them, cut to 11 bytes at a character's end.
 std::string nameBytes(const std::string& name, const char* codepage) {
@@ -1270,13 +1276,17 @@ const char* Tdbf::textCodePage() const {
 }
 
 // The first text written names its code page in the header, so other readers decode it alike;
-// a byte of the table's own that names that code page already stays.
-void Tdbf::declareCodePage() {
-  if (fdeclared) return;
+// a byte of the table's own that names that code page already stays (but see 0x57 below).
+void Tdbf::declareCodePage(const std::string& written) {
+  // GDAL, which writes 0x57 by default, reads it as ISO-8859-1: the euro and the typographic
+  // marks (0x80 to 0x9F in Windows-1252) need the byte every reader takes for Windows-1252, in
+  // which the table's other bytes mean what they meant.
+  const bool marks = fdriver == 0x57 && platform::sameNoCase(textCodePage(), kANSI) && hasMarks(written);
+  if (fdeclared && !marks) return;
   fdeclared = true;
   const char* named = dbfLanguageDriverCodePage(fdriver);
-  if (named && platform::sameNoCase(named, textCodePage())) return;
-  const uint8_t driver = dbfLanguageDriverOf(textCodePage());
+  if (!marks && named && platform::sameNoCase(named, textCodePage())) return;
+  const uint8_t driver = marks ? 0x03 : dbfLanguageDriverOf(textCodePage());
   std::string why;
   if (driver == 0 || driver == fdriver || !holdForEdit()) return;
   if (!unchangedSinceRead(why)) return;
@@ -1308,7 +1318,7 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
       std::string bytes = cutToWidth(encodeText(value, col), width, textCodePage());
       bytes.resize(width, ' ');
       if (!writeField(col, row, bytes)) return false;
-      if (!value.empty()) declareCodePage();
+      if (!value.empty()) declareCodePage(bytes);
       return true;
     }
     case 'M': {
@@ -1500,7 +1510,10 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   }
   if (fields.size() > size_t(kMaxFields) || newSize > 65535) return fail("too many or too wide fields for a dBase table");
   // Each record is built from the fields as read; slack bytes after the last field are no field.
-  std::string out = TdbfMake::headerFor(fields, fdriver, versionFor(fields), nameCodePage());
+  uint8_t driver = fdriver;
+  for (const TdbfField& f : fields)
+    if (driver == 0x57 && platform::sameNoCase(nameCodePage(), kANSI) && hasMarks(nameBytes(f.name, nameCodePage()))) driver = 0x03;
+  std::string out = TdbfMake::headerFor(fields, driver, versionFor(fields), nameCodePage());
   out.reserve(out.size() + size_t(actualrows) * newSize);
   std::string rec;
   for (int r = 0; r < actualrows; ++r) {
@@ -1606,7 +1619,10 @@ bool Tdbf::renameColumn(int col, const std::string& newname) {
   std::string bytes = nameBytes(n, nameCodePage());
   const std::string stored = platform::fromCodePage(bytes, nameCodePage());
   bytes.resize(11, '\0');
-  return writeHeaderBytes(32 + int64_t(col) * kDescriptor, bytes) && (columns->item(col)->name = stored, true);
+  if (!writeHeaderBytes(32 + int64_t(col) * kDescriptor, bytes)) return false;
+  columns->item(col)->name = stored;
+  declareCodePage(bytes);
+  return true;
 }
 
 bool Tdbf::writeHeaderBytes(int64_t address, const std::string& bytes) {
@@ -1698,6 +1714,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     c->settype(dataTypeOf(letter, d[17]));
     c->decplaces = d[17];
     fletters[size_t(col)] = letter;
+    declareCodePage(bytes);
     return true;
   }
   std::vector<TdbfField> fields;

@@ -299,7 +299,8 @@ class Tdbf : public TqyObject {
   // Finishes an edit left in the journal beside the table; false, why set, for a journal that
   // was not applied and says something went wrong (damaged, reaching beyond the records).
   static bool replayJournal(const std::string& table, bool mayWrite, std::string& why);
-  void declareCodePage();
+  // After a text (`written`, as stored) goes into a field.
+  void declareCodePage(const std::string& written);
   bool changedFields(int col, int dType, int width, int dplaces, const std::string& name,
                      std::vector<TdbfField>& fields, TdbfField& added);
   // Writes the header of `fields` and the records that make(row, old record, new record) gives

@@ -144,7 +144,9 @@ inline const std::vector<Profile>& profiles() {
   static const std::vector<Profile> p = {
       {"ibm-850", 0x02, "", {{"ä", "\x84"}, {"ß", "\xE1"}, {"É", "\x90"}, {"ø", "\x9B"}}},
       {"windows-1252", 0x03, "", {{"€", "\x80"}, {"„", "\x84"}, {"é", "\xE9"}, {"…", "\x85"}}},
-      {"windows-1252", 0x57, "CP1252", {{"€", "\x80"}, {"„", "\x84"}, {"é", "\xE9"}, {"…", "\x85"}}},
+      // GDAL reads 0x57 as ISO-8859-1: the table moves to 0x03 with the first euro or typographic
+      // mark written into it, and another program's rows under 0x57 hold none.
+      {"windows-1252", 0x57, "", {{"€", "\x80"}, {"„", "\x84"}, {"é", "\xE9"}, {"…", "\x85"}}},
       {"windows-936", 0x4D, "", {{"中", "\xD6\xD0"}, {"文", "\xCE\xC4"}, {"字", "\xD7\xD6"}}},
       {"windows-932", 0x13, "", {{"日", "\x93\xFA"}, {"本", "\x96\x7B"}, {"ｶ", "\xB6"}, {"ソ", "\x83\x5C"}, {"表", "\x95\x5C"}}},
       {"windows-1251", 0xC9, "", {{"Ж", "\xC6"}, {"я", "\xFF"}}},
@@ -152,6 +154,11 @@ inline const std::vector<Profile>& profiles() {
       {"windows-950", 0x4F, "", {{"中", "\xA4\xA4"}, {"許", "\xB3\x5C"}, {"功", "\xA5\x5C"}}},
   };
   return p;
+}
+
+// Whether a code page's bytes hold what GDAL loses under language driver 0x57.
+inline bool hasMarks(const std::string& bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) >= 0x80 && uint8_t(c) <= 0x9F; });
 }
 
 // A text as characters: each its UTF-8 and its bytes in the code page.
@@ -339,6 +346,7 @@ struct Model {
   std::vector<Field> fields;
   std::vector<std::vector<Text>> rows;
   uint8_t version = 3;
+  uint8_t driver = 0;  // the language driver byte
 };
 
 // A field name as the table stores it from the name given: 11 characters, blanks as "_", capitals.
@@ -381,6 +389,7 @@ class Run {
     const bool throughLink = (family & 3) == 0, tornAppend = (family >> 2 & 3) == 0;
     othersNumbers_ = (family >> 4 & 1) != 0;
     cp_ = &profiles()[size_t(in_.below(int(profiles().size())))];
+    m_.driver = cp_->driver;
     static const uint8_t memoVersions[] = {3, 0x83, 0x8B, 0xF5};
     m_.version = memoVersions[in_.below(4)];
     const int n = 1 + in_.below(5);
@@ -462,7 +471,7 @@ class Run {
   Text initialValue(const Field& f) {
     if (in_.chance(20)) return {};
     switch (f.type) {
-      case 'C': return textOf(rtrim(utf8Of(cut(textOf(randomText(), *cp_), size_t(f.width)))), *cp_);
+      case 'C': return textOf(rtrim(utf8Of(cut(textOf(randomText(m_.driver == 0x57), *cp_), size_t(f.width)))), *cp_);
       case 'N': case 'F': {
         if (othersNumbers_ && in_.chance(30)) {
           // As other programs write them: an exponent (in fields with decimals, which GDAL reads
@@ -518,12 +527,20 @@ class Run {
   }
 
   // ---- values to write
-  std::string randomText() {
+  // `noMarks`: none of the characters GDAL loses under 0x57, as another program writing that byte.
+  std::string randomText(bool noMarks = false) {
     static const char* ascii[] = {"a", "b", "Z", "0", "7", " ", "-", "'", ".", "x y"};
     std::string s = in_.chance(20) ? " " : "";
     const int n = in_.below(14);
-    for (int i = 0; i < n; ++i) s += in_.chance(30) ? in_.pick(cp_->glyphs).utf8 : ascii[in_.below(10)];
+    for (int i = 0; i < n; ++i) {
+      const Glyph& g = in_.pick(cp_->glyphs);
+      s += in_.chance(30) && !(noMarks && hasMarks(g.bytes)) ? g.utf8 : ascii[in_.below(10)];
+    }
     return s;
+  }
+  // A text or a name written into a table of 0x57 moves it to 0x03 when it holds a mark.
+  static void wrote(Model& next, const std::string& bytes) {
+    if (next.driver == 0x57 && hasMarks(bytes)) next.driver = 0x03;
   }
   std::string numberText() {
     static const std::vector<std::string> odd = {"12abc", "1e5", "--1", "1.2.3", "", " ", "+5", "5.", ".5", "-0", "3,25", " 42 ", "-"};
@@ -636,6 +653,7 @@ class Run {
         expect = validCell && expectText(f, v, cell);
         mustSay = validCell;
         if (expect) next.rows[size_t(row)][size_t(col)] = cell;
+        if (expect && f.type == 'C') wrote(next, bytesOf(cell));
         got = t.setStringValue(col, row, v);
         break;
       }
@@ -718,6 +736,7 @@ class Run {
             Text cell;
             if (expectText(m_.fields[size_t(c)], v, cell)) {
               next.rows.back()[size_t(c)] = cell;
+              if (m_.fields[size_t(c)].type == 'C') wrote(next, bytesOf(cell));
               got = t.setStringValue(c, r, v);
               what += " [" + std::to_string(c) + "]=\"" + v + "\"";
             }
@@ -785,7 +804,7 @@ class Run {
         const std::string n = fieldName(name);
         mustSay = col < nf;
         expect = mustSay && !name.empty() && name.find(',') == std::string::npos && !taken(n, col);
-        if (expect) next.fields[size_t(col)].name = n;
+        if (expect) next.fields[size_t(col)].name = n, wrote(next, bytesOf(textOf(n, *cp_)));
         got = t.renameColumn(col, name);
         break;
       }
@@ -801,6 +820,7 @@ class Run {
           Text cell;
           const bool ok = expectText(m_.fields[size_t(c)], v, cell);
           if (ok) next.rows[size_t(r)][size_t(c)] = cell;
+          if (ok && m_.fields[size_t(c)].type == 'C') wrote(next, bytesOf(cell));
           what += " [" + std::to_string(r) + "," + std::to_string(c) + "]=\"" + v + "\"";
           got = t.setStringValue(c, r, v) == ok;
           if (!got) what += " (answered " + std::string(ok ? "false: " + t.err() : "true") + ")";
@@ -887,6 +907,7 @@ class Run {
       else if (f.type == 'L') deflt = "N";
       else if (f.type == 'D' && dType == ftDate) deflt = today();
       next.fields.insert(next.fields.begin() + col, f);
+      wrote(next, bytesOf(textOf(f.name, *cp_)));
       for (auto& r : next.rows) r.insert(r.begin() + col, textOf(deflt, *cp_));
       rewritten(next);
     }
@@ -910,6 +931,7 @@ class Run {
       if (dType != ftString && dType != ftMemo) return;
       expect = true;
       next.fields[size_t(col)].name = n;
+      wrote(next, bytesOf(textOf(n, *cp_)));
       return;
     }
     Field want = definitionFor(dType, width, dplaces, n);
@@ -918,6 +940,7 @@ class Run {
       if (want.dec == old.dec) {  // the header alone
         expect = true;
         next.fields[size_t(col)] = want;
+        wrote(next, bytesOf(textOf(n, *cp_)));
         return;
       }
     }
@@ -961,6 +984,7 @@ class Run {
     }
     expect = true;
     next.fields[size_t(col)] = want;
+    wrote(next, bytesOf(textOf(n, *cp_)));
     rewritten(next);
   }
 
@@ -1050,7 +1074,7 @@ class Run {
       else if (l[0] == 'R') rows.push_back(split(l));
       else if (l[0] == 'G') features.push_back(split(l));
     }
-    const std::string want = "H " + std::to_string(m.version) + " " + std::to_string(cp_->driver) + " " + std::to_string(m.rows.size());
+    const std::string want = "H " + std::to_string(m.version) + " " + std::to_string(m.driver) + " " + std::to_string(m.rows.size());
     if (header != want) return fail("after " + after + ": dbfread reads the header " + header + ", the model " + want);
     if (fields.size() != m.fields.size()) return fail("after " + after + ": dbfread reads " + std::to_string(fields.size()) + " fields");
     for (size_t c = 0; c < fields.size(); ++c) {

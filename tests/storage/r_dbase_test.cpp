@@ -502,21 +502,29 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
   }
 
   // A table's own byte for the code page in use stays at an edit: 0x57 as another program wrote
-  // it, 0x03 as ours; both are Windows-1252, whose typographic marks readers of 0x03 keep.
-  for (const uint8_t driver : {0x57, 0x03}) {
-    SCOPED_TRACE(int(driver));
+  // it, 0x03 as ours; both are Windows-1252 to most readers. GDAL, which writes 0x57 by default,
+  // reads it as ISO-8859-1, which lacks the euro and the typographic marks: a text holding one
+  // moves the table to 0x03, which every reader takes for Windows-1252 (the other bytes mean the
+  // same in both).
+  struct Kept { uint8_t driver; const char* text; std::string stored; uint8_t after; } kept[] = {
+      {0x57, "€ ‚ „ … Süd", "\x80 \x82 \x84 \x85 S\xFC" "d", 0x03},
+      {0x57, "Côte Süd", "C\xF4te S\xFC" "d", 0x57},
+      {0x03, "€ ‚ „ … Süd", "\x80 \x82 \x84 \x85 S\xFC" "d", 0x03},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(std::to_string(k.driver) + " " + k.text);
     std::string b = bytes(gdal);
-    b[29] = char(driver);
+    b[29] = char(k.driver);
     const std::string f = testenv::writeFile("ldid/kept.dbf", b);
     Tdbf w;
     w.setfname(f);
-    ASSERT_TRUE(w.setStringValue(0, 1, "€ ‚ „ … Süd"));
+    ASSERT_TRUE(w.setStringValue(0, 1, k.text));
     w.setfname("");
-    EXPECT_EQ(uint8_t(bytes(f)[29]), driver);
-    EXPECT_EQ(bytes(f).substr(97 + 29 + 1, 11), "\x80 \x82 \x84 \x85 S\xFC" "d");  // row 1, in Windows-1252
-    if (driver == 0x03 && have("command -v ogrinfo")) {
+    EXPECT_EQ(uint8_t(bytes(f)[29]), k.after);
+    EXPECT_EQ(bytes(f).substr(97 + 29 + 1, k.stored.size()), k.stored);  // row 1, in Windows-1252
+    if (have("command -v ogrinfo")) {
       const std::string info = run("ogrinfo -ro -al '" + f + "'");
-      EXPECT_NE(info.find("= € ‚ „ … Süd"), std::string::npos) << info;
+      EXPECT_NE(info.find(std::string("= ") + k.text), std::string::npos) << info;
       EXPECT_NE(info.find("= Jardim Atlântico"), std::string::npos) << info;
     }
   }
