@@ -1531,7 +1531,21 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why, versionFor(fields))) return fail("cannot write the memo file: " + why);
   if (!unchangedSinceRead(why)) return fail(why);
   dbfjournal::beforeTableWrite();
-  if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
+  // A table of several names (hard links) is rewritten in the one file they share, where a kill
+  // part way would leave it torn: through the journal, old and new, as any edit of its records.
+  struct stat st {};
+  if (fstat(ffd, &st) == 0 && st.st_nlink > 1) {
+    std::string old(size_t(getfilesize()), '\0');
+    if (!readAt(0, old.data(), old.size())) return fail("cannot read the table: " + platform::lastErrorText());
+    TdbfPatch whole;
+    whole.bytes = std::move(out);
+    whole.oldLength = old.size();
+    whole.oldPrefix = std::move(old);
+    const int64_t size = int64_t(whole.bytes.size());
+    if (!writeTogether({whole}, why, size)) return fail("cannot rewrite the table: " + why);
+  } else if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) {
+    return fail("cannot rewrite the table: " + why);
+  }
   setfname(name);
   return isOpen();
 }

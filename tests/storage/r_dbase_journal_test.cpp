@@ -611,4 +611,65 @@ TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
   }
 }
 
+// A column rewrite of a table with a second name (a hard link) is copied into the one file both
+// names share, which a kill may cut off part way: it goes through the journal, so that the next
+// opening by the name it was made through finishes it, and both names show the new table whole.
+TEST_F(DbfJournal, AColumnRewriteOfATableWithTwoNamesIsFinishedAfterAKill) {
+  testenv::writeFile("twins/.keep", "");
+  const std::string f = testenv::tempDir() + "twins/t.dbf", twin = testenv::tempDir() + "twins/twin.dbf";
+  const auto fresh = [&] {
+    std::filesystem::remove(twin);
+    ASSERT_TRUE(dbfkills::makeEditedTable(f, 2000));
+    std::filesystem::create_hard_link(f, twin);
+  };
+  // The rewrite stopped once its journal stands: the table as it was until the next opening.
+  fresh();
+  const std::string before = testenv::readFile(f);
+  {
+    Tdbf t;
+    t.setfname(f);
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.InsertColumn(1, ftInteger, 0, 0, "added"));
+  }
+  EXPECT_TRUE(journalExists(f));
+  EXPECT_TRUE(testenv::readFile(twin) == before);
+  {
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_EQ(t.err(), "");
+    ASSERT_EQ(t.getcols(), 3);
+    EXPECT_EQ(t.ColumnName(1), "ADDED");
+    EXPECT_EQ(t.getString(2, 1999), "old 1999");
+  }
+  EXPECT_FALSE(journalExists(f));
+  EXPECT_TRUE(testenv::readFile(twin) == testenv::readFile(f));
+  // Killed at moments through the copy: the next opening finds the old table or the new one.
+  int cut = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    fresh();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Tdbf t;
+      t.setfname(f);
+      t.InsertColumn(1, ftInteger, 0, 0, "added");
+      _exit(0);
+    }
+    usleep(useconds_t(round * 400));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    cut += journalExists(f);
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.writable()) << t.err();
+    ASSERT_EQ(t.records(), 2000);
+    const int text = t.getcols() - 1;
+    ASSERT_TRUE(t.getcols() == 2 || (t.getcols() == 3 && t.ColumnName(1) == "ADDED"));
+    for (int r : {0, 999, 1999}) EXPECT_EQ(t.getString(text, r), "old " + std::to_string(r));
+    EXPECT_TRUE(testenv::readFile(twin) == testenv::readFile(f));
+  }
+  EXPECT_GT(cut, 0) << "no kill came while the journal stood";
+}
+
 }  // namespace
