@@ -656,7 +656,14 @@ TEST_F(DbfJournal, AColumnRewriteOfATableWithTwoNamesIsFinishedAfterAKill) {
       t.InsertColumn(1, ftInteger, 0, 0, "added");
       _exit(0);
     }
-    usleep(useconds_t(round * 400));
+    if (round % 2 == 0) {
+      usleep(useconds_t(round * 400 * testenv::slowFactor()));
+    } else {
+      // Once the journal stands, at moments through the copy.
+      for (int spin = 0; spin < 20000000 && !journalExists(f); ++spin) {
+      }
+      usleep(useconds_t(round * 20));
+    }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     cut += journalExists(f);
