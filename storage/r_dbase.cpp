@@ -420,7 +420,8 @@ std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t dr
     std::memcpy(f, name.data(), name.size());
     f[11] = uint8_t(fields[i].type);
     f[16] = uint8_t(fields[i].width);
-    f[17] = uint8_t(fields[i].decplaces);
+    // A text field wider than 255 bytes keeps the high byte of its width where numbers keep decimals.
+    f[17] = uint8_t(fields[i].type == 'C' && fields[i].width > 255 ? fields[i].width >> 8 : fields[i].decplaces);
     rec += uint32_t(fields[i].width);
   }
   p[kDescriptor * (fields.size() + 1)] = 0x0D;
@@ -926,12 +927,22 @@ bool Tdbf::readheader() {
   if (!readAt(32, desc.data(), desc.size())) return fail("cannot read the field descriptors");
   int pos = 1;
   fdriver = h[kDriverByte];  // names the code page of the field names
+  // Text fields wider than 255 bytes keep the width's high byte in the decimals byte (FoxPro,
+  // Clipper): taken where the fields so fill the record exactly and do not without it.
+  int64_t low = 1, high = 1;
+  for (size_t at = 0; at + kDescriptor <= desc.size() && desc[at] != 0x0D; at += kDescriptor) {
+    auto* d = reinterpret_cast<const unsigned char*>(desc.data() + at);
+    low += d[16];
+    high += d[16] + (d[11] == 'C' ? 256 * d[17] : 0);
+  }
+  const bool wideText = high != low && high == recordsize;
   // Descriptors run to the 0x0D terminator or the header's end, whichever comes first.
   for (size_t at = 0; at + kDescriptor <= desc.size() && desc[at] != 0x0D; at += kDescriptor) {
     auto* d = reinterpret_cast<const unsigned char*>(desc.data() + at);
     size_t n = 0;
     while (n < 11 && d[n] != 0) ++n;
-    int width = d[16];
+    const bool wide = wideText && d[11] == 'C';
+    int width = d[16] + (wide ? 256 * d[17] : 0);
     if (pos + width > recordsize) return fail("field " + std::to_string(columns->count()) + " lies outside the record");
     Tcolumn* c = columns->Add(dataTypeOf(char(d[11]), d[17]),
                               trimmed(platform::fromCodePage(std::string_view(reinterpret_cast<const char*>(d), n), nameCodePage())));
@@ -942,7 +953,7 @@ bool Tdbf::readheader() {
                           ": the table can be read and its values edited, but its columns cannot be changed";
       log("Tdbf " + fname + ": " + frestructureBlock);
     }
-    c->decplaces = d[17];
+    c->decplaces = wide ? 0 : d[17];
     c->dbfwidth = width;
     c->width = 8 * width;
     position.push_back(pos);
@@ -1721,12 +1732,12 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     d[11] = uint8_t(letter);
     d[16] = uint8_t(width);
     // Decimals belong to numbers: readers take the byte of a text field for its width's high byte.
-    d[17] = uint8_t(numeric ? std::clamp(dplaces, 0, 15) : 0);
+    d[17] = uint8_t(numeric ? std::clamp(dplaces, 0, 15) : letter == 'C' ? width >> 8 : 0);
     if (!writeHeaderBytes(32 + int64_t(col) * kDescriptor, std::string(reinterpret_cast<const char*>(d), sizeof d))) return false;
     Tcolumn* c = columns->item(col);
     c->name = platform::fromCodePage(bytes, nameCodePage());
-    c->settype(dataTypeOf(letter, d[17]));
-    c->decplaces = d[17];
+    c->decplaces = numeric ? d[17] : 0;
+    c->settype(dataTypeOf(letter, c->decplaces));
     fletters[size_t(col)] = letter;
     declareCodePage(bytes);
     return true;

@@ -604,6 +604,62 @@ TEST_F(DbfTest, FieldNamesAreInTheTablesCodePage) {
   EXPECT_EQ(ours(t), "STRAßE");
 }
 
+// Text fields wider than 255 bytes keep their width's high byte where numbers keep decimals, as
+// FoxPro and Clipper write them and dbfread reads them: read whole, edited and rewritten whole.
+// (GDAL reads the low byte alone.) A header whose fields fill the record only without it is read
+// as before.
+TEST_F(DbfTest, TextFieldsWiderThan255BytesKeepTheirWidth) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto table = [](int high) {
+    std::string h(32, '\0');
+    h[0] = 3, h[4] = 2, h[8] = 97, h[10] = char((1 + 300 + 5) & 0xFF), h[11] = char((1 + 300 + 5) >> 8);
+    std::string wide(32, '\0'), num(32, '\0');
+    wide.replace(0, 4, "WIDE"), wide[11] = 'C', wide[16] = char(300 & 0xFF), wide[17] = char(high);
+    num.replace(0, 3, "NUM"), num[11] = 'N', num[16] = 5;
+    std::string b = h + wide + num + "\r";
+    for (int r = 0; r < 2; ++r) {
+      std::string text;
+      while (text.size() < 300) text += "long text " + std::to_string(r) + " ";
+      b += " " + text.substr(0, 299) + "|" + "    " + std::to_string(7 + r);
+    }
+    return b;
+  };
+  const auto read = [](const std::string& f) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "print([(x.name,x.length) for x in t.fields])\n"
+               "for r in t: print(len(r['WIDE'] or ''), (r['WIDE'] or '')[-3:], r['NUM'])\" '" + f + "' 2>&1");
+  };
+  const std::string f = testenv::writeFile("wide/t.dbf", table(1));
+  ASSERT_EQ(read(f), "[('WIDE', 300), ('NUM', 5)]\n300  0| 7\n300  1| 8\n");
+  {
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_EQ(t.ColumnWidth(0), 300);
+    EXPECT_EQ(t.getString(1, 1), "8");
+    ASSERT_TRUE(t.setStringValue(0, 0, std::string(299, 'x') + "end"));
+    ASSERT_TRUE(t.AmendColumn(0, ftString, 300, 0, "wide"));  // the header alone
+    ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "added"));
+    EXPECT_EQ(t.ColumnWidth(0), 300);
+  }
+  EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                "t=dbfread.DBF(sys.argv[1])\n"
+                "print([(x.name,x.length) for x in t.fields])\n"
+                "for r in t: print(len(r['WIDE']), r['WIDE'][-4:], r['ADDED'], r['NUM'])\" '" + f + "' 2>&1"),
+            "[('WIDE', 300), ('ADDED', 12), ('NUM', 5)]\n300 xxxe 0 7\n300 t 1| 0 8\n");
+  // The decimals byte of a text field that is no width's high byte: the fields fill the record
+  // without it.
+  std::string odd = table(0);
+  odd[10] = char((1 + 44 + 5) & 0xFF), odd[11] = 0;
+  odd[32 + 17] = 1;
+  odd = odd.substr(0, 97) + odd.substr(97, 50) + odd.substr(97 + 306, 50);
+  const std::string g = testenv::writeFile("wide/odd.dbf", odd);
+  Tdbf t;
+  t.setfname(g);
+  EXPECT_EQ(t.ColumnWidth(0), 44);
+  EXPECT_EQ(t.records(), 2);
+}
+
 TEST_F(DbfTest, RewritesFollowTheFieldsAsRead) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   // ID N 4, GAP C 0, NAME C 3, then 3 slack bytes "ZZZ" in each record of 11 bytes.
