@@ -385,6 +385,11 @@ namespace {
 bool hasMemo(const std::vector<TdbfField>& fields) {
   return std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });
 }
+// Visual FoxPro tables: 263 bytes naming their database follow the field list, the table's flags
+// say whether it has a memo file, and memo fields hold block numbers in binary.
+bool visualFoxPro(uint8_t version) { return version >= 0x30 && version <= 0x32; }
+constexpr int kBacklink = 263;
+constexpr int kFlagsByte = 28;
 }  // namespace
 
 // A table with a memo field says so in its version byte, which readers take to look for the memo
@@ -416,6 +421,8 @@ std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t dr
   uint32_t rec = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     unsigned char* f = p + kDescriptor * (i + 1);
+    if (visualFoxPro(version)) put32(f + 12, rec);  // where the field starts in the record
+    f[18] = fields[i].flags;
     const std::string name = nameBytes(fields[i].name, codepage);
     std::memcpy(f, name.data(), name.size());
     f[11] = uint8_t(fields[i].type);
@@ -486,6 +493,7 @@ void Tdbf::close() {
   actualrows = fnumOfRecords = recordsize = headersize = ffileRows = 0;
   position.clear();
   fletters.clear();
+  fflags.clear();
   columns->setcount(0);
 }
 
@@ -958,6 +966,7 @@ bool Tdbf::readheader() {
     c->width = 8 * width;
     position.push_back(pos);
     fletters.push_back(char(d[11]));
+    fflags.push_back(d[18]);
     pos += width;
   }
   fversion = h[0];
@@ -1453,13 +1462,15 @@ std::vector<TdbfField> Tdbf::currentFields() const {
   std::vector<TdbfField> f;
   for (int c = 0; c < getcols(); ++c) {
     const Tcolumn* col = columns->item(c);
-    f.push_back({col->name, col->dbfwidth, fletters[size_t(c)], col->decplaces});
+    f.push_back({col->name, col->dbfwidth, fletters[size_t(c)], col->decplaces, fflags[size_t(c)]});
   }
   return f;
 }
 
-// The version byte names the memo file beside the table: it stays while a memo field does.
+// The version byte names the memo file beside the table: it stays while a memo field does. A
+// Visual FoxPro table says so in its flags instead, and stays one.
 uint8_t Tdbf::versionFor(const std::vector<TdbfField>& fields) const {
+  if (visualFoxPro(fversion)) return fversion;
   if (!hasMemo(fields)) return 3;
   return fversion == 3 ? 0x83 : fversion;
 }
@@ -1525,6 +1536,16 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   for (const TdbfField& f : fields)
     if (driver == 0x57 && platform::sameNoCase(nameCodePage(), kANSI) && hasMarks(nameBytes(f.name, nameCodePage()))) driver = 0x03;
   std::string out = TdbfMake::headerFor(fields, driver, versionFor(fields), nameCodePage());
+  if (visualFoxPro(versionFor(fields))) {
+    std::string old(size_t(headersize), '\0');
+    if (!readAt(0, old.data(), old.size())) return fail("cannot read the header: " + platform::lastErrorText());
+    const size_t link = size_t(kDescriptor) * size_t(getcols() + 1) + 1;
+    std::string backlink = link < old.size() ? old.substr(link, kBacklink) : std::string();
+    backlink.resize(kBacklink, '\0');
+    out += backlink;
+    put16(reinterpret_cast<unsigned char*>(out.data()) + 8, uint32_t(out.size()));
+    out[kFlagsByte] = char((uint8_t(old[kFlagsByte]) & ~0x02) | (hasMemo(fields) ? 0x02 : 0));
+  }
   out.reserve(out.size() + size_t(actualrows) * newSize);
   std::string rec;
   for (int r = 0; r < actualrows; ++r) {
@@ -1823,7 +1844,11 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
     switch (f.type) {
       case 'L': f.width = 1; break;
       case 'D': f.width = 8; break;
-      case 'M': f.width = 10; break;
+      case 'M':
+        if (visualFoxPro(fversion))
+          return fail("the memo field " + v[0] + " would hold its block numbers in binary in this Visual FoxPro table, which this program does not write");
+        f.width = 10;
+        break;
       case 'N': case 'F': break;
       case 'C': break;
       default: return fail("the definition of " + v[0] + " has the type letter " + v[2] + ", which dBase tables do not know");

@@ -21,6 +21,7 @@ struct TdbfField {
   int width = 0;
   char type = 'C';
   int decplaces = 0;
+  uint8_t flags = 0;  // Visual FoxPro's field flags (a system field, one that may be null)
 };
 
 // The type letter of a column data type: C, L, D, M or N.
@@ -360,6 +361,7 @@ class Tdbf : public TqyObject {
   int64_t fpos = 0;  // the row position of gotorow and GoToNextRow
   std::vector<int> position;
   std::vector<char> fletters;  // each field's type letter as stored
+  std::vector<uint8_t> fflags;  // each field's flags as stored
   uint8_t fversion = 3;
   std::unique_ptr<TStringList> flist;
   std::unique_ptr<Tcolumns> columns;

@@ -660,6 +660,73 @@ TEST_F(DbfTest, TextFieldsWiderThan255BytesKeepTheirWidth) {
   EXPECT_EQ(t.records(), 2);
 }
 
+// Visual FoxPro tables (0x30 to 0x32) keep their kind through column rewrites: the version, the
+// table's flags (the memo bit as the fields have it), the 263 bytes naming their database after
+// the field list, each field's flags (a system field stays one), and the binary block numbers of
+// their memo fields; a memo field in text is not added to one.
+TEST_F(DbfTest, VisualFoxProTablesStayVisualFoxPro) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  // NAME C 10, NOTE M 4 (binary), CNT I 4, _NullFlags 0 1 (a system field); two notes in an .fpt.
+  std::string memo(512, '\0');
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::vector<uint32_t> blocks;
+  for (const std::string text : {"first note", "second note"}) {
+    blocks.push_back(uint32_t(memo.size() / 64));
+    std::string b = be32(1) + be32(uint32_t(text.size())) + text;
+    b.resize(64, '\0');
+    memo += b;
+  }
+  memo.replace(0, 4, be32(uint32_t(memo.size() / 64)));
+  memo[7] = 64;
+  std::string h(32, '\0');
+  h[0] = 0x30, h[4] = 2, h[28] = 0x02, h[29] = 0x03;
+  const int headerSize = 32 + 4 * 32 + 1 + 263, recordSize = 1 + 10 + 4 + 4 + 1;
+  h[8] = char(headerSize & 0xFF), h[9] = char(headerSize >> 8), h[10] = char(recordSize);
+  struct { const char* name; char type; int width; uint8_t flags; } fields[] = {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 4, 0}, {"CNT", 'I', 4, 0}, {"_NullFlags", '0', 1, 0x05}};
+  int at = 1;
+  for (auto& f : fields) {
+    std::string d(32, '\0');
+    d.replace(0, std::strlen(f.name), f.name);
+    d[11] = f.type;
+    d.replace(12, 4, le32(uint32_t(at)));
+    d[16] = char(f.width);
+    d[18] = char(f.flags);
+    h += d;
+    at += f.width;
+  }
+  const std::string backlink = std::string("..\\data\\towns.dbc") + std::string(263 - 17, '\0');
+  h += "\r" + backlink;
+  h += " alpha     " + le32(blocks[0]) + le32(7) + std::string(1, '\0');
+  h += " beta      " + le32(blocks[1]) + le32(uint32_t(-3)) + std::string(1, '\0');
+  testenv::writeFile("vfp/towns.fpt", memo);
+  const std::string f = testenv::writeFile("vfp/towns.dbf", h);
+  const auto read = [&] {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "h=open(sys.argv[1],'rb').read(t.header.headerlen)\n"
+               "print(hex(h[0]), hex(h[28]), h[-263:-246], [(x.name, x.type, x.length, x.address) for x in t.fields])\n"
+               "print(bytes(h[32 + 32 * i + 18] for i in range(len(t.fields))))\n"
+               "for r in t: print([v for k, v in r.items() if k != '_NullFlags'])\" '" + f + "' 2>&1");
+  };
+  ASSERT_EQ(read(),
+            "0x30 0x2 b'..\\\\data\\\\towns.dbc' [('NAME', 'C', 10, 1), ('NOTE', 'M', 4, 11), ('CNT', 'I', 4, 15), ('_NullFlags', '0', 1, 19)]\n"
+            "b'\\x00\\x00\\x00\\x05'\n['alpha', 'first note', 7]\n['beta', 'second note', -3]\n");
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "added")) << t.err();
+  EXPECT_EQ(read(),
+            "0x30 0x2 b'..\\\\data\\\\towns.dbc' [('NAME', 'C', 10, 1), ('ADDED', 'N', 12, 11), ('NOTE', 'M', 4, 23), ('CNT', 'I', 4, 27), "
+            "('_NullFlags', '0', 1, 31)]\n"
+            "b'\\x00\\x00\\x00\\x00\\x05'\n['alpha', 0, 'first note', 7]\n['beta', 0, 'second note', -3]\n");
+  ASSERT_TRUE(t.DeleteColumn(2));  // the memo field: the memo bit goes, the kind stays
+  EXPECT_EQ(read(),
+            "0x30 0x0 b'..\\\\data\\\\towns.dbc' [('NAME', 'C', 10, 1), ('ADDED', 'N', 12, 11), ('CNT', 'I', 4, 23), ('_NullFlags', '0', 1, 27)]\n"
+            "b'\\x00\\x00\\x00\\x05'\n['alpha', 0, 7]\n['beta', 0, -3]\n");
+  EXPECT_FALSE(t.appendcolumns(testenv::writeFile("vfp/def.txt", "REMARK,10,M,0\r\n")));
+  EXPECT_NE(t.err().find("REMARK"), std::string::npos) << t.err();
+}
+
 TEST_F(DbfTest, RewritesFollowTheFieldsAsRead) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   // ID N 4, GAP C 0, NAME C 3, then 3 slack bytes "ZZZ" in each record of 11 bytes.
