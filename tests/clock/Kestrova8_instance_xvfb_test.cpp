@@ -1,6 +1,7 @@
 // One copy of the world clock at a time, on our own Xvfb, bare and under a window manager: with
 // the first copy's window covered by the wall clock (and minimised, under the manager), a second
-// start brings that window forward and ends, and the first copy's log is left as it was.
+// start brings that window forward and ends, also one from a shell without the display, and the
+// first copy's log is left as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -106,6 +107,19 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
         << "the first window did not come forward";
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy ended";
     EXPECT_EQ(waitpid(wall, nullptr, WNOHANG), 0) << "the wall clock runs beside the world clock";
+    // From a shell without the display (a remote one, another session): the window comes forward
+    // where it runs, and the start says where that is.
+    if (!managed) {
+      const std::string elsewhereErr = testenv::tempDir() + "elsewhere-stderr.txt";
+      pid_t elsewhere = clocktest::spawn({program}, elsewhereErr, "");
+      clocktest::Reap reapElsewhere{elsewhere};
+      ASSERT_TRUE(clocktest::waitEnd(elsewhere, 30000, status, cpu)) << "the start without a display did not end";
+      elsewhere = 0;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(elsewhereErr);
+      EXPECT_NE(testenv::readFile(elsewhereErr).find("on the display \"" + display + "\": its window is brought forward there"),
+                std::string::npos)
+          << testenv::readFile(elsewhereErr);
+    }
     const std::string after = testenv::readFile(cfg + "log.txt");
     EXPECT_EQ(after.substr(0, log.size()), log) << "the first copy's log was emptied or rewritten";
 
