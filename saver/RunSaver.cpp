@@ -45,7 +45,8 @@ std::string saverUsage() {
          "  (none), /s   the screen saver, full screen: a click or a sudden mouse move ends it\n"
          "  /c           the same (there is nothing to configure)\n"
          "  wall         the wall clock, as the world clock starts it: only a click or a close request ends it\n"
-         "  /p <id>      a preview inside the X window of that id, until it goes\n"
+         "  /p <id>      a preview inside the X window of that id, until it goes (the id in decimal, or in\n"
+         "               hexadecimal with 0x as X tools print it; /p:<id> serves as well)\n"
          "Arguments are read in either case; -s, -c and -p serve as well as /s, /c and /p.\n";
 }
 
@@ -66,8 +67,13 @@ TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::str
   }
   if (first.starts_with("/P") || first.starts_with("-P") || first.starts_with("P")) {
     a.mode = SaverMode::Preview;
-    if (args.size() > 1) a.host = args[1];
-    return args.size() > 2 ? unknown(args[2]) : a;
+    // "/p:4711" carries the id as "/c:4711" does; else the next argument is the id.
+    const size_t colon = args[0].find(':');
+    const bool joined = colon != std::string::npos;
+    if (joined) a.host = args[0].substr(colon + 1);
+    else if (args.size() > 1) a.host = args[1];
+    const size_t used = joined ? 1 : 2;
+    return args.size() > used ? unknown(args[used]) : a;
   }
   if (first == "WALL") {
     a.quitOnMove = false;
@@ -243,10 +249,10 @@ HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const 
 // ---- the program -----------------------------------------------------------------------------------
 
 namespace {
-int runPreview(unsigned long host) {
+int runPreview(unsigned long host, const std::string& given) {
   x11::TembeddedView view;
   if (!view.open(host, kPreviewHostWaitMs)) {
-    std::cerr << kSaverExeName << ": no preview window " << host << " is shown\n";
+    std::cerr << kSaverExeName << ": no preview window " << given << " is shown\n";
     return 1;
   }
   TrawBitmap24 picture;
@@ -305,7 +311,7 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
   const TsaverSettings settings = readSaverSettings(locationsFile);
   if (!settings.baseDir.empty()) os->setBaseDir(settings.baseDir);
 
-  if (a.mode == SaverMode::Preview) return runPreview(host);
+  if (a.mode == SaverMode::Preview) return runPreview(host, a.host);
 
   if (x11::findWindowByClass(kSaverClass) != 0) return 0;  // one is running already
   TDesktop& d = desktop();

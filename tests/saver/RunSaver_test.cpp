@@ -56,6 +56,11 @@ TEST(SaverRules, CommandLine) {
       {"/opt/k/Kestrova_Saver", {"-P", "12"}, SaverMode::Preview, true, "12"},
       {"/opt/k/Kestrova_Saver", {"preview", "12"}, SaverMode::Preview, true, "12"},
       {"/opt/k/Kestrova_Saver", {"/p"}, SaverMode::Preview, true, ""},
+      // The id after a colon, as a desktop passes "/c:4711".
+      {"/opt/k/Kestrova_Saver", {"/p:4711"}, SaverMode::Preview, true, "4711"},
+      {"/opt/k/Kestrova_Saver", {"-P:0x1e00007"}, SaverMode::Preview, true, "0x1e00007"},
+      {"/opt/k/Kestrova_Saver", {"/p:"}, SaverMode::Preview, true, ""},
+      {"/opt/k/Kestrova_Saver", {"/p:4711", "12"}, SaverMode::Unknown, true, "4711"},
       {"/opt/k/Kestrova_Saver", {"-S"}, SaverMode::Window, true, ""},
       {"/opt/k/Kestrova_Saver", {"/c:4711"}, SaverMode::Window, true, ""},
       {"/opt/k/Kestrova_Saver", {"/a", "4711"}, SaverMode::Window, true, ""},
@@ -104,7 +109,7 @@ TEST(SaverRules, TheProgramAnswersWithItsUsage) {
 }
 
 // A preview without its window id, or with one that is none, says so before anything starts: no
-// window, and no log of the saver's emptied.
+// window, and no log of the saver's emptied; a window that is not there is named as it was given.
 TEST(SaverRules, APreviewWithoutAWindowIdSaysSo) {
   const auto testsDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const std::string exe = testsDir.parent_path().string() + "/bin/" + kSaverExeName;
@@ -115,15 +120,21 @@ TEST(SaverRules, APreviewWithoutAWindowIdSaysSo) {
   const struct {
     const char* args;
     const char* said;
-  } cases[] = {{"/p", "/p needs a window id"}, {"-P", "/p needs a window id"}, {"/p 0xzz", "\"0xzz\" is not a window id"}};
+    int status;
+  } cases[] = {{"/p", "/p needs a window id", 2},
+               {"-P", "/p needs a window id", 2},
+               {"/p 0xzz", "\"0xzz\" is not a window id", 2},
+               {"/p:0xzz", "\"0xzz\" is not a window id", 2},
+               // No window of that id (there is no display): named as it was given.
+               {"/p 0x7fffff", "no preview window 0x7fffff is shown", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     int status = -1;
     const std::string out = testenv::runCommand("env -u DISPLAY sh -c \"'" + exe + "' " + c.args + " 2>&1\"", &status);
     ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
-    EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
+    if (c.status == 2) EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
   }
 }
 
