@@ -343,6 +343,33 @@ bool bringForward(std::string const& display, unsigned long window) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d.get(), window, &a)) return false;
   if (windowManagerRunning(d.get())) {
+    // On another desktop than the one shown: that desktop is shown first, as a pager does (a
+    // manager may leave a window of another desktop where it is when asked to activate it).
+    auto cardinal = [&](Window on, const char* name, unsigned long& out) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool ok = XGetWindowProperty(d.get(), on, XInternAtom(d.get(), name, False), 0, 1, False, XA_CARDINAL,
+                                         &type, &format, &count, &after, &data) == Success &&
+                      type == XA_CARDINAL && format == 32 && count == 1 && data;
+      if (ok) out = *reinterpret_cast<unsigned long*>(data);
+      if (data) XFree(data);
+      return ok;
+    };
+    const Window root = DefaultRootWindow(d.get());
+    unsigned long desktop = 0, shown = 0;
+    if (cardinal(window, "_NET_WM_DESKTOP", desktop) && cardinal(root, "_NET_CURRENT_DESKTOP", shown) &&
+        desktop != 0xFFFFFFFFul && desktop != shown) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = root;
+      e.xclient.message_type = XInternAtom(d.get(), "_NET_CURRENT_DESKTOP", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(desktop);
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d.get(), root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
     // A pager's request (source 2): the manager maps a minimised window again and raises and
     // focuses it, where an application's own request may only mark it as wanting attention.
     XEvent e{};
