@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -97,7 +98,8 @@ bool parseHostId(const std::string& text, unsigned long& id) {
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return false;
   unsigned long v = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
-  if (ec != std::errc() || end != digits.data() + digits.size() || v == 0) return false;
+  // An X id has 32 bits: a larger number, cut to them on its way to the server, would name another window.
+  if (ec != std::errc() || end != digits.data() + digits.size() || v == 0 || v > 0xFFFFFFFFul) return false;
   id = v;
   return true;
 }
@@ -249,7 +251,16 @@ HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const 
 // ---- the program -----------------------------------------------------------------------------------
 
 namespace {
+volatile std::sig_atomic_t previewStopped = 0;
+
 int runPreview(unsigned long host, const std::string& given) {
+  // The host that started it ends it with a terminate signal (another saver chosen while its window
+  // stays), a terminal with an interrupt: the window system's loop, which would take them, is not
+  // run here.
+  struct sigaction sa {};
+  sa.sa_handler = [](int) { previewStopped = 1; };
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
   x11::TembeddedView view;
   if (!view.open(host, kPreviewHostWaitMs)) {
     std::cerr << kSaverExeName << ": no preview window " << given << " is shown\n";
@@ -263,7 +274,7 @@ int runPreview(unsigned long host, const std::string& given) {
   shown.setsize(size.cx, size.cy);
   picture.Draw(shown.dc(), Rect(0, 0, size.cx, size.cy));
   view.show(shown.bitmap());
-  while (view.serve(1000)) {
+  while (!previewStopped && view.serve(250)) {
   }
   return 0;
 }

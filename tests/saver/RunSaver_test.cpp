@@ -149,7 +149,9 @@ TEST(SaverRules, HostIds) {
     EXPECT_EQ(id, want);
   }
   for (const char* bad : {"", "abc", "12x", "-5", " 12", "0x", "0x-5", "0x 12", "0xfg", "1a", "0", "0x0",
-                          "99999999999999999999999", "0x10000000000000000"}) {
+                          "99999999999999999999999", "0x10000000000000000",
+                          // Beyond the 32 bits of an X id: cut to them, it would name another window.
+                          "4294967296", "0x10000050d"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parseHostId(bad, id));
   }
@@ -355,6 +357,9 @@ class Saver {
     }
   }
   [[nodiscard]] bool started() const { return pid_ > 0; }
+  void signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+  }
   // Waits at most ms for the program to end; its exit status, −1 while it runs.
   int waitExit(int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
@@ -566,6 +571,20 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
   });
   EXPECT_TRUE(shown) << "the preview picture is not in the host window";
   EXPECT_EQ(preview.waitExit(0), -1);
+  // A host that stops the preview it started (another saver chosen) ends it with a terminate
+  // signal, a terminal with an interrupt: it ends at once, its host still there.
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Saver stopped({"/p", hex});
+    ASSERT_TRUE(stopped.started());
+    // Showing: its own child window beside the first preview's.
+    ASSERT_TRUE(pollUntil(30000, [&] {
+      d.processMessages();
+      return testenv::runCommand(std::string("xwininfo -children -id ") + hex).find("2 children") != std::string::npos;
+    }));
+    stopped.signal(sig);
+    EXPECT_NE(stopped.waitExit(5000), -1) << "the preview ran on after signal " << sig;
+  }
   d.destroyWindow(h);
   EXPECT_EQ(preview.waitExit(30000), 0);
 }
