@@ -25,7 +25,7 @@ constexpr const char* kDefaultZone = "GMT Standard Time";
 
 TdateMan& calendar() { return createDateman(); }
 
-int zoneIndexOf(const std::string& name) { return calendar().ftimezones.indexOf(name); }
+int zoneIndexOf(const std::string& name) { return calendar().TimeZones().indexOf(name); }
 
 std::string fixed(double v, int decimals) {
   static const TosNumberText plain;
@@ -300,7 +300,7 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
     for (int i = 0; i < secs.count(); ++i)
       if (lowerAscii(secs[i]) == kSettings) putNotes(ini, kSettings, notes[i]);
   }
-  const TStringList& zones = calendar().ftimezones;
+  const TStringList& zones = calendar().TimeZones();
   for (size_t i = 0; i < a.size(); ++i) {
     const Tloc& l = *a[i];
     const std::string sec = "location " + std::to_string(i + 1);

@@ -124,7 +124,8 @@ double TsunLite::readMagnify(TiniLite& ini, double UImagnify) {
 }
 
 TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_t screenWidth, double UImagnify,
-                   const std::function<void(TsunLite&)>& beforeFirstMap) {
+                   const std::function<void(TsunLite&)>& beforeFirstMap, double scale) {
+  pixelScale = scale > 0 && std::isfinite(scale) ? scale : 1;
   rb = std::make_unique<TrawBitmap24>();
   night = std::make_unique<TrawBitmap24>();
   const std::string dir = dirIn.empty() && os ? os->basedir() : dirIn;
@@ -177,13 +178,13 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     if (!r_fileBase::FileExists(labels) && r_fileBase::FileExists(shipped)) platform::copyFileBytes(shipped, labels);
   }
   loc = std::make_unique<TlocLite>(labels);
-  loc->ppmm = screenwid * loc->ppmm / 1920;
+  loc->ppmm = screenwid * loc->ppmm / 1920 * pixelScale;
   const double m = readMagnify(loc->ini(), UImagnify);
   loc->UImagnify = m;
 
   withTopStrip = true;
   stripBm = std::make_unique<TrawBitmap24>();
-  stripBm->setsize(screenwid, rnd(m * 24 * screenwid / 1920));
+  stripBm->setsize(screenwid, rnd(m * 24 * pixelScale * screenwid / 1920));
   stripCv.bind(&stripBm->dc());
 
   toprb = std::make_unique<TrawBitmap24>();
@@ -406,8 +407,9 @@ void TsunLite::drawSun() {
   cv.Pen = platform::TPen{};
   cv.Brush.Color = 0x00FFFF;
   cv.Brush.Style = platform::bsSolid;
-  cv.Ellipse(sx - 6, sy - 6, sx + 6, sy + 6);
-  mapText().textOut(toprb->dc(), sx, sy + 8, kAlignCentre | kAlignTop, 0,
+  const int r = rnd(6 * pixelScale);
+  cv.Ellipse(sx - r, sy - r, sx + r, sy + r);
+  mapText().textOut(toprb->dc(), sx, sy + r + 2, kAlignCentre | kAlignTop, 0,
                     TmapFont{markFace, static_cast<double>(rnd(2.2 * loc->ppmm)), 0x00FFFF}, "Sun");
 }
 
@@ -423,10 +425,11 @@ void TsunLite::drawMoon() {
   cv.Pen = platform::TPen{};
   cv.Brush.Color = 0xFFFFFF;
   cv.Brush.Style = platform::bsSolid;
-  cv.Ellipse(mx - 7, my - 7, mx + 7, my + 7);
+  const int r = rnd(7 * pixelScale);
+  cv.Ellipse(mx - r, my - r, mx + r, my + r);
   cv.Brush.Color = 0x3C3C3C;
-  fsun->moonShade(cv, mx, my, 7, fsun->getMoonPhase(), rotation);
-  mapText().textOut(toprb->dc(), mx, my + 8, kAlignCentre | kAlignTop, 0,
+  fsun->moonShade(cv, mx, my, r, fsun->getMoonPhase(), rotation);
+  mapText().textOut(toprb->dc(), mx, my + r + 1, kAlignCentre | kAlignTop, 0,
                     TmapFont{markFace, static_cast<double>(rnd(2.2 * loc->ppmm)), 0xA0A0A0}, "Moon");
 }
 

@@ -16,6 +16,7 @@
 #include "platform/windows.h"
 #include "platform/x11.h"
 #include "ui/r_QYcontrols.h"
+#include "ui/r_printDialogs.h"
 #include "ui/r_recent2.h"
 #include "ui/r_wait2.h"
 
@@ -82,6 +83,7 @@ int main() {
   // program that leaves scaling to it (the wall clock follows the DPI itself).
   platform::resetDesktop(platform::scaledBackend(std::move(backend), platform::scaleForDpi(platform::x11::desktopDpi())));
   initControlSet();
+  installPrinterDialogs();
   createOs();
   {
     TKestrova8Win win;

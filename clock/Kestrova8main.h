@@ -72,7 +72,8 @@ TlocationsStart readBaseDirectory(const std::string& cfg);
 // The program's 32 × 32 icon: a small globe, half in day and half in night.
 [[nodiscard]] std::vector<int32_t> programIcon();
 
-// A page not built yet: an empty face.
+// The face a tab shows when its page cannot be made (no locations model to show): the dialog
+// colour and nothing on it.
 class TemptyPage : public TQYcontrol {
  public:
   explicit TemptyPage(platform::TWinControl* owner);

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -135,13 +136,17 @@ std::string TosText::GetnextEx(std::string& s, char ch, bool unquote) {
       r = s.substr(0, i);
       size_t pair = r.find("=\"");
       if (pair != std::string::npos) {
-        // name="value": the value runs to the quote that closes the one after "=".
-        size_t j = s.find('"', pair + 2);
+        // name="value" with the separator inside the value: the field runs on to the quote that
+        // closes it. A value closed before the separator ends the field there, text after the
+        // quote included (a="x" y,z gives a="x" y).
+        const bool open = std::count(r.begin() + std::ptrdiff_t(pair) + 1, r.end(), '"') % 2 == 1;
+        size_t j = open ? s.find('"', i) : std::string::npos;
         if (j != std::string::npos) {
           r = s.substr(0, j + 1);
           i = j + 1;
         }
-      } else if (r.front() == '"' && (r.size() == 1 || r.back() != '"')) {
+      } else if (r.size() > 1 && r.front() == '"' && r.back() != '"') {
+        // A lone quote is a field of its own, not the start of one running to the line's end.
         // A quoted field cut at a separator inside its quotes: take up to the closing quote.
         while (i < s.size() && s[i] != '"') r += s[i++];
         r += '"';

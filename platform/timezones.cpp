@@ -312,6 +312,16 @@ std::string zoneNameFromPath(std::string p) {
   if (auto k = p.find("zoneinfo/"); k != std::string::npos) return p.substr(k + 9);
   return p;
 }
+
+// A zone of the system's zone data: its compiled file, looked at alone. Asking the zone library
+// would first list every file of the data, hundreds of them, which a program that only wants to
+// know its own zone need not read.
+bool zoneFileExists(const std::string& iana) {
+  if (iana.empty() || iana[0] == '/' || iana.find("..") != std::string::npos) return false;
+  std::ifstream f("/usr/share/zoneinfo/" + iana, std::ios::binary);
+  char magic[4] = {};
+  return f.read(magic, 4) && std::string(magic, 4) == "TZif";
+}
 }  // namespace
 
 std::string machineIanaZone() {
@@ -319,17 +329,17 @@ std::string machineIanaZone() {
     std::string s = tz;
     if (s[0] == ':') s.erase(0, 1);
     s = zoneNameFromPath(s);
-    if (locateZone(s)) return s;
+    if (zoneFileExists(s)) return s;
   }
   char buf[4096];
   ssize_t n = readlink("/etc/localtime", buf, sizeof buf - 1);
   if (n > 0) {
     std::string s = zoneNameFromPath(std::string(buf, static_cast<size_t>(n)));
-    if (locateZone(s)) return s;
+    if (zoneFileExists(s)) return s;
   }
   std::ifstream f("/etc/timezone");
   std::string s;
-  if (f && std::getline(f, s) && locateZone(s)) return s;
+  if (f && std::getline(f, s) && zoneFileExists(s)) return s;
   return "";
 }
 

@@ -41,7 +41,7 @@ TEST_F(LocationsFixture, FileRoundTripKeepsNamesSettingsAndPlaces) {
     for (int i = 0; i < 3; ++i) {
       Tloc& loc = l.getLoc(l.add());
       loc.name = names[i];
-      loc.tzIndex = dm().ftimezones.indexOf(zones[i]);
+      loc.tzIndex = dm().TimeZones().indexOf(zones[i]);
       loc.tzi = dm().getTzi(zones[i]);
       loc.lat = lats[i];
       loc.long_ = longs[i];
@@ -71,7 +71,7 @@ TEST_F(LocationsFixture, FileRoundTripKeepsNamesSettingsAndPlaces) {
   EXPECT_EQ(back.monitor, "Monitor 2");
   ASSERT_EQ(back.count(), 3);
   EXPECT_EQ(back.getLoc(2).name, "東京");
-  EXPECT_EQ(dm().ftimezones[back.getLoc(1).tzIndex], "E. South America Standard Time");
+  EXPECT_EQ(dm().TimeZones()[back.getLoc(1).tzIndex], "E. South America Standard Time");
   EXPECT_DOUBLE_EQ(back.getLoc(1).long_, -46.633333);
   EXPECT_EQ(back.getLoc(1).hjustify, kJustifyRight);
   EXPECT_EQ(back.getLoc(1).vjustify, kJustifyBottom);
@@ -132,7 +132,7 @@ TEST_F(LocationsFixture, EmptyListGetsLondonWithBritishSummerTime) {
   ASSERT_EQ(l.count(), 1);
   const Tloc& london = l.getLoc(-1);
   EXPECT_EQ(london.name, "London");
-  EXPECT_EQ(dm().ftimezones[london.tzIndex], "GMT Standard Time");
+  EXPECT_EQ(dm().TimeZones()[london.tzIndex], "GMT Standard Time");
   EXPECT_TRUE(platform::hasDaylightRule(london.tzi));
   EXPECT_DOUBLE_EQ(l.homeLat, 51.5);
   EXPECT_DOUBLE_EQ(l.homeLong, -0.116667);

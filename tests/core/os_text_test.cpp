@@ -17,6 +17,10 @@ TEST(TosText, GetnextExTakesFields) {
       {"quoted kept", "\"x,y\",z", false, "\"x,y\"", "z"},
       {"name and quoted value", "name=\"x,y\",z", false, "name=\"x,y\"", "z"},
       {"quoted value starting with the separator", "a=\",b\",c", true, "a=,b", "c"},
+      {"text after a closed quoted value", "a=\"x\" y,z", true, "a=x y", "z"},
+      {"closed value, quoted field after", "a=\"x\" y,\"z,w\"", true, "a=x y", "\"z,w\""},
+      {"lone quote", "\",a,b", true, "", "a,b"},
+      {"lone quote kept", "\",a,b", false, "\"", "a,b"},
       {"closing quote missing", "\"x,y", false, "\"x,y\"", ""},
       {"tabs trimmed from the field", "\ta\t,b", true, "a", "b"},
   };

@@ -18,7 +18,9 @@
 
 #include "platform/TStringList.h"
 #include "platform/imagecodec.h"
+#include "platform/metafile.h"
 #include "tests/platform/fullfs.h"
+#include "tests/platform/savecases.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -250,5 +252,133 @@ TEST(CopyFileBytes, ReplacesTheTargetWholeAndKeepsItsMode) {
   EXPECT_EQ(testenv::readFile(source), std::string(100000, 's'));
   EXPECT_FALSE(platform::copyFileBytes(dir + "missing.txt", old));
   EXPECT_EQ(testenv::readFile(old), std::string(100000, 's'));
+}
+
+// The platform's writers against links, other names, owners, attributes and read-only files.
+TEST(SavesKeepTheUsersFile, PlatformWriters) {
+  std::string why;
+  platform::TrgbImage image;
+  image.width = 8;
+  image.height = 8;
+  image.rgb.assign(8 * 8 * 3, 90);
+  platform::TMetafile drawing;
+  {
+    platform::TMetafileCanvas mc(drawing, 40, 20);
+    mc.canvas().Rectangle(2, 2, 30, 15);
+  }
+  savecases::expectEveryWriterKeepsTheUsersFile(
+      {{"whole.txt", [&](const std::string& f) { return platform::replaceFileContents(f, "new contents", &why); }},
+       {"streamed.txt", [&](const std::string& f) {
+          return platform::replaceFileStreamed(f, [](platform::TfileSink& out) {
+            for (int i = 0; i < 20000; ++i) out.append("a streamed line\n");
+            return true;
+          }, &why);
+        }},
+       {"image.png", [&](const std::string& f) { return platform::encodePngFile(f, image, why); }},
+       {"image.jpg", [&](const std::string& f) { return platform::encodeJpegFile(f, image, 90, why); }},
+       {"drawing.emf", [&](const std::string& f) { return platform::saveEnhMetaFile(drawing, f, &why); }}},
+      [&] { return why; }, [&] { why.clear(); });
+}
+
+// Shapes of links a save must not follow, or cannot: each is refused, says why, and leaves
+// every name as it was.
+TEST(ResolveSaveTarget, FollowsChainsAndRefusesWhatCannotBeSaved) {
+  namespace fs = std::filesystem;
+  const std::string dir = testenv::tempDir() + "resolve/";
+  testenv::writeFile("resolve/real.txt", "real");
+  testenv::writeFile("resolve/deep/inner.txt", "inner");
+  fs::create_symlink("real.txt", dir + "one");
+  fs::create_symlink("one", dir + "two");                   // a chain
+  fs::create_symlink("deep/inner.txt", dir + "down");
+  fs::create_symlink("../real.txt", dir + "deep/up");       // read from its own folder
+  fs::create_symlink(dir + "deep/up", dir + "absolute");    // absolute, then relative
+  fs::create_symlink("loop-b", dir + "loop-a");
+  fs::create_symlink("loop-a", dir + "loop-b");
+  fs::create_symlink("nowhere/new.txt", dir + "lost");      // its folder is missing
+  fs::create_symlink("deep", dir + "folder");
+  testenv::writeFile("resolve/locked.txt", "locked");
+  ::chmod((dir + "locked.txt").c_str(), 0444);
+  fs::create_symlink("locked.txt", dir + "to-locked");
+  ASSERT_EQ(::mkfifo((dir + "pipe").c_str(), 0644), 0);
+
+  struct Case { const char* path; const char* target; const char* says; } cases[] = {
+      {"real.txt", "real.txt", nullptr},
+      {"two", "real.txt", nullptr},
+      {"down", "deep/inner.txt", nullptr},
+      {"deep/up", "deep/../real.txt", nullptr},
+      {"absolute", "deep/../real.txt", nullptr},
+      {"new.txt", "new.txt", nullptr},
+      {"loop-a", nullptr, "links"},
+      {"lost", nullptr, "nowhere/new.txt"},
+      {"folder", nullptr, "is a folder"},
+      {"to-locked", nullptr, "read-only"},
+      {"pipe", nullptr, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string target, why;
+    const bool ok = platform::resolveSaveTarget(dir + c.path, target, why);
+    ASSERT_EQ(ok, c.target != nullptr) << why;
+    if (ok) {
+      EXPECT_EQ(target, dir + c.target);
+    } else {
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+      EXPECT_NE(why.find(dir + c.path), std::string::npos) << why;
+      EXPECT_FALSE(platform::replaceFileContents(dir + c.path, "x"));
+    }
+  }
+  EXPECT_EQ(testenv::readFile(dir + "locked.txt"), "locked");
+  EXPECT_FALSE(fs::exists(dir + "nowhere"));
+  // The same chains named without the question of writing: a read-only file is still the end.
+  EXPECT_EQ(platform::resolveLinks(dir + "to-locked"), dir + "locked.txt");
+  EXPECT_EQ(platform::resolveLinks(dir + "absolute"), dir + "deep/../real.txt");
+  EXPECT_EQ(platform::resolveLinks(dir + "loop-a"), dir + "loop-a");
+  EXPECT_TRUE(platform::replaceFileContents(dir + "absolute", "through three links"));
+  EXPECT_EQ(testenv::readFile(dir + "real.txt"), "through three links");
+  EXPECT_TRUE(fs::is_symlink(dir + "absolute") && fs::is_symlink(dir + "deep/up"));
+}
+
+// In a shared sticky folder a link made by someone else is not followed (the system's own rule
+// against links planted for another user); one of our own, or the folder owner's, is.
+TEST(ResolveSaveTarget, ALinkPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  namespace fs = std::filesystem;
+  const std::string dir = testenv::tempDir() + "shared/";
+  fs::create_directories(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(dir.c_str(), 4000, 4000), 0);
+  const std::string victim = testenv::writeFile("victim.txt", "precious");
+  fs::create_symlink(victim, dir + "planted");
+  ASSERT_EQ(::lchown((dir + "planted").c_str(), 4001, 4001), 0);
+  fs::create_symlink(victim, dir + "owners");
+  ASSERT_EQ(::lchown((dir + "owners").c_str(), 4000, 4000), 0);
+  std::string target, why;
+  EXPECT_FALSE(platform::resolveSaveTarget(dir + "planted", target, why));
+  EXPECT_NE(why.find("another user"), std::string::npos) << why;
+  EXPECT_FALSE(platform::replaceFileContents(dir + "planted", "overwritten"));
+  EXPECT_EQ(testenv::readFile(victim), "precious");
+  EXPECT_TRUE(platform::resolveSaveTarget(dir + "owners", target, why)) << why;
+  EXPECT_EQ(target, victim);
+}
+
+// A file of two names on a full disk: the new contents cannot be copied into it, and neither name
+// loses a byte of the old.
+TEST(FullFileSystem, AFileOfTwoNamesKeepsItsOldContents) {
+  FULLFS_OR_SKIP(fs);
+  const std::string name = fs.folder() + "shared.txt";
+  const std::string old(3000, 'o');
+  std::ofstream(name, std::ios::binary) << old;
+  ASSERT_EQ(::link(name.c_str(), (fs.folder() + "twin.txt").c_str()), 0);
+  // Room for the temporary (two pages), none for the third page the longer file would take.
+  const std::string bigger(6000, 'n');
+  std::ofstream(fs.folder() + "spare", std::ios::binary) << std::string(8192, 's');
+  fs.fill();
+  ASSERT_EQ(::unlink((fs.folder() + "spare").c_str()), 0);
+  std::string why;
+  EXPECT_FALSE(platform::replaceFileContents(name, bigger, &why));
+  EXPECT_NE(why.find("a file of 2 names"), std::string::npos) << why;  // the copy in place, not the temporary
+  EXPECT_EQ(testenv::readFile(name), old);
+  EXPECT_EQ(testenv::readFile(fs.folder() + "twin.txt"), old);
+  EXPECT_EQ(fs.names(), (std::vector<std::string>{"shared.txt", "twin.txt"}));
 }
 }  // namespace
