@@ -518,12 +518,41 @@ bool bringForward(std::string const& display, unsigned long window) {
     XSync(d.get(), False);
     return true;
   }
-  // Without a manager nobody else would: map, raise, and give it the keyboard once it shows.
+  // Without a manager nobody else would: map and raise it, then the dialogs it owns (transient for
+  // it or for one of them; a modal one open in it) above it again in their order, and give the
+  // keyboard to the topmost once it shows. Raised alone, it covered its own modal dialog.
   XMapRaised(d.get(), window);
+  std::vector<Window> owned;
+  {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d.get(), DefaultRootWindow(d.get()), &r, &parent, &children, &count) && children) {
+      const std::vector<Window> stack(children, children + count);  // bottom to top
+      XFree(children);
+      std::vector<Window> owners{window};
+      for (bool more = true; more;) {
+        more = false;
+        for (const Window w : stack) {
+          Window owner = 0;
+          XWindowAttributes wa;
+          if (std::find(owners.begin(), owners.end(), w) != owners.end() || !XGetTransientForHint(d.get(), w, &owner) ||
+              std::find(owners.begin(), owners.end(), owner) == owners.end() || !XGetWindowAttributes(d.get(), w, &wa) ||
+              wa.map_state != IsViewable)
+            continue;
+          owners.push_back(w);
+          more = true;
+        }
+      }
+      for (const Window w : stack)
+        if (w != window && std::find(owners.begin(), owners.end(), w) != owners.end()) owned.push_back(w);
+    }
+  }
+  for (const Window w : owned) XRaiseWindow(d.get(), w);
+  const Window keys = owned.empty() ? window : owned.back();
   XSync(d.get(), False);
   for (int i = 0; i < 50; ++i) {
     if (XGetWindowAttributes(d.get(), window, &a) && a.map_state == IsViewable) {
-      XSetInputFocus(d.get(), window, RevertToParent, CurrentTime);
+      XSetInputFocus(d.get(), keys, RevertToParent, CurrentTime);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
