@@ -301,6 +301,8 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
               << "\" is not a window id (a number, decimal or hexadecimal with 0x)\n";
     return 2;
   }
+  // One is running already: this start ends before its log replaces the running one's.
+  if (a.mode != SaverMode::Preview && x11::findWindowByClass(kSaverClass) != 0) return 0;
   // Frame-sized buffers always come straight from the system and go back to it when freed; a
   // moving threshold would put later ones on the heap, whose freed middle is never returned.
   mallopt(M_MMAP_THRESHOLD, kSaverMapThreshold);
@@ -324,7 +326,7 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
 
   if (a.mode == SaverMode::Preview) return runPreview(host, a.host);
 
-  if (x11::findWindowByClass(kSaverClass) != 0) return 0;  // one is running already
+  if (x11::findWindowByClass(kSaverClass) != 0) return 0;  // one came up meanwhile
   TDesktop& d = desktop();
   if (headless()) {
     std::cerr << kSaverExeName << ": no display\n";

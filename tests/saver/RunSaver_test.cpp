@@ -491,10 +491,14 @@ TEST_F(SaverOnXvfb, WallClockShowsDayAndNightAndClosesOnlyWhenAsked) {
   xdotool(server.display(), "mousemove 20 20");
   EXPECT_EQ(first.waitExit(500), -1);
 
-  // A second start ends at once and leaves the first alone.
+  // A second start ends at once and leaves the first alone, its log too (the first writes its
+  // own whole at its next line; a line of its own there stands for it).
+  const std::string log = configDir() + "saverlog.txt";
+  testenv::writeFile(log.substr(testenv::tempDir().size()), "the running one's log\n");
   Saver second({"wall"});
   EXPECT_EQ(second.waitExit(30000), 0);
   EXPECT_EQ(x11::findWindowByClass(kSaverClass), w);
+  EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
 
   // Another program finds it by class and asks it to close.
   EXPECT_TRUE(x11::closeWindow(w));
