@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/folders.h"
@@ -50,8 +51,14 @@ TinstanceLock::~TinstanceLock() {
 
 TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const std::string& shared,
                                              const std::vector<std::string>& folders) {
+  // The folder as the file system has it: reached through a link or written with a slash more, it
+  // is the same folder and the same lock.
+  std::error_code ec;
+  std::string folderName = std::filesystem::weakly_canonical(shared, ec).string();
+  if (ec || folderName.empty()) folderName = shared;
+  if (folderName.size() > 1 && folderName.back() == '/') folderName.pop_back();
   char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(shared)));
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(folderName)));
   for (const std::string& folder : folders) {
     fpath = withSlash(folder) + program + "-" + name + ".lock";
     // Not followed through a link, not left to a child process (the wall clock would hold it on).

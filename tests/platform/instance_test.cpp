@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,24 @@ TEST(InstanceLock, TakenInTheFirstFolderWhereItsFileCanBeMade) {
   platform::TinstanceLock none;
   EXPECT_EQ(none.acquire("Prog", "/shared/a", {testenv::tempDir() + "missing/"}), platform::TinstanceLock::Result::NoLock);
   EXPECT_FALSE(none.error().empty());
+}
+
+// The shared folder named another way (a home reached through a link, a slash more) is the same
+// folder: one lock.
+TEST(InstanceLock, OneFolderNamedTwoWaysIsOneLock) {
+  namespace fs = std::filesystem;
+  testenv::writeFile("run/.keep", "");
+  testenv::writeFile("real/Documents/.keep", "");
+  fs::create_directory_symlink(testenv::tempDir() + "real", testenv::tempDir() + "link");
+  const std::vector<std::string> folders = {testenv::tempDir() + "run/"};
+  platform::TinstanceLock first;
+  ASSERT_EQ(first.acquire("Prog", testenv::tempDir() + "real/Documents/Kestrova/", folders),
+            platform::TinstanceLock::Result::Held);
+  for (const std::string other : {testenv::tempDir() + "link/Documents/Kestrova/", testenv::tempDir() + "real//Documents/./Kestrova"}) {
+    SCOPED_TRACE(other);
+    platform::TinstanceLock second;
+    EXPECT_EQ(second.acquire("Prog", other, folders), platform::TinstanceLock::Result::Running);
+  }
 }
 
 TEST(InstanceLock, AHoldersEndFreesItAndWhatItAnnouncedGoes) {
