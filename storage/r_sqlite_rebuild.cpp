@@ -168,12 +168,18 @@ bool rebuild(TliteDB& db, const std::string& table, const sqltext::TcreateText& 
                      (parts.tail.empty() ? "" : " " + parts.tail)))
     return false;
 
+  // The columns the new table computes itself take no values: they are made again from the others.
+  std::vector<std::string> computed;
+  if (!db.generatedColumns(fresh, computed)) return false;
+  std::vector<std::string> written;
+  for (const auto& c : copied)
+    if (!contains(computed, c)) written.push_back(c);
   // Row ids are kept, unless the table has none or a column takes their name.
   const bool rowids = !sqltext::usesAny(parts.tail, {"WITHOUT"}) &&
                       !std::any_of(copied.begin(), copied.end(), [](const std::string& c) {
                         return contains({"rowid", "oid", "_rowid_"}, c);
                       });
-  std::string cols = identList(copied);
+  std::string cols = identList(written);
   if (rowids) cols = cols.empty() ? "ROWID" : "ROWID, " + cols;
   if (!cols.empty() &&
       !db.ExecSQL("INSERT INTO " + sqlIdent(fresh) + " (" + cols + ") SELECT " + cols + " FROM " + sqlIdent(table)))

@@ -33,7 +33,6 @@ class TprinterSetupPanel : public ::TCustomControl {
   std::unique_ptr<TcheckBox> portraitBox, landscapeBox;
   std::unique_ptr<Tbutton> propertiesBut;
   TQYdlg* dlg = nullptr;
-  std::string firstPrinter;  // the printer object's printer when the dialog opened
   // The panel on the screen, for what drives the dialog from outside (tests, scripts).
   static inline TprinterSetupPanel* shown = nullptr;
 

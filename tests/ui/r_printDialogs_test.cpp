@@ -278,4 +278,62 @@ TEST_F(PrinterDialogs, WithoutDialogsNothingOpens) {
   EXPECT_EQ(p.options(), options);
 }
 
+
+// Cancel in the setup gives back everything the dialog changed: the settings that Properties
+// gave the printer object and stored for each printer it was opened on, and the printer.
+TEST_F(PrinterDialogs, CancelGivesBackWhatPropertiesSet) {
+  TPrint p;
+  const std::string options = p.options();
+  const bool landscape = p.landscape();
+  const std::string paper = p.getCurrentPaperName();
+  auto stored = [] {
+    return std::to_string(settings().valueExists("printers", "kqueue")) + settings().readString("printers", "kqueue", "") + "|" +
+           std::to_string(settings().valueExists("printers", "kother")) + settings().readString("printers", "kother", "");
+  };
+  const std::string before = stored();
+  script({{[] { return setupPanel() != nullptr; }, [&] { click(*setupPanel()->propertiesBut); }},
+          {[] { return settingsPanel() != nullptr; }, [&] { choose(*settingsPanel()->box("media"), "Letter"); }},
+          {[] { return settingsPanel()->box("media")->text() == "Letter"; },
+           [&] { key(*settingsPanel()->box("media"), VK_RETURN); }},
+          {[] { return settingsPanel() == nullptr && setupPanel()->paperBox->text() == "Letter"; },
+           [&] { choose(*setupPanel()->printerBox, "kother"); }},
+          {[] { return setupPanel()->printerBox->text() == "kother"; }, [&] { click(*setupPanel()->propertiesBut); }},
+          {[] { return settingsPanel() != nullptr; }, [&] { choose(*settingsPanel()->box("sides"), "two-sided-short-edge"); }},
+          {[] { return settingsPanel()->box("sides")->text() == "two-sided-short-edge"; },
+           [&] { key(*settingsPanel()->box("sides"), VK_RETURN); }},
+          {[] { return settingsPanel() == nullptr && setupPanel() != nullptr; },
+           [&] { key(*setupPanel()->paperBox, VK_ESCAPE); }}});
+  EXPECT_FALSE(p.setUp());
+  EXPECT_EQ(p.getPrinterName(), "kqueue");
+  EXPECT_EQ(settings().readString("settings", "current printer", ""), "kqueue");
+  EXPECT_EQ(p.options(), options);
+  EXPECT_EQ(p.landscape(), landscape);
+  EXPECT_EQ(p.getCurrentPaperName(), paper);
+  EXPECT_EQ(stored(), before);
+}
+
+// A printer that leaves the server while the setup is open is not taken: OK answers false with
+// the reason, and the paper and orientation chosen for it are not given to another printer.
+TEST_F(PrinterDialogs, AQueueRemovedWhileTheSetupIsOpen) {
+  runCommand("lpadmin -p kgone -E -v file:///dev/null -P '" + testenv::TprintServer::dir + "/test.ppd' 2>&1");
+  TPrint p;
+  const std::string options = p.options();
+  script({{[] { return setupPanel() != nullptr; }, [&] { choose(*setupPanel()->printerBox, "kgone"); }},
+          {[] { return setupPanel()->printerBox->text() == "kgone"; },
+           [&] {
+             runCommand("lpadmin -x kgone 2>&1");
+             choose(*setupPanel()->paperBox, "Letter");
+           }},
+          {[] { return setupPanel()->paperBox->text() == "Letter"; }, [&] { click(*setupPanel()->landscapeBox); }},
+          {[] { return setupPanel()->landscapeBox->checked() && !setupPanel()->portraitBox->checked(); },
+           [&] { key(*setupPanel()->paperBox, VK_RETURN); }}});
+  EXPECT_FALSE(p.setUp());
+  EXPECT_NE(p.lastError().find("kgone"), std::string::npos) << p.lastError();
+  EXPECT_EQ(p.getPrinterName(), "kqueue");
+  EXPECT_EQ(settings().readString("settings", "current printer", ""), "kqueue");
+  EXPECT_EQ(p.options(), options);
+  EXPECT_FALSE(p.landscape());
+  EXPECT_EQ(p.getCurrentPaperName(), "A4");
+}
+
 }  // namespace
