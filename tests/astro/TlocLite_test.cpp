@@ -57,7 +57,6 @@ platform::TSize boxOf(TlocLite& l, const std::string& name, const std::string& t
   const int E = l.px(1), L = l.px(4);
   return {2 * E + T, single ? 2 * E + L : 2 * E + 3 * L};
 }
-}  // namespace
 
 TEST_F(LabelsFixture, SettingsReadAtCreation) {
   struct Case {
@@ -261,11 +260,13 @@ TEST_F(LabelsFixture, HandWrittenFilesGiveTheModelAndTheMapTheSamePlaces) {
 }
 
 // A group of the user's own ("[notes]") is no place for the model, as for the map: it stood in the
-// Settings list at 0, 0, and the next save wrote it as a place. A save keeps it as it was.
+// Settings list at 0, 0, and the next save wrote it as a place. Nor is a "location" group that
+// names no place, which the map drew at 0, 0 by its group's name. A save keeps them as they were.
 TEST_F(LabelsFixture, AGroupOfTheUsersOwnIsNoPlaceAndOutlivesASave) {
   const std::string name = file("notes.ini",
                                 "[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n"
                                 "[notes]\r\nseen=Rome in May\r\n; by hand\r\n\r\n"
+                                "[location ideas]\r\n; Nuuk in June\r\n\r\n"
                                 "[location 2]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n");
   Tlocations model(400);
   model.loadfromfile(name);
@@ -275,6 +276,13 @@ TEST_F(LabelsFixture, AGroupOfTheUsersOwnIsNoPlaceAndOutlivesASave) {
   ASSERT_TRUE(model.saveToFile(name));
   TlocLite labels(name);
   EXPECT_EQ(labels.ini().readString("notes", "seen", ""), "Rome in May");
+  EXPECT_NE(testenv::readFile(name).find("[location ideas]\r\n; Nuuk in June\r\n"), std::string::npos);
+  TrawBitmap24 map;
+  map.setsize(400, 200);
+  labels.topbm = &map;
+  labels.draw(400, at(2025, 1, 14, 9, 0));
+  ASSERT_EQ(labels.pt.size(), 2u);  // one per place, as the model lists them: a click picks the right one
+  EXPECT_EQ(labels.pt[1], mapAnchor(41.9, 12.5, 400));
   Tlocations again(400);
   again.loadfromfile(name);
   ASSERT_EQ(again.count(), 2);
@@ -361,3 +369,5 @@ TEST_F(LabelsFixture, ALabelsLinesStayApartWhateverTheScript) {
     EXPECT_EQ(lines, 3);
   }
 }
+
+}  // namespace
