@@ -76,7 +76,9 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
     testenv::TscreenWithManager screen(managed);
     const std::string& display = screen.server().display();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    if (managed) ASSERT_TRUE(screen.managed()) << "openbox did not start";
+    if (managed) {
+      ASSERT_TRUE(screen.managed()) << "openbox did not start";
+    }
 
     const std::string firstErr = testenv::tempDir() + "first-stderr.txt";
     pid_t first = clocktest::spawn({program}, firstErr, display);

@@ -52,7 +52,7 @@ TEST(InstanceLock, OneFolderNamedTwoWaysIsOneLock) {
   platform::TinstanceLock first;
   ASSERT_EQ(first.acquire("Prog", testenv::tempDir() + "real/Documents/Kestrova/", folders),
             platform::TinstanceLock::Result::Held);
-  for (const std::string other : {testenv::tempDir() + "link/Documents/Kestrova/", testenv::tempDir() + "real//Documents/./Kestrova"}) {
+  for (const std::string& other : {testenv::tempDir() + "link/Documents/Kestrova/", testenv::tempDir() + "real//Documents/./Kestrova"}) {
     SCOPED_TRACE(other);
     platform::TinstanceLock second;
     EXPECT_EQ(second.acquire("Prog", other, folders), platform::TinstanceLock::Result::Running);

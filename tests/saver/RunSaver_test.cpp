@@ -134,7 +134,9 @@ TEST(SaverRules, APreviewWithoutAWindowIdSaysSo) {
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
-    if (c.status == 2) EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
+    if (c.status == 2) {
+      EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
+    }
   }
 }
 

@@ -690,7 +690,7 @@ class Run {
         got = t.Swaprows(row, other);
         break;
       }
-      case 11: insertColumn(t, next, expect, mustSay, what, got); break;
+      case 11: insertColumn(t, next, expect, what, got); break;
       case 12: case 13: amendColumn(t, next, expect, what, got); break;
       case 14: {
         what = "DeleteColumn(" + std::to_string(col) + ")";
@@ -807,7 +807,7 @@ class Run {
     return in_.pick(names);
   }
 
-  void insertColumn(Tdbf& t, Model& next, bool& expect, bool& mustSay, std::string& what, bool& got) {
+  void insertColumn(Tdbf& t, Model& next, bool& expect, std::string& what, bool& got) {
     const int nf = int(m_.fields.size());
     int col = in_.below(nf + 2) - (in_.chance(10) ? 1 : 0);
     const int dType = in_.pick(types()), width = in_.below(40), dplaces = in_.below(5);

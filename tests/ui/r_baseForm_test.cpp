@@ -328,8 +328,6 @@ TEST_F(FormTest, CaptionDoubleClickTogglesMaximisedThroughTheWindowMessages) {
   EXPECT_TRUE(f.maximized());
 }
 
-}  // namespace
-
 TEST_F(FormTest, TheHelpBoxShowsItsHintAndLeavingItTakesTheHintAway) {
   TbaseForm f;
   f.start();
@@ -522,7 +520,6 @@ TEST_F(FormTest, TheTitleIsRenderedSmoothForBothCaptionStates) {
   EXPECT_EQ(f.titlebm.Height(), 28);
 }
 
-namespace {
 TDisplay display(const char* name, TRect box, TRect work) {
   TDisplay d;
   d.name = name;
@@ -532,7 +529,6 @@ TDisplay display(const char* name, TRect box, TRect work) {
   d.modeHeight = box.height();
   return d;
 }
-}  // namespace
 
 TEST_F(FormTest, MaximisingFillsTheWorkAreaOfTheMonitorUnderTheWindow) {
   struct Case {
@@ -668,3 +664,5 @@ TEST_F(FormTest, LeftButtonsOfTheArrowTypesDrawTheirArrow) {
     b->Hide();
   }
 }
+
+}  // namespace

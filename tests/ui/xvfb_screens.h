@@ -82,7 +82,9 @@ class OnBothDesktops : public ::testing::TestWithParam<bool> {
     auto& s = screens()[GetParam()];
     if (!s) s = std::make_unique<TscreenWithManager>(GetParam());
     ASSERT_FALSE(s->server().display().empty()) << "Xvfb did not start";
-    if (GetParam()) ASSERT_TRUE(s->managed()) << "openbox did not start";
+    if (GetParam()) {
+      ASSERT_TRUE(s->managed()) << "openbox did not start";
+    }
     fscreen = s.get();
     fdesk = std::make_unique<DesktopOnXvfb>(s->server());
     ASSERT_TRUE(fdesk->open());
