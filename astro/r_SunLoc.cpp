@@ -286,15 +286,30 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
     // The notes of each section of the file, by its position; -1: after the last line.
     std::map<int, std::vector<std::pair<std::string, std::string>>> notes;
     for (Tnote& n : notesOf(bytes)) notes[n.section < secs.count() ? n.section : -1].emplace_back(n.key, std::move(n.line));
+    // A group's lines as they stand, its notes among them, but for those after its last line: they
+    // stood before the next group's header and go there with notesOf. A name given twice is one
+    // group, the second's lines (after its notes) following the first's.
+    std::map<std::string, std::string> written;  // lower case: the name as first written
     for (int i = 0; i < secs.count(); ++i) {
       if (!isGroup(i)) continue;
-      // Its own lines; the notes among them go back where notesOf has them (one after its last
-      // line stood before the next group's header).
-      TStringList keys;
-      for (const std::string& line : was->getSection(i)->lines())
-        if (!isNote(line)) keys.add(line);
-      ini.WriteSection(secs[i], keys);
-      putNotes(ini, secs[i], notes[i]);
+      const std::vector<std::string>& lines = was->getSection(i)->lines();
+      size_t end = lines.size();
+      while (end > 0 && isNote(lines[end - 1])) --end;
+      std::vector<std::string> head;
+      for (const auto& [key, note] : notes[i])
+        if (key.empty()) head.push_back(note);
+      TStringList keep;
+      const auto [at, first] = written.emplace(lowerAscii(secs[i]), secs[i]);
+      const std::string& groupName = at->second;
+      if (first) {
+        if (!head.empty()) ini.notesBefore[groupName] = head;
+      } else {
+        if (const TStringList* earlier = ini.getSection(groupName))
+          for (const std::string& line : earlier->lines()) keep.add(line);
+        for (const std::string& note : head) keep.add(note);
+      }
+      for (size_t k = 0; k < end; ++k) keep.add(lines[k]);
+      ini.WriteSection(groupName, keep);
     }
     for (auto& [key, line] : notes[-1]) ini.notesAtEnd.push_back(std::move(line));
     for (int i = 0; i < secs.count(); ++i)

@@ -178,8 +178,9 @@ TEST_F(LabelsFixture, TranslationFallsBackToTheEnglishWord) {
   EXPECT_EQ(l.translate("Monday"), "Monday");
 }
 
+// A person's notes stay where they stood, also those above the first group (they went into it).
 TEST_F(LabelsFixture, CentreLongitudeIsWrittenAloneOverTheModelsFile) {
-  const std::string name = file("shared.ini", "[settings]\r\ncentre long=0.00\r\nhome=A\r\n\r\n"
+  const std::string name = file("shared.ini", "; my places\r\n[settings]\r\ncentre long=0.00\r\nhome=A\r\n\r\n"
                                               "[location 1]\r\nname=A\r\nlat=1\r\nlong=2\r\n\r\n");
   {
     TlocLite labels(name);
@@ -199,11 +200,16 @@ TEST_F(LabelsFixture, CentreLongitudeIsWrittenAloneOverTheModelsFile) {
     EXPECT_NE(text.find("centre long=45.50"), std::string::npos);
     EXPECT_NE(text.find("home=B"), std::string::npos);
     EXPECT_NE(text.find("name=B"), std::string::npos);
+    EXPECT_EQ(text.rfind("; my places\r\n[settings]\r\n", 0), 0u) << text;
     labels.setCentre(-10);
   }
   const std::string text = testenv::readFile(name);
   EXPECT_NE(text.find("centre long=-10.00"), std::string::npos);
   EXPECT_NE(text.find("home=B"), std::string::npos);
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  ASSERT_TRUE(model.saveToFile(name));
+  EXPECT_EQ(testenv::readFile(name).rfind("; my places\r\n[settings]\r\n", 0), 0u) << testenv::readFile(name);
 }
 
 // A file written by hand, in the ways a person writes one: the model (the Settings list) and the

@@ -33,6 +33,8 @@ class TscreenWithManager {
     std::string display = "DISPLAY=" + fserver.display();
     // Ready once its start-up command has run: a window mapped before it is never managed.
     const std::string ready = tempDir() + "openbox-ready" + fserver.display().substr(1);
+    // A server before this one may have had the same number: its manager's mark is not this one's.
+    unlink(ready.c_str());
     std::vector<std::string> args{"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
