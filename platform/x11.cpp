@@ -1,6 +1,7 @@
 // X11 helpers of x11.h. Every call opens its own connection (or uses the caller's) and installs
 // an error handler for its extent: another program's window may vanish while we look at it.
 #include "platform/x11.h"
+#include "platform/library_calls.h"
 #include "platform/scaling.h"
 
 #include <X11/Xatom.h>
@@ -370,11 +371,32 @@ std::vector<TDisplay> randrOutputs(Display* d) {
   return out;
 }
 
+// Xinerama is the last fallback, asked only where RandR names no monitor: it is opened then,
+// not linked, so that programs and tools using the layer need not carry it.
+struct Xinerama {
+  decltype(&::XineramaQueryExtension) queryExtension = nullptr;
+  decltype(&::XineramaIsActive) isActive = nullptr;
+  decltype(&::XineramaQueryScreens) queryScreens = nullptr;
+  bool loaded = false;
+};
+
+const Xinerama& xinerama() {
+  static const Xinerama lib = [] {
+    Xinerama x;
+    void* h = openLibrary("libXinerama.so.1");
+    x.loaded = h && bindCall(h, "XineramaQueryExtension", x.queryExtension) &&
+               bindCall(h, "XineramaIsActive", x.isActive) && bindCall(h, "XineramaQueryScreens", x.queryScreens);
+    return x;
+  }();
+  return lib;
+}
+
 std::vector<TDisplay> xineramaScreens(Display* d) {
   std::vector<TDisplay> out;
   int ev = 0, er = 0, n = 0;
-  if (!XineramaQueryExtension(d, &ev, &er) || !XineramaIsActive(d)) return out;
-  XineramaScreenInfo* s = XineramaQueryScreens(d, &n);
+  const Xinerama& x = xinerama();
+  if (!x.loaded || !x.queryExtension(d, &ev, &er) || !x.isActive(d)) return out;
+  XineramaScreenInfo* s = x.queryScreens(d, &n);
   for (int i = 0; s && i < n; ++i)
     addMonitor(out, "screen " + std::to_string(s[i].screen_number), Bounds(s[i].x_org, s[i].y_org, s[i].width, s[i].height),
                0, 0, i == 0);
