@@ -175,6 +175,29 @@ void clearFirstSegments(TpolyXyValues& chains, const Edges& edges) {
   }
 }
 
+// A chain that goes on past a point where it meets a ring and ends inside cuts nothing with that
+// stretch: it is taken back to the last such point (the first, from its start), so that it cuts
+// where it meets the boundary. A chain meeting it nowhere but at one point is dropped.
+void trimLooseEnds(TpolyXyValues& chains, const Edges& edges) {
+  const double clear = 2 * createTrig().equality;
+  auto on = [&](const xyrec& p) { return edges.near(p.x, p.y, clear); };
+  for (size_t c = chains.size(); c-- > 0;) {
+    Txyvalues& chain = chains[c];
+    if (chain.size() < 2 || chain.front() == chain.back()) continue;
+    if (!on(chain.back())) {
+      size_t k = chain.size() - 1;
+      while (k > 0 && !on(chain[k - 1])) --k;
+      if (k > 0) chain.resize(k);
+    }
+    if (chain.size() >= 2 && !on(chain.front())) {
+      size_t k = 0;
+      while (k + 1 < chain.size() && !on(chain[k + 1])) ++k;
+      if (k + 1 < chain.size()) chain.erase(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(k + 1));
+    }
+    if (chain.size() < 2) chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(c));
+  }
+}
+
 // Whether a line or ring that does not cross the region's boundary lies inside the region: judged
 // at its first point, or, where that lies on the boundary within the tolerance (an object touching
 // the region there), at the first of its points and segment middles that does not. A line lying
@@ -847,8 +870,10 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter
     // without entering it, cut as one line through the touch.
     stitchOpen(lm, pieces);
     const std::vector<const Txyvalues*> rings = ringsOf(poly);
+    const Edges edges(rings);
+    trimLooseEnds(pieces, edges);
     settleEnds(pieces, rings);
-    clearFirstSegments(pieces, Edges(rings));
+    clearFirstSegments(pieces, edges);
     lm.MakeManifold(poly, pieces, results);
     geom::touchPoints(poly, hints);
     chainEnds(pieces, hints);

@@ -338,6 +338,20 @@ const Case kCases[] = {
                  {28.29999999999999, 64.7});
      }},
 
+    // A cutter through a vertex where a hole touches the outer ring or another hole that goes on
+    // inside and ends there cuts with what reaches the vertex; the rest cuts nothing.
+    {"cut-through-a-hole-vertex-going-on-inside",
+     [] { expectCut(holeTouchingOuter(), {{1, -1}, {3, 3.5}, {5, 4}}, {10.027777777777779, 85.47222222222223}); }},
+    {"cut-through-the-corner-where-two-holes-touch-going-on-inside",
+     [] { expectCut({square(0, 0, 10), anti(2, 2, 2), anti(4, 4, 2)}, {{4, 3}, {7, 4.5}}, {1, 91}); }},
+    {"cut-through-a-reflex-vertex-a-hole-touches-going-on-inside",
+     [] {
+       const TpolyXyValues notched{{{20, 20}, {20, 12}, {18, 10}, {20, 8}, {20, 0}, {0, 0}, {0, 20}, {20, 20}},
+                                   {{15, 12}, {18, 10}, {15, 8}, {15, 12}}};
+       expectCut(notched, {{15, 24}, {18, 10}, {15, 13}}, {28.71428571428571, 361.2857142857143});
+       expectCut(notched, {{15, 24}, {18, 10}}, {28.71428571428571, 361.2857142857143});
+     }},
+
     // A closed cutter cuts wherever it starts.
     {"closed-cutter-starting-inside",
      [] { expectCut({square(0, 0, 10)}, {{8, 5}, {12, 3}, {12, 7}, {8, 5}}, {2, 98}); }},
