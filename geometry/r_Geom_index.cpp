@@ -146,7 +146,10 @@ bool TrayIndex::buildColumns(double margin) {
   constexpr int32_t kLongest = 128;  // segments in one column
   constexpr size_t kSegmentsPerColumn = 2;
   const Txyvalues& line = *xy;
-  const size_t n = line.size() < 2 ? 0 : line.size() - 1;
+  // A ring of fewer than three points bounds nothing for a ray to count: the tree, empty or
+  // nearly, takes it.
+  if (line.size() < 3) return false;
+  const size_t n = line.size() - 1;
   // The x-range of the finite segments; the others are in every answer.
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (size_t s = 0; s < n; ++s) {
@@ -164,7 +167,7 @@ bool TrayIndex::buildColumns(double margin) {
   // Every x within the margin of a segment falls in one of its columns.
   const double reach = margin + roundingSlack(lo, hi);
   const double width = hi - lo;
-  if (n < 2 || !(width > 0) || !std::isfinite(width) || !std::isfinite(reach)) return false;
+  if (!(width > 0) || !std::isfinite(width) || !std::isfinite(reach)) return false;
   const size_t m = std::max<size_t>(1, n / kSegmentsPerColumn);
   const double per = static_cast<double>(m) / width;
   auto column = [&](double x) {
