@@ -54,6 +54,7 @@ struct Piece {
   int32_t from = 0, count = 0;
   bool backward = false;
   xyrec start, end;
+  xyrec afterStart, beforeEnd;  // the nearest points of the piece unlike its ends
   Place startPlace, endPlace;
   double startAngle = 0, endAngle = 0;
 };
@@ -77,6 +78,11 @@ class BoxClipper {
   }
   // Joins the pieces into clockwise rings; false when they do not join up.
   bool join(TpolyXyValues& shells);
+  // Whether two ends meet the boundary at one place running along one line (a zero-width spike
+  // through a side or onto it, edges lying on one another): the boundary there may or may not lie
+  // inside the polygon, which no turn at that place can tell, and the general clipper decides.
+  // Kept out of join, whose walk of the points it would slow.
+  [[gnu::noinline]] bool endsAlongOneLine(const std::vector<int32_t>& starts) const;
 
   [[nodiscard]] bool touched() const { return contact; }
   [[nodiscard]] Txyvalues loop() const { return {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}}; }
@@ -348,6 +354,33 @@ const xyrec& BoxClipper::point(const Piece& piece, int32_t i) const {
   return (*piece.ring)[(piece.from + i - 1) % n];
 }
 
+bool BoxClipper::endsAlongOneLine(const std::vector<int32_t>& starts) const {
+  const Ttrig& trig = createTrig();
+  auto alongOne = [&](const xyrec& a, const xyrec& towardA, const xyrec& b, const xyrec& towardB) {
+    if (!(std::abs(a.x - b.x) <= eq && std::abs(a.y - b.y) <= eq)) return false;
+    return trig.DistanceTo(towardA.x, towardA.y, b.x, b.y, towardB.x, towardB.y) <= eq ||
+           trig.DistanceTo(towardB.x, towardB.y, a.x, a.y, towardA.x, towardA.y) <= eq;
+  };
+  const size_t n = starts.size();
+  auto startAt = [&](size_t k) -> const Piece& { return pieces[starts[k % n]]; };
+  // Starts beside each other on the boundary, and each end against the starts either side of it.
+  for (size_t k = 0; n > 1 && k < n; ++k) {
+    const Piece &a = startAt(k), &b = startAt(k + 1);
+    if (alongOne(point(a, 0), a.afterStart, point(b, 0), b.afterStart)) return true;
+  }
+  for (const Piece& from : pieces) {
+    const size_t at = static_cast<size_t>(
+        std::partition_point(starts.begin(), starts.end(),
+                             [&](int32_t s) { return before(pieces[s].startPlace, from.endPlace); }) -
+        starts.begin());
+    for (const size_t k : {at, at + 1, at + n - 1}) {
+      const Piece& p = startAt(k);
+      if (alongOne(point(from, from.count + 1), from.beforeEnd, point(p, 0), p.afterStart)) return true;
+    }
+  }
+  return false;
+}
+
 bool BoxClipper::join(TpolyXyValues& shells) {
   // Each piece's ends are placed on the boundary, with the way it leaves and arrives.
   static constexpr double kAlong[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
@@ -356,12 +389,20 @@ bool BoxClipper::join(TpolyXyValues& shells) {
     const double dx = to.x - from.x, dy = to.y - from.y;
     return std::atan2(-(fx * dy - fy * dx), fx * dx + fy * dy);
   };
+  // Each end's direction is taken to the nearest point of its piece that is not the end itself
+  // (points repeated side by side give none).
   for (Piece& piece : pieces) {
     const xyrec &s = point(piece, 0), &e = point(piece, piece.count + 1);
+    int32_t first = 1, last = piece.count;
+    while (first <= piece.count && point(piece, first) == s) ++first;
+    while (last >= 1 && point(piece, last) == e) --last;
+    piece.afterStart = point(piece, first);
+    piece.beforeEnd = point(piece, last);
+    if (piece.afterStart == s || piece.beforeEnd == e) return false;
     piece.startPlace = placeOf(s);
     piece.endPlace = placeOf(e);
-    piece.startAngle = angle(piece.startPlace, s, point(piece, 1));
-    piece.endAngle = angle(piece.endPlace, e, point(piece, piece.count));
+    piece.startAngle = angle(piece.startPlace, s, piece.afterStart);
+    piece.endAngle = angle(piece.endPlace, e, piece.beforeEnd);
   }
   // The starts in clockwise order; at one place, the one turning least from the boundary's
   // backward direction first.
@@ -375,6 +416,7 @@ bool BoxClipper::join(TpolyXyValues& shells) {
   // The piece that follows one along the boundary: at the place where it ends, the start that
   // is next when turning from it towards the boundary (so that the interior stays in one wedge,
   // and rings pinched there part); otherwise the first start further on, clockwise.
+  if (endsAlongOneLine(starts)) return false;
   std::vector<int32_t> following(pieces.size());
   std::vector<bool> wrapped(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -410,8 +452,9 @@ bool BoxClipper::join(TpolyXyValues& shells) {
       if (!piece.backward) {
         const int32_t n = count(*piece.ring) - 1;
         const xyrec* v = piece.ring->data();
+        // The ring's own points, each unless it repeats the last (the ring holds the start).
         for (int32_t i = 0, k = piece.from % n; i < piece.count; ++i) {
-          addPoint(ring, v[k]);
+          if (!(ring.back() == v[k])) ring.push_back(v[k]);
           if (++k == n) k = 0;
         }
       } else {

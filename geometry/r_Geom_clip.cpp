@@ -96,6 +96,46 @@ bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside) {
   return false;
 }
 
+// Whether a ring of the object passes a point twice (within the tolerance, by segments that are
+// not neighbours) clear of the region's boundary: a ring touching itself there, whose pieces stay
+// pinched there as the object is, where a box clip leaves them so too. The rings' trees are built
+// on the first question, which most clips never ask.
+class SelfTouches {
+ public:
+  SelfTouches(const TpolyXyValues& object, const Edges& region) : object(object), region(region) {}
+  bool operator()(const xyrec& p) {
+    const double eq = createTrig().equality;
+    if (region.near(p.x, p.y, 2 * eq)) return false;
+    if (trees.empty()) {
+      trees.resize(object.size());
+      for (size_t r = 0; r < object.size(); ++r) trees[r].build(object[r]);
+    }
+    const double w = eq + geom::roundingSlack(p.x, p.y);
+    const geom::Extent box{p.x - w, p.y - w, p.x + w, p.y + w};
+    for (size_t r = 0; r < object.size(); ++r) {
+      const Txyvalues& ring = object[r];
+      const auto last = static_cast<int32_t>(ring.size()) - 2;
+      int32_t first = -1;
+      const bool twice = trees[r].query(box, [&](int32_t k) {
+        if (createTrig().DistanceTo(p.x, p.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) > eq) return false;
+        if (first < 0) {
+          first = k;
+          return false;
+        }
+        // Ascending: a neighbour of the first, or the ring's last segment beside its first.
+        return k != first + 1 && !(first == 0 && k == last);
+      });
+      if (twice) return true;
+    }
+    return false;
+  }
+
+ private:
+  const TpolyXyValues& object;
+  const Edges& region;
+  std::vector<geom::TsegmentTree> trees;
+};
+
 // Puts the open chains' ends that lie within twice the tolerance of the region's boundary, but
 // not well within it or beside a vertex, on the boundary. A chain ends on the boundary where the
 // object meets it, and the region is cut through those ends as they are found on a segment within
@@ -340,6 +380,78 @@ void stitchOpen(TlineMan& lm, TpolyXyValues& pieces) {
   for (Txyvalues& ring : rings) pieces.push_back(std::move(ring));
 }
 
+// Whether the ring turns back on itself at b: a, b and c on one line and c back towards a.
+bool spikeAt(const xyrec& a, const xyrec& b, const xyrec& c) {
+  return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0 && geom::orientation(a, b, c) == 0;
+}
+
+// A closed ring without points repeated side by side and without zero-width spikes (out along a
+// line and back along it): neither bounds anything, and a spike would leave pieces whose ends
+// meet running along one line, or cut what it runs through. False, with out untouched, when the
+// ring has none; out is empty when fewer than three points are left.
+bool dropSpikes(const Txyvalues& ring, Txyvalues& out) {
+  const size_t n = ring.size();
+  if (n < 4 || !(ring.front() == ring.back())) return false;
+  bool any = false;
+  for (size_t i = 0; i + 1 < n && !any; ++i) {
+    const xyrec &b = ring[i], &c = ring[i + 1];
+    any = b == c || spikeAt(ring[i == 0 ? n - 2 : i - 1], b, c);
+  }
+  if (!any) return false;
+  Txyvalues kept;
+  kept.reserve(n);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    kept.push_back(ring[i]);
+    for (;;) {
+      const size_t m = kept.size();
+      if (m >= 2 && kept[m - 1] == kept[m - 2]) {
+        kept.pop_back();
+      } else if (m >= 3 && spikeAt(kept[m - 3], kept[m - 2], kept[m - 1])) {
+        kept.erase(kept.end() - 2);
+      } else {
+        break;
+      }
+    }
+  }
+  // Across the ring's start.
+  for (bool changed = true; changed && kept.size() >= 2;) {
+    const size_t m = kept.size();
+    changed = true;
+    if (kept[m - 1] == kept[0]) {
+      kept.pop_back();
+    } else if (m >= 3 && spikeAt(kept[m - 2], kept[m - 1], kept[0])) {
+      kept.pop_back();
+    } else if (m >= 3 && spikeAt(kept[m - 1], kept[0], kept[1])) {
+      kept.erase(kept.begin());
+    } else {
+      changed = false;
+    }
+  }
+  out.clear();
+  if (kept.size() < 3) return true;
+  out = std::move(kept);
+  out.push_back(out.front());
+  return true;
+}
+
+// The polygon's rings without repeated points and spikes, rings left with no points dropped (the
+// first ring stays, empty, as what holds the others); the polygon itself when it needs nothing.
+const TpolyXyValues& withoutSpikes(const TpolyXyValues& poly, TpolyXyValues& store) {
+  size_t r = 0;
+  Txyvalues clean;
+  while (r < poly.size() && !dropSpikes(poly[r], clean)) ++r;
+  if (r == poly.size()) return poly;
+  store.assign(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(r));
+  for (; r < poly.size(); ++r) {
+    if (!dropSpikes(poly[r], clean)) {
+      store.push_back(poly[r]);
+    } else if (!clean.empty() || r == 0) {
+      store.push_back(std::move(clean));
+    }
+  }
+  return store;
+}
+
 // The polygon with its outer ring clockwise and its holes anticlockwise, as the cutters join and
 // split them; the polygon itself when it runs so, else a turned copy in store.
 const TpolyXyValues& kernelOriented(const TpolyXyValues& poly, TpolyXyValues& store) {
@@ -558,6 +670,8 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
   chains.clear();
   TlineMan& lm = createLineman();
   if (!hasPoint(xy) || loop.size() < 4) return clip_unknown;
+  Txyvalues cleanLoop;
+  if (dropSpikes(loop, cleanLoop)) return doclipToLoop(cleanLoop, x1, y1, x2, y2, x3, y3, x4, y4, xy, obType);
   if (obType == o_point || obType == kTextType)
     return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clip_surround : clip_outside;
   if (obType == o_line) {
@@ -578,8 +692,8 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
   if (obType == o_polyGon) {
     // A hole running its outer ring's way would be stitched to it where both meet the loop within
     // the tolerance: turned to the cutters' way first.
-    TpolyXyValues turned;
-    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(xy, turned));
+    TpolyXyValues clean, turned;
+    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(withoutSpikes(xy, clean), turned));
   }
   return clip_unknown;
 }
@@ -634,8 +748,10 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     marker = "cc4";
     TpolyPolyXYvalues manifold;
     lm.MakeManifold(loop, chains, manifold);
-    // A piece pinched where the object touches the loop is two pieces.
-    geom::separateFaces(lm, manifold, &hints);
+    // A piece pinched where the object touches the loop is two pieces; one pinched where the
+    // object's ring touches itself stays as the object is.
+    SelfTouches selfTouches(xy, loopEdges);
+    geom::separateFaces(lm, manifold, &hints, [&](const xyrec& p) { return selfTouches(p); });
     marker = "c5";
     geom::TringTests inObject(xy);
     for (TpolyXyValues& p : manifold) {
@@ -797,11 +913,12 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
 int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& givenObject, int32_t obType,
                                   bool forCut) {
   if (given.size() == 1) return clipToLoop(given[0], givenObject, obType);
-  TpolyXyValues turned, turnedObject;
-  const TpolyXyValues& poly = kernelOriented(given, turned);
+  TpolyXyValues clean, turned, cleanObject, turnedObject;
+  const TpolyXyValues& poly = kernelOriented(withoutSpikes(given, clean), turned);
   // An object's hole running its outer ring's way would be stitched to it where both meet the
   // region within the tolerance: turned to the cutters' way, as the region is.
-  const TpolyXyValues& xy = obType == o_polyGon ? kernelOriented(givenObject, turnedObject) : givenObject;
+  const TpolyXyValues& xy =
+      obType == o_polyGon ? kernelOriented(withoutSpikes(givenObject, cleanObject), turnedObject) : givenObject;
   results.clear();
   TlineMan& lm = createLineman();
   if (!hasPoint(xy) || !hasPoint(poly)) return clip_unknown;
@@ -836,7 +953,9 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   geom::touchPoints(poly, hints);
   geom::touchPoints(xy, hints);
   chainEnds(kept, hints);
-  geom::separateFaces(lm, manifold, &hints);
+  const Edges regionEdges(ringsOf(poly));
+  SelfTouches selfTouches(xy, regionEdges);
+  geom::separateFaces(lm, manifold, &hints, [&](const xyrec& p) { return selfTouches(p); });
   geom::TringTests inObject(xy), inRegion(poly);
   for (TpolyXyValues& p : manifold) {
     double sx = 0, sy = 0;
@@ -848,8 +967,8 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter) {
   TlineMan& lm = createLineman();
-  TpolyXyValues turned;
-  const TpolyXyValues& poly = kernelOriented(given, turned);
+  TpolyXyValues clean, turned;
+  const TpolyXyValues& poly = kernelOriented(withoutSpikes(given, clean), turned);
   const int32_t result = doclipToPolygon(poly, TpolyXyValues{cutter}, o_line, true);
   if (result == clip_cut) {
     TpolyXyValues pieces;

@@ -253,15 +253,16 @@ void node(std::vector<Txyvalues>& rings) {
   }
 }
 
-// The loops of a closed walk of nodes, split where it passes a node twice; a pass into a node and
-// back out along the same edge is no split, and a loop there and back along one edge is dropped.
-void splitWalk(const std::vector<int32_t>& walk, std::vector<std::vector<int32_t>>& loops) {
+// The loops of a closed walk of nodes, split where it passes a node twice (unless kept); a pass
+// into a node and back out along the same edge is no split, and a loop there and back along one
+// edge is dropped.
+void splitWalk(const std::vector<int32_t>& walk, const std::vector<char>& kept, std::vector<std::vector<int32_t>>& loops) {
   const auto n = static_cast<int32_t>(walk.size());
   std::vector<int32_t> stack;
   for (int32_t i = 0; i <= n; ++i) {
     const int32_t v = walk[i % n];
     const auto seen = std::find(stack.rbegin(), stack.rend(), v);
-    if (seen == stack.rend() || i == n) {
+    if (seen == stack.rend() || i == n || kept[static_cast<size_t>(v)]) {
       stack.push_back(v);
       continue;
     }
@@ -356,7 +357,8 @@ bool touchesAt(const TpolyXyValues& poly, const Txyvalues& points, double eq) {
 
 // The polygon's faces as polygons; false when it needs nothing, or when its edges do not make
 // faces (rings that cross), and it is then kept as it is.
-bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints, TpolyPolyXYvalues& parts) {
+bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints,
+                  const std::function<bool(const xyrec&)>& keep, TpolyPolyXYvalues& parts) {
   const double tolerance = createTrig().equality;
   if (hints ? !touchesAt(poly, *hints, tolerance) : !mayTouch(poly, tolerance)) return false;
   std::vector<Txyvalues> rings;
@@ -376,17 +378,26 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
     double angle;
   };
   std::vector<Edge> edges;
+  std::vector<int32_t> ringNext;  // the edge after each in its own ring
   std::vector<std::vector<int32_t>> out(points.size());
-  for (const Txyvalues& ring : rings)
+  for (const Txyvalues& ring : rings) {
+    const auto first = static_cast<int32_t>(edges.size());
     for (size_t k = 0; k < ring.size(); ++k) {
       const xyrec &p = ring[k], &q = ring[(k + 1) % ring.size()];
       const int32_t e = static_cast<int32_t>(edges.size());
       edges.push_back({nodeOf(p), nodeOf(q), std::atan2(q.y - p.y, q.x - p.x)});
+      ringNext.push_back(k + 1 < ring.size() ? e + 1 : first);
       out[edges.back().from].push_back(e);
     }
+  }
+  // Nodes where the polygon is not to part: its rings run on through them as they are.
+  std::vector<char> kept(points.size(), 0);
+  if (keep)
+    for (size_t v = 0; v < points.size(); ++v) kept[v] = out[v].size() >= 2 && keep(points[v]);
   constexpr double kTurn = 2 * std::numbers::pi;
   auto next = [&](int32_t e) {
     const Edge& in = edges[e];
+    if (kept[static_cast<size_t>(in.to)]) return ringNext[static_cast<size_t>(e)];
     const xyrec &a = points[in.from], &b = points[in.to];
     const double back = std::atan2(a.y - b.y, a.x - b.x);
     int32_t best = -1;
@@ -417,7 +428,7 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
       if (f < 0 || used[f]) return false;
       e = f;
     }
-    splitWalk(walk, loops);
+    splitWalk(walk, kept, loops);
   }
 
   const double eq = createTrig().equality;
@@ -465,7 +476,8 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
 
 namespace geom {
 
-void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints) {
+void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints,
+                   const std::function<bool(const xyrec&)>& keep) {
   // Each polygon is asked only about the points within its box: the pieces of a clip lie apart.
   Txyvalues sorted;
   if (hints) {
@@ -487,7 +499,7 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
         if (at->y >= y1 - w && at->y <= y2 + w) local.push_back(*at);
     }
     TpolyPolyXYvalues parts;
-    if ((!hints || !local.empty()) && splitPolygon(lm, poly, hints ? &local : nullptr, parts)) {
+    if ((!hints || !local.empty()) && splitPolygon(lm, poly, hints ? &local : nullptr, keep, parts)) {
       for (TpolyXyValues& p : parts) rebuilt.push_back(std::move(p));
     } else {
       rebuilt.push_back(std::move(poly));

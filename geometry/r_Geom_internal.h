@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/Tutil.h"
@@ -54,8 +55,11 @@ bool interiorPoint(const TpolyXyValues& poly, double& x, double& y);
 // rings clockwise, holes anticlockwise, y up. Polygons that need nothing keep their rings. With
 // hints, only the polygons that pass one of those points twice are looked at: the points where
 // the polygons may touch (the ends of the chains that cut them, and touchPoints of the rings they
-// were made from), which saves searching every vertex of large polygons.
-void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr);
+// were made from), which saves searching every vertex of large polygons. Where keep answers true
+// for a point, a polygon passing it twice is not parted there but runs on as its ring does (the
+// object's own ring touching itself, which stays as given).
+void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr,
+                   const std::function<bool(const xyrec&)>& keep = {});
 // Adds the vertices of each ring that lie within the tolerance of another ring (where a hole
 // touches the outer ring or another hole).
 void touchPoints(const TpolyXyValues& rings, Txyvalues& points);

@@ -547,25 +547,44 @@ inline void makeInvalid(Reader& in, Scene& s, const Placement& pl) {
   const xyrec side = pl.step(in.range(-3, 3), in.range(-3, 3));
   const bool longer = in.flag();
   const xyrec tip{base.x + out.x, base.y + out.y};
+  // A spike meets the rest of the polygon only where it leaves it.
+  auto alone = [&](const xyrec& from, const xyrec& to) {
+    const G spike = line({from, to}), edges(GEOSBoundary_r(geos(), polygon(s.object).get()));
+    if (!spike || !edges) return false;
+    const G common(GEOSIntersection_r(geos(), spike.get(), edges.get()));
+    double x = 0, y = 0;
+    return common && GEOSGeomTypeId_r(geos(), common.get()) == GEOS_POINT && GEOSGeomGetX_r(geos(), common.get(), &x) &&
+           GEOSGeomGetY_r(geos(), common.get(), &y) && x == from.x && y == from.y;
+  };
   switch (what) {
     case 0:  // from a vertex
+      if (!alone(base, tip)) return;
       ring.insert(ring.begin() + k + 1, {tip, base});
       s.spikes = true;
       break;
-    case 1:  // from an edge's middle
-      ring.insert(ring.begin() + k + 1, {middle, {middle.x + out.x, middle.y + out.y}, middle});
+    case 1: {  // from an edge's middle
+      const xyrec end{middle.x + out.x, middle.y + out.y};
+      if (!alone(middle, end)) return;
+      ring.insert(ring.begin() + k + 1, {middle, end, middle});
       s.spikes = true;
       break;
+    }
     case 2:  // a ring of no area
-      poly.push_back(longer ? Txyvalues{base, tip, base} : Txyvalues{base, middle, tip, base});
+      poly.push_back(longer ? Txyvalues{base, tip, base}
+                            : Txyvalues{base, {(base.x + tip.x) / 2, (base.y + tip.y) / 2}, tip, base});
       break;
     default: {  // a loop touching the ring at a vertex, with no inside in common with it
-      const Txyvalues loop{base, tip, {tip.x + side.x, tip.y + side.y}, base};
+      Txyvalues loop{base, tip, {tip.x + side.x, tip.y + side.y}, base};
       if (!validPolygon({loop})) return;
       TpolyXyValues withHole = s.object;
       withHole.push_back(loop);
       const G a = polygon({s.object[0]}), b = polygon({loop});
-      if (!validPolygon(withHole) && !(a && b && GEOSTouches_r(geos(), a.get(), b.get()) == 1)) return;
+      const bool inside = validPolygon(withHole);
+      if (!inside && !(a && b && GEOSTouches_r(geos(), a.get(), b.get()) == 1)) return;
+      // Run so that the ring touches itself without crossing: a loop inside the other way round
+      // from the ring (a hole), one outside the same way (a second lobe).
+      TlineMan& lm = createLineman();
+      if ((lm.area(loop) > 0) != (lm.area(ring) > 0) ? !inside : inside) loop = reversedRing(loop);
       ring.insert(ring.begin() + k + 1, loop.begin() + 1, loop.end());
     }
   }

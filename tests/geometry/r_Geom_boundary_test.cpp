@@ -52,6 +52,20 @@ void expectCut(const TpolyXyValues& poly, const Txyvalues& cutter, const std::ve
   expectAreasNear(c.results, want);
 }
 
+// The box's own clipper and the general one, given the box as a loop, answer alike: the code, and
+// the areas of the pieces (the object itself when it is surrounded).
+void expectBoxAsLoop(double x1, double y1, double x2, double y2, const TpolyXyValues& object, int32_t code,
+                     const std::vector<double>& want) {
+  for (const bool box : {true, false}) {
+    SCOPED_TRACE(box ? "box clipper" : "general clipper");
+    Tclipper c;
+    const int32_t got = box ? c.clipToBox(x1, y1, x2, y2, object, o_polyGon)
+                            : c.clipToLoop({{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}}, object, o_polyGon);
+    EXPECT_EQ(got, code);
+    expectAreasNear(got == clip_surround ? TpolyPolyXYvalues{object} : c.results, want);
+  }
+}
+
 Txyvalues reversedLine(Txyvalues xy) {
   std::reverse(xy.begin(), xy.end());
   return xy;
@@ -350,6 +364,21 @@ const Case kCases[] = {
                                    {{15, 12}, {18, 10}, {15, 8}, {15, 12}}};
        expectCut(notched, {{15, 24}, {18, 10}, {15, 13}}, {28.71428571428571, 361.2857142857143});
        expectCut(notched, {{15, 24}, {18, 10}}, {28.71428571428571, 361.2857142857143});
+     }},
+
+    // A zero-width spike through a box's side or into the box bounds nothing: the box's clipper
+    // answers as the general one, as for the ring without it. So for points repeated side by
+    // side, and for a ring touching itself, which stays as it is given.
+    {"box-clip-of-a-spike-through-a-side",
+     [] { expectBoxAsLoop(0, 0, 10, 10, {{{2, 7}, {2, 9}, {8, 9}, {8, 8}, {12, 8}, {8, 8}, {8, 7}, {2, 7}}}, clip_surround, {12}); }},
+    {"box-clip-of-a-spike-into-the-box",
+     [] { expectBoxAsLoop(4, 1, 8, 9, {{{12, 0}, {6, 0}, {6, 2}, {6, 0}, {8, -4}, {12, 0}}}, clip_outside, {}); }},
+    {"box-clip-of-repeated-points",
+     [] { expectBoxAsLoop(0, 0, 10, 10, {{{2, 7}, {2, 7}, {12, 7}, {12, 7}, {12, 9}, {2, 9}, {2, 7}}}, clip_cut, {16}); }},
+    {"box-clip-of-a-ring-touching-itself",
+     [] {
+       const TpolyXyValues lobes{{{2.59, 2.22}, {1.11, 2.22}, {1.11, 3.33}, {2.59, 2.22}, {0.37, 4.44}, {2.59, 3.33}, {2.59, 2.22}}};
+       expectBoxAsLoop(2.22, 0.37, 3.33, 2.59, lobes, clip_cut, {0.1197875});
      }},
 
     // A closed cutter cuts wherever it starts.
