@@ -637,14 +637,19 @@ bool inside(const xyrec& p, const Txyvalues& ring, double eq) {
 
 }  // namespace
 
-bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, double y2, bool testBoxes,
+bool clipPolygonToBox(const TpolyXyValues& given, double x1, double y1, double x2, double y2, bool testBoxes,
                       TpolyPolyXYvalues& results, int32_t& code) {
   const double eq = std::max(createTrig().equality, 0.0);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   if (!std::isfinite(eq) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) ||
-      !(x2 - x1 > 4 * eq) || !(y2 - y1 > 4 * eq) || xy.empty())
+      !(x2 - x1 > 4 * eq) || !(y2 - y1 > 4 * eq) || given.empty())
     return false;
+  for (const Txyvalues& ring : given)
+    if (ring.size() < 4 || !(ring.front() == ring.back())) return false;
+  // Rings a hair apart meet exactly, as the general clipper has them.
+  TpolyXyValues meeting;
+  const TpolyXyValues& xy = given.size() > 1 ? ringsMeetingExactly(given, meeting) : given;
   for (const Txyvalues& ring : xy)
     if (ring.size() < 4 || !(ring.front() == ring.back())) return false;
   // Each ring is walked as it runs and its pieces turned where the polygon is not on its right

@@ -452,6 +452,37 @@ const TpolyXyValues& withoutSpikes(const TpolyXyValues& poly, TpolyXyValues& sto
   return store;
 }
 
+// The lines with their points that lay at a vertex the region's rings moved to meet (within the
+// tolerance) moved with it: an object or cutter drawn through where a hole nearly touched the
+// outer ring goes through where they now touch. The lines themselves when none moves.
+using Moves = std::vector<std::pair<xyrec, xyrec>>;
+const TpolyXyValues& followMoves(const TpolyXyValues& lines, const Moves& moves, TpolyXyValues& store) {
+  if (moves.empty()) return lines;
+  const double eq = createTrig().equality;
+  bool any = false;
+  for (const Txyvalues& line : lines) {
+    for (const xyrec& p : line) {
+      for (const auto& [from, to] : moves)
+        if (std::abs(p.x - from.x) <= eq && std::abs(p.y - from.y) <= eq && !(p == to)) {
+          any = true;
+          break;
+        }
+      if (any) break;
+    }
+    if (any) break;
+  }
+  if (!any) return lines;
+  store = lines;
+  for (Txyvalues& line : store)
+    for (xyrec& p : line)
+      for (const auto& [from, to] : moves)
+        if (std::abs(p.x - from.x) <= eq && std::abs(p.y - from.y) <= eq) {
+          p = to;
+          break;
+        }
+  return store;
+}
+
 // The polygon with its outer ring clockwise and its holes anticlockwise, as the cutters join and
 // split them; the polygon itself when it runs so, else a turned copy in store.
 const TpolyXyValues& kernelOriented(const TpolyXyValues& poly, TpolyXyValues& store) {
@@ -693,7 +724,9 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
     // A hole running its outer ring's way would be stitched to it where both meet the loop within
     // the tolerance: turned to the cutters' way first.
     TpolyXyValues clean, turned;
-    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(withoutSpikes(xy, clean), turned));
+    TpolyXyValues meeting;
+    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4,
+                             kernelOriented(geom::ringsMeetingExactly(withoutSpikes(xy, clean), meeting), turned));
   }
   return clip_unknown;
 }
@@ -913,15 +946,22 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
 int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& givenObject, int32_t obType,
                                   bool forCut) {
   if (given.size() == 1) return clipToLoop(given[0], givenObject, obType);
-  TpolyXyValues clean, turned, cleanObject, turnedObject;
-  const TpolyXyValues& poly = kernelOriented(withoutSpikes(given, clean), turned);
+  TpolyXyValues clean, meeting, turned, followed, cleanObject, meetingObject, turnedObject;
+  Moves moves;
+  const TpolyXyValues& poly =
+      kernelOriented(geom::ringsMeetingExactly(withoutSpikes(given, clean), meeting, &moves), turned);
+  const TpolyXyValues& object = followMoves(givenObject, moves, followed);
   // An object's hole running its outer ring's way would be stitched to it where both meet the
   // region within the tolerance: turned to the cutters' way, as the region is.
   const TpolyXyValues& xy =
-      obType == o_polyGon ? kernelOriented(withoutSpikes(givenObject, cleanObject), turnedObject) : givenObject;
+      obType == o_polyGon
+          ? kernelOriented(geom::ringsMeetingExactly(withoutSpikes(object, cleanObject), meetingObject), turnedObject)
+          : object;
   results.clear();
   TlineMan& lm = createLineman();
-  if (!hasPoint(xy) || !hasPoint(poly)) return clip_unknown;
+  if (!hasPoint(givenObject) || !hasPoint(given)) return clip_unknown;
+  // A ring that was all spikes and repeats has no inside.
+  if (!hasPoint(xy) || !hasPoint(poly)) return clip_outside;
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
   TpolyXyValues kept;
@@ -965,10 +1005,14 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   return clip_cut;
 }
 
-int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter) {
+int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenCutter) {
   TlineMan& lm = createLineman();
-  TpolyXyValues clean, turned;
-  const TpolyXyValues& poly = kernelOriented(withoutSpikes(given, clean), turned);
+  TpolyXyValues clean, meeting, turned, followed;
+  Moves moves;
+  const TpolyXyValues& poly =
+      kernelOriented(geom::ringsMeetingExactly(withoutSpikes(given, clean), meeting, &moves), turned);
+  const TpolyXyValues cutters{givenCutter};
+  const Txyvalues& cutter = followMoves(cutters, moves, followed)[0];
   const int32_t result = doclipToPolygon(poly, TpolyXyValues{cutter}, o_line, true);
   if (result == clip_cut) {
     TpolyXyValues pieces;

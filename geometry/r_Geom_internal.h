@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/Tutil.h"
@@ -60,6 +61,17 @@ bool interiorPoint(const TpolyXyValues& poly, double& x, double& y);
 // object's own ring touching itself, which stays as given).
 void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr,
                    const std::function<bool(const xyrec&)>& keep = {});
+// The polygon with its rings meeting exactly where they come within four times the tolerance of
+// each other (a hole a hair inside its outer ring, or beside another hole): a vertex that near
+// another ring's vertex takes that vertex's place (the later ring's moving), one that near another
+// ring's edge is put into that edge, and rings then running along one edge either way are joined
+// there. The clips judge a point within twice the tolerance of a ring to lie on it; rings nearer
+// each other than twice that would be judged to meet, or not, by each test its own way. Deciding
+// it once, here, they see rings that touch at points, as they handle them. The polygon itself
+// (store untouched) when its rings meet nowhere so. moves, when given, gets each vertex moved, as
+// where it was and where it went.
+const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValues& store,
+                                         std::vector<std::pair<xyrec, xyrec>>* moves = nullptr);
 // Adds the vertices of each ring that lie within the tolerance of another ring (where a hole
 // touches the outer ring or another hole).
 void touchPoints(const TpolyXyValues& rings, Txyvalues& points);

@@ -366,6 +366,24 @@ const Case kCases[] = {
        expectCut(notched, {{15, 24}, {18, 10}}, {28.71428571428571, 361.2857142857143});
      }},
 
+    // A hole a hair inside the outer ring touches it there, once and for all: the clip changes
+    // by what lies within the tolerance of where they meet, never more. Further off it is a hole
+    // of its own.
+    {"clip-through-a-hole-a-hair-inside-the-outer-ring",
+     [] {
+       for (const double y : {39.9999999, 39.99999}) {
+         SCOPED_TRACE(y);
+         expectClipPolygonNear({{{40, 40}, {0, 0}, {0, 40}, {40, 40}}, {{25, 38}, {23, y}, {27, y}, {25, 38}}},
+                               {{0, 40}, {23, y}, {3, 22}, {0, 40}}, {y == 39.99999 ? 206.99998499999998 : 206.99999985});
+       }
+     }},
+    {"clip-through-a-hole-whose-edge-lies-a-hair-inside-the-outer-ring",
+     [] {
+       const double x = 11.999999999999;
+       expectClipPolygonNear({square(0, 0, 12), {{x, 4.9952941176470587}, {x, 8.9952941176470596}, {x - 2, 6.9952941176470587}, {x, 4.9952941176470587}}},
+                             {{12, 0}, {x, 4.9952941176470587}, {6, 12}, {12, 0}}, {14.676853946927968});
+     }},
+
     // A zero-width spike through a box's side or into the box bounds nothing: the box's clipper
     // answers as the general one, as for the ring without it. So for points repeated side by
     // side, and for a ring touching itself, which stays as it is given.
