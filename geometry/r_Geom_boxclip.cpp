@@ -63,7 +63,8 @@ class BoxClipper {
  public:
   BoxClipper(double x1, double y1, double x2, double y2, double eq)
       : x1(x1), y1(y1), x2(x2), y2(y2), eq(eq), ix1(x1 + eq), iy1(y1 + eq), ix2(x2 - eq), iy2(y2 - eq),
-        gx1(x1 - eq), gy1(y1 - eq), gx2(x2 + eq), gy2(y2 + eq) {}
+        gx1(x1 - eq), gy1(y1 - eq), gx2(x2 + eq), gy2(y2 + eq), mx(x1 / 2 + x2 / 2), my(y1 / 2 + y2 / 2),
+        reach(eq * kWidestSpread) {}
 
   // Walks ring and adds its pieces, turned when backward; twice its signed area into area. False
   // when it lies wholly more than the tolerance inside the box and so makes no piece.
@@ -85,6 +86,9 @@ class BoxClipper {
   [[gnu::noinline]] bool endsAlongOneLine(const std::vector<int32_t>& starts) const;
 
   [[nodiscard]] bool touched() const { return contact; }
+  // A segment crossing the box runs out so far that its crossings are not fine enough for the
+  // tolerance: the general clipper, which refuses such input, decides.
+  [[nodiscard]] bool reachedTooFar() const { return tooFar; }
   [[nodiscard]] Txyvalues loop() const { return {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}}; }
   [[nodiscard]] xyrec centre() const { return {(x1 + x2) / 2, (y1 + y2) / 2}; }
 
@@ -141,6 +145,8 @@ class BoxClipper {
   double x1, y1, x2, y2, eq;
   double ix1, iy1, ix2, iy2;  // deeper than the tolerance inside
   double gx1, gy1, gx2, gy2;  // the box grown by the tolerance
+  double mx, my, reach;       // the box's middle, and how far from it crossings are fine enough
+  mutable bool tooFar = false;
   bool contact = false;
   // The walk position of the vertex, within the tolerance of a side but not on it, where the
   // last piece ended; -1 when it ended elsewhere. A piece leaving from there carries it on: the
@@ -161,6 +167,9 @@ Place BoxClipper::placeOf(const xyrec& p) const {
 }
 
 bool BoxClipper::cross(const xyrec& p, const xyrec& q, double grow, xyrec& in, xyrec& out) const {
+  if (std::abs(p.x - mx) > reach || std::abs(p.y - my) > reach || std::abs(q.x - mx) > reach ||
+      std::abs(q.y - my) > reach)
+    tooFar = true;
   const double bx1 = x1 - grow, by1 = y1 - grow, bx2 = x2 + grow, by2 = y2 + grow;
   const double dx = q.x - p.x, dy = q.y - p.y;
   double t0 = 0, t1 = 1;
@@ -669,6 +678,7 @@ bool clipPolygonToBox(const TpolyXyValues& given, double x1, double y1, double x
     turned[r] = (r == 0) != (area > 0);
     if (turned[r]) box.turnLast(firstPiece);
   }
+  if (box.reachedTooFar()) return false;
   const bool outerInside = !inner.empty() && inner.front() == 0;
   if (outerInside) {
     if (box.pieceCount() > 0) return false;  // a hole reaching beyond its outer ring

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "core/Tview.h"
@@ -388,10 +389,17 @@ bool spikeAt(const xyrec& a, const xyrec& b, const xyrec& c) {
 // A closed ring without points repeated side by side and without zero-width spikes (out along a
 // line and back along it): neither bounds anything, and a spike would leave pieces whose ends
 // meet running along one line, or cut what it runs through. False, with out untouched, when the
-// ring has none; out is empty when fewer than three points are left.
+// ring has none; out is empty when fewer than three points are left, and for a ring of fewer
+// than three points to begin with (which would cut as a line).
 bool dropSpikes(const Txyvalues& ring, Txyvalues& out) {
   const size_t n = ring.size();
-  if (n < 4 || !(ring.front() == ring.back())) return false;
+  if (n < 4 || !(ring.front() == ring.back())) {
+    // Fewer than three points, once a closing point is left out, bound nothing either.
+    const size_t distinct = n - (n > 1 && ring.front() == ring.back() ? 1 : 0);
+    if (distinct >= 3) return false;
+    out.clear();
+    return true;
+  }
   bool any = false;
   for (size_t i = 0; i + 1 < n && !any; ++i) {
     const xyrec &b = ring[i], &c = ring[i + 1];
@@ -500,7 +508,68 @@ const TpolyXyValues& kernelOriented(const TpolyXyValues& poly, TpolyXyValues& st
 
 void logFailure(const std::string& what) { createLineman().log("Tclipper " + what); }
 
+// Far from the origin a clip works about a local origin, the middle of its inputs' box, so that an
+// offset costs nothing: about it the coordinates are as fine as near the origin, and the answer is
+// moved back. Inputs near the origin are worked on as given. Where they spread so far (about that
+// origin, or about the origin itself) that a rounding step of their coordinates nears the
+// tolerance, no answer could be trusted: the clip refuses (geom::kWidestSpread).
+struct Frame {
+  double cx = 0, cy = 0;
+  bool moves = false;
+  bool tooWide = false;
+};
+
+Frame frameFor(const Box& b) {
+  Frame f;
+  const double eq = createTrig().equality;
+  if (!(eq > 0) || !std::isfinite(b.x1) || !std::isfinite(b.y1) || !std::isfinite(b.x2) || !std::isfinite(b.y2) ||
+      b.x1 > b.x2 || b.y1 > b.y2)
+    return f;
+  const double mx = b.x1 / 2 + b.x2 / 2, my = b.y1 / 2 + b.y2 / 2;
+  const double spread = std::max(b.x2 / 2 - b.x1 / 2, b.y2 / 2 - b.y1 / 2);
+  const double far = std::max(std::abs(mx), std::abs(my));
+  f.moves = far > eq * geom::kFarFrom && far > spread;
+  f.tooWide = (f.moves ? spread : far + spread) > eq * geom::kWidestSpread;
+  if (f.moves) {
+    // On a grid of a power of two above the spread: each coordinate less the origin is exact.
+    const double grid = std::ldexp(1.0, std::ilogb(std::max(spread, std::numeric_limits<double>::min())) + 1);
+    f.cx = std::nearbyint(mx / grid) * grid;
+    f.cy = std::nearbyint(my / grid) * grid;
+  }
+  return f;
+}
+
+Box unionOf(const Box& a, const Box& b) {
+  return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+Txyvalues moved(const Txyvalues& xy, const Frame& f) {
+  Txyvalues out = xy;
+  for (xyrec& p : out) p = {p.x - f.cx, p.y - f.cy};
+  return out;
+}
+
+TpolyXyValues moved(const TpolyXyValues& xy, const Frame& f) {
+  TpolyXyValues out;
+  out.reserve(xy.size());
+  for (const Txyvalues& ring : xy) out.push_back(moved(ring, f));
+  return out;
+}
+
+void movedBack(TpolyPolyXYvalues& polys, const Frame& f) {
+  for (TpolyXyValues& p : polys)
+    for (Txyvalues& ring : p)
+      for (xyrec& q : ring) q = {q.x + f.cx, q.y + f.cy};
+}
+
 }  // namespace
+
+int32_t Tclipper::refuse(const char* operation) {
+  logFailure(std::string(operation) + ": the inputs spread too far from their middle for the tolerance");
+  results.clear();
+  chains.clear();
+  return clip_unknown;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Cuts
@@ -819,11 +888,24 @@ int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const Tp
   createTrig().order(x1, x2);
   createTrig().order(y1, y2);
   if (!createTrig().BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
+  const Frame f = frameFor(unionOf({x1, y1, x2, y2}, {minx, miny, maxx, maxy}));
+  if (f.tooWide) return refuse("clipToBox");
+  if (f.moves) {
+    const int32_t code = clipToBox(x1 - f.cx, y1 - f.cy, x2 - f.cx, y2 - f.cy, moved(xy, f), minx - f.cx, miny - f.cy,
+                                   maxx - f.cx, maxy - f.cy, obType);
+    movedBack(results, f);
+    return code;
+  }
   return doclipToBox(x1, y1, x2, y2, minx, miny, maxx, maxy, xy, obType);
 }
 
 int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType) {
-  // The box clipper finds the object's box only where the answer turns on it.
+  // The box clipper finds the object's box only where the answer turns on it, or far out.
+  const Frame f = frameFor({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+  if (f.moves || f.tooWide) {
+    const Box o = boxOf(xy);
+    return clipToBox(x1, y1, x2, y2, xy, o.x1, o.y1, o.x2, o.y2, obType);
+  }
   int32_t code = clip_unknown;
   if (obType == o_polyGon && geom::clipPolygonToBox(xy, x1, y1, x2, y2, true, results, code)) {
     chains.clear();
@@ -838,6 +920,13 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
   if (!hasPoint(xy) || loop.empty() ||
       !createTrig().BoxesOverlap(l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2))
     return clip_outside;
+  const Frame f = frameFor(unionOf(l, o));
+  if (f.tooWide) return refuse("clipToLoop");
+  if (f.moves) {
+    const int32_t code = clipToLoop(moved(loop, f), moved(xy, f), obType);
+    movedBack(results, f);
+    return code;
+  }
   return doclipToLoop(loop, l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2, xy, obType);
 }
 
@@ -862,7 +951,7 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, double minx, 
     maxy = o.y2;
   }
   if (!createTrig().BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
-  if (view.rotation == 0) return doclipToBox(x1, y1, x2, y2, minx, miny, maxx, maxy, xy, obType);
+  if (view.rotation == 0) return clipToBox(x1, y1, x2, y2, xy, minx, miny, maxx, maxy, obType);
   // Turned: clipped in pixels, where the view is a box.
   TpolyXyValues screen(xy.size());
   for (size_t r = 0; r < xy.size(); ++r) view.screenXYd(xy[r], screen[r]);
@@ -940,6 +1029,13 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
+  const Frame f = frameFor(unionOf(boxOf(poly), boxOf(xy)));
+  if (f.tooWide) return refuse("clipToPolygon");
+  if (f.moves) {
+    const int32_t code = doclipToPolygon(moved(poly, f), moved(xy, f), obType, false);
+    movedBack(results, f);
+    return code;
+  }
   return doclipToPolygon(poly, xy, obType, false);
 }
 
@@ -1006,6 +1102,13 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
 }
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenCutter) {
+  const Frame f = frameFor(unionOf(boxOf(given), boxOf(givenCutter)));
+  if (f.tooWide) return refuse("cutPolygon");
+  if (f.moves) {
+    const int32_t code = cutPolygon(moved(given, f), moved(givenCutter, f));
+    movedBack(results, f);
+    return code;
+  }
   TlineMan& lm = createLineman();
   TpolyXyValues clean, meeting, turned, followed;
   Moves moves;
@@ -1059,6 +1162,13 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
 
 int32_t Tclipper::cutLine(double x1, double y1, double x2, double y2, const Txyvalues& line, const Txyvalues& cutter) {
   const Box c = boxOf(cutter);
+  const Frame f = frameFor(unionOf(c, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}));
+  if (f.tooWide) return refuse("cutLine");
+  if (f.moves) {
+    const int32_t code = cutLine(x1 - f.cx, y1 - f.cy, x2 - f.cx, y2 - f.cy, moved(line, f), moved(cutter, f));
+    if (code == clip_cut) movedBack(results, f);
+    return code;
+  }
   Tdlist u;
   if (!findCuts(c.x1, c.y1, c.x2, c.y2, x1, y1, x2, y2, line, cutter, u)) return clip_outside;
   TpolyXyValues pieces;

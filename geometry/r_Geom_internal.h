@@ -76,6 +76,14 @@ const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValue
 // touches the outer ring or another hole).
 void touchPoints(const TpolyXyValues& rings, Txyvalues& points);
 
+// Where coordinates are fine enough for the tolerance, as multiples of it: a clip works about a
+// local origin once its inputs lie more than kFarFrom tolerances from the origin (a rounding step
+// there is a thousandth of the tolerance), and refuses inputs spreading more than kWidestSpread
+// tolerances from where it works (a rounding step there is about a sixteenth of it, and the
+// crossings and distances the clip compares with the tolerance lose a few of them).
+constexpr double kFarFrom = 0x1p42;
+constexpr double kWidestSpread = 0x1p48;
+
 // Ascending insert; an equal value goes after the existing ones, or is refused without duplicates.
 inline void addAscending(Tdlist& list, double value, bool allowDuplicates) {
   auto at = std::upper_bound(list.begin(), list.end(), value);

@@ -68,12 +68,21 @@ class G {
   GEOSGeometry* g_ = nullptr;
 };
 
+// Where GEOS works: the scene moved to a local origin, as far-off scenes need it to keep their
+// digits (its overlay of polygons billions out loses what the same polygons keep near the origin).
+// Areas, lengths and distances do not change by it; points and centroids are moved.
+inline xyrec& geosOrigin() {
+  static xyrec origin{0, 0};
+  return origin;
+}
+
 inline GEOSCoordSequence* sequence(const Txyvalues& xy, bool close) {
+  const xyrec o = geosOrigin();
   const bool add = close && !xy.empty() && !(xy.front() == xy.back());
   const auto n = static_cast<unsigned>(xy.size() + (add ? 1 : 0));
   GEOSCoordSequence* s = GEOSCoordSeq_create_r(geos(), n, 2);
-  for (unsigned i = 0; i < xy.size(); ++i) GEOSCoordSeq_setXY_r(geos(), s, i, xy[i].x, xy[i].y);
-  if (add) GEOSCoordSeq_setXY_r(geos(), s, n - 1, xy[0].x, xy[0].y);
+  for (unsigned i = 0; i < xy.size(); ++i) GEOSCoordSeq_setXY_r(geos(), s, i, xy[i].x - o.x, xy[i].y - o.y);
+  if (add) GEOSCoordSeq_setXY_r(geos(), s, n - 1, xy[0].x - o.x, xy[0].y - o.y);
   return s;
 }
 
@@ -554,7 +563,7 @@ inline void makeInvalid(Reader& in, Scene& s, const Placement& pl) {
     const G common(GEOSIntersection_r(geos(), spike.get(), edges.get()));
     double x = 0, y = 0;
     return common && GEOSGeomTypeId_r(geos(), common.get()) == GEOS_POINT && GEOSGeomGetX_r(geos(), common.get(), &x) &&
-           GEOSGeomGetY_r(geos(), common.get(), &y) && x == from.x && y == from.y;
+           GEOSGeomGetY_r(geos(), common.get(), &y) && x + geosOrigin().x == from.x && y + geosOrigin().y == from.y;
   };
   switch (what) {
     case 0:  // from a vertex
@@ -611,8 +620,34 @@ inline void moveFar(Reader& in, Placement& pl) {
   pl.dy = in.flag() ? far / 3 : -far * 0.7;
 }
 
+inline double largest(const TpolyXyValues& a) {
+  double m = 0;
+  for (const Txyvalues& r : a)
+    for (const xyrec& p : r) m = std::max({m, std::abs(p.x), std::abs(p.y)});
+  return m;
+}
+
+// The middle of the polygons' box, on a grid of a power of two above their spread, so that every
+// coordinate less it is exact.
+inline xyrec localOrigin(const TpolyXyValues& a, const TpolyXyValues& b) {
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  for (const TpolyXyValues* p : {&a, &b})
+    for (const Txyvalues& ring : *p)
+      for (const xyrec& q : ring) {
+        x1 = std::min(x1, q.x);
+        y1 = std::min(y1, q.y);
+        x2 = std::max(x2, q.x);
+        y2 = std::max(y2, q.y);
+      }
+  if (!(x1 <= x2 && y1 <= y2) || !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1)) return {0, 0};
+  const double spread = std::max(x2 - x1, y2 - y1);
+  const double grid = std::ldexp(1.0, std::ilogb(std::max(spread, 1e-300)) + 1);
+  return {std::nearbyint((x1 / 2 + x2 / 2) / grid) * grid, std::nearbyint((y1 / 2 + y2 / 2) / grid) * grid};
+}
+
 inline bool makeScene(const uint8_t* data, size_t size, Scene& s) {
   Reader in(data, size);
+  geosOrigin() = {0, 0};
   static constexpr double kScale[] = {1, 1, 0.37, 13, 1e-3, 250};
   static constexpr double kAngle[] = {0, 0, 0, 0.1, 0.6435011087932844, std::numbers::pi / 6};
   static constexpr double kOffset[] = {0, 0, 1234.5, -5e4, 1e6, 1e7};
@@ -655,8 +690,13 @@ inline bool makeScene(const uint8_t* data, size_t size, Scene& s) {
   place(pl, s.cutter);
   place(pl, s.path);
   place(pl, s.points);
+  geosOrigin() = localOrigin(s.region, s.object);
   applyNudge(nudge, s.object);
   s.nearTolerance = nudge.nearTolerance;
+  // So far out that a rounding step of the coordinates is a sizeable part of the tolerance, every
+  // exact meeting of the scene's grid is a meeting within rounding, which the tolerance decides.
+  const double far = std::max(largest(s.region), largest(s.object));
+  if (std::nextafter(far, INFINITY) - far > createTrig().equality / 128) s.nearTolerance = true;
   if (families & 4) addNearHole(in, s, pl);
   s.kernelRegion = s.region;
   s.kernelObject = s.object;
@@ -733,12 +773,6 @@ inline Pieces kernelPieces(const TpolyPolyXYvalues& polys) {
   return p;
 }
 
-inline double largest(const TpolyXyValues& a) {
-  double m = 0;
-  for (const Txyvalues& r : a)
-    for (const xyrec& p : r) m = std::max({m, std::abs(p.x), std::abs(p.y)});
-  return m;
-}
 
 struct Tolerances {
   double area = 0;
@@ -1016,7 +1050,7 @@ inline void pointCases(Report& r, const Scene& s, const GEOSGeometry* region) {
   const TpreparedPolygon prepared(s.kernelRegion);
   const G edge(GEOSBoundary_r(geos(), region));
   for (const xyrec& p : s.points) {
-    const G pt(GEOSGeom_createPointFromXY_r(geos(), p.x, p.y));
+    const G pt(GEOSGeom_createPointFromXY_r(geos(), p.x - geosOrigin().x, p.y - geosOrigin().y));
     double d = 0;
     if (!edge || !GEOSDistance_r(geos(), pt.get(), edge.get(), &d)) continue;
     // On the boundary, within the tolerance, the kernel answers by its own rule (a hole's edge
@@ -1079,6 +1113,8 @@ inline void centroidCase(Report& r, const Scene& s, const GEOSGeometry* region, 
   const G c(GEOSGetCentroid_r(geos(), region));
   double wx = 0, wy = 0;
   if (!c || !GEOSGeomGetX_r(geos(), c.get(), &wx) || !GEOSGeomGetY_r(geos(), c.get(), &wy)) return;
+  wx += geosOrigin().x;
+  wy += geosOrigin().y;
   ++r.compared;
   const double size = std::sqrt(regionArea);
   const double tol = 1e-9 * size + 1e-13 * largest(s.region);

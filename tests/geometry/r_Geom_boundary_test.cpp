@@ -399,6 +399,54 @@ const Case kCases[] = {
        expectBoxAsLoop(2.22, 0.37, 3.33, 2.59, lobes, clip_cut, {0.1197875});
      }},
 
+    // A prepared polygon takes a ring of no points as a hole that is not there.
+    {"prepared-polygon-with-an-empty-hole",
+     [] {
+       const TpolyXyValues poly{square(0, 0, 10), {}};
+       const TpreparedPolygon prepared(poly);
+       EXPECT_TRUE(prepared.inPolygon(5, 5));
+       EXPECT_FALSE(prepared.inPolygon(15, 5));
+       EXPECT_EQ(createLineman().inPolygon(5, 5, poly), prepared.inPolygon(5, 5));
+     }},
+
+    // Far from the origin a clip works about the middle of its inputs: an offset changes nothing.
+    // Inputs spreading so far that a rounding step nears the tolerance get no answer, said so,
+    // where they got an empty one; the same scaled down are clipped.
+    {"cut-far-from-the-origin",
+     [] {
+       auto far = [](Txyvalues ring) {
+         for (xyrec& p : ring) p = {p.x + 1e8, p.y - 3e7};
+         return ring;
+       };
+       Tclipper c;
+       EXPECT_EQ(c.cutPolygon({far(square(0, 0, 10)), far({{0, 5}, {3, 3.5}, {3, 6.5}, {0, 5}})}, far({{1, -1}, {3, 3.5}, {5, 4}})),
+                 clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 2u);
+       EXPECT_NEAR(got[0], 10.027777777777779, 1e-7);
+       EXPECT_NEAR(got[1], 85.47222222222223, 1e-7);
+     }},
+    {"clip-of-inputs-spreading-billions-wide",
+     [] {
+       TpolyXyValues object{{{-5276370563.325426, 4205968157.4713435}, {-4751600500.359226, -440408589.8612747},
+                             {-4694340077.8244295, -558842516.9178587}, {-4667958021.050647, -594038721.3876458},
+                             {-4638309457.018396, -626531003.2330277}, {-4605669929.80726, -656017389.7889917},
+                             {-4570342780.532633, -682223844.2005001}, {-4532656328.192379, -704906812.2316018},
+                             {-4492960818.377196, -723855485.7790259}, {-5276370563.325426, 4205968157.4713435}}};
+       Txyvalues triangle{{-5473257196.014614, 1865238393.2954373},
+                          {-2160759580.201771, 1865238393.2954373},
+                          {-2160759580.201771, -803790842.6072502},
+                          {-5473257196.014614, 1865238393.2954373}};
+       Tclipper c;
+       c.results = {{square(0, 0, 1)}};
+       EXPECT_EQ(c.clipToLoop(triangle, object, o_polyGon), clip_unknown);
+       EXPECT_TRUE(c.results.empty());
+       for (xyrec& p : object[0]) p = {p.x * 1e-4, p.y * 1e-4};
+       for (xyrec& p : triangle) p = {p.x * 1e-4, p.y * 1e-4};
+       EXPECT_EQ(c.clipToLoop(triangle, object, o_polyGon), clip_cut);
+       expectAreasNear(c.results, {552194114.5358636});
+     }},
+
     // A closed cutter cuts wherever it starts.
     {"closed-cutter-starting-inside",
      [] { expectCut({square(0, 0, 10)}, {{8, 5}, {12, 3}, {12, 7}, {8, 5}}, {2, 98}); }},
