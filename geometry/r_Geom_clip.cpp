@@ -68,6 +68,23 @@ class Edges {
     }
     return false;
   }
+  // Calls visit(v, u) for each vertex v of the rings within a distance of segment a-b, strictly
+  // between its ends, u along it (a vertex may come more than once).
+  template <typename Visit>
+  void verticesNear(const xyrec& a, const xyrec& b, double within, Visit visit) const {
+    const double w = within + geom::roundingSlack(std::max(std::abs(a.x), std::abs(b.x)), std::max(std::abs(a.y), std::abs(b.y)));
+    const geom::Extent box{std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w, std::max(a.y, b.y) + w};
+    for (size_t r = 0; r < trees.size(); ++r) {
+      const Txyvalues& ring = *rings[r];
+      trees[r].query(box, [&](int32_t k) {
+        for (const xyrec& v : {ring[k], ring[k + 1]}) {
+          double u = 0, fx = 0, fy = 0;
+          if (createTrig().DistanceTo(v.x, v.y, a.x, a.y, b.x, b.y, u, fx, fy) <= within && u > 0 && u < 1) visit(v, u);
+        }
+        return false;
+      });
+    }
+  }
 
  private:
   std::vector<const Txyvalues*> rings;
@@ -136,6 +153,44 @@ class SelfTouches {
   const Edges& region;
   std::vector<geom::TsegmentTree> trees;
 };
+
+// A chain running along the region's boundary (within twice the tolerance) at an end, before it
+// leaves it, bounds nothing there that the boundary does not: that stretch is cut off where the
+// chain leaves, at the region's vertex there (put into the chain first, at its foot). The chain
+// then ends where it leaves the boundary, as it does where that vertex lies on it; a hair beyond
+// the tolerance no cut was made there, and the chain's first middle lay on the boundary, where no
+// piece holds it.
+void trimAlongBoundary(TpolyXyValues& chains, const Edges& edges) {
+  const double band = 2 * createTrig().equality;
+  if (!(band > 0)) return;
+  auto along = [&](const xyrec& p, const xyrec& q) {
+    return edges.near(p.x, p.y, band) && edges.near(q.x, q.y, band) &&
+           edges.near((p.x + q.x) / 2, (p.y + q.y) / 2, band);
+  };
+  for (Txyvalues& chain : chains) {
+    if (chain.size() < 2 || chain.front() == chain.back()) continue;
+    // Only a chain with an end segment along the boundary and one that is not needs it.
+    if (!along(chain[0], chain[1]) && !along(chain[chain.size() - 2], chain.back())) continue;
+    Txyvalues noded;
+    for (size_t k = 0; k + 1 < chain.size(); ++k) {
+      geom::addPoint(noded, chain[k]);
+      std::vector<std::pair<double, xyrec>> feet;
+      const xyrec &a = chain[k], &b = chain[k + 1];
+      edges.verticesNear(a, b, band, [&](const xyrec&, double u) {
+        feet.push_back({u, {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u}});
+      });
+      std::sort(feet.begin(), feet.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+      for (const auto& f : feet) geom::addPoint(noded, f.second);
+    }
+    geom::addPoint(noded, chain.back());
+    size_t first = 0, last = noded.size() - 1;
+    while (last > first + 1 && along(noded[last - 1], noded[last])) --last;
+    while (last > first + 1 && along(noded[first], noded[first + 1])) ++first;
+    if (first == 0 && last == noded.size() - 1) continue;
+    if (along(noded[first], noded[last]) && last == first + 1) continue;  // all along: left as it was
+    chain.assign(noded.begin() + static_cast<std::ptrdiff_t>(first), noded.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  }
+}
 
 // Puts the open chains' ends that lie within twice the tolerance of the region's boundary, but
 // not well within it or beside a vertex, on the boundary. A chain ends on the boundary where the
@@ -844,6 +899,7 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     }
     marker = "c3";
     stitchOpen(lm, chains);
+    trimAlongBoundary(chains, loopEdges);
     settleEnds(chains, {&loop});
     clearFirstSegments(chains, loopEdges);
     chainEnds(chains, hints);
@@ -1001,6 +1057,7 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
     }
     if (isPolygon) {
       stitchOpen(lm, kept);
+      trimAlongBoundary(kept, edges);
       settleEnds(kept, boundary);
       clearFirstSegments(kept, edges);
       chainEnds(kept, hints);

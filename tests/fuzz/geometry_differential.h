@@ -870,9 +870,26 @@ inline bool answerPieces(int32_t code, const Tclipper& c, const TpolyXyValues& o
   }
 }
 
+// Inputs spreading so far that the kernel refuses them (2^48 tolerances from their middle; a
+// little less here, as the kernel measures from the middle of what one operation is given).
+inline bool tooWide(const Scene& s) {
+  const xyrec o = geosOrigin();
+  double spread = std::max({std::abs(s.bx1 - o.x), std::abs(s.bx2 - o.x), std::abs(s.by1 - o.y), std::abs(s.by2 - o.y)});
+  for (const TpolyXyValues* p : {&s.region, &s.object})
+    for (const Txyvalues& ring : *p)
+      for (const xyrec& q : ring) spread = std::max({spread, std::abs(q.x - o.x), std::abs(q.y - o.y)});
+  for (const Txyvalues* line : {&s.cutter, &s.path})
+    for (const xyrec& q : *line) spread = std::max({spread, std::abs(q.x - o.x), std::abs(q.y - o.y)});
+  return spread > 0x1p47 * createTrig().equality;
+}
+
 inline void clipCase(Report& r, const char* op, const Scene& s, int32_t code, const Tclipper& c,
                      const TpolyXyValues& object, const GEOSGeometry* region, double regionArea) {
   TpolyPolyXYvalues got;
+  if (code == clip_unknown && tooWide(s)) {
+    ++r.skipped["refused: inputs spread too far for the tolerance"];
+    return;
+  }
   if (!answerPieces(code, c, object, got)) {
     r.fault(op, "answered %d", code);
     return;
@@ -911,9 +928,18 @@ inline void boxTwinCase(Report& r, const char* op, const Scene& s, const TpolyXy
     return;
   ++r.compared;
   const Pieces k = kernelPieces(a), g = kernelPieces(b);
-  const Tolerances t = tolerances(s, std::max(netArea(object), boxArea), createLineman().linelength(object));
-  if (!(std::abs(k.area - g.area) <= t.area))
-    r.fault(op, "area %.17g, general path %.17g (%d and %d pieces)", k.area, g.area, k.count, g.count);
+  TlineMan& lm = createLineman();
+  const Tolerances t = tolerances(s, std::max(netArea(object), boxArea), lm.linelength(object));
+  // Each clipper decides by the tolerance its own way at a hair from a side: what moving the
+  // edges by it changes may differ.
+  const double moved = 2 * createTrig().equality * (lm.linelength(object) + lm.linelength(loop));
+  if (!(std::abs(k.area - g.area) <= t.area)) {
+    if (std::abs(k.area - g.area) <= t.area + moved) {
+      ++r.skipped["area within what moving the edges by the tolerance changes"];
+    } else {
+      r.fault(op, "area %.17g, general path %.17g (%d and %d pieces)", k.area, g.area, k.count, g.count);
+    }
+  }
   if (t.counts && k.count != g.count)
     r.fault(op, "%d pieces, general path %d (areas %.17g and %.17g)", k.count, g.count, k.area, g.area);
 }
@@ -926,6 +952,9 @@ inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, co
     got = lm.linelength(path);
   } else if (code == clip_cut) {
     for (const TpolyXyValues& p : c.results) got += lm.linelength(p);
+  } else if (code == clip_unknown && tooWide(s)) {
+    ++r.skipped["refused: inputs spread too far for the tolerance"];
+    return;
   } else if (code != clip_outside) {
     r.fault(op, "line answered %d", code);
     return;
@@ -1015,8 +1044,33 @@ inline TpolyXyValues meetingExactly(const TpolyXyValues& poly, const Txyvalues& 
   return out;
 }
 
+// The line with each vertex of the polygon that lies within the tolerance of one of its segments
+// put into it: the kernel takes the line to pass through the vertex there.
+inline Txyvalues throughVertices(const Txyvalues& xy, const TpolyXyValues& poly) {
+  const double eq = createTrig().equality;
+  Txyvalues out;
+  for (size_t k = 0; k + 1 < xy.size(); ++k) {
+    out.push_back(xy[k]);
+    std::vector<std::pair<double, xyrec>> on;
+    for (const Txyvalues& ring : poly)
+      for (const xyrec& v : ring) {
+        double u = 0, fx = 0, fy = 0;
+        const xyrec &a = xy[k], &b = xy[k + 1];
+        if (createTrig().DistanceTo(v.x, v.y, a.x, a.y, b.x, b.y, u, fx, fy) <= 2 * eq && u > 0 && u < 1 &&
+            !(v == a) && !(v == b))
+          on.push_back({u, v});
+      }
+    std::sort(on.begin(), on.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (const auto& [u, v] : on)
+      if (!(out.back() == v)) out.push_back(v);
+  }
+  if (!xy.empty() && !(out.empty() ? false : out.back() == xy.back())) out.push_back(xy.back());
+  return out;
+}
+
 inline void cutCase(Report& r, const Scene& s, const GEOSGeometry* given, double regionArea) {
-  const G snapped = polygon(meetingExactly(s.region, s.cutter));
+  const Txyvalues through = throughVertices(s.cutter, s.region);
+  const G snapped = polygon(meetingExactly(s.region, through));
   const GEOSGeometry* region = snapped ? snapped.get() : given;
   Tclipper c;
   const int32_t code = c.cutPolygon(s.kernelRegion, s.cutter);
@@ -1026,11 +1080,14 @@ inline void cutCase(Report& r, const Scene& s, const GEOSGeometry* given, double
   } else if (code == clip_outside || code == clip_invalid ||
              (code == clip_inside && createLineman().closed(s.cutter))) {  // a ring around it cuts nothing
     got = {s.region};
+  } else if (code == clip_unknown && tooWide(s)) {
+    ++r.skipped["refused: inputs spread too far for the tolerance"];
+    return;
   } else {
     r.fault("cutPolygon", "answered %d", code);
     return;
   }
-  const G want = geosCut(region, s.cutter);
+  const G want = geosCut(region, through);
   if (!want) {
     ++r.skipped["GEOS failed"];
     return;

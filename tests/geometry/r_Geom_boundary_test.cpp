@@ -399,6 +399,19 @@ const Case kCases[] = {
        expectBoxAsLoop(2.22, 0.37, 3.33, 2.59, lobes, clip_cut, {0.1197875});
      }},
 
+    // A loop whose edge leaves the object's edge a hair beyond the tolerance from it: the piece of
+    // the object's edge running along the loop there bounds nothing, and the rest cuts the loop.
+    {"clip-along-an-edge-leaving-it-a-hair-beyond-the-tolerance",
+     [] {
+       Tclipper c;
+       const Txyvalues loop{{2.9999995, 8}, {5, 9}, {9, 9}, {11, 12}, {6, 12.000001001}, {3, 18}, {3.9999995, 10}, {2.9999995, 8}};
+       EXPECT_EQ(c.clipToLoop(loop, {{{0, 0}, {0, 12}, {12, 12}, {12, 0}, {11, 0}, {11, 4}, {5, 4}, {5, 0}, {0, 0}}}, o_polyGon),
+                 clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 1u);
+       EXPECT_NEAR(std::abs(got[0]), 19.250001624999999, 1e-5);
+     }},
+
     // A prepared polygon takes a ring of no points as a hole that is not there.
     {"prepared-polygon-with-an-empty-hole",
      [] {
