@@ -33,10 +33,6 @@ Box boxOf(const L& xy) {
 
 bool hasPoint(const TpolyXyValues& xy) { return !xy.empty() && !xy[0].empty(); }
 
-xyrec firstMidpoint(const Txyvalues& line) {
-  return {(line[0].x + line[1].x) / 2, (line[0].y + line[1].y) / 2};
-}
-
 // Whether a-b crosses c-d with a and b strictly on either side of c-d's line (decided exactly),
 // and where along a-b.
 bool crossesStrictly(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d, double& t) {
@@ -97,10 +93,12 @@ class Edges {
 // beside it), at the first of its points clear of it. A piece wholly along the boundary
 // is not inside: as an edge of the object it bounds nothing of the answer that the boundary does
 // not (the object lies over a hole there, or the region's own edge bounds the answer), and as a
-// cutter it cuts nothing. (A middle on a hole's edge counts inside to the point test.)
+// cutter it cuts nothing. (A middle on a hole's edge counts inside to the point test.) A line
+// clipped is judged with the tolerance itself as the band: only what runs within it of the
+// boundary is the boundary's.
 template <typename Inside>
-bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside) {
-  const double clear = 2 * createTrig().equality;
+bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, double bands = 2) {
+  const double clear = bands * createTrig().equality;
   auto at = [&](size_t k, double f) {
     return xyrec{piece[k].x + (piece[k + 1].x - piece[k].x) * f, piece[k].y + (piece[k + 1].y - piece[k].y) * f};
   };
@@ -837,10 +835,12 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
     TpolyXyValues pieces;
     lm.splitchain(xy[0], pieces, u[0]);
     geom::TringTests region(loop);
+    // Judged clear of the loop's edges: a piece setting out along an edge may leave it inside.
+    const Edges loopEdges({&loop});
     for (const Txyvalues& piece : pieces) {
       if (piece.size() < 2) continue;
-      const xyrec mid = firstMidpoint(piece);
-      if (region.inLoop(0, mid.x, mid.y)) results.push_back({piece});
+      if (pieceInside(piece, loopEdges, [&](double x, double y) { return region.inLoop(0, x, y); }, 1))
+        results.push_back({piece});
     }
     return clip_cut;
   }
@@ -1041,12 +1041,8 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
   const std::vector<const Txyvalues*> boundary = ringsOf(poly);
   auto inPoly = [&](double x, double y) { return inRegion.inPolygon(lm, x, y); };
   if (cut) {
-    const Edges edges(clearOfBoundary ? boundary : std::vector<const Txyvalues*>{});
-    auto keep = [&](const Txyvalues& piece) {
-      if (clearOfBoundary) return pieceInside(piece, edges, inPoly);
-      const xyrec mid = firstMidpoint(piece);
-      return inPoly(mid.x, mid.y);
-    };
+    const Edges edges(boundary);
+    auto keep = [&](const Txyvalues& piece) { return pieceInside(piece, edges, inPoly, clearOfBoundary ? 2 : 1); };
     for (size_t r = 0; r < xy.size(); ++r) {
       if (xy[r].empty()) continue;
       if (u[r].empty()) {

@@ -412,6 +412,16 @@ const Case kCases[] = {
        EXPECT_NEAR(std::abs(got[0]), 19.250001624999999, 1e-5);
      }},
 
+    // A line clipped that sets out along the box's edge, within the tolerance of it, and leaves it
+    // inside is kept: it is judged where it is clear of the edge.
+    {"line-clip-setting-out-along-the-box-edge",
+     [] {
+       Tclipper c;
+       EXPECT_EQ(c.clipToBox(0, 0, 10, 10, {{{12, 12}, {10, 10}, {2, 9.9999984}, {3, 7}}}, o_line), clip_cut);
+       ASSERT_EQ(c.results.size(), 1u);
+       EXPECT_NEAR(createLineman().linelength(c.results[0][0]), 11.162276142275303, 1e-9);
+     }},
+
     // A prepared polygon takes a ring of no points as a hole that is not there.
     {"prepared-polygon-with-an-empty-hole",
      [] {
