@@ -109,6 +109,20 @@ bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, doub
       const xyrec p = at(k, f);
       if (!edges.near(p.x, p.y, clear)) return inside(p.x, p.y);
     }
+  // A segment running along an edge may leave the boundary for a stretch between two of its
+  // vertices (over a corner of the region, to the next edge): the middles between the feet of
+  // the region's vertices beside the segment.
+  std::vector<double> feet;
+  for (size_t k = 0; k + 1 < piece.size(); ++k) {
+    feet.assign({0.0, 1.0});
+    edges.verticesNear(piece[k], piece[k + 1], clear, [&](const xyrec&, double u) { feet.push_back(u); });
+    if (feet.size() == 2) continue;
+    std::sort(feet.begin(), feet.end());
+    for (size_t i = 0; i + 1 < feet.size(); ++i) {
+      const xyrec p = at(k, (feet[i] + feet[i + 1]) / 2);
+      if (!edges.near(p.x, p.y, clear)) return inside(p.x, p.y);
+    }
+  }
   return false;
 }
 

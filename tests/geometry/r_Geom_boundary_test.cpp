@@ -422,6 +422,20 @@ const Case kCases[] = {
        EXPECT_NEAR(createLineman().linelength(c.results[0][0]), 11.162276142275303, 1e-9);
      }},
 
+    // An object's edge running along the region's edge a hair off it, then on over a corner of the
+    // region to the next edge: the stretch past the corner is clear of the boundary, and the piece
+    // is kept by it.
+    {"clip-along-an-edge-and-on-past-the-regions-corner",
+     [] {
+       Tclipper c;
+       const Txyvalues notched{{0, 0}, {0, 12}, {12, 12}, {12, 0}, {8, 0}, {8, 2}, {1, 2}, {1, 0}, {0, 0}};
+       const TpolyXyValues object{{{-3, 0}, {-3, 12}, {9, 12}, {9, 0}, {5, 1.5e-06}, {5, 2}, {-2, 2.000001999}, {-2, 0}, {-3, 0}}};
+       EXPECT_EQ(c.clipToLoop(notched, object, o_polyGon), clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 1u);
+       EXPECT_NEAR(std::abs(got[0]), 91.99999624285714, 1e-5);
+     }},
+
     // A prepared polygon takes a ring of no points as a hole that is not there.
     {"prepared-polygon-with-an-empty-hole",
      [] {
