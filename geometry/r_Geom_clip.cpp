@@ -230,6 +230,13 @@ void settleEnds(TpolyXyValues& chains, const std::vector<const Txyvalues*>& regi
           best = d;
           foot = {fx, fy};
           vertex = !(u > 0 && u < 1);
+          // Within the tolerance of the segment's end, the foot is taken to be that end: a foot a
+          // rounding short of it may be a rounding beyond it to the tests that find the end again.
+          for (const xyrec& e : {ring[k], ring[k + 1]})
+            if (!vertex && std::hypot(end.x - e.x, end.y - e.y) <= eq) {
+              foot = e;
+              vertex = true;
+            }
           found = true;
         }
         return false;

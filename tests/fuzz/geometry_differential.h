@@ -730,9 +730,11 @@ struct Pieces {
   int slivers = 0;
 };
 
-// A piece whose mean width is below the tolerance is a sliver: the kernel may keep or drop it.
+// A piece whose mean width is within a few tolerances is a sliver: the kernel may keep or drop it,
+// as the bands in which it takes points to lie on a boundary are twice the tolerance wide either
+// side.
 inline bool sliver(double area, double perimeter) {
-  return !(2 * std::abs(area) > createTrig().equality * perimeter);
+  return !(2 * std::abs(area) > 4 * createTrig().equality * perimeter);
 }
 
 inline Pieces geosPieces(const GEOSGeometry* g) {
@@ -794,10 +796,11 @@ inline Tolerances tolerances(const Scene& s, double inputArea, double edges) {
 }
 
 // The fewest and the most pieces GEOS's answer may stand for where the tolerance decides: parted
-// at every neck narrower than it (each polygon buffered in by half of it), and, unless the pieces
-// are faces sharing edges, joined where they come within it of each other (buffered out).
+// at every neck narrower than twice it (each polygon buffered in by it: the kernel takes points
+// within twice the tolerance of a boundary to lie on it), and, unless the pieces are faces sharing
+// edges, joined where they come within that of each other (buffered out).
 inline void countRange(const GEOSGeometry* g, bool faces, int count, int& least, int& most) {
-  const double half = createTrig().equality / 2;
+  const double half = createTrig().equality;
   least = most = count;
   std::vector<const GEOSGeometry*> parts;
   const int type = GEOSGeomTypeId_r(geos(), g);
@@ -906,6 +909,13 @@ inline void clipCase(Report& r, const char* op, const Scene& s, int32_t code, co
     ++r.skipped["GEOS answer not valid"];
     return;
   }
+  // Where edges lie on one another within rounding, GEOS's overlay may answer the object within
+  // the region otherwise than the region within the object: no answer to compare with.
+  const G other(GEOSIntersection_r(geos(), region, o.get()));
+  if (!other || !(std::abs(area(other.get()) - area(want.get())) <= tolerances(s, std::max(netArea(object), regionArea), 0).area)) {
+    ++r.skipped["GEOS answers otherwise with its arguments swapped"];
+    return;
+  }
   TlineMan& lm = createLineman();
   compare(r, op, s, kernelPieces(got), geosPieces(want.get()), std::max(netArea(object), regionArea),
           lm.linelength(object), want.get(), false);
@@ -940,8 +950,17 @@ inline void boxTwinCase(Report& r, const char* op, const Scene& s, const TpolyXy
       r.fault(op, "area %.17g, general path %.17g (%d and %d pieces)", k.area, g.area, k.count, g.count);
     }
   }
-  if (t.counts && k.count != g.count)
-    r.fault(op, "%d pieces, general path %d (areas %.17g and %.17g)", k.count, g.count, k.area, g.area);
+  if (t.counts && k.count != g.count) {
+    // Pieces parted or joined within the tolerance, one clipper's way or the other's.
+    int least = k.count, most = k.count;
+    const G pieces = multipolygon(a);
+    if (pieces) countRange(pieces.get(), false, k.count, least, most);
+    if (g.count >= least && g.count <= most) {
+      ++r.skipped["piece count: parted or joined within the tolerance"];
+    } else {
+      r.fault(op, "%d pieces, general path %d (areas %.17g and %.17g)", k.count, g.count, k.area, g.area);
+    }
+  }
 }
 
 inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, const Tclipper& c, const Txyvalues& path,

@@ -436,6 +436,28 @@ const Case kCases[] = {
        EXPECT_NEAR(std::abs(got[0]), 91.99999624285714, 1e-5);
      }},
 
+    // A piece's end a rounding off the loop's vertex, outside both edges there, is put on the
+    // vertex, where the cutter finds it again: it was left a hair off, found on neither edge, and
+    // the piece cut nothing (turned scenes give such ends everywhere).
+    {"clip-with-a-pieces-end-a-rounding-off-the-loops-vertex",
+     [] {
+       const Txyvalues loop{{-3.2417252063751221, 0.069207668304443359}, {-3.0117294788360596, -0.22062325477600098},
+                            {-1.5625747442245483, 0.92935514450073242},  {0.50738644599914551, -1.6791234016418457},
+                            {-0.94176828861236572, -2.8291019201278687}, {-0.48177695274353027, -3.4087637662887573},
+                            {2.9961944818496704, -0.64881551265716553},  {0.23624622821807861, 2.8291559219360352},
+                            {-3.2417252063751221, 0.069207668304443359}};
+       const TpolyXyValues object{{{-2.9518942832946777, 0.29920339584350586}, {0.5260772705078125, 3.0591516494750977},
+                                   {3.2860255241394043, -0.41881990432739258}, {-0.19194602966308594, -3.1787681579589844},
+                                   {-0.65193736553192139, -2.5991061925888062}, {0.79721736907958984, -1.4491277933120728},
+                                   {-1.272743821144104, 1.1593508720397949},    {-2.7218985557556152, 0.0093723535537719727},
+                                   {-2.9518942832946777, 0.29920339584350586}}};
+       Tclipper c;
+       EXPECT_EQ(c.clipToLoop(loop, object, o_polyGon), clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 1u);
+       EXPECT_NEAR(std::abs(got[0]), 11.910299830306846, 1e-5);
+     }},
+
     // A prepared polygon takes a ring of no points as a hole that is not there.
     {"prepared-polygon-with-an-empty-hole",
      [] {
