@@ -99,7 +99,12 @@ class Edges {
 template <typename Inside>
 bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, double bands = 2) {
   const double clear = bands * createTrig().equality;
+  // A segment's ends as they are: an end found clear must be found so where the chain's ends are
+  // put on the boundary (settleEnds), or a piece beside it could be dropped as along the boundary
+  // while the chain's end stays off it.
   auto at = [&](size_t k, double f) {
+    if (f == 0) return piece[k];
+    if (f == 1) return piece[k + 1];
     return xyrec{piece[k].x + (piece[k + 1].x - piece[k].x) * f, piece[k].y + (piece[k + 1].y - piece[k].y) * f};
   };
   // The segments' middles first, then their other points: a short piece may leave the boundary at

@@ -987,6 +987,25 @@ inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, co
     ++r.skipped["GEOS failed"];
     return;
   }
+  // Along edges lying on one line within rounding (turned), GEOS's overlay may take in a stretch
+  // that lies outside, across a notch's mouth: each stretch it keeps must lie in the region at its
+  // middle.
+  for (int i = 0; i < std::max(1, GEOSGetNumGeometries_r(geos(), in.get())); ++i) {
+    const GEOSGeometry* part = GEOSGetNumGeometries_r(geos(), in.get()) > 0 ? GEOSGetGeometryN_r(geos(), in.get(), i) : in.get();
+    if (GEOSGeomTypeId_r(geos(), part) != GEOS_LINESTRING || GEOSisEmpty_r(geos(), part)) continue;
+    const G middle(GEOSInterpolateNormalized_r(geos(), part, 0.5));
+    double d = 0;
+    if (middle && GEOSDistance_r(geos(), middle.get(), region, &d) && d > 2 * createTrig().equality) {
+      ++r.skipped["GEOS's overlay keeps a stretch outside"];
+      return;
+    }
+    const G inside(middle ? GEOSBuffer_r(geos(), middle.get(), 2 * createTrig().equality, 2) : nullptr);
+    if (inside && GEOSIntersects_r(geos(), inside.get(), region) == 1 && GEOSWithin_r(geos(), middle.get(), region) != 1 &&
+        GEOSDistance_r(geos(), middle.get(), edge.get(), &d) && d > 2 * createTrig().equality) {
+      ++r.skipped["GEOS's overlay keeps a stretch outside"];
+      return;
+    }
+  }
   ++r.compared;
   // Pieces along the region's edges (within the tolerance) are the boundary's, kept or not: both
   // answers stand (GEOS itself may find them a rounding inside or outside).

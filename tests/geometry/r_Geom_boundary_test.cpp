@@ -458,6 +458,23 @@ const Case kCases[] = {
        EXPECT_NEAR(std::abs(got[0]), 11.910299830306846, 1e-5);
      }},
 
+    // The object's edge running along the loop's edge, its end on the outer side of twice the
+    // tolerance by a rounding: the piece along the edge goes, and the chain beside it is put on
+    // the edge, each judging the end the same way.
+    {"clip-along-an-edge-ending-a-rounding-beyond-twice-the-tolerance",
+     [] {
+       const Txyvalues loop{{0, 0}, {9.6000000000000014, 7.1999999999999993}, {2.4000000000000021, 16.800000000000001},
+                            {-7.1999999999999993, 9.6000000000000014}, {0, 0}};
+       const TpolyXyValues object{{{0.80000000000000004, 0.60000249999999999}, {10.4, 7.7999999999999998},
+                                   {3.2000000000000011, 17.400000000000002}, {-6.3999999999999995, 10.200000000000001},
+                                   {0.80000000000000004, 0.60000249999999999}}};
+       Tclipper c;
+       EXPECT_EQ(c.clipToLoop(loop, object, o_polyGon), clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 1u);
+       EXPECT_NEAR(std::abs(got[0]), 131.99997908333336, 1e-5);
+     }},
+
     // A prepared polygon takes a ring of no points as a hole that is not there.
     {"prepared-polygon-with-an-empty-hole",
      [] {
