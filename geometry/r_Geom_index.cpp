@@ -125,9 +125,12 @@ void TrayIndex::build(const Txyvalues& line, double margin) {
   items.clear();
   spans.clear();
   levelStart.clear();
+  // Two points, or one, enclose nothing: no segment is indexed, so no ray counts a crossing (as
+  // TlineMan::inLoop answers such a ring).
+  if (line.size() < 3) return;
   if (buildColumns(margin)) return;
   always.clear();
-  const int32_t n = line.size() < 2 ? 0 : static_cast<int32_t>(line.size() - 1);
+  const int32_t n = static_cast<int32_t>(line.size() - 1);
   std::vector<Item> made;
   made.reserve(static_cast<size_t>(n));
   for (int32_t s = 0; s < n; ++s) {

@@ -246,7 +246,6 @@ bool inLoop(const TsegmentTree& tree, double x, double y, double eq) {
 }
 
 bool inLoop(const TrayIndex& index, double x, double y, double eq) {
-  if (index.line().size() < 3) return false;  // as TlineMan::inLoop: no inside
   // Wide enough for every edge the count could take, as above.
   const double w = (eq > 0 ? 2 * eq : 0) + roundingSlack(x, 0);
   const xyrec* p = index.line().data();
