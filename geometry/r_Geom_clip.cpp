@@ -448,9 +448,15 @@ void chainEnds(const TpolyXyValues& chains, Txyvalues& points) {
 }
 
 // Stitches the open pieces end to end; a ring kept whole (split only at its own ends, where it
-// touches the region) stays a ring, not a loop hung on a piece that ends where it touches.
+// touches the region) stays a ring, not a loop hung on a piece that ends where it touches. So does
+// a ring kept all but a hair about where it touches the region (its ends within the tolerance of
+// each other), which is closed there: stitching would take it, by both its ends, as the one
+// partner of another piece ending at the touch.
 void stitchOpen(TlineMan& lm, TpolyXyValues& pieces) {
   TpolyXyValues rings;
+  for (Txyvalues& piece : pieces)
+    if (piece.size() >= 4 && !(piece.front() == piece.back()) && lm.equal(piece.front(), piece.back()))
+      piece.back() = piece.front();
   for (size_t k = pieces.size(); k-- > 0;)
     if (pieces[k].size() >= 4 && pieces[k].front() == pieces[k].back()) {
       rings.insert(rings.begin(), std::move(pieces[k]));

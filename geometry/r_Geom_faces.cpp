@@ -424,7 +424,10 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
   if (keep)
     for (size_t v = 0; v < points.size(); ++v) kept[v] = out[v].size() >= 2 && keep(points[v]);
   constexpr double kTurn = 2 * std::numbers::pi;
-  auto next = [&](int32_t e) {
+  // The edge a face walk goes on by from e, from among those not walked yet (but the walk's first):
+  // where nodes a tolerance apart make edges of no reliable direction, the turn alone could lead
+  // back onto a face already walked.
+  auto next = [&](int32_t e, int32_t start) {
     const Edge& in = edges[e];
     if (kept[static_cast<size_t>(in.to)]) return ringNext[static_cast<size_t>(e)];
     const xyrec &a = points[in.from], &b = points[in.to];
@@ -432,6 +435,7 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
     int32_t best = -1;
     double bestTurn = 0;
     for (int32_t f : out[in.to]) {
+      if (used[static_cast<size_t>(f)] && f != start) continue;
       double turn = edges[f].angle - back;
       while (turn <= 0) turn += kTurn;
       while (turn > kTurn) turn -= kTurn;
@@ -451,7 +455,7 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
     while (true) {
       used[e] = 1;
       walk.push_back(edges[e].from);
-      const int32_t f = next(e);
+      const int32_t f = next(e, static_cast<int32_t>(start));
       if (f == static_cast<int32_t>(start)) break;
       if (f < 0 || used[f]) return false;
       e = f;
