@@ -475,6 +475,44 @@ const Case kCases[] = {
        EXPECT_NEAR(std::abs(got[0]), 131.99997908333336, 1e-5);
      }},
 
+    // A loop passing a hair from where a hole touches the outer ring, at its corner: the hole's
+    // piece, kept all but that hair, closes there and stays a hole of the answer.
+    {"clip-passing-a-hair-from-a-hole-touching-the-outer-rings-corner",
+     [] {
+       const TpolyXyValues region{square(0, 0, 12), {{1e-12, 1e-12}, {3.000000000001, 1.000000000001}, {3.000000000001, 0.250000000001}, {1e-12, 1e-12}}};
+       const Txyvalues loop{{0, 3e-06}, {3, -6}, {6, 1}, {1, 2}, {0, 2}, {0, 3e-06}};
+       Tclipper c;
+       EXPECT_EQ(c.clipToLoop(loop, region, o_polyGon), clip_cut);
+       ASSERT_EQ(c.results.size(), 1u);
+       double area = 0;
+       for (size_t r = 0; r < c.results[0].size(); ++r) area += (r == 0 ? 1 : -1) * std::abs(createLineman().area(c.results[0][r]));
+       EXPECT_NEAR(area, 8.160714285712265, 1e-5);
+     }},
+    // An object crossing a hole's tip a tolerance from its vertex, where two holes touch, in a
+    // drawing a hundredth of a unit across: the faces are walked apart all the same.
+    {"clip-through-a-hole-tip-a-tolerance-wide",
+     [] {
+       auto small = [](Txyvalues ring) {
+         for (xyrec& p : ring) p = {p.x * 1e-3, p.y * 1e-3};
+         return ring;
+       };
+       const TpolyXyValues region{
+           small({{0, 0}, {-1.1980012059211731, 11.94005087018013}, {10.742049664258957, 13.138050213456154}, {11.94005087018013, 1.1980012059211731}, {0, 0}}),
+           small({{2.585679292678833, 4.2795166373252869}, {5.6705251336097717, 3.5840123891830444}, {5.4708570241928101, 5.5740214884281158},
+                  {4.2761862277984619, 7.4641965329647064}, {2.585679292678833, 4.2795166373252869}}),
+           small({{2.585679292678833, 4.2795166373252869}, {0.79533644020557404, 2.089841291308403}, {2.8851795941591263, 1.294504851102829},
+                  {2.585679292678833, 4.2795166373252869}})};
+       const Txyvalues object = small({{2.6855114847421646, 3.2855123281478882}, {2.585679292678833, 4.2795166373252869},
+                                       {11.540716513991356, 5.1780175417661667}, {11.640550568699837, 4.183012992143631},
+                                       {2.6855114847421646, 3.2855123281478882}});
+       Tclipper c;
+       EXPECT_EQ(c.clipToPolygon(region, {object}, o_polyGon), clip_cut);
+       double area = 0;
+       for (const TpolyXyValues& p : c.results)
+         for (size_t r = 0; r < p.size(); ++r) area += (r == 0 ? 1 : -1) * std::abs(createLineman().area(p[r]));
+       EXPECT_NEAR(area, 7.495475766280563e-06, 2e-8);
+     }},
+
     // A prepared polygon takes a ring of no points as a hole that is not there.
     {"prepared-polygon-with-an-empty-hole",
      [] {
