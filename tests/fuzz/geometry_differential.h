@@ -988,8 +988,12 @@ inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, co
     return;
   }
   // Along edges lying on one line within rounding (turned), GEOS's overlay may take in a stretch
-  // that lies outside, across a notch's mouth: each stretch it keeps must lie in the region at its
-  // middle.
+  // twice, or one that lies outside, across a notch's mouth: what it keeps must be no longer than
+  // the line, and each stretch must lie in the region at its middle.
+  if (length(in.get()) > length(l.get()) * (1 + 1e-9) + 2 * createTrig().equality) {
+    ++r.skipped["GEOS's overlay keeps a stretch twice"];
+    return;
+  }
   for (int i = 0; i < std::max(1, GEOSGetNumGeometries_r(geos(), in.get())); ++i) {
     const GEOSGeometry* part = GEOSGetNumGeometries_r(geos(), in.get()) > 0 ? GEOSGetGeometryN_r(geos(), in.get(), i) : in.get();
     if (GEOSGeomTypeId_r(geos(), part) != GEOS_LINESTRING || GEOSisEmpty_r(geos(), part)) continue;
