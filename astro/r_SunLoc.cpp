@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "astro/r_sunLite.h"
 #include "core/TQYini.h"
@@ -24,7 +25,7 @@ constexpr const char* kDefaultZone = "GMT Standard Time";
 
 TdateMan& calendar() { return createDateman(); }
 
-int zoneIndexOf(const std::string& name) { return calendar().ftimezones.indexOf(name); }
+int zoneIndexOf(const std::string& name) { return calendar().TimeZones().indexOf(name); }
 
 std::string fixed(double v, int decimals) {
   static const TosNumberText plain;
@@ -37,17 +38,21 @@ std::string vText(int32_t code) { return code == kJustifyBottom ? "bottom" : cod
 int32_t hCode(const std::string& s) { return s == "right" ? kJustifyRight : s == "centre" ? kJustifyCentre : kJustifyLeft; }
 int32_t vCode(const std::string& s) { return s == "bottom" ? kJustifyBottom : s == "centre" ? kJustifyCentre : kJustifyTop; }
 
-// The file's lines trimmed, as a person's hand may have indented them or left blanks after a
-// header: read so, the model finds every place the map and the start's check find.
-std::unique_ptr<TQYini> readTrimmed(const std::string& filename) {
+std::string fileBytes(const std::string& filename) {
   std::string bytes;
   if (r_fileBase::FileExists(filename) && !platform::readWholeFile(filename, bytes))
     log("locations file " + filename + " cannot be read: " + platform::lastErrorText());
-  TStringList lines;
+  return bytes;
+}
+
+// The file's lines trimmed and without empty ones, as a person's hand may have indented them or
+// left blanks after a header: read so, the model finds every place the map and the start's check find.
+std::vector<std::string> trimmedLines(const std::string& bytes) {
+  std::vector<std::string> lines;
   std::string line;
   auto take = [&] {
     line = TosText::Trim(line);
-    if (!line.empty()) lines.add(line);
+    if (!line.empty()) lines.push_back(line);
     line.clear();
   };
   for (const char c : platform::decodeText(bytes)) {
@@ -55,7 +60,67 @@ std::unique_ptr<TQYini> readTrimmed(const std::string& filename) {
     else if (c != '\r') line += c;
   }
   take();
+  return lines;
+}
+
+std::unique_ptr<TQYini> readTrimmedBytes(const std::string& bytes) {
+  TStringList lines;
+  for (const std::string& l : trimmedLines(bytes)) lines.add(l);
   return std::make_unique<TQYini>(lines);
+}
+
+std::string lowerAscii(std::string s);
+
+// A person's comment line: ";" or "#" first, as ini files have them.
+bool isNote(const std::string& line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
+std::string keyOf(const std::string& line) { return lowerAscii(TosText::Trim(line.substr(0, line.find('=')))); }
+
+// The comment lines of a file, each with what follows it: the section (by position, as TQYini
+// numbers them) and the key there, "" for its header. Those after the last line have section -1.
+struct Tnote {
+  int section = -1;
+  std::string key;
+  std::string line;
+};
+std::vector<Tnote> notesOf(const std::string& bytes) {
+  std::vector<Tnote> notes;
+  std::vector<std::string> waiting;
+  int section = -1;
+  auto place = [&](int at, const std::string& key) {
+    for (std::string& n : waiting) notes.push_back({at, key, std::move(n)});
+    waiting.clear();
+  };
+  for (const std::string& line : trimmedLines(bytes)) {
+    if (isNote(line)) waiting.push_back(line);
+    else if (line[0] == '[') place(++section, "");
+    else if (section >= 0) place(section, keyOf(line));
+  }
+  place(-1, "");
+  return notes;
+}
+
+// Puts notes into a section's lines before the key each stood before, and those before its
+// header before that. Notes on a key no longer written stand first in the section: so they stay
+// with it when the file is read again.
+void putNotes(TQYini& ini, const std::string& section, const std::vector<std::pair<std::string, std::string>>& notes) {
+  const TStringList* keys = ini.getSection(section);
+  const std::vector<std::string> was = keys ? keys->lines() : std::vector<std::string>{};
+  auto written = [&](const std::string& key) {
+    return std::any_of(was.begin(), was.end(), [&](const std::string& l) { return !isNote(l) && keyOf(l) == key; });
+  };
+  std::vector<std::string> head;
+  TStringList lines;
+  for (const auto& [key, note] : notes) {
+    if (key.empty()) head.push_back(note);
+    else if (!written(key)) lines.add(note);
+  }
+  for (const std::string& line : was) {
+    for (const auto& [key, note] : notes)
+      if (!key.empty() && !isNote(line) && key == keyOf(line)) lines.add(note);
+    lines.add(line);
+  }
+  if (!head.empty()) ini.notesBefore[section] = head;
+  if (lines.count() > static_cast<int>(was.size())) ini.WriteSection(section, lines);
 }
 
 std::string lowerAscii(std::string s) {
@@ -207,16 +272,35 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   ini.writestring(kSettings, "monitor", monitor);
   settings().writestring(kSettings, "monitor", monitor);
   // Groups of the user's own ("[notes]") are no places: they stay as they were. The places are
-  // numbered anew, so an old "[location 5]" is not one of them.
+  // numbered anew, so an old "[location 5]" is not one of them. A person's comment lines stay
+  // where they stood: those of the settings and of the groups as the file has them now, a
+  // place's with the place (read with it).
   {
-    const std::unique_ptr<TQYini> was = readTrimmed(filename);
+    const std::string bytes = fileBytes(filename);
+    const std::unique_ptr<TQYini> was = readTrimmedBytes(bytes);
     const TStringList& secs = was->sections();
+    auto isGroup = [&](int i) {
+      return lowerAscii(secs[i]) != kSettings && lowerAscii(secs[i]).rfind("location", 0) != 0 &&
+             !isPlace(secs[i], *was->getSection(i));
+    };
+    // The notes of each section of the file, by its position; -1: after the last line.
+    std::map<int, std::vector<std::pair<std::string, std::string>>> notes;
+    for (Tnote& n : notesOf(bytes)) notes[n.section < secs.count() ? n.section : -1].emplace_back(n.key, std::move(n.line));
+    for (int i = 0; i < secs.count(); ++i) {
+      if (!isGroup(i)) continue;
+      // Its own lines; the notes among them go back where notesOf has them (one after its last
+      // line stood before the next group's header).
+      TStringList keys;
+      for (const std::string& line : was->getSection(i)->lines())
+        if (!isNote(line)) keys.add(line);
+      ini.WriteSection(secs[i], keys);
+      putNotes(ini, secs[i], notes[i]);
+    }
+    for (auto& [key, line] : notes[-1]) ini.notesAtEnd.push_back(std::move(line));
     for (int i = 0; i < secs.count(); ++i)
-      if (lowerAscii(secs[i]) != kSettings && lowerAscii(secs[i]).rfind("location", 0) != 0 &&
-          !isPlace(secs[i], *was->getSection(i)))
-        ini.WriteSection(secs[i], *was->getSection(i));
+      if (lowerAscii(secs[i]) == kSettings) putNotes(ini, kSettings, notes[i]);
   }
-  const TStringList& zones = calendar().ftimezones;
+  const TStringList& zones = calendar().TimeZones();
   for (size_t i = 0; i < a.size(); ++i) {
     const Tloc& l = *a[i];
     const std::string sec = "location " + std::to_string(i + 1);
@@ -229,6 +313,7 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
     ini.writestring(sec, "hjustify", hText(l.hjustify));
     ini.writestring(sec, "vjustify", vText(l.vjustify));
     if (l.singleLine) ini.writestring(sec, "single line", "1");
+    if (!l.notes.empty()) putNotes(ini, sec, l.notes);
   }
   const bool saved = ini.save();
   if (!saved && why) *why = ini.saveError();
@@ -248,7 +333,8 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     filename = copy;
   }
   fname = filename;
-  const std::unique_ptr<TQYini> file = readTrimmed(filename);
+  const std::string bytes = fileBytes(filename);
+  const std::unique_ptr<TQYini> file = readTrimmedBytes(bytes);
   TQYini& ini = *file;
   if (ini.sectionExists(kSettings)) {
     useAmPm = ini.readString(kSettings, "12 hour clock", "no") == "yes";
@@ -262,8 +348,15 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
   }
   // By position: two sections of one name (a place copied and not renumbered) are two places.
   const TStringList& secs = ini.sections();
-  for (int i = 0; i < secs.count(); ++i)
-    if (isPlace(secs[i], *ini.getSection(i))) readLocation(*ini.getSection(i), secs[i]);
+  const std::vector<Tnote> notes = notesOf(bytes);
+  for (int i = 0; i < secs.count(); ++i) {
+    if (!isPlace(secs[i], *ini.getSection(i))) continue;
+    const size_t before = a.size();
+    readLocation(*ini.getSection(i), secs[i]);
+    if (a.size() == before) continue;
+    for (const Tnote& n : notes)
+      if (n.section == i) a.back()->notes.emplace_back(n.key, n.line);
+  }
 }
 
 void Tlocations::readLocation(const TStringList& keys, const std::string& section) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "astro/r_Sun.h"
@@ -34,6 +35,9 @@ class Tloc {
   bool isDaylight = false;
   bool singleLine = false;
   int32_t xi = 0, yi = 0;  // map anchor for `mapwidth`
+  // A person's comment lines in its section of the file, each with the key (lower case) it stood
+  // before, "" for the header: a save writes them there again, wherever the place moved.
+  std::vector<std::pair<std::string, std::string>> notes;
 };
 
 // When set, TsunBase loads "locations.ini" from this folder.

@@ -3,8 +3,12 @@
 // elevation, marks the sun and the moon and draws the labels; painting letterboxes it to 2:1.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <numbers>
+
+#include <unistd.h>
 
 #include "astro/r_sunLite.h"
 #include "astro/r_sunLite_rows.h"
@@ -119,7 +123,8 @@ double TsunLite::readMagnify(TiniLite& ini, double UImagnify) {
 }
 
 TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_t screenWidth, double UImagnify,
-                   const std::function<void(TsunLite&)>& beforeFirstMap) {
+                   const std::function<void(TsunLite&)>& beforeFirstMap, double scale) {
+  pixelScale = scale > 0 && std::isfinite(scale) ? scale : 1;
   rb = std::make_unique<TrawBitmap24>();
   night = std::make_unique<TrawBitmap24>();
   const std::string dir = dirIn.empty() && os ? os->basedir() : dirIn;
@@ -172,13 +177,13 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     if (!r_fileBase::FileExists(labels) && r_fileBase::FileExists(shipped)) platform::copyFileBytes(shipped, labels);
   }
   loc = std::make_unique<TlocLite>(labels);
-  loc->ppmm = screenwid * loc->ppmm / 1920;
+  loc->ppmm = screenwid * loc->ppmm / 1920 * pixelScale;
   const double m = readMagnify(loc->ini(), UImagnify);
   loc->UImagnify = m;
 
   withTopStrip = true;
   stripBm = std::make_unique<TrawBitmap24>();
-  stripBm->setsize(screenwid, rnd(m * 24 * screenwid / 1920));
+  stripBm->setsize(screenwid, rnd(m * 24 * pixelScale * screenwid / 1920));
   stripCv.bind(&stripBm->dc());
 
   toprb = std::make_unique<TrawBitmap24>();
@@ -200,26 +205,48 @@ TsunLite::~TsunLite() {
   stripCv.bind(nullptr);
 }
 
+namespace {
+constexpr const char* kBuildWith = "Build the data folder with:";
+}  // namespace
+
+TbuilderCommand dataBuilder(const std::string& folder, const std::string& builderFolder) {
+  constexpr const char* kBuilder = "kestrova_data";
+  const std::string target = " --target \"" + folder + "\"";
+  if (platform::isFile(builderFolder + kBuilder))
+    return {kBuildWith, builderFolder + kBuilder + (folder != builderFolder ? target : "")};
+  // A copy of the program moved elsewhere has no builder beside it.
+  if (const char* path = std::getenv("PATH"))
+    for (std::string_view rest = path; !rest.empty();) {
+      const size_t colon = rest.find(':');
+      std::string dir(rest.substr(0, colon));
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+      if (dir.empty()) continue;
+      if (dir.back() != '/') dir += '/';
+      if (::access((dir + kBuilder).c_str(), X_OK) == 0) return {kBuildWith, kBuilder + target};
+    }
+  return {"Build the data folder in the folder of the program's source (its README, \"The data folder\") with:",
+          std::string("build/bin/") + kBuilder + target};
+}
+
 std::string dataBuilderCommand(const std::string& folder, const std::string& builderFolder) {
-  std::string command = builderFolder + "kestrova_data";
-  if (folder != builderFolder) command += " --target \"" + folder + "\"";
-  return command;
+  return dataBuilder(folder, builderFolder).command;
 }
 
 std::vector<std::string> TsunLite::missingImagesText(const std::string& builderFolder) const {
   if (rb && rb->width() > 0) return {};
   const std::string dir = containerName.substr(0, containerName.rfind('/') + 1);
-  std::string command = dataBuilderCommand(dir, builderFolder);
+  const TbuilderCommand builder = dataBuilder(dir, builderFolder);
+  std::string command = builder.command;
   // The builder makes the large container only when asked; with it, it also makes the usual one.
   if (screenwid == 3840) command += " --3840";
   if (r_fileBase::FileExists(containerName)) {
     TbitmapBin b;
     const std::string why = b.open(containerName) ? std::string("its images could not be read") : b.error();
     return {"The map images cannot be read: " + containerName + " is damaged (" + why + ").",
-            "Build the data folder again with:", command};
+            builder.lead == kBuildWith ? std::string("Build the data folder again with:") : builder.lead, command};
   }
-  return {"The map images are missing: " + dir + std::to_string(screenwid) + ".bin was not found.",
-          "Build the data folder with:", command};
+  return {"The map images are missing: " + dir + std::to_string(screenwid) + ".bin was not found.", builder.lead,
+          command};
 }
 
 void TsunLite::chooseDayImage(platform::TDateTime localDate) {
@@ -364,8 +391,9 @@ void TsunLite::drawSun() {
   cv.Pen = platform::TPen{};
   cv.Brush.Color = 0x00FFFF;
   cv.Brush.Style = platform::bsSolid;
-  cv.Ellipse(sx - 6, sy - 6, sx + 6, sy + 6);
-  mapText().textOut(toprb->dc(), sx, sy + 8, kAlignCentre | kAlignTop, 0,
+  const int r = rnd(6 * pixelScale);
+  cv.Ellipse(sx - r, sy - r, sx + r, sy + r);
+  mapText().textOut(toprb->dc(), sx, sy + r + 2, kAlignCentre | kAlignTop, 0,
                     TmapFont{markFace, static_cast<double>(rnd(2.2 * loc->ppmm)), 0x00FFFF}, "Sun");
 }
 
@@ -381,10 +409,11 @@ void TsunLite::drawMoon() {
   cv.Pen = platform::TPen{};
   cv.Brush.Color = 0xFFFFFF;
   cv.Brush.Style = platform::bsSolid;
-  cv.Ellipse(mx - 7, my - 7, mx + 7, my + 7);
+  const int r = rnd(7 * pixelScale);
+  cv.Ellipse(mx - r, my - r, mx + r, my + r);
   cv.Brush.Color = 0x3C3C3C;
-  fsun->moonShade(cv, mx, my, 7, fsun->getMoonPhase(), rotation);
-  mapText().textOut(toprb->dc(), mx, my + 8, kAlignCentre | kAlignTop, 0,
+  fsun->moonShade(cv, mx, my, r, fsun->getMoonPhase(), rotation);
+  mapText().textOut(toprb->dc(), mx, my + r + 1, kAlignCentre | kAlignTop, 0,
                     TmapFont{markFace, static_cast<double>(rnd(2.2 * loc->ppmm)), 0xA0A0A0}, "Moon");
 }
 

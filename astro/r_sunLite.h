@@ -70,6 +70,16 @@ class TmapText {
   virtual void textOut(platform::TDeviceContext&, int x, int y, unsigned align, int charExtra, const TmapFont&,
                        std::string_view) = 0;
   [[nodiscard]] virtual platform::TSize textExtent(platform::TDeviceContext&, const TmapFont&, std::string_view) = 0;
+  // The rows a line takes about its baseline: the ascent and descent of the faces the shaped line
+  // is drawn in (a script's fallback face included), the rows its letters' ink reaches above and
+  // below the baseline (a script's marks and stacked letters with them), and the font's own
+  // ascent and descent, which text aligned at its top stands on.
+  struct TlineRows {
+    int ascent = 0, descent = 0;
+    int inkAscent = 0, inkDescent = 0;
+    int fontAscent = 0, fontDescent = 0;
+  };
+  [[nodiscard]] virtual TlineRows lineRows(platform::TDeviceContext&, const TmapFont&, std::string_view);
   [[nodiscard]] virtual bool faceInstalled(const std::string& face) = 0;
   [[nodiscard]] virtual std::string sansFace() = 0;  // the font manager's sans-serif face
 };
@@ -132,8 +142,15 @@ class TsunEle {
   void blendRows(TrawBitmap24& target, TrawBitmap24& day, const uint8_t* const* night, int shift);
 };
 
-// The data builder's command (in builderFolder) that makes the data folder `folder`: with its
-// target named where that is not the builder's own folder.
+// The data builder's command that makes the data folder `folder`, and the words that lead to it:
+// the builder in builderFolder (the program's own) where it is there, else one on the PATH, else
+// the one a build of the source makes, run from the source folder as the README says. Its target
+// is named where that is not the builder's own folder.
+struct TbuilderCommand {
+  std::string lead;     // "Build the data folder with:"
+  std::string command;  // "/opt/k/kestrova_data --target \"/data/\""
+};
+[[nodiscard]] TbuilderCommand dataBuilder(const std::string& folder, const std::string& builderFolder);
 [[nodiscard]] std::string dataBuilderCommand(const std::string& folder, const std::string& builderFolder);
 
 // ---- the location labels --------------------------------------------------------------------------
@@ -209,8 +226,10 @@ class TsunLite {
   // `dir`: the folder of the map image container (empty: the base directory). beforeFirstMap,
   // when given, runs once the labels exist and before the first map is built (an owner attaches
   // the words database there, so the map is built once).
+  // pixelScale: the desktop's scale where the map is drawn at its own pixels (screenWidth is then
+  // the monitor's width in those pixels).
   TsunLite(const std::string& dir, WithTimezones, int32_t screenWidth, double UImagnify,
-           const std::function<void(TsunLite&)>& beforeFirstMap = {});
+           const std::function<void(TsunLite&)>& beforeFirstMap = {}, double pixelScale = 1);
   ~TsunLite();
   TsunLite(const TsunLite&) = delete;
   TsunLite& operator=(const TsunLite&) = delete;
@@ -289,6 +308,9 @@ class TsunLite {
   bool topAligned = false;
   bool withTopStrip = false;
   bool supressShadowUpdate = false;
+  // The desktop's scale the map is shown at (given at construction): its strip, labels and marks
+  // are that much larger on the map.
+  double pixelScale = 1;
   // For an owner whose window keeps what was painted (the wall clock): a rebuild only marks the
   // map stale and the next full-screen paint builds it, straight into the window's back buffer
   // where it lies there unscaled (no image of its own, no copy), else into the map's own pixels,

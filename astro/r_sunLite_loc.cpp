@@ -198,22 +198,33 @@ void TlocLite::drawOne(const TStringList& keys, const std::string& section, plat
     T = std::max({text.textExtent(ldc, font, name).cx, text.textExtent(ldc, font, time).cx,
                   text.textExtent(ldc, font, dayText).cx});
   }
+  // Lines L apart, or further where one's letters would reach the next's (a script's stacked
+  // letters below, its marks above): a pixel clear between their ink. Each line's top, and the
+  // height they take with the last line's ink.
+  std::vector<std::string> lines = single ? std::vector<std::string>{name + "  " + time}
+                                          : std::vector<std::string>{name, time, dayText};
+  std::vector<int> tops;
+  int down = 0;
+  TmapText::TlineRows prior;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TmapText::TlineRows r = text.lineRows(ldc, font, lines[i]);
+    if (i == 0) down = std::max(0, r.inkAscent - r.fontAscent);  // ink above the text's top
+    else down += std::max(L, prior.inkDescent + r.inkAscent + 1);
+    tops.push_back(down);
+    prior = r;
+  }
+
   const int E = px(1);
   // A box larger than the label image is cut to it.
   const int B = std::min(2 * E + T, kLabelW);
-  const int H = std::min(single ? 2 * E + L : 2 * E + 3 * L, kLabelH);
+  // As high as L a line, and to the last line's ink.
+  const int H = std::min(std::max(2 * E + tops.back() + L, tops.back() + prior.fontAscent + prior.inkDescent + E), kLabelH);
   const int bx = h == 0 ? x + Q : h == 2 ? x - B - Q : x - B / 2;
   const int by = v == 0 ? y + Q : v == 8 ? y - H - Q : y - H / 2;
   boxes.push_back(platform::TRect{bx, by, bx + B, by + H});
   const unsigned align = (h == 0 ? kAlignLeft : h == 2 ? kAlignRight : kAlignCentre) | kAlignTop;
   const int tx = h == 0 ? E : h == 2 ? B - E : B / 2;
-  if (single) {
-    text.textOut(ldc, tx, 0, align, 0, font, name + "  " + time);
-  } else {
-    text.textOut(ldc, tx, 0, align, 0, font, name);
-    text.textOut(ldc, tx, L, align, 0, font, time);
-    text.textOut(ldc, tx, 2 * L, align, 0, font, dayText);
-  }
+  for (size_t i = 0; i < lines.size(); ++i) text.textOut(ldc, tx, tops[i], align, 0, font, lines[i]);
 
   for (int r = 0; r < H; ++r) {
     for (int c = 0; c < B; ++c) {

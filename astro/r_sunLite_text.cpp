@@ -1,5 +1,6 @@
 // r_sunLite shared pieces: the globals of the unit, the small number and anchor rules, and the
 // text service of the map (the device context's own text in the platform's fonts).
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -43,6 +44,27 @@ class TcontextText final : public TmapText {
     dc.selectFont(old);
     return size;
   }
+  TlineRows lineRows(platform::TDeviceContext& dc, const TmapFont& f, std::string_view s) override {
+    platform::TFont font = fontOf(f);
+    const platform::HFONT old = dc.selectFont(font.Handle());
+    const std::shared_ptr<platform::TRealizedFont const> own = dc.realized();
+    const platform::TTextMetric& m = own->metrics();
+    TlineRows rows{m.ascent, m.descent, 0, 0, m.ascent, m.descent};
+    static constexpr double kUpright[4] = {1, 0, 0, 1};
+    for (const platform::TPlacedGlyph& g : dc.textLine(s).glyphs) {
+      const platform::TRealizedFont& face = g.face ? *g.face : *own;
+      const platform::TTextMetric& fm = face.metrics();
+      rows.ascent = std::max(rows.ascent, fm.ascent - g.dy);
+      rows.descent = std::max(rows.descent, fm.descent + g.dy);
+      const platform::TGlyphCoverage ink = g.face ? face.glyphCoverage(g.glyph, kUpright, 0, 0, true)
+                                                  : face.coverage(static_cast<char32_t>(g.glyph), kUpright, 0, 0, true);
+      if (ink.width <= 0 || ink.height <= 0) continue;
+      rows.inkAscent = std::max(rows.inkAscent, -(ink.top + g.dy));
+      rows.inkDescent = std::max(rows.inkDescent, ink.top + ink.height + g.dy);
+    }
+    dc.selectFont(old);
+    return rows;
+  }
   bool faceInstalled(const std::string& face) override { return platform::isFaceListed(face); }
   std::string sansFace() override { return fontman ? fontman->SansSerif() : std::string("Open Sans"); }
 
@@ -61,6 +83,11 @@ std::unique_ptr<TmapText>& textService() {
   return service;
 }
 }  // namespace
+
+TmapText::TlineRows TmapText::lineRows(platform::TDeviceContext& dc, const TmapFont& f, std::string_view s) {
+  const int h = textExtent(dc, f, s).cy;
+  return {h, 0, h, 0, h, 0};
+}
 
 TmapText& mapText() { return *textService(); }
 

@@ -3,7 +3,9 @@
 # use for the same jobs, on the same inputs, and prints each ratio (ours / peer; below 1 is faster).
 #   CSV: table t of 100,000 rows (two texts, two integers, a real) exported by SaveAsCSV in process,
 #        and by the sqlite3 shell's -csv (a whole process: the shell has no other form; for
-#        reference also less the time the shell takes to start and answer one row).
+#        reference also less the time the shell takes to start and answer one row); then ours as
+#        a whole process too (bench_csv_export: start, services object, export, end), with the
+#        files each process looks at and opens where strace is installed.
 #   PDF: the 2000 x 1000 image of bench/pdf.cpp written by BMtoPDF, and converted by img2pdf in
 #        process, from a PNG (img2pdf copies its compressed rows) and, for reference, from the raw
 #        pixels (a PPM, which img2pdf compresses itself).
@@ -74,6 +76,38 @@ def csv_export(work):
     ours_ms, _ = ours("bench_sqlite_rows", "BM_SaveAsCSV/100000", {"KESTROVA_BENCH_CSV_DB": db})
     line("CSV of 100,000 rows", ours_ms, "sqlite3 -csv (process)", peer_ms, 1.2)
     line("  (for reference, the shell's start-up off)", ours_ms, "sqlite3 -csv (export)", peer_ms - start_ms, 1.2)
+    program = os.path.join(BUILD, "bench", "bench_csv_export")
+    if not os.access(program, os.X_OK):
+        print("CSV as a whole process: build the target bench_csv_export first, skipped")
+        return
+    ours_cmd = [program, "--benchmark_filter=^ExportNamedTable"]
+
+    def whole(table):
+        env = dict(os.environ, KESTROVA_CSV_DB=table)
+        return lambda: subprocess.run(ours_cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      check=True)
+
+    line("CSV of 100,000 rows, our whole process", best_of(whole(db)), "sqlite3 -csv (process)", peer_ms, 1.2)
+    print("%-44s ours %8.1f ms  %-24s %8.1f ms" % ("  starting and ending alone", best_of(whole("-")),
+                                                    "sqlite3 -csv SELECT 1", start_ms))
+    if shutil.which("strace"):
+        def calls(cmd, env=None):
+            """stat and open calls of one run, as strace -c counts them."""
+            counts = os.path.join(work, "calls.txt")
+            subprocess.run(["strace", "-f", "-c", "-o", counts] + cmd, env=dict(os.environ, **(env or {})),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            found = {"stat": 0, "open": 0}
+            for row in open(counts).read().splitlines():
+                fields = row.split()
+                if len(fields) >= 5 and fields[-1] in ("newfstatat", "statx", "stat", "lstat", "fstatat64"):
+                    found["stat"] += int(fields[3])
+                elif len(fields) >= 5 and fields[-1] in ("openat", "open"):
+                    found["open"] += int(fields[3])
+            return found
+        mine = calls(ours_cmd, {"KESTROVA_CSV_DB": db})
+        theirs = calls(["sqlite3", "-csv", "-header", db, "SELECT * FROM t"])
+        print("%-44s ours %5d stat %4d open   sqlite3 %5d stat %4d open" %
+              ("  files looked at and opened", mine["stat"], mine["open"], theirs["stat"], theirs["open"]))
 
 
 def bench_image():

@@ -10,10 +10,13 @@
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/controls.h"
+#include "platform/folders.h"
+#include "platform/instance.h"
 #include "platform/scaling.h"
 #include "platform/windows.h"
 #include "platform/x11.h"
 #include "ui/r_QYcontrols.h"
+#include "ui/r_printDialogs.h"
 #include "ui/r_recent2.h"
 #include "ui/r_wait2.h"
 
@@ -34,10 +37,31 @@ void displayLost() {
 // from the system and go back to it when freed; glibc's moving threshold would put the next one
 // on the heap, whose freed middle is never returned.
 constexpr int kMapThreshold = 1024 * 1024;
+
+// A copy already runs on these settings: two would empty each other's log and overwrite each
+// other's edits. Its window comes forward, as a desktop program's does, and this start ends.
+int bringRunningCopyForward(const platform::TinstanceLock& lock) {
+  std::string display;
+  unsigned long window = 0;
+  // A copy still starting announces its window once it shows.
+  constexpr uint32_t kStartingMs = 20000;
+  if (lock.runningWindow(display, window, kStartingMs) && platform::x11::bringForward(display, window)) {
+    std::cerr << "Kestrova 8 is running already: its window is brought forward.\n";
+    return 0;
+  }
+  std::cerr << "Kestrova 8 is running already";
+  if (!display.empty()) std::cerr << " on the display \"" << display << "\"";
+  std::cerr << ", but its window cannot be reached; end it first to start another (" << lock.path() << " is held).\n";
+  return 1;
+}
 }  // namespace
 
 int main() {
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+  // Before anything is written: a second start leaves the running copy's log and files alone.
+  platform::TinstanceLock lock;
+  const auto locked = lock.acquire("Kestrova8", configFolderFor(platform::documentsFolder()));
+  if (locked == platform::TinstanceLock::Result::Running) return bringRunningCopyForward(lock);
   platform::x11::setProgramIdentity("Kestrova 8", "Kestrova8");
   platform::x11::endOnLostDisplay(displayLost);
   auto backend = platform::makeSdlBackend();
@@ -55,10 +79,17 @@ int main() {
   // program that leaves scaling to it (the wall clock follows the DPI itself).
   platform::resetDesktop(platform::scaledBackend(std::move(backend), platform::scaleForDpi(platform::x11::desktopDpi())));
   initControlSet();
+  installPrinterDialogs();
   createOs();
   {
     TKestrova8Win win;
+    win.onShown = [&lock](TKestrova8Win& w) {
+      const char* display = std::getenv("DISPLAY");
+      lock.announce(display ? display : "", platform::desktop().backend().nativeId(w.Handle()));
+    };
     win.FormCreate();
+    if (locked == platform::TinstanceLock::Result::NoLock)
+      ::log("no lock against a second copy (" + lock.path() + ": " + lock.error() + "): a second start opens another window");
     // A failure that escapes a handler is reported by the form and the loop goes on.
     while (!platform::desktop().terminated()) {
       try {

@@ -240,7 +240,7 @@ TlocationsCheck checkLocations(const std::string& bytes) {
       r.stray.push_back({static_cast<int>(at) + 1, shown(s.header), name, true, why});
     } else {
       placesDropped = true;
-      r.stray.push_back({static_cast<int>(firstStray) + 1, shown(s.header), name, true});
+      r.stray.push_back({static_cast<int>(firstStray) + 1, shown(s.header), name, true, {}});
     }
     for (size_t i = s.first; i < s.end; ++i) dropped[i] = true;
   }
@@ -514,6 +514,7 @@ void TKestrova8Win::FormCreate() {
   timer->SetInterval(1000);
   timer->SetOnTimer([this](TTimer* t) { doTimer(t); });
   selectTab(0);
+  if (onShown) onShown(*this);
 
   // Said once, over the map: what became of a damaged file, and that nothing can be kept.
   if (const std::string m = locations.message(cfg); !m.empty()) {
@@ -607,7 +608,8 @@ void TKestrova8Win::doTab(TformTab* tab) {
   TformTab* left = priorTab;
   if (left && left->id == tab_map && mapPage) mapPage->leave();
   // The map and the wall clock read the locations file: it is written before the map reloads it.
-  if (left && left->id == tab_settings && locPage) locPage->leave();
+  // A failure to write is said once the next page shows what the edits made (the map rebuilt).
+  if (left && left->id == tab_settings && locPage) locPage->leave(false, TlocPage::Say::Later);
   if (left && left->id == tab_settings && mapPage && sunbase) {
     TlocLite& labels = mapPage->sunLite->locations();
     labels.labelmagnify = sunbase->locations().labelMagnify;
@@ -640,6 +642,10 @@ void TKestrova8Win::doTab(TformTab* tab) {
   }
   doTimer(nullptr);
   timer->SetEnabled(tab->id >= tab_map && tab->id <= tab_astro);
+  if (left && left->id == tab_settings && locPage && locPage->unsaid()) {
+    Update();  // the page shows what the edits made (the map rebuilt) under the message
+    locPage->sayLater();
+  }
 }
 
 void TKestrova8Win::doTimer(void* sender) {

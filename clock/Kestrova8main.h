@@ -72,7 +72,8 @@ TlocationsStart readBaseDirectory(const std::string& cfg);
 // The program's 32 × 32 icon: a small globe, half in day and half in night.
 [[nodiscard]] std::vector<int32_t> programIcon();
 
-// A page not built yet: an empty face.
+// The face a tab shows when its page cannot be made (no locations model to show): the dialog
+// colour and nothing on it.
 class TemptyPage : public TQYcontrol {
  public:
   explicit TemptyPage(platform::TWinControl* owner);
@@ -95,6 +96,9 @@ class TKestrova8Win : public TtabForm {
   // Writes the locations file as a close would (when they changed or the Settings page is shown);
   // touches no window: the display is gone.
   void saveLocationsOnLostDisplay();
+  // Called once the window is first shown, before any message of the start is said: where a
+  // second start of the program finds it.
+  std::function<void(TKestrova8Win&)> onShown;
 
   [[nodiscard]] bool timerOn() const { return timer && timer->Enabled(); }
   [[nodiscard]] TsunBase* locationsModel() const { return sunbase.get(); }

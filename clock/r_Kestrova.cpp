@@ -464,10 +464,11 @@ void TfancyClock::redraw() {
 }
 
 bool TfancyClock::setTime(double value) {
+  // The time is kept even while the clock has no size: the page shows it in its own lines.
+  ftime = value;
   if (fwidth == 0) return true;
   std::string marker = "a1";
   try {
-    ftime = value;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
     createDateman().DecodeDateTime(value, y, mo, d, h, mi, se);
     // A new date redraws every ring even when hour and minute are the same.

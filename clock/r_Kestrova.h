@@ -115,7 +115,9 @@ class TBitmap;
 
 // The page of the "Astronomical data" tab: the ring clock on the left, as high as the page while
 // the panel keeps the width its lines need, smaller below that; the moon's picture and the sun,
-// moon and planet data in the panel on the right.
+// moon and planet data in the panel on the right. On a page taller than wide the clock stands
+// above the panel. Laid out and drawn at the desktop's own pixels where it shows the program
+// enlarged; every rectangle below is in those pixels.
 class TclockPage : public TQYcontrol {
  public:
   TclockPage(platform::TWinControl* owner, TsunBase& sunbase);
@@ -140,7 +142,12 @@ class TclockPage : public TQYcontrol {
   [[nodiscard]] static std::string elevationText(const std::string& label, double elevation);
   // Line 10: the home place and the clock's time without seconds, 12- or 24-hour.
   [[nodiscard]] std::string homeLine() const;
+  // A panel size in millimetres at the panel's scale (textScale).
   [[nodiscard]] int px(double mms) const;
+  // The panel's scale: its texts' millimetres are these times as many pixels as on a 96-DPI
+  // screen. The narrower side of the page over 1080, times the desktop's scale, as far as the
+  // panel's height allows (the moon's picture gives way first, down to a fifth of it).
+  [[nodiscard]] double textScale() const { return fK; }
 
   // One line of the panel: its text, font size (mm, through px), colour and the step above it.
   struct TpanelLine {
@@ -153,6 +160,8 @@ class TclockPage : public TQYcontrol {
   [[nodiscard]] std::vector<TpanelLine> dataLines();
   // The width the panel needs to show its widest line and the moon's picture whole.
   [[nodiscard]] int panelWidthNeeded();
+  // The same with the moon's picture `moonSide` wide.
+  [[nodiscard]] int panelWidthNeeded(int moonSide);
 
   TsunBase& sunbase;
   Tlocations& locations;
@@ -163,6 +172,7 @@ class TclockPage : public TQYcontrol {
   std::unique_ptr<Tbm24> moonTemp;
   platform::TRect moonbox;    // the moon's picture, on the panel
   platform::TRect clockRect;  // the clock, on the page
+  platform::TRect panelRect;  // the panel, on the page
   double currentGmt = 0;
   bool wideformat = true, initialized = false;
   std::string worldError;  // why the world picture is missing, logged once
@@ -208,6 +218,12 @@ class TclockPage : public TQYcontrol {
   std::vector<int> moonHead;              // the sizes the moon's picture was made for
   std::vector<std::vector<int>> moonRows;  // the dark part's edges in each row of the picture
   std::unique_ptr<TrawBitmap24> moonPlain;  // the moon's picture before it was darkened
+  double fK = 1;   // textScale
+  double fds = 1;  // the desktop's scale the page is drawn at
+  // The panel's scale and moon side for a panel `height` high, `want` being the scale asked for.
+  void fitPanel(double want, int height, int& moonSide);
+  // A rectangle of the page as drawn made to be painted again.
+  void invalidateDrawn(const platform::TRect&);
   // The neighbours' line and its label, at the panel's top.
   [[nodiscard]] std::string neighboursLine(double km[4]);
 };

@@ -11,6 +11,7 @@
 #include "clock/r_missingData.h"
 #include "core/Tbm24.h"
 #include "core/Tunits.h"
+#include "core/os_scaling.h"
 #include "core/r_Font.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
@@ -23,6 +24,11 @@ using namespace platform;
 namespace {
 std::string wd(const std::string& term) { return os ? os->wd("kestrova", term) : term; }
 constexpr double kPanelMarginMm = 3;  // clear on each side of the panel's widest line
+// The panel's rows in millimetres: the neighbours above the moon (their last row's top at 14, its
+// letters and a gap below), and below the moon the lines' steps (138) with the last line's
+// letters and a margin.
+constexpr double kNeighboursMm = 20;
+constexpr double kLinesMm = 146;
 std::string num(double v, int decimals) {
   if (os) return os->DoubleToStrUK(v, decimals);
   char b[64];
@@ -50,6 +56,7 @@ TclockPage::TclockPage(TWinControl* owner, TsunBase& base)
   }
   LoadMoon(base.dataDir() + "moon.bmp");
   Color = TColor(fancy->basecolour);
+  PaintsAtDevicePixels = true;
   astroBm = std::make_unique<TBitmap>();
   astroBm->SetPixelFormat(pf24bit);
   OnResize = [this](TWinControl*) { reenterPage(); };
@@ -77,21 +84,65 @@ void TclockPage::LoadMoon(const std::string& filename) {
   moonHead.clear();
 }
 
-int TclockPage::px(double mms) const { return int(Round(96 / 25.4 * mms * Height() / 1080.0)); }
+int TclockPage::px(double mms) const { return int(Round(96 / 25.4 * mms * fK)); }
+
+void TclockPage::fitPanel(double want, int height, int& b) {
+  fK = want;
+  b = height / 3;
+  auto top = [this](int side) { return std::max(int(Round(side * 0.3)), px(kNeighboursMm)); };
+  if (top(b) + b + px(kLinesMm) <= height) return;
+  // The moon gives way to the texts, down to a fifth of the panel's height; then the texts do.
+  b = std::max(height / 5, height - px(kLinesMm) - px(kNeighboursMm));
+  if (top(b) + b + px(kLinesMm) <= height) return;
+  b = height / 5;
+  const double room = height - b;
+  fK = std::max(0.1, std::min(want, room / (96 / 25.4 * (kNeighboursMm + kLinesMm))));
+}
 
 void TclockPage::reenterPage() {
-  if (Round(Width() * (wideformat ? 0.5 : 0.75)) == 0 || Height() <= 0) return;
-  // The clock is as high as the page while the panel keeps the width its lines need; on a
-  // narrower page (5:4, 4:3) it gives way, down to nothing rather than cutting the panel.
-  const int w = std::clamp(Width() - panelWidthNeeded(), 0, Height());
+  const TRect page = DeviceClientRect();
+  const int W = page.width(), H = page.height();
+  if (W <= 0 || H <= 0) return;
+  fds = DeviceScale();
+  // The panel's texts as on a 96-DPI screen of the page's narrower side over 1080 (a landscape
+  // page's height), times the desktop's scale.
+  const double want = std::min(W, H) / 1080.0 * fds;
+  const int least = std::min(W, H) / 3;  // the clock's side never falls below this
+  int b = 0;
+  fontRows.clear();
+  if (H <= W) {
+    // The clock is as high as the page while the panel keeps the width its lines need; on a
+    // narrower page (5:4, 4:3) it gives way, down to a third of the page's height, and the
+    // panel's texts give way below that.
+    fitPanel(want, H, b);
+    const int margins = 2 * px(kPanelMarginMm);
+    if (const int need = panelWidthNeeded(b); W - need < least && need > margins) {
+      fK *= std::max(0.1, double(W - least - margins) / (need - margins));
+      fontRows.clear();
+    }
+    const int w = std::clamp(W - panelWidthNeeded(b), std::min(least, W), H);
+    const int y = (H - w) / 5;
+    clockRect = TRect{0, y, w, y + w};
+    panelRect = TRect{w, 0, W, H};
+  } else {
+    // Taller than wide: the clock above, across the page up to under half its height, and the
+    // panel below as wide as the page.
+    const int w = std::min(W, int(Round(H * 0.45)));
+    const int y = std::max(0, (H - w) / 40);
+    clockRect = TRect{(W - w) / 2, y, (W - w) / 2 + w, y + w};
+    panelRect = TRect{0, clockRect.Bottom, W, H};
+    fitPanel(want, panelRect.height(), b);
+    const int margins = 2 * px(kPanelMarginMm);
+    if (const int need = panelWidthNeeded(b); need > W && need > margins) {
+      fK *= std::max(0.1, double(W - margins) / (need - margins));
+      fontRows.clear();
+    }
+  }
   if (!initialized) fancy->hour = -1;
-  fancy->setwidth(w);
-  const int y = (Height() - w) / 5;
-  clockRect = TRect{0, y, w, y + w};
-  astroBm->SetSize(std::max(1, Width() - clockRect.Right), Height());
-  const int b = Height() / 3;
-  moonbox.Left = (Width() - clockRect.Right - b) / 2;
-  moonbox.Top = int(Round(b * 0.3));
+  fancy->setwidth(clockRect.width());
+  astroBm->SetSize(std::max(1, panelRect.width()), std::max(1, panelRect.height()));
+  moonbox.Left = (panelRect.width() - b) / 2;
+  moonbox.Top = std::max(int(Round(b * 0.3)), px(kNeighboursMm));
   moonbox.Right = moonbox.Left + b;
   moonbox.Bottom = moonbox.Top + b;
   moonTemp->setsize(b, b);
@@ -107,17 +158,17 @@ bool TclockPage::doMoment(void*) {
   try {
     seterr("a");
     currentGmt = createDateman().getgmtDt();
+    // The home place first (an empty list gets one), so that it has its time like the others.
+    const int homeIndex = locations.getHome();
     locations.setTime(currentGmt);
-    const Tloc& home = locations.getLoc(locations.getHome());
-    const bool ok = fancy->setTime(home.dt);
+    const Tloc& home = locations.getLoc(homeIndex);
+    // A home whose zone gives no local time shows GMT rather than the date-time zero.
+    const bool ok = fancy->setTime(home.dt != 0 ? home.dt : currentGmt);
     seterr("b");
     // Only what the tick changed is painted again.
-    auto invalidate = [this](TRect r) {
-      if (!r.isEmpty() && HandleAllocated() && hasDesktop()) desktop().invalidate(Handle(), &r);
-    };
-    invalidate(fancy->takeChanged().offsetted(0, clockRect.Top));
+    invalidateDrawn(fancy->takeChanged().offsetted(clockRect.Left, clockRect.Top));
     if (astroBm->Width() > 1)
-      for (const TRect& band : UpdateAstroData()) invalidate(band.offsetted(clockRect.Right, 0));
+      for (const TRect& band : UpdateAstroData()) invalidateDrawn(band.offsetted(panelRect.Left, panelRect.Top));
     return ok;
   } catch (const std::exception& e) {
     fancy->abort = true;
@@ -125,6 +176,14 @@ bool TclockPage::doMoment(void*) {
     if (onError) onError(this, e);
     return false;
   }
+}
+
+void TclockPage::invalidateDrawn(const TRect& r) {
+  if (r.isEmpty() || !HandleAllocated() || !hasDesktop()) return;
+  // The page's pixels holding any of the drawn ones.
+  const TPoint a = FromDevice(TPoint{r.Left, r.Top}), b = FromDevice(TPoint{r.Right - 1, r.Bottom - 1});
+  const TRect page = Rect(a.X, a.Y, b.X + 1, b.Y + 1);
+  desktop().invalidate(Handle(), &page);
 }
 
 std::string TclockPage::phaseText(double p, bool waxing) {
@@ -258,7 +317,9 @@ std::string TclockPage::neighboursLine(double km[4]) {
   return all;
 }
 
-int TclockPage::panelWidthNeeded() {
+int TclockPage::panelWidthNeeded() { return panelWidthNeeded(moonbox.width()); }
+
+int TclockPage::panelWidthNeeded(int moonSide) {
   TCanvas& cv = astroBm->Canvas();
   Tsun& sun = sunbase.sun();
   sunbase.observer().setDT(createDateman().getgmtDt());
@@ -279,11 +340,11 @@ int TclockPage::panelWidthNeeded() {
   size_t at = 0;
   for (int i = 0; i < 4; ++i) {
     at = all.find(':', at) + 1;
-    reach = std::max(reach, -tw / 2 + cv.TextWidth(all.substr(0, at)) + 4 +
+    reach = std::max(reach, -tw / 2 + cv.TextWidth(all.substr(0, at)) + int(Round(4 * fds)) +
                                 cv.TextWidth(num(km[i] * 1000 / 17987547480.0, 3) + " light minutes"));
   }
   widest = std::max(widest, 2 * reach);
-  return std::max(widest, Height() / 3) + 2 * px(kPanelMarginMm);
+  return std::max(widest, moonSide) + 2 * px(kPanelMarginMm);
 }
 
 TclockPage::TfontRows TclockPage::rowsOf(int size) {
@@ -333,7 +394,7 @@ std::vector<TclockPage::TpanelItem> TclockPage::panelItems() {
   for (int i = 0; i < 4; ++i) {
     at = all.find(':', at) + 1;
     cv.Font.setSize(size);
-    const int x = mid - tw / 2 + cv.TextWidth(all.substr(0, at)) + 4;
+    const int x = mid - tw / 2 + cv.TextWidth(all.substr(0, at)) + int(Round(4 * fds));
     add(num(km[i] * 1000 / 17987547480.0, 3) + " light minutes", size, 0x808080, x, px(14), false);
   }
   return items;
@@ -436,20 +497,24 @@ void TclockPage::Paint() {
   // A failed paint is logged and shown at most once by the main window; the next paint tries again.
   try {
     seterr("a");
-    // Round a clock smaller than the page: the page's colour.
+    TdeviceScaleScope scale(os, fds);
+    // Round a clock smaller than its place: the page's colour.
+    const TRect page = fds > 1 ? DeviceClientRect() : ClientRect();
     Canvas().Brush.Color = Color;
     Canvas().Brush.Style = bsSolid;
-    if (clockRect.Top > 0) Canvas().FillRect({0, 0, clockRect.Right, clockRect.Top});
-    if (clockRect.Bottom < Height()) Canvas().FillRect({0, clockRect.Bottom, clockRect.Right, Height()});
+    TRegion around(page);
+    around.subtract(clockRect);
+    around.subtract(panelRect);
+    for (const TRect& r : around.rects()) Canvas().FillRect(r);
     Canvas().Brush.Color = TColor(fancy->backColour);
     seterr("b");
-    fancy->Draw(Canvas(), 0, clockRect.Top);
+    fancy->Draw(Canvas(), clockRect.Left, clockRect.Top);
     paintMissingData(Canvas(), clockRect, missingData());
     seterr("c");
     if (astroBm->Width() > 1) {
       if (drawnSize != TSize{astroBm->Width(), astroBm->Height()}) DrawAstroData();
       seterr("d");
-      Canvas().Draw(clockRect.Right, 0, *astroBm);
+      Canvas().Draw(panelRect.Left, panelRect.Top, *astroBm);
     }
   } catch (const std::exception& e) {
     ::log(std::string("r_Kestrova.TclockPage paint ") + err() + ": " + e.what());

@@ -146,7 +146,7 @@ class TshadowPage : public TQYcontrol {
   std::unique_ptr<TPickLatLong> latEdit, longEdit;
   std::unique_ptr<TlistBox> monthBox;
   platform::TRect emfBox;
-  std::unique_ptr<TQYbutton> saveBut, printBut;
+  std::unique_ptr<TQYbutton> saveBut, printBut, printerBut;
   std::unique_ptr<TcomboBox> dayBox;
   std::unique_ptr<Tedit> tzEdit;
   std::unique_ptr<TsliderLite> gnomonBox;

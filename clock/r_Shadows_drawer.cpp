@@ -149,6 +149,11 @@ void Tdrawer::fitPage(double marginMm) {
         case Kind::ClipRect: { const auto p = pts(r); rec.intersectClipRect(p[0].X, p[0].Y, p[1].X, p[1].Y); break; }
         case Kind::SaveDC: rec.saveDC(); break;
         case Kind::RestoreDC: rec.restoreDC(int(r.value)); break;
+        case Kind::StretchBits: {
+          const auto p = pts(r);
+          rec.stretchBits(p[0].X, p[0].Y, p[1].X - p[0].X, p[1].Y - p[0].Y, r.bits, TRop(r.value), r.stretch);
+          break;
+        }
       }
     }
   }

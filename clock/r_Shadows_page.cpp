@@ -8,6 +8,7 @@
 #include "clock/r_Shadows.h"
 #include "core/Tyo.h"
 #include "core/os_filetypes.h"
+#include "core/os_scaling.h"
 #include "core/r_Font.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
@@ -34,6 +35,27 @@ int gp(int n) { return os ? os->gp(n) : n; }
 // The panel: the dialog colour half-way to black.
 int32_t panelColour() { return TosDrawing::FadeColour(dlgColour, 0, 50); }
 
+// A control of the page as the page is drawn: its bounds in the pixels painted, for the captions
+// beside it (what the font manager's caption routines ask of a control).
+struct TdrawnControl {
+  const TWinControl* c;
+  const TWinControl* page;
+  [[nodiscard]] TRect BoundsRect() const {
+    const TPoint a = page->ToDevice(TPoint{c->Left(), c->Top()});
+    const TPoint b = page->ToDevice(TPoint{c->Left() + c->Width(), c->Top() + c->Height()});
+    return Rect(a.X, a.Y, b.X, b.Y);
+  }
+  [[nodiscard]] bool Visible() const { return c->Visible(); }
+  [[nodiscard]] bool Enabled() const { return c->Enabled(); }
+  [[nodiscard]] const TWinControl* Parent() const { return c->Parent(); }
+};
+
+// The scale of the diagram fitted into a box w × h (pixels per 0.01 mm).
+double fitOf(const TMetafile& m, int w, int h) {
+  if (m.MMWidth() <= 0 || m.MMHeight() <= 0 || w <= 0 || h <= 0) return 0;
+  return std::min(double(w) / m.MMWidth(), double(h) / m.MMHeight());
+}
+
 // The cursor shows the hourglass for as long as it lives.
 class TwaitCursor {
  public:
@@ -49,6 +71,9 @@ class TwaitCursor {
 }  // namespace
 
 TshadowPage::TshadowPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunbase(base) {
+  // The panel's captions and the diagram are drawn at the desktop's own pixels where it shows
+  // the program enlarged; the controls stand on the page as everywhere.
+  PaintsAtDevicePixels = true;
   xdivide = gp(300);
   setHome();
   shadows = std::make_unique<Tshadows>(sunbase);
@@ -103,7 +128,9 @@ TshadowPage::TshadowPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner)
   printBut = std::make_unique<TQYbutton>(this);
   printBut->bold = true;
   printBut->setCaption(word("Print "));
-  for (TQYbutton* b : {saveBut.get(), printBut.get()}) b->onClick = [this](TQYbutton* s) { doclick(s); };
+  printerBut = std::make_unique<TQYbutton>(this);
+  printerBut->setCaption(word("Printer..."));
+  for (TQYbutton* b : {saveBut.get(), printBut.get(), printerBut.get()}) b->onClick = [this](TQYbutton* s) { doclick(s); };
   OnResize = [this](TWinControl*) { doResize(); };
   onReenter = [this](TQYcontrol*) { reenterPage(); };
 }
@@ -160,11 +187,12 @@ void TshadowPage::doResize() {
     if (monthBox->count() == 0) fillMonths();
     const int monthTop = t + gp(48);
     // The list keeps room below it for the day list and the buttons; it scrolls when it must.
-    const int room = std::max(gp(20), Height() - monthTop - gp(64));
+    const int room = std::max(gp(20), Height() - monthTop - gp(88));
     monthBox->setbounds(x, monthTop, w, std::min(monthBox->NaturalHeight(), room));
     dayBox->SetBounds(x, monthBox->Top() + monthBox->Height() + gp(8), gp(60), gp(20));
     saveBut->SetBounds(x, dayBox->Top() + gp(35), saveBut->Width(), gp(20));
     printBut->SetBounds(gp(8), dayBox->Top() + gp(35), printBut->Width(), gp(20));
+    printerBut->SetBounds(gp(8), printBut->Top() + gp(24), printerBut->Width(), gp(20));
     emfBox = {xdivide, 0, std::max(xdivide, Width()), Height()};
     redraw();
   } catch (const std::exception& e) {
@@ -251,7 +279,7 @@ void TshadowPage::chooseDay(int index) {
 }
 
 void TshadowPage::doclick(void* sender) {
-  // a: the sender's change, b: export, c: print
+  // a: the sender's change, b: export, c: print, d: printer setup
   try {
     seterr("a");
     Tobserver& ob = sunbase.observer();
@@ -309,6 +337,10 @@ void TshadowPage::doclick(void* sender) {
       print->setlandscape(true);
       if (!print->printEMF(*m, 0, 0, 10, true))
         yo(word("The diagram could not be printed") + (print->lastError().empty() ? "." : ": " + print->lastError()));
+    } else if (sender == printerBut.get()) {
+      seterr("d");
+      if (!print) print = std::make_unique<TPrint>();
+      if (!print->setUp() && !print->lastError().empty()) yo(print->lastError());
     }
   } catch (const std::exception& e) {
     ::log(std::string("TshadowPage.doclick ") + err() + ": " + e.what());
@@ -320,23 +352,43 @@ void TshadowPage::Paint() {
     TQYcontrol::Paint();
     TCanvas& c = Canvas();
     TfontMan& fm = createFontMan();
+    // At the desktop's pixels where it is drawn at them: sizes through gp and fontsize scaled.
+    const double ds = c.Handle() ? c.Handle()->deviceScale() : 1;
+    TdeviceScaleScope scale(os, ds);
+    const TRect page = ds > 1 ? DeviceClientRect() : ClientRect();
+    const int divide = ToDevice(TPoint{xdivide, 0}).X;
     c.Font.setSize(os ? os->fontsize(10) : 10);
     c.Brush.Style = bsSolid;
     c.Brush.Color = TColor(panelColour());
-    c.FillRect({0, 0, xdivide, Height()});
+    c.FillRect({0, 0, divide, page.Bottom});
     c.Brush.Color = clWhite;
-    c.FillRect({xdivide, 0, std::max(xdivide, Width()), Height()});
+    c.FillRect({divide, 0, std::max(divide, page.Right), page.Bottom});
     c.Handle()->setBkMode(BkMode::Transparent);
     const int32_t white = 0xFFFFFF;
-    fm.CaptionLT(c, latEdit.get(), word("Latitude"), "", white);
-    fm.CaptionLT(c, longEdit.get(), word("Longitude"), "", white);
-    fm.CaptionL(c, gnomonBox.get(), word("Gnomon height"), white);
-    fm.CaptionL(c, tzEdit.get(), word("Time zone +"), white);
-    fm.CaptionR(c, tzEdit.get(), word("hours"), white);
-    fm.CaptionLT(c, monthBox.get(), word("Highlight"), word("date"), white);
-    fm.CaptionL(c, dayBox.get(), word("Day"), dayBox->enabled() ? white : 0xC0C0C0);
-    if (const TMetafile* m = shadows->metafile(); m && !m->empty() && os && !emfBox.isEmpty())
-      os->MetafileToBox(c, *m, emfBox);
+    auto drawn = [this](const TWinControl* w) { return TdrawnControl{w, this}; };
+    const TdrawnControl lat = drawn(latEdit.get()), lng = drawn(longEdit.get()), gnomon = drawn(gnomonBox.get()),
+                        zone = drawn(tzEdit.get()), month = drawn(monthBox.get()), day = drawn(dayBox.get());
+    fm.CaptionLT(c, &lat, word("Latitude"), "", white);
+    fm.CaptionLT(c, &lng, word("Longitude"), "", white);
+    fm.CaptionL(c, &gnomon, word("Gnomon height"), white);
+    fm.CaptionL(c, &zone, word("Time zone +"), white);
+    fm.CaptionR(c, &zone, word("hours"), white);
+    fm.CaptionLT(c, &month, word("Highlight"), word("date"), white);
+    fm.CaptionL(c, &day, word("Day"), dayBox->enabled() ? white : 0xC0C0C0);
+    if (const TMetafile* m = shadows->metafile(); m && !m->empty() && os && !emfBox.isEmpty()) {
+      const TRect box{divide, 0, std::max(divide, page.Right), page.Bottom};
+      // The diagram's texts as large as a page at 100 % on this screen shows them, though the
+      // panel beside it takes more of the page: larger ones would run into each other and into
+      // the curves where the drawing places them side by side. Its lines the scale's pixels wide.
+      TplayScale extra;
+      if (ds > 1) {
+        const double shown = fitOf(*m, box.width(), box.height());
+        const double at100 = fitOf(*m, page.width() - xdivide, page.height());
+        extra.text = shown > 0 ? std::max(1.0, at100 / shown) : 1.0;
+        extra.lines = std::max(1, gp(1));
+      }
+      os->MetafileToBox(c, *m, box, false, extra);
+    }
   } catch (const std::exception& e) {
     ::log(std::string("TshadowPage.Paint: ") + e.what());
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/os_scaling.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/numbers.h"
@@ -15,6 +16,7 @@ using namespace platform;
 
 namespace {
 int gp(double n) { return os ? os->gp(n) : static_cast<int>(Round(n)); }
+constexpr TColor kFocusColour = 0xFFC080;  // the frame of a page that holds the keys: light blue
 }  // namespace
 
 double wrapCentre(double c) {
@@ -33,25 +35,32 @@ double dragCentre(double centre, int dx, int mapWidth) {
 TsunHD2::TsunHD2(TWinControl* owner, int screenWidth, TTimer* t, const std::function<void(TsunLite&)>& beforeFirstMap)
     : TQYcontrol(owner) {
   TprocScope proc(*os, "TsunHD2.create");
+  // Drawn at the desktop's own pixels where it shows the program enlarged: the map is made for
+  // the monitor's width there, and its strip and labels for the desktop's scale.
+  PaintsAtDevicePixels = true;
+  const double ds = DeviceScale();
   screenwidth = screenWidth;
-  notionalScreenwidth = screenWidth >= 3840 ? 3840 : 1920;
+  deviceScreenwidth = static_cast<int>(Round(screenWidth * ds));
+  notionalScreenwidth = deviceScreenwidth >= 3840 ? 3840 : 1920;
   Color = clBlack;
   colour = 0;
   const double uiMagnify = os && os->monitors ? os->monitors->screenInfo().fontMagnifier() : 1.0;
   // The map's own full-size image is built by a paint and kept while paints follow (a pointer
   // over the map repaints the page); a tick with no paint since the last lets it go, so the idle
   // page holds no second copy of the map beside its back buffer.
-  sunLite = std::make_unique<TsunLite>(os ? os->basedir() : std::string(), WithTimezones::Yes, screenWidth, uiMagnify,
+  sunLite = std::make_unique<TsunLite>(os ? os->basedir() : std::string(), WithTimezones::Yes, deviceScreenwidth, uiMagnify,
                                        [&beforeFirstMap](TsunLite& map) {
                                          map.windowKeepsMap = true;
                                          map.keepMapBetweenPaints = true;
                                          if (beforeFirstMap) beforeFirstMap(map);
-                                       });
+                                       },
+                                       ds);
   sunLite->win = [this] { Invalidate(); };
   over = std::make_unique<TsunOver>(this);
   over->sunLite = sunLite.get();
   const double magnify = os ? os->fontMagnification() : 1.0;
-  over->fontSize = static_cast<int>(Round(magnify * screenWidth * 13.228346456692913 / 1920));
+  // In page pixels: as many of the desktop's as on a monitor that wide at 100 %, times its scale.
+  over->fontSize = static_cast<int>(Round(magnify * deviceScreenwidth * 13.228346456692913 / 1920));
   over->Hide();
   fixedBm = std::make_unique<TrawBitmap24>();
   OnResize = [this](TWinControl*) { doresize(); };
@@ -62,6 +71,12 @@ TsunHD2::TsunHD2(TWinControl* owner, int screenWidth, TTimer* t, const std::func
   };
   OnMouseUp = [this](TWinControl*, TMouseButton b, TShiftState, int x, int y) {
     if (b == mbLeft) mouseUp(x, y);
+  };
+  // A stop of the Tab order: the map turns and the time query opens from the keyboard.
+  TabStop = true;
+  OnKeyDown = [this](TWinControl*, int& key, TShiftState shift) {
+    if (shift & (ssCtrl | ssAlt)) return;
+    keyDown(key);
   };
   timer = t;
 }
@@ -109,12 +124,15 @@ void TsunHD2::doresize() {
   sunLite->topAligned = topAligned;
   // At the top, strip and map leave the rest of the page black below them: a few rows on a wide
   // screen, a third of a squarer one, where they stand in the middle of the page instead.
-  if (topAligned && Height() > 0) {
-    const TRect covered = sunLite->coveredBy(Rect(0, 0, Width(), Height()));
-    if (Height() - covered.Bottom > Height() / 10) sunLite->topAligned = false;
+  // The time query's scale: its 978 pixels (times the screen's width over 1920) within the page,
+  // a margin of 8 each side; measured here, in page pixels, for the paints and the panel alike.
+  const double s = deviceScreenwidth / 1920.0, room = (Width() - 2 * gp(8)) / 978.0;
+  ffixedScale = room > 0 ? std::min(s, room) : s;
+  const TRect device = DeviceClientRect();
+  if (topAligned && device.height() > 0) {
+    const TRect covered = sunLite->coveredBy(device);
+    if (device.height() - covered.Bottom > device.height() / 10) sunLite->topAligned = false;
   }
-  const double s = screenwidth / 1920.0;
-  fixedBm->setsize(gp(978 * s), gp(116 * s));  // the time query's size; placed on the map when painted
   if (!timer && !ownTimer) {
     ownTimer = std::make_unique<TTimer>();
     ownTimer->SetInterval(1000);
@@ -138,34 +156,92 @@ void TsunHD2::Paint() {
   }
 }
 
+double TsunHD2::fixedScale() const { return ffixedScale; }
+
 void TsunHD2::paintMap() {
   TDeviceContext* dc = Canvas().Handle();
   if (!dc || !sunLite) return;
-  const TRect client = ClientRect();
+  TdeviceScaleScope scale(os, dc->deviceScale());
+  const TRect client = dc->deviceScale() > 1 ? DeviceClientRect() : ClientRect();
   const TRect r = sunLite->draw(*dc, client);
   paintedSinceTick = true;
-  mapBox = r;
-  mapBox.Top += sunLite->stripH();
-  // The button and the time query stand on the map, low and centred, at any screen size.
-  const double s = screenwidth / 1920.0;
+  mapBoxD = r;
+  mapBoxD.Top += sunLite->stripH();
+  // The button and the time query stand on the map, low and centred, at any screen size, as
+  // large as the panel painted there.
+  if (const TSize panel = TfixedTime::panelSize(fixedScale()); fixedBm->width() != panel.cx || fixedBm->height() != panel.cy)
+    fixedBm->setsize(panel.cx, panel.cy);
   const int w = fixedBm->width(), h = fixedBm->height();
-  const int x = mapBox.Left + (mapBox.width() - w) / 2, y = mapBox.Bottom - h - gp(100 * s);
-  fixedBox = Rect(x, y, x + w, y + h);
+  const int x = mapBoxD.Left + (mapBoxD.width() - w) / 2, y = mapBoxD.Bottom - h - gp(100 * fixedScale());
+  fixedBoxD = Rect(x, y, x + w, y + h);
+  // The same in page pixels, for the pointer and the panel's place.
+  auto inPage = [this](const TRect& d) {
+    const TPoint a = FromDevice(TPoint{d.Left, d.Top}), b = FromDevice(TPoint{d.Right, d.Bottom});
+    return Rect(a.X, a.Y, b.X, b.Y);
+  };
+  mapBox = inPage(mapBoxD);
+  fixedBox = inPage(fixedBoxD);
   if (const std::vector<std::string> missing = missingData(); !missing.empty()) {
-    paintMissingData(mapBox);
+    paintMissingData(mapBoxD);
   } else {
     refreshFixed();
-    if (inFixed) BitBlt(*dc, fixedBox.Left, fixedBox.Top, w, h, &fixedBm->dc(), 0, 0, SRCCOPY);
+    if (inFixed) BitBlt(*dc, fixedBoxD.Left, fixedBoxD.Top, w, h, &fixedBm->dc(), 0, 0, SRCCOPY);
   }
   const TBrushDesc black = solidBrush(clBlack);
   if (r.Top > 0) dc->fillRect(Rect(0, 0, client.Right, r.Top), black);
   if (r.Bottom < client.Bottom) dc->fillRect(Rect(0, r.Bottom, client.Right, client.Bottom), black);
+  // Holding the keys: a frame round the page.
+  if (hasDesktop() && HandleAllocated() && desktop().focus() == Handle()) {
+    const int w = std::max(1, gp(2));
+    const TBrushDesc frame = solidBrush(kFocusColour);
+    dc->fillRect(Rect(0, 0, client.Right, w), frame);
+    dc->fillRect(Rect(0, client.Bottom - w, client.Right, client.Bottom), frame);
+    dc->fillRect(Rect(0, 0, w, client.Bottom), frame);
+    dc->fillRect(Rect(client.Right - w, 0, client.Right, client.Bottom), frame);
+  }
+}
+
+LRESULT TsunHD2::WndProc(TMsg& m) {
+  if (m.message == WM_SETFOCUS || m.message == WM_KILLFOCUS) {
+    // The focus frame comes and goes: the page's edges are painted again.
+    const int w = gp(2) + 1;
+    for (const TRect& r : {Rect(0, 0, Width(), w), Rect(0, Height() - w, Width(), Height()), Rect(0, 0, w, Height()),
+                           Rect(Width() - w, 0, Width(), Height())})
+      if (hasDesktop() && HandleAllocated()) desktop().invalidate(Handle(), &r);
+  }
+  return TQYcontrol::WndProc(m);
+}
+
+void TsunHD2::keysBack() {
+  if (hasDesktop() && focusBeforeFixed != 0 && desktop().isWindow(focusBeforeFixed)) desktop().setFocus(focusBeforeFixed);
+}
+
+void TsunHD2::keyDown(int key) {
+  if (!sunLite) return;
+  TlocLite& loc = sunLite->locations();
+  switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+      // The map moves as under a drag: Right shows more of the east.
+      loc.setCentre(wrapCentre(loc.centreLong() + (key == VK_RIGHT ? kKeyTurn : -kKeyTurn)));
+      Repaint();
+      break;
+    case VK_HOME:
+      loc.setCentre(0);
+      Repaint();
+      break;
+    case VK_RETURN:
+    case VK_SPACE:
+      if (!fixed) openFixed();
+      break;
+    default: break;
+  }
 }
 
 void TsunHD2::refreshFixed() {
   TDeviceContext* dc = Canvas().Handle();
   if (!dc || fixedBm->width() <= 0 || fixedBm->height() <= 0) return;
-  BitBlt(fixedBm->dc(), 0, 0, fixedBm->width(), fixedBm->height(), dc, fixedBox.Left, fixedBox.Top, SRCCOPY);
+  BitBlt(fixedBm->dc(), 0, 0, fixedBm->width(), fixedBm->height(), dc, fixedBoxD.Left, fixedBoxD.Top, SRCCOPY);
   fixedBm->lighten(25);
   TCanvas cv;
   cv.bind(&fixedBm->dc());
@@ -237,9 +313,11 @@ void TsunHD2::mouseMove(int x, int y, bool held) {
     return;
   }
   leaveFixed();
-  const double f = mapBox.width() > 0 ? static_cast<double>(notionalScreenwidth) / mapBox.width() : 1.0;
-  const int mx = static_cast<int>(Round((x - mapBox.Left) * f));
-  const int my = static_cast<int>(Round((y - mapBox.Top) * f));
+  // Map pixels from the point as painted: where the desktop's pixels are finer, so is the aim.
+  const TPoint d = painted(x, y);
+  const double f = mapBoxD.width() > 0 ? static_cast<double>(notionalScreenwidth) / mapBoxD.width() : 1.0;
+  const int mx = static_cast<int>(Round((d.X - mapBoxD.Left) * f));
+  const int my = static_cast<int>(Round((d.Y - mapBoxD.Top) * f));
   hit = sunLite->locations().hit(mx, my);
   SetCursor(hit >= 0 ? Cursor::Hand : Cursor::Arrow);
   std::string country, zone;
@@ -275,9 +353,13 @@ void TsunHD2::mouseUp(int /*x*/, int /*y*/) {
     if (onChangeHome) onChangeHome(this);
     return;
   }
+  openFixed(true);
+}
+
+void TsunHD2::openFixed(bool byMouse) {
   TcontrolScope scope(*this, "open time query");
   inFixed = false;
-  fixed = std::make_unique<TfixedTime>(this, screenwidth);
+  fixed = std::make_unique<TfixedTime>(this, fixedScale());
   fixed->sunLite = sunLite.get();
   fixed->over = over.get();
   fixed->onclose = [this] { doCloseFixed(); };
@@ -295,16 +377,16 @@ void TsunHD2::mouseUp(int /*x*/, int /*y*/) {
     focusBeforeFixed = desktop().focus();
     desktop().setFocus(fixed->Handle());
   }
-  fixed->placeCursor();
+  // Opened by a click, the pointer lands on the time line; the keys leave it where it is.
+  if (byMouse) fixed->placeCursor();
 }
 
 void TsunHD2::doCloseFixed() {
   if (!fixed) return;
   SetCursor(Cursor::Wait);
   // The keyboard goes back where it was when the panel that held it goes.
-  const bool hadKeys = hasDesktop() && fixed->HandleAllocated() && desktop().focus() == fixed->Handle();
+  if (hasDesktop() && fixed->HandleAllocated() && desktop().focus() == fixed->Handle()) keysBack();
   os->unassign(fixed);
-  if (hadKeys && focusBeforeFixed != 0 && desktop().isWindow(focusBeforeFixed)) desktop().setFocus(focusBeforeFixed);
   focusBeforeFixed = 0;
   const bool was = sunLite->supressShadowUpdate;
   sunLite->supressShadowUpdate = true;

@@ -54,7 +54,8 @@ class TsunOver : public TQYcontrol {
 
 class TfixedTime : public TQYcontrol {
  public:
-  TfixedTime(TsunHD2* owner, int screenwidth);
+  // screenf: the panel's scale (TsunHD2::fixedScale).
+  TfixedTime(TsunHD2* owner, double screenf);
   ~TfixedTime() override;
 
   void setTime(platform::TDateTime gmt);
@@ -65,8 +66,12 @@ class TfixedTime : public TQYcontrol {
   void doClick(platform::TWinControl* sender);
   [[nodiscard]] platform::TDateTime local() const { return localDt; }
   [[nodiscard]] platform::TRect timeBox() const { return box; }
-  // It takes the keyboard when it opens, for Escape.
-  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_ESCAPE; }
+  // It takes the keyboard when it opens: Left and Right move the time a quarter of an hour, Up
+  // and Down an hour, Home and End to the day's first and last quarter, each shown at once;
+  // Escape and Enter close it.
+  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_ESCAPE || vk == platform::VK_RETURN; }
+  [[nodiscard]] bool keepsArrowKeys() const override { return true; }
+  void keyDown(int key);
 
   // Mouse rules, in panel coordinates.
   void mouseDown(int x, int y);
@@ -78,12 +83,18 @@ class TfixedTime : public TQYcontrol {
   std::function<void()> onclose;
   std::string homeplace, hometz;
   double screenf = 1;
+  // The panel's size for a scale (screen width / 1920), through gp.
+  [[nodiscard]] static platform::TSize panelSize(double screenf);
 
  protected:
   void Paint() override;
 
  private:
   void layout();
+  // The time line and the close cross for a panel `width` wide, through gp.
+  void geometry(int width, platform::TRect& line, platform::TRect& cross) const;
+  [[nodiscard]] platform::TRect headingRect(platform::TCanvas&, const platform::TRect& line);
+  [[nodiscard]] platform::TRect footerRect(platform::TCanvas&, const platform::TRect& line, int height);
   [[nodiscard]] std::string heading() const;
   void setHeadingFont(platform::TCanvas&) const;
   void setLineFont(platform::TCanvas&) const;
@@ -113,6 +124,8 @@ class TsunHD2 : public TQYcontrol {
   [[nodiscard]] int id() const { return fid; }
   void setId(int value) { fid = value; }
   void doCloseFixed();
+  // The keys go back where they were before the time query took them.
+  void keysBack();
   void doresize();
   // The "Click to choose a time" picture: the page under fixedBox lightened, with its words.
   void refreshFixed();
@@ -125,15 +138,31 @@ class TsunHD2 : public TQYcontrol {
   void mouseMove(int x, int y, bool held);
   void mouseDown(int x, int y);
   void mouseUp(int x, int y);
+  // The keys of the focused page: Left and Right turn the map by kKeyTurn degrees, Home centres it
+  // on Greenwich, Enter or Space opens the time query.
+  static constexpr double kKeyTurn = 15;
+  void keyDown(int key);
+  [[nodiscard]] bool keepsArrowKeys() const override { return true; }
+  [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_RETURN; }
+  // Opens the time query at noon of the home place's day, with the keys; a click on the map also
+  // puts the pointer on its time line.
+  void openFixed(bool byMouse = false);
 
   [[nodiscard]] TfixedTime* fixedPanel() const { return fixed.get(); }
   [[nodiscard]] TsunOver& hoverPanel() { return *over; }
+  // Where the map and the time query's button stand, in page pixels.
   [[nodiscard]] platform::TRect mapRect() const { return mapBox; }
   [[nodiscard]] platform::TRect fixedRect() const { return fixedBox; }
+  // The time query's scale: 1 on a 1920-pixel screen, the desktop's scale over that where it
+  // shows the program enlarged (the page is drawn at its pixels), never wider than the page.
+  [[nodiscard]] double fixedScale() const;
   [[nodiscard]] const TrawBitmap24& fixedPicture() const { return *fixedBm; }
 
   int notionalScreenwidth = 1920;
   int screenwidth = 1920;
+  // The monitor's width in the desktop's own pixels, where the page is drawn (screenwidth times
+  // the desktop's scale): the map, its strip and its labels are made for it.
+  int deviceScreenwidth = 1920;
   platform::TTimer* timer = nullptr;
   bool timerOwned = false;
   bool dragging = false, moving = false, inFixed = false;
@@ -152,6 +181,7 @@ class TsunHD2 : public TQYcontrol {
 
  protected:
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:
   void paintMap();
@@ -160,7 +190,11 @@ class TsunHD2 : public TQYcontrol {
   std::unique_ptr<TrawBitmap24> fixedBm;
   std::unique_ptr<TsunOver> over;
   std::unique_ptr<platform::TTimer> ownTimer;
-  platform::TRect mapBox, fixedBox;
+  // In page pixels, and as painted (the desktop's pixels where the page is drawn at them).
+  platform::TRect mapBox, fixedBox, mapBoxD, fixedBoxD;
+  // A page point as painted.
+  [[nodiscard]] platform::TPoint painted(int x, int y) const { return ToDevice(platform::TPoint{x, y}); }
   int fid = -1;
+  double ffixedScale = 1;
   platform::HWND focusBeforeFixed = 0;
 };

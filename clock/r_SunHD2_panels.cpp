@@ -6,6 +6,7 @@
 
 #include "clock/r_SunHD2.h"
 #include "core/os_drawing.h"
+#include "core/os_scaling.h"
 #include "core/r_date.h"
 #include "platform/numbers.h"
 #include "platform/windows.h"
@@ -30,6 +31,7 @@ std::string clockText(TDateTime dt, bool ampm) {
 // ---- TsunOver -------------------------------------------------------------------------------------
 
 TsunOver::TsunOver(TsunHD2* owner) : TQYcontrol(owner), page(owner) {
+  PaintsAtDevicePixels = true;
   // Pointer moves over the panel belong to the map under it.
   OnMouseMove = [this](TWinControl*, TShiftState s, int x, int y) {
     if (page) page->mouseMove(x + Left(), y + Top(), (s & ssLeft) != 0);
@@ -93,14 +95,16 @@ void TsunOver::Paint() {
   TDeviceContext* dc = cv.Handle();
   if (!dc) return;
   const bool morning = std::fabs(Frac(dt)) < 0.5;
+  // Sizes in panel pixels, times the desktop's scale where painted at its pixels.
+  const double ds = dc->deviceScale();
   cv.Brush.Color = morning ? 0x500000 : 0x000080;
   cv.Pen.Color = clWhite;
-  cv.Rectangle(ClientRect());
+  cv.Rectangle(ds > 1 ? DeviceClientRect() : ClientRect());
   dc->setBkMode(BkMode::Transparent);
   cv.Font.setName("Calibri");
-  cv.Font.setHeight(-fontSize);
+  const int f = rnd(fontSize * ds), m = f / 2;
+  cv.Font.setHeight(-f);
   cv.Font.Color = clWhite;
-  const int f = fontSize, m = f / 2;
   cv.TextOut(m, m - f / 4, s1);
   cv.TextOut(m, rnd(f * 1.6) - f / 4, countryShown());
   if (multiZone) cv.TextOut(m, rnd(f * 2.7) - f / 4, ftz);
@@ -108,8 +112,9 @@ void TsunOver::Paint() {
 
 // ---- TfixedTime ------------------------------------------------------------------------------------
 
-TfixedTime::TfixedTime(TsunHD2* owner, int screenwidth) : TQYcontrol(owner), page(owner) {
-  screenf = screenwidth / 1920.0;
+TfixedTime::TfixedTime(TsunHD2* owner, double scale) : TQYcontrol(owner), page(owner) {
+  PaintsAtDevicePixels = true;
+  screenf = scale;
   closeBut = std::make_unique<Tbutton>(this);
   closeBut->setCaption("Close");
   closeBut->Hide();
@@ -122,23 +127,26 @@ TfixedTime::TfixedTime(TsunHD2* owner, int screenwidth) : TQYcontrol(owner), pag
   OnMouseUp = [this](TWinControl*, TMouseButton b, TShiftState, int x, int y) {
     if (b == mbLeft) mouseUp(x, y);
   };
-  // Escape closes it as its close cross does.
-  OnKeyDown = [this](TWinControl*, int& key, TShiftState) {
-    if (key != VK_ESCAPE || !Visible()) return;
-    key = 0;
-    doClick(closeBut.get());
+  OnKeyDown = [this](TWinControl*, int& key, TShiftState shift) {
+    if (!Visible() || (shift & (ssCtrl | ssAlt))) return;
+    keyDown(key);
   };
-  SetBounds(0, 0, gp(978 * screenf), gp(116 * screenf));
+  const TSize size = panelSize(screenf);
+  SetBounds(0, 0, size.cx, size.cy);
   layout();
 }
 
 TfixedTime::~TfixedTime() = default;
 
-void TfixedTime::layout() {
+TSize TfixedTime::panelSize(double s) { return TSize{gp(978 * s), gp(116 * s)}; }
+
+void TfixedTime::geometry(int width, TRect& line, TRect& cross) const {
   const double s = screenf;
-  box = Rect(gp(8 * s), gp(30 * s), gp(8 * s) + gp(960 * s) + 1, gp(94 * s));
-  closeBox = Rect(Width() - gp(18 * s), 2, Width() - 2, gp(18 * s));
+  line = Rect(gp(8 * s), gp(30 * s), gp(8 * s) + gp(960 * s) + 1, gp(94 * s));
+  cross = Rect(width - gp(18 * s), gp(2), width - gp(2), gp(18 * s));
 }
+
+void TfixedTime::layout() { geometry(Width(), box, closeBox); }
 
 std::string TfixedTime::heading() const {
   return "Time Query  -  " + homeplace + " local time:  " + clockText(localDt, sunLite && sunLite->getAmPm());
@@ -156,22 +164,24 @@ void TfixedTime::setLineFont(TCanvas& cv) const {
 
 // The heading stands above the time line and the footer below it, each moved in where a small
 // screen's sizes would have them cross the line or the panel's edge.
-TRect TfixedTime::headingRect() {
-  TCanvas& cv = Canvas();
+TRect TfixedTime::headingRect() { return headingRect(Canvas(), box); }
+
+TRect TfixedTime::footerRect() { return footerRect(Canvas(), box, Height()); }
+
+TRect TfixedTime::headingRect(TCanvas& cv, const TRect& line) {
   setHeadingFont(cv);
   const std::string t = heading();
   const int th = cv.TextHeight(t);
-  const int top = std::max(1, std::min(gp(8 * screenf), box.Top - 1 - th));
-  return Rect(box.Left, top, box.Left + cv.TextWidth(t), top + th);
+  const int top = std::max(1, std::min(gp(8 * screenf), line.Top - 1 - th));
+  return Rect(line.Left, top, line.Left + cv.TextWidth(t), top + th);
 }
 
-TRect TfixedTime::footerRect() {
-  TCanvas& cv = Canvas();
+TRect TfixedTime::footerRect(TCanvas& cv, const TRect& line, int height) {
   setLineFont(cv);
   const std::string t = kFooter;
   const int th = cv.TextHeight(t);
-  const int top = std::max(box.Bottom + 1, std::min(box.Bottom + gp(10 * screenf) - th / 4, Height() - 1 - th));
-  return Rect(box.Left, top, box.Left + cv.TextWidth(t), top + th);
+  const int top = std::max(line.Bottom + 1, std::min(line.Bottom + gp(10 * screenf) - th / 4, height - 1 - th));
+  return Rect(line.Left, top, line.Left + cv.TextWidth(t), top + th);
 }
 
 void TfixedTime::setTime(TDateTime gmt) {
@@ -225,8 +235,34 @@ void TfixedTime::mouseUp(int x, int /*y*/) {
   doClick(closeBut.get());
 }
 
+void TfixedTime::keyDown(int key) {
+  // The time in quarters of the home day, as the time line chooses it.
+  const int at = static_cast<int>(Round(Frac(localDt) * 96));
+  int to = at;
+  switch (key) {
+    case VK_ESCAPE:
+    case VK_RETURN:
+      // Closed as its close cross closes it.
+      doClick(closeBut.get());
+      return;
+    case VK_LEFT: to = at - 1; break;
+    case VK_RIGHT: to = at + 1; break;
+    case VK_DOWN: to = at - 4; break;
+    case VK_UP: to = at + 4; break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = 95; break;
+    default: return;
+  }
+  to = std::clamp(to, 0, 95);
+  if (to == at) return;
+  localDt = std::floor(localDt) + to / 96.0;
+  setTime(dateman && !hometz.empty() ? dateman->GMTfromLocalTime(hometz, localDt) : localDt);
+}
+
 void TfixedTime::doClick(TWinControl* sender) {
   if (sender != closeBut.get()) return;
+  // Hidden, it would leave the keys nowhere: they go back first.
+  if (page && hasDesktop() && HandleAllocated() && desktop().focus() == Handle()) page->keysBack();
   Hide();
   if (dateman) setTime(dateman->getgmtDt());
   if (os)
@@ -241,19 +277,26 @@ void TfixedTime::Paint() {
   TCanvas& cv = Canvas();
   TDeviceContext* dc = cv.Handle();
   if (!dc) return;
+  // Where it is painted at the desktop's pixels, every size through gp is the desktop's scale
+  // times larger, and the panel is laid out again for its width there.
+  TdeviceScaleScope scale(os, dc->deviceScale());
+  const TRect client = dc->deviceScale() > 1 ? DeviceClientRect() : ClientRect();
+  TRect box, closeBox;
+  geometry(client.width(), box, closeBox);
   const double s = screenf;
   cv.Pen.Color = clBlack;
   cv.Brush.Color = static_cast<TColor>(TosDrawing::FadeColour(dlgColour, 0, 50));
-  cv.Rectangle(ClientRect());
+  cv.Rectangle(client);
   dc->setBkMode(BkMode::Transparent);
   cv.Pen.Color = clWhite;
-  cv.Pen.Width = 2;
-  cv.MoveTo(closeBox.Left + 3, closeBox.Top + 3);
-  cv.LineTo(closeBox.Right - 3, closeBox.Bottom - 3);
-  cv.MoveTo(closeBox.Right - 3, closeBox.Top + 3);
-  cv.LineTo(closeBox.Left + 3, closeBox.Bottom - 3);
-  cv.Pen.Width = 1;
-  const TRect head = headingRect(), foot = footerRect();
+  cv.Pen.Width = gp(2);
+  const int in = gp(3);
+  cv.MoveTo(closeBox.Left + in, closeBox.Top + in);
+  cv.LineTo(closeBox.Right - in, closeBox.Bottom - in);
+  cv.MoveTo(closeBox.Right - in, closeBox.Top + in);
+  cv.LineTo(closeBox.Left + in, closeBox.Bottom - in);
+  cv.Pen.Width = gp(1);
+  const TRect head = headingRect(cv, box), foot = footerRect(cv, box, client.height());
   setHeadingFont(cv);
   cv.Font.Color = clWhite;
   cv.TextOut(head.Left, head.Top, heading());
@@ -278,10 +321,10 @@ void TfixedTime::Paint() {
       if (h >= 1 && h <= 23) {
         const std::string n = std::to_string(h);
         const int th = cv.TextHeight(n);
-        cv.TextOut(x - cv.TextWidth(n) / 2, y0 - t - 2 - th, n);
+        cv.TextOut(x - cv.TextWidth(n) / 2, y0 - t - gp(2) - th, n);
         if (h % 3 == 0) {
           const std::string l = h == 12 ? "NOON" : h < 12 ? std::to_string(h) + "am" : std::to_string(h - 12) + "pm";
-          cv.TextOut(x - cv.TextWidth(l) / 2, y0 + t + 2, l);
+          cv.TextOut(x - cv.TextWidth(l) / 2, y0 + t + gp(2), l);
         }
       }
     }

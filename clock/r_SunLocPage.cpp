@@ -534,7 +534,13 @@ void TlocPage::sayCannotSave() {
   yo(cannotSave);
 }
 
-void TlocPage::leave(bool closing) {
+void TlocPage::sayLater() {
+  if (!cannotSaveLater) return;
+  cannotSaveLater = false;
+  sayCannotSave();
+}
+
+void TlocPage::leave(bool closing, Say say) {
   TcontrolScope proc(*this, "TlocPage.leave");
   Tlocations& model = sunbase.locations();
   model.getHome();
@@ -555,7 +561,8 @@ void TlocPage::leave(bool closing) {
   cannotSave = word("Your changes to the locations cannot be saved:") + " \"" + file + "\" " +
                word("could not be written") + " (" + why + ")." +
                (closing ? std::string() : " " + word("They are shown while the program runs."));
-  sayCannotSave();
+  if (say == Say::Later) cannotSaveLater = true;
+  else sayCannotSave();
 }
 
 // ---- the wall clock ---------------------------------------------------------------------------------

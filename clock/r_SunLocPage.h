@@ -63,8 +63,12 @@ class TlocPage : public TQYcontrol {
   // Resolves the home location and writes the locations file, changed or not. Where it cannot be
   // written (a folder made read-only, a full disk), the edits still reach the map through a copy
   // of this run's own, and the first such failure says once that they cannot be kept and why;
-  // `closing` (the program's end) writes no copy.
-  void leave(bool closing = false);
+  // `closing` (the program's end) writes no copy. With Say::Later the failure is said only by
+  // sayLater(), once the page that follows shows what the edits made.
+  enum class Say { Now, Later };
+  void leave(bool closing = false, Say say = Say::Now);
+  void sayLater();
+  [[nodiscard]] bool unsaid() const { return cannotSaveLater; }
   // Layout, and the first filling of the lists.
   void doResize();
   // The one handler of every control's click or change; tells them apart by the sender.
@@ -142,5 +146,6 @@ class TlocPage : public TQYcontrol {
   platform::TPoint compiledAt;
   bool stacked = false;
   bool cannotSaveSaid = false;
+  bool cannotSaveLater = false;  // a failure of leave(Say::Later) not said yet
   bool zonesMissingSaid = false;  // a place added without "zones.db" has said so
 };

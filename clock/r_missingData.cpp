@@ -18,8 +18,9 @@ std::vector<std::string> missingDataLines(const std::string& what, const std::ve
     named += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
   const std::string folder = files[0].substr(0, files[0].rfind('/') + 1);
   const bool found = std::any_of(files.begin(), files.end(), [](const std::string& f) { return isFile(f); });
+  const TbuilderCommand builder = dataBuilder(folder, builderFolder);
   return {what + ": " + named + (found ? " could not be read." : files.size() == 1 ? " was not found." : " were not found."),
-          "Build the data folder with:", dataBuilderCommand(folder, builderFolder)};
+          builder.lead, builder.command};
 }
 
 std::vector<std::string> filesMissing(const std::string& folder, const std::vector<std::string>& names) {

@@ -179,6 +179,8 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   seterr("b4");
   canvas.Font.setName("Calibri");
   canvas.Font.setSize(fontsize(12));
+  skydraw::solidPen(canvas, clBlack);
+  if (dayBm) skydraw::solidPen(dayBm->Canvas(), clBlack);
   canvas.Brush.Color = clBlack;
   canvas.Brush.Style = bsSolid;
   if (!(sun->getSunE() > 0)) canvas.FillRect({0, 0, w, h});  // the day sky covers it all itself

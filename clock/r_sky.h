@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock/r_Geom3D.h"
@@ -136,6 +137,9 @@ class Tsky : public TqyObject {
     platform::TRect box;  // the text's cell on the picture
   };
   std::vector<TnameBox> lastNames;  // the constellation names drawn, in drawing order
+  // Today's sun path as the last drawing drew it, and where its sunrise and sunset captions stand.
+  std::vector<std::pair<platform::TPoint, platform::TPoint>> lastPath;
+  std::vector<platform::TRect> lastRiseSetBoxes;
   // Where the captions of the picture stand (the sun's rise and set, the sun, the moon, the
   // planets, the line at the bottom): the constellation names keep clear of them.
   std::vector<platform::TRect> captionBoxes;
@@ -186,6 +190,11 @@ class TskyView : public TQYcontrol {
   void doResize();
   void doMouseDown(int x);
   void doMouseUp(int x);
+  // The keys of the focused page: Left and Right turn the view kKeyTurn degrees, Home back to
+  // the sun's bearing.
+  static constexpr double kKeyTurn = 15;
+  void keyDown(int key);
+  [[nodiscard]] bool keepsArrowKeys() const override { return true; }
 
   std::unique_ptr<platform::TBitmap> bm;
   TsunBase* sunbase = nullptr;  // borrowed
@@ -201,6 +210,7 @@ class TskyView : public TQYcontrol {
 
  protected:
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:
   void homeToObserver();

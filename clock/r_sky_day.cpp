@@ -2,7 +2,10 @@
 // cells), the hourly figure-eights, the monthly and solstice day paths with their captions,
 // today's path with hour dots and the sunrise and sunset marks, the sun, the moon and the
 // Earth's shadow. Curves are computed by moving the shared observer, which is restored after.
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"
@@ -20,6 +23,22 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 int32_t fade(int32_t c, int32_t t, double p) { return TosDrawing::FadeColour(c, t, p); }
 constexpr int32_t kZenith = 0xFF6464;
+int gp(int n) { return os ? os->gp(n) : n; }
+
+// Whether a segment passes through a box (right and bottom exclusive): an end inside, or a crossing
+// of one of its sides.
+bool segmentMeets(TPoint a, TPoint b, const TRect& r) {
+  if (r.contains(a) || r.contains(b)) return true;
+  auto cross = [](TPoint p, TPoint q, TPoint u, TPoint v) {
+    auto side = [](TPoint o, TPoint s, TPoint t) {
+      const int64_t c = int64_t(s.X - o.X) * (t.Y - o.Y) - int64_t(s.Y - o.Y) * (t.X - o.X);
+      return c > 0 ? 1 : c < 0 ? -1 : 0;
+    };
+    return side(p, q, u) * side(p, q, v) <= 0 && side(u, v, p) * side(u, v, q) <= 0;
+  };
+  const TPoint tl{r.Left, r.Top}, tr{r.Right, r.Top}, bl{r.Left, r.Bottom}, br{r.Right, r.Bottom};
+  return cross(a, b, tl, tr) || cross(a, b, tr, br) || cross(a, b, br, bl) || cross(a, b, bl, tl);
+}
 }  // namespace
 
 int32_t Tsky::getcolour(double bearing, double elevation) {
@@ -225,6 +244,9 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
   const bool numbers = h0 >= 0;
   const double centre = numbers ? h0 : std::fmod(std::nearbyint(12 - timediff) + 48, 24.0);
   bool last = false;
+  // The path as drawn, segment by segment: the sunrise and sunset captions keep off it.
+  std::vector<std::pair<TPoint, TPoint>> path;
+  TPoint prior;
   for (int i = 0; i <= 96; ++i) {
     const double t = centre + (i - 48) / 4.0;
     ob.setTime(t);
@@ -234,23 +256,27 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
       last = false;
       continue;
     }
-    if (last) canvas.LineTo(x, y);
+    if (last) canvas.LineTo(x, y), path.push_back({prior, TPoint{x, y}});
     else canvas.MoveTo(x, y);
     last = true;
+    prior = TPoint{x, y};
     double tim = homeTzDiff / 60.0 + t;
     while (tim < 0) tim += 24;
     while (tim > 24) tim -= 24;
     const int q = int(std::nearbyint(tim * 4));
     if (q % 4 != 0) {
-      canvas.Ellipse(x - 1, y - 1, x + 2, y + 2);
+      canvas.Ellipse(x - gp(1), y - gp(1), x + gp(2), y + gp(2));
     } else {
       int hour = q / 4;
       if (locations->useAmPm) hour = hour % 12 == 0 ? 12 : hour % 12;
       if (q != 0 && numbers && fontman) {
         skydraw::transparentText(canvas);
-        fontman->BaseTextOut(canvas, x, y - 6, std::to_string(hour));
+        // The hour numbers are captions: the constellations' names keep off them.
+        keepClear(canvas, x, y - gp(6), std::to_string(hour));
+        fontman->BaseTextOut(canvas, x, y - gp(6), std::to_string(hour));
       }
-      canvas.Ellipse(x - 3, y - 3, x + 3, y + 3);
+      captionBoxes.push_back(TRect{x - gp(3), y - gp(3), x + gp(3), y + gp(3)});
+      canvas.Ellipse(x - gp(3), y - gp(3), x + gp(3), y + gp(3));
     }
     canvas.MoveTo(x, y);
   }
@@ -260,15 +286,50 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     int x, y;
     if (!inView(bearing, 0, x, y)) return;
     canvas.MoveTo(x, y);
-    canvas.LineTo(x, y - 30);
+    canvas.LineTo(x, y - gp(30));
     const int h = int(hours), m = int((hours - h) * 60);
     const std::string time =
         locations->useAmPm ? TdateMan::TimeStrAMPM(h, m) : (dateman ? dateman->TimeStr(h, m) : std::to_string(h));
     skydraw::transparentText(canvas);
     const std::string caption = skydraw::wd(what) + ": " + time;
-    keepClear(canvas, x, y - 32, caption);
-    if (fontman) fontman->BaseTextOut(canvas, x, y - 32, caption);
+    // Over the mark where the path and its hour numbers leave room, else beside it on the side
+    // away from them, else a line higher.
+    const int w = canvas.TextWidth(caption), gap = gp(4);
+    const TTextMetric tm = canvas.Handle()->textMetrics();
+    struct Tplace {
+      unsigned align;
+      int x, baseline;
+    };
+    const int b0 = y - gp(32), b1 = b0 - tm.height;
+    const Tplace places[] = {{TA_CENTER, x, b0}, {TA_RIGHT, x - gap, b0}, {TA_LEFT, x + gap, b0},
+                             {TA_RIGHT, x - gap, b1}, {TA_LEFT, x + gap, b1}, {TA_CENTER, x, b1}};
+    Tplace chosen = places[0];
+    bool placed = false;
+    // Clear of both first, then at least of the path.
+    for (const bool captionsToo : {true, false}) {
+      for (const Tplace& p : places) {
+        const int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
+        const TRect cell{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
+        const bool free =
+            std::none_of(path.begin(), path.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); }) &&
+            (!captionsToo ||
+             std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(cell).isEmpty(); }));
+        if (free) {
+          chosen = p;
+          placed = true;
+          break;
+        }
+      }
+      if (placed) break;
+    }
+    const unsigned was = TfontMan::align(canvas, chosen.align);
+    keepClear(canvas, chosen.x, chosen.baseline, caption);
+    lastRiseSetBoxes.push_back(captionBoxes.back());
+    if (fontman) fontman->BaseTextOut(canvas, chosen.x, chosen.baseline, caption);
+    TfontMan::align(canvas, was);
   };
+  lastPath = path;
+  lastRiseSetBoxes.clear();
   if (found) {
     mark(riseB, riseH, "Sun rise");
     if (std::fabs(lastE) <= 1.5) canvas.Font.Color = clWhite;
@@ -284,13 +345,13 @@ void Tsky::dosun(TCanvas& canvas) {
   canvas.Brush.Style = bsSolid;
   int x, y;
   if (!inView(sun->getSunB(), sun->getSunE(), x, y)) return;
-  canvas.Ellipse(x - 6, y - 6, x + 6, y + 6);
+  canvas.Ellipse(x - gp(6), y - gp(6), x + gp(6), y + gp(6));
   canvas.Font.Color = 0x0000FF;
   TfontMan::align(canvas, TA_CENTER | TA_TOP);
   skydraw::transparentText(canvas);
   if (fontman) {
-    keepClear(canvas, x, y + 7 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Sun"));
-    fontman->TopTextOut(canvas, x, y + 7, skydraw::wd("Sun"));
+    keepClear(canvas, x, y + gp(7) + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Sun"));
+    fontman->TopTextOut(canvas, x, y + gp(7), skydraw::wd("Sun"));
   }
 }
 
@@ -324,13 +385,13 @@ void Tsky::domoon(TCanvas& canvas) {
   canvas.Brush.Style = bsSolid;
   log("moon b");
   if (inView(sun->getMoonB(), sun->getMoonE(), x, y)) {
-    canvas.Ellipse(x - 6, y - 6, x + 6, y + 6);
+    canvas.Ellipse(x - gp(6), y - gp(6), x + gp(6), y + gp(6));
     canvas.Font.Color = sun->getSunE() <= 0 ? clWhite : clBlack;
     TfontMan::align(canvas, TA_CENTER | TA_TOP);
     skydraw::transparentText(canvas);
     if (fontman) {
-      keepClear(canvas, x, y + 7 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Moon"));
-      fontman->TopTextOut(canvas, x, y + 7, skydraw::wd("Moon"));
+      keepClear(canvas, x, y + gp(7) + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Moon"));
+      fontman->TopTextOut(canvas, x, y + gp(7), skydraw::wd("Moon"));
     }
   }
   log("moon c");

@@ -8,6 +8,7 @@
 #include "astro/r_SunLoc.h"
 #include "clock/r_missingData.h"
 #include "clock/r_sky.h"
+#include "core/os_scaling.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/process.h"
@@ -15,8 +16,14 @@
 
 using namespace platform;
 
+namespace {
+constexpr TColor kFocusColour = 0xFFC080;  // the frame of a page that holds the keys: light blue
+}  // namespace
+
 TskyView::TskyView(TWinControl* owner, TsunBase& base) : TQYcontrol(owner) {
   TcontrolScope scope(*this, "create");
+  // The sky is drawn at the desktop's own pixels where it shows the program enlarged.
+  PaintsAtDevicePixels = true;
   log("a");
   bm = std::make_unique<TBitmap>();
   bm->SetPixelFormat(pf24bit);
@@ -29,6 +36,12 @@ TskyView::TskyView(TWinControl* owner, TsunBase& base) : TQYcontrol(owner) {
   OnResize = [this](TWinControl*) { doResize(); };
   OnMouseDown = [this](TWinControl*, TMouseButton, TShiftState, int x, int) { doMouseDown(x); };
   OnMouseUp = [this](TWinControl*, TMouseButton, TShiftState, int x, int) { doMouseUp(x); };
+  // A stop of the Tab order: the view turns from the keyboard.
+  TabStop = true;
+  OnKeyDown = [this](TWinControl*, int& key, TShiftState shift) {
+    if (shift & (ssCtrl | ssAlt)) return;
+    keyDown(key);
+  };
   log("b");
 }
 
@@ -123,8 +136,12 @@ void TskyView::redraw() {
     sunbase->observer().setDT(dateman->getgmtDt());
     seterr("b");
     drawn.valid = false;
-    sky->Draw(bm->Canvas(), Width(), Height());
-    paintMissingData(bm->Canvas(), Rect(0, 0, Width(), Height()), missingData());
+    // At the desktop's pixels, with every size through gp and fontsize its scale times larger.
+    const TRect device = DeviceClientRect();
+    TdeviceScaleScope scale(os, DeviceScale());
+    if (bm->Width() != device.width() || bm->Height() != device.height()) bm->SetSize(device.width(), device.height());
+    sky->Draw(bm->Canvas(), device.width(), device.height());
+    paintMissingData(bm->Canvas(), device, missingData());
     ++redraws;
     rememberInputs();
     seterr("c");
@@ -151,7 +168,8 @@ void TskyView::doResize() {
   if (Width() < 300 || Height() < 300) return;
   TcontrolScope scope(*this, "doresize");
   seterr("a");
-  bm->SetSize(Width(), Height());
+  const TRect device = DeviceClientRect();
+  bm->SetSize(device.width(), device.height());
   seterr("b");
   log("redraw a " + std::to_string(Width()) + " " + std::to_string(Height()));
   redraw();
@@ -160,6 +178,38 @@ void TskyView::doResize() {
 
 void TskyView::Paint() {
   if (bm && bm->Width() > 0) Canvas().Draw(0, 0, *bm);
+  // Holding the keys: a frame round the page.
+  if (hasDesktop() && HandleAllocated() && desktop().focus() == Handle() && Canvas().Handle()) {
+    const TRect client = Canvas().Handle()->deviceScale() > 1 ? DeviceClientRect() : ClientRect();
+    const int w = std::max(1, int(std::lround(2 * DeviceScale())));
+    const TBrushDesc frame = solidBrush(kFocusColour);
+    TDeviceContext& dc = *Canvas().Handle();
+    dc.fillRect(Rect(0, 0, client.Right, w), frame);
+    dc.fillRect(Rect(0, client.Bottom - w, client.Right, client.Bottom), frame);
+    dc.fillRect(Rect(0, 0, w, client.Bottom), frame);
+    dc.fillRect(Rect(client.Right - w, 0, client.Right, client.Bottom), frame);
+  }
+}
+
+LRESULT TskyView::WndProc(TMsg& m) {
+  if ((m.message == WM_SETFOCUS || m.message == WM_KILLFOCUS) && hasDesktop() && HandleAllocated()) {
+    // The focus frame comes and goes: the page's edges are painted again.
+    for (const TRect& r : {Rect(0, 0, Width(), 3), Rect(0, Height() - 3, Width(), Height()), Rect(0, 0, 3, Height()),
+                           Rect(Width() - 3, 0, Width(), Height())})
+      desktop().invalidate(Handle(), &r);
+  }
+  return TQYcontrol::WndProc(m);
+}
+
+void TskyView::keyDown(int key) {
+  switch (key) {
+    case VK_LEFT: longshift += kKeyTurn; break;
+    case VK_RIGHT: longshift -= kKeyTurn; break;
+    case VK_HOME: longshift = 0; break;
+    default: return;
+  }
+  turnView();
+  redraw();
 }
 
 void TskyView::doMouseDown(int x) { downx = x; }

@@ -32,9 +32,14 @@ void TQYcontrol::Paint() {
     TDeviceContext* dc = Canvas().Handle();
     if (dc) {
       const int saved = dc->saveDC();
-      for (TWinControl* c : Controls())
-        if (c->Visible()) dc->excludeClipRect(c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
-      dc->fillRect(ClientRect(), solidBrush(static_cast<TColor>(colour)));
+      const bool device = dc->deviceScale() > 1;
+      for (TWinControl* c : Controls()) {
+        if (!c->Visible()) continue;
+        TPoint a{c->Left(), c->Top()}, b{c->Left() + c->Width(), c->Top() + c->Height()};
+        if (device) a = ToDevice(a), b = ToDevice(b);
+        dc->excludeClipRect(a.X, a.Y, b.X, b.Y);
+      }
+      dc->fillRect(device ? DeviceClientRect() : ClientRect(), solidBrush(static_cast<TColor>(colour)));
       dc->restoreDC(saved);
     }
   }

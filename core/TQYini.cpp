@@ -443,6 +443,8 @@ bool TQYini::saveAs(const std::string& filename) {
 
 void TQYini::saveToList(TStringList& list) const {
   for (int i = 0; i < sec.count(); ++i) {
+    if (const auto notes = notesBefore.find(sec[i]); notes != notesBefore.end())
+      for (const auto& line : notes->second) list.add(line);
     const TStringList* l = getSection(i);
     if (l->count() == 0) continue;
     list.add("[" + sec[i] + "]");
@@ -450,6 +452,7 @@ void TQYini::saveToList(TStringList& list) const {
       if (!line.empty()) list.add(line);
     list.add("");
   }
+  for (const auto& line : notesAtEnd) list.add(line);
 }
 
 std::string TQYini::asText() const {

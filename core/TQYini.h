@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +101,11 @@ class TQYini {
   [[nodiscard]] const std::string& saveError() const { return fsaveError; }
   void saveToList(TStringList& list) const;
   [[nodiscard]] std::string asText() const;
+
+  // A person's comment lines a save writes back where they stood: before a section's header (by
+  // its name), and after the last section. Nothing reads them into these; their owner does.
+  std::map<std::string, std::vector<std::string>> notesBefore;
+  std::vector<std::string> notesAtEnd;
 
   bool changed = false;
   bool valid = false;  // the file existed, began with "[" and held a section line

@@ -1,8 +1,8 @@
 // Tblend: constant-opacity blends of canvases and bitmaps, tints of boxes and polygons, drawing
 // through one-bit masks (a set bit is white), textures, feathered edges, and block copies cut
 // into column strips so no single platform call covers more than maxsize pixels.
-// Fields of the original kept out: the module handle of the blend entry (the entry is a plain
-// function here) and the canvas transform stack (a window origin shifts the edge-band drawing).
+// The blend entry is a plain function (tests clear it to take the path without one); feathered
+// edges are stroked on a scratch bitmap whose window origin puts them in place.
 // Opacity from percent: round(min(|percent|, 100) × 255 / 100), halves to even.
 #pragma once
 #include <cstdint>

@@ -69,20 +69,14 @@ struct Tentry {
 };
 
 void writeArchive(const std::vector<Tentry>& entries, const std::string& target) {
-  // The archive fills a temporary beside the target, locked while it is written, so an archive
-  // killed half way leaves one that the next archive of the same name removes.
-  std::string part;
-  const int held = platform::makeTemporaryBeside(target, part);
-  if (held == platform::kNoFile) throw EZipError("zip: cannot create " + target + ": " + platform::lastErrorText());
-  auto abandon = [&] {
-    platform::removeFile(part);
-    platform::closeFile(held);
-  };
-  ::zipFile zf = zipOpen64(part.c_str(), APPEND_STATUS_CREATE);
-  if (!zf) {
-    abandon();
-    throw EZipError("zip: cannot create " + target);
-  }
+  // The archive fills a temporary beside the file the target leads to, locked while it is
+  // written, so an archive killed half way leaves one that the next archive of the same name
+  // removes; an old archive's owner and attributes go to the new one.
+  platform::TfileSave save;
+  std::string why;
+  if (!save.open(target, why)) throw EZipError("zip: cannot create " + target + ": " + why);
+  ::zipFile zf = zipOpen64(save.temporary().c_str(), APPEND_STATUS_CREATE);
+  if (!zf) throw EZipError("zip: cannot create " + target);
   try {
     for (const auto& e : entries) {
       addFile(zf, e.file, e.name);
@@ -90,15 +84,10 @@ void writeArchive(const std::vector<Tentry>& entries, const std::string& target)
     }
   } catch (...) {
     zipClose(zf, nullptr);
-    abandon();
     throw;
   }
-  bool closed = zipClose(zf, nullptr) == ZIP_OK;
-  if (!closed || !platform::renameFile(part, target)) {
-    abandon();
-    throw EZipError("zip: cannot write " + target);
-  }
-  platform::closeFile(held);
+  if (zipClose(zf, nullptr) != ZIP_OK) throw EZipError("zip: cannot write " + target);
+  if (!save.commit(why)) throw EZipError("zip: " + why);
 }
 }  // namespace
 

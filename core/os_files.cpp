@@ -235,6 +235,11 @@ bool TosFiles::AppendToTextFile(const std::string& filename, const std::string& 
     self().log("** append to text file: in use: " + filename);
     return false;
   }
+  // A read-only file is never written, though a privileged user could.
+  if (FileExists(filename) && platform::isReadOnly(filename)) {
+    self().log("** append to text file: read-only: " + filename);
+    return false;
+  }
   int f = platform::openAppend(filename);
   if (f < 0) {
     self().log("** append to text file failed: " + filename + " (" + platform::lastErrorText() + ")");

@@ -24,9 +24,9 @@ class TosFonts {
 
   // Adds each program font whose face is not yet known and whose file lies in the folder;
   // answers how many were added. Failures are silent: start-up goes on without the face.
-  int installProgramFonts(const std::string& sourceFolder);
+  static int installProgramFonts(const std::string& sourceFolder);
   // One font file for this process, when the face is not yet known and the file exists.
-  bool loadFont(const std::string& name, const std::string& filename);
+  static bool loadFont(const std::string& name, const std::string& filename);
 
   // The cursor pictures are toolCursorSize pixels square and point with the pixel at
   // (toolCursorHot, toolCursorHot); the data-folder builder draws them to match.

@@ -174,7 +174,8 @@ void TosPictures::GraphicToBox(TCanvas& canvas, TGraphic const& g, TRect box, in
   BitmapToBox(canvas, strip, box, transparentColour);
 }
 
-TRect TosPictures::MetafileToBox(TCanvas& canvas, platform::TMetafile const& emf, TRect box, bool noFill) {
+TRect TosPictures::MetafileToBox(TCanvas& canvas, platform::TMetafile const& emf, TRect box, bool noFill,
+                                 platform::TplayScale const& extra) {
   const TboxFit f = fitInBox(emf.MMWidth(), emf.MMHeight(), box);
   const TRect result{box.Left + f.mx, box.Top + f.my, box.Right - f.mx, box.Bottom - f.my};
   if (!canvas.Handle() || f.dw <= 0 || f.dh <= 0) return result;
@@ -186,7 +187,7 @@ TRect TosPictures::MetafileToBox(TCanvas& canvas, platform::TMetafile const& emf
       canvas.Handle()->technology() == platform::TDeviceContext::Technology::RasterDisplay)
     play = platform::Bounds(result.Left, result.Top, platform::Round32(scale * result.width()),
                             platform::Round32(result.height() * scale));
-  platform::PlayEnhMetaFile(*canvas.Handle(), emf, play);
+  platform::PlayEnhMetaFile(*canvas.Handle(), emf, play, extra);
   return result;
 }
 

@@ -91,7 +91,8 @@ class TosPictures {
   // Played at the metafile's physical proportions; strips filled unless noFill. On a display
   // whose monitor scale factor is not 1 the play rectangle grows by it from its top-left corner
   // (never on printers or metafiles); the returned rectangle is the unscaled fit.
-  platform::TRect MetafileToBox(platform::TCanvas&, platform::TMetafile const&, platform::TRect box, bool noFill = false);
+  platform::TRect MetafileToBox(platform::TCanvas&, platform::TMetafile const&, platform::TRect box, bool noFill = false,
+                                platform::TplayScale const& scale = {});
   // The current monitor's scale factor (1 until the monitor list provides one).
   std::function<double()> monitorScaleFactor;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/numbers.h"
 #include "platform/windows.h"
@@ -79,7 +80,13 @@ int TosScaling::pixels(double mms) const {
   return v == 0 && mms > 0 ? 1 : v;
 }
 
+void TosScaling::settleFont() const {
+  // Taken out first: settling sets the face, which asks to be settled again.
+  if (auto settle = std::exchange(fsettleFont, nullptr)) settle();
+}
+
 int TosScaling::fontsize(double height) const {
+  settleFont();
   const double factor = ffontname == "Lato" || ffontname == "Tahoma" ? fontTypeFactor * 1.05 : fontTypeFactor;
   return fontsize(factor, height);
 }
@@ -89,6 +96,7 @@ int TosScaling::fontsize(double factor, double height) const {
 }
 
 int TosScaling::fontsize(std::string const& name, double height) {
+  settleFont();
   const std::string keep = ffontname;
   setfontname(name);
   const int v = fontsize(height);
@@ -128,6 +136,7 @@ double TosScaling::screenDPI() {
 }
 
 void TosScaling::setfontname(std::string name) {
+  settleFont();
   auto& f = fontFacts();
   auto screenFont = [&](std::string const& n) { return !n.empty() && (!f.isScreenFont || f.isScreenFont(n)); };
   if (!screenFont(name)) {

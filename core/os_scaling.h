@@ -63,10 +63,23 @@ class TosScaling {
   double screenDPI();
   [[nodiscard]] double fontMagnification() const;
   void setMagnify(double v) { fffontMagnification = v; }
-  [[nodiscard]] std::string const& fontname() const { return ffontname; }
+  [[nodiscard]] std::string const& fontname() const {
+    settleFont();
+    return ffontname;
+  }
   void setfontname(std::string name);
-  [[nodiscard]] std::string const& defFontName() const { return fdeffontname; }
-  void setDefFontName(std::string const& n) { fdeffontname = n; }
+  [[nodiscard]] std::string const& defFontName() const {
+    settleFont();
+    return fdeffontname;
+  }
+  void setDefFontName(std::string const& n) {
+    settleFont();
+    fdeffontname = n;
+  }
+  // The default face and its measures, settled by `settle` when first asked for: settling asks
+  // the font manager, whose first question reads the system's font configuration, which a
+  // program that draws no text never needs. The services object leaves it so at its making.
+  void settleFontLater(std::function<void()> settle) { fsettleFont = std::move(settle); }
   [[nodiscard]] std::string const& status() const { return fstatusStr; }
   void setstatus(std::string const& s);
   [[nodiscard]] TscreenInfo2* screenInfo() const { return fscreenInfo.get(); }
@@ -87,8 +100,9 @@ class TosScaling {
   double fRawPpmm = 96.0 / 25.4;
   double fauto = 0;
   std::unique_ptr<TscreenInfo2> fscreenInfo;
-  std::string ffontname;
-  std::string fdeffontname;
+  // Read through fontname() and defFontName(), which settle them first.
+  mutable std::string ffontname;
+  mutable std::string fdeffontname;
   std::string fstatusStr;
   std::function<void(TosScaling*)> onStatus;
   std::unique_ptr<TmyMonitors> monitors;
@@ -96,10 +110,33 @@ class TosScaling {
   double fffontMagnification = 1.0;
   double fcorrect = 1.0;
   uint32_t forceDpi = 0;
-  double fontTypeFactor = 1.0;
-  double fontTypeTopFactor = 0.25;
-  double fontTypeBaseline = 0.0;
+  mutable double fontTypeFactor = 1.0;
+  mutable double fontTypeTopFactor = 0.25;
+  mutable double fontTypeBaseline = 0.0;
   double oldmagnification = 1.0;
   double userFontMagnification = 1.0;
   bool useAllMonitors = false;
+
+ private:
+  void settleFont() const;
+  mutable std::function<void()> fsettleFont;
+};
+
+// While it lives, every size that passes gp and fontsize comes out `scale` times larger: a window
+// that paints at the desktop's own pixels (its context's deviceScale) sizes its drawing with it.
+// Nothing changes without a services object or for a scale of 1.
+class TdeviceScaleScope {
+ public:
+  TdeviceScaleScope(TosScaling* s, double scale) : fs(s), fwas(s ? s->fffontMagnification : 1.0) {
+    if (fs && scale > 0) fs->fffontMagnification = fwas * scale;
+  }
+  ~TdeviceScaleScope() {
+    if (fs) fs->fffontMagnification = fwas;
+  }
+  TdeviceScaleScope(TdeviceScaleScope const&) = delete;
+  TdeviceScaleScope& operator=(TdeviceScaleScope const&) = delete;
+
+ private:
+  TosScaling* fs;
+  double fwas;
 };

@@ -4,6 +4,7 @@
 
 #include <minizip/unzip.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -86,22 +87,110 @@ bool listEntries(unzFile zf, std::vector<TzipEntry>& out) {
   return r == UNZ_END_OF_LIST_OF_FILE;
 }
 
-// Writes the current entry's bytes to `path`; a link found there is replaced, never followed.
-bool extractCurrent(unzFile zf, const std::string& path) {
-  if (platform::isLink(path)) platform::removeFile(path);
-  if (unzOpenCurrentFile(zf) != UNZ_OK) return false;
-  int fd = platform::createTruncate(path);
-  bool ok = fd != platform::kNoFile;
-  std::vector<char> buf(1 << 16);
-  while (ok) {
-    int n = unzReadCurrentFile(zf, buf.data(), static_cast<unsigned>(buf.size()));
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    ok = platform::writeFile(fd, buf.data(), n);
+// Unpacks the current entry into a temporary beside `path` and puts it in place only when it is
+// whole: exactly as long as its entry says and of the check sum it gives. The entry's stored bytes
+// are inflated here, not by the archive reader, so a stream that goes on past its declared size is
+// seen and refused, not cut at it. Any failure leaves the old file as it was and removes the
+// temporary; `why` says what failed. A link found at `path` is replaced, never followed; an old
+// file's mode, owner and attributes go to the new one, and a read-only one is not replaced.
+bool extractCurrent(unzFile zf, const std::string& path, std::string& why) {
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    why = "its entry is damaged";
+    return false;
   }
-  if (fd != platform::kNoFile) ok = platform::closeFile(fd) && ok;
-  ok = unzCloseCurrentFile(zf) == UNZ_OK && ok;  // reports a CRC mismatch
-  return ok;
+  if (info.flag & 1) {
+    why = "it is encrypted";
+    return false;
+  }
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    why = "its compression method " + std::to_string(info.compression_method) + " is not known here";
+    return false;
+  }
+  const uint64_t declared = info.uncompressed_size;
+  // Room for the whole entry beside the old file, or nothing is written: an archive of a few
+  // megabytes may say it holds gigabytes.
+  struct statvfs fs {};
+  const std::string folder = TosFiles::ExtractFilePath(path);
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && declared > uint64_t(fs.f_bavail) * fs.f_frsize) {
+    why = "it needs " + std::to_string(declared) + " bytes, more than the " +
+          std::to_string(uint64_t(fs.f_bavail) * fs.f_frsize) + " free";
+    return false;
+  }
+  platform::TfileSave save;
+  if (!save.open(path, why, 0666, platform::Links::Replace)) return false;
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(zf, &method, &level, 1) != UNZ_OK) {
+    why = "its data cannot be read";
+    return false;
+  }
+  const bool deflated = method == Z_DEFLATED;
+  z_stream zs{};
+  if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+    unzCloseCurrentFile(zf);
+    why = "no memory to inflate it";
+    return false;
+  }
+  std::vector<unsigned char> in(1 << 16), out(1 << 16);
+  uint64_t total = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  bool ended = !deflated;  // a stored entry ends with its bytes
+  // Takes produced bytes: false once they go past the declared size or cannot be written.
+  auto take = [&](const unsigned char* p, size_t n) {
+    total += n;
+    if (total > declared) {
+      why = "it holds more than the " + std::to_string(declared) + " bytes its entry says";
+      return false;
+    }
+    crc = crc32(crc, p, static_cast<uInt>(n));
+    if (platform::writeFile(save.fd(), p, static_cast<int64_t>(n))) return true;
+    why = "cannot write " + path + ": " + platform::lastErrorText();
+    return false;
+  };
+  bool ok = true;
+  while (ok && !(deflated && ended)) {
+    const int n = unzReadCurrentFile(zf, in.data(), static_cast<unsigned>(in.size()));
+    if (n < 0) {
+      why = "its data cannot be read";
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!deflated) {
+      ok = take(in.data(), size_t(n));
+      continue;
+    }
+    zs.next_in = in.data();
+    zs.avail_in = static_cast<uInt>(n);
+    // Until the input is used and the inflater holds nothing back (a full output may hide more).
+    do {
+      zs.next_out = out.data();
+      zs.avail_out = static_cast<uInt>(out.size());
+      const int r = inflate(&zs, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+        why = "its data is damaged";
+        ok = false;
+        break;
+      }
+      ended = r == Z_STREAM_END;
+      const size_t produced = out.size() - zs.avail_out;
+      if (produced > 0) ok = take(out.data(), produced);
+      if (r == Z_BUF_ERROR) break;  // no progress without more input
+    } while (ok && !ended && (zs.avail_in > 0 || zs.avail_out == 0));
+  }
+  if (deflated) inflateEnd(&zs);
+  unzCloseCurrentFile(zf);
+  if (ok && !ended) {
+    why = "its data ends before its stream does";
+    ok = false;
+  } else if (ok && total != declared) {
+    why = "it holds " + std::to_string(total) + " bytes, not the " + std::to_string(declared) + " its entry says";
+    ok = false;
+  } else if (ok && crc != info.crc) {
+    why = "its check sum disagrees with its data";
+    ok = false;
+  }
+  return ok && save.commit(why);
 }
 
 // An archive of no entries and no comment: its end record alone, which the reader does not open.
@@ -243,8 +332,8 @@ bool TosShell::ShellUnzip(const std::string& source, const std::string& target, 
       ok = false;
       continue;
     }
-    if (!extractCurrent(zf, path)) {
-      o.log("** unzip: cannot extract " + rel + " from " + source);
+    if (std::string why; !extractCurrent(zf, path, why)) {
+      o.log("** unzip: cannot extract " + rel + " from " + source + ": " + why + "; any earlier file is kept");
       ok = false;
     }
   }
@@ -292,6 +381,10 @@ std::string TosShell::UnzipGZ(const std::string& source, const std::string& ext)
       const char* msg = gzerror(gz, &code);
       if (code != Z_OK) why = std::string("damaged data: ") + msg;
     }
+    // A new file as the system makes one, not the temporary's private mode.
+    const std::string folder = TosFiles::ExtractFilePath(target);
+    if (why.empty() && ::fchmod(fd, static_cast<mode_t>(platform::newFileMode(folder.empty() ? "." : folder))) != 0)
+      why = "cannot set the mode of " + part + ": " + platform::lastErrorText();
     if (why.empty() && ::fsync(fd) != 0) why = "cannot write " + part + ": " + platform::lastErrorText();
   }
   gzclose(gz);

@@ -122,6 +122,20 @@ constexpr ToolName kToolNames[] = {
 // ---------------------------------------------------------------------------------------------
 // Tokenizers
 
+namespace {
+// The end of a field whose quoted part starts at `from`: the first separator outside quotes, or
+// the text's end (`closed` false when a quote is left open there).
+size_t quotedFieldEnd(const std::string& s, size_t from, char ch, bool& closed) {
+  bool inside = false;
+  for (size_t k = from; k < s.size(); ++k) {
+    if (s[k] == '"') inside = !inside;
+    else if (s[k] == ch && !inside) return k;
+  }
+  closed = !inside;
+  return s.size();
+}
+}  // namespace
+
 std::string TosText::GetnextEx(std::string& s, char ch, bool unquote) {
   if (s.empty()) return "";
   if (s.front() == ' ' || s.back() == ' ') s = Trim(s);
@@ -134,18 +148,20 @@ std::string TosText::GetnextEx(std::string& s, char ch, bool unquote) {
     if (i > 0) {
       r = s.substr(0, i);
       size_t pair = r.find("=\"");
-      if (pair != std::string::npos) {
-        // name="value": the value runs to the quote that closes the one after "=".
-        size_t j = s.find('"', pair + 2);
-        if (j != std::string::npos) {
-          r = s.substr(0, j + 1);
-          i = j + 1;
+      // A field whose quoted part holds the separator runs on past it, and on from the closing
+      // quote to the next separator: text after the quote stays in the field, never taken for the
+      // separator. A value whose quote is never closed stays as cut; a field opened by a quote
+      // that never closes runs to the line's end. A lone quote is a field of its own.
+      if (pair != std::string::npos || (r.size() > 1 && r.front() == '"' && r.back() != '"')) {
+        bool closed = true;
+        const size_t end = quotedFieldEnd(s, pair != std::string::npos ? pair + 1 : 0, ch, closed);
+        if (closed) {
+          r = s.substr(0, end);
+          i = end;
+        } else if (pair == std::string::npos) {
+          r = s + '"';
+          i = s.size();
         }
-      } else if (r.front() == '"' && (r.size() == 1 || r.back() != '"')) {
-        // A quoted field cut at a separator inside its quotes: take up to the closing quote.
-        while (i < s.size() && s[i] != '"') r += s[i++];
-        r += '"';
-        ++i;
       }
       r = Trim(r);
     }

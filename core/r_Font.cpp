@@ -45,7 +45,11 @@ int32_t TfontMan::computeID(std::string const& name) {
   return int32_t(id);
 }
 
-TfontMan::TfontMan() {
+TfontMan::TfontMan() { antiAlias = true; }
+
+void TfontMan::listFaces() const {
+  if (flisted) return;
+  flisted = true;
   // (1) the platform's faces, (2) without the vertical-writing ones, (3) sorted, (4) with IDs.
   for (auto const& f : screenFontFaces()) ffonts.add(f);
   for (int i = ffonts.count() - 1; i >= 0; --i)
@@ -55,12 +59,11 @@ TfontMan::TfontMan() {
   if (indexOfFace("Open Sans") >= 0) fsans = "Open Sans";
   else if (indexOfFace("Lato") >= 0) fsans = "Lato";
   else fsans = "Tahoma";
-  antiAlias = true;
 }
 
 TfontMan::~TfontMan() = default;
 
-void TfontMan::sortFaces() {
+void TfontMan::sortFaces() const {
   fvisual.clear();  // a newly listed face may answer for a name measured before
   ffonts.sort();
   ffontId.assign(size_t(ffonts.count()), 0);
@@ -71,15 +74,20 @@ void TfontMan::sortFaces() {
   }
 }
 
-int TfontMan::indexOfFace(std::string const& name) const { return ffonts.indexOf(name); }
+int TfontMan::indexOfFace(std::string const& name) const {
+  listFaces();
+  return ffonts.indexOf(name);
+}
 
 int32_t TfontMan::fontID(std::string const& fontname) const {
+  listFaces();
   if (fontname == "Arial") return arialID;
   int i = indexOfFace(fontname);
   return i < 0 ? arialID : ffontId[size_t(i)];
 }
 
 std::string TfontMan::fontnameFromId(int32_t id) const {
+  listFaces();
   if (id == arialID) return "Arial";
   for (size_t i = 0; i < ffontId.size(); ++i)
     if (ffontId[i] == id) return ffonts[int(i)];

@@ -37,8 +37,14 @@ class TfontMan {
   TfontMan& operator=(TfontMan const&) = delete;
 
   // ---- the face table ----
-  [[nodiscard]] TStringList const& fonts() const { return ffonts; }
-  [[nodiscard]] std::string const& SansSerif() const { return fsans; }
+  [[nodiscard]] TStringList const& fonts() const {
+    listFaces();
+    return ffonts;
+  }
+  [[nodiscard]] std::string const& SansSerif() const {
+    listFaces();
+    return fsans;
+  }
   // The ID of a face name: first byte, last byte and a weighted byte sum (see r_Font.cpp).
   [[nodiscard]] static int32_t computeID(std::string const& name);
   [[nodiscard]] int32_t fontID(std::string const& fontname) const;
@@ -234,7 +240,6 @@ class TfontMan {
   bool includeLowerHt = false;
   std::vector<attRec> charAtt;
   std::vector<int32_t> charsInFont;
-  int32_t arialID = 0;
   int32_t lastWordWrapWidth = 0;
   bool antiAlias = true;
 
@@ -247,7 +252,12 @@ class TfontMan {
   }
   void captionLT(platform::TCanvas&, platform::TRect const& bounds, std::string const& caption,
                  std::string const& caption2);
-  void sortFaces();
+  void sortFaces() const;
+  // The platform's faces, listed at the first question about them: listing starts the system's
+  // font configuration, which a program that draws no text never needs.
+  void listFaces() const;
+  mutable bool flisted = false;
+  mutable int32_t arialID = 0;  // fontID("Arial")
   [[nodiscard]] int indexOfFace(std::string const& name) const;
   platform::TCanvas& reference();
   void doText(platform::TCanvas&, int x, int y, std::string const& text);
@@ -260,10 +270,10 @@ class TfontMan {
   void placePart(platform::TCanvas&, int px, int py, double c, double sn, std::string const& line, size_t first,
                  size_t end);
 
-  TStringList ffonts;  // objects: the face's TfontRec, owned by frecs
-  std::vector<int32_t> ffontId;
+  mutable TStringList ffonts;  // objects: the face's TfontRec, owned by frecs
+  mutable std::vector<int32_t> ffontId;
   std::vector<std::unique_ptr<TfontRec>> frecs;
-  std::string fsans;
+  mutable std::string fsans;
   std::unique_ptr<platform::TBitmap> refbm;
   // Visual heights by face, size, device resolution and the public settings they read: pages ask
   // for them per line they paint, and the face lookup behind them walks every installed face.
@@ -273,7 +283,7 @@ class TfontMan {
     bool lower;
     auto operator<=>(VisualKey const&) const = default;
   };
-  std::map<VisualKey, double> fvisual;
+  mutable std::map<VisualKey, double> fvisual;
 };
 
 // The one font manager; set by createFontMan, cleared by freeFontMan.

@@ -27,6 +27,7 @@
 #include "core/trailError.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/fonts.h"
 #include "platform/localenames.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
@@ -221,6 +222,7 @@ void Tos::setconfig(std::string v) {
 // Tos: life
 
 void Tos::create(double magnify) {
+  platform::letWritesPastTheSizeLimitFail();  // a save too large for ulimit -f fails, and says so
   // The message hook joins the application's message event before anything else.
   platform::Application().OnMessage = [this](platform::TMsg& m, bool& handled) { MsgHandler(m, handled); };
   appTitle = "Ombrant";
@@ -277,9 +279,10 @@ void Tos::create(double magnify) {
   if (!util) util = std::make_unique<Tutil>();  // each service only when its global is unset
   createUnits();
   createTrig();
-  installProgramFonts(resourcedir);  // before the font manager lists the faces
+  // The program's faces are added, the faces listed and the default face settled when fonts
+  // are first wanted, in this order: the system's font configuration is read only then.
+  platform::whenFontsFirstUsed([folder = resourcedir] { installProgramFonts(folder); });
   createFontMan();
-  if (fontman) setDefFontName(fontman->SansSerif());
   // Display scaling asks the font manager about faces (while it exists).
   TfontFacts& facts = fontFacts();
   facts.isScreenFont = [](std::string const& n) { return !fontman || fontman->fonts().indexOf(n) >= 0; };
@@ -289,7 +292,10 @@ void Tos::create(double magnify) {
     return fontman ? fontman->fontfactor(n, top, baseline, pttomm, lower) : 1.0;
   };
   facts.menuFontName = [] { return std::string("DejaVu Sans"); };  // the menu font's stand-in
-  setfontname("");  // the default face when no name is given
+  settleFontLater([this] {
+    if (fontman) setDefFontName(fontman->SansSerif());
+    setfontname("");  // the default face when no name is given
+  });
   fscreenInfo = std::make_unique<TscreenInfo2>();
   monitors->onChange = [this](TmyMonitors*) {
     if (fscreenInfo) fscreenInfo->refresh();

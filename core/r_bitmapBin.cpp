@@ -10,6 +10,7 @@
 
 #include "core/r_bitmapRaw.h"
 #include "core/r_log.h"
+#include "platform/files.h"
 
 namespace {
 constexpr int kBinHeaderBytes = 24;
@@ -167,11 +168,6 @@ bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int 
   }
   const int64_t rowL = bmpRowLength(wid, 24), size = rowL * hei;
   if (size > INT32_MAX) return false;
-  rawio::TrawFile out;
-  if (!out.create(target)) {
-    log("TbitmapBin.MakeFromFiles: cannot create " + target);
-    return false;
-  }
   uint8_t head[kBinHeaderBytes];
   put32(head, wid);
   put32(head + 4, hei);
@@ -179,22 +175,27 @@ bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int 
   put32(head + 12, int32_t(rowL));
   put32(head + 16, int32_t(size));
   put32(head + 20, files.count());
-  bool written = out.write(head, sizeof head);
   bool allSources = true;
-  std::vector<uint8_t> zeros;
-  for (int i = 0; i < files.count() && written; ++i) {
-    TrawBitmap24 src;
-    const std::string name = files[i];
-    if (src.loadfromFile(name) && src.width() == wid && src.height() == hei) {
-      written = out.write(src.imageData(), size_t(size));
-      continue;
+  std::string why;
+  // Written beside the target and put in place whole, as every file is saved.
+  const bool written = platform::replaceFileStreamed(target, [&](platform::TfileSink& out) {
+    out.append(std::string_view(reinterpret_cast<const char*>(head), sizeof head));
+    std::vector<uint8_t> zeros;
+    for (int i = 0; i < files.count() && !out.failed(); ++i) {
+      TrawBitmap24 src;
+      const std::string name = files[i];
+      if (src.loadfromFile(name) && src.width() == wid && src.height() == hei) {
+        out.append(std::string_view(reinterpret_cast<const char*>(src.imageData()), size_t(size)));
+        continue;
+      }
+      log("TbitmapBin.MakeFromFiles: " + name + " is not a " + std::to_string(wid) + " x " + std::to_string(hei) +
+          " 24-bit BMP; its frame is black");
+      allSources = false;
+      if (zeros.empty()) zeros.assign(size_t(size), 0);
+      out.append(std::string_view(reinterpret_cast<const char*>(zeros.data()), zeros.size()));
     }
-    log("TbitmapBin.MakeFromFiles: " + name + " is not a " + std::to_string(wid) + " x " + std::to_string(hei) +
-        " 24-bit BMP; its frame is black");
-    allSources = false;
-    if (zeros.empty()) zeros.assign(size_t(size), 0);
-    written = out.write(zeros.data(), zeros.size());
-  }
-  if (!written) log("TbitmapBin.MakeFromFiles: cannot write " + target);
+    return true;
+  }, &why);
+  if (!written) log("TbitmapBin.MakeFromFiles: cannot write " + target + ": " + why);
   return written && allSources;
 }

@@ -87,23 +87,9 @@ const std::string& Ttz::zone() const {
 
 void TdateMan::build(int tableYear, TDateTime asOf) {
   platform::tryEncodeDate(2010, 12, 1, defaultdate);
-  for (auto& z : platform::buildWindowsZoneTable(tableYear, asOf, platform::ZoneText::None)) {
-    auto t = std::make_unique<Ttz>();
-    t->index = ftimezones.count();
-    t->tzi = z.tzi;
-    t->keyName = z.keyName;
-    t->tableYear = tableYear;
-    t->asOf = asOf;
-    zoneByName[platform::lowerCase(z.keyName)] = t->index;
-    ftimezones.add(z.keyName, t.get());
-    ownedZones.push_back(std::move(t));
-  }
-  fTZname = platform::machineWindowsZone();
-  if (!fTZname.empty()) {
-    if (auto z = platform::buildWindowsZone(fTZname, tableYear, asOf, platform::ZoneText::None))
-      fTZdayname = z->daylightName;
-    if (fTZdayname == "GMT Daylight Time") fTZdayname = "British Summer Time";
-  }
+  ftableYear = tableYear;
+  fasOf = asOf;
+  fTZname = platform::machineWindowsZone();  // the computer's zone as it is now
   flocal = std::make_unique<TlongTime>();
   for (const auto& r : kSigns) {
     auto s = std::make_unique<Tzodiac>();
@@ -116,6 +102,27 @@ void TdateMan::build(int tableYear, TDateTime asOf) {
     fzodiac.add(s->name, s.get());
     ownedSigns.push_back(std::move(s));
   }
+}
+
+void TdateMan::readZones() const {
+  std::call_once(fzonesRead, [this] {
+    for (auto& z : platform::buildWindowsZoneTable(ftableYear, fasOf, platform::ZoneText::None)) {
+      auto t = std::make_unique<Ttz>();
+      t->index = ftimezones.count();
+      t->tzi = z.tzi;
+      t->keyName = z.keyName;
+      t->tableYear = ftableYear;
+      t->asOf = fasOf;
+      zoneByName[platform::lowerCase(z.keyName)] = t->index;
+      ftimezones.add(z.keyName, t.get());
+      ownedZones.push_back(std::move(t));
+    }
+    if (!fTZname.empty()) {
+      if (auto z = platform::buildWindowsZone(fTZname, ftableYear, fasOf, platform::ZoneText::None))
+        fTZdayname = z->daylightName;
+      if (fTZdayname == "GMT Daylight Time") fTZdayname = "British Summer Time";
+    }
+  });
 }
 
 TdateMan::~TdateMan() = default;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -164,9 +165,15 @@ class TdateMan {
   void setgmtDt(TDateTime dt);
   TDateTime getLocalTime();
   TDateTime LocalTime() { return getLocalTime(); }
-  [[nodiscard]] const TStringList& TimeZones() const { return ftimezones; }
+  [[nodiscard]] const TStringList& TimeZones() const {
+    readZones();
+    return ftimezones;
+  }
   [[nodiscard]] const std::string& TimeZone() const { return fTZname; }
-  [[nodiscard]] const std::string& DaylightName() const { return fTZdayname; }
+  [[nodiscard]] const std::string& DaylightName() const {
+    readZones();
+    return fTZdayname;
+  }
   [[nodiscard]] Ttz* zoneAt(int index) const;
 
   [[nodiscard]] SYSTEMTIME DateTimeToSysTime(TDateTime dt) const;
@@ -230,10 +237,8 @@ class TdateMan {
   bool strToDate(const std::string& s, TDateTime& dt);
   [[nodiscard]] static std::string SQLfriendly(const std::string& SQLstamp);
 
-  // Fields, in the declared order of the design.
-  TStringList ftimezones;  // key names, each holding its Ttz (owned by `ownedZones`)
-  std::string fTZname;
-  std::string fTZdayname;
+  // Fields, in the declared order of the design; the zone table and the computer's zone's names
+  // are private, the table read at the first asking.
   TStringList fzodiac;     // sign names, each holding its Tzodiac (owned by `ownedSigns`)
   TDateTime defaultdate = 0;
   std::unique_ptr<TlongTime> flocal;
@@ -253,9 +258,20 @@ class TdateMan {
   void storeParts(const SYSTEMTIME& s);
   void roundedSeconds(TDateTime dt, int& hour, int& minute, int& second);
 
-  std::vector<std::unique_ptr<Ttz>> ownedZones;
+  // The zone table and the computer's zone, built from the system's zone data when first asked
+  // for: a process that never converts a zone (an export run as a program of its own) never
+  // reads the hundreds of files that data is made of.
+  void readZones() const;
+
+  mutable std::once_flag fzonesRead;
+  int ftableYear = 0;
+  TDateTime fasOf = 0;
+  mutable TStringList ftimezones;  // key names, each holding its Ttz (owned by `ownedZones`)
+  std::string fTZname;
+  mutable std::string fTZdayname;
+  mutable std::vector<std::unique_ptr<Ttz>> ownedZones;
   std::vector<std::unique_ptr<Tzodiac>> ownedSigns;
-  std::unordered_map<std::string, int> zoneByName;  // ASCII lower-case key name -> index
+  mutable std::unordered_map<std::string, int> zoneByName;  // ASCII lower-case key name -> index
   std::set<std::string> unknownLogged;
   TIME_ZONE_INFORMATION gmtRecord;  // GMT without daylight time, for a table without GMT
 };

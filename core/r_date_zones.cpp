@@ -16,6 +16,7 @@ constexpr const char* kGmtZone = "GMT Standard Time";
 // Lookup
 
 int TdateMan::zoneIndex(const std::string& windowsname) {
+  readZones();
   auto it = zoneByName.find(platform::lowerCase(windowsname));
   if (it != zoneByName.end()) return it->second;
   if (unknownLogged.insert(windowsname).second)
@@ -25,11 +26,13 @@ int TdateMan::zoneIndex(const std::string& windowsname) {
 }
 
 const TIME_ZONE_INFORMATION* TdateMan::zoneRecord(int index) const {
+  readZones();
   if (index < 0 || index >= ftimezones.count() || !ftimezones.object(index)) return &gmtRecord;
   return &static_cast<Ttz*>(ftimezones.object(index))->tzi;
 }
 
 Ttz* TdateMan::zoneAt(int index) const {
+  readZones();
   if (index < 0 || index >= ftimezones.count()) return nullptr;
   return static_cast<Ttz*>(ftimezones.object(index));
 }

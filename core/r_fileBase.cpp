@@ -77,6 +77,10 @@ bool fileOpen(int& f, const std::string& filename) {
 }
 
 bool fileCreate(int& f, const std::string& filename) {
+  f = platform::kNoFile;
+  // Emptied in place (links followed, owner and other names kept), never when read-only: a
+  // privileged user could write it anyway.
+  if (FileExists(filename) && platform::isReadOnly(filename)) return false;
   f = platform::createTruncate(filename);
   return f != platform::kNoFile;
 }

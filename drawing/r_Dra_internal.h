@@ -13,12 +13,15 @@ bool parseNumber(const std::string& s, double& d);
 // A stored number in the file form (a full stop); a text that is no number stays as it is.
 [[nodiscard]] std::string fileNumber(const std::string& s);
 
-// A new empty file in the folder of target (".name.XXXXXX"), held as a running save's until
-// moveInto or removeQuietly; empty, why set, when none can be made.
+// A new empty file beside the file target leads to (".name.~save-XXXXXX"), held as a running save's
+// (platform::TfileSave) until moveInto or removeQuietly; empty, why set, when none can be made or
+// the target may not be replaced (read-only, a link that cannot be followed).
 [[nodiscard]] std::string tempBeside(const std::string& target, std::string& why);
 // Flushes a finished file to disk before it replaces another; false when it cannot.
 bool syncToDisk(const std::string& path);
-// Renames a finished temporary file over target; on failure it is removed and why is set.
+// Puts a finished temporary file in place of its target, with the old file's mode, owner and
+// attributes (a file of several names gets the new contents in place); on failure it is removed
+// and why is set.
 bool moveInto(const std::string& temp, const std::string& target, std::string& why);
 void removeQuietly(const std::string& path);
 

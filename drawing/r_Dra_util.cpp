@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "core/r_base.h"
 #include "drawing/r_Dra_internal.h"
@@ -33,39 +34,19 @@ std::string fileNumber(const std::string& s) {
 }
 
 namespace {
-// The temporaries this process is writing, each held locked (so no other save takes it for a
-// killed save's leftover) until it is moved into place or removed.
-std::map<std::string, int>& heldTemporaries() {
-  static std::map<std::string, int> held;
+// The saves this process is writing, each holding its temporary locked (so no other save takes it
+// for a killed save's leftover) until it is moved into place or removed.
+std::map<std::string, std::unique_ptr<platform::TfileSave>>& heldSaves() {
+  static std::map<std::string, std::unique_ptr<platform::TfileSave>> held;
   return held;
-}
-
-void release(const std::string& temp) {
-  auto& held = heldTemporaries();
-  if (auto it = held.find(temp); it != held.end()) {
-    ::close(it->second);
-    held.erase(it);
-  }
 }
 }  // namespace
 
 std::string tempBeside(const std::string& target, std::string& why) {
-  std::string temp;
-  const int fd = platform::makeTemporaryBeside(target, temp);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return "";
-  }
-  // The permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    ::fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  heldTemporaries()[temp] = fd;
+  auto save = std::make_unique<platform::TfileSave>();
+  if (!save->open(target, why)) return "";
+  std::string temp = save->temporary();
+  heldSaves()[temp] = std::move(save);
   return temp;
 }
 
@@ -77,26 +58,29 @@ bool syncToDisk(const std::string& path) {
   return ok;
 }
 
+// The save knows where its target is (the file a link leads to, resolved when it began); the
+// old file's mode, owner and attributes go to the new one as it takes its place.
 bool moveInto(const std::string& temp, const std::string& target, std::string& why) {
-  // Whole on disk before it takes the old file's name, so no crash leaves an empty file there.
-  if (!syncToDisk(temp)) {
-    why = platform::lastErrorText();
+  auto& held = heldSaves();
+  auto it = held.find(temp);
+  if (it == held.end()) {
+    why = "no save of " + target + " is under way";
     removeQuietly(temp);
     return false;
   }
-  if (platform::renameFile(temp, target)) {
-    release(temp);
-    return true;
-  }
-  why = platform::lastErrorText();
-  removeQuietly(temp);
-  return false;
+  std::unique_ptr<platform::TfileSave> save = std::move(it->second);
+  held.erase(it);
+  return save->commit(why);
 }
 
 void removeQuietly(const std::string& path) {
   if (path.empty()) return;
+  auto& held = heldSaves();
+  if (auto it = held.find(path); it != held.end()) {
+    held.erase(it);  // the save's end removes its temporary
+    return;
+  }
   platform::removeFile(path);
-  release(path);
 }
 
 }  // namespace dra

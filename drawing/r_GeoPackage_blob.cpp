@@ -267,6 +267,8 @@ TblobResult decodeBlob(const uint8_t* p, size_t n, TgpkgGeometry& out, std::stri
   return TblobResult::Geometry;
 }
 
+// The blob names its own geometry: a layer's declared type that disagrees with it does not make
+// its points be read as another shape.
 bool decodeGeom(int32_t /*obType*/, TpolyXyValues& xy, TMemoryStream& mem) {
   TgpkgGeometry geo;
   std::string why;

@@ -35,12 +35,16 @@ std::string word(const std::string& group, const std::string& term) {
 std::string mm(double v) { return std::to_string(platform::Round(v)); }
 std::string sizePart(double w, double h) { return "  (" + mm(w) + " x " + mm(h) + "mm)"; }
 double tenth(double v) { return platform::Round(v * 10) / 10.0; }
-// A side in millimetres to a tenth, without a trailing ".0".
-std::string side(double v) {
+// A side in millimetres to a tenth (a hundredth where the paper is cut so), without trailing
+// zeros.
+std::string side(double v, int decimals = 1) {
   char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, tenth(v), std::chars_format::fixed, 1).ptr;
+  const double scale = decimals == 2 ? 100 : 10;
+  const auto end =
+      std::to_chars(buf, buf + sizeof buf, platform::Round(v * scale) / scale, std::chars_format::fixed, decimals).ptr;
   std::string out(buf, end);
-  if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+  while (out.size() > 1 && out.back() == '0' && out.find('.') != std::string::npos) out.pop_back();
+  if (out.back() == '.') out.pop_back();
   return out;
 }
 
@@ -54,11 +58,26 @@ constexpr PaperCode kPaperCodes[] = {
     {11, 148, 210},      {13, 182, 257},     {20, 104.775, 241.3}, {24, 431.8, 558.8},
     {25, 558.8, 863.6},  {26, 863.6, 1117.6}, {66, 420, 594}};
 
+// Sides within a tenth of a millimetre are one paper; the slack takes the server's hundredths.
+constexpr double kSameSide = 0.1 + 0.005;
+
+bool sameSides(double w, double h, double pw, double ph) {
+  return std::fabs(w - pw) <= kSameSide && std::fabs(h - ph) <= kSameSide;
+}
+
+// The platform's code of a paper of these sides (either way round); 0 for any other size.
 uint16_t codeForSize(double w, double h) {
   double a = std::min(w, h), b = std::max(w, h);
   for (auto const& p : kPaperCodes)
-    if (std::fabs(p.w - a) <= 2 && std::fabs(p.h - b) <= 2) return p.code;
+    if (sameSides(a, b, p.w, p.h)) return p.code;
   return 0;
+}
+
+// A paper's sides by its name where the name says them ("iso_a4_210x297mm" is 210 x 297 however
+// the queue measures it), else as measured.
+void nominalSides(const std::string& media, double& w, double& h) {
+  double nw = 0, nh = 0;
+  if (platform::sizeOfMedia(media, nw, nh)) w = nw, h = nh;
 }
 }  // namespace
 
@@ -234,13 +253,20 @@ void TPrint::refresh() {
   fpaperwidth = tenth(pixelwidth / fdotsPerMM);
   fpaperheight = tenth(pixelheight / fdotsPerMM);
   fmedia = m.media;
-  fsizecode = codeForSize(fpaperwidth, fpaperheight);
-  // A custom paper reports its own sides, not the measured ones.
-  if (fsizecode == 0 && platform::sizeOfMedia(m.media, m.paperWidthMM, m.paperHeightMM)) {
+  // A paper the printer does not list (a custom one) reports its own sides, not the measured ones.
+  if (!listsMedia(fmedia) && platform::sizeOfMedia(m.media, m.paperWidthMM, m.paperHeightMM)) {
     fpaperwidth = m.paperWidthMM;
     fpaperheight = m.paperHeightMM;
   }
+  // The code of the paper's own sides: a custom paper a millimetre off A4 is no A4.
+  double w = fpaperwidth, h = fpaperheight;
+  nominalSides(fmedia, w, h);
+  fsizecode = codeForSize(w, h);
   flandscape = m.landscape || landscape;
+}
+
+bool TPrint::listsMedia(const std::string& media) const {
+  return !media.empty() && std::find(fownMedia.begin(), fownMedia.end(), media) != fownMedia.end();
 }
 
 std::string TPrint::GetDefaultPrinter() { return platform::defaultPrinterName(); }
@@ -277,7 +303,9 @@ void TPrint::loadOwnPapers() {
   if (!present) return;
   for (auto const& p : platform::printerPapers(fname)) {
     auto paper = std::make_unique<Tpaper>();
-    paper->windowsCode = codeForSize(p.widthMM, p.heightMM);
+    double w = p.widthMM, h = p.heightMM;
+    nominalSides(p.media, w, h);
+    paper->windowsCode = codeForSize(w, h);
     paper->width = p.widthMM / 1000;
     paper->Height = p.heightMM / 1000;
     paper->marginLeft = p.leftMM;
@@ -316,13 +344,71 @@ std::unique_ptr<platform::TDeviceContext> TPrint::refdc() const {
 }
 
 bool TPrint::setUp() {
-  log("TPrint.setUp: the printer dialog is not available");
-  return false;
+  if (!setUpDialog) {
+    log("TPrint.setUp: no printer dialog is installed");
+    return false;
+  }
+  TprinterChoice choice;
+  choice.printer = present ? fname : getPrinterName();
+  choice.media = present ? fmedia : std::string();
+  choice.landscape = flandscape;
+  // Cancel gives back all the dialog changed: the printer, its options and orientation, and what
+  // the printers' own settings dialogs stored on the way.
+  const std::string printerBefore = present ? fname : std::string(), optionsBefore = foptions;
+  const bool landscapeBefore = flandscape;
+  const TStringList* section = settings().getSection("printers");
+  const bool hadStored = section != nullptr;
+  TStringList storedBefore;
+  if (section) storedBefore = *section;
+  if (!setUpDialog(*this, choice)) {
+    const TStringList* now = settings().getSection("printers");
+    if (!now != !hadStored || (now && now->lines() != storedBefore.lines())) {
+      if (hadStored) settings().WriteSection("printers", storedBefore);
+      else settings().EraseSection("printers");
+    }
+    if (!printerBefore.empty() && fname != printerBefore) setPrinterName(printerBefore);
+    if (foptions != optionsBefore || flandscape != landscapeBefore) {
+      foptions = optionsBefore;
+      flandscape = landscapeBefore;
+      refresh();
+      flandscape = landscapeBefore;
+    }
+    return false;
+  }
+  setPrinterName(choice.printer);
+  // A printer gone from the server meanwhile leaves the one before selected: what was chosen
+  // for it is not given to that one.
+  if (!present || fname != choice.printer) return fail("the printer " + choice.printer + " is not there");
+  if (!choice.media.empty() && choice.media != fmedia && !selectMedia(choice.media)) return false;
+  setlandscape(choice.landscape);
+  return true;
 }
 
 bool TPrint::setUpCurrentPrinter() {
-  log("TPrint.setUpCurrentPrinter: the printer's settings dialog is not available");
-  return false;
+  if (!printerSettingsDialog) {
+    log("TPrint.setUpCurrentPrinter: no settings dialog is installed");
+    return false;
+  }
+  if (!present) return fail("no printer to set up");
+  std::string options = foptions;
+  if (!printerSettingsDialog(fname, options)) return false;
+  setOptions(options);
+  storePrinter();
+  return true;
+}
+
+bool TPrint::selectMedia(const std::string& media) {
+  const std::string options = platform::setOption(foptions, "media", media);
+  platform::TPrinterMetrics m;
+  if (!platform::measurePrinter(fname, options, m) || m.media != media)
+    return fail("the printer " + fname + " does not take the paper " + media);
+  foptions = options;
+  refresh();
+  return true;
+}
+
+std::string TPrint::storedOptions(const std::string& printer) {
+  return printer.empty() ? std::string() : settings().readString("printers", printer, "");
 }
 
 void TPrint::storePrinter() {
@@ -354,6 +440,8 @@ bool TPrint::getStoredPrinter() {
 
 void TPrint::setOptions(const std::string& options) {
   foptions = present ? platform::supportedOptions(fname, options) : options;
+  const std::string turn = platform::optionValue(foptions, "orientation-requested");
+  if (!turn.empty()) flandscape = turn == "4" || turn == "5";
   refresh();
 }
 
@@ -366,33 +454,72 @@ void TPrint::setlandscape(bool value) {
 
 bool TPrint::setPaperSize(uint16_t windowsCode) {
   for (auto const& p : kPaperCodes)
-    if (p.code == windowsCode) return selectPaper(p.w, p.h);
+    if (p.code == windowsCode) return selectPaper(p.w, p.h, PaperTurn::Keep);
   return fail("no paper has the code " + std::to_string(windowsCode));
 }
 
-bool TPrint::setCustomPaperSize(double width, double height) { return selectPaper(width, height); }
+bool TPrint::setCustomPaperSize(double width, double height) { return selectPaper(width, height, PaperTurn::FromSides); }
 
-// The paper is taken only when the printer lists it or takes it as a custom size; otherwise the
-// job would be laid out for the printer's default paper and sent for another.
-bool TPrint::selectPaper(double width, double height) {
-  const std::string media = platform::mediaForSize(width, height);
-  if (media.empty()) return fail("not a paper size: its sides must be positive millimetres");
-  if (!present) return fail("no printer to take a paper of " + side(width) + " x " + side(height) + " mm");
-  const std::string options = platform::setOption(foptions, "media", media);
-  platform::TPrinterMetrics m;
-  if (!platform::measurePrinter(fname, options, m) || m.media != media) {
-    platform::TPrinterCustomRange range;
-    std::string why = "the printer " + fname + " has no paper of " + side(width) + " x " + side(height) + " mm";
-    if (platform::printerCustomRange(fname, range))
-      why += "; it takes custom sizes from " + side(range.minWidthMM) + " x " + side(range.minHeightMM) + " to " +
-             side(range.maxWidthMM) + " x " + side(range.maxHeightMM) + " mm";
+// The printer's own paper when one has these sides (within a tenth of a millimetre, either way
+// round), else a custom paper of them within the printer's custom range; nothing else, or the
+// job would be laid out for one paper and sent for another. With the sides as asked the page is
+// `width` across: a wide page on a paper fed upright is landscape.
+bool TPrint::selectPaper(double width, double height, PaperTurn turn) {
+  if (!(width > 0) || !(height > 0) || platform::customMediaName(width, height).empty())
+    return fail("not a paper size: its sides must be positive millimetres");
+  if (!present) return fail("no printer to take a paper of " + side(width, 2) + " x " + side(height, 2) + " mm");
+  const double a = std::min(width, height), b = std::max(width, height);
+  std::string media;
+  bool fedWide = false;  // the paper goes in with its longer side across
+  for (size_t i = 0; i < fownPapers.size() && media.empty(); ++i) {
+    const double pw = fownPapers[i]->width * 1000, ph = fownPapers[i]->Height * 1000;
+    double nw = pw, nh = ph;
+    nominalSides(fownMedia[i], nw, nh);
+    for (bool turned : {false, true}) {
+      const double x = turned ? b : a, y = turned ? a : b;
+      if (media.empty() && (sameSides(x, y, pw, ph) || sameSides(x, y, nw, nh))) {
+        media = fownMedia[i];
+        fedWide = turned && a != b;
+      }
+    }
+  }
+  platform::TPrinterCustomRange range;
+  const bool custom = platform::printerCustomRange(fname, range);
+  if (media.empty() && custom) {
+    if (range.takes(a, b)) {
+      media = platform::customMediaName(a, b);
+    } else if (range.takes(b, a)) {
+      media = platform::customMediaName(b, a);
+      fedWide = a != b;
+    }
+  }
+  if (media.empty()) {
+    // Sides and limits to a hundredth, as the server keeps them: to a tenth, a size a hair outside
+    // the range was named as one inside it.
+    std::string why = "the printer " + fname + " has no paper of " + side(width, 2) + " x " + side(height, 2) + " mm";
+    if (custom)
+      why += "; it takes custom sizes from " + side(range.minWidthMM, 2) + " x " + side(range.minHeightMM, 2) + " to " +
+             side(range.maxWidthMM, 2) + " x " + side(range.maxHeightMM, 2) + " mm";
     else
       why += " and takes no custom sizes";
     return fail(why);
   }
+  // Keep: the page stays as it lies now, upright or wide, also where the new paper goes in wide.
+  const double nowW = paperWidth(), nowH = paperHeight();
+  const bool pageWide = nowW == nowH ? flandscape : nowW > nowH;
+  const bool landscape = turn == PaperTurn::Keep ? pageWide != fedWide
+                         : width == height       ? flandscape
+                                                 : (width > height) != fedWide;
+  std::string options = platform::setOption(foptions, "media", media);
+  options = platform::setOption(options, "orientation-requested", landscape ? "4" : "3");
+  platform::TPrinterMetrics m;
+  if (!platform::measurePrinter(fname, options, m) || m.media != media)
+    return fail("the printer " + fname + " does not take its paper " + media);
   foptions = options;
   ferror.clear();
+  flandscape = landscape;
   refresh();
+  flandscape = landscape;
   return true;
 }
 
@@ -415,6 +542,9 @@ std::string TPrint::getCurrentPaperName() const {
     if (!fmedia.empty() && fownMedia[i] == fmedia) return fPaperNames[int(i)];
   for (size_t i = 0; i < fownPapers.size(); ++i)
     if (fsizecode != 0 && fownPapers[i]->windowsCode == fsizecode) return fPaperNames[int(i)];
+  // A paper of the printer's custom range: named by its sides, upright.
+  if (present && !fmedia.empty())
+    return word("printing", "Custom") + " " + side(fpaperwidth, 2) + " x " + side(fpaperheight, 2) + " mm";
   return {};
 }
 

@@ -4,6 +4,7 @@
 // to targetPDFfile when one is named (no printer needed). Sizes are millimetres unless named.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ class TMetafileCanvas;
 }  // namespace platform
 class TrawBitmap24;
 class TPrint;
+
+// What the printer-setup dialog shows and what the user chooses there.
+struct TprinterChoice {
+  std::string printer;    // the print server's name of the queue
+  std::string media;      // the server's name of the paper ("iso_a4_210x297mm"); empty keeps it
+  bool landscape = false;
+};
 
 struct Tpaper {
   uint16_t windowsCode = 0;
@@ -73,21 +81,38 @@ class TPrint {
   [[nodiscard]] std::string getPrinterName() const;
   void setPrinterName(const std::string& value);
   [[nodiscard]] static bool printerExists(const std::string& name);
-  // The printer dialogs come with the control set; until then they say so and answer false.
+  // The printer-setup dialog: on OK the printer chosen is selected again by its name and
+  // measured, with the paper and orientation chosen; true then. The printer's own settings
+  // dialog (its paper, sides, colour and resolution): on OK they become its options, are stored
+  // and measured; true then. Both answer false on Cancel, and while no dialog is installed (the
+  // log says so); Cancel in the setup leaves the printer, its options and the stored settings as
+  // they were, also those its Properties changed. OK on a printer that has left the server
+  // answers false with the reason and changes nothing.
   bool setUp();
   bool setUpCurrentPrinter();
+  // The dialogs are the interface layer's: it (or the program at start) installs them here.
+  // The setup dialog is given the current choice and fills in the user's; the settings dialog is
+  // given the printer's name and its options text and gives back the options chosen.
+  static inline std::function<bool(TPrint&, TprinterChoice&)> setUpDialog;
+  static inline std::function<bool(const std::string& printer, std::string& options)> printerSettingsDialog;
+  // The options stored for a printer ("printers" in the program's settings file), empty when none.
+  [[nodiscard]] static std::string storedOptions(const std::string& printer);
   // The printer's options text under "printers" in the program's settings file.
   void storePrinter();
   bool getStoredPrinter();
   [[nodiscard]] const std::string& options() const { return foptions; }
+  // The server's name of the paper in use ("iso_a4_210x297mm").
+  [[nodiscard]] const std::string& media() const { return fmedia; }
   void setOptions(const std::string& options);  // options the printer does not offer are dropped
 
   // ---- paper
   void setlandscape(bool value);
   [[nodiscard]] bool landscape() const { return flandscape; }
-  // The printer's paper by the platform's code, or a custom size (portrait sides, millimetres).
-  // False, lastError saying why and nothing changed, when the printer can take no such paper
-  // (it neither lists it nor takes it within its custom range) or there is no printer.
+  // The printer's paper by the platform's code (the orientation kept), or a page of the sides
+  // given, width across (a wide page is landscape). The printer's own paper when one has those
+  // sides to a tenth of a millimetre, else a custom paper of the sides within the printer's
+  // custom range (code 0, named by its sides). False, lastError saying why and nothing changed,
+  // when the printer can take no such paper or there is no printer.
   bool setPaperSize(uint16_t windowsCode);
   bool setCustomPaperSize(double width, double height);
   [[nodiscard]] double rawPaperWidth() const { return fpaperwidth; }
@@ -98,8 +123,9 @@ class TPrint {
   [[nodiscard]] double topmargin() const;
   [[nodiscard]] int px(double mm) const;
   [[nodiscard]] std::string getPaperName() const;
-  // The printer's own paper that is in use: its name (the server's, e.g. "A4"); empty when none
-  // of the printer's papers is. getPaperShortName is the same.
+  // The printer's own paper that is in use: its name (the server's, e.g. "A4"); a custom paper
+  // is "Custom" and its upright sides ("Custom 210 x 296 mm"); empty without a printer.
+  // getPaperShortName is the same.
   [[nodiscard]] std::string getCurrentPaperName() const;
   [[nodiscard]] std::string getPaperShortName() const { return getCurrentPaperName(); }
   [[nodiscard]] std::string getSizeString() const;
@@ -170,7 +196,11 @@ class TPrint {
  private:
   void noPrinterState();
   void loadOwnPapers();
-  bool selectPaper(double width, double height);
+  // Keep: the orientation stays as it is; FromSides: a page wider than high is landscape.
+  enum class PaperTurn { Keep, FromSides };
+  bool selectPaper(double width, double height, PaperTurn turn);
+  bool selectMedia(const std::string& media);
+  [[nodiscard]] bool listsMedia(const std::string& media) const;
   platform::TCanvas* beginPage(double dpmm, double scale, double originXmm, double originYmm);
   bool sendPage();
   bool fail(const std::string& why);

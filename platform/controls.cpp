@@ -116,11 +116,27 @@ LRESULT TWinControl::windowProc(TMsg& m) {
   return WndProc(m);
 }
 
+double TWinControl::DeviceScale() const {
+  return fhandle != 0 && hasDesktop() ? desktop().deviceScale(fhandle) : 1;
+}
+
+TRect TWinControl::DeviceClientRect() const {
+  return fhandle != 0 && hasDesktop() ? desktop().deviceClientRect(fhandle) : ClientRect();
+}
+
+TPoint TWinControl::ToDevice(TPoint p) const {
+  return fhandle != 0 && hasDesktop() ? desktop().toDevicePixels(fhandle, p) : p;
+}
+
+TPoint TWinControl::FromDevice(TPoint p) const {
+  return fhandle != 0 && hasDesktop() ? desktop().fromDevicePixels(fhandle, p) : p;
+}
+
 void TWinControl::paintWindow(TDeviceContext& dc) {
   fcanvas.bind(&dc);
   // The background first (a control that paints all of itself answers WM_ERASEBKGND), then Paint.
   TMsg erase{fhandle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0, 0, {}};
-  if (WndProc(erase) == 0) dc.fillRect(ClientRect(), solidBrush(Color));
+  if (WndProc(erase) == 0) dc.fillRect(dc.deviceScale() > 1 ? DeviceClientRect() : ClientRect(), solidBrush(Color));
   Paint();
   fcanvas.bind(nullptr);
 }
@@ -145,6 +161,14 @@ void tabStops(TWinControl* c, std::vector<TWinControl*>& out) {
   }
 }
 }  // namespace
+
+TWinControl* firstTabStop(TWinControl* within) {
+  if (!within || !within->Visible() || !within->Enabled()) return nullptr;
+  if (within->TabStop) return within;
+  std::vector<TWinControl*> stops;
+  tabStops(within, stops);
+  return stops.empty() ? nullptr : stops.front();
+}
 
 bool focusNext(TWinControl* from, bool backwards) {
   if (!from || !hasDesktop()) return false;
@@ -212,8 +236,15 @@ LRESULT TWinControl::WndProc(TMsg& m) {
     case WM_KEYUP: {
       int key = static_cast<int>(m.wParam);
       auto& ev = m.message == WM_KEYDOWN ? OnKeyDown : OnKeyUp;
-      if (m.message == WM_KEYDOWN && key == VK_TAB && focusNext(this, (m.lParam & KF_SHIFTHELD) != 0))
-        return 0;
+      // The form's page keys come before the control's own use of Tab and the page keys.
+      if (m.message == WM_KEYDOWN && (m.lParam & KF_CTRLHELD) && !(m.lParam & KF_ALTHELD) &&
+          (key == VK_TAB || key == VK_PRIOR || key == VK_NEXT)) {
+        TWinControl* top = this;
+        while (top->fparent) top = top->fparent;
+        const bool back = key == VK_PRIOR || (key == VK_TAB && (m.lParam & KF_SHIFTHELD));
+        if (auto* form = dynamic_cast<TForm*>(top); form && form->pageKey(back)) return 0;
+      }
+      if (m.message == WM_KEYDOWN && key == VK_TAB && focusNext(this, (m.lParam & KF_SHIFTHELD) != 0)) return 0;
       if (m.message == WM_KEYDOWN && (key == VK_RETURN || key == VK_ESCAPE) && !wantsKey(key)) {
         TWinControl* top = this;
         while (top->fparent) top = top->fparent;
@@ -259,10 +290,14 @@ void TForm::CreateParams(TCreateParams& p) {
 int TForm::ShowModal() {
   TApplication& app = Application();
   // The owner: the form the user was working in (an inner modal form before the main window).
-  HWND owner = desktop().modalForm();
+  HWND owner = PopupParent != 0 && desktop().isWindow(PopupParent) ? desktop().topLevel(PopupParent) : 0;
+  if (owner == 0) owner = desktop().modalForm();
   if (owner == 0 && desktop().focus() != 0) owner = desktop().topLevel(desktop().focus());
+  // The focus already inside the form itself (its content came in with it): not an owner.
+  if (owner == Handle()) owner = 0;
   // Opened by a click on a control that takes no focus: the window the desktop has active.
   if (owner == 0) owner = desktop().activeForm();
+  if (owner == Handle()) owner = 0;
   HandleNeeded();
   if (Position == poScreenCenter) {
     auto displays = desktop().backend().displays();

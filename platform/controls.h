@@ -93,6 +93,16 @@ class TWinControl : public TWindowProc {
   [[nodiscard]] TPoint ScreenToClient(TPoint);
   // The canvas of the current paint (bound only while Paint runs).
   [[nodiscard]] TCanvas& Canvas() { return fcanvas; }
+  // A control with PaintsAtDevicePixels set paints at the desktop's own pixels where the desktop
+  // shows the program enlarged: DeviceScale() of them to each of the program's (1 elsewhere), its
+  // canvas over DeviceClientRect() while it paints. Its bounds, children and mouse stay in the
+  // program's pixels; ToDevice and FromDevice turn a client point from one to the other.
+  bool PaintsAtDevicePixels = false;
+  [[nodiscard]] double DeviceScale() const;
+  [[nodiscard]] TRect DeviceClientRect() const;
+  [[nodiscard]] TPoint ToDevice(TPoint) const;
+  [[nodiscard]] TPoint FromDevice(TPoint) const;
+  [[nodiscard]] bool paintsAtDevicePixels() const override { return PaintsAtDevicePixels; }
 
   TColor Color = 0xF0F0F0;
   TAnchors Anchors = akLeft | akTop;
@@ -145,6 +155,8 @@ TWinControl* FindControl(HWND);
 // Tab order: the focus goes to the next (or previous) visible, enabled tab stop of the control's
 // form, in the order of the control tree; false when the form has none.
 bool focusNext(TWinControl* from, bool backwards = false);
+// The first visible, enabled tab stop of a control's tree (the control itself first), or nullptr.
+TWinControl* firstTabStop(TWinControl* within);
 
 // The framework's custom control: a windowed control that paints itself.
 class TCustomControl : public TWinControl {
@@ -169,6 +181,9 @@ class TForm : public TWinControl {
   [[nodiscard]] std::string frameworkClass() const override { return "TForm"; }
 
   TPosition Position = poDesigned;
+  // The window a modal showing belongs to, where the caller knows it (a dialog that takes in the
+  // control it was opened from, focus and all); 0: the window the user was working in.
+  HWND PopupParent = 0;
   bool StayOnTop = false;
   bool ShowInTaskBar = true;
   int ModalResult = mrNone;
@@ -180,6 +195,9 @@ class TForm : public TWinControl {
   // Enter or Escape pressed in one of the form's controls that does not take it (from is the
   // focused control); true when the form answered it (a dialog's default or cancel button).
   virtual bool dialogKey(int /*vk*/, TWinControl* /*from*/) { return false; }
+  // Ctrl+Tab or Ctrl+Page Down (forward), Ctrl+Shift+Tab or Ctrl+Page Up (back) anywhere in the
+  // form, before the focused control sees them; true when the form turned the page.
+  virtual bool pageKey(bool /*back*/) { return false; }
 
  protected:
   void CreateParams(TCreateParams&) override;

@@ -5,8 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -263,21 +267,30 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 namespace {
 constexpr int kStaleTemporarySeconds = 60;  // no save takes a minute between its writes
 
-// ".<name>.XXXXXX" as mkostemp makes it from "<name>".
+// A save's temporary is ".<name>" + kTemporaryMark + six letters or digits (mkostemp's). The mark
+// is what tells it from a user's file: ".notes.backup" or ".x.abcdef" beside "notes" or "x" are
+// someone's own. Temporaries of the older shape, ".<name>.XXXXXX", are therefore left alone: they
+// cannot be told from such files, and a stray leftover costs a little space where a wrong
+// removal loses what the user made.
+constexpr std::string_view kTemporaryMark = ".~save-";
+constexpr size_t kTemporaryExtra = 1 + kTemporaryMark.size() + 6;  // the leading dot, mark and letters
+
 bool temporaryBaseName(std::string_view entry, std::string& base) {
-  if (entry.size() < 9 || entry[0] != '.' || entry[entry.size() - 7] != '.') return false;
+  if (entry.size() <= kTemporaryExtra || entry[0] != '.' ||
+      entry.substr(entry.size() - 6 - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark)
+    return false;
   for (char c : entry.substr(entry.size() - 6))
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  base = std::string(entry.substr(1, entry.size() - 8));
+  base = std::string(entry.substr(1, entry.size() - kTemporaryExtra));
   return true;
 }
 
 // Only names that can be ours go: a file of that base name stands in the folder (or is the one
-// being saved), so a user's own ".notes.backup" beside no "notes" is never touched. A save holds
-// a lock on its temporary file for as long as it runs, and the system drops it when the process
-// ends, however it ends: a temporary that can be locked is a leftover. Those of the file being
-// saved go at once (a loop of killed saves leaves one at most); others only after a minute
-// untouched, as a name that merely looks like ours may belong to someone else's program.
+// being saved). A save holds a lock on its temporary file for as long as it runs, and the system
+// drops it when the process ends, however it ends: a temporary that can be locked is a leftover.
+// Those of the file being saved go at once (a loop of killed saves leaves one at most); others
+// only after a minute untouched, as a name that merely looks like ours may belong to someone
+// else's program.
 void clearStaleTemporaries(const std::string& folder, const std::string& saving) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
   if (!d) return;
@@ -308,7 +321,7 @@ void clearStaleTemporaries(const std::string& folder, const std::string& saving)
 // leads to it, and a new one is made.
 int makeTemporary(const std::string& folder, const std::string& name, std::string& temp) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
+    temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + std::string(kTemporaryMark) + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat mine {}, named {};
@@ -325,52 +338,354 @@ int makeTemporary(const std::string& folder, const std::string& name, std::strin
 
 int makeTemporaryBeside(const std::string& target, std::string& temp) {
   const std::string folder = folderOf(target);
-  const std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  // The temporary's name must fit in a name itself: a longer name is cut, between characters.
+  constexpr size_t kMostNameBytes = NAME_MAX - kTemporaryExtra;
+  if (name.size() > kMostNameBytes) {
+    size_t cut = kMostNameBytes;  // back over at most three continuation bytes of UTF-8
+    while (cut > kMostNameBytes - 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   clearStaleTemporaries(folder, name);
   return makeTemporary(folder, name, temp);
 }
 
 namespace {
-// A new file beside `path`, filled by `fill`, flushed (unless Later) and renamed over `path`: a
-// reader finds the old file or the new one whole. The new file gets `mode`. Failing, the old file
-// stays, the temporary file goes, and `error` says why.
-bool writeBeside(const std::string& path, mode_t mode, const std::function<bool(int fd)>& fill, std::string* error,
-                 Flush flush, bool testHook) {
-  auto fail = [&](const std::string& why, const std::string& temp) {
-    if (error) *error = why;
-    if (!temp.empty()) ::unlink(temp.c_str());
+constexpr int kMostLinks = 40;  // as many as the system follows in one path
+
+// What a save found at its target.
+struct Ttarget {
+  std::string path;
+  bool exists = false;
+  struct stat st {};
+};
+
+// A link the system itself would not follow: one in a shared sticky folder (anyone may add, only
+// owners delete) made by someone other than this user and the folder's owner.
+bool untrustedLink(const std::string& link, const struct stat& linkStat) {
+  struct stat folder {};
+  if (::stat(folderOf(link).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return shared && linkStat.st_uid != ::geteuid() && linkStat.st_uid != folder.st_uid;
+}
+
+// `check`: whether the file found must be one this user may replace.
+bool resolveTarget(const std::string& path, Ttarget& out, std::string& error, Links links = Links::Follow,
+                   bool check = true) {
+  std::string at = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      // The path itself missing is a new file; its folder answers when the temporary is made.
+      if (hops == 0) {
+        out = {at, false, {}};
+        return true;
+      }
+      if (errno == ENOENT && isFolder(folderOf(at))) {
+        out = {at, false, {}};
+        return true;
+      }
+      error = path + " is a link to " + at + ", which cannot be made: " + lastErrorText();
+      return false;
+    }
+    if (S_ISLNK(st.st_mode) && links == Links::Replace) {
+      out = {at, false, {}};  // the new file takes the link's own name
+      return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (hops == kMostLinks) {
+        error = path + " leads through more than " + std::to_string(kMostLinks) + " links (a loop?)";
+        return false;
+      }
+      if (untrustedLink(at, st)) {
+        error = at + " is a link in a shared folder made by another user: not followed";
+        return false;
+      }
+      std::string dest(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      const ssize_t n = ::readlink(at.c_str(), dest.data(), dest.size());
+      if (n <= 0 || static_cast<size_t>(n) >= dest.size()) {
+        error = "cannot read the link " + at + ": " + (n < 0 ? lastErrorText() : std::string("it changed"));
+        return false;
+      }
+      dest.resize(static_cast<size_t>(n));
+      at = dest[0] == '/' || at.find('/') == std::string::npos ? dest : folderOf(at) + "/" + dest;
+      continue;
+    }
+    if (!check) {
+      out = {at, true, st};
+      return true;
+    }
+    const std::string named = at == path ? path : path + " (a link to " + at + ")";
+    if (!S_ISREG(st.st_mode)) {
+      error = named + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file") + ": not replaced";
+      return false;
+    }
+    // No write permission for anyone counts as read-only even for root, who could write anyway.
+    if ((st.st_mode & 0222) == 0) {
+      error = named + " is read-only: not replaced";
+      return false;
+    }
+    if (::faccessat(AT_FDCWD, at.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = named + " may not be written (" + lastErrorText() + "): not replaced";
+      return false;
+    }
+    out = {at, true, st};
+    return true;
+  }
+}
+
+// The old file's owner and group where this process may give them; the group alone where it may
+// not (a member of the group); else the new file stays this user's.
+void keepOwner(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) return;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+// Every extended attribute of the old file onto the new one. Those of other name spaces (security
+// labels, access lists, trusted ones) go where this process may set them; a "user." one is the
+// user's own data, and losing it fails the save.
+bool keepAttributes(int fd, const std::string& old, std::string& why) {
+  ssize_t size = ::llistxattr(old.c_str(), nullptr, 0);
+  if (size <= 0) return true;  // none, or a file system that keeps none
+  std::string names(static_cast<size_t>(size), '\0');
+  size = ::llistxattr(old.c_str(), names.data(), names.size());
+  if (size < 0) return true;
+  names.resize(static_cast<size_t>(size));
+  std::string value;
+  for (size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    const bool users = name.rfind("user.", 0) == 0;
+    ssize_t n = ::lgetxattr(old.c_str(), name.c_str(), nullptr, 0);
+    if (n >= 0) {
+      value.assign(static_cast<size_t>(n), '\0');
+      n = ::lgetxattr(old.c_str(), name.c_str(), value.data(), value.size());
+    }
+    if (n < 0 || ::fsetxattr(fd, name.c_str(), value.data(), static_cast<size_t>(n), 0) != 0) {
+      if (!users) continue;
+      why = "cannot keep its attribute " + name + ": " + lastErrorText();
+      return false;
+    }
+  }
+  return true;
+}
+
+// An exclusive lock on the whole file, waited for a while: another save holds it only for as long
+// as its copy takes.
+bool waitForLock(int fd) {
+  constexpr int kWaitMs = 30000, kStepMs = 5;
+  for (int waited = 0;; waited += kStepMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited >= kWaitMs) return false;
+    ::usleep(kStepMs * 1000);
+  }
+}
+
+// The new contents, whole in `from`, copied into the old file `to` over its own bytes, as the one
+// inode every name of it shares. Room for every page of the new contents is reserved first, so a
+// full disk stops the copy before it touches a byte.
+bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& why) {
+  struct stat src {};
+  if (::fstat(from, &src) != 0) {
+    why = lastErrorText();
+    return false;
+  }
+  const int out = ::open(to.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat dst {};
+  if (out < 0 || ::fstat(out, &dst) != 0 || dst.st_ino != to.st.st_ino || dst.st_dev != to.st.st_dev) {
+    why = out < 0 ? lastErrorText() : std::string("it changed while it was saved");
+    if (out >= 0) ::close(out);
+    return false;
+  }
+  // One copy into the file at a time: two saves copying at once would leave a mix of both.
+  if (!waitForLock(out)) {
+    why = "another save is writing it";
+    ::close(out);
+    return false;
+  }
+  // Every page the new contents take, past the old end and in any hole the old file has (pages
+  // never written), however long the old file is.
+  if (src.st_size > 0) {
+    const int r = ::fallocate(out, 0, 0, src.st_size);
+    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      why = lastErrorText();
+      if (src.st_size > dst.st_size) (void)::ftruncate(out, dst.st_size);  // the old bytes never moved
+      ::close(out);
+      return false;
+    }
+  }
+  std::unique_ptr<char[]> buf(new char[1 << 20]);
+  bool ok = true;
+  for (off_t at = 0; ok && at < src.st_size;) {
+    const ssize_t n = ::pread(from, buf.get(), 1 << 20, at);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::pwrite(out, buf.get() + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+    at += n > 0 ? n : 0;
+  }
+  ok = ok && ::ftruncate(out, src.st_size) == 0 && (!flushToDisk || ::fdatasync(out) == 0);
+  if (!ok) why = lastErrorText();
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    why = lastErrorText();
+  }
+  return ok;
+}
+}  // namespace
+
+// The umask as the system reports it: umask() alone would change it to read it, and a file another
+// thread makes meanwhile would be open to anyone.
+unsigned processUmask() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return mask & 0777;
+  }
+  const mode_t mask = ::umask(022);  // a system without the report: set back at once
+  ::umask(mask);
+  return mask;
+}
+
+// A temporary made in a folder with a default access list inherited the list's other entries.
+unsigned newFileMode(const std::string& folder, unsigned asked) {
+  const char* const name = "system.posix_acl_default";
+  const ssize_t size = ::getxattr(folder.c_str(), name, nullptr, 0);
+  std::vector<unsigned char> list(size > 0 ? size_t(size) : 0);
+  const ssize_t n = list.empty() ? -1 : ::getxattr(folder.c_str(), name, list.data(), list.size());
+  if (n >= 4 && list[0] == 2 && list[1] == 0 && list[2] == 0 && list[3] == 0) {
+    unsigned owner = 0, group = 0, mask = 0, other = 0;
+    bool masked = false;
+    for (ssize_t at = 4; at + 8 <= n; at += 8) {
+      const unsigned tag = list[size_t(at)] | unsigned(list[size_t(at) + 1]) << 8, perm = list[size_t(at) + 2] & 7u;
+      if (tag == 0x01) owner = perm;
+      if (tag == 0x04) group = perm;
+      if (tag == 0x10) mask = perm, masked = true;
+      if (tag == 0x20) other = perm;
+    }
+    return asked & (07000 | owner << 6 | (masked ? mask : group) << 3 | other);
+  }
+  return asked & ~processUmask() & 07777;
+}
+
+std::string resolveLinks(const std::string& path) {
+  Ttarget t;
+  std::string error;
+  return resolveTarget(path, t, error, Links::Follow, false) ? t.path : path;
+}
+
+bool resolveSaveTarget(const std::string& path, std::string& target, std::string& error) {
+  Ttarget t;
+  if (!resolveTarget(path, t, error)) return false;
+  target = t.path;
+  return true;
+}
+
+bool TfileSave::open(const std::string& path, std::string& error, unsigned freshMode, Links links) {
+  abandon();
+  Ttarget t;
+  if (!resolveTarget(path, t, error, links)) return false;
+  ftarget = t.path;
+  ffresh = freshMode;
+  flinks = links;
+  ffd = makeTemporaryBeside(ftarget, ftemp);
+  if (ffd < 0) {
+    error = "cannot create a file in " + folderOf(ftarget) + ": " + lastErrorText();
+    ftemp.clear();
+    return false;
+  }
+  return true;
+}
+
+void TfileSave::abandon() {
+  if (!ftemp.empty()) ::unlink(ftemp.c_str());
+  if (ffd >= 0) ::close(ffd);  // the lock goes with the name
+  ffd = -1;
+  ftemp.clear();
+}
+
+bool TfileSave::commit(std::string& error, Flush flush) {
+  auto fail = [&](const std::string& why) {
+    error = why;
+    abandon();
     return false;
   };
-  const std::string folder = folderOf(path);
-  std::string temp;
-  int fd = makeTemporaryBeside(path, temp);
-  if (fd < 0) return fail("cannot create a file in " + folder + ": " + lastErrorText(), "");
-  ::fchmod(fd, mode);
-  bool ok = fill(fd);
-  ok = ok && (flush == Flush::Later || ::fsync(fd) == 0);
-  std::string why = ok ? std::string() : lastErrorText();
+  if (ffd < 0) return fail("no save of " + ftarget + " is open");
+  // A writer that filled the temporary by name may have made it anew: what the name holds now is
+  // what goes in place.
+  const int fd = ::open(ftemp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail("cannot write " + ftarget + ": " + lastErrorText());
+  std::string why;
+  // What stands at the target now, links followed again: a save that took long may meet another.
+  Ttarget t;
+  bool ok = resolveTarget(ftarget, t, why, flinks);
+  if (ok && t.exists && t.st.st_nlink > 1) {
+    ok = copyIntoFile(fd, t, flush == Flush::ToDisk, why);
+    ::close(fd);
+    if (!ok)
+      return fail("cannot write the new contents into " + ftarget + ", a file of " + std::to_string(t.st.st_nlink) +
+                  " names: " + why);
+    abandon();
+    return true;
+  }
+  if (ok) {
+    mode_t mode = 0;
+    if (t.exists) {
+      keepOwner(fd, t.st);
+      mode = t.st.st_mode & 07777;
+    } else {
+      mode = static_cast<mode_t>(newFileMode(folderOf(t.path), ffresh));
+    }
+    // After the owner: giving a file away clears its set-id bits.
+    ok = ::fchmod(fd, mode) == 0;
+    if (!ok) why = "cannot set its permissions: " + lastErrorText();
+    ok = ok && (!t.exists || keepAttributes(fd, t.path, why));
+    if (ok && flush == Flush::ToDisk && ::fsync(fd) != 0) {
+      ok = false;
+      why = lastErrorText();
+    }
+  }
   if (::close(fd) != 0 && ok) {
     ok = false;
     why = lastErrorText();
   }
-  if (ok && testHook && gFailNextReplace && (gFailReplacePath.empty() || gFailReplacePath == path)) {
-    gFailNextReplace = false;
-    ok = false;
-    why = "simulated write failure";
-  }
-  if (!ok) return fail("cannot write " + path + ": " + why, temp);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace " + path + ": " + lastErrorText(), temp);
-  if (flush == Flush::ToDisk) fsyncFolder(folder);
+  if (!ok) return fail(why.find(ftarget) != std::string::npos ? why : "cannot write " + ftarget + ": " + why);
+  if (::rename(ftemp.c_str(), t.path.c_str()) != 0) return fail("cannot replace " + t.path + ": " + lastErrorText());
+  if (flush == Flush::ToDisk) fsyncFolder(folderOf(t.path));
+  ftemp.clear();
+  abandon();
   return true;
 }
 
-// The mode of the file a new one replaces; for a new name, `fresh` less the umask.
-mode_t modeFor(const std::string& path, mode_t fresh) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return fresh & ~mask;
+namespace {
+// A new file beside the file `path` leads to, filled by `fill` and put in place by TfileSave.
+// Failing, the old file stays, the temporary file goes, and `error` says why.
+bool writeBeside(const std::string& path, unsigned freshMode, const std::function<bool(int fd)>& fill,
+                 std::string* error, Flush flush, bool testHook) {
+  TfileSave save;
+  std::string why;
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (!save.open(path, why, freshMode)) return fail(why);
+  if (!fill(save.fd())) return fail("cannot write " + path + ": " + lastErrorText());
+  if (testHook && gFailNextReplace && (gFailReplacePath.empty() || gFailReplacePath == path)) {
+    gFailNextReplace = false;
+    return fail("cannot write " + path + ": simulated write failure");
+  }
+  if (!save.commit(why, flush)) return fail(why);
+  return true;
 }
 }  // namespace
 
@@ -381,9 +696,8 @@ bool replaceFileContents(const std::string& path, std::string_view bytes, std::s
 
 bool replaceFileContents(const std::string& path, std::span<const std::string_view> pieces, std::string* error,
                          Flush flush) {
-  // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
   return writeBeside(
-      path, modeFor(path, 0666),
+      path, 0666,
       [&](int fd) {
         for (std::string_view piece : pieces)
           if (!writeFile(fd, piece.data(), static_cast<int64_t>(piece.size()))) return false;
@@ -417,7 +731,7 @@ void TfileSink::appendLarge(std::string_view bytes) {
 bool replaceFileStreamed(const std::string& path, const std::function<bool(TfileSink&)>& fill, std::string* error,
                          Flush flush) {
   return writeBeside(
-      path, modeFor(path, 0666),
+      path, 0666,
       [&](int fd) {
         TfileSink sink(fd);
         if (fill(sink) && sink.drain()) return true;
@@ -443,7 +757,7 @@ bool copyFileBytes(const std::string& source, const std::string& target) {
   }
   std::unique_ptr<char[]> buf(new char[1 << 16]);
   const bool ok = writeBeside(
-      target, modeFor(target, st.st_mode & 0777),
+      target, st.st_mode & 0777,
       [&](int out) {
         for (;;) {
           int64_t n = readFile(in, buf.get(), 1 << 16);
@@ -481,6 +795,17 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   }
   ::close(fd);
   return true;
+}
+
+void letWritesPastTheSizeLimitFail() {
+  struct sigaction was {};
+  if (::sigaction(SIGXFSZ, nullptr, &was) != 0 || was.sa_handler != SIG_DFL) return;
+  // Caught, not ignored: a caught signal goes back to its default in a program started by exec.
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 std::string lastErrorText() { return std::strerror(errno); }

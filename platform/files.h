@@ -3,7 +3,8 @@
 // date-time values at full precision, advisory locks, folder listing by wildcard, whole-file writes.
 // Implemented: [x] handles [x] attributes [x] times [x] locks [x] listing (fnmatch, no case)
 //              [x] replace-by-rename writes [x] exclusive creation [x] rename without replacing
-//              [x] streamed replace-by-rename writes
+//              [x] streamed replace-by-rename writes [x] saves through links, keeping owner,
+//              attributes and other names
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -76,25 +77,87 @@ bool removeFolder(const std::string& path);  // an empty folder
 bool renameFile(const std::string& from, const std::string& to);
 // Moves a file to a name that must not exist yet: false, and nothing moved, when it does.
 bool renameNoReplace(const std::string& from, const std::string& to);
-// Copies into a new file beside the target and renames it over the target, as
-// replaceFileContents writes: a failed copy leaves the old target whole. The copy keeps the old
-// target's permissions (a new one gets the source's); the same file under two names is refused.
+// Copies into a new file beside the target and puts it in place as replaceFileContents does (links
+// followed, a read-only target refused): a failed copy leaves the old target whole. The copy keeps
+// the old target's permissions (a new one gets the source's); the same file under two names is
+// refused.
 bool copyFileBytes(const std::string& source, const std::string& target);
 
-// Writes the bytes to a new file in the same folder, flushes it to disk and renames it over
-// `path`, so readers find the old file or the new one whole, never a mix. On failure the old file
-// is untouched, the temporary file is removed and `error` says why. The temporary file is
-// ".<name>.XXXXXX", locked while the save runs; such files left by a killed save are removed
-// first: those of the same file at once, others of this user's named after a file of the folder
-// once untouched for a minute.
-// Flush::Later skips flushing the new file to disk before the rename: it is still whole or not
-// there after a kill or a full disk, but may be lost with the machine's power.
-// The temporary file such a save writes, for writers that fill it by name (archives, drawings):
-// ".<name>.XXXXXX" beside `target`, made after the same file's leftovers are removed, and locked
-// until the returned descriptor is closed, which the writer does once the file is renamed or
-// removed. kNoFile (-1) with errno set when it cannot be made.
-int makeTemporaryBeside(const std::string& target, std::string& temp);
+// Where a save of `path` writes, and whether it may. Symbolic links are followed to their end (a
+// relative one read from its own folder): the save writes the file the last link leads to, beside
+// it, and every link stays a link. A link leading to no file gets its file made where it points,
+// when that folder exists. False, and nothing written, with `error` naming the file, when:
+// - the path is a link whose folder is missing, a chain of more than 40 links or a loop;
+// - it is a link in a shared sticky folder (anyone may add, only owners delete) that neither this
+//   user nor the folder's owner made: the system's own rule for following links refuses those;
+// - what it leads to is not a regular file (a folder, a device);
+// - the file may not be written by this user, or by anyone (no write permission bit at all counts
+//   as read-only for root as well).
+// `target` is the file to write; a path with no file yet is its own target, and its folder is
+// checked only when the save makes its temporary there.
+bool resolveSaveTarget(const std::string& path, std::string& target, std::string& error);
+// The file `path` leads to through any chain of links, as a save finds it, whatever the file is and
+// whoever may write it (a name for what belongs to the file itself, such as an edit journal kept
+// beside it); `path` itself where a link cannot be followed.
+[[nodiscard]] std::string resolveLinks(const std::string& path);
+
+// The mode the system gives a file made in `folder` when `asked` for: less the umask, or, in a
+// folder with a default access list, less what the list gives the owner, the group (its mask) and
+// others, the umask not counting there. A save's new file gets it.
+[[nodiscard]] unsigned newFileMode(const std::string& folder, unsigned asked = 0666);
+
+// Flush::Later skips flushing the new file to disk before it is put in place: it is still whole
+// or not there after a kill or a full disk, but may be lost with the machine's power.
 enum class Flush { ToDisk, Later };
+enum class Links { Follow, Replace };
+
+// A save for writers that fill the new file themselves, by descriptor or by name. open() resolves
+// `path` as resolveSaveTarget does and makes the temporary file beside the target (see
+// makeTemporaryBeside). commit() gives it what the old file had: its mode, its owner and group
+// (where this process may set them; else the group alone, else the new file stays this user's) and
+// its extended attributes (a "user." one that cannot be copied fails the save); then flushes it and
+// renames it over the target. A file with more than one name would lose the others to a rename:
+// its new contents, whole in the temporary first, are copied into the old file itself, which keeps
+// its names, owner and attributes (room for all of it is reserved before, and another save's copy
+// into the same file waits for this one; a copy cut off by a kill or the machine's power leaves it
+// torn, which a rename never does). A save not committed, or whose commit fails, removes its
+// temporary and leaves the old file as it was.
+class TfileSave {
+ public:
+  TfileSave() = default;
+  TfileSave(const TfileSave&) = delete;
+  TfileSave& operator=(const TfileSave&) = delete;
+  ~TfileSave() { abandon(); }
+
+  // `freshMode` (less the umask) is the mode of a file that did not exist. Links::Replace puts
+  // the new file in place of a link found at `path` instead of following it, as an archive
+  // unpacked into a folder must never write outside it.
+  bool open(const std::string& path, std::string& error, unsigned freshMode = 0666, Links links = Links::Follow);
+  [[nodiscard]] int fd() const { return ffd; }
+  [[nodiscard]] const std::string& temporary() const { return ftemp; }
+  [[nodiscard]] const std::string& target() const { return ftarget; }
+  bool commit(std::string& error, Flush flush = Flush::ToDisk);
+  void abandon();  // removes the temporary; does nothing once committed
+
+ private:
+  int ffd = -1;  // the temporary's; holds its lock until the save ends
+  std::string ftemp, ftarget;
+  unsigned ffresh = 0666;
+  Links flinks = Links::Follow;
+};
+
+// The temporary file a save writes: ".<name>.~save-XXXXXX" beside `target` (taken as it stands: no link
+// is followed; a name too long for that is cut), made after the same file's leftovers are removed,
+// and locked until the returned descriptor is closed, which the writer does once the file is
+// renamed or removed. Such files left by a killed save are removed first: those of the same file at
+// once, others of this user's named after a file of the folder once untouched for a minute.
+// kNoFile (-1) with errno set when it cannot be made.
+int makeTemporaryBeside(const std::string& target, std::string& temp);
+
+// Writes the bytes to a new file beside the file `path` leads to, flushes it to disk and puts it
+// in place as TfileSave does, so readers find the old file or the new one whole, never a mix. On
+// failure or refusal (see resolveSaveTarget) the old file is untouched, the temporary file is
+// removed and `error` says why.
 bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                          Flush flush = Flush::ToDisk);
 // The same for a file made of several pieces written one after the other.
@@ -148,6 +211,11 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 void failNextReplaceForTesting(const std::string& path = {});
 // Reads a whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);
+
+// A write past the process's file size limit (ulimit -f) fails (EFBIG) and the writer says so,
+// where the system's signal for it would end the program with all its work. Programs it starts get
+// the system's default again; a signal already set aside by the process's parent stays so.
+void letWritesPastTheSizeLimitFail();
 
 // The text of the last failed call (errno).
 std::string lastErrorText();

@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/fonts_shape.h"
 #include "platform/fonts_symbols.h"
@@ -81,6 +83,7 @@ struct World {
   std::map<std::pair<std::string, int>, FT_Face> faces;
   std::map<std::string, Match> matches;
   std::map<std::string, std::shared_ptr<TRealizedFont const>> realized;
+  std::function<void()> setup;  // whenFontsFirstUsed's, run once fontconfig is ready
 };
 
 World& world() {
@@ -93,6 +96,9 @@ void ensureFc(World& w) {
   if (w.fcReady) return;
   w.config = FcInitLoadConfigAndFonts();
   w.fcReady = true;
+  // Under the lock, before the first question is answered: the setup's own questions find
+  // fontconfig ready and come back here no more.
+  if (auto setup = std::exchange(w.setup, nullptr)) setup();
 }
 
 // The families of a set's fonts (of one file's only, when `file` is given) not yet listed.
@@ -633,6 +639,21 @@ std::vector<std::string> screenFontFaces() {
       }
   }
   return out;
+}
+
+void whenFontsFirstUsed(std::function<void()> setup) {
+  World& w = world();
+  std::lock_guard g(w.lock);
+  if (w.fcReady) {
+    setup();
+  } else if (w.setup) {
+    w.setup = [first = std::move(w.setup), then = std::move(setup)] {
+      first();
+      then();
+    };
+  } else {
+    w.setup = std::move(setup);
+  }
 }
 
 bool addFontFile(std::string const& path) {

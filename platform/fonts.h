@@ -10,6 +10,7 @@
 //              [ ] lfWidth (condensed or widened fonts) [ ] GPOS kerning of scripts drawn unshaped
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ HFONT CreateFontIndirect(TLogFont const&);
 [[nodiscard]] std::vector<std::string> screenFontFaces();
 // Adds a font file for this process only. False when the file is missing or holds no font.
 bool addFontFile(std::string const& path);
+// Work to do once the font list is first wanted, before any font is listed, matched or realised
+// (the program's own font files added): the system's font configuration, hundreds of files, is
+// read only then, and never by a program that draws no text. At once when fonts are in use.
+void whenFontsFirstUsed(std::function<void()> setup);
 // The family that a wanted face name is drawn with (the stand-in for a missing face, or
 // fontconfig's best match for a name nobody knows).
 [[nodiscard]] std::string resolvedFamily(std::string const& faceName);

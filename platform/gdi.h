@@ -211,6 +211,10 @@ class TDeviceContext {
   [[nodiscard]] int logPixelsY() const { return flogPixels; }
   [[nodiscard]] int logPixelsX() const { return flogPixels; }
   void setLogPixels(int dpi) { flogPixels = dpi > 0 ? dpi : 96; }
+  // How many of this context's pixels stand for one of the program's: above 1 when a window that
+  // paints at the desktop's own pixels is shown enlarged (the desktop's scale), 1 otherwise.
+  [[nodiscard]] double deviceScale() const { return fdeviceScale; }
+  void setDeviceScale(double s) { fdeviceScale = s > 0 ? s : 1; }
   // What the context draws on (the platform's TECHNOLOGY device capability): corrections meant
   // for monitors stay off printer pages and metafiles.
   enum class Technology { RasterDisplay, RasterPrinter, Metafile };
@@ -358,6 +362,7 @@ class TDeviceContext {
   State fstate;
   std::vector<State> fsaved;
   int flogPixels = 96;
+  double fdeviceScale = 1;
   Technology ftechnology = Technology::RasterDisplay;
   TMetafileRecorder* frecorder = nullptr;
   PathState fpathState = PathState::None;

@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/imagecodec_detail.h"
 #include "platform/library_calls.h"
@@ -25,6 +26,7 @@ namespace {
 #define KESTROVA_TIFF_CALLS(X) \
   X(TIFFClientOpenExt) \
   X(TIFFClose) \
+  X(TIFFComputeStrip) \
   X(TIFFDefaultStripSize) \
   X(TIFFFlush) \
   X(TIFFGetField) \
@@ -43,7 +45,9 @@ namespace {
   X(TIFFRGBAImageEnd) \
   X(TIFFRGBAImageGet) \
   X(TIFFRGBAImageOK) \
+  X(TIFFReadEncodedStrip) \
   X(TIFFSetField) \
+  X(TIFFStripSize) \
   X(TIFFWriteScanline)
 
 struct Tiff {
@@ -121,7 +125,7 @@ struct TtiffIo {
   int fd = -1;
   std::string* out = nullptr;
   uint64_t pos = 0;
-  std::string message;  // the library's last error
+  std::string message;  // the library's last error, or a warning of data left unread
 };
 
 // The first bytes of a strip or tile, fewer at the file's end.
@@ -345,7 +349,16 @@ int tiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap
   static_cast<TtiffIo*>(user)->message = std::string(module ? module : "") + (module ? ": " : "") + text;
   return 1;
 }
-int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Warnings pass, but for the fax decoders': a premature end or a row of the wrong length leaves
+// the rest of the strip unwritten while the read succeeds, so what those rows hold would depend on
+// what the buffer held before.
+int tiffWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  if (!module || std::strncmp(module, "Fax", 3) != 0) return 1;
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  static_cast<TtiffIo*>(user)->message = std::string(module) + ": " + text;
+  return 1;
+}
 
 TIFF* openTiffOn(TtiffIo& io, const char* mode) {
   if (!tiff().loaded) {
@@ -355,7 +368,7 @@ TIFF* openTiffOn(TtiffIo& io, const char* mode) {
   TIFFOpenOptions* opts = tiff().TIFFOpenOptionsAlloc();
   tiff().TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMostTiffAlloc);
   tiff().TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, &io);
-  tiff().TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffQuiet, &io);
+  tiff().TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, &io);
   TIFF* tif = tiff().TIFFClientOpenExt("image", mode, &io, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                                 tiffUnmap, opts);
   tiff().TIFFOpenOptionsFree(opts);
@@ -383,6 +396,13 @@ class TtiffSource : public TimageSource {
     if (tiff().TIFFIsTiled(ftif)) tiff().TIFFGetField(ftif, TIFFTAG_TILELENGTH, &unit);
     else tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_ROWSPERSTRIP, &unit);
     funit = int(std::clamp<uint32_t>(unit, 1, h ? h : 1));
+    // Deflated strips and tiles through zlib: the faster inflater the library takes for a whole
+    // one accepts a stream that would run past it and leaves its last bytes as the buffer held
+    // them (another strip's, whatever was read before), where zlib fills it or reports the damage.
+    uint16_t compression = COMPRESSION_NONE;
+    tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+      tiff().TIFFSetField(ftif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
   }
   ~TtiffSource() override {
     tiff().TIFFClose(ftif);
@@ -477,7 +497,9 @@ class TtiffSource : public TimageSource {
       img.col_offset = c0;
       if (late(error)) {
         ok = false;
-      } else if (!tiff().TIFFRGBAImageGet(&img, raster.data(), uint32_t(cw), uint32_t(y1 - y0))) {
+      } else if (!tiff().TIFFRGBAImageGet(&img, raster.data(), uint32_t(cw), uint32_t(y1 - y0)) ||
+                 !fio->message.empty() || !wholeStripSound(y1)) {
+        // A decoder that reported damage may still answer success with part of a strip written.
         error = tiffFailure(*fio, "damaged or truncated data");
         ok = false;
       } else {
@@ -495,9 +517,28 @@ class TtiffSource : public TimageSource {
     return ok;
   }
 
+  // A band that ends inside a strip had it decoded only down to its last row, which finds no
+  // damage further on: the whole strip is decoded once more to see that it is sound, as reading
+  // the whole image would decode it. Tiles are always decoded whole.
+  bool wholeStripSound(int end) {
+    if (end >= fheight || end % funit == 0 || tiff().TIFFIsTiled(ftif)) return true;
+    uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
+    tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_PLANARCONFIG, &planar);
+    tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const tmsize_t size = tiff().TIFFStripSize(ftif);
+    if (size <= 0 || size > kMostTiffAlloc) return false;
+    fscratch.resize(size_t(size));
+    for (uint16_t plane = 0; plane < (planar == PLANARCONFIG_SEPARATE ? spp : 1); ++plane) {
+      const uint32_t strip = tiff().TIFFComputeStrip(ftif, uint32_t(end - 1), plane);
+      if (tiff().TIFFReadEncodedStrip(ftif, strip, fscratch.data(), -1) < 0 || !fio->message.empty()) return false;
+    }
+    return true;
+  }
+
   Tencoded fbytes;
   std::unique_ptr<TtiffIo> fio;
   TIFF* ftif;
+  std::vector<uint8_t> fscratch;  // one strip, for the check of a strip read in part
   int funit = 1;
   Clock::time_point fdeadline;
 };

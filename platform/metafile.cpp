@@ -231,7 +231,7 @@ std::array<TFPoint, 4> textCell(TLogFont const& font, unsigned align, double cha
 
 // ---- playback -----------------------------------------------------------------------------------
 
-bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box) {
+bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box, TplayScale const& extra) {
   if (m.MMWidth() <= 0 || m.MMHeight() <= 0 || box.isEmpty()) return false;
   const double sx = double(box.width()) / m.MMWidth(), sy = double(box.height()) / m.MMHeight();
   const double s = (sx + sy) / 2;  // for sizes that have no direction
@@ -251,9 +251,11 @@ bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box) {
       case Kind::Pen: {
         TPenDesc p = r.pen;
         if (p.type == PenType::Geometric) {
-          p.width = std::max(1, px(r.size * s));
+          p.width = std::max(extra.lines, px(r.size * s));
           p.dashes.clear();
           for (double d : r.dashes) p.dashes.push_back(std::max(1, px(d * s)));
+        } else if (extra.lines > 1 && p.style == PenStyle::Solid) {
+          p = makeExtPen(PenType::Geometric, PenStyle::Solid, extra.lines, p.color, PenEndCap::Round, PenJoin::Round);
         }
         dc.setPen(p);
         break;
@@ -266,7 +268,7 @@ bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box) {
       case Kind::Font: {
         TLogFont f = r.font;
         if (f.height != 0) {
-          f.height = px(r.size * sy);
+          f.height = px(r.size * sy * extra.text);
           if (f.height == 0) f.height = r.size > 0 ? 1 : -1;
         }
         dc.selectFont(CreateFontIndirect(f));
@@ -299,7 +301,7 @@ bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box) {
         dc.textOut(p.X, p.Y, r.text);
         break;
       }
-      case Kind::CharExtra: dc.setTextCharacterExtra(px(r.size * sx)); break;
+      case Kind::CharExtra: dc.setTextCharacterExtra(px(r.size * sx * extra.text)); break;
       case Kind::ClipRect: {
         TPoint a = map(r.pts[0]), b = map(r.pts[1]);
         dc.intersectClipRect(a.X, a.Y, b.X, b.Y);

@@ -23,6 +23,14 @@
 
 namespace platform {
 
+// What a screen showing the picture at a desktop's scale asks beyond the box's own scale: its
+// texts (font heights and letter spacing) `text` times larger, each about its own reference point,
+// and lines at least `lines` pixels wide.
+struct TplayScale {
+  double text = 1;
+  int lines = 1;
+};
+
 class TMetafile {
  public:
   // The picture frame in 0.01 mm (the metafile's millimetre width and height × 100).
@@ -62,7 +70,7 @@ class TMetafile {
 
  private:
   friend class TMetafileRecorder;
-  friend bool PlayEnhMetaFile(TDeviceContext&, TMetafile const&, TRect const&);
+  friend bool PlayEnhMetaFile(TDeviceContext&, TMetafile const&, TRect const&, TplayScale const&);
   int fmmWidth = 0;
   int fmmHeight = 0;
   std::vector<std::shared_ptr<Record const>> frecords;
@@ -142,7 +150,7 @@ class TMetafileCanvas {
 // Plays the records scaled so that the frame fills the box; pen widths, dashes and font heights
 // scale with it (cosmetic pens stay one pixel). The context's state is put back afterwards.
 // False for an empty frame or an empty box.
-bool PlayEnhMetaFile(TDeviceContext&, TMetafile const&, TRect const& box);
+bool PlayEnhMetaFile(TDeviceContext&, TMetafile const&, TRect const& box, TplayScale const& = {});
 
 // ---- EMF files --------------------------------------------------------------------------------
 

@@ -52,7 +52,10 @@ namespace {
   X(cupsStartDestDocument)                                                                     \
   X(cupsCancelDestJob)                                                                         \
   X(cupsWriteRequestData)                                                                      \
-  X(cupsFinishDestDocument)
+  X(cupsFinishDestDocument)                                                                     \
+  X(cupsLocalizeDestValue)                                                                     \
+  X(ippGetValueTag)                                                                            \
+  X(ippAttributeString)
 
 struct Cups {
 #define KESTROVA_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
@@ -177,6 +180,16 @@ bool customRangeOf(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, TPrinter
   return true;
 }
 
+// Millimetres to a hundredth, without trailing zeros: "210", "104.78".
+std::string hundredths(double v) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed, 2).ptr;
+  std::string out(buf, end);
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
 std::string joinOptions(int count, cups_option_t const* list) {
   std::string out;
   for (int i = 0; i < count; ++i) {
@@ -245,15 +258,15 @@ std::string mediaForSize(double widthMM, double heightMM) {
   // A standard size by its name, whichever side comes first; any other size is a custom paper
   // of the sides as given, width first, so its width is checked against the printer's widths.
   if (m && m->pwg && std::string(m->pwg).rfind("custom_", 0) != 0) return m->pwg;
-  auto side = [](double v) {
-    char buf[32];
-    const auto end = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed, 2).ptr;
-    std::string out(buf, end);
-    while (out.back() == '0') out.pop_back();
-    if (out.back() == '.') out.pop_back();
-    return out;
-  };
-  const std::string sides = side(widthMM) + "x" + side(heightMM) + "mm";
+  return customMediaName(widthMM, heightMM);
+}
+
+std::string customMediaName(double widthMM, double heightMM) {
+  constexpr double kLongest = 100000;
+  if (!(widthMM > 0) || !(heightMM > 0) || !(widthMM <= kLongest) || !(heightMM <= kLongest)) return {};
+  // A side that is no hundredth of a millimetre would be named a side of 0.
+  if (std::round(widthMM * 100) < 1 || std::round(heightMM * 100) < 1) return {};
+  const std::string sides = hundredths(widthMM) + "x" + hundredths(heightMM) + "mm";
   return "custom_" + sides + "_" + sides;
 }
 
@@ -303,6 +316,52 @@ std::vector<TPrinterPaper> printerPapers(const std::string& name) {
   return papers;
 }
 
+std::vector<TPrinterOption> printerOptions(const std::string& name) {
+  std::vector<TPrinterOption> out;
+  Dests d;
+  cups_dest_t* dest = d.find(name);
+  if (!dest) return out;
+  Connection c(dest);
+  if (!c.info) return out;
+  TPrinterOption media;
+  media.name = "media";
+  for (auto const& p : printerPapers(name)) {
+    media.values.push_back(p.media);
+    media.labels.push_back(p.name);
+  }
+  if (ipp_attribute_t* a = cups().cupsFindDestDefault(c.http, dest, c.info, "media"))
+    if (const char* v = cups().ippGetString(a, 0, nullptr)) media.defaultValue = v;
+  if (!media.values.empty()) out.push_back(std::move(media));
+  for (const char* option : {"sides", "print-color-mode", "printer-resolution"}) {
+    ipp_attribute_t* a = cups().cupsFindDestSupported(c.http, dest, c.info, option);
+    if (!a) continue;
+    TPrinterOption o;
+    o.name = option;
+    // Resolutions as a job names them: "600dpi", "600x300dpi", "236dpcm".
+    auto text = [&](ipp_attribute_t* attr, int i) -> std::string {
+      if (cups().ippGetValueTag(attr) == IPP_TAG_RESOLUTION) {
+        int y = 0;
+        ipp_res_t units = IPP_RES_PER_INCH;
+        const int x = cups().ippGetResolution(attr, i, &y, &units);
+        const char* unit = units == IPP_RES_PER_CM ? "dpcm" : "dpi";
+        return (x == y ? std::to_string(x) : std::to_string(x) + "x" + std::to_string(y)) + unit;
+      }
+      const char* v = cups().ippGetString(attr, i, nullptr);
+      return v ? v : "";
+    };
+    for (int i = 0; i < cups().ippGetCount(a); ++i) {
+      const std::string v = text(a, i);
+      if (v.empty()) continue;
+      const char* shown = cups().cupsLocalizeDestValue(c.http, dest, c.info, option, v.c_str());
+      o.values.push_back(v);
+      o.labels.push_back(shown && *shown ? shown : v);
+    }
+    if (ipp_attribute_t* def = cups().cupsFindDestDefault(c.http, dest, c.info, option)) o.defaultValue = text(def, 0);
+    if (!o.values.empty()) out.push_back(std::move(o));
+  }
+  return out;
+}
+
 std::string supportedOptions(const std::string& name, const std::string& options) {
   Dests d;
   cups_dest_t* dest = d.find(name);
@@ -336,9 +395,14 @@ bool measurePrinter(const std::string& name, const std::string& options, TPrinte
   if (media.empty())
     if (ipp_attribute_t* a = cups().cupsFindDestDefault(c.http, dest, c.info, "media"))
       if (const char* v = cups().ippGetString(a, 0, nullptr)) media = v;
-  if (!media.empty()) have = cups().cupsGetDestMediaByName(c.http, dest, c.info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size);
-  // The library finds only the papers a queue lists: a size within its custom range is taken as
-  // it is asked, with the margins the queue keeps.
+  // The library answers a name with the listed paper nearest its size (within 1.76 mm): only a
+  // listed paper of that very name is taken so, a custom size never.
+  if (!media.empty() && media.rfind("custom_", 0) != 0) {
+    have = cups().cupsGetDestMediaByName(c.http, dest, c.info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size);
+    if (have && cups().pwgMediaForPWG(media.c_str()) && media != size.media) have = false;
+  }
+  // A size within the queue's custom range is taken as it is asked, with the margins the queue
+  // keeps.
   TPrinterCustomRange range;
   double w = 0, h = 0;
   if (!have && !media.empty() && sizeOfMedia(media, w, h) && customRangeOf(c.http, dest, c.info, range) &&
@@ -366,6 +430,15 @@ bool measurePrinter(const std::string& name, const std::string& options, TPrinte
     if (units == IPP_RES_PER_CM) x = int(std::lround(x * 2.54));
     if (x > 0) m.dpi = x;
   }
+  // A resolution the options ask for ("300dpi", "600x300dpi", "118dpcm"): its horizontal one.
+  if (const char* asked = cups().cupsGetOption("printer-resolution", o.count, o.list)) {
+    const std::string r = asked;
+    const size_t unitAt = r.find_first_not_of("0123456789x");
+    const std::string unit = unitAt == std::string::npos ? std::string() : r.substr(unitAt);
+    int x = 0;
+    if (std::from_chars(r.data(), r.data() + r.size(), x).ec == std::errc() && x > 0 && (unit == "dpi" || unit == "dpcm"))
+      m.dpi = unit == "dpcm" ? int(std::lround(x * 2.54)) : x;
+  }
   const char* orient = cups().cupsGetOption("orientation-requested", o.count, o.list);
   m.landscape = orient && (std::string(orient) == "4" || std::string(orient) == "5");
   metrics = m;
@@ -388,6 +461,14 @@ bool printPdfFile(const std::string& printer, const std::string& pdfFile, const 
   if (!c.info) return fail("the print server does not answer");
   Options o(options);
   if (copies > 1) o.count = cups().cupsAddOption("copies", std::to_string(copies).c_str(), o.count, &o.list);
+  // The server prints a custom paper within 1.76 mm of a listed one on the listed paper; a queue
+  // with a description of its own takes the size exactly as its custom page size (a queue
+  // without one ignores the option).
+  if (const char* media = cups().cupsGetOption("media", o.count, o.list); media && std::string(media).rfind("custom_", 0) == 0)
+    if (const pwg_media_t* m = cups().pwgMediaForPWG(media); m && m->width > 0 && m->length > 0) {
+      const std::string size = "Custom." + hundredths(m->width / 100.0) + "x" + hundredths(m->length / 100.0) + "mm";
+      o.count = cups().cupsAddOption("PageSize", size.c_str(), o.count, &o.list);
+    }
   int job = 0;
   if (cups().cupsCreateDestJob(c.http, dest, c.info, &job, title.c_str(), o.count, o.list) > IPP_STATUS_OK_CONFLICTING ||
       job <= 0)

@@ -3,7 +3,8 @@
 // ("media=iso_a4_210x297mm orientation-requested=4") rather than a settings block.
 // Implemented: [x] list and default [x] paper, margins, resolution [x] the printer's paper list
 //              [x] PDF jobs [x] options text
-//              [ ] the printer's own setup dialogs
+//              [x] the printer's choices of paper, sides, colour and resolution
+//              (the dialogs that show them are the control set's)
 #pragma once
 #include <string>
 #include <vector>
@@ -55,7 +56,20 @@ std::vector<TPrinterPaper> printerPapers(const std::string& name);
 // The options the printer offers, in the order given; others are dropped.
 std::string supportedOptions(const std::string& name, const std::string& options);
 
+// One setting the printer offers for its jobs, as the server lists it.
+struct TPrinterOption {
+  std::string name;                 // "media", "sides", "print-color-mode", "printer-resolution"
+  std::vector<std::string> values;  // as a job names them: "iso_a4_210x297mm", "one-sided", "600dpi"
+  std::vector<std::string> labels;  // the server's words for people where it has them, else the values
+  std::string defaultValue;         // the queue's own choice; empty when it names none
+};
+// The printer's listed papers, its sides, colour modes and resolutions, each that it offers at
+// all; empty when the printer is unknown.
+std::vector<TPrinterOption> printerOptions(const std::string& name);
+
 // Sends a PDF file as one job; false with `error` set when the printer or the server refuses.
+// A custom paper is also asked for as the description's custom page size, which the server
+// prints at its size where it would otherwise take a listed paper near it.
 bool printPdfFile(const std::string& printer, const std::string& pdfFile, const std::string& title,
                   int copies, const std::string& options, std::string* error = nullptr);
 
@@ -66,6 +80,9 @@ std::string setOption(const std::string& options, const std::string& name, const
 // The server's name for a paper of these sides, e.g. "iso_a4_210x297mm" (either side first), or
 // a custom size of the sides as given, width first ("custom_123x187mm_123x187mm").
 std::string mediaForSize(double widthMM, double heightMM);
+// A custom paper of the sides as given, width first, to a hundredth of a millimetre; empty for
+// sides below a hundredth of a millimetre or beyond a hundred metres.
+std::string customMediaName(double widthMM, double heightMM);
 // Paper sides of a media name; false for a name without a size.
 bool sizeOfMedia(const std::string& media, double& widthMM, double& heightMM);
 

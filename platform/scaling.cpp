@@ -47,6 +47,19 @@ void enlarge(TSurface const& small, TSurface& big, TRect part, double s) {
   }
 }
 
+// The desktop's pixels that show the program's pixels of `part` (each shows the program's
+// pixel it lies in) copied from a form painted at the desktop's pixels.
+void copyFine(TSurface const& fine, TSurface& big, TRect part, double s) {
+  if (part.isEmpty() || fine.empty() || fine.bitsPerPixel() != big.bitsPerPixel()) return;
+  TRect d = Rect(upCeil(part.Left, s), upCeil(part.Top, s), upCeil(part.Right, s), upCeil(part.Bottom, s));
+  d.intersect(big.bounds());
+  d.intersect(fine.bounds());
+  if (d.isEmpty()) return;
+  const size_t step = size_t(big.bitsPerPixel() / 8);
+  for (int y = d.Top; y < d.Bottom; ++y)
+    std::memcpy(big.row(y) + size_t(d.Left) * step, fine.row(y) + size_t(d.Left) * step, size_t(d.width()) * step);
+}
+
 // A form's copy at the desktop's size, remade when the form's size changes.
 bool fit(TSurface& big, TSurface const& small, double s) {
   const int w = upCeil(small.width(), s), h = upCeil(small.height(), s);
@@ -110,6 +123,26 @@ class TscaledBackend : public TBackend {
       if (r.isEmpty()) continue;
       const TRect p = upRect(r, fs);
       enlarge(buf, big, p, fs);
+      parts.push_back(p);
+    }
+    if (!parts.empty()) finner->present(h, big, parts);
+  }
+  double deviceScale() override { return fs; }
+  void presentFine(HWND h, TSurface const& buf, std::span<TRect const> dirty, TSurface const& fine,
+                   TRegion const& fineArea) override {
+    TSurface& big = fcopies[h];
+    if (!fit(big, buf, fs)) return;
+    std::vector<TRect> parts;
+    parts.reserve(dirty.size());
+    for (TRect r : dirty) {
+      r.intersect(buf.bounds());
+      if (r.isEmpty()) continue;
+      const TRect p = upRect(r, fs);
+      enlarge(buf, big, p, fs);
+      // The desktop's pixels enlarged above reach one program pixel past r where the scale is
+      // not whole: the fine parts there are shown again too.
+      const TRect near = Rect(r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1);
+      for (TRect const& f : fineArea.rects()) copyFine(fine, big, f.intersected(near), fs);
       parts.push_back(p);
     }
     if (!parts.empty()) finner->present(h, big, parts);

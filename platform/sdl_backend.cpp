@@ -346,6 +346,10 @@ class TSdlBackend : public TBackend {
   void setClipboardText(std::string const& s) override { SDL_SetClipboardText(s.c_str()); }
 
   std::vector<TDisplay> displays() override {
+    // The programs ask for the displays many times while they start: one connection serves them.
+    if (!fx) fx = XOpenDisplay(nullptr);
+    // The monitors as the desktop reports them; SDL's displays (its outputs) where none can be read.
+    if (std::vector<TDisplay> m = x11::monitors(fx); !m.empty()) return m;
     std::vector<TDisplay> out;
     const int n = SDL_GetNumVideoDisplays();
     for (int i = 0; i < n; ++i) {
@@ -363,8 +367,6 @@ class TSdlBackend : public TBackend {
       d.primary = i == 0;
       out.push_back(d);
     }
-    // The programs ask for the displays many times while they start: one connection serves them.
-    if (!fx) fx = XOpenDisplay(nullptr);
     x11::addMillimetres(out, fx);
     return out;
   }

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,10 @@ struct TDesktop::Node {
   Cursor cursor = Cursor::Default;
   TSurface buffer;  // top-level windows: the back buffer
   TRegion dirty;    // top-level windows: form pixels to paint
+  // Top-level windows shown enlarged: the form at the desktop's pixels, and the form pixels whose
+  // last paint went there (by windows that paint at those pixels) rather than into `buffer`.
+  TSurface fine;
+  TRegion fineArea;
   HWND focusBefore = 0;  // top-level windows: where the focus came from into this one
 };
 
@@ -40,6 +45,10 @@ struct TDesktop::Timer {
 };
 
 namespace {
+// The first of the desktop's pixels that shows the program's pixel v, where each of those shows
+// the program's pixel it lies in (v × s, rounded up; exact for scales in quarters).
+int deviceCoord(int v, double s) { return static_cast<int>(std::ceil(v * s)); }
+
 // Signed distance between two wrapping tick counts.
 int32_t ticksUntil(uint32_t due, uint32_t now) { return static_cast<int32_t>(due - now); }
 }  // namespace
@@ -421,6 +430,38 @@ TSurface* TDesktop::backBuffer(HWND form) {
   return n && n->parent == 0 ? &n->buffer : nullptr;
 }
 
+double TDesktop::deviceScale(HWND h) const {
+  Node const* n = node(h);
+  const double s = fbackend->deviceScale();
+  return n && n->proc && s > 1 && n->proc->paintsAtDevicePixels() ? s : 1;
+}
+
+TRect TDesktop::deviceClientRect(HWND h) const {
+  const double s = deviceScale(h);
+  const TRect c = clientRect(h);
+  if (s == 1) return c;
+  const TPoint o = originInForm(h);
+  return Rect(0, 0, deviceCoord(o.X + c.Right, s) - deviceCoord(o.X, s), deviceCoord(o.Y + c.Bottom, s) - deviceCoord(o.Y, s));
+}
+
+TPoint TDesktop::toDevicePixels(HWND h, TPoint p) const {
+  const double s = deviceScale(h);
+  if (s == 1) return p;
+  const TPoint o = originInForm(h);
+  return {deviceCoord(o.X + p.X, s) - deviceCoord(o.X, s), deviceCoord(o.Y + p.Y, s) - deviceCoord(o.Y, s)};
+}
+
+TPoint TDesktop::fromDevicePixels(HWND h, TPoint p) const {
+  const double s = deviceScale(h);
+  if (s == 1) return p;
+  const TPoint o = originInForm(h);
+  // The program's pixel the device pixel lies in, as the desktop enlarges it.
+  auto back = [s](int origin, int v) {
+    return static_cast<int>(std::floor((deviceCoord(origin, s) + v) / s)) - origin;
+  };
+  return {back(o.X, p.X), back(o.Y, p.Y)};
+}
+
 void TDesktop::paintForm(HWND form) {
   Node* n = node(form);
   if (!n || n->parent != 0) return;
@@ -430,7 +471,8 @@ void TDesktop::paintForm(HWND form) {
   paintNode(form, dirty, Rect(0, 0, n->bounds.width(), n->bounds.height()), {0, 0});
   if (Node* again = node(form)) {
     std::vector<TRect> rects(dirty.rects().begin(), dirty.rects().end());
-    fbackend->present(form, again->buffer, rects);
+    if (again->fineArea.isEmpty()) fbackend->present(form, again->buffer, rects);
+    else fbackend->presentFine(form, again->buffer, rects, again->fine, again->fineArea);
   }
 }
 
@@ -444,10 +486,31 @@ void TDesktop::paintNode(HWND h, TRegion const& dirty, TRect const& visible, TPo
     if (Node const* c = node(k); c && c->visible) clip.subtract(c->bounds.offsetted(origin.X, origin.Y));
   const HWND form = topLevel(h);
   if (!clip.isEmpty() && n->proc) {
-    TDeviceContext dc(&node(form)->buffer);
-    dc.setViewportOrg(origin);
-    dc.selectClipRegion(&clip);
-    n->proc->paintWindow(dc);
+    Node* f = node(form);
+    const double s = fbackend->deviceScale();
+    if (s > 1 && n->proc->paintsAtDevicePixels()) {
+      // At the desktop's pixels: the form's fine copy, the clip and origin in its pixels.
+      const int fw = deviceCoord(f->bounds.width(), s), fh = deviceCoord(f->bounds.height(), s);
+      if (f->fine.width() != fw || f->fine.height() != fh || f->fine.bitsPerPixel() != f->buffer.bitsPerPixel()) {
+        f->fine.create(fw, fh, f->buffer.bitsPerPixel());
+        f->fineArea.clear();
+      }
+      TRegion fineClip;
+      for (TRect const& r : clip.rects())
+        fineClip.unite(Rect(deviceCoord(r.Left, s), deviceCoord(r.Top, s), deviceCoord(r.Right, s), deviceCoord(r.Bottom, s)));
+      TDeviceContext dc(&f->fine);
+      dc.setDeviceScale(s);
+      dc.setViewportOrg({deviceCoord(origin.X, s), deviceCoord(origin.Y, s)});
+      dc.selectClipRegion(&fineClip);
+      n->proc->paintWindow(dc);
+      if (Node* again = node(form)) again->fineArea.unite(clip);
+    } else {
+      TDeviceContext dc(&f->buffer);
+      dc.setViewportOrg(origin);
+      dc.selectClipRegion(&clip);
+      n->proc->paintWindow(dc);
+      if (Node* again = node(form); again && !again->fineArea.isEmpty()) again->fineArea.subtract(clip);
+    }
   }
   for (HWND k : kids) {
     Node const* c = node(k);

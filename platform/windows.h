@@ -69,6 +69,10 @@ class TWindowProc {
   // Paints the client area: the context's origin is the client's top left, its clip the dirty
   // part not covered by visible child windows.
   virtual void paintWindow(TDeviceContext&) {}
+  // Whether the window paints at the desktop's own pixels where the desktop shows the program
+  // enlarged: its paint then gets a context over those pixels (deviceScale() above 1, the
+  // client's top left at (0, 0)), and what it paints there is shown as painted, not enlarged.
+  [[nodiscard]] virtual bool paintsAtDevicePixels() const { return false; }
 };
 
 struct TWindowDesc {
@@ -129,6 +133,15 @@ class TBackend {
   virtual void showWindow(HWND, bool) = 0;
   // Shows the dirty rectangles of a form's back buffer (24-bit, bottom-up).
   virtual void present(HWND, TSurface const&, std::span<TRect const> dirty) = 0;
+  // How many of the desktop's pixels show one of the program's (1: none enlarges).
+  [[nodiscard]] virtual double deviceScale() { return 1; }
+  // As present, where the parts of the form in `fineArea` (form pixels) were painted at the
+  // desktop's own pixels into `fine` (the form's size times deviceScale): those are shown from
+  // there. A backend that enlarges nothing has no fine parts.
+  virtual void presentFine(HWND h, TSurface const& buf, std::span<TRect const> dirty, TSurface const& /*fine*/,
+                           TRegion const& /*fineArea*/) {
+    present(h, buf, dirty);
+  }
   virtual void setCursor(Cursor) = 0;
   // Makes a program cursor from its picture (replacing an earlier one of that number).
   virtual void defineCursor(Cursor, TcursorImage const&) {}
@@ -344,6 +357,13 @@ class TDesktop {
   void invalidate(HWND, TRect const* client = nullptr);
   void update(HWND);  // paints the window's form now when it has dirty parts
   [[nodiscard]] TSurface* backBuffer(HWND form);
+  // The desktop's scale where a window paints at the desktop's own pixels (1 where it does not),
+  // and its client area in those pixels (its top left at 0, 0).
+  [[nodiscard]] double deviceScale(HWND) const;
+  [[nodiscard]] TRect deviceClientRect(HWND) const;
+  // A client point of such a window in its device pixels, and back.
+  [[nodiscard]] TPoint toDevicePixels(HWND, TPoint client) const;
+  [[nodiscard]] TPoint fromDevicePixels(HWND, TPoint device) const;
 
   // ---- input state
   HWND setCapture(HWND);  // returns the previous capture

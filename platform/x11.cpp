@@ -8,6 +8,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
@@ -271,6 +272,140 @@ void addMillimetres(std::vector<TDisplay>& list, void* display) {
   XRRFreeScreenResources(res);
 }
 
+std::vector<TDisplay> withoutSpanning(std::vector<TDisplay> list) {
+  std::vector<bool> drop(list.size(), false);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TRect box = list[i].box;
+    TRegion rest(box);
+    int within = 0;
+    for (size_t j = 0; j < list.size(); ++j) {
+      const TRect o = list[j].box;
+      if (j == i || o == box || o.intersected(box) != o) continue;  // only smaller boxes inside it
+      rest.subtract(o);
+      ++within;
+    }
+    drop[i] = within > 0 && rest.isEmpty();
+  }
+  std::vector<TDisplay> kept;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (!drop[i]) kept.push_back(std::move(list[i]));
+  return kept;
+}
+
+namespace {
+// The desktop's work area (the first of _NET_WORKAREA, which panels set); the whole screen
+// without one.
+TRect workAreaOf(Display* d) {
+  const Window root = DefaultRootWindow(d);
+  TRect area = Rect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, root, XInternAtom(d, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32 && count >= 4) {
+    const long* v = reinterpret_cast<const long*>(data);
+    area = Bounds(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+  }
+  if (data) XFree(data);
+  return area;
+}
+
+std::string atomName(Display* d, Atom a) {
+  if (a == None) return {};
+  char* n = XGetAtomName(d, a);
+  std::string s = n ? n : "";
+  if (n) XFree(n);
+  return s;
+}
+
+void addMonitor(std::vector<TDisplay>& out, std::string name, TRect box, int mmw, int mmh, bool primary) {
+  TDisplay m;
+  m.name = std::move(name);
+  m.box = box;
+  m.modeWidth = box.width();
+  m.modeHeight = box.height();
+  m.mmWidth = mmw;
+  m.mmHeight = mmh;
+  m.primary = primary;
+  out.push_back(std::move(m));
+}
+
+// RandR 1.5's monitors, the ones that show a picture.
+std::vector<TDisplay> randrMonitors(Display* d) {
+  std::vector<TDisplay> out;
+  int n = 0;
+  XRRMonitorInfo* m = XRRGetMonitors(d, DefaultRootWindow(d), True, &n);
+  for (int i = 0; m && i < n; ++i)
+    if (m[i].width > 0 && m[i].height > 0)
+      addMonitor(out, atomName(d, m[i].name), Bounds(m[i].x, m[i].y, m[i].width, m[i].height), m[i].mwidth, m[i].mheight,
+                 m[i].primary != 0);
+  if (m) XRRFreeMonitors(m);
+  return out;
+}
+
+// The outputs that show a picture (the CRTC each is on), before RandR 1.5.
+std::vector<TDisplay> randrOutputs(Display* d) {
+  std::vector<TDisplay> out;
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
+  if (!res) return out;
+  const RROutput primary = XRRGetOutputPrimary(d, DefaultRootWindow(d));
+  for (int i = 0; i < res->noutput; ++i) {
+    XRROutputInfo* o = XRRGetOutputInfo(d, res, res->outputs[i]);
+    if (!o) continue;
+    if (o->connection == RR_Connected && o->crtc) {
+      if (XRRCrtcInfo* c = XRRGetCrtcInfo(d, res, o->crtc)) {
+        const TRect box = Bounds(c->x, c->y, int(c->width), int(c->height));
+        const bool same = std::any_of(out.begin(), out.end(), [&](TDisplay const& e) { return e.box == box; });
+        if (c->width > 0 && c->height > 0 && !same)  // outputs mirroring one picture are one monitor
+          addMonitor(out, std::string(o->name, size_t(o->nameLen)), box, int(o->mm_width), int(o->mm_height),
+                     res->outputs[i] == primary);
+        XRRFreeCrtcInfo(c);
+      }
+    }
+    XRRFreeOutputInfo(o);
+  }
+  XRRFreeScreenResources(res);
+  return out;
+}
+
+std::vector<TDisplay> xineramaScreens(Display* d) {
+  std::vector<TDisplay> out;
+  int ev = 0, er = 0, n = 0;
+  if (!XineramaQueryExtension(d, &ev, &er) || !XineramaIsActive(d)) return out;
+  XineramaScreenInfo* s = XineramaQueryScreens(d, &n);
+  for (int i = 0; s && i < n; ++i)
+    addMonitor(out, "screen " + std::to_string(s[i].screen_number), Bounds(s[i].x_org, s[i].y_org, s[i].width, s[i].height),
+               0, 0, i == 0);
+  if (s) XFree(s);
+  return out;
+}
+}  // namespace
+
+std::vector<TDisplay> monitors(void* display) {
+  DisplayPtr own = display ? nullptr : openDisplay();
+  Display* const d = display ? static_cast<Display*>(display) : own.get();
+  if (!d) return {};
+  QuietErrors quiet;
+  std::vector<TDisplay> out;
+  int ev = 0, er = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(d, &ev, &er) && XRRQueryVersion(d, &major, &minor)) {
+    if (major > 1 || (major == 1 && minor >= 5)) out = withoutSpanning(randrMonitors(d));
+    if (out.empty()) out = randrOutputs(d);
+  }
+  if (out.empty()) out = xineramaScreens(d);
+  // A desktop that names no primary monitor (no output set as such) has its first one as it.
+  if (!out.empty() && std::none_of(out.begin(), out.end(), [](TDisplay const& m) { return m.primary; }))
+    out.front().primary = true;
+  const TRect work = workAreaOf(d);
+  for (TDisplay& m : out) {
+    m.workArea = m.box.intersected(work);
+    if (m.workArea.isEmpty()) m.workArea = m.box;
+  }
+  return out;
+}
+
 int xftDpi() {
   DisplayPtr d = openDisplay();
   if (!d) return 96;
@@ -332,6 +467,40 @@ bool closeWindow(unsigned long window) {
   e.xclient.data.l[0] = static_cast<long>(XInternAtom(d.get(), "WM_DELETE_WINDOW", False));
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d.get(), window, False, NoEventMask, &e);
+  XSync(d.get(), False);
+  return true;
+}
+
+bool bringForward(std::string const& display, unsigned long window) {
+  DisplayPtr d(display.empty() ? nullptr : XOpenDisplay(display.c_str()));
+  if (!d || window == 0) return false;
+  QuietErrors quiet;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d.get(), window, &a)) return false;
+  if (windowManagerRunning(d.get())) {
+    // A pager's request (source 2): the manager maps a minimised window again and raises and
+    // focuses it, where an application's own request may only mark it as wanting attention.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d.get(), "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d.get(), DefaultRootWindow(d.get()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d.get(), False);
+    return true;
+  }
+  // Without a manager nobody else would: map, raise, and give it the keyboard once it shows.
+  XMapRaised(d.get(), window);
+  XSync(d.get(), False);
+  for (int i = 0; i < 50; ++i) {
+    if (XGetWindowAttributes(d.get(), window, &a) && a.map_state == IsViewable) {
+      XSetInputFocus(d.get(), window, RevertToParent, CurrentTime);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   XSync(d.get(), False);
   return true;
 }

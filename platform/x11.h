@@ -1,12 +1,14 @@
 // What SDL does not give, from X11 directly: window classes, other programs' windows found by
-// class and asked to close, display millimetres (XRandR) and the logical DPI (Xft.dpi).
+// class and asked to close, the monitors and their millimetres (XRandR, Xinerama) and the
+// logical DPI (Xft.dpi).
 // Implemented: [x] WM_CLASS [x] find by class, close by WM_DELETE_WINDOW [x] millimetres
 //              [x] Xft.dpi [x] a child window inside a host window id [x] reading a window's pixels
 //              [x] the program's name and class [x] ending at once when the display is lost
 //              [x] reading the screen [x] shaped windows
 //              [x] a child window for a worker thread's frames [x] the keyboard focus
 //              [x] a back buffer shown band by band in the server's pixel format
-//              [x] whether a window manager runs
+//              [x] whether a window manager runs [x] another process's window brought forward
+//              [x] monitors of RandR 1.5, outputs, Xinerama
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -57,6 +59,14 @@ void endOnLostDisplay(void (*onLost)());
 // Fills mmWidth and mmHeight of the displays whose box matches an XRandR output's CRTC, asking
 // on the caller's connection (nullptr: one of its own, opened for the call).
 void addMillimetres(std::vector<TDisplay>&, void* display = nullptr);
+// The desktop's monitors as it reports them, on the caller's connection (nullptr: one of its own):
+// the monitors of RandR 1.5 (one may span several outputs, two may share one), else the outputs
+// that show a picture, else Xinerama's screens; each with its work area (the box less the
+// desktop's panels) and its millimetres where known. Empty without a display or any of these.
+[[nodiscard]] std::vector<TDisplay> monitors(void* display = nullptr);
+// The monitors less those that only span others: a box wholly covered by smaller boxes of the
+// list within it (a monitor set over two others shows nothing of its own). Order is kept.
+[[nodiscard]] std::vector<TDisplay> withoutSpanning(std::vector<TDisplay>);
 // Xft.dpi of the X resources, rounded; 96 when it is not set or there is no X display.
 int xftDpi();
 // The DPI the desktop draws at: Xft.dpi where the X resources set it, else the screen's physical
@@ -67,6 +77,10 @@ int xftDpi();
 unsigned long findWindowByClass(std::string const& cls);
 // Asks a window to close as a window manager would (WM_DELETE_WINDOW); false when it is gone.
 bool closeWindow(unsigned long window);
+// Brings a window of another process on that display (":1") forward, as the user would: shown
+// again when hidden or minimised, raised, and given the keyboard (through the window manager,
+// as a pager asks, where one runs). False when the display or the window cannot be reached.
+bool bringForward(std::string const& display, unsigned long window);
 // A mapped child window inside a host window, made on the given display connection; 0 when the
 // host is gone.
 unsigned long createChildWindow(void* display, unsigned long host, int x, int y, int width, int height);

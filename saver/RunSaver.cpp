@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include <malloc.h>
 
@@ -83,11 +84,14 @@ TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::str
 }
 
 bool parseHostId(const std::string& text, unsigned long& id) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
+  // X tools print window ids in hexadecimal ("0x1e00007"); desktops pass them in decimal.
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string_view digits = std::string_view(text).substr(hex ? 2 : 0);
+  auto isDigit = [hex](char c) { return (c >= '0' && c <= '9') || (hex && std::isxdigit(static_cast<unsigned char>(c))); };
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return false;
   unsigned long v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v == 0) return false;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
+  if (ec != std::errc() || end != digits.data() + digits.size() || v == 0) return false;
   id = v;
   return true;
 }
@@ -239,12 +243,7 @@ HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const 
 // ---- the program -----------------------------------------------------------------------------------
 
 namespace {
-int runPreview(const std::string& hostText) {
-  unsigned long host = 0;
-  if (!parseHostId(hostText, host)) {
-    std::cerr << kSaverExeName << ": the preview window id \"" << hostText << "\" is not a number\n";
-    return 2;
-  }
+int runPreview(unsigned long host) {
   x11::TembeddedView view;
   if (!view.open(host, kPreviewHostWaitMs)) {
     std::cerr << kSaverExeName << ": no preview window " << host << " is shown\n";
@@ -275,6 +274,16 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
     std::cerr << kSaverExeName << ": the argument \"" << a.unknown << "\" is not one it takes\n" << saverUsage();
     return 2;
   }
+  unsigned long host = 0;
+  if (a.mode == SaverMode::Preview && a.host.empty()) {
+    std::cerr << kSaverExeName << ": /p needs a window id\n" << saverUsage();
+    return 2;
+  }
+  if (a.mode == SaverMode::Preview && !parseHostId(a.host, host)) {
+    std::cerr << kSaverExeName << ": the preview window id \"" << a.host
+              << "\" is not a window id (a number, decimal or hexadecimal with 0x)\n";
+    return 2;
+  }
   // Frame-sized buffers always come straight from the system and go back to it when freed; a
   // moving threshold would put later ones on the heap, whose freed middle is never returned.
   mallopt(M_MMAP_THRESHOLD, kSaverMapThreshold);
@@ -296,7 +305,7 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
   const TsaverSettings settings = readSaverSettings(locationsFile);
   if (!settings.baseDir.empty()) os->setBaseDir(settings.baseDir);
 
-  if (a.mode == SaverMode::Preview) return runPreview(a.host);
+  if (a.mode == SaverMode::Preview) return runPreview(host);
 
   if (x11::findWindowByClass(kSaverClass) != 0) return 0;  // one is running already
   TDesktop& d = desktop();

@@ -46,7 +46,7 @@ struct TsaverArgs {
 // too (with the host's window id after it), "WALL" the wall clock; "/P", "-P" or anything starting
 // with "P" previews in the window whose id follows.
 [[nodiscard]] TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::string>& args);
-// A preview host id: decimal digits only, not 0, within range; false otherwise.
+// A preview host id: decimal digits, or hexadecimal ones after "0x"; not 0, within range.
 [[nodiscard]] bool parseHostId(const std::string& text, unsigned long& id);
 // A mouse move to (x, y) with the last position in mouseTp: true when it jumps more than 10 pixels
 // along either axis; otherwise the position is kept as the new reference (the first move of all

@@ -12,7 +12,7 @@ PACKAGES=(
   # tests and benchmarks; GEOS is the geometry tests' and fuzz target's reference
   googletest libgtest-dev libgmock-dev libbenchmark-dev libgeos-dev
   # platform layer
-  libsdl2-dev libx11-dev libxrandr-dev libxext-dev libfreetype-dev libfontconfig-dev
+  libsdl2-dev libx11-dev libxrandr-dev libxext-dev libxinerama-dev libfreetype-dev libfontconfig-dev
   libharfbuzz-dev libfribidi-dev
   libicu-dev libhowardhinnant-date-dev tzdata
   # storage and compression
@@ -44,8 +44,8 @@ TEST_PACKAGES=(
   pango1.0-tools
   # the image clipboard read back, desktop entries checked, the MIME database rebuilt
   xclip desktop-file-utils shared-mime-info
-  # a private print server with a PDF queue for the printing tests
-  cups cups-client printer-driver-cups-pdf
+  # a private print server with a PDF queue for the printing tests, and its attributes read back
+  cups cups-client printer-driver-cups-pdf cups-ipp-utils
   # font metrics read independently for the text outline checks
   python3-fonttools
   # the files a benchmark writes, traced to check that it leaves the user's own alone

@@ -108,6 +108,7 @@ struct TsqliteEntries {
   int (*perrcode)(sqlite3*) = nullptr;
   long long (*plastinsertrowid)(sqlite3*) = nullptr;
   void (*pinterrupt)(sqlite3*) = nullptr;
+  int (*pbusy)(sqlite3*, int (*)(void*, int), void*) = nullptr;
   int (*pbusytimeout)(sqlite3*, int) = nullptr;
   int (*pchanges)(sqlite3*) = nullptr;
   int (*ptotalchanges)(sqlite3*) = nullptr;
@@ -166,6 +167,10 @@ class TsqlBase {
   int SQLite3_ErrCode(sqlite3* db);
   int SQLite3_release_memory(int n);
   int64_t SQLite3_LastInsertRowID(sqlite3* db);
+  // The callback is asked, with `sender` and the number of earlier asks, whether to try again
+  // a step that found the file locked: nonzero tries again, 0 gives SQLITE_BUSY. It replaces a
+  // busy timeout, as a timeout replaces it; a null callback removes both.
+  int SQLite3_BusyHandler(sqlite3* db, int (*callback)(void* sender, int count), void* sender);
   int SQLite3_BusyTimeout(sqlite3* db, int ms);
   int SQLite3_Changes(sqlite3* db);
   int SQLite3_TotalChanges(sqlite3* db);
@@ -341,6 +346,10 @@ class TliteDB : public TqyObject {
   bool tableExists(const std::string& masterTable, const std::string& name);
   bool columnExists(const std::string& table, const std::string& name);
   TStringList& columnNames(const std::string& table);
+  // The columns the table computes itself (generated, virtual or stored): read like the others,
+  // never written. `schema` is "main" or the alias of an attached file. False (reported) when the
+  // table's columns cannot be read.
+  bool generatedColumns(const std::string& table, std::vector<std::string>& names, const std::string& schema = "main");
   int ColumnType(const std::string& table, const std::string& colName);
   std::string TableCreationStr(const std::string& tablename);
   bool deleteTable(const std::string& tablename);
@@ -351,6 +360,14 @@ class TliteDB : public TqyObject {
   void startTable(const std::string& tablename);
   bool addField(const std::string& fieldname, int ftType, const std::string& deflt = "");
   bool addPrimaryKeyField(const std::string& fieldname, int ftType);
+  // A column added to the end of an existing table, plain, as its key or with unique values
+  // (the table is rebuilt where the engine cannot add such a column in place). False, the table
+  // unchanged, when the column exists or the table's rows break the constraint.
+  bool addField(const std::string& tablename, const std::string& fieldname, int ftType, const std::string& Default);
+  bool addPrimaryKeyField(const std::string& tablename, const std::string& fieldname, int ftType,
+                          const std::string& Default);
+  bool addUniqueField(const std::string& tablename, const std::string& fieldname, int ftType,
+                      const std::string& Default);
   bool insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
                    const std::string& deflt, int option = 0);
   [[nodiscard]] static std::string columnDefinition(const std::string& name, int& ftType,
@@ -640,6 +657,7 @@ class TLiteColumn {
   int colnameIndex = 0;
   bool used = false;
   bool primary = false;
+  bool generated = false;  // computed by the table from its other columns: never written
   bool valid = false;
   int ftType = ftString;
   std::string declType;  // the declared type as the table's creation text writes it

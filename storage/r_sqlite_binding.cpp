@@ -107,6 +107,7 @@ void TsqlBase::bindLinkedLibrary() {
   e.perrcode = &sqlite3_errcode;
   e.plastinsertrowid = &sqlite3_last_insert_rowid;
   e.pinterrupt = &sqlite3_interrupt;
+  e.pbusy = &sqlite3_busy_handler;
   e.pbusytimeout = &sqlite3_busy_timeout;
   e.pchanges = &sqlite3_changes;
   e.ptotalchanges = &sqlite3_total_changes;
@@ -176,6 +177,9 @@ std::string TsqlBase::SQLite3_ErrMsg(sqlite3* db) {
 int TsqlBase::SQLite3_ErrCode(sqlite3* db) { return e.perrcode && db ? e.perrcode(db) : 0; }
 int TsqlBase::SQLite3_release_memory(int n) { return e.prelease ? e.prelease(n) : 0; }
 int64_t TsqlBase::SQLite3_LastInsertRowID(sqlite3* db) { return e.plastinsertrowid ? e.plastinsertrowid(db) : 0; }
+int TsqlBase::SQLite3_BusyHandler(sqlite3* db, int (*callback)(void*, int), void* sender) {
+  return e.pbusy && db ? e.pbusy(db, callback, sender) : SQLITE_MISUSE;
+}
 int TsqlBase::SQLite3_BusyTimeout(sqlite3* db, int ms) { return e.pbusytimeout ? e.pbusytimeout(db, ms) : SQLITE_MISUSE; }
 int TsqlBase::SQLite3_Changes(sqlite3* db) { return e.pchanges ? e.pchanges(db) : 0; }
 int TsqlBase::SQLite3_TotalChanges(sqlite3* db) { return e.ptotalchanges ? e.ptotalchanges(db) : 0; }

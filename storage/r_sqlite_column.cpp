@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files.h"
 #include "platform/numbers.h"
 #include "storage/storage_text.h"
 
@@ -201,11 +202,11 @@ bool TLiteColumn::openFile(const std::string& filename) {
   if (genericDataType(ftType) != ftBlob) return false;
   const Tbytes* m = getmem();
   if (!m || m->empty()) return false;
-  std::remove(filename.c_str());
-  {
-    std::ofstream out(filename, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m->data()), static_cast<std::streamsize>(m->size()));
-    if (!out) storageMessage("openFile: e " + filename);
+  // Saved as every file is: through a link to its file, a read-only one refused.
+  std::string why;
+  if (!platform::replaceFileContents(filename, {reinterpret_cast<const char*>(m->data()), m->size()}, &why)) {
+    storageMessage("openFile: e " + why);
+    return false;
   }
   fmem.reset();
   exact = false;

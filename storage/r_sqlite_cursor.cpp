@@ -114,6 +114,22 @@ void TliteRead::refresh(const std::string& tablename) {
     fcols.push_back(std::move(c));
   }
   db->finish(s);
+  {
+    std::string schema = "main", bare = tablename;
+    if (size_t dot = tablename.find(".'"); dot != std::string::npos) {
+      schema = tablename.substr(0, dot);
+      bare = tablename.substr(dot + 2);
+      if (!bare.empty() && bare.back() == '\'') bare.pop_back();
+    }
+    // A cursor that cannot tell which columns the table computes writes nothing.
+    std::vector<std::string> generated;
+    if (!db->generatedColumns(bare, generated, schema)) {
+      fcols.clear();
+      return;
+    }
+    for (const std::string& g : generated)
+      if (int i = indexOf(g); i >= 0) fcols[size_t(i)]->generated = true;
+  }
   // The integer primary key is the one key column declared INTEGER, whatever its quoting, of a
   // table with row ids; in a table without them it is a column like the others, its values
   // copied with the rest.
@@ -560,7 +576,8 @@ bool TliteRead::doUpdate(const std::string& wherestr, bool clear) {
   std::string targets, marks;
   TsqlParams params;
   for (auto& c : fcols) {
-    if (!(c->used || c->directMem || c->ftoNull)) continue;
+    // A generated column's value is the table's to compute: setting it would fail the write.
+    if (c->generated || !(c->used || c->directMem || c->ftoNull)) continue;
     targets += (targets.empty() ? "" : ", ") + sqlIdent(c->name) + (updating ? " = ?" : "");
     marks += marks.empty() ? "?" : ", ?";
     const bool direct = c->directMem && genericDataType(c->ftType) == ftBlob;
@@ -695,7 +712,7 @@ bool TliteRead::SetItem(const std::string& colname, int ftType, int row, const T
 std::string TliteRead::copiedColumns() const {
   std::string list;
   for (auto const& c : fcols)
-    if (!c->primary) list += (list.empty() ? "" : ", ") + sqlIdent(c->name);
+    if (!c->primary && !c->generated) list += (list.empty() ? "" : ", ") + sqlIdent(c->name);
   return list;
 }
 
@@ -778,6 +795,9 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
     const TLiteColumn& sc = *source.fcols[size_t(i)];
     if (lowerAscii(sc.name) == "qy_rowid") continue;
     int k = indexOf(sc.name);
+    // Where this table computes the column itself, it keeps its own values; a generated column
+    // of the other table is copied as the values it holds.
+    if (k >= 0 && fcols[size_t(k)]->generated) continue;
     std::string target = sc.name;
     if (k >= 0 && genericDataType(fcols[size_t(k)]->ftType) != genericDataType(sc.ftType)) {
       for (int n = 1;; ++n) {

@@ -1,6 +1,7 @@
 // TliteDB: tables and rows moved between this database and another file. The other file is
 // attached as "newdb" with its name bound; every copy, drop and rename of one operation runs in
 // one transaction, so a failed step leaves both files as they were.
+#include <algorithm>
 #include <set>
 #include <unordered_set>
 
@@ -90,6 +91,41 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
   return change.commit();
 }
 
+// "INSERT INTO target SELECT * FROM source", the columns paired by position as SELECT * pairs
+// them; where the target computes some itself, those are left out by name (the engine takes no
+// values for them). A source column passed over so must be the source's own computed one or
+// bear that column's name (a view, a plain copy): other values would be lost, so the plain
+// statement is left to the engine, which refuses them.
+struct TtableAt {
+  std::string schema, table, ref;  // "main" or the alias, the name, the name as SQL
+};
+std::string appendHead(TliteDB& db, const TtableAt& target, const TtableAt& source) {
+  const std::string plain = "INSERT INTO " + target.ref + " SELECT * FROM " + source.ref;
+  auto columns = [&](const TtableAt& t) {
+    std::vector<std::pair<std::string, bool>> out;  // name, generated
+    sqlite3_stmt* st = db.start("SELECT name, hidden FROM pragma_table_xinfo(?, ?) WHERE hidden <> 1",
+                                {TsqlParam::ofText(t.table), TsqlParam::ofText(t.schema)});
+    while (st && db.getnext(st)) out.emplace_back(db.getstr(st, 0), db.getint(st, 1) != 0);
+    db.finish(st);
+    return out;
+  };
+  const auto into = columns(target);
+  const auto from = columns(source);
+  const bool computes = std::any_of(into.begin(), into.end(), [](const auto& c) { return c.second; });
+  if (!computes || into.size() != from.size()) return plain;
+  for (size_t i = 0; i < into.size(); ++i)
+    if (into[i].second && !from[i].second && !platform::sameNoCase(into[i].first, from[i].first)) return plain;
+  std::string targets, sources;
+  for (size_t i = 0; i < into.size(); ++i) {
+    if (into[i].second) continue;
+    targets += (targets.empty() ? "" : ", ") + sqlIdent(into[i].first);
+    sources += (sources.empty() ? "" : ", ") + sqlIdent(from[i].first);
+  }
+  return "INSERT INTO " + target.ref + " (" + targets + ") SELECT " + sources + " FROM " + source.ref;
+}
+TtableAt localTableAt(const std::string& t) { return {"main", t, sqlIdent(t)}; }
+TtableAt attachedTableAt(const std::string& t) { return {kAlias, t, attachedRef(t)}; }
+
 std::vector<Tmove> sameNames(const std::vector<std::string>& names) {
   std::vector<Tmove> out;
   std::set<std::string> seen;
@@ -169,17 +205,13 @@ bool TliteDB::ExportTable(const std::string& localTable, const std::string& data
   if (!change.begun()) return false;
   if (present && !same) {
     // Another table of that name in the other file is given the rows.
-    std::string cols = "*", into;
+    std::string head = appendHead(*this, attachedTableAt(table), localTableAt(localTable));
     if (columnswanted) {
-      std::vector<std::string> names;
-      for (const std::string& n : columnswanted->lines()) names.push_back(sqlIdent(n));
-      cols.clear();
-      for (const std::string& n : names) cols += (cols.empty() ? "" : ", ") + n;
-      into = " (" + cols + ")";
+      std::string cols;
+      for (const std::string& n : columnswanted->lines()) cols += (cols.empty() ? "" : ", ") + sqlIdent(n);
+      head = "INSERT INTO " + attachedRef(table) + " (" + cols + ") SELECT " + cols + " FROM " + sqlIdent(localTable);
     }
-    if (!execWhere("INSERT INTO " + attachedRef(table) + into + " SELECT " + cols + " FROM " + sqlIdent(localTable), {},
-                   where, false))
-      return false;
+    if (!execWhere(head, {}, where, false)) return false;
     return change.commit();
   }
   const std::string copy = freshName(*this, kAttachedMaster, table);
@@ -196,13 +228,13 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& ta
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const TwhereClause& where) {
   TprocScope proc(*this, "AppendRecords");
-  const std::string head = "INSERT INTO " + sqlIdent(localTable) + " SELECT * FROM ";
-  if (database.empty() || database == fname) return execWhere(head + sqlIdent(table), {}, where, true);
+  if (database.empty() || database == fname)
+    return execWhere(appendHead(*this, localTableAt(localTable), localTableAt(table)), {}, where, true);
   seterr("a");
   Tattached other(*this, database, Tattached::Missing::Refuse);
   if (!other.ok()) return false;
   seterr("b");
-  return execWhere(head + attachedRef(table), {}, where, true);
+  return execWhere(appendHead(*this, localTableAt(localTable), attachedTableAt(table)), {}, where, true);
 }
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
@@ -246,7 +278,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   TliteChange change(*this);
   if (!change.begun()) return false;
   int added = 0;
-  const std::string insert = "INSERT INTO " + sqlIdent(localTable) + " SELECT * FROM " + source + " WHERE " + key +
+  const std::string insert = appendHead(*this, localTableAt(localTable), local ? localTableAt(table) : attachedTableAt(table)) +
+                             " WHERE " + key +
                              " = ?" + (where.empty() ? "" : " AND (" + where.sql() + ")");
   for (const auto& [value, text] : values) {
     const bool known = mine.count(platform::lowerCase(text)) > 0;
@@ -300,6 +333,7 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
       TLiteColumn& source = theirs.getItem(i);
       TLiteColumn& target = mine.getnamed(source.name);
       // A new row keeps its key also where the key is the local table's row id.
+      if (target.generated) continue;  // computed here from the copied columns
       if (!target.primary || (!present && indexcols.indexOf(source.name) >= 0)) target.assign(source);
     }
     if (!(present ? mine.update(keyCondition) : mine.insertNew())) {

@@ -168,12 +168,18 @@ bool rebuild(TliteDB& db, const std::string& table, const sqltext::TcreateText& 
                      (parts.tail.empty() ? "" : " " + parts.tail)))
     return false;
 
+  // The columns the new table computes itself take no values: they are made again from the others.
+  std::vector<std::string> computed;
+  if (!db.generatedColumns(fresh, computed)) return false;
+  std::vector<std::string> written;
+  for (const auto& c : copied)
+    if (!contains(computed, c)) written.push_back(c);
   // Row ids are kept, unless the table has none or a column takes their name.
   const bool rowids = !sqltext::usesAny(parts.tail, {"WITHOUT"}) &&
                       !std::any_of(copied.begin(), copied.end(), [](const std::string& c) {
                         return contains({"rowid", "oid", "_rowid_"}, c);
                       });
-  std::string cols = identList(copied);
+  std::string cols = identList(written);
   if (rowids) cols = cols.empty() ? "ROWID" : "ROWID, " + cols;
   if (!cols.empty() &&
       !db.ExecSQL("INSERT INTO " + sqlIdent(fresh) + " (" + cols + ") SELECT " + cols + " FROM " + sqlIdent(table)))
@@ -428,18 +434,27 @@ bool TliteDB::docopyTable(const std::string& source, const std::string& newtable
     RaiseError("A table cannot be copied onto itself", source);
     return false;
   }
+  // Generated columns are computed by the copy from the others: they are left out of the rows
+  // written (the engine takes them only when it copies a whole table as it stands).
+  std::string alias, bare;
+  resolveTable(source, alias, bare);
+  std::vector<std::string> generated;
+  if (!generatedColumns(bare, generated, alias.empty() ? "main" : alias)) return false;
+  const bool named = wanted || !generated.empty();
   std::string cols = "*";
-  if (wanted) {
+  if (named) {
     sqltext::TcreateText parts;
     std::vector<Tdef> defs;
     if (!readDefinitions(*this, source, parts, defs)) return false;
     std::vector<std::string> names;
-    for (const auto& d : wantedDefinitions(defs, *wanted)) names.push_back(d.name);
+    for (const auto& d : wanted ? wantedDefinitions(defs, *wanted) : defs)
+      if (!d.name.empty() && std::find(generated.begin(), generated.end(), d.name) == generated.end())
+        names.push_back(d.name);
     cols = identList(names);
   }
   TliteChange change(*this);
   const bool ok = change.begun() && (wanted ? copyTableStructure(source, newtable, *wanted) : copyTableStructure(source, newtable)) &&
-                  execWhere("INSERT INTO " + tableRef(newtable) + (wanted ? " (" + cols + ")" : "") + " SELECT " + cols +
+                  execWhere("INSERT INTO " + tableRef(newtable) + (named ? " (" + cols + ")" : "") + " SELECT " + cols +
                                 " FROM " + tableRef(source),
                             {}, where, true) &&
                   change.commit();

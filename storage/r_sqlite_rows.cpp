@@ -3,6 +3,7 @@
 // read with their storage class and bound back with it.
 #include "storage/r_sqlite.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/text.h"
@@ -142,10 +143,14 @@ bool TliteDB::swapRowids(const std::string& table, int64_t a, int64_t b) {
 namespace {
 bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, bool asCopy) {
   const std::string key = db.getPrimaryCol(table);
+  // Generated columns follow the others by themselves.
+  std::vector<std::string> generated;
+  if (!db.generatedColumns(table, generated)) return false;
   std::vector<std::string> columns;
   const TStringList& names = db.columnNames(table);
   for (int i = 0; i < names.count(); ++i)
-    if (names[i] != key) columns.push_back(names[i]);
+    if (names[i] != key && std::find(generated.begin(), generated.end(), names[i]) == generated.end())
+      columns.push_back(names[i]);
   if (columns.empty()) return false;
   TliteChange change(db);
   if (!change.begun()) return false;

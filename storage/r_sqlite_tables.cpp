@@ -122,6 +122,19 @@ TStringList& TliteDB::columnNames(const std::string& table) {
   return fcolumns;
 }
 
+bool TliteDB::generatedColumns(const std::string& table, std::vector<std::string>& names, const std::string& schema) {
+  // Hidden 2 and 3 are the virtual and stored generated columns; 1, a virtual table's hidden
+  // column, is not in a SELECT * and so never among the columns written.
+  names.clear();
+  sqlite3_stmt* s = start("SELECT name FROM pragma_table_xinfo(?, ?) WHERE hidden IN (2, 3)",
+                          {TsqlParam::ofText(table), TsqlParam::ofText(schema)});
+  if (!s) return false;
+  while (getnext(s)) names.push_back(getstr(s, 0));
+  const bool complete = lastGetNext == SQLITE_DONE;
+  finish(s);
+  return complete;
+}
+
 int TliteDB::ColumnType(const std::string& table, const std::string& colName) {
   sqlite3_stmt* s = start("SELECT " + sqlIdent(colName) + " FROM " + sqlIdent(table) + " WHERE ROWID = -1");
   int out = s ? ColumnType(s, 0) : 0;
@@ -214,6 +227,21 @@ bool TliteDB::addField(const std::string& fieldname, int ftType, const std::stri
 
 bool TliteDB::addPrimaryKeyField(const std::string& fieldname, int ftType) {
   return insertField("", fieldname, ftType, -1, "", 1);
+}
+
+bool TliteDB::addField(const std::string& tablename, const std::string& fieldname, int ftType,
+                       const std::string& Default) {
+  return insertField(tablename, fieldname, ftType, -1, Default, 0);
+}
+
+bool TliteDB::addPrimaryKeyField(const std::string& tablename, const std::string& fieldname, int ftType,
+                                 const std::string& Default) {
+  return insertField(tablename, fieldname, ftType, -1, Default, 1);
+}
+
+bool TliteDB::addUniqueField(const std::string& tablename, const std::string& fieldname, int ftType,
+                             const std::string& Default) {
+  return insertField(tablename, fieldname, ftType, -1, Default, 2);
 }
 
 // One column definition: the name, the declared type, the constraint of the option and the

@@ -204,6 +204,9 @@ class TtabForm : public TbaseForm {
   [[nodiscard]] TformTab* selected() const { return fsel; }
   // What a click on tab index does; an index out of range is ignored.
   void selectTab(int index);
+  // The next (or previous) tab that can be selected, round the end, selected as a click does;
+  // the keys go to the new page's first tab stop (the page itself when it takes them).
+  bool pageKey(bool back) override;
   void setSel(TformTab* tab);
   void redrawtabs(bool startFirst = true);
   void setx(int x);

@@ -233,6 +233,26 @@ void TtabForm::selectTab(int index) {
   doClick(a[static_cast<size_t>(index)].get());
 }
 
+bool TtabForm::pageKey(bool back) {
+  const int n = getCount();
+  if (n == 0) return false;
+  int at = 0;
+  for (int i = 0; i < n; ++i)
+    if (a[static_cast<size_t>(i)].get() == fsel) at = i;
+  for (int step = 1; step < n; ++step) {
+    const int i = ((back ? at - step : at + step) % n + n) % n;
+    TformTab* tab = a[static_cast<size_t>(i)].get();
+    if (!tab->Visible() || !tab->Enabled()) continue;
+    doClick(tab);
+    if (hasDesktop() && HandleAllocated()) {
+      TWinControl* keys = tab->page ? firstTabStop(tab->page) : nullptr;
+      desktop().setFocus(keys ? keys->Handle() : Handle());
+    }
+    return true;
+  }
+  return false;
+}
+
 void TtabForm::setSel(TformTab* tab) {
   if (fsel == tab) return;
   fsel = tab;

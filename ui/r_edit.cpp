@@ -1,5 +1,6 @@
 // The one-line text field of the control set.
 #include "ui/r_edit.h"
+#include "ui/r_words.h"
 
 #include <algorithm>
 
@@ -277,6 +278,10 @@ void Tedit::keyDown(int key, TShiftState s) {
     case VK_LEFT:
     case VK_RIGHT: {
       const int dir = key == VK_LEFT ? -1 : 1;
+      if (ctrl) {
+        moveCaret(dir < 0 ? words::left(ftext, fcaret) : words::right(ftext, fcaret), shift);
+        return;
+      }
       TfieldLine const& l = laidOut();
       moveCaret(selLength() > 0 && !shift ? l.selectionEnd(fanchor, fcaret, dir) : l.step(fcaret, dir), shift);
       return;
@@ -285,7 +290,7 @@ void Tedit::keyDown(int key, TShiftState s) {
     case VK_END: moveCaret(n, shift); return;
     case VK_BACK:
       if (freadOnly) return;
-      if (selLength() == 0 && fcaret > 0) fanchor = laidOut().backspaceFrom(ftext, fcaret);
+      if (selLength() == 0 && fcaret > 0) fanchor = ctrl ? words::left(ftext, fcaret) : laidOut().backspaceFrom(ftext, fcaret);
       if (selLength() > 0) userEdit(U"");
       return;
     case VK_DELETE:
@@ -294,8 +299,8 @@ void Tedit::keyDown(int key, TShiftState s) {
         cutToClipboard();
         return;
       }
-      // A letter goes with its marks.
-      if (selLength() == 0 && fcaret < n) fanchor = laidOut().next(fcaret, 1);
+      // A letter goes with its marks; with Ctrl the word.
+      if (selLength() == 0 && fcaret < n) fanchor = ctrl ? words::right(ftext, fcaret) : laidOut().next(fcaret, 1);
       if (selLength() > 0) userEdit(U"");
       return;
     default: break;

@@ -3,6 +3,7 @@
 // shaped whole), each only when asked (caret, view or the horizontal bar), so an edit touches only
 // the lines it changes.
 #include "ui/r_edit2.h"
+#include "ui/r_words.h"
 
 #include <algorithm>
 #include <iterator>
@@ -247,6 +248,18 @@ void Tmemo::replaceSelection(const std::u32string& with, bool user) {
   if (user && onChange) onChange(this);
 }
 
+Tmemo::Pos Tmemo::wordStep(int dir) const {
+  const std::u32string& l = flines[static_cast<size_t>(fline)];
+  // A line's end and the next line's start are a step apart, as a line feed between two words.
+  if (dir < 0) {
+    if (fcol == 0) return fline > 0 ? Pos{fline - 1, words::left(flines[static_cast<size_t>(fline - 1)], static_cast<int>(flines[static_cast<size_t>(fline - 1)].size()))} : Pos{0, 0};
+    return {fline, words::left(l, fcol)};
+  }
+  const int to = words::right(l, fcol);
+  if (to == fcol && fline + 1 < lineCount()) return {fline + 1, 0};
+  return {fline, to};
+}
+
 void Tmemo::moveCaret(Pos p, bool extend) {
   fline = std::clamp(p.line, 0, lineCount() - 1);
   fcol = std::clamp(p.col, 0, static_cast<int>(flines[static_cast<size_t>(fline)].size()));
@@ -265,8 +278,11 @@ void Tmemo::keyDown(int key, TShiftState s) {
   const bool shift = (s & ssShift) != 0, ctrl = (s & ssCtrl) != 0;
   const int n = static_cast<int>(flines[static_cast<size_t>(fline)].size());
   switch (key) {
-    case VK_LEFT: stepCaret(-1, shift); return;
-    case VK_RIGHT: stepCaret(1, shift); return;
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (ctrl) moveCaret(wordStep(key == VK_LEFT ? -1 : 1), shift);
+      else stepCaret(key == VK_LEFT ? -1 : 1, shift);
+      return;
     case VK_UP:
     case VK_DOWN:
     case VK_PRIOR:
@@ -287,8 +303,11 @@ void Tmemo::keyDown(int key, TShiftState s) {
     case VK_BACK:
       if (freadOnly) return;
       if (!hasSelection()) {
-        if (fcol > 0) facol = laidOut(fline).backspaceFrom(flines[static_cast<size_t>(fline)], fcol);
-        else if (fline > 0) {
+        if (ctrl && fcol > 0) {
+          facol = wordStep(-1).col;  // the word before the caret; at a line's start the line feed
+        } else if (fcol > 0) {
+          facol = laidOut(fline).backspaceFrom(flines[static_cast<size_t>(fline)], fcol);
+        } else if (fline > 0) {
           faline = fline - 1;
           facol = static_cast<int>(flines[static_cast<size_t>(faline)].size());
         }
@@ -302,8 +321,12 @@ void Tmemo::keyDown(int key, TShiftState s) {
         return;
       }
       if (!hasSelection()) {
-        if (fcol < n) facol = laidOut(fline).next(fcol, 1);  // a letter goes with its marks
-        else if (fline + 1 < lineCount()) {
+        if (ctrl) {
+          const Pos p = wordStep(1);
+          faline = p.line, facol = p.col;
+        } else if (fcol < n) {
+          facol = laidOut(fline).next(fcol, 1);  // a letter goes with its marks
+        } else if (fline + 1 < lineCount()) {
           faline = fline + 1;
           facol = 0;
         }

@@ -104,6 +104,8 @@ class Tmemo : public TQYcontrol {
   [[nodiscard]] Pos posOf(int offset) const;
   void replaceSelection(const std::u32string& with, bool user);
   void moveCaret(Pos, bool extend);
+  // Where Ctrl+Left (dir -1) or Ctrl+Right (dir 1) takes the caret: a word's start.
+  [[nodiscard]] Pos wordStep(int dir) const;
   void keyDown(int key, platform::TShiftState);
   void typed(char32_t);
   // A line as drawn, measured at the first need.

@@ -253,6 +253,8 @@ int TQYdlg::showModal(const TRect& box, TWinControl* win) {
   fwin = win;
   fhome = win->Parent();
   fhomeIndex = win->HandleAllocated() && hasDesktop() ? desktop().childIndex(win->Handle()) : 0;
+  // Owned by the window the content came from: taken in below, the content may hold the focus.
+  if (fhome && fhome->HandleAllocated() && hasDesktop()) PopupParent = desktop().topLevel(fhome->Handle());
   SetBounds(rightalign ? box.Right - win->Width() - 2 : box.Left, box.Bottom, Width(), Height());
   win->SetParent(this);
   win->Show();

@@ -1,6 +1,8 @@
 // The latitude and longitude entry of the control set.
 #include "ui/r_pickLatLong.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -90,9 +92,39 @@ void TPickLatLong::doResize() {
   secEdit->SetVisible(open && fformat == u_degreesminsec);
 }
 
+int angleTextDecimals(double angle, int format) {
+  const int most = format == u_degrees ? 6 : format == u_degreesmin ? 5 : 3;
+  const double a = std::abs(angle);
+  if (!std::isfinite(a)) return most;
+  // How precisely the angle was given: the decimals of its shortest form, as far as the file keeps
+  // them (8); a value worked out from minutes or seconds has more, and so counts as given in full.
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, a);
+  const std::string text(buf, ec == std::errc() ? end : buf);
+  const size_t dot = text.find('.');
+  if (text.empty() || text.find('e') != std::string::npos) return most;
+  const int given = std::min(dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1), 8);
+  const double within = 0.5 * std::pow(10.0, -given) * (1 + 1e-9);
+  // The last unit shown, as the text works it out, and its size in degrees.
+  double last = a, unit = 1;
+  if (format == u_degreesmin) {
+    last = (a - std::trunc(a)) * 60;
+    unit = 60;
+  } else if (format != u_degrees) {
+    const double minutes = (a - std::trunc(a)) * 60;
+    last = (minutes - std::trunc(minutes)) * 60;
+    unit = 3600;
+  }
+  for (int d = 1; d < most; ++d) {
+    const double scale = std::pow(10.0, d);
+    if (std::abs(std::round(last * scale) / scale - last) / unit <= within) return d;
+  }
+  return most;
+}
+
 std::string TPickLatLong::angleText() const {
   if (!units) return num(fdecdegrees, 6);
-  const int dec = decplaces != 0 ? decplaces : fformat == u_degrees ? 6 : fformat == u_degreesmin ? 5 : 3;
+  const int dec = decplaces != 0 ? decplaces : angleTextDecimals(fdecdegrees, fformat);
   return fNS ? units->NorthSouthStr(fdecdegrees, fformat, dec, Tunits::Compass::Long)
              : units->EastWestStr(fdecdegrees, fformat, dec, Tunits::Compass::Long);
 }

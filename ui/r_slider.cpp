@@ -89,7 +89,9 @@ void TsliderLite::setPosition(double v) {
   raw = v;
   fpos = std::min(raw, max);
   if (usesLog()) fpos = std::log((fpos - min) / (max - min) * 99 + 1);
-  else if (min == 0 && max == 100 && units.empty()) units = "%";
+  // Appended, not assigned from the literal: GCC 12 warns of an overlap (-Wrestrict) in the
+  // standard header's inlined copy of an assignment to a string it cannot see is empty.
+  else if (min == 0 && max == 100 && units.empty()) units.push_back('%');
   redrawBitmap();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "astro/r_SunLoc.h"
 #include "astro/r_sunLite.h"
@@ -12,6 +13,7 @@
 #include "core/r_date.h"
 #include "platform/datetime.h"
 #include "storage/r_sqlite.h"
+#include "tests/support/reference_text.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -290,4 +292,66 @@ TEST_F(LabelsFixture, AnEmptyNameIsShownByTheGroupsNameAsInSettings) {
   Tlocations model(400);
   model.loadfromfile(file("empty.ini", "[location 1]\r\nname=\r\nlat=10\r\nlong=10\r\n\r\n"));
   EXPECT_EQ(model.getLoc(0).name, "location 1");
+}
+
+// A line in a script the map's face lacks, whose letters reach further below and above, takes the
+// rows an outside shaper gives it (pango-view's picture of a line is as high as its logical
+// rectangle: the fallback face's ascent and descent); a Latin line takes the face's own.
+TEST_F(LabelsFixture, ALineTakesTheRowsOfTheFacesItIsDrawnIn) {
+  if (!reftext::present()) GTEST_SKIP() << reftext::missing();
+  TrawBitmap24 scratch;
+  scratch.setsize(4, 4);
+  const TmapFont font{"Carlito", 17, 0xFFFFFF};  // 17 points: 23 pixels at 96 an inch
+  const TmapText::TlineRows latin = mapText().lineRows(scratch.dc(), font, "London");
+  EXPECT_EQ(latin.ascent, latin.fontAscent);
+  EXPECT_EQ(latin.descent, latin.fontDescent);
+  const std::string khmer = "\u1796\u17D2\u179A\u17C7\u179F\u17B8\u17A0\u1793\u17BB";
+  const TmapText::TlineRows r = mapText().lineRows(scratch.dc(), font, khmer);
+  const std::string png = testenv::tempDir() + "rows.png";
+  reftext::layout("Carlito", 23, khmer, 0, png);
+  // The picture's height, and the rows its ink (black on white) spans.
+  int status = 0;
+  const std::string said = testenv::runCommand(
+      "/usr/bin/python3 -c \"from PIL import Image\n"
+      "im = Image.open('" + png + "').convert('L')\n"
+      "rows = [y for y in range(im.size[1]) if min(im.getpixel((x, y)) for x in range(im.size[0])) < 128]\n"
+      "print(im.size[1], rows[-1] - rows[0] + 1)\"",
+      &status);
+  ASSERT_EQ(status, 0) << said;
+  int height = 0, ink = 0;
+  ASSERT_EQ(std::sscanf(said.c_str(), "%d %d", &height, &ink), 2) << said;
+  EXPECT_NEAR(r.ascent + r.descent, height, 2);
+  EXPECT_NEAR(r.inkAscent + r.inkDescent, ink, 2);
+  EXPECT_GT(r.inkDescent, r.fontDescent) << "the subscripts reach below the map face's own rows";
+}
+
+// A Khmer name's subscript consonants stay clear of the time below it: the label's text lies in
+// three bands of rows (a mark standing clear above its letter counts with them) with empty rows
+// between them, as it does with a Latin name.
+TEST_F(LabelsFixture, ALabelsLinesStayApartWhateverTheScript) {
+  for (const char* name : {"Phnom Penh", "\u1797\u17D2\u1793\u17C6\u1796\u17C1\u1789", "\u179F\u17D2\u1791\u17B9\u1784\u178F\u17D2\u179A\u17C2\u1784"}) {
+    SCOPED_TRACE(name);
+    TlocLite l(file("khmer.ini", std::string("[settings]\r\n12 hour clock=no\r\n\r\n[location 1]\r\nname=") + name +
+                                     "\r\nlat=11.5\r\nlong=104.9\r\nwindows name=SE Asia Standard Time\r\n\r\n"));
+    TrawBitmap24 map;
+    map.setsize(1920, 960);
+    l.topbm = &map;
+    l.draw(1920, at(2025, 1, 14, 9, 0));
+    ASSERT_EQ(l.boxes.size(), 1u);
+    const platform::TRect box = l.boxes[0];
+    std::vector<int> bands;  // the heights of the runs of rows with letters in them
+    bool inBand = false;
+    for (int y = box.Top; y < box.Bottom; ++y) {
+      bool ink = false;
+      for (int x = box.Left; x < box.Right && !ink; ++x) {
+        const Tbgr p = pixel(map, x, y);
+        ink = p.red > 160 && p.green > 160 && p.blue > 160;  // the white letters, not the tinted box
+      }
+      if (ink && !inBand) bands.push_back(0);
+      if (ink) ++bands.back();
+      inBand = ink;
+    }
+    const int lines = int(std::count_if(bands.begin(), bands.end(), [](int h) { return h >= 6; }));
+    EXPECT_EQ(lines, 3);
+  }
 }

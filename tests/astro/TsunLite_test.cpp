@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -571,10 +572,46 @@ TEST_F(RendererFixture, TheLargeContainerIsUsedWhereItIsAndMissingImagesNameThei
     const std::vector<std::string> lines = r.missingImagesText("/opt/k/");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find(none + c.wanted), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[2].rfind("/opt/k/kestrova_data --target \"" + none + "\"", 0), 0u) << lines[2];
+    // No builder in /opt/k/: the command names the builder where it is (below).
+    EXPECT_NE(lines[2].find("kestrova_data --target \"" + none + "\""), std::string::npos) << lines[2];
     EXPECT_EQ(lines[2].find("--3840") != std::string::npos, c.option) << lines[2];
   }
 }
+// The data builder is named where it is: beside the program, else on the PATH, else as a build of
+// the source makes it, run from the source folder as the README says (a copy of the program
+// moved elsewhere has none beside it).
+TEST(DataBuilderCommand, NamesTheBuilderWhereItIs) {
+  namespace fs = std::filesystem;
+  const std::string beside = testenv::tempDir() + "bin/", onPath = testenv::tempDir() + "path/",
+                    moved = testenv::tempDir() + "moved/", data = testenv::tempDir() + "data/";
+  for (const std::string& d : {beside, onPath, moved}) fs::create_directories(d);
+  for (const std::string& d : {beside, onPath}) {
+    testenv::writeFile(d.substr(testenv::tempDir().size()) + "kestrova_data", "#!/bin/sh\n");
+    fs::permissions(d + "kestrova_data", fs::perms::owner_all);
+  }
+  const char* had = std::getenv("PATH");
+  const std::string path = had ? had : "";
+  const struct {
+    const char* id;
+    std::string builderFolder, folder, path, lead, command;
+  } cases[] = {
+      {"beside, its own folder", beside, beside, "/nonexistent", "Build the data folder with:", beside + "kestrova_data"},
+      {"beside, another folder", beside, data, "/nonexistent", "Build the data folder with:",
+       beside + "kestrova_data --target \"" + data + "\""},
+      {"on the PATH", moved, data, "/nonexistent:" + onPath, "Build the data folder with:",
+       "kestrova_data --target \"" + data + "\""},
+      {"nowhere", moved, moved, "/nonexistent", "README", "build/bin/kestrova_data --target \"" + moved + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    setenv("PATH", c.path.c_str(), 1);
+    const TbuilderCommand b = dataBuilder(c.folder, c.builderFolder);
+    EXPECT_NE(b.lead.find(c.lead), std::string::npos) << b.lead;
+    EXPECT_EQ(b.command, c.command);
+  }
+  setenv("PATH", path.c_str(), 1);
+}
+
 // A container cut short (a full disk, a copy broken off) or empty is no container: the other one
 // stands in, scaled, as for a missing one; a lone damaged one is named as damaged, not missing.
 TEST_F(RendererFixture, AContainerThatCannotBeReadGivesWayToTheOtherOne) {

@@ -41,7 +41,7 @@ TEST_F(LocationsFixture, FileRoundTripKeepsNamesSettingsAndPlaces) {
     for (int i = 0; i < 3; ++i) {
       Tloc& loc = l.getLoc(l.add());
       loc.name = names[i];
-      loc.tzIndex = dm().ftimezones.indexOf(zones[i]);
+      loc.tzIndex = dm().TimeZones().indexOf(zones[i]);
       loc.tzi = dm().getTzi(zones[i]);
       loc.lat = lats[i];
       loc.long_ = longs[i];
@@ -71,7 +71,7 @@ TEST_F(LocationsFixture, FileRoundTripKeepsNamesSettingsAndPlaces) {
   EXPECT_EQ(back.monitor, "Monitor 2");
   ASSERT_EQ(back.count(), 3);
   EXPECT_EQ(back.getLoc(2).name, "東京");
-  EXPECT_EQ(dm().ftimezones[back.getLoc(1).tzIndex], "E. South America Standard Time");
+  EXPECT_EQ(dm().TimeZones()[back.getLoc(1).tzIndex], "E. South America Standard Time");
   EXPECT_DOUBLE_EQ(back.getLoc(1).long_, -46.633333);
   EXPECT_EQ(back.getLoc(1).hjustify, kJustifyRight);
   EXPECT_EQ(back.getLoc(1).vjustify, kJustifyBottom);
@@ -132,7 +132,7 @@ TEST_F(LocationsFixture, EmptyListGetsLondonWithBritishSummerTime) {
   ASSERT_EQ(l.count(), 1);
   const Tloc& london = l.getLoc(-1);
   EXPECT_EQ(london.name, "London");
-  EXPECT_EQ(dm().ftimezones[london.tzIndex], "GMT Standard Time");
+  EXPECT_EQ(dm().TimeZones()[london.tzIndex], "GMT Standard Time");
   EXPECT_TRUE(platform::hasDaylightRule(london.tzi));
   EXPECT_DOUBLE_EQ(l.homeLat, 51.5);
   EXPECT_DOUBLE_EQ(l.homeLong, -0.116667);
@@ -214,4 +214,56 @@ TEST_F(LocationsFixture, DataRootReadsHomeAndLanguageFromItsDatabases) {
     EXPECT_EQ(l.homeplace, "London");
   }
   locationsDir.clear();
+}
+
+// A person's comment lines stay where they stood through a save: before the section or the key
+// that followed them, a place's going with the place when another is deleted before it and the
+// rest renumbered, and those of the settings, of a group of the person's own and after the last
+// line where they were. The readers still find every place and setting.
+TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
+  testenv::writeFile("loc/.keep", "");
+  const std::string name = file("loc/notes.ini",
+                                "; my places\r\n"
+                                "[settings]\r\n"
+                                "12 hour clock=yes\r\n"
+                                "# the map's middle\r\n"
+                                "centre long=10.00\r\n"
+                                "\r\n"
+                                "[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n"
+                                "  ; Rome, where we met\r\n"
+                                "[location 2]\r\nname=Rome\r\n# note: the old town\r\n# two lines of it\r\nlat=41.9\r\n"
+                                "long=12.5\r\n; unknown key below\r\nvisited=2019\r\n\r\n"
+                                "; a group of mine\r\n"
+                                "[trips]\r\n; inside it\r\nnext=Lima\r\n\r\n"
+                                "; the end\r\n");
+  Tlocations l(1920);
+  l.loadfromfile(name);
+  ASSERT_EQ(l.count(), 2);
+  l.remove(0);  // Rome becomes location 1
+  l.getLoc(0).name = "Roma";
+  ASSERT_TRUE(l.saveToFile(name));
+  const std::string text = testenv::readFile(name);
+  for (const char* kept : {"; my places\r\n[settings]\r\n", "# the map's middle\r\ncentre long=10.00\r\n",
+                           "; Rome, where we met\r\n[location 1]\r\n",
+                           "# note: the old town\r\n# two lines of it\r\nlat=41.90000000\r\n",
+                           // Its key is not written: first in the place, so it stays with it.
+                           "[location 1]\r\n; unknown key below\r\nname=Roma\r\n",
+                           "; a group of mine\r\n[trips]\r\n; inside it\r\nnext=Lima\r\n\r\n",
+                           "\r\n; the end\r\n"}) {
+    SCOPED_TRACE(kept);
+    EXPECT_NE(text.find(kept), std::string::npos) << text;
+  }
+  EXPECT_EQ(text.find("Oslo"), std::string::npos);
+  for (const char* once : {"; the end", "; Rome, where we met", "; a group of mine"})
+    EXPECT_EQ(text.find(once), text.rfind(once)) << once << " twice in " << text;
+  // Each once: a second save neither loses nor doubles them.
+  Tlocations again(1920);
+  again.loadfromfile(name);
+  ASSERT_EQ(again.count(), 1);
+  EXPECT_EQ(again.getLoc(0).name, "Roma");
+  EXPECT_DOUBLE_EQ(again.getLoc(0).lat, 41.9);
+  EXPECT_TRUE(again.useAmPm);
+  EXPECT_DOUBLE_EQ(again.centreLong, 10.0);
+  ASSERT_TRUE(again.saveToFile(name));
+  EXPECT_EQ(testenv::readFile(name), text);
 }

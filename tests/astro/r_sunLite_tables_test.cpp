@@ -333,7 +333,7 @@ TEST(TsunLiteTables, EachZoneIsTheCurrentWindowsZoneOfItsRegion) {
     SCOPED_TRACE(std::string(tzConst[i]) + " / " + kRowZones[i].iana);
     ASSERT_EQ(keyOf(tzConst[i]), kRowZones[i].key);
     EXPECT_EQ(zoneOf(tzConst[i]), platform::windowsZoneOfIana(kRowZones[i].iana));
-    EXPECT_GE(createDateman().ftimezones.indexOf(zoneOf(tzConst[i])), 0);  // the calendar knows it
+    EXPECT_GE(createDateman().TimeZones().indexOf(zoneOf(tzConst[i])), 0);  // the calendar knows it
   }
 }
 

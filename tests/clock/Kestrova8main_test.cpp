@@ -391,6 +391,58 @@ TEST_F(MainTest, EscapeClosesTheTimeQuery) {
   EXPECT_EQ(boxes, 0);
 }
 
+// The map page is a stop of the Tab order: its arrows turn the map, Enter opens the time query
+// (the pointer stays where it is), whose arrows move the time a quarter or a whole hour and whose
+// Home and End go to the day's ends; Enter closes it and the keys come back to the map.
+TEST_F(MainTest, TheMapAndTheTimeQueryAreWorkedByKeys) {
+  start();
+  TsunHD2& page = *win->mapPage;
+  page.Repaint();
+  auto key = [&](int vk) {
+    TInputEvent e;
+    e.kind = TInputEvent::KeyDown;
+    e.form = win->Handle();
+    e.key = vk;
+    hb->inject(e);
+    e.kind = TInputEvent::KeyUp;
+    hb->inject(e);
+    desktop().processMessages();
+  };
+  ASSERT_TRUE(page.TabStop);
+  desktop().setFocus(page.Handle());
+  const double centre = page.sunLite->locations().centreLong();
+  key(VK_RIGHT);
+  key(VK_RIGHT);
+  EXPECT_DOUBLE_EQ(page.sunLite->locations().centreLong(), wrapCentre(centre + 2 * TsunHD2::kKeyTurn));
+  key(VK_LEFT);
+  EXPECT_DOUBLE_EQ(page.sunLite->locations().centreLong(), wrapCentre(centre + TsunHD2::kKeyTurn));
+  const TPoint pointer = hb->warped();
+  key(VK_RETURN);
+  TfixedTime* q = page.fixedPanel();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(desktop().focus(), q->Handle());
+  EXPECT_EQ(hb->warped(), pointer);
+  const double day = std::floor(q->local());
+  const struct {
+    int vk;
+    double quarters;  // of the day, where the time stands after the key
+  } steps[] = {{VK_RIGHT, 49}, {VK_UP, 53}, {VK_LEFT, 52}, {VK_DOWN, 48}, {VK_END, 95}, {VK_RIGHT, 95}, {VK_HOME, 0}, {VK_LEFT, 0}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.vk);
+    key(st.vk);
+    EXPECT_EQ(std::floor(q->local()), day);
+    EXPECT_NEAR(Frac(q->local()) * 96, st.quarters, 1e-6);
+  }
+  key(VK_RETURN);
+  for (int i = 0; i < 10 && page.fixedPanel(); ++i) {
+    hb->advance(20);
+    desktop().processMessages();
+  }
+  EXPECT_EQ(page.fixedPanel(), nullptr);
+  EXPECT_EQ(desktop().focus(), page.Handle());
+  EXPECT_EQ(boxes, 0);
+}
+
 TEST_F(MainTest, ClickOnALabelMakesItsLocationHome) {
   start();
   TsunHD2& page = *win->mapPage;
@@ -646,7 +698,7 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
   for (int i = 0; i < 5; ++i) {
     Tloc& l = original.getLoc(original.add());
     l.name = names[i];
-    l.tzIndex = dateman->ftimezones.indexOf(zones[i]);
+    l.tzIndex = dateman->TimeZones().indexOf(zones[i]);
     l.tzi = dateman->getTzi(zones[i]);
     l.lat = lats[i];
     l.long_ = longs[i];
@@ -693,7 +745,7 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
     for (int i = 0; i < whole; ++i) {
       const Tloc& l = model.getLoc(i);
       ASSERT_EQ(l.name, names[i]);
-      ASSERT_EQ(l.tzIndex, dateman->ftimezones.indexOf(zones[i]));
+      ASSERT_EQ(l.tzIndex, dateman->TimeZones().indexOf(zones[i]));
       ASSERT_DOUBLE_EQ(l.lat, lats[i]);
       ASSERT_DOUBLE_EQ(l.long_, longs[i]);
       // The last place may have lost its justification to the cut: it takes the defaults.
@@ -837,6 +889,50 @@ TEST_F(MainTest, EditsReachTheMapWhenTheHomeTurnsReadOnlyOrFullWhileTheProgramRu
     for (const auto& e : fs::directory_iterator(cfg))  // no temporary left behind
       EXPECT_TRUE(e.path().filename() == "locations.ini" || e.path().filename() == "log.txt") << e.path();
   }
+}
+
+// On a full disk, "Hide locations on the map" and then the World map tab: the message that the
+// change cannot be kept stands over a map already rebuilt without the labels, where the labels
+// stood until OK.
+TEST_F(MainTest, TheMapIsRebuiltWithTheEditsBeforeAFailedSaveIsSaid) {
+  std::string why;
+  const std::string home = tmpfsHome("full-hide", "size=256k,mode=0700", why);
+  if (home.empty()) GTEST_SKIP() << why;
+  os->documents = home;
+  cfg = configFolderFor(home);
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     std::string("[settings]\r\nbase directory=") + clocktest::dataFolder() + "\r\n\r\n" +
+                         std::string(clocktest::shippedLocations()).substr(13));
+  win = std::make_unique<TKestrova8Win>();
+  win->FormCreate();
+  ASSERT_EQ(boxes, 0) << lastBox;
+  TlocLite& labels = win->mapPage->sunLite->locations();
+  win->Update();  // the first map, with its labels
+  ASSERT_TRUE(labels.showLocations);
+  ASSERT_FALSE(labels.pt.empty());
+  std::FILE* fill = std::fopen((home + "filler").c_str(), "wb");
+  ASSERT_NE(fill, nullptr);
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
+  }
+  std::fclose(fill);
+  bool labelsUnderTheMessage = true;
+  yoRecorder = [&](Tyo& box) {
+    ++boxes;
+    lastBox = box.caption();
+    labelsUnderTheMessage = labels.showLocations || !labels.pt.empty();
+    return 1;
+  };
+  win->selectTab(tab_settings - 1);
+  TlocPage& page = *win->locPage;
+  page.hideBox->setChecked(true);
+  page.doClick(page.hideBox.get());
+  EXPECT_EQ(boxes, 0) << "said when the page is left";
+  win->selectTab(tab_map - 1);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_NE(lastBox.find("cannot be saved"), std::string::npos) << lastBox;
+  EXPECT_FALSE(labelsUnderTheMessage) << "the map still drew the labels under the message";
 }
 
 // On a full disk the start cannot write what it would: a file with a stray byte stays as it was

@@ -106,6 +106,43 @@ TEST_F(ClockPage, PanelTextsStayInsideThePageOnCommonScreens) {
                                           << t.box.Right << ", " << t.box.Bottom;
   }
 }
+
+// A page taller than wide (a portrait screen) stands the clock above the panel, neither of them
+// empty, every text of the panel inside the page; the lines show the time of the tick, never the
+// date-time zero.
+TEST_F(ClockPage, OnAPortraitPageTheClockStandsAboveThePanelAndShowsTheTime) {
+  TsunBase base(skytest::makeSkyDb("portrait"), 1080);
+  const struct {
+    int w, h;
+  } pages[] = {{1080, 1920 - 22}, {768, 1366 - 22}, {540, 960 - 22}};
+  for (auto const& p : pages) {
+    SCOPED_TRACE(::testing::Message() << p.w << " x " << p.h);
+    TclockPage page(nullptr, base);
+    page.SetBounds(0, 0, p.w, p.h);
+    page.reenterPage();
+    page.DrawAstroData();
+    EXPECT_GE(page.clockRect.width(), p.w / 3);
+    EXPECT_LE(page.clockRect.Right, p.w);
+    EXPECT_EQ(page.clockRect.width(), page.clockRect.height());
+    EXPECT_EQ(page.fancy->width(), page.clockRect.width());
+    EXPECT_EQ(page.panelRect, (platform::TRect{0, page.clockRect.Bottom, p.w, p.h}));
+    // The texts by the narrower side: as large as on a landscape page that high.
+    EXPECT_NEAR(page.textScale(), p.w / 1080.0, 0.02);
+    const platform::TRect inside{0, 0, page.panelRect.width(), page.panelRect.height()};
+    EXPECT_TRUE(inside.contains(page.moonbox));
+    ASSERT_GE(page.lastTexts.size(), 16u);
+    int year = 0, month = 0, day = 0, hh = 0, mm = 0, ss = 0;
+    createDateman().DecodeDateTime(createDateman().getgmtDt(), year, month, day, hh, mm, ss);
+    bool dated = false;
+    for (auto const& t : page.lastTexts) {
+      EXPECT_TRUE(inside.contains(t.box)) << "\"" << t.text << "\" at " << t.box.Left << ", " << t.box.Top << " to "
+                                          << t.box.Right << ", " << t.box.Bottom;
+      EXPECT_EQ(t.text.find("1899"), std::string::npos) << t.text;
+      dated = dated || t.text.find(std::to_string(year)) != std::string::npos;
+    }
+    EXPECT_TRUE(dated) << "no line shows this year";
+  }
+}
 }  // namespace
 
 namespace {

@@ -103,11 +103,15 @@ TEST_F(FancyClock, TicksRedrawSecondsMinutesAndEverythingOnNewHourOrDate) {
   EXPECT_FALSE(clock->abort);
 }
 
-TEST_F(FancyClock, ZeroWidthLeavesAnEmptyBitmapAndTicksDoNothing) {
+// Without a size nothing is drawn, but the time is kept: the page shows it in its own lines.
+TEST_F(FancyClock, ZeroWidthLeavesAnEmptyBitmapButKeepsTheTime) {
   clock->setwidth(0);
   EXPECT_EQ(clock->bm->width(), 0);
+  const int redraws = clock->redraws;
   EXPECT_TRUE(clock->setTime(at(2024, 2, 28, 10, 20, 30)));
-  EXPECT_EQ(clock->localtime(), 0);
+  EXPECT_EQ(clock->localtime(), at(2024, 2, 28, 10, 20, 30));
+  EXPECT_EQ(clock->bm->width(), 0);
+  EXPECT_EQ(clock->redraws, redraws);
   clock->setwidth(100);
   EXPECT_EQ(clock->width(), 100);
 }

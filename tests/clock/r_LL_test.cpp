@@ -7,10 +7,10 @@
 #include "clock/r_LL.h"
 
 namespace {
-using r_LL::Tortho;
+// Qualified: the sun model's own Tortho stands beside it when test files are compiled together.
 
 TEST(TorthoGlobe, ProjectsGoldenPointsAndPutsHiddenOnesOnTheRim) {
-  Tortho o;
+  r_LL::Tortho o;
   o.ER = 100;
   const struct {
     double lon, lat, x, y;
@@ -34,7 +34,7 @@ TEST(TorthoGlobe, ProjectsGoldenPointsAndPutsHiddenOnesOnTheRim) {
 }
 
 TEST(TorthoGlobe, AgreesWithTheStandardFormulaAwayFromTheEquator) {
-  Tortho o;
+  r_LL::Tortho o;
   o.ER = 1;
   o.setreflong(20);
   o.setreflat(51.5);
@@ -56,7 +56,7 @@ TEST(TorthoGlobe, AgreesWithTheStandardFormulaAwayFromTheEquator) {
 }
 
 TEST(TorthoGlobe, InverseAtTheRimAndOutsideTheDisc) {
-  Tortho o;
+  r_LL::Tortho o;
   o.ER = 100;
   o.setreflong(10);
   o.setreflat(40);
@@ -73,7 +73,7 @@ TEST(TorthoGlobe, InverseAtTheRimAndOutsideTheDisc) {
 }
 
 TEST(TorthoGlobe, BearingsAndRimPoints) {
-  Tortho o;
+  r_LL::Tortho o;
   EXPECT_NEAR(o.OrthoBearing(0, 0, 10, 0), 90, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(0, 0, 0, 10), 0, 1e-9);
   EXPECT_NEAR(o.OrthoBearing(0, 0, -10, 0), -90, 1e-9);
@@ -81,7 +81,7 @@ TEST(TorthoGlobe, BearingsAndRimPoints) {
   EXPECT_EQ(o.ER, r_LL::earthRadius);
   // London to Mecca: about 119 degrees east of north.
   EXPECT_NEAR(o.OrthoBearing(-0.1276, 51.5072, 39.8166667, 21.4333333), 119.0, 1.0);
-  Tortho p;
+  r_LL::Tortho p;
   p.ER = 1;
   double lo = 0, la = 0;
   p.OrthoPerimeter(lo, la, 0);

@@ -1,12 +1,17 @@
 // The Shadows page's print button through a print server of the test's own: one A4 page in
-// landscape, the diagram inside margins of 10 mm, and the cursor back to normal afterwards.
+// landscape, the diagram inside margins of 10 mm, and the cursor back to normal afterwards; its
+// printer button opens the printer setup.
 #include <gtest/gtest.h>
 
 #include "core/TQYini.h"
 #include "imaging/r_print.h"
 #include "tests/clock/shadows_fixture.h"
 #include "tests/support/print_server.h"
+#include "platform/windows.h"
 #include "ui/r_QYcontrols.h"
+#include "ui/r_comboBox.h"
+#include "ui/r_modal.h"
+#include "ui/r_printDialogs.h"
 
 namespace {
 using namespace shadowstest;
@@ -20,6 +25,8 @@ class ShadowPrint : public ShadowsTest {
     if (!testenv::TprintServer::why.empty()) GTEST_SKIP() << testenv::TprintServer::why;
   }
   void TearDown() override {
+    TPrint::setUpDialog = nullptr;
+    TPrint::printerSettingsDialog = nullptr;
     print.reset();
     freeSettings();
     ShadowsTest::TearDown();
@@ -47,6 +54,34 @@ TEST_F(ShadowPrint, OneLandscapePageWithTheDiagramInsideTheMargins) {
   EXPECT_LE(p.right, p.width - 1 - margin + 2);
   EXPECT_LE(p.bottom, p.height - 1 - margin + 2);
   EXPECT_GT(p.bottom - p.top, p.right - p.left) << "the wide diagram stands upright on the portrait sheet";
+}
+
+// The printer button opens the setup on the page's printer, made on first use; a landscape
+// choice there is the printer's.
+TEST_F(ShadowPrint, PrinterButtonOpensThePrinterSetup) {
+  installPrinterDialogs();
+  TshadowPage page(nullptr, *base);
+  page.Handle();
+  page.SetBounds(0, 0, 900, 500);
+  print.reset();
+  std::string printer;
+  auto id = std::make_shared<uintptr_t>(0);
+  *id = platform::desktop().setTimer(10, [id, &printer] {
+    TprinterSetupPanel* s = TprinterSetupPanel::shown;
+    if (!s) return;
+    platform::desktop().killTimer(0, *id);
+    printer = s->printerBox->text();
+    s->landscapeBox->setChecked(true);
+    s->portraitBox->setChecked(false);
+    s->dlg->ok();
+  });
+  page.doclick(page.printerBut.get());
+  platform::desktop().killTimer(0, *id);
+  EXPECT_EQ(printer, "kqueue");
+  ASSERT_NE(print, nullptr);
+  EXPECT_TRUE(print->landscape());
+  EXPECT_GT(page.printerBut->Top(), page.printBut->Top());
+  EXPECT_LE(page.printerBut->Top() + page.printerBut->Height(), page.Height());
 }
 
 }  // namespace

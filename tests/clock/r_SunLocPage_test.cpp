@@ -26,6 +26,7 @@
 #include "clock/r_tzPlaces2.h"
 #include "tests/clock/settingsdata.h"
 #include "tests/platform/fullfs.h"
+#include "tests/platform/savecases.h"
 #include "tests/ui/pick_support.h"
 #include "ui/r_treeView.h"
 #include "ui/r_QYcontrols.h"
@@ -714,6 +715,20 @@ TEST_F(SettingsPageTest, AnExportSaysWhetherItWasWrittenAndLeavesTheModelsFile) 
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("No space left on device"), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find("An earlier file of that name is kept."), std::string::npos) << boxes[0];
+}
+
+// An export over a file the user keeps behind a link, under two names, with its owner and
+// attributes, or read-only: as every save treats it, the message naming a refused file.
+TEST_F(SettingsPageTest, AnExportKeepsTheUsersFile) {
+  page->onBadge = [](bool) {};
+  savecases::expectEveryWriterKeepsTheUsersFile(
+      {{"exported.ini", [&](const std::string& f) { return page->exportTo(f); }}},
+      [&] {
+        std::string all;
+        for (const auto& b : boxes) all += b + "\n";
+        return all;
+      },
+      [&] { boxes.clear(); });
 }
 
 TEST_F(SettingsPageTest, LocationFilesGoOutAndComeBackThroughThePicker) {

@@ -411,6 +411,52 @@ TEST_F(SkyTest, PolarDayDrawsThePathWithoutRiseAndSetMarks) {
   EXPECT_TRUE(centreOf(0x00FFFF, screen(base->sun().getSunB(), base->sun().getSunE()), 9, cx, cy)) << "the sun";
 }
 
+// The sunrise and sunset captions stand clear of the sun's path, wherever it climbs from the
+// horizon: steeply at the equator, slantwise in the middle latitudes, in both hemispheres, on the
+// year's longest, shortest and middle days.
+TEST_F(SkyTest, SunriseAndSunsetCaptionsKeepOffTheSunsPath) {
+  const struct {
+    const char* name;
+    double lat, lng;
+    const char* zone;
+  } places[] = {{"London", 51.5, -0.1, "GMT Standard Time"},
+                {"Quito", -0.2, -78.5, "SA Pacific Standard Time"},
+                {"Sydney", -33.9, 151.2, "AUS Eastern Standard Time"}};
+  for (const auto& place : places) {
+    skytest::TskyDbSpec spec;
+    spec.locationsIni = std::string("[settings]\r\nhome=") + place.name + "\r\n\r\n[location 1]\r\nname=" + place.name +
+                        "\r\nlat=" + std::to_string(place.lat) + "\r\nlong=" + std::to_string(place.lng) +
+                        "\r\nwindows name=" + place.zone + "\r\n\r\n";
+    for (const int month : {3, 6, 12}) {
+      SCOPED_TRACE(::testing::Message() << place.name << " month " << month);
+      sky.reset();
+      base.reset();
+      make(std::string("rise") + place.name + std::to_string(month), spec, at(2026, month, 21, 12, 0));
+      for (const bool rise : {true, false}) {
+        double r = 0, s = 0, rb = 0, sb = 0;
+        base->observer().setTZ(0);
+        base->sun().sunRiseSetDT(r, s, rb, sb);
+        setInstant(at(2026, month, 21, 12, 0));
+        draw(1280, 800, rise ? rb : sb);
+        ASSERT_TRUE(sky->lastRiseSetFound);
+        ASSERT_FALSE(sky->lastRiseSetBoxes.empty());
+        ASSERT_GT(sky->lastPath.size(), 10u);
+        for (const TRect& box : sky->lastRiseSetBoxes)
+          for (const auto& seg : sky->lastPath) {
+            // The segment's points along it, a pixel apart: none inside the caption.
+            const int n = std::max(std::abs(seg.second.X - seg.first.X), std::abs(seg.second.Y - seg.first.Y)) + 1;
+            for (int i = 0; i <= n; ++i) {
+              const TPoint p{int(seg.first.X + int64_t(seg.second.X - seg.first.X) * i / n),
+                             int(seg.first.Y + int64_t(seg.second.Y - seg.first.Y) * i / n)};
+              ASSERT_FALSE(box.contains(p)) << "the path at " << p.X << "," << p.Y << " crosses a caption at " << box.Left
+                                            << "," << box.Top << " - " << box.Right << "," << box.Bottom;
+            }
+          }
+      }
+    }
+  }
+}
+
 // A label at either end of its line takes the direction of the one segment there.
 TEST_F(SkyTest, LabelsAtTheEndsOfALineFollowItsEndSegments) {
   make("labels", {}, at(2026, 6, 21, 11, 0));
@@ -552,11 +598,15 @@ TEST_F(SkyTest, ConstellationNamesOfTheBuiltSkyNeverOverlap) {
       draw(w, h, bearing);
       const auto& names = sky->lastNames;
       seen += int(names.size());
-      for (size_t i = 0; i < names.size(); ++i)
+      for (size_t i = 0; i < names.size(); ++i) {
         for (size_t j = i + 1; j < names.size(); ++j) {
           EXPECT_NE(names[i].name, names[j].name);
           EXPECT_TRUE(names[i].box.intersected(names[j].box).isEmpty()) << names[i].name << " and " << names[j].name;
         }
+        // Nor on a caption: the sun's rise and set, its path's hour numbers and marks.
+        for (const TRect& c : sky->captionBoxes)
+          EXPECT_TRUE(names[i].box.intersected(c).isEmpty()) << names[i].name << " over a caption at " << c.Left << "," << c.Top;
+      }
     }
     EXPECT_GT(seen, 20) << "names are drawn";
   }

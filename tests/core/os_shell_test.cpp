@@ -4,8 +4,13 @@
 #include "core/os_shell.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <minizip/zip.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -24,6 +29,7 @@
 #include "platform/imagecodec.h"
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "tests/platform/fullfs.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -232,6 +238,176 @@ TEST_F(OsShell, DamagedOrMissingArchivesFail) {
   EXPECT_FALSE(os->unzip(testenv::writeFile("dz/text.zip", "not an archive"), dir("dz/o4/")));
 }
 
+// One entry whose stored stream and declared size and check sum are given apart, as a damaged or
+// hostile archive holds them: `data` deflated, declared as `declared` bytes of sum `crc`.
+void lyingZip(const std::string& path, const std::string& name, const std::string& data, uint64_t declared, uLong crc,
+              bool damage = false) {
+  platform::makeFolder(path.substr(0, path.rfind('/')));
+  std::string packed(compressBound(uLong(data.size())) + 64, '\0');
+  z_stream zs{};
+  ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = uInt(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+  zs.avail_out = uInt(packed.size());
+  ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  packed.resize(zs.total_out);
+  deflateEnd(&zs);
+  if (damage)
+    for (size_t i = packed.size() / 3; i < packed.size() / 3 + 8 && i < packed.size(); ++i) packed[i] ^= 0x5A;
+  ::zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zf, nullptr);
+  zip_fileinfo zi{};
+  ASSERT_EQ(zipOpenNewFileInZip2_64(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1, 0), ZIP_OK);
+  zipWriteInFileInZip(zf, packed.data(), unsigned(packed.size()));
+  zipCloseFileInZipRaw64(zf, declared, crc);
+  zipClose(zf, nullptr);
+}
+
+uLong crcOf(const std::string& s) { return crc32(0L, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())); }
+
+// The names in a folder, sorted: an unpacking that failed leaves no temporary beside the old file.
+std::vector<std::string> namesOf(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Entries that are not what they say are refused over the user's file: it stays as it was and
+// nothing is left beside it. A stream that goes on past its declared size is refused even when
+// the sum fits the declared part, as a reader that stops at the size would take it.
+TEST_F(OsShell, AnEntryThatIsNotWhatItSaysLeavesTheOldFile) {
+  const std::string wide(100000, 'w');
+  const std::string fine = "new,data\n";
+  const struct {
+    const char* id;
+    std::string data;
+    uint64_t declared;
+    uLong crc;
+    bool damage;
+    const char* logged;
+    bool toolRefuses;  // the system's unzip -t finds the fault too (it checks sums, not sizes)
+  } cases[] = {
+      {"a wrong check sum", fine, fine.size(), crcOf(fine) ^ 1, false, "check sum", true},
+      {"longer than it says, the sum of what it says", wide, 1000, crcOf(wide.substr(0, 1000)), false, "more than", true},
+      {"shorter than it says", fine, 5000, crcOf(fine), false, "not the 5000", false},
+      {"a damaged stream", std::string(20000, 'x') + wide, 120000, crcOf(std::string(20000, 'x') + wide), true,
+       "cannot extract data.csv", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string folder = "bad" + std::to_string(++n) + "/";
+    const std::string old = testenv::writeFile(folder + "out/data.csv", "the user's data\n");
+    lyingZip(dir(folder + "a.zip"), "data.csv", c.data, c.declared, c.crc, c.damage);
+    if (c.toolRefuses) {
+      EXPECT_NE(std::system(("unzip -tqq '" + dir(folder + "a.zip") + "' > /dev/null 2>&1").c_str()), 0)
+          << "the system's unzip takes it as sound";
+    }
+    EXPECT_FALSE(os->unzip(dir(folder + "a.zip"), dir(folder + "out/")));
+    EXPECT_EQ(testenv::readFile(old), "the user's data\n");
+    EXPECT_EQ(namesOf(dir(folder + "out")), std::vector<std::string>{"data.csv"});
+    EXPECT_TRUE(logHas(c.logged)) << c.logged;
+  }
+  // The same entry told truly is unpacked over it.
+  lyingZip(dir("bad1/a.zip"), "data.csv", fine, fine.size(), crcOf(fine));
+  EXPECT_TRUE(os->unzip(dir("bad1/a.zip"), dir("bad1/out/")));
+  EXPECT_EQ(testenv::readFile(dir("bad1/out/data.csv")), fine);
+}
+
+// A link at an entry's place is replaced, never followed out of the folder; an old file keeps its
+// mode; a read-only one is not replaced.
+TEST_F(OsShell, UnpackingReplacesLinksAndKeepsReadOnlyFiles) {
+  const std::string outside = testenv::writeFile("lk/outside.csv", "outside\n");
+  testenv::writeFile("lk/src/linked.csv", "linked\n");
+  testenv::writeFile("lk/src/kept.csv", "kept\n");
+  testenv::writeFile("lk/src/locked.csv", "locked\n");
+  ASSERT_EQ(std::system(("cd '" + dir("lk/src") + "' && zip -q ../a.zip linked.csv kept.csv locked.csv").c_str()), 0);
+  platform::makeFolder(dir("lk/out"));
+  std::filesystem::create_symlink(outside, dir("lk/out/linked.csv"));
+  const std::string kept = testenv::writeFile("lk/out/kept.csv", "old\n");
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  const std::string locked = testenv::writeFile("lk/out/locked.csv", "old\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  EXPECT_FALSE(os->unzip(dir("lk/a.zip"), dir("lk/out/")));  // the read-only one fails the whole
+  EXPECT_EQ(testenv::readFile(outside), "outside\n");
+  EXPECT_FALSE(platform::isLink(dir("lk/out/linked.csv")));
+  EXPECT_EQ(testenv::readFile(dir("lk/out/linked.csv")), "linked\n");
+  EXPECT_EQ(testenv::readFile(kept), "kept\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(testenv::readFile(locked), "old\n");
+  EXPECT_TRUE(logHas(locked));
+  EXPECT_EQ(namesOf(dir("lk/out")), (std::vector<std::string>{"kept.csv", "linked.csv", "locked.csv"}));
+}
+
+// Sixteen megabytes of zeros in a few kilobytes: against a process's file size limit the write
+// fails part way, against a small disk the entry is refused before a byte is written; either way
+// the old file stays and no temporary is left.
+TEST_F(OsShell, AnArchiveBombKeepsTheOldFile) {
+  const std::string zeros(16 << 20, '\0');
+  lyingZip(dir("bomb/a.zip"), "data.csv", zeros, zeros.size(), crcOf(zeros));
+  ASSERT_LT(testenv::readFile(dir("bomb/a.zip")).size(), 100000u);
+  const std::string old = testenv::writeFile("bomb/out/data.csv", "the user's data\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+    const struct rlimit limit = {1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool unpacked = os->unzip(dir("bomb/a.zip"), dir("bomb/out/"));
+    ::_exit(unpacked ? 1 : logHas("File too large") ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testenv::readFile(old), "the user's data\n");
+  EXPECT_EQ(namesOf(dir("bomb/out")), std::vector<std::string>{"data.csv"});
+
+  FULLFS_OR_SKIP(fs);
+  std::ofstream(fs.folder() + "data.csv", std::ios::binary) << "the user's data\n";
+  EXPECT_FALSE(os->unzip(dir("bomb/a.zip"), fs.folder()));
+  EXPECT_EQ(testenv::readFile(fs.folder() + "data.csv"), "the user's data\n");
+  EXPECT_EQ(fs.names(), std::vector<std::string>{"data.csv"});
+  EXPECT_TRUE(logHas("free"));
+}
+
+// The services object lets a write past the user's file size limit fail instead of ending the
+// program: the unpacking says why, the old file stays, and the program goes on.
+TEST_F(OsShell, AFileSizeLimitFailsTheWriteNotTheProgram) {
+  const std::string zeros(4 << 20, '\0');
+  lyingZip(dir("limit/a.zip"), "data.csv", zeros, zeros.size(), crcOf(zeros));
+  gzWrite(dir("limit/b.csv.gz"), zeros);
+  const std::string old = testenv::writeFile("limit/out/data.csv", "the user's data\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);  // as a program starts
+    freeOs();
+    createOs();
+    const struct rlimit limit = {1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    bool gunzipped = true;
+    try {
+      os->UnzipGZ(dir("limit/b.csv.gz"), "");
+    } catch (const EGzipError&) {
+      gunzipped = false;
+    }
+    const bool unpacked = os->unzip(dir("limit/a.zip"), dir("limit/out/"));
+    ::_exit(unpacked || gunzipped ? 1 : logHas("File too large") ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : std::to_string(status));
+  EXPECT_EQ(testenv::readFile(old), "the user's data\n");
+  EXPECT_EQ(namesOf(dir("limit/out")), std::vector<std::string>{"data.csv"});
+  EXPECT_EQ(namesOf(dir("limit")), (std::vector<std::string>{"a.zip", "b.csv.gz", "out"}));
+}
+
+// The output is a new file as the system makes one: its mode is that of a file made beside it.
 TEST_F(OsShell, UnzipGZIsBinarySafeAndNamesItsOutput) {
   struct Case { const char* source; const char* ext; const char* out; } cases[] = {
       {"gz/a.gz", "csv", "gz/a.csv"}, {"gz/b.csv.gz", "", "gz/b.csv"}, {"gz/C.GZ", "txt", "gz/C.txt"},
@@ -243,6 +419,13 @@ TEST_F(OsShell, UnzipGZIsBinarySafeAndNamesItsOutput) {
     EXPECT_EQ(os->UnzipGZ(dir(c.source), c.ext), dir(c.out));
     EXPECT_EQ(testenv::readFile(dir(c.out)), allBytes());
   }
+  const int fd = ::open(dir("gz/by-system").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  struct stat made {}, system {};
+  ASSERT_EQ(::stat(dir("gz/a.csv").c_str(), &made), 0);
+  ASSERT_EQ(::stat(dir("gz/by-system").c_str(), &system), 0);
+  EXPECT_EQ(made.st_mode & 07777, system.st_mode & 07777);
 }
 
 TEST_F(OsShell, UnzipGZRaisesAndLeavesNothingBehind) {

@@ -47,10 +47,11 @@ TEST(TfontMan, FaceIDsFollowTheNameBytes) {
   EXPECT_EQ(uint32_t(TfontMan::computeID("Open Sans")), 0x3AFD734Fu);
   EXPECT_EQ(TfontMan::computeID(""), 0);
   TfontMan fm;
-  ASSERT_NE(fm.arialID, 0);  // Arial is listed through its stand-in
-  EXPECT_EQ(fm.fontID("arial"), fm.arialID);
-  EXPECT_EQ(fm.fontID("@Arial"), fm.arialID);
-  EXPECT_EQ(fm.fontID("No Such Face"), fm.arialID);
+  const int32_t arial = fm.fontID("Arial");
+  ASSERT_NE(arial, 0);  // Arial is listed through its stand-in
+  EXPECT_EQ(fm.fontID("arial"), arial);
+  EXPECT_EQ(fm.fontID("@Arial"), arial);
+  EXPECT_EQ(fm.fontID("No Such Face"), arial);
   EXPECT_EQ(fm.fontID("Open Sans"), TfontMan::computeID("Open Sans"));
   EXPECT_EQ(fm.fontnameFromId(fm.fontID("Open Sans")), "Open Sans");
   EXPECT_EQ(fm.fontnameFromId(12345), "Arial");

@@ -1,9 +1,11 @@
 // The printer object against a print server of the test's own: cupsd with a private
 // configuration in a temporary folder, one queue on a file: device whose description declares
-// A4 and US Letter with margins, a range of custom sizes and 600 dpi, and passes PDF jobs through
-// unchanged.
+// 4 x 6 in, A4 and US Letter with margins, a range of custom sizes, 300 and 600 dpi and two-sided
+// printing, and lays PDF jobs onto the paper asked for.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <regex>
 #include <vector>
 
@@ -111,7 +113,7 @@ TEST_F(PrintServer, TheQueuesMediaAreThePrintersOwnPapers) {
     r.top = r.h - std::stod(a[4]);
     want.push_back(r);
   }
-  ASSERT_EQ(want.size(), 2u) << ppd;
+  ASSERT_EQ(want.size(), 3u) << ppd;
   const double mmPerPoint = 25.4 / 72;
   ASSERT_EQ(p.currentPrinterPaperNames().count(), int(want.size()));
   for (int i = 0; i < int(want.size()); ++i) {
@@ -129,17 +131,18 @@ TEST_F(PrintServer, TheQueuesMediaAreThePrintersOwnPapers) {
     EXPECT_DOUBLE_EQ(p.getPaperW(i), paper->width);
     EXPECT_DOUBLE_EQ(p.getPaperH(i), paper->Height);
   }
-  EXPECT_EQ(p.getPaper(0)->windowsCode, 9);  // A4
-  EXPECT_EQ(p.getPaper(1)->windowsCode, 1);  // US Letter
-  EXPECT_EQ(p.getPaper(2), nullptr);
+  EXPECT_EQ(p.getPaper(0)->windowsCode, 0);  // 4 x 6 in has no code
+  EXPECT_EQ(p.getPaper(1)->windowsCode, 9);  // A4
+  EXPECT_EQ(p.getPaper(2)->windowsCode, 1);  // US Letter
+  EXPECT_EQ(p.getPaper(3), nullptr);
   EXPECT_EQ(p.getPaper(-1), nullptr);
-  EXPECT_EQ(p.getPaperW(2), 0);
+  EXPECT_EQ(p.getPaperW(3), 0);
   EXPECT_EQ(p.getCurrentPaperName(), "A4");
   EXPECT_EQ(p.getPaperShortName(), "A4");
   EXPECT_EQ(p.getPaperName(), "A4 (portrait)");
   p.setlandscape(true);
-  EXPECT_NEAR(p.getPaperW(0), 0.297, 0.0002);
-  EXPECT_NEAR(p.getPaperH(0), 0.210, 0.0002);
+  EXPECT_NEAR(p.getPaperW(1), 0.297, 0.0002);
+  EXPECT_NEAR(p.getPaperH(1), 0.210, 0.0002);
   EXPECT_EQ(p.getPaperName(), "A4 (landscape)");
   p.setPaperSize(1);  // US Letter
   EXPECT_EQ(p.getPaperShortName(), "Letter");
@@ -187,15 +190,29 @@ TEST_F(PrintServer, CustomPaperWithinTheQueuesRange) {
     // Outside the range, or no size at all: refused, nothing changed.
     const std::string options = p.options();
     for (auto [width, height] : std::vector<std::pair<double, double>>{
-             {maxW + 1, 187}, {123, maxH + 1}, {minW - 1, 187}, {123, minH - 1}, {0, 100}, {-5, 100}, {1e300, 1}}) {
+             {maxW + 1, maxW + 1}, {123, maxH + 1}, {maxH + 1, 123}, {minW - 1, 187}, {123, minH - 1}, {0, 100}, {-5, 100},
+             {1e300, 1}}) {
       SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
       EXPECT_FALSE(p.setCustomPaperSize(width, height));
       EXPECT_FALSE(p.lastError().empty());
       EXPECT_EQ(p.options(), options);
       EXPECT_DOUBLE_EQ(p.paperWidth(), 123);
     }
-    EXPECT_FALSE(p.setCustomPaperSize(400, 187));
+    EXPECT_FALSE(p.setCustomPaperSize(400, 460));
     EXPECT_NE(p.lastError().find("25.4 x 25.4 to 304.8 x 457.2 mm"), std::string::npos) << p.lastError();
+    // A size a hair outside the range is named as asked, never as a size the range holds; a side
+    // of less than a hundredth is no size at all.
+    struct Refused {
+      double width, height;
+      const char* said;
+    };
+    for (const Refused& r : {Refused{minW - 0.01, 187, "no paper of 25.39 x 187 mm"},
+                             Refused{123, maxH + 0.01, "no paper of 123 x 457.21 mm"},
+                             Refused{maxH + 0.04, 100, "no paper of 457.24 x 100 mm"},
+                             Refused{0.004, 100, "not a paper size"}}) {
+      EXPECT_FALSE(p.setCustomPaperSize(r.width, r.height));
+      EXPECT_NE(p.lastError().find(r.said), std::string::npos) << p.lastError();
+    }
     // The range's own corners are in it.
     ASSERT_TRUE(p.setCustomPaperSize(maxW, maxH)) << p.lastError();
     EXPECT_NEAR(p.paperHeight(), maxH, 0.01);
@@ -222,6 +239,112 @@ TEST_F(PrintServer, CustomPaperWithinTheQueuesRange) {
   TPrint again;
   EXPECT_DOUBLE_EQ(again.paperWidth(), 123);
   EXPECT_DOUBLE_EQ(again.paperHeight(), 187);
+}
+
+// Every size within 2 mm of each paper the queue lists, upright and wide: a size within a tenth
+// of a millimetre of the listed paper is that paper (its code and name), any other a custom paper
+// of exactly its sides (code 0, named by its sides); a wide page is landscape. The server is the
+// judge: the page of the job it writes is the paper asked for, and the bar drawn along the top of
+// the page runs across the paper upright and down it when wide (the server turns the wide page
+// onto the paper).
+TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
+  settings().writeInteger("settings", "max printer dpi", 10);  // the page's size is checked, not its detail
+  TPrint p;
+  const double mmPerPoint = 25.4 / 72;
+  struct Listed {
+    const char* name;
+    double w, h;        // the paper's own sides, millimetres
+    double pw, ph;      // as the description declares it, points
+    uint16_t code;
+  };
+  const Listed listed[] = {{"4x6", 101.6, 152.4, 288, 432, 0}, {"A4", 210, 297, 595, 842, 9}, {"Letter", 215.9, 279.4, 612, 792, 1}};
+  const std::string ppd = testenv::readFile(dir + "/ppd/kqueue.ppd");
+  for (const Listed& l : listed)
+    ASSERT_NE(ppd.find("*PaperDimension " + std::string(l.name) + "/"), std::string::npos) << l.name;
+  const double offsets[] = {-2, -1, -0.3, 0, 0.05, 1, 2};
+  const std::regex kPageSize(R"re(Page size:\s+(\S+) x (\S+) pts)re");
+  int jobs = 0;
+  for (const Listed& l : listed)
+    for (double dw : offsets)
+      for (double dh : offsets)
+        for (bool wide : {false, true}) {
+          double w = l.w + dw, h = l.h + dh;
+          if (wide) std::swap(w, h);
+          const bool same = std::fabs(dw) <= 0.1 && std::fabs(dh) <= 0.1;
+          char id[96];
+          std::snprintf(id, sizeof id, "%s %+g %+g %s: %g x %g", l.name, dw, dh, wide ? "wide" : "upright", w, h);
+          SCOPED_TRACE(id);
+          ASSERT_TRUE(p.setCustomPaperSize(w, h)) << p.lastError();
+          EXPECT_EQ(p.landscape(), wide);
+          char custom[64];
+          std::snprintf(custom, sizeof custom, "Custom %g x %g mm", std::min(w, h), std::max(w, h));
+          EXPECT_EQ(p.getCurrentPaperName(), same ? std::string(l.name) : std::string(custom));
+          EXPECT_EQ(p.PaperSizeCode(), same ? l.code : 0);
+          if (!same) {
+            EXPECT_NEAR(p.paperWidth(), w, 0.006);
+            EXPECT_NEAR(p.paperHeight(), h, 0.006);
+          }
+          platform::TCanvas* c = p.start();
+          ASSERT_NE(c, nullptr) << p.lastError();
+          c->Brush.Color = 0;
+          c->FillRect({0, 0, p.px(p.paperWidth()), p.px(p.paperHeight() / 6)});
+          ASSERT_TRUE(p.finish()) << p.lastError();
+          ++jobs;
+          const std::string out = waitForJob();
+          ASSERT_FALSE(out.empty()) << runCommand("cat '" + dir + "/log/error_log'");
+          const std::string info = runCommand("pdfinfo '" + out + "'");
+          std::smatch size;
+          ASSERT_TRUE(std::regex_search(info, size, kPageSize)) << info;
+          const double wantW = same ? l.pw : std::min(w, h) / mmPerPoint, wantH = same ? l.ph : std::max(w, h) / mmPerPoint;
+          EXPECT_NEAR(std::stod(size[1]), wantW, 0.01) << info;
+          EXPECT_NEAR(std::stod(size[2]), wantH, 0.01) << info;
+          const auto ink = testenv::TprintServer::inkOf(out);
+          ASSERT_GT(ink.right, ink.left);
+          EXPECT_EQ(ink.bottom - ink.top > ink.right - ink.left, wide) << ink.left << "," << ink.top << " - " << ink.right << "," << ink.bottom;
+          std::remove(out.c_str());
+        }
+  EXPECT_EQ(jobs, 3 * 49 * 2);
+}
+
+// A paper the queue takes only fed wide (its custom widths start above the paper's short side):
+// chosen by its code, the page keeps the orientation it had, portrait upright and landscape wide,
+// as on a paper fed upright, and the next paper keeps it too.
+TEST_F(PrintServer, APaperTakenOnlyFedWideKeepsThePagesOrientation) {
+  std::string ppd = testenv::readFile(dir + "/test.ppd");
+  const std::string widths = "*ParamCustomPageSize Width: 1 points 72 864";
+  ASSERT_NE(ppd.find(widths), std::string::npos);
+  ppd.replace(ppd.find(widths), widths.size(), "*ParamCustomPageSize Width: 1 points 600 864");  // from 211.67 mm
+  testenv::writeFile("widefeed.ppd", ppd);
+  int status = 0;
+  runCommand("lpadmin -p kwidefeed -E -v file://" + dir + "/out/job.pdf -P '" + testenv::tempDir() + "widefeed.ppd' 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  settings().writeInteger("settings", "max printer dpi", 10);
+  TPrint p;
+  p.setPrinterName("kwidefeed");
+  ASSERT_EQ(p.getPrinterName(), "kwidefeed");
+  for (bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape);
+    p.setlandscape(landscape);
+    ASSERT_TRUE(p.setPaperSize(13)) << p.lastError();  // B5 (JIS), 182 x 257, listed by none
+    EXPECT_EQ(p.PaperSizeCode(), 13);
+    EXPECT_NEAR(std::min(p.paperWidth(), p.paperHeight()), 182, 0.01);
+    EXPECT_EQ(p.paperWidth() > p.paperHeight(), landscape) << p.paperWidth() << " x " << p.paperHeight();
+    // The page goes to the server on the paper as it is fed: 257 across, 182 down.
+    ASSERT_NE(p.start(), nullptr) << p.lastError();
+    ASSERT_TRUE(p.finish()) << p.lastError();
+    const std::string out = waitForJob();
+    ASSERT_FALSE(out.empty()) << runCommand("cat '" + dir + "/log/error_log'");
+    std::smatch size;
+    const std::string info = runCommand("pdfinfo '" + out + "'");
+    ASSERT_TRUE(std::regex_search(info, size, std::regex(R"re(Page size:\s+(\S+) x (\S+) pts)re"))) << info;
+    EXPECT_NEAR(std::stod(size[1]) * 25.4 / 72, 257, 0.5) << info;
+    EXPECT_NEAR(std::stod(size[2]) * 25.4 / 72, 182, 0.5) << info;
+    std::remove(out.c_str());
+    ASSERT_TRUE(p.setPaperSize(9)) << p.lastError();
+    EXPECT_EQ(p.paperWidth() > p.paperHeight(), landscape) << p.paperWidth() << " x " << p.paperHeight();
+  }
+  runCommand("lpadmin -x kwidefeed 2>&1");
 }
 
 TEST_F(PrintServer, PrintsADiagramOnOneLandscapePage) {

@@ -354,6 +354,62 @@ TEST(imagecodec, ExtractsNeedOnlyTheirPartOfTheFile) {
   }
 }
 
+// Strips damaged inside, read two ways: an extract of a strip's rows, from its top or from inside
+// it, gives the rows the whole image gives or is refused as the whole image is; the other strips'
+// extracts stay right. libtiff's own copy, which decodes every strip whole, reports damage
+// exactly where the whole image is refused.
+TEST(imagecodec, DamagedTiffStripsReadAlikeWholeOrInPart) {
+  if (!haveTools()) GTEST_SKIP() << "imagemagick, libtiff-tools and libjpeg-turbo-progs are needed";
+  constexpr int kSide = 64, kRows = 16;
+  const std::string ppm = writePpm(pattern(kSide, kSide), "strips.ppm");
+  const Fixture fixtures[] = {
+      {"deflate", "deflated.tif", "/usr/bin/convert %s -compress zip -define tiff:rows-per-strip=16 %o", 0},
+      {"g4", "fax.tif", "f=%o; /usr/bin/convert %s -type bilevel -compress group4 $f.1.tif && tiffcp -c g4 -r 16 $f.1.tif $f", 0},
+  };
+  for (const Fixture& f : fixtures) {
+    const std::string file = makeFixture(f, ppm);
+    const std::string bytes = testenv::readFile(file);
+    const platform::TrgbImage sound = decoded(file);
+    // Each strip's place in the file, as tiffinfo lists them: "  n: [offset, bytes]".
+    std::vector<std::pair<size_t, size_t>> strips;
+    const std::string info = run("tiffinfo -s '" + file + "'");
+    for (size_t at = info.find(": ["); at != std::string::npos; at = info.find(": [", at + 1))
+      strips.emplace_back(std::stoul(info.substr(at + 3)), std::stoul(info.substr(info.find(',', at) + 1)));
+    ASSERT_EQ(strips.size(), size_t(kSide / kRows)) << info;
+    int refused = 0;
+    for (size_t s = 0; s < strips.size(); ++s)
+      for (int eighth : {1, 3, 5, 7}) {
+        const std::string id = std::string(f.id) + " strip " + std::to_string(s) + " at " + std::to_string(eighth) + "/8";
+        SCOPED_TRACE(id);
+        std::string bad = bytes;
+        const size_t at = strips[s].first + strips[s].second * size_t(eighth) / 8;
+        // A run of zero bits: no code of either coding, so the decoder meets it wherever it lands.
+        for (size_t i = at; i < at + 12 && i < strips[s].first + strips[s].second; ++i) bad[i] = 0;
+        const std::string badFile = testenv::writeFile("damaged.tif", bad);
+        platform::TrgbImage whole;
+        std::string err;
+        const bool wholeOk = platform::decodeImage(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), whole, err);
+        refused += !wholeOk;
+        int status = 0;
+        const std::string copied = run("tiffcp -c none '" + badFile + "' '" + badFile + ".copy.tif'", &status);
+        EXPECT_EQ(!wholeOk, status != 0 || copied.find("Decode") != std::string::npos) << err << "\n" << copied;
+        auto source = platform::openImage(std::vector<uint8_t>(bad.begin(), bad.end()), err);
+        ASSERT_TRUE(source) << err;
+        for (int top = 0; top < kSide; top += kRows / 2) {
+          SCOPED_TRACE("rows from " + std::to_string(top));
+          std::vector<uint8_t> rows(size_t(kSide) * (kRows / 2) * 3);
+          const bool ok = source->extract(0, top, kSide, kRows / 2, platform::PixelLayout::Rgb24, rows.data(), kSide * 3, err);
+          const bool damagedStrip = size_t(top / kRows) == s;
+          EXPECT_EQ(ok, wholeOk || !damagedStrip) << err;
+          if (!ok || (damagedStrip && !wholeOk)) continue;
+          const platform::TrgbImage& expected = damagedStrip ? whole : sound;
+          EXPECT_EQ(0, std::memcmp(rows.data(), expected.rgb.data() + size_t(top) * kSide * 3, rows.size()));
+        }
+      }
+    EXPECT_GT(refused, 0) << "no damage was seen at all";
+  }
+}
+
 TEST(imagecodec, EncodedFilesAreReadBackByOutsideTools) {
   if (!haveTools()) GTEST_SKIP() << "imagemagick, libtiff-tools and libjpeg-turbo-progs are needed";
   // A smooth picture: JPEG's colour subsampling keeps it within a few levels.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -94,6 +95,65 @@ TEST(DesktopScaling, AFormIsDrawnInItsOwnPixelsAndShownTwiceAsLarge) {
     resetDesktop(std::make_unique<THeadlessBackend>());
   }
   EXPECT_DOUBLE_EQ(presentationScale(), 1);
+}
+
+// A plain colour, or where it paints at the desktop's pixels a checkerboard of them.
+class Fill : public TWindowProc {
+ public:
+  explicit Fill(TColor c, bool fine = false) : colour(c), fine(fine) {}
+  LRESULT windowProc(TMsg&) override { return 0; }
+  bool paintsAtDevicePixels() const override { return fine; }
+  void paintWindow(TDeviceContext& dc) override {
+    scales.push_back(dc.deviceScale());
+    dc.fillRect(Rect(0, 0, 1000, 1000), solidBrush(colour));
+    if (!fine) return;
+    for (int y = 0; y < 100; ++y)
+      for (int x = (y & 1); x < 100; x += 2) dc.fillRect(Rect(x, y, x + 1, y + 1), solidBrush(RGB(255, 255, 255)));
+  }
+  TColor colour;
+  bool fine;
+  std::vector<double> scales;
+};
+
+// A window that paints at the desktop's own pixels is shown as painted there, pixel for pixel,
+// while the windows round it and over it are enlarged; hidden, its place is enlarged again.
+TEST(DesktopScaling, AWindowPaintingAtTheDesktopsPixelsIsShownUnenlarged) {
+  for (const double s : {2.0, 1.5}) {
+    SCOPED_TRACE(s);
+    auto inner = std::make_unique<THeadlessBackend>();
+    THeadlessBackend* hb = inner.get();
+    TDesktop& d = resetDesktop(scaledBackend(std::move(inner), s));
+    Fill form(RGB(0, 0, 255)), page(RGB(0, 128, 0), true), button(RGB(255, 0, 0));
+    const HWND f = d.createWindow({0, Bounds(0, 0, 20, 12), WS_VISIBLE, "form", "", &form});
+    const HWND pg = d.createWindow({f, Bounds(2, 2, 16, 8), WS_VISIBLE | WS_CHILD, "page", "", &page});
+    const HWND b = d.createWindow({pg, Bounds(4, 2, 4, 2), WS_VISIBLE | WS_CHILD, "button", "", &button});
+    d.processMessages();
+    ASSERT_FALSE(page.scales.empty());
+    EXPECT_DOUBLE_EQ(page.scales.back(), s);
+    EXPECT_DOUBLE_EQ(button.scales.back(), 1);
+    EXPECT_EQ(d.deviceClientRect(pg), Rect(0, 0, int(std::ceil(18 * s)) - int(std::ceil(2 * s)),
+                                            int(std::ceil(10 * s)) - int(std::ceil(2 * s))));
+    EXPECT_EQ(d.deviceScale(b), 1);
+    const TSurface* screen = hb->screen(f);
+    ASSERT_TRUE(screen);
+    const int x0 = int(std::ceil(2 * s)), y0 = x0;
+    int wrong = 0;
+    for (int y = 0; y < screen->height(); ++y)
+      for (int x = 0; x < screen->width(); ++x) {
+        const int lx = int(std::floor(x / s)), ly = int(std::floor(y / s));  // the program's pixel shown
+        TColor want = RGB(0, 0, 255);
+        if (lx >= 6 && lx < 10 && ly >= 4 && ly < 6) want = RGB(255, 0, 0);
+        else if (lx >= 2 && lx < 18 && ly >= 2 && ly < 10) want = ((x - x0 + y - y0) & 1) ? RGB(0, 128, 0) : RGB(255, 255, 255);
+        if (screen->pixel(x, y) != want && wrong++ == 0) ADD_FAILURE() << "desktop pixel " << x << "," << y;
+      }
+    // A device point and back land on the program's pixel it shows.
+    EXPECT_EQ(d.fromDevicePixels(pg, d.toDevicePixels(pg, TPoint{5, 3})), (TPoint{5, 3}));
+    d.show(pg, false);
+    d.processMessages();
+    EXPECT_EQ(screen->pixel(x0 + 1, y0), RGB(0, 0, 255)) << "the page's place shows the form again";
+    d.destroyWindow(f);
+    resetDesktop(std::make_unique<THeadlessBackend>());
+  }
 }
 
 TEST(DesktopScaling, AScaleOfOneLeavesTheBackendAsItIs) {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -102,11 +103,42 @@ TEST(SaverRules, TheProgramAnswersWithItsUsage) {
   }
 }
 
+// A preview without its window id, or with one that is none, says so before anything starts: no
+// window, and no log of the saver's emptied.
+TEST(SaverRules, APreviewWithoutAWindowIdSaysSo) {
+  const auto testsDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string exe = testsDir.parent_path().string() + "/bin/" + kSaverExeName;
+  if (!std::filesystem::exists(exe)) GTEST_SKIP() << exe << " is not built";
+  const std::string log = platform::documentsFolder() + "Ombrant/Kestrova/version 8/saverlog.txt";
+  std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+  testenv::writeFile(log.substr(testenv::tempDir().size()), "the running one's log\n");
+  const struct {
+    const char* args;
+    const char* said;
+  } cases[] = {{"/p", "/p needs a window id"}, {"-P", "/p needs a window id"}, {"/p 0xzz", "\"0xzz\" is not a window id"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    const std::string out = testenv::runCommand("env -u DISPLAY sh -c \"'" + exe + "' " + c.args + " 2>&1\"", &status);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
+  }
+}
+
 TEST(SaverRules, HostIds) {
   unsigned long id = 0;
-  EXPECT_TRUE(parseHostId("2097153", id));
-  EXPECT_EQ(id, 2097153ul);
-  for (const char* bad : {"", "abc", "12x", "-5", " 12", "0x200001", "0", "99999999999999999999999"}) {
+  // Decimal as desktops pass them, hexadecimal as X tools print them.
+  for (const auto& [text, want] : {std::pair{"2097153", 2097153ul}, std::pair{"0x200001", 0x200001ul},
+                                   std::pair{"0X7fffff", 0x7ffffful}, std::pair{"0x1E00007", 0x1E00007ul}}) {
+    SCOPED_TRACE(text);
+    id = 0;
+    EXPECT_TRUE(parseHostId(text, id));
+    EXPECT_EQ(id, want);
+  }
+  for (const char* bad : {"", "abc", "12x", "-5", " 12", "0x", "0x-5", "0x 12", "0xfg", "1a", "0", "0x0",
+                          "99999999999999999999999", "0x10000000000000000"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parseHostId(bad, id));
   }
@@ -479,7 +511,7 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
   {
     Saver bad({"/p", "notanumber"});
     EXPECT_EQ(bad.waitExit(30000), 2);
-    EXPECT_NE(testenv::readFile(testenv::tempDir() + "saver.err").find("not a number"), std::string::npos);
+    EXPECT_NE(testenv::readFile(testenv::tempDir() + "saver.err").find("is not a window id"), std::string::npos);
     Saver none({"/p", "12345"});
     EXPECT_EQ(none.waitExit(kPreviewHostWaitMs + 5000), 1);
   }
@@ -510,7 +542,10 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
     EXPECT_EQ(waiting.waitExit(kPreviewHostWaitMs + 5000), 1);
     d.destroyWindow(never);
   }
-  Saver preview({"/p", std::to_string(native)});
+  // The id as X tools print it, in hexadecimal.
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", native);
+  Saver preview({"/p", hex});
   ASSERT_TRUE(preview.started());
   TSurface shot;
   const bool shown = pollUntil(30000, [&] {

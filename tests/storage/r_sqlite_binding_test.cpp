@@ -2,6 +2,7 @@
 // unusable-binding path.
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "tests/storage/sqlite_fixture.h"
 
@@ -117,6 +118,61 @@ TEST_F(Binding, CopyfileReopensEveryObjectOnTheTarget) {
     EXPECT_TRUE(db->tableExists("fresh"));
     EXPECT_FALSE(db->tableExists("stale"));
   }
+}
+
+// While a second connection holds the write lock, the handler is asked again and again (the
+// count of earlier asks each time) until it gives up or the lock is gone.
+TEST_F(Binding, BusyHandlerIsAskedWhileAnotherConnectionHoldsTheLock) {
+  const std::string path = freshPath("busy.db");
+  ASSERT_TRUE(cli(path, "CREATE TABLE t (a);"));
+  auto holder = TliteDB::create();
+  auto db = TliteDB::create();
+  ASSERT_TRUE(holder->setfile(path));
+  ASSERT_TRUE(db->setfile(path));
+  struct Asks {
+    std::vector<int> counts;
+    TliteDB* holder = nullptr;
+    int releaseAt = -1;  // the ask at which the holder commits; -1: the handler gives up at once
+  };
+  auto handler = [](void* sender, int count) -> int {
+    auto& asks = *static_cast<Asks*>(sender);
+    asks.counts.push_back(count);
+    if (asks.releaseAt < 0) return 0;
+    if (count == asks.releaseAt) asks.holder->endUpdate();
+    return 1;
+  };
+  auto insert = [&](int value) {
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(q->SQLite3_Prepare(db->db(), "INSERT INTO t VALUES (" + std::to_string(value) + ")", &s), SQLITE_OK);
+    const int rc = q->Sqlite3_Step(s);
+    q->SQLite3_Finalize(s);
+    return rc;
+  };
+  for (int releaseAt : {-1, 0, 3}) {
+    SCOPED_TRACE(releaseAt);
+    Asks asks{{}, holder.get(), releaseAt};
+    ASSERT_TRUE(holder->beginUpdate());
+    ASSERT_TRUE(holder->ExecSQL("INSERT INTO t VALUES (0)"));
+    ASSERT_EQ(q->SQLite3_BusyHandler(db->db(), handler, &asks), SQLITE_OK);
+    const std::vector<int> once = {0}, four = {0, 1, 2, 3};
+    if (releaseAt < 0) {
+      EXPECT_EQ(insert(1), SQLITE_BUSY);
+      EXPECT_EQ(asks.counts, once);
+      ASSERT_TRUE(holder->endUpdate());
+    } else {
+      EXPECT_EQ(insert(2), SQLITE_DONE);
+      EXPECT_EQ(asks.counts, releaseAt == 0 ? once : four);
+    }
+  }
+  // Without a handler (nor a timeout) a locked file answers busy at once.
+  ASSERT_EQ(q->SQLite3_BusyHandler(db->db(), nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(holder->beginUpdate());
+  ASSERT_TRUE(holder->ExecSQL("INSERT INTO t VALUES (0)"));
+  EXPECT_EQ(insert(3), SQLITE_BUSY);
+  ASSERT_TRUE(holder->endUpdate());
+  holder.reset();
+  db.reset();
+  EXPECT_EQ(cliQuery(path, "SELECT group_concat(a, ' ') FROM (SELECT a FROM t ORDER BY ROWID);"), "0 0 2 0 2 0");
 }
 
 TEST_F(Binding, UnusableBindingFailsEveryPathWithoutTouchingFiles) {

@@ -130,6 +130,33 @@ TEST_F(Tables, TableBuilderWritesDefinitionsWithNormalisedDefaults) {
             "CREATE TABLE `settings` (`group` TEXT, `key` TEXT, `value` TEXT, `blob` BLOB)");
 }
 
+// The table forms add a column to a table that has rows: the shell sees the constraint and the
+// values; a column whose constraint the rows would break is refused and the table left whole.
+TEST_F(Tables, FieldsAddedToAnExistingTableCarryTheirConstraint) {
+  const std::string path = freshPath("added.db");
+  ASSERT_TRUE(cli(path, "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('x'), ('y');"
+                        "CREATE TABLE keyed (id INTEGER PRIMARY KEY, a TEXT); INSERT INTO keyed (a) VALUES ('x');"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(path));
+  EXPECT_TRUE(db->addField("t", "n", ftInteger, ""));
+  EXPECT_TRUE(db->addUniqueField("t", "u", ftString, ""));
+  EXPECT_TRUE(db->addPrimaryKeyField("t", "k", ftInteger, ""));
+  const std::string schema = dump(path);
+  // Refused: the column is there already, two rows would share the unique default, a second key.
+  EXPECT_FALSE(db->addField("t", "N", ftString, ""));
+  EXPECT_FALSE(db->addUniqueField("t", "same", ftInteger, "7"));
+  EXPECT_FALSE(db->addPrimaryKeyField("keyed", "other", ftString, ""));
+  EXPECT_FALSE(db->addUniqueField("nosuch", "x", ftString, ""));
+  db.reset();
+  EXPECT_EQ(dump(path), schema);
+  EXPECT_EQ(cliQuery(path, "SELECT group_concat(name || ':' || type || ':' || pk || ':' || ifnull(dflt_value, '-'), ' ') "
+                           "FROM pragma_table_info('t');"),
+            "a:TEXT:0:- n:INTEGER:0:0 u:TEXT:0:- k:INTEGER:1:0");
+  EXPECT_EQ(cliQuery(path, "SELECT a || n || ifnull(u, '-') || k FROM t ORDER BY k;"), "x0-1\ny0-2");
+  EXPECT_EQ(cliQuery(path, "SELECT count(*) FROM pragma_index_list('t') WHERE \"unique\" AND origin = 'u';"), "1");
+  EXPECT_FALSE(cli(path, "UPDATE t SET u = 'same'; "));
+}
+
 TEST_F(Tables, CreateTableFromGenericTypes) {
   auto db = openNew("generic.db");
   TStringList fields;

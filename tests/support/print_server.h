@@ -1,6 +1,7 @@
 // A print server of the test's own: cupsd with a private configuration in a temporary folder,
-// one queue "kqueue" on a file: device whose description declares A4 and US Letter with margins,
-// custom sizes from 1 x 1 to 12 x 18 inches and 600 dpi, and passes PDF jobs through unchanged.
+// one queue "kqueue" on a file: device whose description declares 4 x 6 in, A4 and US Letter with
+// margins, custom sizes from 1 x 1 to 12 x 18 inches, 300 and 600 dpi (600 the default), two-sided
+// printing, and passes PDF jobs through unchanged.
 // One server per test suite: start it in SetUpTestSuite, stop it in TearDownTestSuite; `why`
 // says why it could not start.
 #pragma once
@@ -57,6 +58,16 @@ class TprintServer {
     std::string out = runCommand(
         "lpadmin -p kqueue -E -v file://" + dir + "/out/job.pdf -P " + dir + "/test.ppd && lpadmin -d kqueue", &status);
     if (status != 0) why = "the test print server did not take its queue: " + out;
+  }
+  // One server for every suite of a test program that asks for it, stopped when the program
+  // ends: the print library keeps the first server it was pointed at for the whole process.
+  static void startShared() {
+    static const bool started = [] {
+      start();
+      std::atexit(stop);
+      return true;
+    }();
+    (void)started;
   }
   static void stop() {
     if (pid > 0) {
@@ -130,26 +141,38 @@ class TprintServer {
 *OpenUI *PageSize/Media Size: PickOne
 *OrderDependency: 10 AnySetup *PageSize
 *DefaultPageSize: A4
+*PageSize 4x6/4 x 6 in: "<</PageSize[288 432]>>setpagedevice"
 *PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
 *PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
 *CloseUI: *PageSize
 *OpenUI *PageRegion/Media Size: PickOne
 *OrderDependency: 10 AnySetup *PageRegion
 *DefaultPageRegion: A4
+*PageRegion 4x6/4 x 6 in: "<</PageSize[288 432]>>setpagedevice"
 *PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
 *PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
 *CloseUI: *PageRegion
 *DefaultImageableArea: A4
+*ImageableArea 4x6/4 x 6 in: "18 36 270 396"
 *ImageableArea A4/A4: "18 36 577 806"
 *ImageableArea Letter/US Letter: "18 36 594 756"
 *DefaultPaperDimension: A4
+*PaperDimension 4x6/4 x 6 in: "288 432"
 *PaperDimension A4/A4: "595 842"
 *PaperDimension Letter/US Letter: "612 792"
 *OpenUI *Resolution/Resolution: PickOne
 *OrderDependency: 10 AnySetup *Resolution
 *DefaultResolution: 600dpi
+*Resolution 300dpi/300 DPI: "<</HWResolution[300 300]>>setpagedevice"
 *Resolution 600dpi/600 DPI: "<</HWResolution[600 600]>>setpagedevice"
 *CloseUI: *Resolution
+*OpenUI *Duplex/2-Sided Printing: PickOne
+*OrderDependency: 10 AnySetup *Duplex
+*DefaultDuplex: None
+*Duplex None/Off: "<</Duplex false>>setpagedevice"
+*Duplex DuplexNoTumble/Long Edge: "<</Duplex true/Tumble false>>setpagedevice"
+*Duplex DuplexTumble/Short Edge: "<</Duplex true/Tumble true>>setpagedevice"
+*CloseUI: *Duplex
 *VariablePaperSize: True
 *MaxMediaWidth: "864"
 *MaxMediaHeight: "1296"

@@ -87,6 +87,55 @@ TEST_F(FormTest, SelectionProtocolMakesEachPageOnceAndShowsOnlyTheSelected) {
   EXPECT_EQ(p.events.size(), n);
 }
 
+// Ctrl+Tab and Ctrl+Page Down turn to the next page that can be chosen, Ctrl+Shift+Tab and
+// Ctrl+Page Up to the previous, round the ends, from whatever control holds the keys; the keys go
+// to the new page's first tab stop, else to the form.
+TEST_F(FormTest, CtrlTabAndCtrlPageKeysTurnThePagesRoundTheEnds) {
+  TtabForm f;
+  f.start();
+  f.add("A", 1);
+  TformTab* b = f.add("B", 2);
+  f.add("C", 3);
+  f.add("D", 4);
+  Protocol p;
+  p.wire(f);
+  f.Show();
+  f.selectTab(0);
+  // Page A has a field, page C nothing to take the keys.
+  auto field = std::make_unique<TQYcontrol>(f.getTab(0)->page);
+  field->TabStop = true;
+  f.selectTab(1);
+  f.selectTab(0);
+  desktop().setFocus(field->Handle());
+  b->SetEnabled(false);
+  auto send = [&](TInputEvent::Kind kind, int vk) {
+    TInputEvent e;
+    e.kind = kind;
+    e.form = f.Handle();
+    e.key = vk;
+    hb->inject(e);
+  };
+  auto key = [&](int vk, bool shift) {
+    send(TInputEvent::KeyDown, VK_CONTROL);
+    if (shift) send(TInputEvent::KeyDown, VK_SHIFT);
+    send(TInputEvent::KeyDown, vk);
+    send(TInputEvent::KeyUp, vk);
+    if (shift) send(TInputEvent::KeyUp, VK_SHIFT);
+    send(TInputEvent::KeyUp, VK_CONTROL);
+    desktop().processMessages();
+    return f.selected()->name();
+  };
+  EXPECT_EQ(key(VK_TAB, false), "C");  // B cannot be chosen
+  EXPECT_EQ(desktop().focus(), f.Handle());
+  EXPECT_EQ(key(VK_NEXT, false), "D");
+  EXPECT_EQ(key(VK_TAB, false), "A");
+  EXPECT_EQ(desktop().focus(), field->Handle());
+  EXPECT_EQ(key(VK_TAB, true), "D");
+  EXPECT_EQ(key(VK_PRIOR, false), "C");
+  EXPECT_EQ(key(VK_PRIOR, false), "A");
+  field.reset();
+}
+
 TEST_F(FormTest, TabLayoutLogsItsStartAndItsEnd) {
   TtabForm f;
   f.start();

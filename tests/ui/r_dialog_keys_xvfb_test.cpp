@@ -158,18 +158,20 @@ TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
   const unsigned long mainWindow = desktop().backend().nativeId(form.Handle());
   struct Case {
     TWinControl* opener;
+    bool byKey;  // opened with Space on the focused opener (which the dialog then takes in)
     std::function<TForm*()> dialog;  // once it takes the keys, else nullptr
     std::function<void()> cancel;
   };
+  auto angleDialog = [&]() -> TForm* {
+    return angle.dlg && angle.dlg->modal() && desktop().focus() == angle.degEdit->Handle() ? angle.dlg : nullptr;
+  };
+  auto cancelAngle = [&] {
+    if (angle.dlg) angle.dlg->cancel();
+  };
   const std::vector<Case> cases{
-      {&angle,
-       [&]() -> TForm* {
-         return angle.dlg && angle.dlg->modal() && desktop().focus() == angle.degEdit->Handle() ? angle.dlg : nullptr;
-       },
-       [&] {
-         if (angle.dlg) angle.dlg->cancel();
-       }},
-      {&exportBut,
+      {&angle, false, angleDialog, cancelAngle},
+      {&angle, true, angleDialog, cancelAngle},
+      {&exportBut, false,
        [&]() -> TForm* {
          return asking && asking->ready() && desktop().focus() == asking->saveedit->Handle() ? asking->dlg.get() : nullptr;
        },
@@ -178,7 +180,7 @@ TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.opener->frameworkClass());
+    SCOPED_TRACE(c.opener->frameworkClass() + (c.byKey ? " by key" : " by click"));
     bool settled = false, stayed = false;
     testenv::when([&] { return c.dialog() != nullptr; }, [&] {
       TForm* dlg = c.dialog();
@@ -202,7 +204,12 @@ TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
       });
     });
     const uintptr_t watchdog = desktop().setTimer(30000, c.cancel);
-    clickAt(middle(*c.opener));
+    if (c.byKey) {
+      desktop().setFocus(c.opener->Handle());
+      keys("space");
+    } else {
+      clickAt(middle(*c.opener));
+    }
     ASSERT_TRUE(pollUntil(30000, [&] { return settled && !desktop().modalForm(); })) << "X focus " << xFocus();
     desktop().killTimer(0, watchdog);
     EXPECT_EQ(stayed, !GetParam()) << "Alt+F4 closes a dialog where a window manager closes windows, only there";

@@ -124,6 +124,29 @@ TEST_F(MemoTest, TypingEnterAndEditingKeysWorkAcrossLines) {
   EXPECT_EQ(memo->text(), "one\ntwothree");
 }
 
+// Ctrl with the arrows moves by words across lines (a line's end and the next line's start are a
+// step apart); Ctrl+Backspace takes the word before the caret, and at a line's start the line feed.
+TEST_F(MemoTest, CtrlArrowsAndCtrlBackspaceWorkByWordsAcrossLines) {
+  memo->setText("one two\nthree, four");
+  memo->setCaretPos({0, 0});
+  std::vector<TPoint> stops;
+  for (int i = 0; i < 5; ++i) {
+    key(VK_RIGHT, {VK_CONTROL});
+    stops.push_back(memo->CaretPos());
+  }
+  EXPECT_EQ(stops, (std::vector<TPoint>{{4, 0}, {7, 0}, {0, 1}, {7, 1}, {11, 1}}));
+  key(VK_LEFT, {VK_CONTROL});
+  EXPECT_EQ(memo->CaretPos(), (TPoint{7, 1}));
+  memo->setCaretPos({0, 1});
+  key(VK_LEFT, {VK_CONTROL});
+  EXPECT_EQ(memo->CaretPos(), (TPoint{4, 0}));
+  memo->setCaretPos({5, 1});
+  key(VK_BACK, {VK_CONTROL});
+  EXPECT_EQ(memo->text(), "one two\n, four");
+  key(VK_BACK, {VK_CONTROL});
+  EXPECT_EQ(memo->text(), "one two, four");
+}
+
 TEST_F(MemoTest, LineQueriesFollowScrolling) {
   std::string t;
   for (int i = 0; i < 50; ++i) t += "line " + std::to_string(i) + "\n";

@@ -213,6 +213,36 @@ TEST_F(EditTest, BackspaceTakesAWholeCharacterWhereTheScriptTypesOne) {
   }
 }
 
+// Ctrl with the arrows moves by words, landing on each word's start; with Shift it selects;
+// Ctrl+Backspace and Ctrl+Delete take a word. Punctuation and every kind of blank part words, in
+// any script; a word's letters and marks go together.
+TEST_F(EditTest, CtrlArrowsAndCtrlBackspaceWorkByWords) {
+  ed->setText("Cafe\u0301 au-lait,  \u0645\u064F\u0635\u0631 x");
+  key(VK_HOME);
+  std::vector<int> stops;
+  for (int i = 0; i < 7; ++i) {
+    key(VK_RIGHT, {VK_CONTROL});
+    stops.push_back(ed->caret());
+  }
+  EXPECT_EQ(stops, (std::vector<int>{6, 9, 16, 21, 22, 22, 22}));
+  key(VK_LEFT, {VK_CONTROL});
+  EXPECT_EQ(ed->caret(), 21);
+  key(VK_LEFT, {VK_CONTROL});
+  EXPECT_EQ(ed->caret(), 16);
+  key(VK_LEFT, {VK_CONTROL, VK_SHIFT});
+  EXPECT_EQ(ed->selText(), "lait,  ");
+  key(VK_END);
+  key(VK_BACK, {VK_CONTROL});
+  EXPECT_EQ(ed->text(), "Cafe\u0301 au-lait,  \u0645\u064F\u0635\u0631 ");
+  key(VK_BACK, {VK_CONTROL});
+  EXPECT_EQ(ed->text(), "Cafe\u0301 au-lait,  ");
+  key(VK_BACK, {VK_CONTROL});
+  EXPECT_EQ(ed->text(), "Cafe\u0301 au-");
+  key(VK_HOME);
+  key(VK_DELETE, {VK_CONTROL});
+  EXPECT_EQ(ed->text(), "au-");
+}
+
 TEST_F(EditTest, BadInputIsKeptAsTextWithoutACrash) {
   hb->setClipboardText(std::string("a\tb\nc\x01") + "\xFF\xC3" + "d\xE2\x82");
   ed->pasteFromClipboard();

@@ -186,4 +186,38 @@ TEST_F(LatLongTest, OkWithAValueOutOfRangeSaysTheRangeAndStaysOpen) {
   yoRecorder = nullptr;
 }
 
+// The places of the default locations file read as they were given, without the rounding of
+// their last decimal showing (London's longitude read 0° 07' 0.001" West); a value worked out from
+// typed seconds keeps the seconds as typed.
+TEST_F(LatLongTest, AngleTextsShowThePrecisionGivenWithoutRoundingNoise) {
+  const struct {
+    const char* id;
+    bool latitude;
+    double angle;
+    const char* text;
+  } cases[] = {
+      {"London lat", true, 51.5, "51\u00B0 30' 0.0\" North"},
+      {"London long", false, -0.116667, "0\u00B0 07' 0.0\" West"},
+      {"Paris lat", true, 48.8566, "48\u00B0 51' 23.8\" North"},
+      {"New York long", false, -74.006, "74\u00B0 00' 21.6\" West"},
+      {"Sao Paulo lat", true, -23.5505, "23\u00B0 33' 1.8\" South"},
+      {"Sao Paulo long", false, -46.6333, "46\u00B0 37' 59.9\" West"},
+      {"Sydney long", false, 151.2093, "151\u00B0 12' 33.5\" East"},
+      {"eight decimals", true, 48.85837222, "48\u00B0 51' 30.14\" North"},
+      {"typed seconds", true, 48 + 51 / 60.0 + 12.345 / 3600, "48\u00B0 51' 12.345\" North"},
+      {"typed tenths", true, 48 + 51 / 60.0 + 12.5 / 3600, "48\u00B0 51' 12.5\" North"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    p->setNorthSouth(c.latitude);
+    p->setangle(c.angle);
+    EXPECT_EQ(p->angleText(), c.text);
+  }
+  // Decimals asked for by the page still rule.
+  p->decplaces = 3;
+  p->setNorthSouth(false);
+  p->setangle(-0.116667);
+  EXPECT_EQ(p->angleText(), "0\u00B0 07' 0.001\" West");
+}
+
 }  // namespace

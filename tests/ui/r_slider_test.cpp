@@ -91,7 +91,9 @@ TEST_F(SliderTest, DegenerateRangesDrawTheThumbAtTheStart) {
     s->SetBounds(10, 10, k.width, 20);
     s->setPosition(k.set);
     EXPECT_EQ(s->position(), k.kept);
-    if (!(k.max > k.min) || k.width < 60) EXPECT_EQ(s->thumb.Left, s->thumbW - 1);
+    if (!(k.max > k.min) || k.width < 60) {
+      EXPECT_EQ(s->thumb.Left, s->thumbW - 1);
+    }
     EXPECT_TRUE(std::isfinite(s->xToValue(30)));
   }
 }

@@ -1,0 +1,44 @@
+// TinstanceLock: one running copy of a program for the files it shares, held by a lock file in
+// the runtime folder. The copy that holds it writes there where its window is, so that a second
+// start can bring that window forward instead of opening another.
+// Implemented: [x] flock on a file of the runtime folder ($XDG_RUNTIME_DIR, else the private temp
+//              folder) [x] released when the process ends, however it ends [x] the window's display and id
+//              [ ] copies on other machines sharing one home (the lock is local)
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// $XDG_RUNTIME_DIR when it names a folder of ours; else the user's private temporary folder.
+[[nodiscard]] std::string runtimeFolder();
+
+class TinstanceLock {
+ public:
+  enum class Result {
+    Held,     // this process holds the lock now
+    Running,  // another copy holds it
+    NoLock,   // no lock file could be made: the caller runs unguarded
+  };
+  TinstanceLock() = default;
+  ~TinstanceLock();
+  TinstanceLock(const TinstanceLock&) = delete;
+  TinstanceLock& operator=(const TinstanceLock&) = delete;
+
+  // Takes the lock of `program` for `shared` (the folder whose files the copies would share): its
+  // file is named after both, so copies that share nothing run side by side.
+  Result acquire(const std::string& program, const std::string& shared);
+  // Held: says where this copy's window is, for the next start to find.
+  void announce(const std::string& display, unsigned long window);
+  // Running: the display and window the copy that holds the lock announced; waits at most waitMs
+  // for a copy still starting. False when none was announced in that time.
+  bool runningWindow(std::string& display, unsigned long& window, uint32_t waitMs) const;
+  [[nodiscard]] const std::string& path() const { return fpath; }
+  [[nodiscard]] const std::string& error() const { return ferror; }
+
+ private:
+  int fd = -1;
+  std::string fpath, ferror;
+};
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+// One copy of the world clock at a time, on our own Xvfb, bare and under a window manager: with
+// the first copy's window covered by the wall clock (and minimised, under the manager), a second
+// start brings that window forward and ends, and the first copy's log is left as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "clock/Kestrova8main.h"
+#include "platform/folders.h"
+#include "tests/clock/datafolder.h"
+#include "tests/clock/programs.h"
+#include "tests/ui/xvfb_screens.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Whether a row near the top of the screen shows the main window's four unselected tabs (the
+// caption bar lies lower under a manager's frame).
+bool mainTabsShown(const testenv::Shot& s) {
+  if (s.width == 0) return false;
+  auto near = [](uint32_t c, int r, int g, int b) {
+    return std::abs(int((c >> 16) & 0xFF) - r) + std::abs(int((c >> 8) & 0xFF) - g) + std::abs(int(c & 0xFF) - b) < 18;
+  };
+  for (int y = 2; y < 80 && y < s.height; ++y) {
+    int runs = 0;
+    for (int x = 0, start = -1; x <= s.width; ++x) {
+      const bool tab = x < s.width && near(s.at(x, y), 0x3C, 0x50, 0x80);
+      if (tab && start < 0) start = x;
+      if (!tab && start >= 0) {
+        runs += x - start > 20;
+        start = -1;
+      }
+    }
+    if (runs == 4) return true;
+  }
+  return false;
+}
+
+void endProgram(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  double cpu = 0;
+  if (!clocktest::waitEnd(pid, 20000, status, cpu)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  pid = 0;
+}
+
+TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog) {
+  if (!testenv::have("Xvfb") || !testenv::have("xwd")) GTEST_SKIP() << "Xvfb or xwd missing";
+  const std::string program = clocktest::programPath("Kestrova8");
+  const std::string saver = clocktest::programPath("Kestrova_Saver");
+  ASSERT_TRUE(fs::exists(program) && fs::exists(saver));
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  for (const bool managed : {false, true}) {
+    SCOPED_TRACE(managed ? "under openbox" : "bare");
+    if (managed && !testenv::have("openbox")) {
+      std::cerr << "openbox missing: the managed case is left out\n";
+      continue;
+    }
+    fs::create_directories(cfg);
+    testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                       "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\n\r\n" +
+                           std::string(clocktest::shippedLocations()).substr(13));
+    testenv::TscreenWithManager screen(managed);
+    const std::string& display = screen.server().display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    if (managed) ASSERT_TRUE(screen.managed()) << "openbox did not start";
+
+    const std::string firstErr = testenv::tempDir() + "first-stderr.txt";
+    pid_t first = clocktest::spawn({program}, firstErr, display);
+    clocktest::Reap reapFirst{first};
+    ASSERT_GT(first, 0);
+    testenv::Shot shot;
+    ASSERT_TRUE(clocktest::waitFor([&] { return mainTabsShown(shot = testenv::grabScreen(display, "first.xwd")); }, 45000))
+        << testenv::readFile(firstErr);
+    std::string log;
+    ASSERT_TRUE(clocktest::waitFor([&] { return !(log = testenv::readFile(cfg + "log.txt")).empty(); }, 20000));
+
+    // The wall clock over it, as "Launch wall clock" would leave it.
+    pid_t wall = clocktest::spawn({saver, "wall"}, testenv::tempDir() + "wall-stderr.txt", display);
+    clocktest::Reap reapWall{wall};
+    ASSERT_GT(wall, 0);
+    ASSERT_TRUE(clocktest::waitFor([&] { return !mainTabsShown(testenv::grabScreen(display, "covered.xwd")); }, 30000));
+    // Under a manager it is minimised as well: the second start shows it again.
+    if (managed && testenv::have("xdotool"))
+      testenv::run(display, "xdotool search --onlyvisible --class Kestrova8 windowminimize %@");
+
+    const std::string secondErr = testenv::tempDir() + "second-stderr.txt";
+    pid_t second = clocktest::spawn({program}, secondErr, display);
+    clocktest::Reap reapSecond{second};
+    ASSERT_GT(second, 0);
+    int status = -1;
+    double cpu = 0;
+    ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "the second start did not end";
+    second = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(secondErr);
+    EXPECT_NE(testenv::readFile(secondErr).find("running already"), std::string::npos) << testenv::readFile(secondErr);
+    EXPECT_TRUE(clocktest::waitFor([&] { return mainTabsShown(testenv::grabScreen(display, "forward.xwd")); }, 20000))
+        << "the first window did not come forward";
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy ended";
+    EXPECT_EQ(waitpid(wall, nullptr, WNOHANG), 0) << "the wall clock runs beside the world clock";
+    const std::string after = testenv::readFile(cfg + "log.txt");
+    EXPECT_EQ(after.substr(0, log.size()), log) << "the first copy's log was emptied or rewritten";
+
+    endProgram(wall);
+    endProgram(first);
+    // Once the first copy has ended, a start opens a window again.
+    pid_t third = clocktest::spawn({program}, testenv::tempDir() + "third-stderr.txt", display);
+    clocktest::Reap reapThird{third};
+    EXPECT_TRUE(clocktest::waitFor([&] { return mainTabsShown(testenv::grabScreen(display, "third.xwd")); }, 45000));
+    endProgram(third);
+  }
+}
+}  // namespace

@@ -1,0 +1,152 @@
+// The running world clock walked with the keyboard alone (xdotool's real keys on our own Xvfb),
+// on a bare server and under a window manager: Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+Page Down and
+// Ctrl+Page Up turn the pages round the end; Tab reaches the world map, whose arrows turn it and
+// whose Enter opens the time query; the time query's arrows move its time and Escape closes it;
+// on the Shadows page Tab and Space choose the other diagram.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "clock/Kestrova8main.h"
+#include "platform/folders.h"
+#include "tests/clock/datafolder.h"
+#include "tests/clock/programs.h"
+#include "tests/support/xvfb.h"
+#include "tests/ui/xvfb_screens.h"
+
+namespace {
+namespace fs = std::filesystem;
+using testenv::Shot;
+
+int channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+bool near(uint32_t rgb, int r, int g, int b, int tol) {
+  return std::abs(channel(rgb, 16) - r) <= tol && std::abs(channel(rgb, 8) - g) <= tol && std::abs(channel(rgb, 0) - b) <= tol;
+}
+
+// The caption bar's tabs along a row: (left, right, selected) for each.
+struct Ttab {
+  int left, right;
+  bool selected;
+};
+std::vector<Ttab> tabsOf(const Shot& s, int y) {
+  std::vector<Ttab> tabs;
+  int start = -1;
+  bool sel = false;
+  for (int x = 0; x <= s.width; ++x) {
+    const uint32_t c = x < s.width ? s.at(x, y) : 0;
+    const bool plain = x < s.width && near(c, 0x3C, 0x50, 0x80, 6), chosen = x < s.width && near(c, 0x78, 0x8C, 0xA4, 6);
+    if ((plain || chosen) && start < 0) start = x, sel = chosen;
+    if (!plain && !chosen && start >= 0) {
+      if (x - start > 20) tabs.push_back({start, x, sel});
+      start = -1;
+    }
+  }
+  return tabs;
+}
+int selectedTab(const Shot& s) {
+  const std::vector<Ttab> tabs = tabsOf(s, 10);
+  if (tabs.size() != 5) return -1;
+  for (size_t i = 0; i < tabs.size(); ++i)
+    if (tabs[i].selected) return int(i);
+  return -1;
+}
+
+// Pixels of a band of rows that differ between two shots.
+int changed(const Shot& a, const Shot& b, int top, int bottom) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int n = 0;
+  for (int y = top; y < bottom && y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) n += a.at(x, y) != b.at(x, y);
+  return n;
+}
+int count(const Shot& s, int top, uint32_t rgb) {
+  int n = 0;
+  for (int y = top; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) n += s.at(x, y) == rgb;
+  return n;
+}
+// The mean column of the time query's red marker (-1 when none is seen).
+int markerX(const Shot& s, int top) {
+  long sum = 0, n = 0;
+  for (int y = top; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x)
+      if (s.at(x, y) == 0xFF0000) sum += x, ++n;
+  return n > 0 ? int(sum / n) : -1;
+}
+
+class ClockKeysOnXvfb : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ClockKeysOnXvfb, EveryPageIsReachedAndWorkedByKeysAlone) {
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwd")) GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+  if (GetParam() && !testenv::have("openbox")) GTEST_SKIP() << "openbox is missing (scripts/setup.sh --tests)";
+  testenv::TscreenWithManager screen(GetParam());
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  if (GetParam()) {
+    ASSERT_TRUE(screen.managed()) << "openbox did not start";
+  }
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\ncentre long=0\r\n\r\n");
+  const std::string errFile = testenv::tempDir() + "keys-stderr.txt";
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  ASSERT_GT(pid, 0);
+  clocktest::Reap reap{pid};
+  Shot shot;
+  auto grab = [&] { return shot = testenv::grabScreen(display, "keys.xwd"); };
+  auto keys = [&](const std::string& k) { testenv::run(display, "xdotool key --delay 80 " + k); };
+  auto waitFor = [&](const std::function<bool()>& ok) { return clocktest::waitFor([&] { return grab().width > 0 && ok(); }, 20000); };
+  ASSERT_TRUE(waitFor([&] { return selectedTab(shot) == 0; })) << "no window with the world map; " << testenv::readFile(errFile);
+  const int pageTop = 30;
+
+  // Tab gives the map the keys: a light blue frame round the page.
+  keys("Tab");
+  EXPECT_TRUE(waitFor([&] { return shot.at(1, shot.height / 2) == 0x80C0FF; })) << std::hex << shot.at(1, shot.height / 2);
+  // Right turns the map: day and night move across the page.
+  const Shot before = shot;
+  keys("Right Right");
+  EXPECT_TRUE(waitFor([&] { return changed(before, shot, pageTop, shot.height) > shot.width * 20; }));
+  // Enter opens the time query: its white time line, its red marker; Right moves the marker a
+  // quarter of an hour on, and Escape closes it.
+  keys("Return");
+  ASSERT_TRUE(waitFor([&] { return count(shot, pageTop, 0xFFFFFF) > 5000 && markerX(shot, pageTop) > 0; }))
+      << "no time query";
+  const int noon = markerX(shot, pageTop);
+  keys("Right Right");
+  EXPECT_TRUE(waitFor([&] { return markerX(shot, pageTop) >= noon + 8; })) << noon << " " << markerX(shot, pageTop);
+  keys("Escape");
+  EXPECT_TRUE(waitFor([&] { return count(shot, pageTop, 0xFFFFFF) < 1000; })) << "the time query stays";
+
+  // The page keys, round both ends.
+  const struct {
+    const char* keys;
+    int page;
+  } turns[] = {{"ctrl+Tab", 1}, {"ctrl+Next", 2}, {"ctrl+Next", 3}, {"ctrl+Tab", 4}, {"ctrl+Tab", 0},
+               {"ctrl+shift+Tab", 4}, {"ctrl+Prior", 3}};
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.keys);
+    keys(t.keys);
+    EXPECT_TRUE(waitFor([&] { return selectedTab(shot) == t.page; })) << selectedTab(shot);
+  }
+  // On Shadows the keys start at its first control, the sun path's choice: Tab and Space choose
+  // the shadow diagram, which is drawn instead.
+  const Shot sunPath = grab();
+  keys("Tab space");
+  EXPECT_TRUE(waitFor([&] { return changed(sunPath, shot, pageTop, shot.height) > 5000; }))
+      << "the diagram did not change";
+  kill(pid, SIGTERM);
+  int status = 0;
+  double cpu = 0;
+  clocktest::waitEnd(pid, 20000, status, cpu);
+  pid = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ClockKeysOnXvfb, ::testing::Values(false, true), testenv::desktopName);
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Monitors as the desktop reports them, under our own Xvfb: a screen 3840 × 1080 split by a
+// client of ours into two monitors with RandR 1.5 (monitors last as long as the connection that
+// set them, so the test keeps its own open). The list offers the two and never the screen-wide
+// monitor of the server's output, the main window stands on one of them and the wall clock fills
+// the one chosen for it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "clock/Kestrova8main.h"
+#include "core/r_Monitors.h"
+#include "platform/folders.h"
+#include "platform/x11.h"
+#include "tests/clock/datafolder.h"
+#include "tests/clock/programs.h"
+#include "tests/support/xvfb.h"
+#include "tests/ui/xvfb_support.h"
+// Last: the X11 headers' macros.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace {
+namespace fs = std::filesystem;
+using platform::Bounds;
+using platform::TRect;
+
+// A window's place and size on the screen, from xwininfo; empty for none.
+TRect windowGeometry(const std::string& display, unsigned long window) {
+  const std::string cmd = "xwininfo -display " + display + " -id " + std::to_string(window) + " 2>/dev/null";
+  int x = 0, y = 0, w = 0, h = 0;
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+      std::sscanf(line, "  Absolute upper-left X: %d", &x);
+      std::sscanf(line, "  Absolute upper-left Y: %d", &y);
+      std::sscanf(line, "  Width: %d", &w);
+      std::sscanf(line, "  Height: %d", &h);
+    }
+    pclose(p);
+  }
+  return w > 0 && h > 0 ? Bounds(x, y, w, h) : TRect{};
+}
+
+// Sets a monitor on the connection: it lasts until the connection closes.
+void setMonitor(Display* d, const char* name, int x, int y, int w, int h) {
+  XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
+  m->name = XInternAtom(d, name, False);
+  m->x = x, m->y = y, m->width = w, m->height = h;
+  m->mwidth = w * 254 / 960, m->mheight = h * 254 / 960;
+  XRRSetMonitor(d, DefaultRootWindow(d), m);
+  XFree(m);
+  XSync(d, False);
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  double cpu = 0;
+  clocktest::waitEnd(pid, 20000, status, cpu);
+  pid = 0;
+}
+
+TEST(MonitorsOnXvfb, TwoMonitorsSetOnOneScreenAreOfferedAndUsedNeverTheOneSpanningThem) {
+  if (!testenv::have("Xvfb") || !testenv::have("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo missing";
+  testenv::Xvfb server("3840x1080x24");
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const std::string& display = server.display();
+  Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  struct Close {
+    Display* d;
+    ~Close() { XCloseDisplay(d); }
+  } closeAtEnd{d};
+  int major = 0, minor = 0;
+  if (!XRRQueryVersion(d, &major, &minor) || (major == 1 && minor < 5)) GTEST_SKIP() << "no RandR 1.5 on the server";
+  setMonitor(d, "LEFT", 0, 0, 1920, 1080);
+  setMonitor(d, "RIGHT", 1920, 0, 1920, 1080);
+
+  // The server reports its output's own monitor beside them, spanning both: it is not offered.
+  const std::vector<platform::TDisplay> list = platform::x11::monitors(d);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "LEFT");
+  EXPECT_EQ(list[0].box, Bounds(0, 0, 1920, 1080));
+  EXPECT_EQ(list[1].name, "RIGHT");
+  EXPECT_EQ(list[1].box, Bounds(1920, 0, 1920, 1080));
+  EXPECT_EQ(list[1].workArea, list[1].box);
+  EXPECT_EQ(list[1].mmWidth, 508);
+  // The server names no primary output: the first monitor stands for it.
+  EXPECT_TRUE(list[0].primary);
+  EXPECT_FALSE(list[1].primary);
+
+  // The program's monitor list, whose full names Settings offers and stores.
+  std::string right;
+  {
+    testenv::DesktopOnXvfb desk(server);
+    ASSERT_TRUE(desk.open());
+    TmyMonitors monitors;
+    ASSERT_EQ(monitors.count(), 2);
+    EXPECT_EQ(monitors.fullname(0), "1 LEFT  (1920 x 1080)");
+    right = monitors.fullname(1);
+    EXPECT_EQ(right, "2 RIGHT  (1920 x 1080)");
+  }
+
+  // The main window stands on the first monitor, not across both; the wall clock fills the one
+  // chosen for it.
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nmonitor=" + right +
+                         "\r\nshow locations=no\r\n\r\n");
+  const std::string errFile = testenv::tempDir() + "monitors-stderr.txt";
+  pid_t main = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  ASSERT_GT(main, 0);
+  clocktest::Reap reapMain{main};
+  TRect shown;
+  EXPECT_TRUE(clocktest::waitFor(
+      [&] {
+        const unsigned long w = clocktest::windowOfClass(display, "Kestrova8");
+        shown = w ? windowGeometry(display, w) : TRect{};
+        return shown.width() == 1920;
+      },
+      45000))
+      << "the main window stands at " << shown.Left << "," << shown.Top << " " << shown.width() << " x "
+      << shown.height() << "; " << testenv::readFile(errFile);
+  EXPECT_EQ(shown.Left, 0);
+  stop(main);
+
+  pid_t wall = clocktest::spawn({clocktest::programPath("Kestrova_Saver"), "wall"}, errFile, display);
+  ASSERT_GT(wall, 0);
+  clocktest::Reap reapWall{wall};
+  EXPECT_TRUE(clocktest::waitFor(
+      [&] {
+        const unsigned long w = clocktest::windowOfClass(display, "qysaver");
+        shown = w ? windowGeometry(display, w) : TRect{};
+        return shown == Bounds(1920, 0, 1920, 1080);
+      },
+      45000))
+      << "the wall clock stands at " << shown.Left << "," << shown.Top << " " << shown.width() << " x "
+      << shown.height() << "; " << testenv::readFile(errFile);
+  stop(wall);
+}
+
+}  // namespace
