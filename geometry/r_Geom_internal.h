@@ -62,10 +62,11 @@ bool interiorPoint(const TpolyXyValues& poly, double& x, double& y);
 void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr,
                    const std::function<bool(const xyrec&)>& keep = {});
 // The polygon with its rings meeting exactly where they come within four times the tolerance of
-// each other (a hole a hair inside its outer ring, or beside another hole): a vertex that near
-// another ring's vertex takes that vertex's place (the later ring's moving), one that near another
-// ring's edge is put into that edge, and rings then running along one edge either way are joined
-// there. The clips judge a point within twice the tolerance of a ring to lie on it; rings nearer
+// each other (a hole a hair inside its outer ring, or beside another hole), the earlier ring kept
+// as it is: a later ring's vertex that near one of its vertices takes that vertex's place, one
+// that near its edge goes onto the edge at its foot (which the edge gets as a vertex), its vertex
+// that near a later ring's edge is put into that edge, and rings then running along one edge
+// either way are joined there. The clips judge a point within twice the tolerance of a ring to lie on it; rings nearer
 // each other than twice that would be judged to meet, or not, by each test its own way. Deciding
 // it once, here, they see rings that touch at points, as they handle them. The polygon itself
 // (store untouched) when its rings meet nowhere so. moves, when given, gets each vertex moved, as
