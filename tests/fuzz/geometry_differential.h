@@ -760,13 +760,31 @@ inline double netArea(const TpolyXyValues& poly) {
   return a;
 }
 
+// The length of the rings' edges, an edge run there and back (a zero-width spike the answer keeps
+// as the object had it) counted out: it bounds nothing, and would make a piece look narrow.
+inline double edgeLength(const TpolyXyValues& poly) {
+  double l = 0;
+  for (const Txyvalues& ring : poly) {
+    std::vector<xyrec> kept;
+    for (const xyrec& q : ring) {
+      if (!kept.empty() && kept.back() == q) continue;
+      if (kept.size() >= 2 && kept[kept.size() - 2] == q) {
+        kept.pop_back();
+        continue;
+      }
+      kept.push_back(q);
+    }
+    for (size_t i = 0; i + 1 < kept.size(); ++i) l += std::hypot(kept[i + 1].x - kept[i].x, kept[i + 1].y - kept[i].y);
+  }
+  return l;
+}
+
 inline Pieces kernelPieces(const TpolyPolyXYvalues& polys) {
-  TlineMan& lm = createLineman();
   Pieces p;
   for (const TpolyXyValues& poly : polys) {
     const double a = netArea(poly);
     p.area += a;
-    if (sliver(a, lm.linelength(poly))) {
+    if (sliver(a, edgeLength(poly))) {
       ++p.slivers;
     } else {
       ++p.count;
