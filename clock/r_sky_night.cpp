@@ -234,19 +234,19 @@ void Tsky::dostars(TCanvas& canvas) {
     sun->GetBearingElevation(ra, dec, e, b);
     int x, y;
     if (!inView(b / kRad, e / kRad, x, y)) continue;
+    // The brighter stars as squares, the faint ones a pixel, each as large as the scale makes a pixel.
+    const int one = skydraw::px(1), two = skydraw::px(2);
     if (code < 30) {
       canvas.Brush.Color = 0xFFFFFF;
-      canvas.FillRect({x - 2, y - 2, x + 2, y + 2});
-    } else if (code < 50) {
-      canvas.Brush.Color = 0xDCDCDC;
-      canvas.FillRect({x - 1, y - 1, x + 1, y + 1});
+      canvas.FillRect({x - two, y - two, x + two, y + two});
     } else if (code <= 55) {
-      canvas.Brush.Color = 0x808080;
-      canvas.FillRect({x - 1, y - 1, x + 1, y + 1});
-    } else if (code < 100) {
-      if (dc) dc->setPixel(x, y, 0x808080);
-    } else {
-      if (dc) dc->setPixel(x, y, 0xFFFFFF);
+      canvas.Brush.Color = code < 50 ? 0xDCDCDC : 0x808080;
+      canvas.FillRect({x - one, y - one, x + one, y + one});
+    } else if (one > 1) {
+      canvas.Brush.Color = code < 100 ? 0x808080 : 0xFFFFFF;
+      canvas.FillRect({x, y, x + one, y + one});
+    } else if (dc) {
+      dc->setPixel(x, y, code < 100 ? 0x808080 : 0xFFFFFF);
     }
   }
   db->finish(st);
@@ -301,7 +301,7 @@ void Tsky::doPlanets(TCanvas& canvas) {
     if (!(e > -0.1) || !inView(b / kRad, e / kRad, x, y)) continue;
     const bool drawn = doPath(canvas, lower);
     const int32_t colour = drawn ? 0xFFFFFF : 0x808080;
-    const int r = drawn ? 3 : 2;
+    const int r = skydraw::px(drawn ? 3 : 2), gap = skydraw::px(1);
     canvas.Font.Color = TColor(colour);
     canvas.Brush.Color = TColor(colour);
     canvas.Brush.Style = bsSolid;
@@ -310,8 +310,8 @@ void Tsky::doPlanets(TCanvas& canvas) {
     skydraw::transparentText(canvas);
     TfontMan::align(canvas, TA_CENTER | TA_TOP);
     if (fontman) {
-      keepClear(canvas, x, y + r + 1 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd(pname));
-      fontman->TopTextOut(canvas, x, y + r + 1, skydraw::wd(pname));
+      keepClear(canvas, x, y + r + gap + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd(pname));
+      fontman->TopTextOut(canvas, x, y + r + gap, skydraw::wd(pname));
     }
     skydraw::solidPen(canvas, 0x000000);
   }
