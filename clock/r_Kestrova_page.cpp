@@ -105,8 +105,9 @@ void TclockPage::reenterPage() {
   if (W <= 0 || H <= 0) return;
   fds = DeviceScale();
   // The panel's texts as on a 96-DPI screen of the page's narrower side over 1080 (a landscape
-  // page's height), times the desktop's scale.
-  const double want = std::min(W, H) / 1080.0 * fds;
+  // page's height), that side counted in the pixels drawn: where those are the desktop's own,
+  // the page is as a page of the program's size at 100 %, enlarged.
+  const double want = std::min(W, H) / 1080.0;
   const int least = std::min(W, H) / 3;  // the clock's side never falls below this
   int b = 0;
   fontRows.clear();
