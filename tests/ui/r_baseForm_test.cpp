@@ -166,6 +166,26 @@ TEST_F(FormTest, FindTakesTheLastTabOfAnIdAndTheDividerKeepsItsBounds) {
   EXPECT_EQ(f.xDivide(), 400);
 }
 
+// On a narrow window (a portrait screen) the tabs move left, over the title where they must,
+// rather than under the window's buttons; on a wide one they stand where the divider puts them.
+TEST_F(FormTest, TabsKeepLeftOfTheWindowButtons) {
+  for (const int width : {1920, 540, 420}) {
+    SCOPED_TRACE(width);
+    TtabForm f;
+    f.start();
+    f.setMaximized(false);
+    std::vector<TformTab*> tabs;
+    for (const char* name : {"World map", "Sky view", "Astronomical data", "Shadows", "Settings"})
+      tabs.push_back(f.add(name, int(tabs.size()) + 1));
+    f.SetBounds(0, 0, width, 600);
+    f.selectTab(0);
+    const int buttons = f.Width() - 3 * f.capH();
+    EXPECT_LE(tabs.back()->Left() + tabs.back()->Width(), buttons);
+    EXPECT_GE(tabs.front()->Left(), f.capH()) << "the icon stays clear";
+    if (width == 1920) EXPECT_EQ(tabs.front()->Left(), f.xDivide() + 4);
+  }
+}
+
 TEST_F(FormTest, CaptionHitCodes) {
   TtabForm f;
   f.start();
