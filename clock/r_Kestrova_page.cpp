@@ -376,9 +376,12 @@ std::vector<TclockPage::TpanelItem> TclockPage::panelItems() {
     it.reachBottom = it.box.Bottom + margin;
     items.push_back(std::move(it));
   };
-  int y = moonbox.Bottom;
+  // Each line's place from the steps' sum, rounded once: at any scale the lines stand where
+  // the page's own size puts them, however small the steps.
+  double down = 0;
   for (const TpanelLine& l : dataLines()) {
-    y += px(l.step);
+    down += l.step;
+    const int y = moonbox.Bottom + px(down);
     const int size = std::max(1, px(l.size));
     cv.Font.setSize(size);
     add(l.text, size, l.colour, mid - cv.TextWidth(l.text) / 2, y, true);
