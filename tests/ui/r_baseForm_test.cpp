@@ -186,6 +186,32 @@ TEST_F(FormTest, TabsKeepLeftOfTheWindowButtons) {
   }
 }
 
+// A size or place that comes from outside (a window manager, a tool resizing the window) is the
+// form's own afterwards: its width and height read it, and its page follows it.
+TEST_F(FormTest, ASizeFromOutsideReachesTheFormAndItsPage) {
+  TtabForm f;
+  f.start();
+  f.setMaximized(false);
+  f.SetBounds(100, 100, 1333, 1333);
+  f.add("A", 1);
+  Protocol p;
+  p.wire(f);
+  f.selectTab(0);
+  ASSERT_NE(f.selected()->page, nullptr);
+  TInputEvent e;
+  e.form = f.Handle();
+  e.kind = TInputEvent::Resized;
+  e.size = {700, 1400};
+  hb->inject(e);
+  e.kind = TInputEvent::Moved;
+  e.at = {10, 20};
+  hb->inject(e);
+  desktop().processMessages();
+  EXPECT_EQ(f.BoundsRect(), Bounds(10, 20, 700, 1400));
+  EXPECT_EQ(f.selected()->page->BoundsRect(), f.clientrect());
+  EXPECT_EQ(f.clientrect().Right, 700 - (f.clientrect().Left));
+}
+
 TEST_F(FormTest, CaptionHitCodes) {
   TtabForm f;
   f.start();
