@@ -117,8 +117,12 @@ void TclockPage::reenterPage() {
     // panel's texts give way below that.
     fitPanel(want, H, b);
     const int margins = 2 * px(kPanelMarginMm);
-    if (const int need = panelWidthNeeded(b); W - need < least && need > margins) {
-      fK *= std::max(0.1, double(W - least - margins) / (need - margins));
+    // Smaller texts where the lines would not fit beside the least clock; the fonts' whole sizes
+    // keep a shrunk line from being exactly its share smaller, so it is measured again.
+    for (int tries = 0; tries < 8 && fK > 0.1; ++tries) {
+      const int need = panelWidthNeeded(b);
+      if (W - need >= least || need <= margins) break;
+      fK = std::max(0.1, fK * std::min(0.97, double(W - least - margins) / (need - margins)));
       fontRows.clear();
     }
     const int w = std::clamp(W - panelWidthNeeded(b), std::min(least, W), H);
@@ -134,8 +138,10 @@ void TclockPage::reenterPage() {
     panelRect = TRect{0, clockRect.Bottom, W, H};
     fitPanel(want, panelRect.height(), b);
     const int margins = 2 * px(kPanelMarginMm);
-    if (const int need = panelWidthNeeded(b); need > W && need > margins) {
-      fK *= std::max(0.1, double(W - margins) / (need - margins));
+    for (int tries = 0; tries < 8 && fK > 0.1; ++tries) {
+      const int need = panelWidthNeeded(b);
+      if (need <= W || need <= margins) break;
+      fK = std::max(0.1, fK * std::min(0.97, double(W - margins) / (need - margins)));
       fontRows.clear();
     }
   }
