@@ -143,6 +143,7 @@ class Tsky : public TqyObject {
   // The sunrise and sunset marks (from the horizon up) and the path's hour numbers as drawn.
   std::vector<std::pair<platform::TPoint, platform::TPoint>> lastMarks;
   std::vector<platform::TRect> lastHourBoxes;
+  std::vector<platform::TRect> lastPlanetBoxes;  // the planets' names as drawn
   // Where the captions of the picture stand (the sun's rise and set, the sun, the moon, the
   // planets, the line at the bottom): the constellation names keep clear of them.
   std::vector<platform::TRect> captionBoxes;

@@ -244,8 +244,6 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
   const bool numbers = h0 >= 0;
   const double centre = numbers ? h0 : std::fmod(std::nearbyint(12 - timediff) + 48, 24.0);
   // The sunrise and sunset marks rise from the horizon: the hour numbers stand beside them.
-  lastMarks.clear();
-  lastHourBoxes.clear();
   if (found)
     for (const double bearing : {riseB, setB})
       if (int x = 0, y = 0; inView(bearing, 0, x, y)) lastMarks.push_back({TPoint{x, y}, TPoint{x, y - gp(30)}});

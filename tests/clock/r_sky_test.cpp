@@ -467,6 +467,35 @@ TEST_F(SkyTest, SunriseAndSunsetCaptionsKeepOffTheSunsPath) {
   }
 }
 
+// In the dawn a planet low by the sunrise (Mercury, London, December) has its name where the sun
+// path's hour numbers and the sunrise mark leave room.
+TEST_F(SkyTest, PlanetNamesKeepOffTheSunPathsCaptions) {
+  skytest::TskyDbSpec spec;
+  spec.locationsIni = "[settings]\r\nhome=London\r\n\r\n[location 1]\r\nname=London\r\nlat=51.5\r\nlong=-0.1167\r\n"
+                      "windows name=GMT Standard Time\r\n\r\n";
+  sky.reset();
+  base.reset();
+  make("planets", spec, at(2026, 12, 12, 7, 30));
+  double r = 0, s = 0, rb = 0, sb = 0;
+  base->observer().setTZ(0);
+  base->sun().sunRiseSetDT(r, s, rb, sb);
+  for (const int w : {1280, 1720, 2400}) {
+    SCOPED_TRACE(w);
+    setInstant(at(2026, 12, 12, 7, 30));
+    draw(w, w * 7 / 16, rb + 20);
+    ASSERT_FALSE(sky->lastPlanetBoxes.empty());
+    ASSERT_FALSE(sky->lastHourBoxes.empty());
+    for (const TRect& name : sky->lastPlanetBoxes) {
+      for (const TRect& hour : sky->lastHourBoxes)
+        EXPECT_TRUE(name.intersected(hour).isEmpty()) << "a planet's name at " << name.Left << "," << name.Top
+                                                       << " meets an hour number at " << hour.Left << "," << hour.Top;
+      for (const auto& m : sky->lastMarks)
+        EXPECT_FALSE(m.first.X >= name.Left && m.first.X < name.Right && m.second.Y < name.Bottom && m.first.Y >= name.Top)
+            << "a planet's name at " << name.Left << "," << name.Top << " on a mark at " << m.first.X;
+    }
+  }
+}
+
 // A label at either end of its line takes the direction of the one segment there.
 TEST_F(SkyTest, LabelsAtTheEndsOfALineFollowItsEndSegments) {
   make("labels", {}, at(2026, 6, 21, 11, 0));
