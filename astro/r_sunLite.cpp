@@ -2,6 +2,7 @@
 // the night image and the two index images; each rebuild blends day and night by the sun's
 // elevation, marks the sun and the moon and draws the labels; painting letterboxes it to 2:1.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -206,13 +207,28 @@ TsunLite::~TsunLite() {
 
 namespace {
 constexpr const char* kBuildWith = "Build the data folder with:";
+
+// A text as one word of a shell's command, to paste as it stands: in double quotes with the signs
+// the shell reads there escaped; `always` quotes a text that would need none.
+std::string shellWord(const std::string& s, bool always) {
+  const bool plain = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._+-,:@%=", c) != nullptr;
+  });
+  if (plain && !always) return s;
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
 }  // namespace
 
 TbuilderCommand dataBuilder(const std::string& folder, const std::string& builderFolder) {
   constexpr const char* kBuilder = "kestrova_data";
-  const std::string target = " --target \"" + folder + "\"";
+  const std::string target = " --target " + shellWord(folder, true);
   if (platform::isFile(builderFolder + kBuilder))
-    return {kBuildWith, builderFolder + kBuilder + (folder != builderFolder ? target : "")};
+    return {kBuildWith, shellWord(builderFolder + kBuilder, false) + (folder != builderFolder ? target : "")};
   // A copy of the program moved elsewhere has no builder beside it.
   if (const char* path = std::getenv("PATH"))
     for (std::string_view rest = path; !rest.empty();) {

@@ -95,6 +95,9 @@ void setMapText(std::unique_ptr<TmapText>);
 bool readDegrees(const std::string& text, double limit, double& degrees);
 // Map anchor of a place on a map `width` pixels wide.
 [[nodiscard]] platform::TPoint mapAnchor(double lat, double lng, int width);
+// Whether a group of a locations file says where or what a place is: it has a name, lat or long.
+// One without any ("[location ideas]" of comment lines) is the user's own, whatever its name.
+[[nodiscard]] bool namesAPlace(const TStringList& keys);
 
 // ---- the sun-elevation map ------------------------------------------------------------------------
 

@@ -561,9 +561,11 @@ void TlocPage::leave(bool closing, Say say) {
   // The map reads the file: this run's own copy carries the edits to it.
   if (!closing && file != own && model.saveToFile(own)) locationsFile = own;
   if (cannotSaveSaid) return;
+  // The wall clock is a program of its own: it reads the file, which holds none of the edits.
   cannotSave = word("Your changes to the locations cannot be saved:") + " \"" + file + "\" " +
                word("could not be written") + " (" + why + ")." +
-               (closing ? std::string() : " " + word("They are shown while the program runs."));
+               (closing ? std::string()
+                        : " " + word("They are shown while the program runs; the wall clock shows the locations as last saved."));
   if (say == Say::Later) cannotSaveLater = true;
   else sayCannotSave();
 }

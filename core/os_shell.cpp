@@ -381,6 +381,10 @@ std::string TosShell::UnzipGZ(const std::string& source, const std::string& ext)
       const char* msg = gzerror(gz, &code);
       if (code != Z_OK) why = std::string("damaged data: ") + msg;
     }
+    // A new file as the system makes one, not the temporary's private mode.
+    const std::string folder = TosFiles::ExtractFilePath(target);
+    if (why.empty() && ::fchmod(fd, static_cast<mode_t>(platform::newFileMode(folder.empty() ? "." : folder))) != 0)
+      why = "cannot set the mode of " + part + ": " + platform::lastErrorText();
     if (why.empty() && ::fsync(fd) != 0) why = "cannot write " + part + ": " + platform::lastErrorText();
   }
   gzclose(gz);

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -123,6 +122,20 @@ constexpr ToolName kToolNames[] = {
 // ---------------------------------------------------------------------------------------------
 // Tokenizers
 
+namespace {
+// The end of a field whose quoted part starts at `from`: the first separator outside quotes, or
+// the text's end (`closed` false when a quote is left open there).
+size_t quotedFieldEnd(const std::string& s, size_t from, char ch, bool& closed) {
+  bool inside = false;
+  for (size_t k = from; k < s.size(); ++k) {
+    if (s[k] == '"') inside = !inside;
+    else if (s[k] == ch && !inside) return k;
+  }
+  closed = !inside;
+  return s.size();
+}
+}  // namespace
+
 std::string TosText::GetnextEx(std::string& s, char ch, bool unquote) {
   if (s.empty()) return "";
   if (s.front() == ' ' || s.back() == ' ') s = Trim(s);
@@ -135,22 +148,20 @@ std::string TosText::GetnextEx(std::string& s, char ch, bool unquote) {
     if (i > 0) {
       r = s.substr(0, i);
       size_t pair = r.find("=\"");
-      if (pair != std::string::npos) {
-        // name="value" with the separator inside the value: the field runs on to the quote that
-        // closes it. A value closed before the separator ends the field there, text after the
-        // quote included (a="x" y,z gives a="x" y).
-        const bool open = std::count(r.begin() + std::ptrdiff_t(pair) + 1, r.end(), '"') % 2 == 1;
-        size_t j = open ? s.find('"', i) : std::string::npos;
-        if (j != std::string::npos) {
-          r = s.substr(0, j + 1);
-          i = j + 1;
+      // A field whose quoted part holds the separator runs on past it, and on from the closing
+      // quote to the next separator: text after the quote stays in the field, never taken for the
+      // separator. A value whose quote is never closed stays as cut; a field opened by a quote
+      // that never closes runs to the line's end. A lone quote is a field of its own.
+      if (pair != std::string::npos || (r.size() > 1 && r.front() == '"' && r.back() != '"')) {
+        bool closed = true;
+        const size_t end = quotedFieldEnd(s, pair != std::string::npos ? pair + 1 : 0, ch, closed);
+        if (closed) {
+          r = s.substr(0, end);
+          i = end;
+        } else if (pair == std::string::npos) {
+          r = s + '"';
+          i = s.size();
         }
-      } else if (r.size() > 1 && r.front() == '"' && r.back() != '"') {
-        // A lone quote is a field of its own, not the start of one running to the line's end.
-        // A quoted field cut at a separator inside its quotes: take up to the closing quote.
-        while (i < s.size() && s[i] != '"') r += s[i++];
-        r += '"';
-        ++i;
       }
       r = Trim(r);
     }

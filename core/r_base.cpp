@@ -222,6 +222,7 @@ void Tos::setconfig(std::string v) {
 // Tos: life
 
 void Tos::create(double magnify) {
+  platform::letWritesPastTheSizeLimitFail();  // a save too large for ulimit -f fails, and says so
   // The message hook joins the application's message event before anything else.
   platform::Application().OnMessage = [this](platform::TMsg& m, bool& handled) { MsgHandler(m, handled); };
   appTitle = "Ombrant";

@@ -471,6 +471,8 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     if (type == file_dbf) {
       seterr("c");
       TdbfMake m;
+      // Its texts are written without the OEM code page, so its header names Windows-1252.
+      m.codepage = "windows-1252";
       std::vector<int> field(kept.size());
       for (size_t i = 0; i < kept.size(); ++i) {
         const int32_t c = kept[i].col;

@@ -13,7 +13,7 @@ bool parseNumber(const std::string& s, double& d);
 // A stored number in the file form (a full stop); a text that is no number stays as it is.
 [[nodiscard]] std::string fileNumber(const std::string& s);
 
-// A new empty file beside the file target leads to (".name.XXXXXX"), held as a running save's
+// A new empty file beside the file target leads to (".name.~save-XXXXXX"), held as a running save's
 // (platform::TfileSave) until moveInto or removeQuietly; empty, why set, when none can be made or
 // the target may not be replaced (read-only, a link that cannot be followed).
 [[nodiscard]] std::string tempBeside(const std::string& target, std::string& why);

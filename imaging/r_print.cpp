@@ -344,6 +344,8 @@ std::unique_ptr<platform::TDeviceContext> TPrint::refdc() const {
 }
 
 bool TPrint::setUp() {
+  // Cancel gives no reason: one left by an earlier failure must not pass for it.
+  ferror.clear();
   if (!setUpDialog) {
     log("TPrint.setUp: no printer dialog is installed");
     return false;
@@ -352,15 +354,40 @@ bool TPrint::setUp() {
   choice.printer = present ? fname : getPrinterName();
   choice.media = present ? fmedia : std::string();
   choice.landscape = flandscape;
-  if (!setUpDialog(*this, choice)) return false;
+  // Cancel gives back all the dialog changed: the printer, its options and orientation, and what
+  // the printers' own settings dialogs stored on the way.
+  const std::string printerBefore = present ? fname : std::string(), optionsBefore = foptions;
+  const bool landscapeBefore = flandscape;
+  const TStringList* section = settings().getSection("printers");
+  const bool hadStored = section != nullptr;
+  TStringList storedBefore;
+  if (section) storedBefore = *section;
+  if (!setUpDialog(*this, choice)) {
+    const TStringList* now = settings().getSection("printers");
+    if (!now != !hadStored || (now && now->lines() != storedBefore.lines())) {
+      if (hadStored) settings().WriteSection("printers", storedBefore);
+      else settings().EraseSection("printers");
+    }
+    if (!printerBefore.empty() && fname != printerBefore) setPrinterName(printerBefore);
+    if (foptions != optionsBefore || flandscape != landscapeBefore) {
+      foptions = optionsBefore;
+      flandscape = landscapeBefore;
+      refresh();
+      flandscape = landscapeBefore;
+    }
+    return false;
+  }
   setPrinterName(choice.printer);
-  if (!present) return fail("the printer " + choice.printer + " is not there");
+  // A printer gone from the server meanwhile leaves the one before selected: what was chosen
+  // for it is not given to that one.
+  if (!present || fname != choice.printer) return fail("the printer " + choice.printer + " is not there");
   if (!choice.media.empty() && choice.media != fmedia && !selectMedia(choice.media)) return false;
   setlandscape(choice.landscape);
   return true;
 }
 
 bool TPrint::setUpCurrentPrinter() {
+  ferror.clear();
   if (!printerSettingsDialog) {
     log("TPrint.setUpCurrentPrinter: no settings dialog is installed");
     return false;
@@ -443,7 +470,7 @@ bool TPrint::setCustomPaperSize(double width, double height) { return selectPape
 bool TPrint::selectPaper(double width, double height, PaperTurn turn) {
   if (!(width > 0) || !(height > 0) || platform::customMediaName(width, height).empty())
     return fail("not a paper size: its sides must be positive millimetres");
-  if (!present) return fail("no printer to take a paper of " + side(width) + " x " + side(height) + " mm");
+  if (!present) return fail("no printer to take a paper of " + side(width, 2) + " x " + side(height, 2) + " mm");
   const double a = std::min(width, height), b = std::max(width, height);
   std::string media;
   bool fedWide = false;  // the paper goes in with its longer side across
@@ -470,15 +497,22 @@ bool TPrint::selectPaper(double width, double height, PaperTurn turn) {
     }
   }
   if (media.empty()) {
-    std::string why = "the printer " + fname + " has no paper of " + side(width) + " x " + side(height) + " mm";
+    // Sides and limits to a hundredth, as the server keeps them: to a tenth, a size a hair outside
+    // the range was named as one inside it.
+    std::string why = "the printer " + fname + " has no paper of " + side(width, 2) + " x " + side(height, 2) + " mm";
     if (custom)
-      why += "; it takes custom sizes from " + side(range.minWidthMM) + " x " + side(range.minHeightMM) + " to " +
-             side(range.maxWidthMM) + " x " + side(range.maxHeightMM) + " mm";
+      why += "; it takes custom sizes from " + side(range.minWidthMM, 2) + " x " + side(range.minHeightMM, 2) + " to " +
+             side(range.maxWidthMM, 2) + " x " + side(range.maxHeightMM, 2) + " mm";
     else
       why += " and takes no custom sizes";
     return fail(why);
   }
-  const bool landscape = turn == PaperTurn::Keep || width == height ? flandscape : (width > height) != fedWide;
+  // Keep: the page stays as it lies now, upright or wide, also where the new paper goes in wide.
+  const double nowW = paperWidth(), nowH = paperHeight();
+  const bool pageWide = nowW == nowH ? flandscape : nowW > nowH;
+  const bool landscape = turn == PaperTurn::Keep ? pageWide != fedWide
+                         : width == height       ? flandscape
+                                                 : (width > height) != fedWide;
   std::string options = platform::setOption(foptions, "media", media);
   options = platform::setOption(options, "orientation-requested", landscape ? "4" : "3");
   platform::TPrinterMetrics m;

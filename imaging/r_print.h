@@ -85,7 +85,10 @@ class TPrint {
   // measured, with the paper and orientation chosen; true then. The printer's own settings
   // dialog (its paper, sides, colour and resolution): on OK they become its options, are stored
   // and measured; true then. Both answer false on Cancel, and while no dialog is installed (the
-  // log says so).
+  // log says so); Cancel in the setup leaves the printer, its options and the stored settings as
+  // they were, also those its Properties changed. OK on a printer that has left the server
+  // answers false with the reason and changes nothing. lastError is cleared first, so a false
+  // answer with no reason was a Cancel (or the dialog told the user why itself).
   bool setUp();
   bool setUpCurrentPrinter();
   // The dialogs are the interface layer's: it (or the program at start) installs them here.

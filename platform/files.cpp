@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -264,21 +267,30 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 namespace {
 constexpr int kStaleTemporarySeconds = 60;  // no save takes a minute between its writes
 
-// ".<name>.XXXXXX" as mkostemp makes it from "<name>".
+// A save's temporary is ".<name>" + kTemporaryMark + six letters or digits (mkostemp's). The mark
+// is what tells it from a user's file: ".notes.backup" or ".x.abcdef" beside "notes" or "x" are
+// someone's own. Temporaries of the older shape, ".<name>.XXXXXX", are therefore left alone: they
+// cannot be told from such files, and a stray leftover costs a little space where a wrong
+// removal loses what the user made.
+constexpr std::string_view kTemporaryMark = ".~save-";
+constexpr size_t kTemporaryExtra = 1 + kTemporaryMark.size() + 6;  // the leading dot, mark and letters
+
 bool temporaryBaseName(std::string_view entry, std::string& base) {
-  if (entry.size() < 9 || entry[0] != '.' || entry[entry.size() - 7] != '.') return false;
+  if (entry.size() <= kTemporaryExtra || entry[0] != '.' ||
+      entry.substr(entry.size() - 6 - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark)
+    return false;
   for (char c : entry.substr(entry.size() - 6))
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  base = std::string(entry.substr(1, entry.size() - 8));
+  base = std::string(entry.substr(1, entry.size() - kTemporaryExtra));
   return true;
 }
 
 // Only names that can be ours go: a file of that base name stands in the folder (or is the one
-// being saved), so a user's own ".notes.backup" beside no "notes" is never touched. A save holds
-// a lock on its temporary file for as long as it runs, and the system drops it when the process
-// ends, however it ends: a temporary that can be locked is a leftover. Those of the file being
-// saved go at once (a loop of killed saves leaves one at most); others only after a minute
-// untouched, as a name that merely looks like ours may belong to someone else's program.
+// being saved). A save holds a lock on its temporary file for as long as it runs, and the system
+// drops it when the process ends, however it ends: a temporary that can be locked is a leftover.
+// Those of the file being saved go at once (a loop of killed saves leaves one at most); others
+// only after a minute untouched, as a name that merely looks like ours may belong to someone
+// else's program.
 void clearStaleTemporaries(const std::string& folder, const std::string& saving) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
   if (!d) return;
@@ -309,7 +321,7 @@ void clearStaleTemporaries(const std::string& folder, const std::string& saving)
 // leads to it, and a new one is made.
 int makeTemporary(const std::string& folder, const std::string& name, std::string& temp) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
+    temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + std::string(kTemporaryMark) + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat mine {}, named {};
@@ -326,7 +338,14 @@ int makeTemporary(const std::string& folder, const std::string& name, std::strin
 
 int makeTemporaryBeside(const std::string& target, std::string& temp) {
   const std::string folder = folderOf(target);
-  const std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  // The temporary's name must fit in a name itself: a longer name is cut, between characters.
+  constexpr size_t kMostNameBytes = NAME_MAX - kTemporaryExtra;
+  if (name.size() > kMostNameBytes) {
+    size_t cut = kMostNameBytes;  // back over at most three continuation bytes of UTF-8
+    while (cut > kMostNameBytes - 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   clearStaleTemporaries(folder, name);
   return makeTemporary(folder, name, temp);
 }
@@ -453,9 +472,21 @@ bool keepAttributes(int fd, const std::string& old, std::string& why) {
   return true;
 }
 
+// An exclusive lock on the whole file, waited for a while: another save holds it only for as long
+// as its copy takes.
+bool waitForLock(int fd) {
+  constexpr int kWaitMs = 30000, kStepMs = 5;
+  for (int waited = 0;; waited += kStepMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited >= kWaitMs) return false;
+    ::usleep(kStepMs * 1000);
+  }
+}
+
 // The new contents, whole in `from`, copied into the old file `to` over its own bytes, as the one
-// inode every name of it shares. Room for a longer file is reserved first, so a full disk stops
-// the copy before it touches a byte.
+// inode every name of it shares. Room for every page of the new contents is reserved first, so a
+// full disk stops the copy before it touches a byte.
 bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& why) {
   struct stat src {};
   if (::fstat(from, &src) != 0) {
@@ -469,11 +500,19 @@ bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& wh
     if (out >= 0) ::close(out);
     return false;
   }
-  if (src.st_size > dst.st_size) {
+  // One copy into the file at a time: two saves copying at once would leave a mix of both.
+  if (!waitForLock(out)) {
+    why = "another save is writing it";
+    ::close(out);
+    return false;
+  }
+  // Every page the new contents take, past the old end and in any hole the old file has (pages
+  // never written), however long the old file is.
+  if (src.st_size > 0) {
     const int r = ::fallocate(out, 0, 0, src.st_size);
     if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
       why = lastErrorText();
-      (void)::ftruncate(out, dst.st_size);  // whatever was reserved goes; the old bytes never moved
+      if (src.st_size > dst.st_size) (void)::ftruncate(out, dst.st_size);  // the old bytes never moved
       ::close(out);
       return false;
     }
@@ -501,6 +540,43 @@ bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& wh
   return ok;
 }
 }  // namespace
+
+// The umask as the system reports it: umask() alone would change it to read it, and a file another
+// thread makes meanwhile would be open to anyone.
+unsigned processUmask() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return mask & 0777;
+  }
+  const mode_t mask = ::umask(022);  // a system without the report: set back at once
+  ::umask(mask);
+  return mask;
+}
+
+// A temporary made in a folder with a default access list inherited the list's other entries.
+unsigned newFileMode(const std::string& folder, unsigned asked) {
+  const char* const name = "system.posix_acl_default";
+  const ssize_t size = ::getxattr(folder.c_str(), name, nullptr, 0);
+  std::vector<unsigned char> list(size > 0 ? size_t(size) : 0);
+  const ssize_t n = list.empty() ? -1 : ::getxattr(folder.c_str(), name, list.data(), list.size());
+  if (n >= 4 && list[0] == 2 && list[1] == 0 && list[2] == 0 && list[3] == 0) {
+    unsigned owner = 0, group = 0, mask = 0, other = 0;
+    bool masked = false;
+    for (ssize_t at = 4; at + 8 <= n; at += 8) {
+      const unsigned tag = list[size_t(at)] | unsigned(list[size_t(at) + 1]) << 8, perm = list[size_t(at) + 2] & 7u;
+      if (tag == 0x01) owner = perm;
+      if (tag == 0x04) group = perm;
+      if (tag == 0x10) mask = perm, masked = true;
+      if (tag == 0x20) other = perm;
+    }
+    return asked & (07000 | owner << 6 | (masked ? mask : group) << 3 | other);
+  }
+  return asked & ~processUmask() & 07777;
+}
 
 std::string resolveLinks(const std::string& path) {
   Ttarget t;
@@ -568,9 +644,7 @@ bool TfileSave::commit(std::string& error, Flush flush) {
       keepOwner(fd, t.st);
       mode = t.st.st_mode & 07777;
     } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = static_cast<mode_t>(ffresh) & ~mask & 07777;
+      mode = static_cast<mode_t>(newFileMode(folderOf(t.path), ffresh));
     }
     // After the owner: giving a file away clears its set-id bits.
     ok = ::fchmod(fd, mode) == 0;
@@ -721,6 +795,17 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   }
   ::close(fd);
   return true;
+}
+
+void letWritesPastTheSizeLimitFail() {
+  struct sigaction was {};
+  if (::sigaction(SIGXFSZ, nullptr, &was) != 0 || was.sa_handler != SIG_DFL) return;
+  // Caught, not ignored: a caught signal goes back to its default in a program started by exec.
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 std::string lastErrorText() { return std::strerror(errno); }

@@ -101,6 +101,11 @@ bool resolveSaveTarget(const std::string& path, std::string& target, std::string
 // beside it); `path` itself where a link cannot be followed.
 [[nodiscard]] std::string resolveLinks(const std::string& path);
 
+// The mode the system gives a file made in `folder` when `asked` for: less the umask, or, in a
+// folder with a default access list, less what the list gives the owner, the group (its mask) and
+// others, the umask not counting there. A save's new file gets it.
+[[nodiscard]] unsigned newFileMode(const std::string& folder, unsigned asked = 0666);
+
 // Flush::Later skips flushing the new file to disk before it is put in place: it is still whole
 // or not there after a kill or a full disk, but may be lost with the machine's power.
 enum class Flush { ToDisk, Later };
@@ -113,9 +118,10 @@ enum class Links { Follow, Replace };
 // its extended attributes (a "user." one that cannot be copied fails the save); then flushes it and
 // renames it over the target. A file with more than one name would lose the others to a rename:
 // its new contents, whole in the temporary first, are copied into the old file itself, which keeps
-// its names, owner and attributes (room for a longer file is reserved before; a copy cut off by a
-// kill or the machine's power leaves it torn, which a rename never does). A save not committed, or
-// whose commit fails, removes its temporary and leaves the old file as it was.
+// its names, owner and attributes (room for all of it is reserved before, and another save's copy
+// into the same file waits for this one; a copy cut off by a kill or the machine's power leaves it
+// torn, which a rename never does). A save not committed, or whose commit fails, removes its
+// temporary and leaves the old file as it was.
 class TfileSave {
  public:
   TfileSave() = default;
@@ -140,12 +146,12 @@ class TfileSave {
   Links flinks = Links::Follow;
 };
 
-// The temporary file a save writes: ".<name>.XXXXXX" beside `target` (taken as it stands: no link
-// is followed), made after the same file's leftovers are removed, and locked until the returned
-// descriptor is closed, which the writer does once the file is renamed or removed. Such files left
-// by a killed save are removed first: those of the same file at once, others of this user's named
-// after a file of the folder once untouched for a minute. kNoFile (-1) with errno set when it cannot
-// be made.
+// The temporary file a save writes: ".<name>.~save-XXXXXX" beside `target` (taken as it stands: no link
+// is followed; a name too long for that is cut), made after the same file's leftovers are removed,
+// and locked until the returned descriptor is closed, which the writer does once the file is
+// renamed or removed. Such files left by a killed save are removed first: those of the same file at
+// once, others of this user's named after a file of the folder once untouched for a minute.
+// kNoFile (-1) with errno set when it cannot be made.
 int makeTemporaryBeside(const std::string& target, std::string& temp);
 
 // Writes the bytes to a new file beside the file `path` leads to, flushes it to disk and puts it
@@ -205,6 +211,11 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 void failNextReplaceForTesting(const std::string& path = {});
 // Reads a whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);
+
+// A write past the process's file size limit (ulimit -f) fails (EFBIG) and the writer says so,
+// where the system's signal for it would end the program with all its work. Programs it starts get
+// the system's default again; a signal already set aside by the process's parent stays so.
+void letWritesPastTheSizeLimitFail();
 
 // The text of the last failed call (errno).
 std::string lastErrorText();

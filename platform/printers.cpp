@@ -264,6 +264,8 @@ std::string mediaForSize(double widthMM, double heightMM) {
 std::string customMediaName(double widthMM, double heightMM) {
   constexpr double kLongest = 100000;
   if (!(widthMM > 0) || !(heightMM > 0) || !(widthMM <= kLongest) || !(heightMM <= kLongest)) return {};
+  // A side that is no hundredth of a millimetre would be named a side of 0.
+  if (std::round(widthMM * 100) < 1 || std::round(heightMM * 100) < 1) return {};
   const std::string sides = hundredths(widthMM) + "x" + hundredths(heightMM) + "mm";
   return "custom_" + sides + "_" + sides;
 }

@@ -81,7 +81,7 @@ std::string setOption(const std::string& options, const std::string& name, const
 // a custom size of the sides as given, width first ("custom_123x187mm_123x187mm").
 std::string mediaForSize(double widthMM, double heightMM);
 // A custom paper of the sides as given, width first, to a hundredth of a millimetre; empty for
-// sides that are not positive or beyond a hundred metres.
+// sides below a hundredth of a millimetre or beyond a hundred metres.
 std::string customMediaName(double widthMM, double heightMM);
 // Paper sides of a media name; false for a name without a size.
 bool sizeOfMedia(const std::string& media, double& widthMM, double& heightMM);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -308,8 +309,12 @@ std::optional<WindowsZone> buildWindowsZone(const std::string& keyName, int year
 // The machine's zone
 
 namespace {
+// The zone a path or name gives: below the zone data's folder, and out of its "posix/" and "right/"
+// trees, which hold the same zones (the second counting leap seconds).
 std::string zoneNameFromPath(std::string p) {
-  if (auto k = p.find("zoneinfo/"); k != std::string::npos) return p.substr(k + 9);
+  if (auto k = p.find("zoneinfo/"); k != std::string::npos) p = p.substr(k + 9);
+  for (const char* tree : {"posix/", "right/"})
+    if (p.rfind(tree, 0) == 0) return p.substr(std::strlen(tree));
   return p;
 }
 
@@ -322,6 +327,13 @@ bool zoneFileExists(const std::string& iana) {
   char magic[4] = {};
   return f.read(magic, 4) && std::string(magic, 4) == "TZif";
 }
+
+// A source's zone is taken when the zone data holds it and it has a Windows zone. Files of the data
+// that are no place's zone ("posixrules", "Factory") and names unknown to the Windows table leave
+// the choice to the next source: the machine's zone is wanted only as one of the Windows zones.
+bool machineZoneUsable(const std::string& iana) {
+  return zoneFileExists(iana) && lookUp(kWindowsZoneOf, iana) != nullptr;
+}
 }  // namespace
 
 std::string machineIanaZone() {
@@ -329,18 +341,18 @@ std::string machineIanaZone() {
     std::string s = tz;
     if (s[0] == ':') s.erase(0, 1);
     s = zoneNameFromPath(s);
-    if (zoneFileExists(s)) return s;
+    if (machineZoneUsable(s)) return s;
   }
   char buf[4096];
   ssize_t n = readlink("/etc/localtime", buf, sizeof buf - 1);
   if (n > 0) {
     std::string s = zoneNameFromPath(std::string(buf, static_cast<size_t>(n)));
-    if (zoneFileExists(s)) return s;
+    if (machineZoneUsable(s)) return s;
   }
   std::ifstream f("/etc/timezone");
   std::string s;
-  if (f && std::getline(f, s) && zoneFileExists(s)) return s;
-  return "";
+  if (f && std::getline(f, s) && machineZoneUsable(s)) return s;
+  return "UTC";  // as the C library takes it when nothing names a zone
 }
 
 std::string windowsZoneOfIana(const std::string& iana) {

@@ -61,7 +61,8 @@ std::vector<WindowsZone> buildWindowsZoneTable(int year, TDateTime asOf, ZoneTex
 std::optional<WindowsZone> buildWindowsZone(const std::string& keyName, int year, TDateTime asOf,
                                             ZoneText text = ZoneText::Cities);
 
-// The machine's zone: $TZ when it names a zone, else /etc/localtime, else /etc/timezone.
+// The machine's zone: $TZ when it names a zone that has a Windows zone, else /etc/localtime, else
+// /etc/timezone (each under the same condition), else "UTC".
 std::string machineIanaZone();
 // Its Windows key name through ICU; empty when there is none.
 std::string machineWindowsZone();

@@ -478,6 +478,33 @@ bool bringForward(std::string const& display, unsigned long window) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d.get(), window, &a)) return false;
   if (windowManagerRunning(d.get())) {
+    // On another desktop than the one shown: that desktop is shown first, as a pager does (a
+    // manager may leave a window of another desktop where it is when asked to activate it).
+    auto cardinal = [&](Window on, const char* name, unsigned long& out) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool ok = XGetWindowProperty(d.get(), on, XInternAtom(d.get(), name, False), 0, 1, False, XA_CARDINAL,
+                                         &type, &format, &count, &after, &data) == Success &&
+                      type == XA_CARDINAL && format == 32 && count == 1 && data;
+      if (ok) out = *reinterpret_cast<unsigned long*>(data);
+      if (data) XFree(data);
+      return ok;
+    };
+    const Window root = DefaultRootWindow(d.get());
+    unsigned long desktop = 0, shown = 0;
+    if (cardinal(window, "_NET_WM_DESKTOP", desktop) && cardinal(root, "_NET_CURRENT_DESKTOP", shown) &&
+        desktop != 0xFFFFFFFFul && desktop != shown) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = root;
+      e.xclient.message_type = XInternAtom(d.get(), "_NET_CURRENT_DESKTOP", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(desktop);
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d.get(), root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
     // A pager's request (source 2): the manager maps a minimised window again and raises and
     // focuses it, where an application's own request may only mark it as wanting attention.
     XEvent e{};
@@ -491,12 +518,41 @@ bool bringForward(std::string const& display, unsigned long window) {
     XSync(d.get(), False);
     return true;
   }
-  // Without a manager nobody else would: map, raise, and give it the keyboard once it shows.
+  // Without a manager nobody else would: map and raise it, then the dialogs it owns (transient for
+  // it or for one of them; a modal one open in it) above it again in their order, and give the
+  // keyboard to the topmost once it shows. Raised alone, it covered its own modal dialog.
   XMapRaised(d.get(), window);
+  std::vector<Window> owned;
+  {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d.get(), DefaultRootWindow(d.get()), &r, &parent, &children, &count) && children) {
+      const std::vector<Window> stack(children, children + count);  // bottom to top
+      XFree(children);
+      std::vector<Window> owners{window};
+      for (bool more = true; more;) {
+        more = false;
+        for (const Window w : stack) {
+          Window owner = 0;
+          XWindowAttributes wa;
+          if (std::find(owners.begin(), owners.end(), w) != owners.end() || !XGetTransientForHint(d.get(), w, &owner) ||
+              std::find(owners.begin(), owners.end(), owner) == owners.end() || !XGetWindowAttributes(d.get(), w, &wa) ||
+              wa.map_state != IsViewable)
+            continue;
+          owners.push_back(w);
+          more = true;
+        }
+      }
+      for (const Window w : stack)
+        if (w != window && std::find(owners.begin(), owners.end(), w) != owners.end()) owned.push_back(w);
+    }
+  }
+  for (const Window w : owned) XRaiseWindow(d.get(), w);
+  const Window keys = owned.empty() ? window : owned.back();
   XSync(d.get(), False);
   for (int i = 0; i < 50; ++i) {
     if (XGetWindowAttributes(d.get(), window, &a) && a.map_state == IsViewable) {
-      XSetInputFocus(d.get(), window, RevertToParent, CurrentTime);
+      XSetInputFocus(d.get(), keys, RevertToParent, CurrentTime);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

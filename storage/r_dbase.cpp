@@ -2,11 +2,10 @@
 // header size, record size), 32-byte field descriptors ended by 0x0D, then fixed-size records
 // each led by a deletion flag (blank: live). All numbers little-endian.
 // Invariants of an open table: (1) headersize >= 33 and every field lies inside recordsize;
-// (2) actualrows = (file size − headersize) div recordsize; (3) the header's count = actualrows.
-// An edit of records already in the file goes through a journal beside it (offsets and new
-// bytes, written whole by rename), so a killed program leaves the old records or, once the
-// journal is replayed at the next opening, the new ones. The journal names the table it was
-// written for (size, header, record size), so that it never lands in another table of the name.
+// (2) ffileRows = (file size − headersize) div recordsize, and actualrows = ffileRows + the added
+// rows not written yet; (3) the header's count = ffileRows; (4) while an edit or added row is
+// pending, the table's lock is held.
+// An edit of records already in the file goes through a journal beside it (r_dbase_journal.cpp).
 #include "storage/r_dbase.h"
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "storage/r_dbase_journal.h"
 #include "storage/storage_text.h"
 
 namespace {
@@ -34,15 +35,16 @@ constexpr int kMaxFields = (65535 - 33) / kDescriptor;  // what a 16-bit header 
 constexpr const char* kOEM = "ibm-850";
 constexpr const char* kANSI = "windows-1252";
 constexpr int kDriverByte = 29;
-constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '2'};
 
-// Language driver bytes and their code pages, as dBase and the GIS programs number them.
+// Language driver bytes and their code pages, as dBase and the GIS programs number them. The first
+// byte of a code page is the one written for it: 0x03 for Windows-1252, which every reader takes
+// for it (some take 0x57 for ISO-8859-1, which lacks the euro and the typographic quotes).
 struct Tdriver {
   uint8_t id;
   const char* codepage;
 };
 constexpr Tdriver kDrivers[] = {
-    {0x02, "ibm-850"},      {0x01, "ibm-437"},      {0x57, "windows-1252"}, {0x03, "windows-1252"},
+    {0x02, "ibm-850"},      {0x01, "ibm-437"},      {0x03, "windows-1252"}, {0x57, "windows-1252"},
     {0x58, "windows-1252"}, {0x59, "windows-1252"}, {0x04, "macintosh"},    {0x08, "ibm-865"},
     {0x09, "ibm-437"},      {0x0A, "ibm-850"},      {0x0B, "ibm-437"},      {0x0D, "ibm-437"},
     {0x0E, "ibm-850"},      {0x0F, "ibm-437"},      {0x10, "ibm-850"},      {0x11, "ibm-437"},
@@ -62,17 +64,11 @@ constexpr Tdriver kDrivers[] = {
 };
 
 uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t get32be(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]); }
 uint32_t get32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void put16(unsigned char* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void put32(unsigned char* p, uint32_t v) {
   p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
-
-// FNV-1a: the journal's check that it is one of ours, whole.
-uint64_t journalSum(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ULL;
-  for (char c : bytes) h = (h ^ uint8_t(c)) * 1099511628211ULL;
-  return h;
 }
 
 // Blanks, NULs and control characters off both ends.
@@ -149,6 +145,136 @@ std::vector<std::string> splitCommas(const std::string& s) {
     start = end + 1;
   }
 }
+
+// The first bytes of `bytes` that fit `width` without cutting a character in two: in a
+// double-byte code page a lead byte goes with its trail byte, in UTF-8 a sequence stays whole.
+std::string cutToWidth(std::string bytes, size_t width, std::string_view codepage) {
+  if (bytes.size() <= width) return bytes;
+  auto u = [&](size_t i) { return uint8_t(bytes[i]); };
+  size_t end = width;
+  if (platform::sameNoCase(codepage, "UTF-8")) {
+    while (end > 0 && (u(end) & 0xC0) == 0x80) --end;
+  } else if (const bool sjis = platform::sameNoCase(codepage, "windows-932");
+             sjis || platform::sameNoCase(codepage, "windows-936") || platform::sameNoCase(codepage, "windows-949") ||
+             platform::sameNoCase(codepage, "windows-950")) {
+    end = 0;
+    for (;;) {
+      const uint8_t b = u(end);
+      const bool lead = sjis ? (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) : b >= 0x81 && b <= 0xFE;
+      const size_t next = end + (lead ? 2 : 1);
+      if (next > width) break;
+      end = next;
+    }
+  }
+  bytes.resize(end);
+  return bytes;
+}
+
+// A number as a numeric field holds it: an optional sign, digits, at most one decimal point (a
+// full stop; a comma, as some users type it, becomes one). Empty for any other text.
+std::string numberText(std::string_view text) {
+  std::string t = trimmed(text);
+  size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
+  bool digit = false, point = false;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9') {
+      digit = true;
+    } else if ((t[i] == '.' || t[i] == ',') && !point) {
+      point = true;
+      t[i] = '.';
+    } else {
+      return {};
+    }
+  }
+  return digit ? t : std::string();
+}
+
+// A plain decimal text with `dec` decimals, rounded half away from zero by its own digits, so
+// that none is lost to a double's precision; empty for a text that is no plain decimal.
+std::string rescaledNumber(const std::string& text, int dec) {
+  const std::string t = numberText(text);
+  if (t.empty()) return {};
+  const bool negative = t[0] == '-';
+  const size_t from = t[0] == '-' || t[0] == '+' ? 1 : 0, point = t.find('.');
+  const std::string whole = t.substr(from, point == std::string::npos ? std::string::npos : point - from);
+  const std::string frac = point == std::string::npos ? std::string() : t.substr(point + 1);
+  const size_t d = size_t(std::clamp(dec, 0, 255));
+  std::string digits = whole + frac.substr(0, std::min(frac.size(), d));
+  digits.append(d - std::min(frac.size(), d), '0');
+  if (frac.size() > d && frac[d] >= '5') {
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) digits.insert(0, "1");
+    else ++digits[k - 1];
+  }
+  std::string intPart = digits.substr(0, digits.size() - d);
+  intPart.erase(0, std::min(intPart.find_first_not_of('0'), intPart.size()));
+  if (intPart.empty()) intPart = "0";
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  return (negative && !zero ? "-" : "") + intPart + (d ? "." + digits.substr(digits.size() - d) : "");
+}
+
+// The value of a logical field: 1 yes (T, t, Y, y), 0 no (F, f, N, n), -1 unset ("?" or blank),
+// -2 for any other byte, which readers refuse.
+int logicalValue(std::string_view field) {
+  const std::string t = trimmed(field);
+  if (t.empty() || t == "?") return -1;
+  if (t.size() != 1) return -2;
+  if (std::strchr("TtYy", t[0])) return 1;
+  if (std::strchr("FfNn", t[0])) return 0;
+  return -2;
+}
+
+// Year, month and day of a date text in one of the forms a date field takes: eight digits,
+// year-month-day (a time may follow after a blank) or year, month name and day between blanks,
+// as getString gives them. False for any other text; the date itself is not checked.
+bool dateParts(const std::string& text, int& y, int& m, int& d) {
+  const std::string t = trimmed(text);
+  auto digits = [](const std::string& s, size_t most) {
+    return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  // The year has four digits in every form, so that a day and a month are never taken for one.
+  auto year = [&](const std::string& s) { return s.size() == 4 && digits(s, 4); };
+  if (t.size() == 8 && digits(t, 8)) {
+    y = std::atoi(t.substr(0, 4).c_str());
+    m = std::atoi(t.substr(4, 2).c_str());
+    d = std::atoi(t.substr(6, 2).c_str());
+    return true;
+  }
+  const std::string day = t.substr(0, t.find(' '));
+  const size_t m1 = day.find('-'), m2 = m1 == std::string::npos ? m1 : day.find('-', m1 + 1);
+  if (m2 != std::string::npos) {
+    const std::string ys = day.substr(0, m1), ms = day.substr(m1 + 1, m2 - m1 - 1), ds = day.substr(m2 + 1);
+    if (!year(ys) || !digits(ms, 2) || !digits(ds, 2)) return false;
+    y = std::atoi(ys.c_str());
+    m = std::atoi(ms.c_str());
+    d = std::atoi(ds.c_str());
+    return true;
+  }
+  const size_t a = t.find(' '), b = a == std::string::npos ? a : t.find(' ', a + 1);
+  if (b == std::string::npos || t.find(' ', b + 1) != std::string::npos) return false;
+  const std::string ys = t.substr(0, a), ds = t.substr(b + 1);
+  const int month = TdateMan::MonthIndex(t.substr(a + 1, b - a - 1));
+  if (!year(ys) || !digits(ds, 2) || month < 0) return false;
+  y = std::atoi(ys.c_str());
+  m = month + 1;
+  d = std::atoi(ds.c_str());
+  return true;
+}
+
+// A date a field holds as eight digits: years 1 to 9999, a day its month has.
+bool realDate(int y, int m, int d) {
+  platform::TDateTime t = 0;
+  return platform::tryEncodeDate(y, m, d, t);
+}
+
+// A field name as the header stores it, for comparing names as readers do: without regard to
+// case, cut to 11 bytes.
+std::string storedName(const std::string& name) {
+  std::string n = platform::toCodePage(name, kOEM).substr(0, 11);
+  while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
+  return asciiUpper(n);
+}
 }  // namespace
 
 const char* dbfLanguageDriverCodePage(uint8_t driver) {
@@ -157,7 +283,6 @@ const char* dbfLanguageDriverCodePage(uint8_t driver) {
   return nullptr;
 }
 
-// The first entry of a code page is its own byte (0x57, not 0x03, for Windows-1252).
 uint8_t dbfLanguageDriverOf(const std::string& codepage) {
   for (const Tdriver& d : kDrivers)
     if (platform::sameNoCase(codepage, d.codepage)) return d.id;
@@ -269,18 +394,21 @@ std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t dr
 }
 
 bool TdbfMake::save(const std::string& target) {
-  TprocScope proc(*this, "save");
-  log("save " + std::to_string(fields.size()));
-  if (fields.empty()) return false;
-  reclength = 1;
-  for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
   std::string why;
-  if ((hasMemo(fields) && !Tdbf::makeMemoFile(target, why)) || !Tdbf::discardJournal(target, why) ||
-      !platform::replaceFileContents(target, headerBytes(), &why)) {
-    log("** TdbfMake: cannot write " + target + ": " + why);
-    return false;
+  {
+    TprocScope proc(*this, "save");
+    log("save " + std::to_string(fields.size()));
+    if (fields.empty()) return false;
+    reclength = 1;
+    for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
+    if ((!hasMemo(fields) || Tdbf::makeMemoFile(target, why, 0x83)) && Tdbf::discardJournal(target, why) &&
+        platform::replaceFileContents(target, headerBytes(), &why))
+      return true;
   }
-  return true;
+  // Said once the procedure's scope has ended, which clears err.
+  seterr("cannot write " + target + ": " + why);
+  log("** TdbfMake: " + err());
+  return false;
 }
 
 // ================================================================ Tdbf: opening and reading
@@ -288,6 +416,13 @@ bool TdbfMake::save(const std::string& target) {
 Tdbf::Tdbf() : flist(std::make_unique<TStringList>()), columns(std::make_unique<Tcolumns>()) {}
 
 Tdbf::~Tdbf() { close(); }
+
+bool Tdbf::mayWrite() {
+  if (writable()) return true;
+  // The caller's own wish to write nothing is kept quietly; a file that refuses says so by name.
+  if (ffd >= 0 && !readonly) return fail("the table " + fname + " may not be written: it is read-only, or was opened so");
+  return ffd >= 0 ? false : fail("no table open");
+}
 
 bool Tdbf::fail(const std::string& why) {
   seterr(why);
@@ -297,19 +432,21 @@ bool Tdbf::fail(const std::string& why) {
 
 void Tdbf::close() {
   // Nothing holds the edit once the table is closed: the error says it is lost, not pending.
-  if (fdirty) flush(true);
+  if (fdirty || !fadded.empty()) flush(true);
   fdirty = false;
   fstuck = false;
   fcacheRow = -1;
   fblockRows = 0;
-  if (ffd >= 0) ::close(ffd);
+  fadded.clear();
+  if (ffd >= 0) ::close(ffd);  // lets the lock go with it
   ffd = -1;
+  flocked = fchanged = false;
   ffileReadOnly = true;
   fdeclared = false;
   fdriver = 0;
   fversion = 3;
   frestructureBlock.clear();
-  actualrows = fnumOfRecords = recordsize = headersize = fappendedFrom = 0;
+  actualrows = fnumOfRecords = recordsize = headersize = ffileRows = 0;
   position.clear();
   fletters.clear();
   columns->setcount(0);
@@ -321,8 +458,11 @@ void Tdbf::abandon() {
   fdirty = fstuck = false;
   fcacheRow = -1;
   fblockRows = 0;
+  fadded.clear();
+  actualrows = ffileRows;
   if (ffd >= 0) ::close(ffd);
   ffd = -1;
+  flocked = false;
   ffileReadOnly = true;
 }
 
@@ -331,10 +471,87 @@ int64_t Tdbf::getfilesize() const {
   return ffd >= 0 && fstat(ffd, &st) == 0 ? int64_t(st.st_size) : 0;
 }
 
+namespace {
+// How long an edit, or a writable opening, waits for another program of ours to finish its edits
+// of the table.
+constexpr int kLockWaitMs = 2000;
+}  // namespace
+
+bool Tdbf::lockFile(int fd, int waitMs) {
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  for (int waited = 0;; waited += 10) {
+    if (fcntl(fd, F_OFD_SETLK, &lk) == 0) return true;
+    // A file system without such locks has nobody to wait for.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return true;
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= waitMs) return false;
+    usleep(10000);
+  }
+}
+
+void Tdbf::releaseIfIdle() {
+  if (!flocked || fdirty || !fadded.empty() || ffd < 0) return;
+  struct flock lk {};
+  lk.l_type = F_UNLCK;
+  lk.l_whence = SEEK_SET;
+  fcntl(ffd, F_OFD_SETLK, &lk);
+  flocked = false;
+}
+
+bool Tdbf::holdForEdit() {
+  std::string why;
+  if (fchanged) {
+    unchangedSinceRead(why);
+    return fail(why);
+  }
+  if (flocked) return true;
+  if (!lockFile(ffd, kLockWaitMs))
+    return fail("another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
+                " seconds: the edit is not made");
+  flocked = true;
+  // Held from here on, the lock keeps other programs of ours out; this check finds what one
+  // wrote before, or what a program that takes no lock wrote.
+  if (unchangedSinceRead(why)) return true;
+  releaseIfIdle();
+  return fail(why);
+}
+
+bool Tdbf::unchangedSinceRead(std::string& why) {
+  struct stat st {}, named {};
+  unsigned char count[4] = {0, 0, 0, 0};
+  std::string what;
+  if (fchanged) {
+    what = "earlier";
+  } else if (fstat(ffd, &st) != 0 || pread(ffd, count, 4, 4) != 4) {
+    what = "it cannot be read: " + platform::lastErrorText();
+  } else if (stat(fresolved.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev) {
+    what = "another file stands under its name now";
+  } else if (int64_t(st.st_size) != fseen.size) {
+    what = "its size";
+  } else if (get32(count) != fseen.count) {
+    what = "its record count";
+  } else if (int64_t(st.st_mtim.tv_sec) != fseen.secs || int64_t(st.st_mtim.tv_nsec) != fseen.nsecs) {
+    what = "its time of change";
+  }
+  if (what.empty()) return true;
+  fchanged = true;
+  why = "the table was changed by another program since this one read it (" + what +
+        "): nothing is written over it; open the table again to edit it";
+  return false;
+}
+
+void Tdbf::noteOwnWrite() {
+  struct stat st {};
+  unsigned char count[4] = {0, 0, 0, 0};
+  if (ffd < 0 || fstat(ffd, &st) != 0 || pread(ffd, count, 4, 4) != 4) return;
+  fseen = {int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), get32(count)};
+}
+
 bool Tdbf::loadRow(int row) {
   if (row == fcacheRow) return true;
-  if (!validIndex(row) || !forget()) return false;
-  if (!writable()) {
+  if (!validIndex(row) || row >= ffileRows || !forget()) return false;
+  if (!fileWritable()) {
     // Nothing is written to a read-only table, so rows may be read ahead: one system call per
     // block instead of one per row for readers that go front to back.
     if (row < fblockFirst || row >= fblockFirst + fblockRows) {
@@ -348,305 +565,171 @@ bool Tdbf::loadRow(int row) {
     }
     fcache.assign(fblock, size_t(row - fblockFirst) * size_t(recordsize), size_t(recordsize));
     fcacheRow = row;
-    fcacheBlank = false;
     return true;
   }
   fcache.assign(size_t(recordsize), '\0');
   if (!readAt(rowAddress(row), fcache.data(), fcache.size())) return false;
+  fcacheOld = fcache;  // what the journal says the table held
   fcacheRow = row;
-  // A record this object added and has not set yet is filled in place (see flush).
-  fcacheBlank = row >= fappendedFrom && fcache.find_first_not_of(' ', 1) == std::string::npos;
   return true;
 }
 
-const std::string* Tdbf::rowBytes(int row) {
-  if (row == fcacheRow || (!fstuck && loadRow(row))) return &fcache;
+const char* Tdbf::rowBytes(int row) {
+  if (row >= ffileRows && row < actualrows) return fadded.data() + size_t(row - ffileRows) * size_t(recordsize);
+  if (row == fcacheRow || (!fstuck && loadRow(row))) return fcache.data();
   // An edit that cannot be written yet keeps the cache: other records are read apart, without
   // trying that write again for every read.
   if (!fdirty || !validIndex(row)) return nullptr;
   fscratch.resize(size_t(recordsize));
-  return readAt(rowAddress(row), fscratch.data(), fscratch.size()) ? &fscratch : nullptr;
+  return readAt(rowAddress(row), fscratch.data(), fscratch.size()) ? fscratch.data() : nullptr;
 }
 
 bool Tdbf::forget() {
-  if (!flush()) return false;
+  if (!flushRecord(false)) return false;
   fcacheRow = -1;
   return true;
 }
 
-bool Tdbf::flush(bool closing) {
+bool Tdbf::flushRecord(bool closing) {
   if (!fdirty) return true;
   const int row = fcacheRow;
-  // A record added and not set yet is filled in place: a kill leaves it new and partly set, as
-  // unfinished as it stood. A record that held values changes through the journal.
+  // A record changes through the journal, so that a kill leaves it old or new, never part of each.
   std::string why;
-  bool ok = true;
-  if (fcacheBlank) {
-    ok = writeAt(rowAddress(row), fcache.data(), fcache.size());
-    if (!ok) why = platform::lastErrorText();
-  } else {
-    ok = writeTogether({{rowAddress(row), fcache}}, why);
-  }
-  if (!ok) {
+  TdbfPatch p;
+  p.address = rowAddress(row);
+  p.bytes = fcache;
+  p.oldPrefix = fcacheOld;
+  p.oldLength = fcacheOld.size();
+  if (!writeTogether({p}, why)) {
     fstuck = fdirty;
     return fail("the edit of row " + std::to_string(row) + " is not written: " + why +
-                (closing ? "; the table is closed and the edit is lost" : fdirty ? "; it stays pending" : ""));
+                (closing || !fdirty ? "; the edit is lost" : "; it stays pending"));
   }
-  fdirty = fstuck = fcacheBlank = false;
+  fcacheOld = fcache;
+  fdirty = fstuck = false;
+  return true;
+}
+
+bool Tdbf::flush(bool closing) {
+  const bool ok = flushRecord(closing) && writeAdded(closing);
+  releaseIfIdle();
+  return ok;
+}
+
+bool Tdbf::commit() {
+  if (!isOpen()) return fail("no table open");
+  return flush(false);
+}
+
+bool Tdbf::writeAdded(bool closing) {
+  if (fadded.empty()) return true;
+  const int rows = int(fadded.size() / size_t(recordsize));
+  const int64_t at = rowAddress(ffileRows), size = getfilesize();
+  // Bytes after the last whole record (an end-of-file byte another program left) are written
+  // over, and written again should the rows not go in.
+  std::string after(size_t(std::max<int64_t>(0, size - at)), '\0');
+  std::string why;
+  bool ok = fileWritable() && unchangedSinceRead(why) && readAt(at, after.data(), after.size());
+  if (ok) {
+    const std::string count = countBytes(ffileRows + rows);
+    ok = writeAt(at, fadded.data(), fadded.size()) && writeAt(4, count.data(), 4);
+    if (!ok) {
+      why = platform::lastErrorText();
+      // Cut back to the old length: no part of a record stays for readers to take for a row.
+      const std::string old = countBytes(int(fseen.count));
+      const bool back = ftruncate(ffd, off_t(size)) == 0 && writeAt(at, after.data(), after.size()) && writeAt(4, old.data(), 4);
+      why += back ? "; the table is left as it was" : "; the table could not be cut back to its old length";
+      noteOwnWrite();
+    }
+  } else if (why.empty()) {
+    why = fileWritable() ? platform::lastErrorText() : "the table is not open for writing";
+  }
+  if (!ok)
+    return fail(std::to_string(rows) + (rows == 1 ? " added row is" : " added rows are") + " not written: " + why +
+                (closing || !fileWritable() ? "; they are lost" : "; they stay pending"));
+  ffileRows += rows;
+  fadded.clear();
+  fnumOfRecords = actualrows;
+  noteOwnWrite();
   return true;
 }
 
 namespace {
-bool stopAfterJournal = false;
-
-// What a journal names its table by: its size, and a sum of its header without the bytes that
-// edits change (date, record count, code page), which is the field list and the sizes.
-struct TtableId {
-  int64_t size = 0;
-  uint64_t headerSum = 0;
-  uint32_t recordSize = 0;
-  uint32_t headerSize = 0;
-};
-
-bool tableIdOf(int fd, TtableId& id) {
-  struct stat st;
-  unsigned char h[32];
-  if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, h, sizeof h, 0) != ssize_t(sizeof h)) return false;
-  id.size = int64_t(st.st_size);
-  id.headerSize = get16(h + 8);
-  id.recordSize = get16(h + 10);
-  if (id.headerSize < 33 || id.recordSize < 1 || id.size < int64_t(id.headerSize)) return false;
-  std::string header(id.headerSize, '\0');
-  if (pread(fd, header.data(), header.size(), 0) != ssize_t(header.size())) return false;
-  std::fill(header.begin() + 1, header.begin() + 8, '\0');
-  header[kDriverByte] = '\0';
-  id.headerSum = journalSum(header);
-  return true;
-}
-
-// The journal: magic; the table it was written for (size before the edit, header sum, record
-// size, header size); the table's size once the edit is in; the patches, each an address, a
-// length and the bytes; then a check sum of all before it.
-struct Tjournal {
-  TtableId table;
-  int64_t after = 0;
-  std::vector<std::pair<int64_t, std::string>> patches;
-};
-
-std::string journalBytes(const Tjournal& jn) {
-  std::string j(kJournalMagic, sizeof kJournalMagic);
-  auto put = [&](uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) j += char((v >> (8 * i)) & 0xFF);
-  };
-  put(uint64_t(jn.table.size), 8);
-  put(jn.table.headerSum, 8);
-  put(jn.table.recordSize, 4);
-  put(jn.table.headerSize, 4);
-  put(uint64_t(jn.after), 8);
-  put(jn.patches.size(), 4);
-  for (const auto& [address, bytes] : jn.patches) {
-    put(uint64_t(address), 8);
-    put(bytes.size(), 4);
-    j += bytes;
-  }
-  put(journalSum(j), 8);
-  return j;
-}
-
-bool parseJournal(const std::string& j, Tjournal& jn) {
-  constexpr size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + 8 + 4;
-  if (j.size() < kFixed + 8 || std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) != 0) return false;
-  auto get = [&](size_t at, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(j[at + size_t(i)]);
-    return v;
-  };
-  const size_t end = j.size() - 8;
-  if (get(end, 8) != journalSum(std::string_view(j).substr(0, end))) return false;
-  size_t at = sizeof kJournalMagic;
-  jn.table.size = int64_t(get(at, 8));
-  jn.table.headerSum = get(at + 8, 8);
-  jn.table.recordSize = uint32_t(get(at + 16, 4));
-  jn.table.headerSize = uint32_t(get(at + 20, 4));
-  jn.after = int64_t(get(at + 24, 8));
-  const uint64_t n = get(at + 32, 4);
-  at = kFixed;
-  for (uint64_t i = 0; i < n; ++i) {
-    if (end - at < 12) return false;
-    const uint64_t address = get(at, 8), length = get(at + 8, 4);
-    at += 12;
-    if (length > end - at || address > (uint64_t(1) << 62)) return false;
-    jn.patches.emplace_back(int64_t(address), j.substr(at, size_t(length)));
-    at += size_t(length);
-  }
-  return at == end && jn.table.size >= 0 && jn.after >= 0;
-}
-
-// A short write (a disk filling up) is tried again, so that a failure gives the system's reason.
-bool pwriteAll(int fd, const char* p, size_t size, int64_t address) {
-  while (size > 0) {
-    const ssize_t n = pwrite(fd, p, size, off_t(address));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    size -= size_t(n);
-    address += n;
-  }
-  return true;
-}
-
-// The table a journal was written for, as it stood before the edit, part way through it, or
-// with the edit in.
-bool journalBelongs(const Tjournal& jn, const TtableId& now) {
-  return now.headerSum == jn.table.headerSum && now.recordSize == jn.table.recordSize &&
-         now.headerSize == jn.table.headerSize && now.size >= std::min(jn.table.size, jn.after) &&
-         now.size <= std::max(jn.table.size, jn.after);
-}
-
-// Every patch is the record count or whole records from a record's start, inside the table as it
-// was or will be; the size changes by a record at most and never cuts into the header.
-bool journalWithinRecords(const Tjournal& jn) {
-  const TtableId& t = jn.table;
-  const int64_t limit = std::max(t.size, jn.after);
-  if (jn.after < int64_t(t.headerSize) || std::abs(jn.after - t.size) > int64_t(t.recordSize)) return false;
-  for (const auto& [address, bytes] : jn.patches) {
-    const int64_t end = address + int64_t(bytes.size());
-    const bool count = address == 4 && bytes.size() == 4;
-    const bool records = address >= int64_t(t.headerSize) && (address - int64_t(t.headerSize)) % int64_t(t.recordSize) == 0 && end <= limit;
-    if (!count && !records) return false;
-  }
-  return true;
-}
+// FoxPro tables keep their notes in ".fpt" files of blocks numbered from the file's start.
+bool foxProMemo(uint8_t version) { return version == 0xF5 || version == 0xFB || (version >= 0x30 && version <= 0x32); }
 }  // namespace
 
-void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
-
-std::string Tdbf::memoFileOf(const std::string& table) {
+std::string Tdbf::memoFileOf(const std::string& table, uint8_t version) {
   const size_t slash = table.rfind('/'), dot = table.rfind('.');
   const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string stem = ext ? table.substr(0, dot) : table;
-  for (const char* e : {".dbt", ".DBT"})
+  const bool fox = foxProMemo(version);
+  for (const char* e : {fox ? ".fpt" : ".dbt", fox ? ".FPT" : ".DBT"})
     if (platform::isFile(stem + e)) return stem + e;
-  return stem + (ext && table.compare(dot, std::string::npos, ".DBF") == 0 ? ".DBT" : ".dbt");
+  const bool upper = ext && table.compare(dot, std::string::npos, ".DBF") == 0;
+  return stem + (fox ? (upper ? ".FPT" : ".fpt") : (upper ? ".DBT" : ".dbt"));
 }
 
-bool Tdbf::makeMemoFile(const std::string& table, std::string& why) {
-  const std::string memo = memoFileOf(table);
+// A block number pointing past the memo file, or into the middle of a note, makes readers refuse
+// the table or read a part: only 0 (none) and where a note starts are taken. FoxPro and dBase IV
+// notes begin with a mark; a dBase III note begins at block 1 or after the block the one before
+// it ends in.
+bool Tdbf::noteStartsAt(uint64_t block, std::string& why) const {
+  if (block == 0) return true;
+  const std::string memo = memoFileOf(fname, fversion);
+  const int fd = ::open(memo.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  unsigned char h[512] = {};
+  if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, h, sizeof h, 0) != ssize_t(sizeof h)) {
+    why = "the memo file " + memo + " cannot be read: " + platform::lastErrorText();
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  const bool fox = foxProMemo(fversion);
+  const uint64_t size = uint64_t(st.st_size), blockSize = fox ? std::max(1u, (unsigned(h[6]) << 8 | h[7])) : 512;
+  // Notes start after the file's 512-byte header.
+  bool starts = block <= size / blockSize && block * blockSize >= 512 && block * blockSize + 8 <= size;
+  unsigned char at[512] = {};
+  if (starts && fox) {
+    starts = pread(fd, at, 8, off_t(block * blockSize)) == 8 && at[0] == 0 && at[1] == 0 && at[2] == 0 && at[3] <= 2 &&
+             block * blockSize + 8 + get32be(at + 4) <= size;
+  } else if (starts && fversion != 0x83) {
+    starts = pread(fd, at, 8, off_t(block * blockSize)) == 8 && at[0] == 0xFF && at[1] == 0xFF && at[2] == 0x08 && at[3] == 0x08;
+  } else if (starts && block > 1) {
+    starts = pread(fd, at, 512, off_t((block - 1) * blockSize)) == 512 && std::memchr(at, 0x1A, 512) != nullptr;
+  }
+  ::close(fd);
+  if (!starts) why = "no note starts at block " + std::to_string(block) + " of the memo file";
+  return starts;
+}
+
+bool Tdbf::makeMemoFile(const std::string& table, std::string& why, uint8_t version) {
+  const std::string memo = memoFileOf(table, version);
   if (platform::isFile(memo)) return true;
-  // A dBase III memo file: a header block naming block 1 as the next free one.
+  // A header block naming the next free block: big-endian after 64-byte blocks for FoxPro, so
+  // block 8 follows the 512-byte header; little-endian block 1 of 512 bytes for dBase, whose
+  // fourth version also gives the block size at byte 20.
   std::string block(512, '\0');
-  block[0] = 1;
+  if (foxProMemo(version)) {
+    block[3] = 8;
+    block[7] = 64;
+  } else {
+    block[0] = 1;
+    if (version != 0x83) block[21] = 2;
+  }
   return platform::replaceFileContents(memo, block, &why);
 }
 
-bool Tdbf::discardJournal(const std::string& table, std::string& why) {
-  const std::string name = journalName(table);
-  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return true;
-  why = "cannot remove the journal " + name + " of the table it replaces: " + platform::lastErrorText();
-  return false;
-}
-
-bool Tdbf::writeTogether(const std::vector<Tpatch>& patches, std::string& why, int64_t newSize) {
-  if (!writable() || fname.empty()) {
-    why = "the table is read-only or not open";
-    return false;
-  }
-  Tjournal jn;
-  if (!tableIdOf(ffd, jn.table)) {
-    why = "cannot read the table's header: " + platform::lastErrorText();
-    return false;
-  }
-  jn.after = newSize >= 0 ? newSize : jn.table.size;
-  for (const Tpatch& p : patches) {
-    jn.patches.emplace_back(p.address, p.bytes);
-    if (newSize < 0) jn.after = std::max(jn.after, p.address + int64_t(p.bytes.size()));
-  }
-  const std::string name = journalName(fname);
-  if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
-    why = "cannot write the journal: " + why;
-    return false;
-  }
-  if (std::exchange(stopAfterJournal, false)) {
-    why = "stopped after the journal (a test)";
-    abandon();
-    return false;
-  }
-  bool ok = true;
-  for (const Tpatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
-  if (ok && newSize >= 0) ok = ftruncate(ffd, off_t(newSize)) == 0;
-  // The journal goes only once the table holds the edit. Otherwise the table may hold part of
-  // it: it is closed, and the next opening finishes the edit from the journal.
-  if (!ok || fdatasync(ffd) != 0) {
-    why = "cannot write the table: " + platform::lastErrorText() + "; the edit is finished when the table is opened again";
-    abandon();
-    return false;
-  }
-  platform::removeFile(name);
-  return true;
-}
-
-bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& why) {
-  const std::string name = journalName(table);
-  if (!platform::isFile(name)) return true;
-  std::string j;
-  if (!platform::readWholeFile(name, j)) {
-    why = "cannot read the journal beside the table: " + platform::lastErrorText();
-    return false;
-  }
-  Tjournal jn;
-  const bool sound = parseJournal(j, jn);
-  const int fd = ::open(table.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  TtableId now;
-  const bool known = tableIdOf(fd, now);
-  bool reported = true;  // a fault to report, not a journal of an older table
-  if (!sound) {
-    // Renamed into place whole, a journal is never cut; this one is none of ours.
-    why = "the journal beside the table is damaged and was not applied";
-  } else if (!known || !journalBelongs(jn, now)) {
-    why = "a journal left by an older table of this name was not applied";
-    reported = false;
-  } else if (!journalWithinRecords(jn)) {
-    why = "the journal beside the table reaches beyond its records and was not applied";
-  } else if (!mayWrite) {
-    why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
-    ::close(fd);
-    return false;
-  } else {
-    bool ok = true;
-    for (const auto& [address, bytes] : jn.patches) ok = ok && pwriteAll(fd, bytes.data(), bytes.size(), address);
-    if (ok && now.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
-    ok = ok && fdatasync(fd) == 0;
-    if (!ok)
-      why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
-            "; the table is open for reading only until it can be";
-    ::close(fd);
-    if (ok) platform::removeFile(name);
-    return ok;
-  }
-  if (fd >= 0) ::close(fd);
-  if (mayWrite) platform::removeFile(name);
-  return !reported;
-}
-
 bool Tdbf::writeField(int col, int row, const std::string& bytes) {
-  if (!writable()) return false;
-  if (fletters[size_t(col)] == 'M') {
-    // The field holds the number of the block its note starts in, in the memo file; any other
-    // text would make readers refuse the whole table.
-    const std::string n = trimmed(bytes);
-    if (n.find_first_not_of("0123456789") != std::string::npos)
-      return fail("the memo field " + ColumnName(col) + " holds the block number of its note, not \"" + n + "\"");
-    std::string field(bytes.size(), ' ');
-    field.replace(field.size() - n.size(), n.size(), n);
-    if (!loadRow(row)) return false;
-    fcache.replace(size_t(position[size_t(col)]), field.size(), field);
-    fdirty = true;
+  if (!mayWrite() || !holdForEdit()) return false;
+  if (row >= ffileRows) {
+    fadded.replace(size_t(row - ffileRows) * size_t(recordsize) + size_t(position[size_t(col)]), bytes.size(), bytes);
     return true;
   }
-  if (!loadRow(row)) return false;
+  if (!loadRow(row)) {
+    releaseIfIdle();
+    return false;
+  }
   fcache.replace(size_t(position[size_t(col)]), bytes.size(), bytes);
   fdirty = true;
   return true;
@@ -658,12 +741,12 @@ bool Tdbf::readAt(int64_t address, void* data, size_t size) const {
 }
 
 bool Tdbf::writeAt(int64_t address, const void* data, size_t size) {
-  if (!writable() || address < 0) {
+  if (!fileWritable() || address < 0) {
     errno = EBADF;
     return false;
   }
   fblockRows = 0;  // rows read ahead may be stale now
-  return pwriteAll(ffd, static_cast<const char*>(data), size, address);
+  return dbfjournal::pwriteAll(ffd, static_cast<const char*>(data), size, address);
 }
 
 void Tdbf::setfname(const std::string& value) {
@@ -675,29 +758,52 @@ void Tdbf::setfname(const std::string& value) {
   if (value.empty()) return;
   struct stat st;
   if (stat(value.c_str(), &st) != 0) return;
+  fresolved = platform::resolveLinks(value);
   // No write permission for anyone counts as read-only even for root, who could write anyway.
   const bool fileRO = (st.st_mode & 0222) == 0 || access(value.c_str(), W_OK) != 0;
+  bool ro = readonly || fileRO;
+  // A writer waits briefly for another program of ours to finish its edits, else it reads only.
+  int fd = ro ? -1 : ::open(value.c_str(), O_RDWR | O_CLOEXEC);
+  std::string busy;
+  if (fd >= 0 && !lockFile(fd, kLockWaitMs)) {
+    busy = "another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
+           " seconds: it is open for reading only";
+    ::close(fd);
+    fd = -1;
+  }
+  ro = ro || fd < 0;
   // An edit a killed program left half written is finished before anything is read; a reader
   // that asked to write nothing leaves it to the next writer.
-  if (std::string why; !replayJournal(value, !readonly && !fileRO, why)) fail(why);
+  if (std::string why; !replayJournal(value, !ro, why)) fail(why);
   else if (!why.empty()) log("Tdbf " + value + ": " + why);
-  if (stat(value.c_str(), &st) != 0 || st.st_size == 0) return;
+  if (!busy.empty()) fail(busy);
   // A journal still waiting holds an edit the table may hold only part of: nothing is written
   // until it is finished, lest a new edit's journal take its place.
-  bool ro = readonly || fileRO || platform::isFile(journalName(value));
-  ffd = ::open(value.c_str(), (ro ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (ffd < 0 && !ro) {
+  if (!ro && platform::isFile(journalName(value))) {
     ro = true;
-    ffd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    fd = -1;
   }
-  if (ffd < 0) {
+  if (stat(value.c_str(), &st) != 0 || st.st_size == 0) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  if (fd < 0) fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     fail("cannot open: " + platform::lastErrorText());
     return;
   }
+  ffd = fd;
+  flocked = !ro;
   // A table that cannot be written answers false to edits instead of going to a copy; the
   // caller's `readonly` stays as the caller set it.
   ffileReadOnly = ro;
-  if (!readheader()) close();
+  if (!readheader()) {
+    close();
+    return;
+  }
+  noteOwnWrite();
+  releaseIfIdle();
 }
 
 bool Tdbf::readheader() {
@@ -739,7 +845,7 @@ bool Tdbf::readheader() {
   uint32_t count = get32(h + 4);
   actualrows = int(std::min<int64_t>((size - headersize) / recordsize, INT32_MAX));
   fnumOfRecords = int(std::min<int64_t>(count, actualrows));
-  fappendedFrom = actualrows;
+  ffileRows = actualrows;
   fpos = 0;
   return true;
 }
@@ -751,8 +857,8 @@ std::string Tdbf::ColumnName(int col) const { return validCol(col) ? columns->it
 int Tdbf::ColumnFromName(const std::string& name) const { return columns->indexOf(name); }
 
 std::string Tdbf::rawField(int col, int row) {
-  const std::string* rec = validCol(col) ? rowBytes(row) : nullptr;
-  return rec ? rec->substr(size_t(position[size_t(col)]), size_t(ColumnWidth(col))) : std::string();
+  const char* rec = validCol(col) ? rowBytes(row) : nullptr;
+  return rec ? std::string(rec + position[size_t(col)], size_t(ColumnWidth(col))) : std::string();
 }
 
 std::string Tdbf::fieldText(int col, int row, bool rowForm) {
@@ -761,7 +867,7 @@ std::string Tdbf::fieldText(int col, int row, bool rowForm) {
   if (raw.empty()) {
     switch (c->datatype()) {
       case ftInteger: return "0";
-      case ftBoolean: return rowForm ? "no" : "N";
+      case ftBoolean: return rowForm ? "" : "N";
       case ftDouble: return os ? os->DoubleToStr(0, c->decplaces) : NumberAsDBFstring(0, c->decplaces);
       default: return {};
     }
@@ -769,8 +875,11 @@ std::string Tdbf::fieldText(int col, int row, bool rowForm) {
   switch (c->datatype()) {
     case ftString:
       return platform::fromCodePage(raw, textCodePage());
-    case ftBoolean:
-      return rowForm ? (raw == "Y" ? "yes" : "no") : raw;
+    case ftBoolean: {
+      if (!rowForm) return raw;
+      const int v = logicalValue(raw);
+      return v == 1 ? "yes" : v == 0 ? "no" : "";
+    }
     case ftDate:
       if (raw.size() == 8 && !wantRawDate) {
         int m = std::atoi(raw.substr(4, 2).c_str());
@@ -829,7 +938,7 @@ platform::TDateTime Tdbf::Str2Date(const std::string& s) {
   };
   int y = number(0, 4), m = number(4, 2), d = number(6, 7);
   platform::TDateTime t = 0;
-  if (y > 0 && y < 3000 && m >= 1 && m <= 12 && d >= 1 && d <= 31 && platform::tryEncodeDate(y, m, d, t)) {
+  if (platform::tryEncodeDate(y, m, d, t)) {
     validValue = true;
     return t;
   }
@@ -844,7 +953,7 @@ TStringList& Tdbf::getRow(int row) {
 }
 
 bool Tdbf::gotorow(int row) {
-  if (row < 0 || rowAddress(row) >= getfilesize()) return false;
+  if (row < 0 || row >= actualrows) return false;
   fpos = rowAddress(row);
   return true;
 }
@@ -857,8 +966,8 @@ int Tdbf::GoToNextRow() {
 }
 
 bool Tdbf::validRow(int row) {
-  const std::string* rec = rowBytes(row);
-  return rec && (*rec)[0] == ' ';
+  const char* rec = rowBytes(row);
+  return rec && rec[0] == ' ';
 }
 
 int Tdbf::findRowFromValue(int col, const std::string& value) {
@@ -913,29 +1022,29 @@ bool Tdbf::listValues(const std::string& IDlist, const std::string& IDcol, const
 
 // ================================================================ rows and values
 
-bool Tdbf::writeCount() {
-  unsigned char c[4];
-  put32(c, uint32_t(actualrows));
-  fnumOfRecords = actualrows;
-  return writeAt(4, c, 4);
+std::string Tdbf::record(int row) {
+  const char* rec = rowBytes(row);
+  return rec ? std::string(rec, size_t(recordsize)) : std::string();
 }
 
-std::string Tdbf::record(int row) { return loadRow(row) ? fcache : std::string(); }
+namespace {
+// How many bytes of added rows gather before they go to the file together.
+constexpr size_t kAddedBatch = size_t(1) << 20;
+}  // namespace
 
 int Tdbf::addrowWithData(const std::string& data) {
-  if (!writable() || !forget()) return -1;
+  // An edit that cannot be written yet holds up the next: rows are added in order.
+  if (!mayWrite() || !forget() || !holdForEdit()) return -1;
   // Fields never set hold blanks, as every dBase writer leaves them: readers refuse NUL bytes
   // in a number or a date.
   std::string r = data;
   r.resize(size_t(recordsize), ' ');
   r[0] = ' ';
-  // Right after the last whole record, over an end-of-file byte left by another program.
-  if (!writeAt(rowAddress(actualrows), r.data(), r.size())) {
-    fail("cannot add a row: " + platform::lastErrorText());
-    return -1;
-  }
+  if (fadded.size() + r.size() > kAddedBatch && !writeAdded(false)) return -1;
+  if (fadded.empty()) fadded.reserve(kAddedBatch + r.size());
+  fadded += r;
   ++actualrows;
-  if (!writeCount()) fail("cannot write the record count: " + platform::lastErrorText());
+  fnumOfRecords = actualrows;
   fpos = rowAddress(actualrows - 1);
   return actualrows - 1;
 }
@@ -948,52 +1057,83 @@ std::string Tdbf::countBytes(int rows) {
   return c;
 }
 
+// Edits that move records: the lock taken, every pending edit and added row written first.
+bool Tdbf::startLayoutChange() {
+  if (!holdForEdit()) return false;
+  if (!flush()) {
+    releaseIfIdle();
+    return false;
+  }
+  fcacheRow = -1;
+  return true;
+}
+
 // The records from the row on move one place later, a blank record (or a copy of the row)
 // before them, and the count grows: all through the journal.
 bool Tdbf::insertRow(int row) { return insertRecord(row, false); }
 bool Tdbf::insertRowAsCopy(int row) { return insertRecord(row, true); }
 
 bool Tdbf::insertRecord(int row, bool asCopy) {
-  if (!writable() || !validIndex(row) || !forget()) return false;
-  int64_t at = rowAddress(row), end = rowAddress(actualrows);
-  std::string tail(size_t(end - at), '\0');
-  if (!readAt(at, tail.data(), tail.size())) return fail("cannot read the table: " + platform::lastErrorText());
+  if (!mayWrite() || !validIndex(row) || !startLayoutChange()) return false;
+  const int64_t at = rowAddress(row), end = rowAddress(actualrows), size = getfilesize();
+  // What follows, bytes after the last whole record included (an end-of-file byte).
+  std::string tail(size_t(std::max(end, size) - at), '\0');
+  if (!readAt(at, tail.data(), tail.size())) {
+    releaseIfIdle();
+    return fail("cannot read the table: " + platform::lastErrorText());
+  }
   // A new record is blanks, as addrow makes it.
-  std::string gap = asCopy ? tail.substr(0, size_t(recordsize)) : std::string(size_t(recordsize), ' ');
+  TdbfPatch records;
+  records.address = at;
+  records.bytes = (asCopy ? tail.substr(0, size_t(recordsize)) : std::string(size_t(recordsize), ' ')) + tail.substr(0, size_t(end - at));
+  records.oldLength = tail.size();
+  if (size > end) records.oldPrefix = tail;  // the bytes after the records are no moved record
+  else records.oldShift = size_t(recordsize);
+  TdbfPatch count{4, countBytes(actualrows + 1), countBytes(int(fseen.count)), 4, 0};
   std::string why;
-  if (!writeTogether({{at, gap + tail}, {4, countBytes(actualrows + 1)}}, why)) return fail(why);
-  ++actualrows;
-  fnumOfRecords = actualrows;
-  fappendedFrom = actualrows;  // rows moved: only rows added from now on are new
-  fpos = at;
-  return true;
+  const bool ok = writeTogether({records, count}, why);
+  if (ok) {
+    ++actualrows;
+    ffileRows = fnumOfRecords = actualrows;
+    fpos = at;
+  }
+  releaseIfIdle();
+  return ok || fail("cannot insert a row: " + why);
 }
 
 bool Tdbf::deleteRow(int row) {
-  if (!writable() || !validIndex(row) || !forget()) return false;
-  int64_t at = rowAddress(row), end = getfilesize();
-  std::string tail(size_t(std::max<int64_t>(0, end - at - recordsize)), '\0');
-  if (!readAt(at + recordsize, tail.data(), tail.size())) return fail("cannot read the table: " + platform::lastErrorText());
-  std::vector<Tpatch> patches = {{4, countBytes(actualrows - 1)}};
-  if (!tail.empty()) patches.push_back({at, tail});
+  if (!mayWrite() || !validIndex(row) || !startLayoutChange()) return false;
+  const int64_t at = rowAddress(row), end = getfilesize();
+  std::string tail(size_t(std::max<int64_t>(0, end - at - recordsize)), '\0'), gone(size_t(recordsize), '\0');
+  if (!readAt(at + recordsize, tail.data(), tail.size()) || !readAt(at, gone.data(), gone.size())) {
+    releaseIfIdle();
+    return fail("cannot read the table: " + platform::lastErrorText());
+  }
+  std::vector<TdbfPatch> patches = {{4, countBytes(actualrows - 1), countBytes(int(fseen.count)), 4, 0}};
+  // The records after it move a record earlier: what stood there was the row and them.
+  if (!tail.empty()) patches.push_back({at, tail, gone, tail.size(), 0});
   std::string why;
-  if (!writeTogether(patches, why, end - recordsize)) return fail(why);
-  --actualrows;
-  fnumOfRecords = actualrows;
-  fappendedFrom = actualrows;
-  fpos = at;
-  return true;
+  const bool ok = writeTogether(patches, why, end - recordsize);
+  if (ok) {
+    --actualrows;
+    ffileRows = fnumOfRecords = actualrows;
+    fpos = at;
+  }
+  releaseIfIdle();
+  return ok || fail("cannot delete a row: " + why);
 }
 
 bool Tdbf::Swaprows(int a, int b) {
-  if (!writable() || !validIndex(a) || !validIndex(b)) return false;
+  if (!mayWrite() || !validIndex(a) || !validIndex(b)) return false;
   if (a == b) return true;
-  std::string ra = record(a), rb = record(b);
-  if (ra.empty() || rb.empty() || !forget()) return false;
+  if (!startLayoutChange()) return false;
+  const std::string ra = record(a), rb = record(b);
+  fcacheRow = -1;
   std::string why;
-  if (!writeTogether({{rowAddress(a), rb}, {rowAddress(b), ra}}, why)) return fail(why);
-  fappendedFrom = actualrows;
-  return true;
+  const bool ok = !ra.empty() && !rb.empty() &&
+                  writeTogether({{rowAddress(a), rb, ra, ra.size(), 0}, {rowAddress(b), ra, rb, rb.size(), 0}}, why);
+  releaseIfIdle();
+  return ok || fail("cannot swap rows: " + (why.empty() ? platform::lastErrorText() : why));
 }
 
 std::string Tdbf::encodeText(const std::string& utf8, int col) const {
@@ -1007,44 +1147,82 @@ const char* Tdbf::textCodePage() const {
   return os ? kOEM : kANSI;
 }
 
-// The first text written names its code page in the header, so other readers decode it alike.
+// The first text written names its code page in the header, so other readers decode it alike;
+// a byte of the table's own that names that code page already stays.
 void Tdbf::declareCodePage() {
   if (fdeclared) return;
   fdeclared = true;
+  const char* named = dbfLanguageDriverCodePage(fdriver);
+  if (named && platform::sameNoCase(named, textCodePage())) return;
   const uint8_t driver = dbfLanguageDriverOf(textCodePage());
-  if (driver == 0 || driver == fdriver) return;
-  if (writeAt(kDriverByte, &driver, 1)) fdriver = driver;
+  std::string why;
+  if (driver == 0 || driver == fdriver || !holdForEdit()) return;
+  if (unchangedSinceRead(why) && writeAt(kDriverByte, &driver, 1)) fdriver = driver;
+  noteOwnWrite();
 }
 
+// A value goes in only as its field's kind holds it: a number, a logical value, a date or a
+// memo's block number, else it is refused with the reason, since readers refuse a whole table
+// for one field they cannot read. A text is cut at a character's end.
 bool Tdbf::setStringValue(int col, int row, const std::string& value) {
-  if (!writable() || !validCol(col) || !validIndex(row)) return false;
-  int type = ColumnType(col);
-  if ((type == ftDate || type == ftDateTime) && value.size() > 8) {
-    std::vector<std::string> parts;
-    if (value[4] == ' ') {
-      size_t a = value.find(' ', 5);
-      int y = std::atoi(value.substr(0, 4).c_str());
-      int m = TdateMan::MonthIndex(value.substr(5, a == std::string::npos ? std::string::npos : a - 5)) + 1;
-      int d = a == std::string::npos ? 0 : std::atoi(value.substr(a + 1).c_str());
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
+  const size_t width = size_t(ColumnWidth(col));
+  const std::string blank(width, ' ');
+  const std::string field = "the field " + ColumnName(col);
+  const bool empty = trimmed(value).empty();
+  switch (fletters[size_t(col)]) {
+    case 'C': {
+      std::string bytes = cutToWidth(encodeText(value, col), width, textCodePage());
+      bytes.resize(width, ' ');
+      if (!writeField(col, row, bytes)) return false;
+      if (!value.empty()) declareCodePage();
+      return true;
+    }
+    case 'M': {
+      // The block its note starts at in the memo file (stored in binary by some versions, which
+      // this program does not write); blank for none.
+      const std::string n = trimmed(value);
+      if (fversion >= 0x30 && fversion <= 0x32) return fail(field + " holds its notes' block numbers in binary, which this program does not write");
+      if (n.find_first_not_of("0123456789") != std::string::npos)
+        return fail(field + " holds the block number of its note in the memo file, not \"" + n + "\"");
+      if (n.size() > width) return fail("the block number " + n + " does not fit " + field);
+      if (std::string why; !n.empty() && !noteStartsAt(std::strtoull(n.c_str(), nullptr, 10), why)) return fail(field + ": " + why);
+      return writeField(col, row, blank.substr(n.size()) + n);
+    }
+    case 'N': case 'F': {
+      if (empty) return writeField(col, row, blank);
+      // Rounded to the field's decimals where it has more, so that every reader reads the same
+      // number (one reads a fraction in a field of none as a whole number, another as it stands).
+      std::string n = numberText(value);
+      if (n.empty()) return fail("\"" + value + "\" is no number, which " + field + " holds");
+      const size_t point = n.find('.');
+      if (point != std::string::npos && n.size() - point - 1 > size_t(numberDecimals(col))) n = rescaledNumber(n, numberDecimals(col));
+      return writeNumber(col, row, n, [&] { return value; });
+    }
+    case 'L': {
+      const std::string t = asciiLower(trimmed(value));
+      std::string v = t == "yes" || t == "true" ? "Y" : t == "no" || t == "false" ? "N" : trimmed(value);
+      if (logicalValue(v) == -2) return fail("\"" + value + "\" is no logical value (T, Y, F, N or ?), which " + field + " holds");
+      v.resize(width, ' ');
+      return writeField(col, row, v);
+    }
+    case 'D': {
+      if (empty) return writeField(col, row, blank);
+      int y = 0, m = 0, d = 0;
+      if (!dateParts(value, y, m, d))
+        return fail("\"" + value + "\" is no date (eight digits, year-month-day, or year, month and day), which " + field + " holds");
       return setDateValue(col, row, y, m, d);
     }
-    if (value[4] == '-') {
-      std::string day = value.substr(0, value.find(' '));
-      auto p = [&](size_t from, size_t len) { return std::atoi(day.substr(from, len).c_str()); };
-      size_t m1 = day.find('-'), m2 = day.find('-', m1 + 1);
-      if (m2 != std::string::npos) return setDateValue(col, row, p(0, m1), p(m1 + 1, m2 - m1 - 1), p(m2 + 1, std::string::npos));
-    }
+    default:
+      return fail(field + " is of type " + std::string(1, fletters[size_t(col)]) + ", whose values this program does not write");
   }
-  std::string bytes = value.empty() ? std::string() : encodeText(value, col);
-  bytes.resize(size_t(ColumnWidth(col)), ' ');
-  if (type == ftString && !value.empty()) declareCodePage();
-  return writeField(col, row, bytes);
 }
 
 std::string Tdbf::NumberAsDBFstring(double value, int decplaces) {
+  // As printf's "%.*f" gives it, without its cost (a table of numbers is mostly this).
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decplaces, 0, 15), value);
-  std::string s = buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::clamp(decplaces, 0, 15));
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
   if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos)) s.erase(0, 1);
   return s;
 }
@@ -1054,35 +1232,37 @@ int Tdbf::numberDecimals(int col) const {
 }
 
 bool Tdbf::setIntegerValue(int col, int row, int64_t value) {
-  if (!writable() || !validCol(col) || !validIndex(row)) return false;
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
   // The integer's own digits: through a double, one beyond 2^53 would lose its last ones.
   const int dec = numberDecimals(col);
   const std::string s = std::to_string(value) + (dec > 0 ? "." + std::string(size_t(dec), '0') : "");
-  return writeNumber(col, row, s, std::to_string(value));
+  if (fletters[size_t(col)] != 'N' && fletters[size_t(col)] != 'F') return setStringValue(col, row, s);
+  return writeNumber(col, row, s, [&] { return std::to_string(value); });
 }
 
 bool Tdbf::setDoubleValue(int col, int row, double value) {
-  if (!writable() || !validCol(col) || !validIndex(row)) return false;
-  return writeNumber(col, row, std::isfinite(value) ? NumberAsDBFstring(value, numberDecimals(col)) : std::string(),
-                     std::to_string(value));
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
+  const std::string s = std::isfinite(value) ? NumberAsDBFstring(value, numberDecimals(col)) : std::string();
+  if (!s.empty() && fletters[size_t(col)] != 'N' && fletters[size_t(col)] != 'F') return setStringValue(col, row, s);
+  return writeNumber(col, row, s, [&] { return std::to_string(value); });
 }
 
-bool Tdbf::writeNumber(int col, int row, std::string s, const std::string& shown) {
+bool Tdbf::writeNumber(int col, int row, std::string s, const std::function<std::string()>& shown) {
   const int width = ColumnWidth(col);
-  // Too wide for the field (or not a number): asterisks, as dBase readers know them.
-  bool fits = !s.empty() && int(s.size()) <= width;
-  if (!fits) s = std::string(size_t(width), '*');
+  // A number that does not fit would lose digits, and asterisks read as null: the field keeps
+  // what it held.
+  if (s.empty()) return fail(shown() + " is no number");
+  if (int(s.size()) > width) return fail("the number " + shown() + " does not fit its field " + ColumnName(col));
   s.insert(0, size_t(width) - s.size(), ' ');
-  bool ok = writeField(col, row, s);
-  if (!fits) fail("the number " + shown + " does not fit its field " + ColumnName(col));
-  return ok && fits;
+  return writeField(col, row, s);
 }
 
 bool Tdbf::setBooleanValue(int col, int row, bool value) { return setStringValue(col, row, value ? "Y" : "N"); }
 
 std::string Tdbf::DateAsDBFstring(int year, int month, int day) {
+  if (!realDate(year, month, day)) return {};
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%d%02d%02d", year, month, day);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
   return buf;
 }
 
@@ -1092,7 +1272,13 @@ bool Tdbf::setDateValue(int col, int row, platform::TDateTime value) {
 }
 
 bool Tdbf::setDateValue(int col, int row, int year, int month, int day) {
-  return setStringValue(col, row, DateAsDBFstring(year, month, day));
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
+  const std::string digits = DateAsDBFstring(year, month, day);
+  if (digits.empty())
+    return fail(std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) +
+                " is no date a dBase table holds (years 1 to 9999, days their months have)");
+  if (fletters[size_t(col)] != 'D') return setStringValue(col, row, digits);
+  return writeField(col, row, digits + std::string(size_t(ColumnWidth(col)) - std::min<size_t>(8, size_t(ColumnWidth(col))), ' '));
 }
 
 bool Tdbf::setdefault(int col, int row) {
@@ -1142,23 +1328,6 @@ TdbfField definitionFor(int dType, int width, int dplaces, const std::string& na
   }
 }
 
-// A text as a date field holds it: eight digits of a real date, from themselves or from
-// year-month-day; blanks (null) for anything else, which readers would refuse as a date.
-std::string dateFieldText(const std::string& t) {
-  int y = 0, m = 0, d = 0;
-  char end = 0;
-  const bool digits = t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos;
-  if (digits) {
-    y = std::atoi(t.substr(0, 4).c_str());
-    m = std::atoi(t.substr(4, 2).c_str());
-    d = std::atoi(t.substr(6, 2).c_str());
-  } else if (std::sscanf(t.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &end) != 3) {
-    return {};
-  }
-  platform::TDateTime when = 0;
-  return y > 0 && platform::tryEncodeDate(y, m, d, when) ? Tdbf::DateAsDBFstring(y, m, d) : std::string();
-}
-
 // The text of a field that a new column starts with: its type's zero, or today for a date.
 std::string defaultBytes(const TdbfField& f, const std::function<std::string(double, int)>& number) {
   std::string v;
@@ -1179,11 +1348,18 @@ std::string defaultBytes(const TdbfField& f, const std::function<std::string(dou
 }
 }  // namespace
 
-bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const std::function<std::string(int)>& make) {
-  if (!writable()) return fail("the table is read-only or not open");
+bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const Tremake& make) {
+  if (!mayWrite()) return false;
   if (!frestructureBlock.empty()) return fail(frestructureBlock);
-  if (!flush()) return false;
   if (fields.empty()) return fail("a table needs at least one field");
+  // Under the lock all through, so that no other program of ours edits the table meanwhile.
+  if (!startLayoutChange()) return false;
+  const bool ok = rewriteLocked(fields, make);
+  releaseIfIdle();
+  return ok;
+}
+
+bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& make) {
   size_t newSize = 1;
   for (auto const& f : fields) {
     if (f.name.empty() || f.name.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
@@ -1192,21 +1368,37 @@ bool Tdbf::rewrite(const std::vector<TdbfField>& fields, const std::function<std
   if (fields.size() > size_t(kMaxFields) || newSize > 65535) return fail("too many or too wide fields for a dBase table");
   // Each record is built from the fields as read; slack bytes after the last field are no field.
   std::string out = TdbfMake::headerFor(fields, fdriver, versionFor(fields));
-  int rows = 0;
+  out.reserve(out.size() + size_t(actualrows) * newSize);
+  std::string rec;
   for (int r = 0; r < actualrows; ++r) {
-    std::string rec = make(r);
-    if (rec.empty()) continue;
+    const std::string old = record(r);
+    // A record that cannot be read is not left out: the table stays as it was.
+    if (old.empty()) return fail("cannot read row " + std::to_string(r) + ": " + platform::lastErrorText() + "; the table is left as it was");
+    rec.clear();
+    if (!make(r, old, rec)) return false;
     rec.resize(newSize, ' ');
     out += rec;
-    ++rows;
   }
-  put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(rows));
+  put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(actualrows));
   std::string why, name = fname;
   // A memo field new to the table needs a memo file for readers to open it.
-  if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why)) return fail("cannot write the memo file: " + why);
+  if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why, versionFor(fields))) return fail("cannot write the memo file: " + why);
+  if (!unchangedSinceRead(why)) return fail(why);
   if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
   setfname(name);
   return isOpen();
+}
+
+int Tdbf::columnNamed(const std::string& name, int except) const {
+  const std::string n = storedName(name);
+  for (int c = 0; c < getcols(); ++c)
+    if (c != except && storedName(ColumnName(c)) == n) return c;
+  return -1;
+}
+
+bool Tdbf::refuseTakenName(const std::string& name, int except) {
+  if (columnNamed(name, except) < 0) return true;
+  return fail("the table has a column " + storedName(name) + " already: readers would lose one of two columns of a name");
 }
 
 bool Tdbf::swapColumns(int a, int b) {
@@ -1218,10 +1410,10 @@ bool Tdbf::swapColumns(int a, int b) {
   std::swap(order[size_t(a)], order[size_t(b)]);
   std::swap(fields[size_t(a)], fields[size_t(b)]);
   std::vector<int> pos = position;
-  return rewrite(fields, [&](int r) {
-    std::string old = record(r), rec = old.substr(0, 1);
+  return rewrite(fields, [&](int, const std::string& old, std::string& rec) {
+    rec = old.substr(0, 1);
     for (int c : order) rec += old.substr(size_t(pos[size_t(c)]), size_t(ColumnWidth(c)));
-    return rec;
+    return true;
   });
 }
 
@@ -1231,10 +1423,11 @@ bool Tdbf::MoveColumnLeft(int col) {
 }
 
 bool Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::string& name) {
-  if (!writable()) return false;
+  if (!mayWrite()) return false;
   if (col < 0 || col > getcols()) col = getcols();
   if (name.empty() || name.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
   TdbfField f = definitionFor(dType, width, dplaces, name);
+  if (!refuseTakenName(f.name, -1)) return false;
   // Times and date-times are stored as their dates here, unlike an amended column.
   if (dType == ftTime || dType == ftDateTime) f = {f.name, 8, 'D', 0};
   std::string deflt = dType == ftTime || dType == ftDateTime ? std::string(8, ' ')
@@ -1242,14 +1435,14 @@ bool Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::s
   auto fields = currentFields();
   fields.insert(fields.begin() + col, f);
   const int at = col < getcols() ? position[size_t(col)] : dataEnd(), end = dataEnd();
-  return rewrite(fields, [&](int r) {
-    std::string old = record(r);
-    return old.substr(0, size_t(at)) + deflt + old.substr(size_t(at), size_t(end - at));
+  return rewrite(fields, [&](int, const std::string& old, std::string& rec) {
+    rec = old.substr(0, size_t(at)) + deflt + old.substr(size_t(at), size_t(end - at));
+    return true;
   });
 }
 
 bool Tdbf::DeleteColumns(const std::vector<int>& cols) {
-  if (!writable()) return false;
+  if (!mayWrite()) return false;
   std::vector<int> keep;
   for (int c = 0; c < getcols(); ++c)
     if (std::find(cols.begin(), cols.end(), c) == cols.end()) keep.push_back(c);
@@ -1259,10 +1452,10 @@ bool Tdbf::DeleteColumns(const std::vector<int>& cols) {
   for (int c : keep) fields.push_back(all[size_t(c)]);
   std::vector<int> pos = position;
   // The kept fields' bytes are copied as they are: no trip through text forms.
-  return rewrite(fields, [&](int r) {
-    std::string old = record(r), rec = old.substr(0, 1);
+  return rewrite(fields, [&](int, const std::string& old, std::string& rec) {
+    rec = old.substr(0, 1);
     for (int c : keep) rec += old.substr(size_t(pos[size_t(c)]), size_t(ColumnWidth(c)));
-    return rec;
+    return true;
   });
 }
 
@@ -1272,12 +1465,22 @@ bool Tdbf::DeleteColumn(int col) {
 }
 
 bool Tdbf::renameColumn(int col, const std::string& newname) {
-  if (!validCol(col) || newname.empty() || newname.find(',') != std::string::npos) return false;
+  if (!validCol(col)) return false;
+  if (newname.empty() || newname.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
   std::string n = fieldName(newname, false);
+  if (!refuseTakenName(n, col)) return false;
   std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
   bytes.resize(11, '\0');
-  columns->item(col)->name = n;
-  return writeAt(32 + int64_t(col) * kDescriptor, bytes.data(), bytes.size());
+  return writeHeaderBytes(32 + int64_t(col) * kDescriptor, bytes) && (columns->item(col)->name = n, true);
+}
+
+bool Tdbf::writeHeaderBytes(int64_t address, const std::string& bytes) {
+  if (!mayWrite() || !holdForEdit()) return false;
+  std::string why;
+  const bool ok = unchangedSinceRead(why) && writeAt(address, bytes.data(), bytes.size());
+  if (ok) noteOwnWrite();
+  releaseIfIdle();
+  return ok || fail(why.empty() ? "cannot write the header: " + platform::lastErrorText() : why);
 }
 
 bool Tdbf::changedFields(int col, int dType, int width, int dplaces, const std::string& name,
@@ -1322,20 +1525,29 @@ int Tdbf::generateDefinition(const std::string& target, int col, int dType, int 
 }
 
 bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::string& name) {
-  if (!writable() || !validCol(col)) return false;
+  if (!mayWrite() || !validCol(col)) return false;
   const std::string n = fieldName(name.empty() ? ColumnName(col) : name, false);
-  if (fletters[size_t(col)] == 'M') {
+  if (n.find(',') != std::string::npos) return fail("a column name may not hold a comma");
+  if (!refuseTakenName(n, col)) return false;
+  const char stored = fletters[size_t(col)];
+  if (stored == 'M') {
     // The texts are in the memo file and the field holds their block numbers: a memo stays a
     // memo, and only its name may change.
     if (dType != ftString && dType != ftMemo) return fail("the memo field " + ColumnName(col) + " cannot become another type");
     return renameColumn(col, n);
   }
+  if (!std::strchr("CNFLD", stored))
+    return fail("the field " + ColumnName(col) + " is of type " + std::string(1, stored) + ", whose values this program does not convert");
   const TdbfField wanted = definitionFor(dType, width, dplaces, n);
   const char letter = wanted.type;
   // Only the header changes while the letter stays: values of another type left in place (a
   // text in a number field, a logical field eight bytes wide) make readers refuse the table, so
   // a new letter rebuilds the table with its values converted.
-  if (width == ColumnWidth(col) && letter == fletters[size_t(col)]) {
+  // A number field of its own width but other decimals has its values rounded to them in a
+  // rebuild: left as they stand, readers of the field's decimals would read them otherwise.
+  const bool numeric = letter == 'N' || letter == 'F';
+  const bool redecimal = numeric && std::clamp(dplaces, 0, 15) != ColumnDecPlaces(col);
+  if (width == ColumnWidth(col) && letter == stored && !redecimal) {
     unsigned char d[kDescriptor];
     if (!readAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
     std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
@@ -1343,42 +1555,78 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     std::memcpy(d, bytes.data(), bytes.size());
     d[11] = uint8_t(letter);
     d[16] = uint8_t(width);
-    d[17] = uint8_t(std::clamp(dplaces, 0, 255));
-    if (!writeAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
+    // Decimals belong to numbers: readers take the byte of a text field for its width's high byte.
+    d[17] = uint8_t(numeric ? std::clamp(dplaces, 0, 15) : 0);
+    if (!writeHeaderBytes(32 + int64_t(col) * kDescriptor, std::string(reinterpret_cast<const char*>(d), sizeof d))) return false;
     Tcolumn* c = columns->item(col);
     c->name = n;
-    c->settype(dataTypeOf(letter, dplaces));
-    c->decplaces = dplaces;
+    c->settype(dataTypeOf(letter, d[17]));
+    c->decplaces = d[17];
     fletters[size_t(col)] = letter;
     return true;
   }
   std::vector<TdbfField> fields;
   TdbfField f;
   if (!changedFields(10000 + col, dType, width, dplaces, n, fields, f)) return fail("the column cannot be amended so");
-  char old = dbfTypeLetter(ColumnType(col));
+  if (width == ColumnWidth(col) && letter == stored) fields[size_t(col)] = f = {n, width, stored, std::clamp(dplaces, 0, 15)};
+  const char old = stored == 'F' ? 'N' : stored;
   const int at = position[size_t(col)], oldWidth = ColumnWidth(col), end = dataEnd();
-  return rewrite(fields, [&](int r) {
-    std::string rec = record(r);
-    std::string text = rec.substr(size_t(at), size_t(oldWidth));
-    std::string t = trimmed(text), v = text;
-    double num = 0;
-    auto readNumber = [&] { return os && os->StrToDoubleUK(t, num) ? num : 0.0; };
-    if (letter == 'C' && old == 'L') v = t == "Y" ? "Yes" : "No";
-    else if (letter == 'C') v = trimmed(text);
-    else if (letter == 'L' && old == 'C') v = !t.empty() && (t[0] == 'Y' || t[0] == 'y') ? "Y" : "N";
-    else if (letter == 'L' && old == 'N') v = t.empty() || readNumber() == 0 ? "N" : "Y";
-    else if (letter == 'N' && old == 'L') v = NumberAsDBFstring(t == "Y" ? 1 : 0, f.decplaces);
-    else if (letter == 'N' && (old == 'C' || old == 'N')) v = NumberAsDBFstring(readNumber(), f.decplaces);
-    else if (letter == 'D' && old != 'D') v = dateFieldText(t);
-    if (int(v.size()) > f.width && letter == 'N') v = std::string(size_t(f.width), '*');
-    v = v.substr(0, size_t(f.width));
-    v.insert(letter == 'N' ? 0 : v.size(), size_t(f.width) - v.size(), ' ');
-    return rec.substr(0, size_t(at)) + v + rec.substr(size_t(at + oldWidth), size_t(end - at - oldWidth));
+  const size_t w = size_t(f.width);
+  const char* cp = textCodePage();
+  return rewrite(fields, [&](int r, const std::string& rec, std::string& out) {
+    const std::string raw = rec.substr(size_t(at), size_t(oldWidth)), t = trimmed(raw);
+    const auto shown = [&] { return "row " + std::to_string(r) + " holds \"" + platform::fromCodePage(t, old == 'C' ? cp : kANSI) + "\", "; };
+    std::string v;
+    switch (letter) {
+      case 'C':
+        if (old == 'L') {
+          const int b = logicalValue(raw);
+          v = b == 1 ? "Yes" : b == 0 ? "No" : "";
+        } else if (old == 'C') {
+          v = raw;
+          while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
+        } else {
+          v = t;
+        }
+        v = cutToWidth(v, w, cp);
+        break;
+      case 'L':
+        if (old == 'C') v = !t.empty() && std::strchr("TtYy", t[0]) ? "Y" : "N";
+        else if (old == 'N') v = numberText(t).find_first_of("123456789") == std::string::npos ? "N" : "Y";
+        else if (old == 'L') v = t;
+        else if (!t.empty()) return fail(shown() + "a date, which no logical value holds; the column is left as it was");
+        break;
+      case 'N':
+        if (old == 'L') {
+          const int b = logicalValue(raw);
+          v = b < 0 ? "" : rescaledNumber(b == 1 ? "1" : "0", f.decplaces);
+        } else if (old == 'D') {
+          v = t;
+        } else if (old == 'N' && t.empty()) {
+          v = "";
+        } else {
+          // The digits themselves, rescaled as text: through a double a long number loses its last.
+          v = rescaledNumber(t, f.decplaces);
+          if (v.empty()) v = rescaledNumber("0", f.decplaces);
+        }
+        if (v.size() > w) return fail(shown() + "too wide for a number field of " + std::to_string(w) + "; the column is left as it was");
+        break;
+      default: {  // 'D'
+        int y = 0, m = 0, d = 0;
+        if (old == 'D' || t.empty()) v = t;
+        else if (dateParts(t, y, m, d) && realDate(y, m, d)) v = DateAsDBFstring(y, m, d);
+        else return fail(shown() + "which is no date (years 1 to 9999); the column is left as it was");
+      }
+    }
+    v = v.substr(0, w);
+    v.insert(letter == 'N' ? 0 : v.size(), w - v.size(), ' ');
+    out = rec.substr(0, size_t(at)) + v + rec.substr(size_t(at + oldWidth), size_t(end - at - oldWidth));
+    return true;
   });
 }
 
 bool Tdbf::appendcolumns(const std::string& definitionFile) {
-  if (!writable()) return false;
+  if (!mayWrite()) return false;
   std::vector<std::string> lines;
   if (!readLines(definitionFile, lines)) return fail("cannot read " + definitionFile);
   auto fields = currentFields();
@@ -1386,8 +1634,9 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
   for (auto const& l : lines) {
     auto v = splitCommas(l);
     if (v.size() < 4 || v[0].empty()) continue;
+    // A name the table has, in any case, is skipped: readers would lose one of the two.
     bool exists = false;
-    for (auto const& f : fields) exists = exists || f.name == v[0];
+    for (auto const& f : fields) exists = exists || storedName(f.name) == storedName(v[0]);
     if (exists) continue;
     // Each field as readers take it: a letter dBase knows, a logical one byte, a date eight, a
     // memo's block number ten; decimals inside a number's width. Another letter would make
@@ -1411,7 +1660,10 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
   for (size_t i = before; i < fields.size(); ++i)
     added += defaultBytes(fields[i], [&](double v, int d) { return NumberAsDBFstring(v, d); });
   const int end = dataEnd();
-  return rewrite(fields, [&](int r) { return record(r).substr(0, size_t(end)) + added; });
+  return rewrite(fields, [&](int, const std::string& old, std::string& rec) {
+    rec = old.substr(0, size_t(end)) + added;
+    return true;
+  });
 }
 
 bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vector<int>& rows) {
@@ -1429,8 +1681,9 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vecto
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, n);
   std::string why, memo;
   // The records keep the block numbers of their notes: the memo file goes beside the extract.
-  if (std::find(fletters.begin(), fletters.end(), 'M') != fletters.end() && platform::readWholeFile(memoFileOf(fname), memo) &&
-      !platform::replaceFileContents(memoFileOf(target), memo, &why))
+  // in the memo file's own format, named as readers of the table's version look for it.
+  if (std::find(fletters.begin(), fletters.end(), 'M') != fletters.end() && platform::readWholeFile(memoFileOf(fname, fversion), memo) &&
+      !platform::replaceFileContents(memoFileOf(target, fversion), memo, &why))
     return fail("cannot write the memo file of " + target + ": " + why);
   return (discardJournal(target, why) && platform::replaceFileContents(target, out, &why)) || fail("cannot write " + target + ": " + why);
 }

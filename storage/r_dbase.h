@@ -30,6 +30,20 @@ char dbfTypeLetter(int ftType);
 const char* dbfLanguageDriverCodePage(uint8_t driver);
 uint8_t dbfLanguageDriverOf(const std::string& codepage);
 
+// One write of an edit that goes through a table's journal: the new bytes at an address, and
+// what the table held there before: `oldLength` bytes, the first ones `oldPrefix`, the rest the
+// new bytes from `oldShift` on (a tail moved by a record is kept once, not twice).
+struct TdbfPatch {
+  int64_t address = 0;
+  std::string bytes;
+  std::string oldPrefix;
+  size_t oldLength = 0;
+  size_t oldShift = 0;
+  [[nodiscard]] char old(size_t i) const {
+    return i < oldPrefix.size() ? oldPrefix[i] : bytes[oldShift + i - oldPrefix.size()];
+  }
+};
+
 class TdbfMake : public TqyObject {
  public:
   // The definitions are kept in memory; nothing is written before save.
@@ -43,7 +57,7 @@ class TdbfMake : public TqyObject {
   // Writes the header (no records) to a temporary file beside target and renames it over
   // target, the old table's journal removed first; with a memo field, an empty memo file goes
   // beside it unless one is there. False when nothing was added or the file could not be
-  // written (an older file kept).
+  // written (an older file kept; err says why).
   bool save(const std::string& target);
   // Makes definition `index` at least `width` bytes wide (at most 255); false when the field
   // cannot be so wide or the record would grow beyond what a dBase record size holds.
@@ -73,11 +87,13 @@ class Tdbf : public TqyObject {
 
   // ---- opening and reading
   // Opens the table; a missing, empty or malformed file opens nothing (the reason is in err and
-  // the log). A file we may not write opens for reading only, whatever `readonly` asks. A pending
-  // edit of the table open before is written to that table first. An edit left in the table's
-  // journal by a killed program is finished first, when the journal was written for this very
-  // table and reaches no further than its records; a read-only open writes nothing, and leaves
-  // such a journal for the next writer.
+  // the log). A file we may not write opens for reading only, whatever `readonly` asks, and so
+  // does a table another program of ours is editing, once it has waited briefly for it (err
+  // says so). A pending edit of the table open before is written to that table first. An edit
+  // left in the table's journal by a killed program is finished first, when the journal was
+  // written for this very table, reaches no further than its records and finds them as the edit
+  // left them; one that finds another program's work there is set aside beside the table (err
+  // says where). A read-only open writes nothing, and leaves a journal for the next writer.
   void setfname(const std::string& value);
   [[nodiscard]] const std::string& filename() const { return fname; }
   [[nodiscard]] bool isOpen() const { return ffd >= 0; }
@@ -86,14 +102,15 @@ class Tdbf : public TqyObject {
   // Why the columns of the open table cannot be rewritten (a field name that is empty or holds a
   // comma); empty when they can.
   [[nodiscard]] const std::string& restructureBlock() const { return frestructureBlock; }
-  // The memo file beside a table (".dbt", ".DBT" beside ".DBF"): the one there, else the name
-  // one would have.
-  [[nodiscard]] static std::string memoFileOf(const std::string& table);
-  // An empty memo file beside the table unless one is there; false, why set, when it cannot be
-  // written.
-  static bool makeMemoFile(const std::string& table, std::string& why);
-  // The side file that holds an edit while it is written into the table.
-  [[nodiscard]] static std::string journalName(const std::string& table) { return table + "-journal"; }
+  // The memo file beside a table of that version byte (".dbt", or ".fpt" for FoxPro; in capitals
+  // beside ".DBF"): the one there, else the name one would have.
+  [[nodiscard]] static std::string memoFileOf(const std::string& table, uint8_t version = 0x83);
+  // An empty memo file in the format of the table's version beside it unless one is there;
+  // false, why set, when it cannot be written.
+  static bool makeMemoFile(const std::string& table, std::string& why, uint8_t version = 0x83);
+  // The side file that holds an edit while it is written into the table: beside the table the
+  // name resolves to, however it is reached.
+  [[nodiscard]] static std::string journalName(const std::string& table);
   // A writer that replaces a table removes the journal beside it first: an edit left there
   // belongs to the old table. False, why set, when one is there and cannot be removed.
   static bool discardJournal(const std::string& table, std::string& why);
@@ -134,7 +151,13 @@ class Tdbf : public TqyObject {
   // Edits of one record gather in memory and go to the file when another record is wanted (or
   // the table closes). When that write fails (a full disk), the call that needed the other
   // record answers false with the reason in err, and the edit stays pending for the next call.
+  // Added records gather in memory too and go to the file in batches, with the count; a batch
+  // that cannot be written leaves the file at its old length.
   // A new record (addrow, insertRow) holds blanks in every field until its fields are set.
+  // While edits are pending the table is locked against other programs of ours, which wait
+  // briefly for it; an edit finds the table as this object last read or wrote it (size, time of
+  // change, record count), or it is refused with the reason: another program changed it since,
+  // and the table must be opened again to be edited.
   int addrow();
   int addrowWithData(const std::string& record);
   bool insertRow(int row);
@@ -143,17 +166,26 @@ class Tdbf : public TqyObject {
   bool Swaprows(int a, int b);
   bool MoveRowUp(int row) { return Swaprows(row, row - 1); }
   bool MoveRowDown(int row) { return MoveRowUp(row + 1); }
+  // A value goes in as its field holds it, or is refused (false, the reason in err, the field as
+  // it was): a text cut at a character's end; a number (a comma read as the point, rounded to the
+  // field's decimals where it has more) that fits; a logical value T, t, Y, y, F, f, N, n, ? or
+  // blank (or yes, no, true, false); a date of years 1 to 9999 as eight digits, year-month-day or
+  // year, month and day; a memo's block number where a note starts. Empty is blank in any field.
   bool setStringValue(int col, int row, const std::string& value);
   bool setIntegerValue(int col, int row, int64_t value);
-  // A number wider than its field is written as asterisks and answers false.
+  // A number wider than its field is refused, the field as it was.
   bool setDoubleValue(int col, int row, double value);
   bool setBooleanValue(int col, int row, bool value);
   bool setDateValue(int col, int row, platform::TDateTime value);
   bool setDateValue(int col, int row, int year, int month, int day);
+  // Eight digits; empty for a date that is none (years outside 1 to 9999, 30 February).
   [[nodiscard]] static std::string DateAsDBFstring(int year, int month, int day);
   // A number as a numeric field holds it: a full stop, `decplaces` decimals, no sign on zero.
   [[nodiscard]] static std::string NumberAsDBFstring(double value, int decplaces);
   bool setdefault(int col, int row);
+  // Writes every pending edit and added record now; false, the reason in err, when they cannot
+  // be written (they stay pending).
+  bool commit();
 
   // ---- column changes: every rewrite goes to a new file beside the table, renamed over it.
   // Fields keep their own type letters (a memo field stays a memo with its block numbers) and
@@ -167,7 +199,12 @@ class Tdbf : public TqyObject {
   }
   bool DeleteColumn(int col);
   bool DeleteColumns(const std::vector<int>& cols);
+  // No column takes a name another has (compared as readers compare them: 11 characters, any
+  // case): readers would lose one of the two.
   bool renameColumn(int col, const std::string& newname);
+  // Values are converted or the change refused, the table as it was: a number keeps its digits
+  // (rounded as text to new decimals, refused where too wide), a text becomes a date only when it
+  // is one, a logical value becomes Yes, No or nothing.
   bool AmendColumn(int col, int dType, int width, int dplaces, const std::string& name);
   // Writes the definition lines of the table changed so to `target`: dType -1 leaves out column
   // col (none for -1); col 10000 + c replaces column c; otherwise the new column goes before
@@ -196,8 +233,25 @@ class Tdbf : public TqyObject {
   void close();
   // Lets the file go as a killed program would, after a write that cannot be finished here.
   void abandon();
+  // Edits: the lock taken (waiting briefly for another program of ours) and the table found as
+  // it was seen; false, the reason in err, otherwise.
+  bool holdForEdit();
+  // False, the reason in why, when another program changed the table since it was seen.
+  bool unchangedSinceRead(std::string& why);
+  // Records the table as this object's write left it.
+  void noteOwnWrite();
+  // Lets the lock go once nothing is pending.
+  void releaseIfIdle();
+  bool lockFile(int fd, int waitMs);
+  // Writes the added rows and the count; a failure cuts the file back to its old length.
+  bool writeAdded(bool closing);
   bool readheader();
   bool fail(const std::string& why);
+  // The file itself takes writes: edits made while the caller allowed them are written, however
+  // `readonly` is set since.
+  [[nodiscard]] bool fileWritable() const { return ffd >= 0 && !ffileReadOnly; }
+  // Writes may be made; false otherwise, the reason in err unless the caller asked for reading only.
+  bool mayWrite();
   [[nodiscard]] int64_t getfilesize() const;
   [[nodiscard]] int64_t rowAddress(int row) const { return int64_t(headersize) + int64_t(row) * recordsize; }
   [[nodiscard]] bool validIndex(int row) const { return row >= 0 && row < actualrows; }
@@ -205,18 +259,21 @@ class Tdbf : public TqyObject {
   // One record is kept in memory: reads of its fields and edits to them cost no system call; an
   // edited record goes back to the file before any other row, layout change or close.
   bool loadRow(int row);
-  // A record's bytes to read: the cached one, or read apart while an edit cannot be written.
-  const std::string* rowBytes(int row);
-  // Writes the pending edit; `closing` says, should that fail, that the edit is lost.
+  // A record's bytes to read: an added one, the cached one, or one read apart while an edit
+  // cannot be written.
+  const char* rowBytes(int row);
+  // Writes the pending edit and the added rows; `closing` says, should that fail, that they are
+  // lost.
   bool flush(bool closing = false);
+  bool flushRecord(bool closing);
   bool forget();
+  bool startLayoutChange();
   bool writeField(int col, int row, const std::string& bytes);
   // A number's text right-aligned in its field, or asterisks (false, `shown` named) when too wide.
-  bool writeNumber(int col, int row, std::string text, const std::string& shown);
+  bool writeNumber(int col, int row, std::string text, const std::function<std::string()>& shown);
   [[nodiscard]] int numberDecimals(int col) const;
   bool readAt(int64_t address, void* data, size_t size) const;
   bool writeAt(int64_t address, const void* data, size_t size);
-  bool writeCount();
   static std::string countBytes(int rows);
   bool insertRecord(int row, bool asCopy);
   std::string rawField(int col, int row);
@@ -226,29 +283,49 @@ class Tdbf : public TqyObject {
   // The bytes of a record that the fields cover: the flag and every field, no slack after them.
   [[nodiscard]] int dataEnd() const;
   // Writes that land together or not at all: through the journal beside the table.
-  struct Tpatch {
-    int64_t address;
-    std::string bytes;
-  };
-  bool writeTogether(const std::vector<Tpatch>& patches, std::string& why, int64_t newSize = -1);
+  // A write that fails is taken back, the table left as it was; only where that fails too is
+  // the table let go, for the next opening to finish the edit.
+  bool writeTogether(const std::vector<TdbfPatch>& patches, std::string& why, int64_t newSize = -1);
   // Finishes an edit left in the journal beside the table; false, why set, for a journal that
   // was not applied and says something went wrong (damaged, reaching beyond the records).
   static bool replayJournal(const std::string& table, bool mayWrite, std::string& why);
   void declareCodePage();
   bool changedFields(int col, int dType, int width, int dplaces, const std::string& name,
                      std::vector<TdbfField>& fields, TdbfField& added);
-  // Writes the header of `fields` and the records that make(row) gives for every row to a new
-  // file beside the table, renames it over the table and opens it again.
-  bool rewrite(const std::vector<TdbfField>& fields, const std::function<std::string(int)>& make);
+  // Writes the header of `fields` and the records that make(row, old record, new record) gives
+  // for every row to a new file beside the table, renames it over the table and opens it again;
+  // a make that answers false (the reason in err) leaves the table as it was.
+  using Tremake = std::function<bool(int, const std::string&, std::string&)>;
+  bool rewrite(const std::vector<TdbfField>& fields, const Tremake& make);
+  bool rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& make);
+  // Header bytes written in place (a name, a descriptor) under the lock.
+  bool writeHeaderBytes(int64_t address, const std::string& bytes);
+  // Whether a note starts at the block of the table's memo file (0: none, always); why not.
+  bool noteStartsAt(uint64_t block, std::string& why) const;
+  // The column of that name as readers compare names (cut to 11 bytes, any case), leaving out
+  // column `except`; -1 for none.
+  [[nodiscard]] int columnNamed(const std::string& name, int except) const;
+  // False, the reason in err, when another column has the name.
+  bool refuseTakenName(const std::string& name, int except);
   [[nodiscard]] std::string encodeText(const std::string& utf8, int col) const;
   [[nodiscard]] const char* textCodePage() const;
   [[nodiscard]] uint8_t versionFor(const std::vector<TdbfField>& fields) const;
 
   std::string fcache;
+  std::string fcacheOld;  // the cached record as the file held it
   std::string fscratch;  // a record read apart from the cache
   int fcacheRow = -1;
-  bool fcacheBlank = false;  // the cached record stood in the file as a new one, never set
-  int fappendedFrom = 0;     // rows from here on were added by this object since it opened
+  // Added rows not in the file yet, whole records: rows ffileRows to actualrows - 1.
+  std::string fadded;
+  int ffileRows = 0;
+  // The table as this object last read or wrote it: another program's write changes one of these.
+  struct Tseen {
+    int64_t device = 0, inode = 0, size = 0, secs = 0, nsecs = 0;
+    uint32_t count = 0;
+  } fseen;
+  bool flocked = false;   // the lock against other programs of ours is held
+  bool fchanged = false;  // another program changed the table under this object
+  std::string fresolved;  // the table's path with links resolved
   std::string fblock;  // rows read ahead from a read-only table
   int fblockFirst = 0;
   int fblockRows = 0;

@@ -93,7 +93,9 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
 
 // "INSERT INTO target SELECT * FROM source", the columns paired by position as SELECT * pairs
 // them; where the target computes some itself, those are left out by name (the engine takes no
-// values for them).
+// values for them). A source column passed over so must be the source's own computed one or
+// bear that column's name (a view, a plain copy): other values would be lost, so the plain
+// statement is left to the engine, which refuses them.
 struct TtableAt {
   std::string schema, table, ref;  // "main" or the alias, the name, the name as SQL
 };
@@ -111,6 +113,8 @@ std::string appendHead(TliteDB& db, const TtableAt& target, const TtableAt& sour
   const auto from = columns(source);
   const bool computes = std::any_of(into.begin(), into.end(), [](const auto& c) { return c.second; });
   if (!computes || into.size() != from.size()) return plain;
+  for (size_t i = 0; i < into.size(); ++i)
+    if (into[i].second && !from[i].second && !platform::sameNoCase(into[i].first, from[i].first)) return plain;
   std::string targets, sources;
   for (size_t i = 0; i < into.size(); ++i) {
     if (into[i].second) continue;

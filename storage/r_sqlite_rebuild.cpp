@@ -168,12 +168,18 @@ bool rebuild(TliteDB& db, const std::string& table, const sqltext::TcreateText& 
                      (parts.tail.empty() ? "" : " " + parts.tail)))
     return false;
 
+  // The columns the new table computes itself take no values: they are made again from the others.
+  std::vector<std::string> computed;
+  if (!db.generatedColumns(fresh, computed)) return false;
+  std::vector<std::string> written;
+  for (const auto& c : copied)
+    if (!contains(computed, c)) written.push_back(c);
   // Row ids are kept, unless the table has none or a column takes their name.
   const bool rowids = !sqltext::usesAny(parts.tail, {"WITHOUT"}) &&
                       !std::any_of(copied.begin(), copied.end(), [](const std::string& c) {
                         return contains({"rowid", "oid", "_rowid_"}, c);
                       });
-  std::string cols = identList(copied);
+  std::string cols = identList(written);
   if (rowids) cols = cols.empty() ? "ROWID" : "ROWID, " + cols;
   if (!cols.empty() &&
       !db.ExecSQL("INSERT INTO " + sqlIdent(fresh) + " (" + cols + ") SELECT " + cols + " FROM " + sqlIdent(table)))
@@ -348,6 +354,14 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
   std::vector<Tdef> defs;
   if (fieldname.empty() || columnExists(tablename, fieldname) || !readDefinitions(*this, tablename, parts, defs)) {
     log("insertField: cannot add " + fieldname + " to " + tablename);
+    return false;
+  }
+  const bool makesKey = ftType == ftAutoInc || ftType == ftPrimaryKey || option == 1 || option == 4;
+  const std::string keys =
+      makesKey ? getstr("SELECT count(*) FROM pragma_table_info(?) WHERE pk > 0", {TsqlParam::ofText(tablename)}) : "0";
+  if (keys.empty()) return false;
+  if (keys != "0") {
+    RaiseError("Table " + tablename + " already has a primary key; " + fieldname + " cannot be a second one", def);
     return false;
   }
   const std::vector<std::string> columns = columnsOf(defs);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/Tyo.h"
 #include "core/r_Font.h"
 #include "imaging/r_print.h"
 #include "platform/windows.h"
@@ -24,6 +25,13 @@ constexpr int kLabelX = 8, kControlX = 100, kControlW = 230, kRowH = 20, kRowSte
 int rowTop(int row) { return gp(kTop + row * kRowStep); }
 
 std::string printingWord(const char* term) { return word("printing", term); }
+
+// A printer that has left the server since the list was read has no settings to show.
+bool stillThere(const std::string& printer) {
+  if (TPrint::printerExists(printer)) return true;
+  yo(printingWord("The printer is no longer there:") + " " + printer);
+  return false;
+}
 
 // Millimetres to a hundredth, without trailing zeros.
 std::string millimetres(double v) {
@@ -60,6 +68,25 @@ void paintLabels(::TCustomControl& c, const std::vector<std::string>& labels) {
   }
 }
 
+// The keyboard goes to the dialog's first control, as a desktop's dialogs have it (the dialog
+// itself takes no keys but Return and Escape); a control of its own that has it keeps it, as when
+// the dialog comes back after the program was away.
+void giveKeys(TQYdlg& d, TWinControl* first) {
+  if (!first || !first->Visible() || !d.HandleAllocated() || !first->HandleAllocated()) return;
+  const HWND now = desktop().focus();
+  const bool kept = desktop().topLevel(now) == d.Handle() && now != d.Handle() && (!d.fwin || now != d.fwin->Handle());
+  if (!kept) desktop().setFocus(first->Handle());
+}
+
+// As the dialog shows.
+void firstControlTakesTheKeys(TQYdlg& d, TWinControl* first) {
+  const auto shown = d.OnShow;
+  d.OnShow = [&d, first, shown](TForm* f) {
+    if (shown) shown(f);
+    giveKeys(d, first);
+  };
+}
+
 std::unique_ptr<TcomboBox> makeList(TWinControl* owner, int row) {
   auto b = std::make_unique<TcomboBox>(owner);
   b->SetBounds(gp(kControlX), rowTop(row), gp(kControlW), gp(kRowH));
@@ -78,7 +105,6 @@ TprinterSetupPanel::TprinterSetupPanel(TWinControl* owner, TPrint& print, const 
     : TCustomControl(owner), fprint(print) {
   colour = dlgColour;
   Color = static_cast<TColor>(dlgColour);
-  firstPrinter = print.isPresent() ? print.getPrinterName() : std::string();
   SetBounds(0, 0, gp(kControlX + kControlW + kLabelX), rowTop(4));
   printerBox = makeList(this, 0);
   const std::vector<std::string> names = printerNames();
@@ -152,11 +178,13 @@ void TprinterSetupPanel::doClick(void* sender) {
     setLandscape(sender == landscapeBox.get());
   } else if (sender == propertiesBut.get()) {
     const std::string chosen = printerBox->text();
-    if (chosen.empty()) return;
+    if (chosen.empty() || !stillThere(chosen)) return;
     if (!fprint.isPresent() || fprint.getPrinterName() != chosen) fprint.setPrinterName(chosen);
     // The settings show the paper too: the one chosen there is the paper here; the orientation
     // chosen here stays.
     if (fprint.setUpCurrentPrinter()) fillPapers(chosen, fprint.media());
+    // Back from the settings the keys are in the dialog again (Return still its OK).
+    if (dlg) giveKeys(*dlg, printerBox.get());
   }
 }
 
@@ -165,20 +193,23 @@ void TprinterSetupPanel::Paint() {
 }
 
 bool printerSetupDialog(TPrint& print, TprinterChoice& choice) {
+  // Nothing to choose from: the user is told so instead of being shown empty lists.
+  if (printerNames().empty()) {
+    yo(printingWord("No printer is set up."));
+    return false;
+  }
   TQYdlg d;
   d.Caption = printingWord("Printer setup");
   TprinterSetupPanel panel(&d, print, choice);
   panel.dlg = &d;
+  firstControlTakesTheKeys(d, panel.printerBox.get());
   TprinterSetupPanel::shown = &panel;
   const int r = d.showModal(&panel);
   TprinterSetupPanel::shown = nullptr;
   panel.dlg = nullptr;
-  if (r != mrOk) {
-    // The properties of another printer made it the printer object's: Cancel gives it back.
-    if (!panel.firstPrinter.empty() && print.getPrinterName() != panel.firstPrinter)
-      print.setPrinterName(panel.firstPrinter);
-    return false;
-  }
+  // On Cancel the printer object gives back what the dialog changed (the printer Properties
+  // made its own, the settings stored).
+  if (r != mrOk) return false;
   panel.readChoice(choice);
   return !choice.printer.empty();
 }
@@ -239,10 +270,12 @@ void TprinterSettingsPanel::Paint() {
 }
 
 bool printerSettingsDialog(const std::string& printer, std::string& options) {
+  if (!stillThere(printer)) return false;
   TQYdlg d;
   d.Caption = printer + " - " + printingWord("Printer settings");
   TprinterSettingsPanel panel(&d, printer, options);
   panel.dlg = &d;
+  firstControlTakesTheKeys(d, panel.boxes.empty() ? nullptr : panel.boxes.front().get());
   TprinterSettingsPanel::shown = &panel;
   const int r = d.showModal(&panel);
   TprinterSettingsPanel::shown = nullptr;

@@ -33,7 +33,6 @@ class TprinterSetupPanel : public ::TCustomControl {
   std::unique_ptr<TcheckBox> portraitBox, landscapeBox;
   std::unique_ptr<Tbutton> propertiesBut;
   TQYdlg* dlg = nullptr;
-  std::string firstPrinter;  // the printer object's printer when the dialog opened
   // The panel on the screen, for what drives the dialog from outside (tests, scripts).
   static inline TprinterSetupPanel* shown = nullptr;
 
@@ -70,6 +69,7 @@ class TprinterSettingsPanel : public ::TCustomControl {
   std::string foptions;
 };
 
-// The dialogs: true, with the choice or the options, on OK.
+// The dialogs: true, with the choice or the options, on OK. With no printer on the server, or a
+// printer gone from it, a message says so instead and they answer false.
 bool printerSetupDialog(TPrint& print, TprinterChoice& choice);
 bool printerSettingsDialog(const std::string& printer, std::string& options);

@@ -4,6 +4,7 @@
 #include "core/os_shell.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <minizip/zip.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -373,6 +374,40 @@ TEST_F(OsShell, AnArchiveBombKeepsTheOldFile) {
   EXPECT_TRUE(logHas("free"));
 }
 
+// The services object lets a write past the user's file size limit fail instead of ending the
+// program: the unpacking says why, the old file stays, and the program goes on.
+TEST_F(OsShell, AFileSizeLimitFailsTheWriteNotTheProgram) {
+  const std::string zeros(4 << 20, '\0');
+  lyingZip(dir("limit/a.zip"), "data.csv", zeros, zeros.size(), crcOf(zeros));
+  gzWrite(dir("limit/b.csv.gz"), zeros);
+  const std::string old = testenv::writeFile("limit/out/data.csv", "the user's data\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);  // as a program starts
+    freeOs();
+    createOs();
+    const struct rlimit limit = {1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    bool gunzipped = true;
+    try {
+      os->UnzipGZ(dir("limit/b.csv.gz"), "");
+    } catch (const EGzipError&) {
+      gunzipped = false;
+    }
+    const bool unpacked = os->unzip(dir("limit/a.zip"), dir("limit/out/"));
+    ::_exit(unpacked || gunzipped ? 1 : logHas("File too large") ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : std::to_string(status));
+  EXPECT_EQ(testenv::readFile(old), "the user's data\n");
+  EXPECT_EQ(namesOf(dir("limit/out")), std::vector<std::string>{"data.csv"});
+  EXPECT_EQ(namesOf(dir("limit")), (std::vector<std::string>{"a.zip", "b.csv.gz", "out"}));
+}
+
+// The output is a new file as the system makes one: its mode is that of a file made beside it.
 TEST_F(OsShell, UnzipGZIsBinarySafeAndNamesItsOutput) {
   struct Case { const char* source; const char* ext; const char* out; } cases[] = {
       {"gz/a.gz", "csv", "gz/a.csv"}, {"gz/b.csv.gz", "", "gz/b.csv"}, {"gz/C.GZ", "txt", "gz/C.txt"},
@@ -384,6 +419,13 @@ TEST_F(OsShell, UnzipGZIsBinarySafeAndNamesItsOutput) {
     EXPECT_EQ(os->UnzipGZ(dir(c.source), c.ext), dir(c.out));
     EXPECT_EQ(testenv::readFile(dir(c.out)), allBytes());
   }
+  const int fd = ::open(dir("gz/by-system").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  struct stat made {}, system {};
+  ASSERT_EQ(::stat(dir("gz/a.csv").c_str(), &made), 0);
+  ASSERT_EQ(::stat(dir("gz/by-system").c_str(), &system), 0);
+  EXPECT_EQ(made.st_mode & 07777, system.st_mode & 07777);
 }
 
 TEST_F(OsShell, UnzipGZRaisesAndLeavesNothingBehind) {

@@ -21,7 +21,17 @@ TEST(TosText, GetnextExTakesFields) {
       {"closed value, quoted field after", "a=\"x\" y,\"z,w\"", true, "a=x y", "\"z,w\""},
       {"lone quote", "\",a,b", true, "", "a,b"},
       {"lone quote kept", "\",a,b", false, "\"", "a,b"},
+      // Text after a closing quote belongs to the field up to the next separator: it was taken
+      // for the separator and lost ("w" below), left a blank before the separator as an empty
+      // field of its own, or ran a closed quoted field on to the line's end.
+      {"text after a quoted field", "\"x,y\"w,z", true, "x,yw", "z"},
+      {"text after a quoted value", "a=\"x,y\"w,z", true, "a=x,yw", "z"},
+      {"blank before the separator after a quoted field", "\"x,y\" , z", true, "x,y", "z"},
+      {"blank before the separator after a quoted value", "a=\"x,y\" ,z", false, "a=\"x,y\"", "z"},
+      {"closed quoted field with text after", "\"x\"y,z", true, "xy", "z"},
+      {"closed quoted value with a quoted part after", "a=\"x\" \"y,w\",z", true, "a=x y,w", "z"},
       {"closing quote missing", "\"x,y", false, "\"x,y\"", ""},
+      {"closing quote of a value missing", "a=\"x,y", true, "a=x", "y"},
       {"tabs trimmed from the field", "\ta\t,b", true, "a", "b"},
   };
   for (const auto& c : cases) {

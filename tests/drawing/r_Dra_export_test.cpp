@@ -156,6 +156,12 @@ TEST_F(ExportTest, SelectiveExportsKeepEachNameOnce) {
             "P1|Zürich, ??|5000.0|3.14\n"  // nor in Windows-1252
             "L1|say \"hi\"|0.0|3.14\n"
             "T1||0.0|0.0\n");
+  // Its header names Windows-1252 by the byte every reader takes for it.
+  EXPECT_EQ(uint8_t(testenv::readFile(dbf)[29]), 0x03);
+  if (have("command -v ogrinfo")) {
+    const std::string info = run("ogrinfo -ro -al -q '" + dbf + "'");
+    EXPECT_NE(info.find("NAME (String) = Zürich, ??"), std::string::npos) << info;
+  }
 }
 
 // Empty values (a NULL read from a GeoPackage, a blank number of a shapefile's table) and values

@@ -200,6 +200,19 @@ TEST_F(PrintServer, CustomPaperWithinTheQueuesRange) {
     }
     EXPECT_FALSE(p.setCustomPaperSize(400, 460));
     EXPECT_NE(p.lastError().find("25.4 x 25.4 to 304.8 x 457.2 mm"), std::string::npos) << p.lastError();
+    // A size a hair outside the range is named as asked, never as a size the range holds; a side
+    // of less than a hundredth is no size at all.
+    struct Refused {
+      double width, height;
+      const char* said;
+    };
+    for (const Refused& r : {Refused{minW - 0.01, 187, "no paper of 25.39 x 187 mm"},
+                             Refused{123, maxH + 0.01, "no paper of 123 x 457.21 mm"},
+                             Refused{maxH + 0.04, 100, "no paper of 457.24 x 100 mm"},
+                             Refused{0.004, 100, "not a paper size"}}) {
+      EXPECT_FALSE(p.setCustomPaperSize(r.width, r.height));
+      EXPECT_NE(p.lastError().find(r.said), std::string::npos) << p.lastError();
+    }
     // The range's own corners are in it.
     ASSERT_TRUE(p.setCustomPaperSize(maxW, maxH)) << p.lastError();
     EXPECT_NEAR(p.paperHeight(), maxH, 0.01);
@@ -291,6 +304,47 @@ TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
           std::remove(out.c_str());
         }
   EXPECT_EQ(jobs, 3 * 49 * 2);
+}
+
+// A paper the queue takes only fed wide (its custom widths start above the paper's short side):
+// chosen by its code, the page keeps the orientation it had, portrait upright and landscape wide,
+// as on a paper fed upright, and the next paper keeps it too.
+TEST_F(PrintServer, APaperTakenOnlyFedWideKeepsThePagesOrientation) {
+  std::string ppd = testenv::readFile(dir + "/test.ppd");
+  const std::string widths = "*ParamCustomPageSize Width: 1 points 72 864";
+  ASSERT_NE(ppd.find(widths), std::string::npos);
+  ppd.replace(ppd.find(widths), widths.size(), "*ParamCustomPageSize Width: 1 points 600 864");  // from 211.67 mm
+  testenv::writeFile("widefeed.ppd", ppd);
+  int status = 0;
+  runCommand("lpadmin -p kwidefeed -E -v file://" + dir + "/out/job.pdf -P '" + testenv::tempDir() + "widefeed.ppd' 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  settings().writeInteger("settings", "max printer dpi", 10);
+  TPrint p;
+  p.setPrinterName("kwidefeed");
+  ASSERT_EQ(p.getPrinterName(), "kwidefeed");
+  for (bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape);
+    p.setlandscape(landscape);
+    ASSERT_TRUE(p.setPaperSize(13)) << p.lastError();  // B5 (JIS), 182 x 257, listed by none
+    EXPECT_EQ(p.PaperSizeCode(), 13);
+    EXPECT_NEAR(std::min(p.paperWidth(), p.paperHeight()), 182, 0.01);
+    EXPECT_EQ(p.paperWidth() > p.paperHeight(), landscape) << p.paperWidth() << " x " << p.paperHeight();
+    // The page goes to the server on the paper as it is fed: 257 across, 182 down.
+    ASSERT_NE(p.start(), nullptr) << p.lastError();
+    ASSERT_TRUE(p.finish()) << p.lastError();
+    const std::string out = waitForJob();
+    ASSERT_FALSE(out.empty()) << runCommand("cat '" + dir + "/log/error_log'");
+    std::smatch size;
+    const std::string info = runCommand("pdfinfo '" + out + "'");
+    ASSERT_TRUE(std::regex_search(info, size, std::regex(R"re(Page size:\s+(\S+) x (\S+) pts)re"))) << info;
+    EXPECT_NEAR(std::stod(size[1]) * 25.4 / 72, 257, 0.5) << info;
+    EXPECT_NEAR(std::stod(size[2]) * 25.4 / 72, 182, 0.5) << info;
+    std::remove(out.c_str());
+    ASSERT_TRUE(p.setPaperSize(9)) << p.lastError();
+    EXPECT_EQ(p.paperWidth() > p.paperHeight(), landscape) << p.paperWidth() << " x " << p.paperHeight();
+  }
+  runCommand("lpadmin -x kwidefeed 2>&1");
 }
 
 TEST_F(PrintServer, PrintsADiagramOnOneLandscapePage) {

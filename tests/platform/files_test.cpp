@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <ctime>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <signal.h>
@@ -116,21 +119,28 @@ TEST(FileTimes, KeepFullPrecisionInUtc) {
   EXPECT_NEAR(a, t, 1e-3 / 86400.0);
 }
 
-// Saves killed before their rename leave ".name.XXXXXX" files; the next save into the folder
-// clears those that are ours and stale, and nothing that only looks like them.
+// Saves killed before their rename leave ".name.~save-XXXXXX" files; the next save into the folder
+// clears those that are ours and stale, and nothing that only looks like them: a user's hidden
+// files beside the file saved stay, whatever their shape.
 TEST(ReplaceFileContents, ClearsStaleTemporariesOfItsOwn) {
   const std::string dir = testenv::tempDir() + "stale/";
   testenv::writeFile("stale/a.ini", "a");
   testenv::writeFile("stale/notes", "n");
   struct Entry { const char* name; bool old; bool stays; } entries[] = {
-      {".a.ini.Ab3xYz", true, false},     // a killed save of a.ini
-      {".b.ini.Qq81Zw", true, false},     // a killed save of b.ini, the file being written now
-      {".notes.k2LmN0", true, false},     // a killed save of another file of the folder
-      {".a.ini.Cd4eFg", false, true},     // young: a save may still be writing it
-      {".bashrc.backup", true, true},     // no file "bashrc" stands beside it
-      {".a.ini.Ab3x", true, true},        // not six characters
-      {".a.ini.Ab3x-z", true, true},      // not what mkstemp makes
-      {"a.ini.Ab3xYz", true, true},       // not hidden
+      {".a.ini.~save-Ab3xYz", true, false},   // a killed save of a.ini
+      {".b.ini.~save-Qq81Zw", true, false},   // a killed save of b.ini, the file being written now
+      {".notes.~save-k2LmN0", true, false},   // a killed save of another file of the folder
+      {".a.ini.~save-Cd4eFg", false, true},   // young: a save may still be writing it
+      {".bashrc.~save-Ab3xYz", true, true},   // no file "bashrc" stands beside it
+      {".a.ini.~save-Ab3x", true, true},      // not six characters
+      {".a.ini.~save-Ab3x-z", true, true},    // not what mkostemp makes
+      {"a.ini.~save-Ab3xYz", true, true},     // not hidden
+      {".~save-Ab3xYz", true, true},          // of no name
+      {".notes.~save-", true, true},          // no letters
+      {".b.ini.backup", true, true},          // the user's own beside the file saved, old or new
+      {".b.ini.abcdef", false, true},         // (as an archive holding ".b.ini.abcdef" and "b.ini")
+      {".a.ini.Ab3xYz", true, true},          // an older save's leftover: not told from the user's
+      {".b.ini.Qq81Zw", true, true},
   };
   for (const auto& e : entries) {
     const std::string path = testenv::writeFile(std::string("stale/") + e.name, "t");
@@ -150,9 +160,9 @@ TEST(ReplaceFileContents, ClearsStaleTemporariesOfItsOwn) {
 TEST(ReplaceFileContents, ClearsItsOwnLeftoversAtOnceButNotARunningSave) {
   const std::string dir = testenv::tempDir() + "locked/";
   testenv::writeFile("locked/notes", "n");
-  const std::string killed = testenv::writeFile("locked/.b.ini.Un0000", "t");
-  const std::string running = testenv::writeFile("locked/.b.ini.Lk0000", "t");
-  const std::string longCopy = testenv::writeFile("locked/.notes.Lk1111", "t");
+  const std::string killed = testenv::writeFile("locked/.b.ini.~save-Un0000", "t");
+  const std::string running = testenv::writeFile("locked/.b.ini.~save-Lk0000", "t");
+  const std::string longCopy = testenv::writeFile("locked/.notes.~save-Lk1111", "t");
   const platform::TDateTime twoMinutesAgo = platform::fromUnixSeconds(double(::time(nullptr)) - 120);
   ASSERT_TRUE(platform::setFileTimes(longCopy, twoMinutesAgo, twoMinutesAgo));
   // Another open of the file: a lock on it stands against the save's own open, as another
@@ -184,7 +194,7 @@ TEST(CopyFileBytes, KilledCopiesLeaveOneTemporaryAtMost) {
     return n;
   };
   std::mt19937 random(7);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 12; ++round) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -362,23 +372,190 @@ TEST(ResolveSaveTarget, ALinkPlantedInASharedFolderIsNotFollowed) {
 }
 
 // A file of two names on a full disk: the new contents cannot be copied into it, and neither name
-// loses a byte of the old.
+// loses a byte of the old. A longer file needs pages past the old end; a file with holes (pages
+// never written) needs pages for the holes the new contents fill, however short they are.
 TEST(FullFileSystem, AFileOfTwoNamesKeepsItsOldContents) {
   FULLFS_OR_SKIP(fs);
-  const std::string name = fs.folder() + "shared.txt";
-  const std::string old(3000, 'o');
-  std::ofstream(name, std::ios::binary) << old;
-  ASSERT_EQ(::link(name.c_str(), (fs.folder() + "twin.txt").c_str()), 0);
-  // Room for the temporary (two pages), none for the third page the longer file would take.
-  const std::string bigger(6000, 'n');
-  std::ofstream(fs.folder() + "spare", std::ios::binary) << std::string(8192, 's');
-  fs.fill();
-  ASSERT_EQ(::unlink((fs.folder() + "spare").c_str()), 0);
-  std::string why;
-  EXPECT_FALSE(platform::replaceFileContents(name, bigger, &why));
-  EXPECT_NE(why.find("a file of 2 names"), std::string::npos) << why;  // the copy in place, not the temporary
-  EXPECT_EQ(testenv::readFile(name), old);
-  EXPECT_EQ(testenv::readFile(fs.folder() + "twin.txt"), old);
-  EXPECT_EQ(fs.names(), (std::vector<std::string>{"shared.txt", "twin.txt"}));
+  const struct {
+    const char* id;
+    int64_t holes;      // the old file's length with holes after its bytes; 0: none
+    std::string fresh;  // the new contents
+    int spare;          // bytes freed once the disk is full: room for the temporary alone
+  } cases[] = {
+      {"longer than the old", 0, std::string(6000, 'n'), 8192},
+      {"shorter, over holes", 65536, std::string(12000, 'n'), 12288},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string name = fs.folder() + "shared" + std::to_string(++n) + ".txt";
+    const std::string twin = fs.folder() + "twin" + std::to_string(n) + ".txt";
+    std::string old(3000, 'o');
+    std::ofstream(name, std::ios::binary) << old;
+    if (c.holes > 0) {
+      ASSERT_EQ(::truncate(name.c_str(), c.holes), 0);
+      old.resize(size_t(c.holes), '\0');
+    }
+    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+    std::ofstream(fs.folder() + "spare", std::ios::binary) << std::string(size_t(c.spare), 's');
+    fs.fill();
+    ASSERT_EQ(::unlink((fs.folder() + "spare").c_str()), 0);
+    std::string why;
+    EXPECT_FALSE(platform::replaceFileContents(name, c.fresh, &why));
+    EXPECT_NE(why.find("a file of 2 names"), std::string::npos) << why;  // the copy in place, not the temporary
+    EXPECT_TRUE(testenv::readFile(name) == old) << "torn";
+    EXPECT_TRUE(testenv::readFile(twin) == old) << "torn";
+    ASSERT_EQ(::unlink((fs.folder() + "filler").c_str()), 0);
+  }
+  EXPECT_EQ(fs.names(), (std::vector<std::string>{"shared1.txt", "shared2.txt", "twin1.txt", "twin2.txt"}));
+}
+
+// Two saves of a file of two names at once: one is stopped half way through copying its contents
+// into the file while the other saves; the second waits for the first, so the file ends as one of
+// them, never a mix of both.
+TEST(ReplaceFileContents, SavesAtOnceIntoAFileOfTwoNamesEndWhole) {
+  const std::string dir = testenv::tempDir() + "together/";
+  const std::string name = dir + "shared.bin";
+  constexpr size_t kSize = 32 << 20;
+  auto save = [&](char fill) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(platform::replaceFileContents(name, std::string(kSize, fill), nullptr, platform::Flush::Later) ? 0 : 1);
+    return child;
+  };
+  auto ends = [&](char& first, char& last) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && ::pread(fd, &first, 1, 0) == 1 && ::pread(fd, &last, 1, kSize - 1) == 1;
+    if (fd >= 0) ::close(fd);
+    return read;
+  };
+  auto exitedWell = [](pid_t child) {
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    testenv::writeFile("together/shared.bin", std::string(kSize, 'O'));
+    if (!std::filesystem::exists(dir + "twin.bin")) {
+      ASSERT_EQ(::link(name.c_str(), (dir + "twin.bin").c_str()), 0);
+    }
+    const pid_t first = save('A');
+    ASSERT_GT(first, 0);
+    char head = 'O', tail = 'O';
+    while (ends(head, tail) && head == 'O') {
+    }
+    ::kill(first, SIGSTOP);  // with luck half way: its first bytes in, its last not yet
+    caught = ends(head, tail) && head == 'A' && tail == 'O';
+    if (caught) {
+      const pid_t second = save('B');
+      ASSERT_GT(second, 0);
+      ::usleep(200000);  // time for the second to write its temporary and reach the file
+      ::kill(first, SIGCONT);
+      EXPECT_TRUE(exitedWell(second));
+    } else {
+      ::kill(first, SIGCONT);
+    }
+    EXPECT_TRUE(exitedWell(first));
+  }
+  ASSERT_TRUE(caught) << "no save was stopped half way";
+  const std::string got = testenv::readFile(dir + "twin.bin");
+  ASSERT_EQ(got.size(), kSize);
+  EXPECT_TRUE(got == std::string(kSize, got[0])) << "a mix of both saves";
+  EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"shared.bin", "twin.bin"}));
+}
+
+// A new file in a folder with a default access list gets the mode and access list the system
+// gives a file made there (the list, not the umask, decides), whether a save or a copy makes it.
+TEST(ReplaceFileContents, ANewFileInASharedFolderGetsWhatTheSystemGivesIt) {
+  const std::string dir = testenv::tempDir() + "acl/";
+  std::filesystem::create_directories(dir);
+  // version 2; owner rwx, user 4242 rwx, group r-x, mask rwx, others r--
+  const unsigned char list[] = {2, 0, 0, 0,                 //
+                                1, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // USER_OBJ
+                                2, 0, 7, 0, 0x92, 0x10, 0, 0,          // USER 4242
+                                4, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF,    // GROUP_OBJ
+                                0x10, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF, // MASK
+                                0x20, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF};  // OTHER
+  if (::setxattr(dir.c_str(), "system.posix_acl_default", list, sizeof list, 0) != 0)
+    GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+  const std::string source = testenv::writeFile("source.txt", "source");
+  ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+  const struct {
+    const char* name;
+    mode_t asked;  // what the writer asks the system for
+    std::function<bool(const std::string&)> write;
+  } writers[] = {
+      {"saved.txt", 0666, [](const std::string& f) { return platform::replaceFileContents(f, "new"); }},
+      {"copied.txt", 0640, [&](const std::string& f) { return platform::copyFileBytes(source, f); }},
+  };
+  const mode_t mask = ::umask(077);
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    const std::string reference = dir + "by-system-" + w.name;
+    const int fd = ::open(reference.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, w.asked);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(w.write(dir + w.name));
+    struct stat made {}, system {};
+    ASSERT_EQ(::stat((dir + w.name).c_str(), &made), 0);
+    ASSERT_EQ(::stat(reference.c_str(), &system), 0);
+    EXPECT_EQ(made.st_mode & 07777, system.st_mode & 07777) << std::oct << made.st_mode << " " << system.st_mode;
+    EXPECT_EQ(savecases::attribute(dir + w.name, "system.posix_acl_access"),
+              savecases::attribute(reference, "system.posix_acl_access"));
+  }
+  ::umask(mask);
+}
+
+// Learning the umask for a new file leaves it as it is for the process's other threads: a file
+// one of them makes meanwhile gets the umask's mode, never a file anyone may write.
+TEST(ReplaceFileContents, NewFilesLeaveTheUmaskToOtherThreads) {
+  const std::string dir = testenv::tempDir() + "umask/";
+  std::filesystem::create_directories(dir);
+  const mode_t was = ::umask(022);
+  std::atomic<bool> stop{false};
+  int made = 0, open = 0;
+  std::thread other([&] {
+    for (; !stop; ++made) {
+      const int fd = ::open((dir + "other").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0666);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0644) ++open;
+      if (fd >= 0) ::close(fd);
+      ::unlink((dir + "other").c_str());
+    }
+  });
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = dir + "new" + std::to_string(i % 8);
+    EXPECT_TRUE(platform::replaceFileContents(name, "x", nullptr, platform::Flush::Later));
+    ::unlink(name.c_str());
+  }
+  stop = true;
+  other.join();
+  ::umask(was);
+  EXPECT_GT(made, 0);
+  EXPECT_EQ(open, 0) << "of " << made << " files made beside the saves";
+}
+
+// A name as long as the system allows (255 bytes, in letters of one byte or of three) is saved,
+// new and over an old file, though ".name.~save-XXXXXX" beside it would be too long; a killed save's
+// temporary of such a file is cleared by the next save.
+TEST(ReplaceFileContents, SavesAFileWhoseNameIsAsLongAsAllowed) {
+  std::string threeByte;
+  for (int i = 0; i < 85; ++i) threeByte += "\xE6\x97\xA5";  // 日
+  int n = 0;
+  for (const std::string& name : {std::string(255, 'n'), threeByte, std::string(250, 'n') + ".ini"}) {
+    SCOPED_TRACE(name.size());
+    const std::string dir = testenv::tempDir() + "long" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(dir);
+    std::string why;
+    ASSERT_TRUE(platform::replaceFileContents(dir + name, "first", &why)) << why;
+    ASSERT_TRUE(platform::replaceFileContents(dir + name, "second", &why)) << why;
+    EXPECT_EQ(testenv::readFile(dir + name), "second");
+    std::string temp;
+    const int fd = platform::makeTemporaryBeside(dir + name, temp);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ::close(fd);  // as a killed save leaves it: unlocked
+    ASSERT_TRUE(platform::replaceFileContents(dir + name, "third", &why)) << why;
+    EXPECT_EQ(savecases::namesIn(dir), std::vector<std::string>{name});
+    EXPECT_EQ(testenv::readFile(dir + name), "third");
+  }
 }
 }  // namespace

@@ -190,10 +190,23 @@ TEST(Timezones, MachineZoneComesFromTZ) {
       {"Europe/London", "GMT Standard Time"},
       {":America/New_York", "Eastern Standard Time"},
       {"/usr/share/zoneinfo/Asia/Tokyo", "Tokyo Standard Time"},
-      {"Europe/Berlin", "W. Europe Standard Time"}};
+      {"Europe/Berlin", "W. Europe Standard Time"},
+      // The zone data's other trees hold the same zones (without or with leap seconds).
+      {"posix/Europe/Berlin", "W. Europe Standard Time"},
+      {"/usr/share/zoneinfo/right/Asia/Tokyo", "Tokyo Standard Time"}};
   for (const auto& c : cases) {
     setenv("TZ", c.tz, 1);
     EXPECT_EQ(platform::machineWindowsZone(), c.windows) << c.tz;
+  }
+  // Files of the zone data that are no place's zone, and names of none: the machine's own zone
+  // (/etc/localtime, else UTC) as without TZ, never none.
+  unsetenv("TZ");
+  const std::string machine = platform::machineWindowsZone();
+  EXPECT_FALSE(machine.empty());
+  for (const char* tz : {"posixrules", "Factory", ":Factory", "posix/Factory", "/usr/share/zoneinfo/posixrules",
+                         "Nowhere/Atlantis", "localtime"}) {
+    setenv("TZ", tz, 1);
+    EXPECT_EQ(platform::machineWindowsZone(), machine) << tz;
   }
   setenv("TZ", saved.c_str(), 1);
 }

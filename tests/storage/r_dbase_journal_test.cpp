@@ -3,7 +3,9 @@
 // open writes nothing, a failed write on a full disk is reported by the call that makes it, and
 // a writer that replaces a table leaves no journal of the old one to wreck the new.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -62,7 +64,8 @@ struct DbfJournal : ::testing::Test {
 
 // A journal as the table writes one: magic, the table's size, a sum of its header without the
 // date, count and code page bytes, its record and header sizes, its size after the edit, the
-// patches, a check sum. Made here to build journals no edit would write.
+// patches (each with the bytes the table held there, given in full), a check sum. Made here to
+// build journals no edit would write.
 uint64_t journalFnv(std::string_view b) {
   uint64_t h = 14695981039346656037ULL;
   for (char c : b) h = (h ^ uint8_t(c)) * 1099511628211ULL;
@@ -74,7 +77,7 @@ std::string craftedJournal(const std::string& tableBytes, int64_t after, const s
   std::string header = tableBytes.substr(0, headerSize);
   std::fill(header.begin() + 1, header.begin() + 8, '\0');
   header[29] = '\0';
-  std::string j = "KDBFJNL2";
+  std::string j = "KDBFJNL3";
   auto put = [&](uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) j += char((v >> (8 * i)) & 0xFF);
   };
@@ -88,6 +91,11 @@ std::string craftedJournal(const std::string& tableBytes, int64_t after, const s
     put(uint64_t(address), 8);
     put(bytes.size(), 4);
     j += bytes;
+    const std::string old = size_t(address) < tableBytes.size() ? tableBytes.substr(size_t(address), bytes.size()) : "";
+    put(old.size(), 4);
+    put(old.size(), 4);
+    j += old;
+    put(0, 4);
   }
   put(journalFnv(j), 8);
   return j;
@@ -143,9 +151,10 @@ TEST_F(DbfJournal, AnEditIsJournalledUnderTheTableItWasMadeIn) {
   EXPECT_EQ(nameAt(a, 0), "and flushed");
 }
 
-// Journals left beside a table that is not the one they were written for, or crafted to reach
-// outside its records, are never replayed: the table stays byte for byte, and a writable open
-// removes them.
+// Journals left beside a table that is not the one they were written for, or that finds another
+// program's work where its edit goes, or crafted to reach outside its records, are never
+// replayed: the table stays byte for byte, and a writable open sets the stale ones aside beside
+// the table (saying where) and removes the others.
 TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
   const std::string model = testenv::readFile(table("model.dbf"));
   const int64_t header = 32 * 2 + 1, record = 21, size = int64_t(model.size());
@@ -156,6 +165,12 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
     bool fault;                                                // said in err (else only logged)
   } cases[] = {
       {"empty", [&](const std::string& f) { testenv::writeFile(f.substr(testenv::tempDir().size()) + "-journal", ""); return model; }, true},
+      {"stale: a journal of the earlier form, without what its patches replace",
+       [&](const std::string& f) {
+         testenv::writeFile(f.substr(testenv::tempDir().size()) + "-journal", "KDBFJNL2" + std::string(60, '\1'));
+         return model;
+       },
+       true},
       {"stale: another table under the name",
        [&](const std::string& f) {
          stoppedEdit(f, 1, "EDIT OF THE OLD TABLE");
@@ -166,7 +181,7 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
          testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
          return bytes;
        },
-       false},
+       true},
       {"stale: the same fields, a record more",
        [&](const std::string& f) {
          stoppedEdit(f, 1, "EDIT OF THE OLD TABLE");
@@ -174,13 +189,25 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
          testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
          return bytes;
        },
-       false},
+       true},
+      {"stale: the row edited by another program",
+       [&](const std::string& f) {
+         stoppedEdit(f, 1, "EDIT OF THE OLD TABLE");
+         std::string bytes = model;
+         bytes.replace(size_t(header + record + 1), 13, "OTHER PROGRAM");
+         testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
+         return bytes;
+       },
+       true},
       {"far: a record a terabyte on", [&](const std::string&) { return craftedJournal(model, size, {{header + record * (int64_t(1) << 36), aRecord}}); }, true},
       {"far: grown to a terabyte", [&](const std::string&) { return craftedJournal(model, int64_t(1) << 40, {}); }, true},
       {"far: cut to nothing", [&](const std::string&) { return craftedJournal(model, 0, {}); }, true},
       {"far: over the field list", [&](const std::string&) { return craftedJournal(model, size, {{32, std::string(32, 'X')}}); }, true},
       {"far: half a record on", [&](const std::string&) { return craftedJournal(model, size, {{header + record / 2, aRecord}}); }, true},
       {"far: past the last record", [&](const std::string&) { return craftedJournal(model, size, {{size, aRecord}}); }, true},
+      {"far: a count of a million rows", [&](const std::string&) { return craftedJournal(model, size, {{4, std::string("\x40\x42\x0f\x00", 4)}}); }, true},
+      {"far: a count a row beyond a record added",
+       [&](const std::string&) { return craftedJournal(model, size + record, {{size, aRecord}, {4, std::string("\x05\0\0\0", 4)}}); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -207,7 +234,25 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
     EXPECT_FALSE(journalExists(f));
     EXPECT_EQ(testenv::readFile(f), tableBytes);
     EXPECT_EQ(t.records(), int((tableBytes.size() - size_t(t.headerSize())) / size_t(t.recordSize())));
+    // A stale edit is kept, and err names where.
+    const std::string aside = Tdbf::journalName(f) + ".stale";
+    const bool stale = std::string(c.id).rfind("stale", 0) == 0;
+    EXPECT_EQ(platform::isFile(aside), stale);
+    if (stale) {
+      EXPECT_EQ(testenv::readFile(aside), journal);
+      EXPECT_NE(t.err().find(aside), std::string::npos) << t.err();
+      platform::removeFile(aside);
+    }
   }
+  // The same crafting, within the records and with a count that matches them, is applied: the
+  // refusals above are for what the journals hold, not for how they are made.
+  const std::string f = testenv::writeFile("fixtures/table.dbf", model);
+  testenv::writeFile("fixtures/table.dbf-journal", craftedJournal(model, size + record, {{size, aRecord}, {4, std::string("\x04\0\0\0", 4)}}));
+  Tdbf t;
+  t.setfname(f);
+  EXPECT_EQ(t.err(), "");
+  EXPECT_EQ(t.records(), 4);
+  EXPECT_EQ(t.getString(0, 3), std::string(20, 'Z'));
 }
 
 // The journal of an unfinished edit waits for a writer: a read-only open neither replays nor
@@ -317,11 +362,10 @@ TEST_F(DbfJournal, ATableWrittenOverAKilledEditOpensAsWritten) {
   EXPECT_GT(left, 0) << "no kill left a journal";
 }
 
-// An edit whose journal fits on a nearly full disk but whose table write does not is left to the
-// journal; an opening that cannot finish it either (still full) says why and writes nothing, so
-// no later edit's journal takes its place, even once there is room in the same session; the next
-// opening with room finishes it, every record kept.
-TEST_F(DbfJournal, AnEditThatCannotBeFinishedWaitsInItsJournal) {
+// On a disk with room for the journal but not for a record more, an inserted row and added rows
+// are refused with the system's reason and cut back: the table keeps its old length, bytes and
+// journal-free state, and stays open for edits, which go in once there is room.
+TEST_F(DbfJournal, AnInsertOrAppendThatDoesNotFitLeavesTheTableAsItWas) {
   FULLFS_OR_SKIP(fs);
   // ID N 6, TEXT C 36: 93 records fill the table's first 4096 bytes, so a record more needs a
   // block of the disk's own.
@@ -336,34 +380,147 @@ TEST_F(DbfJournal, AnEditThatCannotBeFinishedWaitsInItsJournal) {
     for (int r = 0; r < 93; ++r) ASSERT_TRUE(t.setStringValue(1, t.addrow(), "old " + std::to_string(r)));
   }
   ASSERT_EQ(std::filesystem::file_size(f), 4096u);
+  const std::string before = testenv::readFile(f);
   fs.fill();
   // Room for the journal only.
   const std::string filler = fs.folder() + "filler";
   std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - 4096);
-  {
-    Tdbf t;
-    t.setfname(f);
-    ASSERT_FALSE(t.insertRow(90));
-    ASSERT_TRUE(journalExists(f)) << t.err();
-  }
-  {
-    Tdbf t;
-    t.setfname(f);
-    EXPECT_NE(t.err().find(std::strerror(ENOSPC)), std::string::npos) << t.err();
-    EXPECT_FALSE(t.writable());
-    std::filesystem::remove(filler);
-    EXPECT_FALSE(t.setStringValue(1, 0, "edited"));
-    EXPECT_FALSE(t.getString(1, 5) == "never");  // a row wanted: nothing goes to the file
-    EXPECT_TRUE(journalExists(f));
-  }
   Tdbf t;
   t.setfname(f);
-  EXPECT_EQ(t.err(), "");
+  EXPECT_FALSE(t.insertRow(90));
+  EXPECT_NE(t.err().find(std::strerror(ENOSPC)), std::string::npos) << t.err();
+  EXPECT_NE(t.err().find("left as it was"), std::string::npos) << t.err();
   EXPECT_FALSE(journalExists(f));
-  ASSERT_EQ(t.records(), 94);
-  EXPECT_EQ(t.getString(1, 89), "old 89");
-  EXPECT_EQ(t.getString(1, 90), "");
-  for (int r = 90; r < 93; ++r) EXPECT_EQ(t.getString(1, r + 1), "old " + std::to_string(r));
+  EXPECT_EQ(testenv::readFile(f), before);
+  EXPECT_EQ(t.records(), 93);
+  // Added rows wait in memory until written; written on a full disk, they are refused whole.
+  fs.fill();
+  for (int r = 0; r < 3; ++r) ASSERT_EQ(t.addrow(), 93 + r);
+  ASSERT_TRUE(t.setStringValue(1, 95, "new 95"));
+  EXPECT_FALSE(t.commit());
+  EXPECT_NE(t.err().find("3 added rows are not written"), std::string::npos) << t.err();
+  EXPECT_NE(t.err().find(std::strerror(ENOSPC)), std::string::npos) << t.err();
+  EXPECT_EQ(testenv::readFile(f), before);
+  EXPECT_EQ(fs.names(), std::vector<std::string>{"edge.dbf"});
+  EXPECT_EQ(dbfreadRows(f).size(), dbfreadRows(testenv::writeFile("before.dbf", before)).size());
+  // Room again: the rows still pending go in, and the insert can be made.
+  std::filesystem::remove(filler);
+  EXPECT_TRUE(t.commit()) << t.err();
+  EXPECT_TRUE(t.insertRow(90)) << t.err();
+  t.setfname("");
+  Tdbf r;
+  r.setfname(f);
+  EXPECT_EQ(r.err(), "");
+  ASSERT_EQ(r.records(), 97);
+  EXPECT_EQ(r.getString(1, 89), "old 89");
+  EXPECT_EQ(r.getString(1, 90), "");
+  for (int row = 90; row < 93; ++row) EXPECT_EQ(r.getString(1, row + 1), "old " + std::to_string(row));
+  EXPECT_EQ(r.getString(1, 96), "new 95");
+}
+
+// A table reached through a link: the journal of an edit killed part way stands beside the table
+// itself, so an opening by its own name finishes that edit, and a later opening through the link
+// finds no journal to put back over a newer edit.
+TEST_F(DbfJournal, AKillThroughALinkLeavesItsJournalBesideTheTable) {
+  testenv::writeFile("real/.keep", "");
+  testenv::writeFile("elsewhere/.keep", "");
+  const std::string real = testenv::tempDir() + "real/t.dbf", link = testenv::tempDir() + "elsewhere/link.dbf";
+  ASSERT_TRUE(dbfkills::makeEditedTable(real, 40));
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  EXPECT_EQ(Tdbf::journalName(link), Tdbf::journalName(real));
+  int left = 0;
+  for (int round = 1; round < 40 && left < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (!dbfkills::killDuringEdits(link, round)) continue;
+    ++left;
+    EXPECT_FALSE(std::filesystem::exists(link + "-journal"));
+    {
+      Tdbf t;
+      t.setfname(real);  // finishes the killed edit
+      EXPECT_EQ(t.err(), "");
+      EXPECT_FALSE(journalExists(real));
+      ASSERT_TRUE(t.setStringValue(1, 0, "newer, by the table's own name " + std::to_string(round)));
+    }
+    Tdbf t;
+    t.setfname(link);
+    EXPECT_EQ(t.err(), "");
+    EXPECT_EQ(t.getString(1, 0), "newer, by the table's own name " + std::to_string(round));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+  EXPECT_GT(left, 0) << "no kill left a journal";
+}
+
+// After a kill leaves a journal, another program (not ours: it knows nothing of the journal)
+// edits the table. The next opening puts the killed edit in where the table still holds what
+// the edit started from; where the other program wrote, its work stays and the killed edit is
+// set aside beside the table, with a message naming it.
+TEST_F(DbfJournal, AnotherProgramsEditAfterAKillIsKept) {
+  const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
+  struct Case {
+    const char* id;
+    std::string command;  // the other program, run on the table's path
+    bool sameRow;         // it writes the row the killed edit was for
+  } cases[] = {
+      {"a second process writes the row", "/usr/bin/python3 -c \"import sys\nf=open(sys.argv[1],'r+b')\nf.seek(97+2*25+1)\nf.write(b'OTHER PROGRAM'.ljust(20))\" ", true},
+      {"ogrinfo updates the row", ogr ? "ogrinfo -dialect SQLite -sql \"UPDATE t SET NAME='OTHER PROGRAM' WHERE NUM=2\" " : "", true},
+      {"a second process writes another row", "/usr/bin/python3 -c \"import sys\nf=open(sys.argv[1],'r+b')\nf.seek(97+3*25+1)\nf.write(b'OTHER PROGRAM'.ljust(20))\" ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.command.empty()) continue;  // ogrinfo is not installed
+    testenv::writeFile("other/.keep", "");
+    const std::string f = testenv::tempDir() + "other/t.dbf";
+    {
+      TdbfMake m;
+      m.add("name", 'C', 20, 0);
+      m.add("num", 'N', 4, 0);
+      ASSERT_TRUE(m.save(f));
+      Tdbf t;
+      t.setfname(f);
+      for (int r = 0; r < 5; ++r) {
+        ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+        ASSERT_TRUE(t.setIntegerValue(1, r, r));
+      }
+    }
+    // Killed once the journal of its edit of row 2 stands.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Tdbf t;
+      t.setfname(f);
+      t.setStringValue(0, 2, "OUR KILLED EDIT");
+      Tdbf::stopAfterJournalForTesting();
+      (void)t.getString(0, 0);
+      raise(SIGKILL);
+      _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(journalExists(f));
+    const std::string journal = testenv::readFile(Tdbf::journalName(f));
+    testenv::runCommand(c.command + "'" + f + "'", &status);
+    ASSERT_EQ(status, 0);
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_FALSE(journalExists(f));
+    const std::string aside = Tdbf::journalName(f) + ".stale";
+    if (c.sameRow) {
+      EXPECT_EQ(t.getString(0, 2), "OTHER PROGRAM");
+      EXPECT_NE(t.err().find("changed since"), std::string::npos) << t.err();
+      EXPECT_NE(t.err().find(aside), std::string::npos) << t.err();
+      EXPECT_EQ(testenv::readFile(aside), journal);
+      EXPECT_TRUE(t.writable());
+    } else {
+      EXPECT_EQ(t.err(), "");
+      EXPECT_EQ(t.getString(0, 2), "OUR KILLED EDIT");
+      EXPECT_EQ(t.getString(0, 3), "OTHER PROGRAM");
+      EXPECT_FALSE(platform::isFile(aside));
+    }
+    for (int r : {0, 1, 4}) EXPECT_EQ(t.getString(0, r), "row " + std::to_string(r));
+    t.setfname("");
+    std::filesystem::remove_all(testenv::tempDir() + "other");
+  }
 }
 
 // A table closed (or another opened) while its pending edit cannot be written on a full disk:

@@ -16,6 +16,7 @@
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"
+#include "platform/files.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -110,6 +111,7 @@ TEST_F(DbfTest, WriterBytes) {
   t.setfname(f);
   EXPECT_EQ(t.addrow(), 0);
   EXPECT_EQ(t.addrow(), 1);
+  EXPECT_TRUE(t.commit());  // added rows go to the file in batches
   b = bytes(f);
   ASSERT_EQ(b.size(), 65u + 2 * 5);
   EXPECT_EQ(b[4], 2);
@@ -172,11 +174,11 @@ TEST_F(DbfTest, ValuesAsStoredAndAsRead) {
   EXPECT_EQ(t.findRowFromValue(0, "zürich"), 0);
   EXPECT_EQ(t.findRowFromValue(1, "-7"), 1);
 
-  // Empty fields read as the type's zero.
+  // Empty fields read as the type's zero; an empty logical field is unset in a row.
   int r = t.addrow();
   EXPECT_EQ(t.getString(1, r), "0");
   EXPECT_EQ(t.getString(3, r), "N");
-  EXPECT_EQ(t.getRow(r)[3], "no");
+  EXPECT_EQ(t.getRow(r)[3], "");
   EXPECT_EQ(t.getString(2, r), os->DoubleToStr(0, 2));
   t.Str2Date("20230230");
   EXPECT_FALSE(t.validValue);
@@ -194,7 +196,8 @@ TEST_F(DbfTest, NumbersKeepAFullStopAndNeverLoseDigits) {
   setenv("LC_ALL", "C.UTF-8", 1);
   t.wantRawDate = true;
   EXPECT_EQ(t.getString(2, 0), "2.50");
-  EXPECT_EQ(t.getString(1, 0), "**********");
+  EXPECT_EQ(t.getString(1, 0), "42");  // refused, the field as it was
+  EXPECT_NE(t.err().find("123456789012"), std::string::npos) << t.err();
   EXPECT_FALSE(t.setDoubleValue(2, 0, std::nan("")));
 }
 
@@ -301,6 +304,7 @@ TEST_F(DbfTest, HostileHeadersAreRefusedOrReadAsFarAsConsistent) {
   Tdbf t;
   t.setfname(f);
   EXPECT_EQ(t.addrow(), 3);
+  EXPECT_TRUE(t.commit());
   EXPECT_EQ(bytes(f).size(), good.size() + size_t(t.recordSize()));
 }
 
@@ -314,6 +318,7 @@ TEST_F(DbfTest, ReadOnlyFilesOpenReadOnlyAndRefuseEveryWrite) {
   EXPECT_FALSE(t.readonly);  // the file's state, not the caller's wish
   EXPECT_EQ(t.records(), 3);
   EXPECT_FALSE(t.setStringValue(0, 0, "x"));
+  EXPECT_NE(t.err().find(f + " may not be written"), std::string::npos) << t.err();  // named
   EXPECT_EQ(t.addrow(), -1);
   EXPECT_FALSE(t.deleteRow(0));
   EXPECT_FALSE(t.Swaprows(0, 1));
@@ -332,6 +337,7 @@ TEST_F(DbfTest, ReadOnlyFilesOpenReadOnlyAndRefuseEveryWrite) {
   t.setfname(g);
   EXPECT_EQ(t.getString(0, 0), "edited");
   EXPECT_FALSE(t.setStringValue(0, 0, "again"));
+  EXPECT_EQ(t.err(), "");  // as asked: no fault
   t.readonly = false;
   t.setfname(g);
   EXPECT_TRUE(t.setStringValue(0, 0, "again"));
@@ -466,8 +472,9 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
   EXPECT_EQ(t.getString(0, 0), "Jardim Atl\u00d4ntico");
   t.codepage.clear();
 
-  // Ours: 850 by default, Windows-1252 under supressOEM; each says so in byte 29.
-  struct Case { const char* id; bool supress; uint8_t driver; } cases[] = {{"code page 850", false, 0x02}, {"Windows-1252", true, 0x57}};
+  // Ours: 850 by default, Windows-1252 under supressOEM; each says so in byte 29, Windows-1252 by
+  // the byte every reader takes for it.
+  struct Case { const char* id; bool supress; uint8_t driver; } cases[] = {{"code page 850", false, 0x02}, {"Windows-1252", true, 0x03}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const std::string f = path("written.dbf");
@@ -491,6 +498,26 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
   }
   if (have("command -v ogrinfo")) {
     EXPECT_NE(run("ogrinfo -ro -al '" + gdal + "'").find("= Jardim Atlântico"), std::string::npos);
+  }
+
+  // A table's own byte for the code page in use stays at an edit: 0x57 as another program wrote
+  // it, 0x03 as ours; both are Windows-1252, whose typographic marks readers of 0x03 keep.
+  for (const uint8_t driver : {0x57, 0x03}) {
+    SCOPED_TRACE(int(driver));
+    std::string b = bytes(gdal);
+    b[29] = char(driver);
+    const std::string f = testenv::writeFile("ldid/kept.dbf", b);
+    Tdbf w;
+    w.setfname(f);
+    ASSERT_TRUE(w.setStringValue(0, 1, "€ ‚ „ … Süd"));
+    w.setfname("");
+    EXPECT_EQ(uint8_t(bytes(f)[29]), driver);
+    EXPECT_EQ(bytes(f).substr(97 + 29 + 1, 11), "\x80 \x82 \x84 \x85 S\xFC" "d");  // row 1, in Windows-1252
+    if (driver == 0x03 && have("command -v ogrinfo")) {
+      const std::string info = run("ogrinfo -ro -al '" + f + "'");
+      EXPECT_NE(info.find("= € ‚ „ … Süd"), std::string::npos) << info;
+      EXPECT_NE(info.find("= Jardim Atlântico"), std::string::npos) << info;
+    }
   }
 }
 
@@ -774,13 +801,14 @@ TEST_F(DbfTest, NewRecordsAreBlanksThatReadersAccept) {
   }
 }
 
-// A dBase III table with a memo file: NAME C 6, NOTE M 10, SIZE N 5. The notes stand in blocks
-// 1 (700 characters, over two blocks) and 3; the third record has none.
+// A table with a memo file: NAME C 6, NOTE M 10, SIZE N 5; the first record's note is 700
+// characters long, the second's short, the third has none. Version 0x83 is dBase III (".dbt" of
+// 512-byte blocks, notes ended by 0x1A), 0x8B dBase IV (".dbt", each note led by its length),
+// 0xF5 FoxPro (".fpt" of 64-byte blocks, big-endian numbers).
 struct MemoTable {
-  std::string dbf, dbt;
-  static std::string make(const std::string& folder) {
+  static std::string make(const std::string& folder, uint8_t version = 0x83) {
     std::string h(32 + 3 * 32 + 1, '\0');
-    h[0] = char(0x83);
+    h[0] = char(version);
     h[4] = 3;
     h[8] = char(h.size());
     h[10] = 1 + 6 + 10 + 5;
@@ -793,15 +821,25 @@ struct MemoTable {
     field(1, "NOTE", 'M', 10);
     field(2, "SIZE", 'N', 5);
     h.back() = 0x0D;
-    const std::string records = std::string(" first          1   12") + " secnd          3    7" + " third               9";
+    const bool fox = version == 0xF5;
+    const size_t block = fox ? 64 : 512;
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     std::string memo(512, '\0');
-    memo[0] = 4;  // the next free block
+    std::vector<size_t> at;
     for (const std::string& text : {longNote(), std::string("short note")}) {
-      std::string block = text + "\x1a\x1a";
-      block.resize((block.size() + 511) / 512 * 512, '\0');
-      memo += block;
+      at.push_back(memo.size() / block);
+      std::string b = fox ? be32(1) + be32(uint32_t(text.size())) + text
+                    : version == 0x83 ? text + "\x1a\x1a"
+                                      : std::string("\xff\xff\x08\x08") + le32(uint32_t(text.size() + 8)) + text + "\x1f\x1f";
+      b.resize((b.size() + block - 1) / block * block, '\0');
+      memo += b;
     }
-    testenv::writeFile(folder + "notes.dbt", memo);
+    if (fox) memo.replace(0, 4, be32(uint32_t(memo.size() / block))), memo[7] = char(block);
+    else memo.replace(0, 4, le32(uint32_t(memo.size() / block)));
+    char records[3 * 22 + 1];
+    std::snprintf(records, sizeof records, " first %10zu   12 secnd %10zu    7 third               9", at[0], at[1]);
+    testenv::writeFile(folder + (fox ? "notes.fpt" : "notes.dbt"), memo);
     return testenv::writeFile(folder + "notes.dbf", h + records);
   }
   static std::string longNote() {
@@ -830,15 +868,16 @@ TEST_F(DbfTest, ColumnRewritesKeepMemoFields) {
       {"the memo renamed", [](Tdbf& t) { return t.AmendColumn(1, ftString, 10, 0, "remark"); }, "NAME:C:6|REMARK:M:10|SIZE:N:5"},
       {"columns swapped", [](Tdbf& t) { return t.swapColumns(1, 2); }, "NAME:C:6|SIZE:N:5|NOTE:M:10"},
   };
+  for (const uint8_t version : {0x83, 0x8B, 0xF5})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    const std::string f = MemoTable::make("memo/");
+    SCOPED_TRACE(c.id + (" in version " + std::to_string(version)));
+    const std::string f = MemoTable::make("memo" + std::to_string(version) + "/", version);
     Tdbf t;
     t.setfname(f);
     ASSERT_EQ(t.getcols(), 3);
     ASSERT_TRUE(c.op(t)) << t.err();
     t.setfname("");
-    EXPECT_EQ(uint8_t(bytes(f)[0]), 0x83);
+    EXPECT_EQ(uint8_t(bytes(f)[0]), version);
     EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
                   "t=dbfread.DBF(sys.argv[1])\n"
                   "print('|'.join(f.name+':'+f.type+':'+str(f.length) for f in t.fields))\n"
@@ -885,17 +924,27 @@ TEST_F(DbfTest, MemoFieldsStayReadableToOtherReaders) {
     t.setfname("");
     EXPECT_EQ(notes(f), "0x83 [['long'], [None], ['short note']]\n");
   }
-  {
-    const std::string f = MemoTable::make("memo-extract/");
+  // An extract's memo file is the table's own, in its format and under the name readers of
+  // that format look for.
+  for (const uint8_t version : {0x83, 0x8B, 0xF5}) {
+    SCOPED_TRACE(int(version));
+    const std::string folder = testenv::tempDir() + "memo-extract" + std::to_string(version) + "/";
+    const std::string f = MemoTable::make("memo-extract" + std::to_string(version) + "/", version);
     Tdbf t;
     t.setfname(f);
-    ASSERT_TRUE(t.makeExtractFromRowNumbers(testenv::tempDir() + "memo-extract/picked.dbf", {1, 0}));
+    ASSERT_TRUE(t.makeExtractFromRowNumbers(folder + "picked.dbf", {1, 0}));
     TStringList ids;
     ids.add("third");
     ids.add("secnd");
-    ASSERT_TRUE(t.makeExtract(testenv::tempDir() + "memo-extract/byid.DBF", ids, 0));
-    EXPECT_EQ(notes(testenv::tempDir() + "memo-extract/picked.dbf"), "0x83 [['short note'], ['long']]\n");
-    EXPECT_EQ(notes(testenv::tempDir() + "memo-extract/byid.DBF"), "0x83 [[None], ['short note']]\n");
+    ASSERT_TRUE(t.makeExtract(folder + "byid.DBF", ids, 0));
+    char v[8];
+    std::snprintf(v, sizeof v, "%#x", version);
+    EXPECT_EQ(notes(folder + "picked.dbf"), std::string(v) + " [['short note'], ['long']]\n");
+    EXPECT_EQ(notes(folder + "byid.DBF"), std::string(v) + " [[None], ['short note']]\n");
+    const bool fox = version == 0xF5;
+    EXPECT_EQ(platform::isFile(folder + "picked.fpt"), fox);
+    EXPECT_EQ(platform::isFile(folder + "byid.FPT"), fox);
+    EXPECT_EQ(platform::isFile(folder + "picked.dbt"), !fox);
   }
   {
     const std::string f = path("plain.dbf");
@@ -947,6 +996,168 @@ TEST_F(DbfTest, IntegersKeepEveryDigit) {
             "-9223372036854775808 -92233720368547758.00\n9223372036854775807 92233720368547758.00\n"
             "9007199254740993 90071992547409.00\n-9007199254740993 -90071992547409.00\n-1 0.00\nNone None\n");
 }
+
+// Each value goes in as its field's kind holds it, or is refused with the reason and the field
+// keeps what it held: readers refuse a whole table for one field they cannot read. Texts are cut
+// at a character's end in a double-byte code page; dates have eight digits, years 1 to 9999;
+// logical fields read T and Y as yes, F and N as no, "?" and blank as unset.
+TEST_F(DbfTest, ValuesOfTheWrongKindAreRefusedWithAReason) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const std::string f = path("kinds.dbf");
+  TdbfMake m;
+  m.codepage = "windows-936";
+  m.add("text", 'C', 5, 0);
+  m.add("num", 'N', 10, 2);
+  m.add("flo", 'F', 8, 1);
+  m.add("ok", 'L', 1, 0);
+  m.add("day", 'D', 8, 0);
+  ASSERT_TRUE(m.save(f));
+  struct Case {
+    const char* id;
+    int col;
+    std::function<bool(Tdbf&, int row)> op;
+    std::string read;  // dbfread's value, or what the refusal says
+  } cases[] = {
+      {"whole characters", 0, [](Tdbf& t, int r) { return t.setStringValue(0, r, "中文字"); }, "中文"},
+      {"a lead byte left out", 0, [](Tdbf& t, int r) { return t.setStringValue(0, r, "a中文字"); }, "a中文"},
+      {"letters after digits", 1, [](Tdbf& t, int r) { return t.setStringValue(1, r, "12abc"); }, "is no number"},
+      {"a number with blanks", 1, [](Tdbf& t, int r) { return t.setStringValue(1, r, " -42.5 "); }, "-42.5"},
+      {"a decimal comma", 1, [](Tdbf& t, int r) { return t.setStringValue(1, r, "3,25"); }, "3.25"},
+      {"a number too wide", 1, [](Tdbf& t, int r) { return t.setStringValue(1, r, "12345678901"); }, "does not fit"},
+      {"a float", 2, [](Tdbf& t, int r) { return t.setStringValue(2, r, "1.5"); }, "1.5"},
+      {"a float that is a word", 2, [](Tdbf& t, int r) { return t.setStringValue(2, r, "one"); }, "is no number"},
+      {"maybe", 3, [](Tdbf& t, int r) { return t.setStringValue(3, r, "maybe"); }, "is no logical value"},
+      {"t", 3, [](Tdbf& t, int r) { return t.setStringValue(3, r, "t"); }, "True"},
+      {"true", 3, [](Tdbf& t, int r) { return t.setStringValue(3, r, "true"); }, "True"},
+      {"n", 3, [](Tdbf& t, int r) { return t.setStringValue(3, r, "n"); }, "False"},
+      {"unset", 3, [](Tdbf& t, int r) { return t.setStringValue(3, r, "?"); }, "None"},
+      {"year 999", 4, [](Tdbf& t, int r) { return t.setDateValue(4, r, 999, 1, 1); }, "0999-01-01"},
+      {"year 9999", 4, [](Tdbf& t, int r) { return t.setStringValue(4, r, "9999-12-31"); }, "9999-12-31"},
+      {"year 12345", 4, [](Tdbf& t, int r) { return t.setDateValue(4, r, 12345, 1, 1); }, "is no date a dBase table holds"},
+      {"year 0", 4, [](Tdbf& t, int r) { return t.setDateValue(4, r, 0, 1, 1); }, "is no date a dBase table holds"},
+      {"30 February", 4, [](Tdbf& t, int r) { return t.setStringValue(4, r, "2023-02-30"); }, "is no date a dBase table holds"},
+      {"30 February in digits", 4, [](Tdbf& t, int r) { return t.setStringValue(4, r, "20230230"); }, "is no date a dBase table holds"},
+      {"a word in a date", 4, [](Tdbf& t, int r) { return t.setStringValue(4, r, "tomorrow"); }, "is no date (eight digits"},
+      {"year, month and day", 4, [](Tdbf& t, int r) { return t.setStringValue(4, r, "0999 December 31"); }, "0999-12-31"},
+  };
+  std::string want;
+  {
+    Tdbf t;
+    t.setfname(f);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.id);
+      const int r = t.addrow();
+      const bool refused = c.read.find(' ') != std::string::npos;
+      EXPECT_EQ(c.op(t, r), !refused);
+      if (refused) {
+        EXPECT_NE(t.err().find(c.read), std::string::npos) << t.err();
+      }
+      std::string row[] = {"", "None", "None", "None", "None"};
+      if (!refused) row[c.col] = c.read;
+      want += row[0] + "|" + row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4] + "\n";
+    }
+  }
+  EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                "t=dbfread.DBF(sys.argv[1],char_decode_errors='strict')\n"
+                "for r in t: print('|'.join(str(v) for v in r.values()))\" '" + f + "' 2>&1"),
+            want);
+
+  // A row's logical values as dBase and other readers take them.
+  Tdbf t;
+  t.setfname(f);
+  const std::pair<const char*, const char*> logical[] = {{"T", "yes"}, {"t", "yes"}, {"Y", "yes"}, {"y", "yes"}, {"F", "no"},
+                                                         {"f", "no"}, {"N", "no"}, {"n", "no"}, {"?", ""}, {"", ""}};
+  for (auto [stored, read] : logical) {
+    ASSERT_TRUE(t.setStringValue(3, 0, stored)) << stored;
+    EXPECT_EQ(t.getRow(0)[3], read) << stored;
+  }
+}
+
+// An amended column keeps every value or refuses the change: a number changing its width carries
+// its digits as text, a date text with a year before 1000 becomes eight digits, a logical field
+// becomes Yes, No or nothing, a value too wide or no date refuses, and no change takes a name the
+// table has (readers would lose one of two columns of a name).
+TEST_F(DbfTest, AmendedColumnsKeepEveryValueOrRefuse) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto read = [](const std::string& f) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys,decimal\n"
+               "class P(dbfread.FieldParser):\n"
+               "  def parseN(self, field, data):\n"
+               "    s = data.strip().decode()\n"
+               "    return decimal.Decimal(s) if s else None\n"
+               "t=dbfread.DBF(sys.argv[1], parserclass=P)\n"
+               "print('|'.join(f.name+':'+f.type+':'+str(f.length)+'.'+str(f.decimal_count) for f in t.fields))\n"
+               "for r in t: print('|'.join(str(v) for v in r.values()))\" '" + f + "' 2>&1");
+  };
+  const auto table = [&](const std::string& f) {
+    TdbfMake m;
+    m.add("big", 'N', 19, 9);
+    m.add("when", 'C', 10, 0);
+    m.add("flag", 'L', 1, 0);
+    EXPECT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    const char* rows[][3] = {{"123456789.123456789", "0999-12-31", "T"}, {"-0.5", "20240229", "?"}, {"", "", "f"}, {"7", "1 jan 2", ""}};
+    for (auto& r : rows) {
+      const int row = t.addrow();
+      for (int c = 0; c < 3; ++c) EXPECT_TRUE(t.setStringValue(c, row, r[c])) << r[c] << " " << t.err();
+    }
+  };
+  const std::string before =
+      "BIG:N:19.9|WHEN:C:10.0|FLAG:L:1.0\n123456789.123456789|0999-12-31|True\n-0.5|20240229|None\nNone||False\n7|1 jan 2|None\n";
+  struct Case {
+    const char* id;
+    std::function<bool(Tdbf&)> op;
+    std::string read;  // after; a refusal's reason when it has no line break
+  } cases[] = {
+      {"a number widened", [](Tdbf& t) { return t.AmendColumn(0, ftDouble, 0, 9, "big"); },
+       "BIG:N:21.9|WHEN:C:10.0|FLAG:L:1.0\n123456789.123456789|0999-12-31|True\n-0.500000000|20240229|None\nNone||False\n7.000000000|1 jan 2|None\n"},
+      {"a number with fewer decimals", [](Tdbf& t) { return t.AmendColumn(0, ftDouble, 0, 2, "big"); },
+       "BIG:N:14.2|WHEN:C:10.0|FLAG:L:1.0\n123456789.12|0999-12-31|True\n-0.50|20240229|None\nNone||False\n7.00|1 jan 2|None\n"},
+      {"a number rounded to a whole", [](Tdbf& t) { return t.AmendColumn(0, ftInteger, 0, 0, "big"); },
+       "BIG:N:12.0|WHEN:C:10.0|FLAG:L:1.0\n123456789|0999-12-31|True\n-1|20240229|None\nNone||False\n7|1 jan 2|None\n"},
+      {"a number too wide",
+       [](Tdbf& t) { return t.AmendColumn(0, ftString, 30, 0, "big") && t.setStringValue(0, 2, "-123456789012.5") && t.AmendColumn(0, ftInteger, 0, 0, "big"); },
+       "row 2 holds \"-123456789012.5\", too wide"},
+      {"a text with a day that is no date", [](Tdbf& t) { return t.AmendColumn(1, ftDate, 8, 0, "when"); }, "row 3 holds \"1 jan 2\", which is no date"},
+      {"logical to text", [](Tdbf& t) { return t.AmendColumn(2, ftString, 4, 0, "flag"); },
+       "BIG:N:19.9|WHEN:C:10.0|FLAG:C:4.0\n123456789.123456789|0999-12-31|Yes\n-0.5|20240229|\nNone||No\n7|1 jan 2|\n"},
+      {"logical to number", [](Tdbf& t) { return t.AmendColumn(2, ftInteger, 0, 0, "flag"); },
+       "BIG:N:19.9|WHEN:C:10.0|FLAG:N:12.0\n123456789.123456789|0999-12-31|1\n-0.5|20240229|None\nNone||0\n7|1 jan 2|None\n"},
+      {"a name the table has", [](Tdbf& t) { return t.AmendColumn(2, ftBoolean, 1, 0, "When"); }, "has a column WHEN already"},
+      {"a name the table has, inserted", [](Tdbf& t) { return t.InsertColumn(0, ftString, 4, 0, "flag"); }, "has a column FLAG already"},
+      {"a name the table has, renamed", [](Tdbf& t) { return t.renameColumn(0, "flag"); }, "has a column FLAG already"},
+      {"a long name that is the same when cut", [](Tdbf& t) { return t.renameColumn(1, "longer_name_a") && t.renameColumn(0, "longer_name_b"); },
+       "has a column LONGER_NAME already"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = path("amended.dbf");
+    table(f);
+    ASSERT_EQ(read(f), before);
+    Tdbf t;
+    t.setfname(f);
+    const bool refused = c.read.find('\n') == std::string::npos;
+    EXPECT_EQ(c.op(t), !refused) << t.err();
+    if (refused) {
+      EXPECT_NE(t.err().find(c.read), std::string::npos) << t.err();
+    }
+    t.setfname("");
+    if (!refused) {
+      EXPECT_EQ(read(f), c.read);
+    }
+  }
+  // Dates of years before 1000 in year-month-day, as the text held them.
+  const std::string f = path("dates.dbf");
+  table(f);
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.setStringValue(1, 3, ""));
+  ASSERT_TRUE(t.AmendColumn(1, ftDate, 8, 0, "when")) << t.err();
+  t.setfname("");
+  EXPECT_EQ(read(f), "BIG:N:19.9|WHEN:D:8.0|FLAG:L:1.0\n123456789.123456789|0999-12-31|True\n-0.5|2024-02-29|None\nNone|None|False\n7|None|None\n");
+}
+
 // Columns appended from a definition file are made as readers take them: a letter in either
 // case, a logical field one byte, a date eight (a cut date made every record unreadable), decimals
 // within the width; a letter no dBase table knows is refused, the table left as it was.
@@ -996,24 +1207,23 @@ TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
 
 // A column amended to another type is rebuilt with its values converted, whether or not its
 // width changes, so readers still open the table: a logical field one byte wide, a number field
-// holding numbers, a date field holding dates or nothing.
+// holding numbers, a date field holding dates or nothing. A value that is no date refuses the
+// change, the table left as it was.
 TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const std::string unchanged = "NAME:C:10|N:N:10\nhello|42\n2024-02-29|20230615\nYes|-1\n";
   struct Case {
     const char* id;
     std::function<bool(Tdbf&)> op;
-    std::string read;  // fields, then the rows
+    std::string read;  // fields, then the rows; the table as it was for a refused change
   } cases[] = {
       {"text to logical, same width", [](Tdbf& t) { return t.AmendColumn(0, ftBoolean, 10, 0, "name"); },
        "NAME:L:1|N:N:10\nFalse|42\nFalse|20230615\nTrue|-1\n"},
       {"text to number, same width", [](Tdbf& t) { return t.AmendColumn(0, ftInteger, 10, 0, "name"); },
        "NAME:N:12|N:N:10\n0|42\n0|20230615\n0|-1\n"},
-      {"text to date, same width", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 10, 0, "name"); },
-       "NAME:D:8|N:N:10\nNone|42\n2024-02-29|20230615\nNone|-1\n"},
-      {"text to date, wider", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 12, 0, "name"); },
-       "NAME:D:8|N:N:10\nNone|42\n2024-02-29|20230615\nNone|-1\n"},
-      {"number to date", [](Tdbf& t) { return t.AmendColumn(1, ftDate, 10, 0, "n"); },
-       "NAME:C:10|N:D:8\nhello|None\n2024-02-29|2023-06-15\nYes|None\n"},
+      {"text to date, same width", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 10, 0, "name"); }, unchanged},
+      {"text to date, wider", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 12, 0, "name"); }, unchanged},
+      {"number to date", [](Tdbf& t) { return t.AmendColumn(1, ftDate, 10, 0, "n"); }, unchanged},
       {"number to logical", [](Tdbf& t) { return t.AmendColumn(1, ftBoolean, 10, 0, "n"); },
        "NAME:C:10|N:L:1\nhello|True\n2024-02-29|True\nYes|True\n"},
       {"number to text, same width", [](Tdbf& t) { return t.AmendColumn(1, ftString, 10, 0, "n"); },
@@ -1036,7 +1246,11 @@ TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
       t.setStringValue(0, r, name);
       t.setIntegerValue(1, r, n);
     }
-    ASSERT_TRUE(c.op(t)) << t.err();
+    const bool refused = c.read == unchanged;
+    EXPECT_EQ(c.op(t), !refused) << t.err();
+    if (refused) {
+      EXPECT_NE(t.err().find("is no date"), std::string::npos) << t.err();
+    }
     t.setfname("");
     EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
                   "t=dbfread.DBF(sys.argv[1])\n"

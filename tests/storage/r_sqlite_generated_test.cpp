@@ -149,6 +149,52 @@ TEST_F(GeneratedColumns, ImportsAndMergesLeaveThemToTheTable) {
   EXPECT_EQ(cliQuery(other, "SELECT count(*) FROM pragma_table_xinfo('plain') WHERE hidden <> 0;"), "0");
 }
 
+// Column changes that rebuild the table (a key or unique column added, a column inserted at a
+// position, columns reordered, an indexed column deleted): the generated columns are made again by
+// their definitions and compute what they did; every other value stays as the shell reads it.
+TEST_F(GeneratedColumns, TablesRebuiltAroundThem) {
+  ASSERT_TRUE(cli(file, "CREATE INDEX gz ON g (z); CREATE TABLE h (a INTEGER, v INTEGER AS (a * 2) STORED, b TEXT);"
+                        "INSERT INTO h (a, b) VALUES (1, 'x'), (2, NULL);"));
+  struct Case {
+    const char* id;
+    std::function<bool(TliteDB&)> op;
+    const char* table;
+    const char* columns;  // name and hidden flag of each column after the change
+  };
+  const Case cases[] = {
+      {"addUniqueField", [](TliteDB& db) { return db.addUniqueField("g", "u", ftString, ""); }, "g", "id0 a0 b0 v2 s3 z0 u0"},
+      {"addPrimaryKeyField", [](TliteDB& db) { return db.addPrimaryKeyField("h", "k", ftInteger, ""); }, "h", "a0 v3 b0 k0"},
+      {"insertField at a position", [](TliteDB& db) { return db.insertField("g", "n", ftInteger, 3, ""); }, "g",
+       "id0 a0 b0 n0 v2 s3 z0"},
+      {"ReorderColumns",
+       [](TliteDB& db) {
+         TStringList order;
+         for (const char* c : {"z", "s", "b", "v", "a", "id"}) order.add(c);
+         return db.ReorderColumns("g", order);
+       },
+       "g", "z0 s3 b0 v2 a0 id0"},
+      {"swapColumns", [](TliteDB& db) { return db.swapColumns("g", "a", "z"); }, "g", "id0 z0 b0 v2 s3 a0"},
+      {"DeleteColumn of an indexed column", [](TliteDB& db) { return db.DeleteColumn("g", "z"); }, "g", "id0 a0 b0 v2 s3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string copy = copyOf(file, "rebuilt.db");
+    const std::string cols = std::string(c.table) == "g" ? "id, a, b, v, s" : "a, v, b";
+    const std::string before = rows(copy, c.table, cols);
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(copy));
+      messages.clear();
+      EXPECT_TRUE(c.op(*db));
+      EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+    EXPECT_EQ(cliQuery(copy, std::string("SELECT group_concat(name || hidden, ' ') FROM pragma_table_xinfo('") + c.table + "');"),
+              c.columns);
+    EXPECT_EQ(rows(copy, c.table, cols), before);
+    EXPECT_EQ(cliQuery(copy, "PRAGMA integrity_check;"), "ok");
+  }
+}
+
 // Rows appended from another table are paired with the columns by position, as SELECT * pairs
 // them; the columns this table computes take none.
 TEST_F(GeneratedColumns, AppendsLeaveThemToTheTable) {
@@ -167,6 +213,21 @@ TEST_F(GeneratedColumns, AppendsLeaveThemToTheTable) {
   }
   EXPECT_EQ(rows(other, "more"), cliQuery(file, "SELECT quote(id) || ' ' || quote(a) || ' ' || quote(b) || ' ' || "
                                                 "quote(v) || ' ' || quote(s) || ' ' || quote(z) FROM g WHERE a > 2;"));
+  // A column passed over must be the source's own computed one or its values under that name
+  // (a view, a plain copy): six plain columns of other values are refused, as the shell refuses
+  // them, where two of them were dropped and the rest answered true.
+  ASSERT_TRUE(cli(file, "CREATE TABLE six (p1, p2, p3, p4, p5, p6); INSERT INTO six VALUES (20, 7, 'p3', 'p4', 'p5', X'66');"
+                        "CREATE VIEW gv AS SELECT id + 100 AS id, a, b, v, s, z FROM g;"));
+  EXPECT_FALSE(cli(copyOf(file, "shell.db"), "INSERT INTO g SELECT * FROM six;"));
+  const std::string before = rows(file);
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(file));
+    EXPECT_FALSE(db->AppendRecords("g", "six", TwhereClause()));
+  }
+  EXPECT_EQ(rows(file), before);
+  agrees("AppendRecords from a view", [&](TliteDB& db) { return db.AppendRecords("g", "gv", TwhereClause("a = 1")); },
+         "INSERT INTO g (id, a, b, z) SELECT id + 100, a, b, z FROM g WHERE a = 1;");
 }
 
 }  // namespace

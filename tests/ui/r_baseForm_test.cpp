@@ -374,8 +374,6 @@ TEST_F(FormTest, CaptionDoubleClickTogglesMaximisedThroughTheWindowMessages) {
   EXPECT_TRUE(f.maximized());
 }
 
-}  // namespace
-
 TEST_F(FormTest, TheHelpBoxShowsItsHintAndLeavingItTakesTheHintAway) {
   TbaseForm f;
   f.start();
@@ -568,7 +566,6 @@ TEST_F(FormTest, TheTitleIsRenderedSmoothForBothCaptionStates) {
   EXPECT_EQ(f.titlebm.Height(), 28);
 }
 
-namespace {
 TDisplay display(const char* name, TRect box, TRect work) {
   TDisplay d;
   d.name = name;
@@ -578,7 +575,6 @@ TDisplay display(const char* name, TRect box, TRect work) {
   d.modeHeight = box.height();
   return d;
 }
-}  // namespace
 
 TEST_F(FormTest, MaximisingFillsTheWorkAreaOfTheMonitorUnderTheWindow) {
   struct Case {
@@ -714,3 +710,5 @@ TEST_F(FormTest, LeftButtonsOfTheArrowTypesDrawTheirArrow) {
     b->Hide();
   }
 }
+
+}  // namespace

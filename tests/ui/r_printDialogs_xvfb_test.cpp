@@ -113,6 +113,61 @@ TEST_P(PrinterDialogsOnXvfb, SetupAndPropertiesByClicksAndKeys) {
   EXPECT_EQ(settings().readString("printers", "kqueue", ""), "");
 }
 
+// The keyboard alone, from the moment each dialog opens: the first list has the keys, Tab goes on
+// through the controls, Space presses Properties and checks a box, Return is OK; back from the
+// settings the keys are on Properties again.
+TEST_P(PrinterDialogsOnXvfb, EveryDialogTakesTheKeysAsItOpens) {
+  settings().writestring("settings", "current printer", "kqueue");
+  settings().EraseSection("printers");
+  print = std::make_unique<TPrint>();
+  TForm form;
+  form.SetBounds(40, 40, 400, 200);
+  Tbutton printerBut(&form);
+  printerBut.setCaption("Printer...");
+  printerBut.SetBounds(20, 20, 100, 24);
+  int answered = -1;
+  printerBut.onClick = [&](TQYbutton*) { answered = print->setUp() ? 1 : 0; };
+  ASSERT_TRUE(showFocused(form));
+  auto setup = [] { return TprinterSetupPanel::shown; };
+  auto props = [] { return TprinterSettingsPanel::shown; };
+  std::string step = "the setup dialog to open";
+  testenv::when([&] { return setup() && setup()->Visible(); }, [&] {
+    step = "Up in the printer list";
+    keys("Up");
+    testenv::when([&] { return setup() && setup()->printerBox->text() == "kother"; }, [&] {
+      step = "Tab to Properties and Space";
+      keys("Tab space");
+      testenv::when([&] { return props() && props()->Visible(); }, [&] {
+        step = "Down in the paper list of the settings";
+        keys("Down");
+        testenv::when([&] { return props() && props()->box("media")->text() == "Letter"; }, [&] {
+          step = "OK in the settings";
+          keys("Return");
+          testenv::when([&] { return !props() && setup() && setup()->paperBox->text() == "Letter"; }, [&] {
+            step = "Tab on to landscape and Space";
+            keys("Tab Tab Tab space");
+            testenv::when([&] { return setup() && setup()->landscapeBox->checked(); }, [&] {
+              step = "OK in the setup";
+              keys("Return");
+            });
+          });
+        });
+      });
+    });
+  });
+  const uintptr_t watchdog = desktop().setTimer(30000, [] {
+    for (HWND h : desktop().topLevelWindows())
+      if (auto* d = dynamic_cast<TQYdlg*>(FindControl(h)); d && d->modal()) d->cancel();
+  });
+  clickAt(middle(printerBut));
+  ASSERT_TRUE(testenv::pollUntil(40000, [&] { return answered >= 0; })) << "waiting for " << step;
+  desktop().killTimer(0, watchdog);
+  EXPECT_EQ(answered, 1) << "waiting for " << step;
+  EXPECT_EQ(print->getPrinterName(), "kother");
+  EXPECT_EQ(print->getCurrentPaperName(), "Letter");
+  EXPECT_TRUE(print->landscape());
+}
+
 INSTANTIATE_TEST_SUITE_P(, PrinterDialogsOnXvfb, ::testing::Values(false, true), testenv::desktopName);
 
 }  // namespace

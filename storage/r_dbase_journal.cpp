@@ -1,0 +1,337 @@
+// Tdbf's crash safety: an edit of records already in the table goes first to a journal beside
+// it (offsets, the new bytes and the bytes they replace, written whole by rename), then into the
+// table; a killed program leaves the old records or, once the journal is replayed at the next
+// opening, the new ones. The journal stands beside the table's resolved path and names the table
+// it was written for (size, header, record size); it is replayed only where the table holds, byte
+// by byte, what the edit replaced or what it writes, so that it never lands in another table of
+// the name nor over what another program wrote since. A write that fails is taken back from it.
+#include "storage/r_dbase_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/files.h"
+#include "storage/r_dbase.h"
+
+namespace {
+constexpr int kDriverByte = 29;
+constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '3'};
+
+uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t get32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// FNV-1a: the journal's check that it is one of ours, whole.
+uint64_t journalSum(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ULL;
+  for (char c : bytes) h = (h ^ uint8_t(c)) * 1099511628211ULL;
+  return h;
+}
+bool stopAfterJournal = false;
+
+// What a journal names its table by: its size, and a sum of its header without the bytes that
+// edits change (date, record count, code page), which is the field list and the sizes.
+struct TtableId {
+  int64_t size = 0;
+  uint64_t headerSum = 0;
+  uint32_t recordSize = 0;
+  uint32_t headerSize = 0;
+};
+
+bool tableIdOf(int fd, TtableId& id) {
+  struct stat st;
+  unsigned char h[32];
+  if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, h, sizeof h, 0) != ssize_t(sizeof h)) return false;
+  id.size = int64_t(st.st_size);
+  id.headerSize = get16(h + 8);
+  id.recordSize = get16(h + 10);
+  if (id.headerSize < 33 || id.recordSize < 1 || id.size < int64_t(id.headerSize)) return false;
+  std::string header(id.headerSize, '\0');
+  if (pread(fd, header.data(), header.size(), 0) != ssize_t(header.size())) return false;
+  std::fill(header.begin() + 1, header.begin() + 8, '\0');
+  header[kDriverByte] = '\0';
+  id.headerSum = journalSum(header);
+  return true;
+}
+
+// The journal: magic; the table it was written for (size before the edit, header sum, record
+// size, header size); the table's size once the edit is in; the patches, each an address, its
+// new bytes, and what the table held there (a length, an explicit prefix and where in the new
+// bytes the rest stands); then a check sum of all before it.
+struct Tjournal {
+  TtableId table;
+  int64_t after = 0;
+  std::vector<TdbfPatch> patches;
+};
+
+std::string journalBytes(const Tjournal& jn) {
+  std::string j(kJournalMagic, sizeof kJournalMagic);
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) j += char((v >> (8 * i)) & 0xFF);
+  };
+  put(uint64_t(jn.table.size), 8);
+  put(jn.table.headerSum, 8);
+  put(jn.table.recordSize, 4);
+  put(jn.table.headerSize, 4);
+  put(uint64_t(jn.after), 8);
+  put(jn.patches.size(), 4);
+  for (const TdbfPatch& p : jn.patches) {
+    put(uint64_t(p.address), 8);
+    put(p.bytes.size(), 4);
+    j += p.bytes;
+    put(p.oldLength, 4);
+    put(p.oldPrefix.size(), 4);
+    j += p.oldPrefix;
+    put(p.oldShift, 4);
+  }
+  put(journalSum(j), 8);
+  return j;
+}
+
+bool parseJournal(const std::string& j, Tjournal& jn) {
+  constexpr size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + 8 + 4;
+  if (j.size() < kFixed + 8 || std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) != 0) return false;
+  auto get = [&](size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(j[at + size_t(i)]);
+    return v;
+  };
+  const size_t end = j.size() - 8;
+  if (get(end, 8) != journalSum(std::string_view(j).substr(0, end))) return false;
+  size_t at = sizeof kJournalMagic;
+  jn.table.size = int64_t(get(at, 8));
+  jn.table.headerSum = get(at + 8, 8);
+  jn.table.recordSize = uint32_t(get(at + 16, 4));
+  jn.table.headerSize = uint32_t(get(at + 20, 4));
+  jn.after = int64_t(get(at + 24, 8));
+  const uint64_t n = get(at + 32, 4);
+  at = kFixed;
+  for (uint64_t i = 0; i < n; ++i) {
+    TdbfPatch p;
+    if (end - at < 12) return false;
+    const uint64_t address = get(at, 8), length = get(at + 8, 4);
+    at += 12;
+    if (length > end - at || address > (uint64_t(1) << 62)) return false;
+    p.address = int64_t(address);
+    p.bytes = j.substr(at, size_t(length));
+    at += size_t(length);
+    if (end - at < 8) return false;
+    p.oldLength = size_t(get(at, 4));
+    const uint64_t prefix = get(at + 4, 4);
+    at += 8;
+    if (prefix > end - at) return false;
+    p.oldPrefix = j.substr(at, size_t(prefix));
+    at += size_t(prefix);
+    if (end - at < 4) return false;
+    p.oldShift = size_t(get(at, 4));
+    at += 4;
+    // The old bytes lie within what the patch gives.
+    if (p.oldShift > p.bytes.size() || (p.oldLength > p.oldPrefix.size() && p.oldLength - p.oldPrefix.size() > p.bytes.size() - p.oldShift))
+      return false;
+    jn.patches.push_back(std::move(p));
+  }
+  return at == end && jn.table.size >= 0 && jn.after >= 0;
+}
+
+}  // namespace
+
+// A short write (a disk filling up) is tried again, so that a failure gives the system's reason.
+bool dbfjournal::pwriteAll(int fd, const char* p, size_t size, int64_t address) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, p, size, off_t(address));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+    address += n;
+  }
+  return true;
+}
+
+namespace {
+// The table a journal was written for, as it stood before the edit, part way through it, or
+// with the edit in.
+bool journalBelongs(const Tjournal& jn, const TtableId& now) {
+  return now.headerSum == jn.table.headerSum && now.recordSize == jn.table.recordSize &&
+         now.headerSize == jn.table.headerSize && now.size >= std::min(jn.table.size, jn.after) &&
+         now.size <= std::max(jn.table.size, jn.after);
+}
+
+// Every patch is the record count or whole records from a record's start, inside the table as it
+// was or will be; the size changes by a record at most and never cuts into the header; what the
+// table held stands inside the table as it was.
+bool journalWithinRecords(const Tjournal& jn) {
+  const TtableId& t = jn.table;
+  const int64_t limit = std::max(t.size, jn.after);
+  if (jn.after < int64_t(t.headerSize) || std::abs(jn.after - t.size) > int64_t(t.recordSize)) return false;
+  for (const TdbfPatch& p : jn.patches) {
+    const int64_t end = p.address + int64_t(p.bytes.size());
+    // The count it writes is the number of whole records it leaves: a crafted count would make
+    // readers read rows the table does not hold.
+    const bool count = p.address == 4 && p.bytes.size() == 4 &&
+                       get32(reinterpret_cast<const unsigned char*>(p.bytes.data())) == uint64_t((jn.after - int64_t(t.headerSize)) / int64_t(t.recordSize));
+    const bool records = p.address >= int64_t(t.headerSize) && (p.address - int64_t(t.headerSize)) % int64_t(t.recordSize) == 0 && end <= limit;
+    if ((!count && !records) || p.address + int64_t(p.oldLength) > t.size) return false;
+  }
+  return true;
+}
+
+// Whether the table holds, byte by byte, what it held before the edit or what the edit writes:
+// any other byte is another program's since. A kill leaves a mix of the two, as does a write
+// that failed and was taken back part way.
+bool holdsOldOrNew(int fd, const TdbfPatch& p, int64_t tableSize) {
+  const int64_t there = std::clamp<int64_t>(tableSize - p.address, 0, int64_t(p.bytes.size()));
+  std::string now(size_t(there), '\0');
+  if (there > 0 && pread(fd, now.data(), now.size(), off_t(p.address)) != ssize_t(now.size())) return false;
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] != p.bytes[i] && (i >= p.oldLength || now[i] != p.old(i))) return false;
+  return true;
+}
+
+// A journal that cannot be applied without undoing another program's work is kept beside the
+// table under a name of its own, for whoever wants to see what it held; empty when no name is
+// free.
+std::string setAside(const std::string& journal) {
+  for (int n = 1; n < 100; ++n) {
+    const std::string name = journal + ".stale" + (n > 1 ? std::to_string(n) : "");
+    if (platform::renameNoReplace(journal, name)) return name;
+    if (!platform::isFile(journal)) break;
+  }
+  return {};
+}
+}  // namespace
+
+void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
+
+std::string Tdbf::journalName(const std::string& table) { return platform::resolveLinks(table) + "-journal"; }
+
+bool Tdbf::discardJournal(const std::string& table, std::string& why) {
+  const std::string name = journalName(table);
+  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return true;
+  why = "cannot remove the journal " + name + " of the table it replaces: " + platform::lastErrorText();
+  return false;
+}
+
+bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why, int64_t newSize) {
+  if (!fileWritable() || fname.empty()) {
+    why = "the table is read-only or not open";
+    return false;
+  }
+  if (!unchangedSinceRead(why)) return false;
+  Tjournal jn;
+  if (!tableIdOf(ffd, jn.table)) {
+    why = "cannot read the table's header: " + platform::lastErrorText();
+    return false;
+  }
+  jn.after = newSize >= 0 ? newSize : jn.table.size;
+  for (const TdbfPatch& p : patches)
+    if (newSize < 0) jn.after = std::max(jn.after, p.address + int64_t(p.bytes.size()));
+  jn.patches = patches;
+  const std::string name = fresolved + "-journal";
+  if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
+    why = "cannot write the journal: " + why;
+    return false;
+  }
+  if (std::exchange(stopAfterJournal, false)) {
+    why = "stopped after the journal (a test)";
+    abandon();
+    return false;
+  }
+  bool ok = true;
+  for (const TdbfPatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
+  if (ok && newSize >= 0) ok = ftruncate(ffd, off_t(newSize)) == 0;
+  ok = ok && fdatasync(ffd) == 0;
+  if (!ok) {
+    // Taken back: the old bytes again and the old length (a record added or moved on a full
+    // disk leaves no part of itself). Where even that fails, the table is let go, and the next
+    // opening finishes the edit from the journal.
+    why = "cannot write the table: " + platform::lastErrorText();
+    bool back = true;
+    for (auto p = patches.rbegin(); back && p != patches.rend(); ++p) {
+      std::string old(p->oldLength, '\0');
+      for (size_t i = 0; i < old.size(); ++i) old[i] = p->old(i);
+      back = writeAt(p->address, old.data(), old.size());
+    }
+    back = back && ftruncate(ffd, off_t(jn.table.size)) == 0 && fdatasync(ffd) == 0;
+    if (back) {
+      platform::removeFile(name);
+      noteOwnWrite();
+      why += "; the table is left as it was";
+    } else {
+      why += "; the edit is finished when the table is opened again";
+      abandon();
+    }
+    return false;
+  }
+  platform::removeFile(name);
+  noteOwnWrite();
+  return true;
+}
+
+bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& why) {
+  const std::string name = journalName(table);
+  if (!platform::isFile(name)) return true;
+  std::string j;
+  if (!platform::readWholeFile(name, j)) {
+    why = "cannot read the journal beside the table: " + platform::lastErrorText();
+    return false;
+  }
+  Tjournal jn;
+  const bool sound = parseJournal(j, jn);
+  const int fd = ::open(table.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  TtableId now;
+  const bool known = tableIdOf(fd, now);
+  bool stale = false;  // ours, but the table no longer holds what the edit started from
+  // A journal of the earlier form holds no old bytes to check the table against: it is kept
+  // aside, not replayed over what may have changed since.
+  const bool earlier = j.size() >= 8 && j.compare(0, 8, "KDBFJNL2") == 0;
+  if (earlier) {
+    stale = true;
+  } else if (!sound) {
+    // Renamed into place whole, a journal is never cut; this one is none of ours.
+    why = "the journal beside the table is damaged and was not applied";
+  } else if (!journalWithinRecords(jn)) {
+    why = "the journal beside the table reaches beyond its records and was not applied";
+  } else if (!known || !journalBelongs(jn, now) ||
+             !std::all_of(jn.patches.begin(), jn.patches.end(), [&](const TdbfPatch& p) { return holdsOldOrNew(fd, p, now.size); })) {
+    stale = true;
+  } else if (!mayWrite) {
+    why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
+    ::close(fd);
+    return false;
+  } else {
+    bool ok = true;
+    for (const TdbfPatch& p : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, p.bytes.data(), p.bytes.size(), p.address);
+    if (ok && now.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
+    ok = ok && fdatasync(fd) == 0;
+    if (!ok)
+      why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
+            "; the table is open for reading only until it can be";
+    ::close(fd);
+    if (ok) platform::removeFile(name);
+    return ok;
+  }
+  if (fd >= 0) ::close(fd);
+  if (!mayWrite) {
+    if (stale) why = "an edit left unfinished in the journal beside the table no longer fits the table: the table is open for reading only";
+    return false;
+  }
+  if (stale) {
+    // The table was changed since by another program (or replaced): its work stays.
+    const std::string aside = setAside(name);
+    why = std::string("an edit left unfinished by a program that stopped was not applied: ") +
+          (earlier ? "its journal is of an earlier form" : "the table has been changed since") +
+          (aside.empty() ? std::string("; the journal stays beside it") : "; the edit is kept in " + aside);
+    return false;
+  }
+  platform::removeFile(name);
+  return false;
+}
