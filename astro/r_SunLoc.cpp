@@ -75,8 +75,12 @@ std::string lowerAscii(std::string s);
 bool isNote(const std::string& line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
 std::string keyOf(const std::string& line) { return lowerAscii(TosText::Trim(line.substr(0, line.find('=')))); }
 
+// The key of the notes that are all a section holds: no line's key, as no key holds a line end.
+constexpr const char* kBody = "\n";
+
 // The comment lines of a file, each with what follows it: the section (by position, as TQYini
 // numbers them) and the key there, "" for its header. Those after the last line have section -1.
+// A section of notes alone keeps them (key kBody): its header is what they stand under.
 struct Tnote {
   int section = -1;
   std::string key;
@@ -86,15 +90,27 @@ std::vector<Tnote> notesOf(const std::string& bytes) {
   std::vector<Tnote> notes;
   std::vector<std::string> waiting;
   int section = -1;
+  bool keyed = false;  // the section has a line that is no note
   auto place = [&](int at, const std::string& key) {
     for (std::string& n : waiting) notes.push_back({at, key, std::move(n)});
     waiting.clear();
   };
+  auto close = [&] {
+    if (section >= 0 && !keyed) place(section, kBody);
+  };
   for (const std::string& line : trimmedLines(bytes)) {
-    if (isNote(line)) waiting.push_back(line);
-    else if (line[0] == '[') place(++section, "");
-    else if (section >= 0) place(section, keyOf(line));
+    if (isNote(line)) {
+      waiting.push_back(line);
+    } else if (line[0] == '[') {
+      close();
+      place(++section, "");
+      keyed = false;
+    } else if (section >= 0) {
+      place(section, keyOf(line));
+      keyed = true;
+    }
   }
+  close();
   place(-1, "");
   return notes;
 }
@@ -129,12 +145,10 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 // A place's group: any but the settings that says where or what a place is. A group of the
-// user's own ("[notes]") stood in the list at 0, 0, and the next save made it a place.
+// user's own ("[notes]", "[location ideas]") stood in the list at 0, 0, and the next save made it
+// a place.
 bool isPlace(const std::string& section, const TStringList& keys) {
-  if (lowerAscii(section) == kSettings) return false;
-  for (const char* key : {"name", "lat", "long"})
-    if (TosNumberText::ReadS(&keys, key, "\x01") != "\x01") return true;
-  return false;
+  return lowerAscii(section) != kSettings && namesAPlace(keys);
 }
 }  // namespace
 
@@ -271,39 +285,74 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   ini.writestring(kSettings, "language", flanguage);
   ini.writestring(kSettings, "monitor", monitor);
   settings().writestring(kSettings, "monitor", monitor);
-  // Groups of the user's own ("[notes]") are no places: they stay as they were. The places are
-  // numbered anew, so an old "[location 5]" is not one of them. A person's comment lines stay
-  // where they stood: those of the settings and of the groups as the file has them now, a
-  // place's with the place (read with it).
-  {
-    const std::string bytes = fileBytes(filename);
-    const std::unique_ptr<TQYini> was = readTrimmedBytes(bytes);
-    const TStringList& secs = was->sections();
-    auto isGroup = [&](int i) {
-      return lowerAscii(secs[i]) != kSettings && lowerAscii(secs[i]).rfind("location", 0) != 0 &&
-             !isPlace(secs[i], *was->getSection(i));
-    };
-    // The notes of each section of the file, by its position; -1: after the last line.
-    std::map<int, std::vector<std::pair<std::string, std::string>>> notes;
-    for (Tnote& n : notesOf(bytes)) notes[n.section < secs.count() ? n.section : -1].emplace_back(n.key, std::move(n.line));
-    for (int i = 0; i < secs.count(); ++i) {
-      if (!isGroup(i)) continue;
-      // Its own lines; the notes among them go back where notesOf has them (one after its last
-      // line stood before the next group's header).
-      TStringList keys;
-      for (const std::string& line : was->getSection(i)->lines())
-        if (!isNote(line)) keys.add(line);
-      ini.WriteSection(secs[i], keys);
-      putNotes(ini, secs[i], notes[i]);
+  // Groups of the user's own ("[notes]", "[location ideas]") are no places: each is written as it
+  // stands, after as many places as stood before it. The places are numbered anew past the names
+  // the groups hold, so an old "[location 5]" is not one of them. A person's comment lines stay
+  // where they stood: those of the settings and of the groups as the file has them now, a place's
+  // with the place (read with it).
+  const std::string bytes = fileBytes(filename);
+  const std::unique_ptr<TQYini> was = readTrimmedBytes(bytes);
+  const TStringList& secs = was->sections();
+  // The notes of each section of the file, by its position; -1: after the last line.
+  std::map<int, std::vector<std::pair<std::string, std::string>>> notes;
+  for (Tnote& n : notesOf(bytes)) notes[n.section < secs.count() ? n.section : -1].emplace_back(n.key, std::move(n.line));
+  struct Tgroup {
+    std::string name;
+    std::vector<std::string> head;  // the notes before its header
+    TStringList lines;
+    size_t after = 0;  // the places before it
+  };
+  std::vector<Tgroup> groups;
+  std::map<std::string, size_t> byName;  // lower case: its group
+  size_t places = 0;
+  for (int i = 0; i < secs.count(); ++i) {
+    const TStringList& keys = *was->getSection(i);
+    if (lowerAscii(secs[i]) == kSettings) continue;
+    if (isPlace(secs[i], keys)) {
+      ++places;
+      continue;
     }
-    for (auto& [key, line] : notes[-1]) ini.notesAtEnd.push_back(std::move(line));
-    for (int i = 0; i < secs.count(); ++i)
-      if (lowerAscii(secs[i]) == kSettings) putNotes(ini, kSettings, notes[i]);
+    // Its lines as they stand, its notes among them, but for those after its last key: they stood
+    // before the next group's header and go there with notesOf. A group of notes alone keeps them.
+    const std::vector<std::string>& lines = keys.lines();
+    size_t end = lines.size();
+    while (end > 0 && isNote(lines[end - 1])) --end;
+    if (end == 0) end = lines.size();
+    std::vector<std::string> head;
+    for (const auto& [key, note] : notes[i])
+      if (key.empty()) head.push_back(note);
+    // A name given twice is one group, the second's lines (after its notes) following the first's.
+    const auto [at, first] = byName.emplace(lowerAscii(secs[i]), groups.size());
+    if (first) groups.push_back({secs[i], std::move(head), {}, places});
+    Tgroup& g = groups[at->second];
+    if (!first)
+      for (const std::string& note : head) g.lines.add(note);
+    for (size_t k = 0; k < end; ++k) g.lines.add(lines[k]);
   }
+  for (auto& [key, line] : notes[-1]) ini.notesAtEnd.push_back(std::move(line));
+  for (int i = 0; i < secs.count(); ++i)
+    if (lowerAscii(secs[i]) == kSettings) putNotes(ini, kSettings, notes[i]);
+  size_t written = 0;
+  auto writeGroups = [&](size_t placesWritten) {
+    for (; written < groups.size() && groups[written].after <= placesWritten; ++written) {
+      const Tgroup& g = groups[written];
+      if (!g.head.empty()) ini.notesBefore[g.name] = g.head;
+      if (g.lines.count() == 0) ini.keptEmpty.insert(g.name);
+      ini.WriteSection(g.name, g.lines);
+    }
+  };
+  int number = 0;
+  auto placeName = [&] {
+    std::string name;
+    do name = "location " + std::to_string(++number);
+    while (byName.contains(name));
+    return name;
+  };
+  writeGroups(0);
   const TStringList& zones = calendar().TimeZones();
   for (size_t i = 0; i < a.size(); ++i) {
     const Tloc& l = *a[i];
-    const std::string sec = "location " + std::to_string(i + 1);
+    const std::string sec = placeName();
     ini.writestring(sec, "name", l.name);
     // An unknown zone was read as the default zone, so that is what it is saved as.
     ini.writestring(sec, "windows name",
@@ -314,7 +363,9 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
     ini.writestring(sec, "vjustify", vText(l.vjustify));
     if (l.singleLine) ini.writestring(sec, "single line", "1");
     if (!l.notes.empty()) putNotes(ini, sec, l.notes);
+    writeGroups(i + 1);
   }
+  writeGroups(places);  // those that stood after more places than are left
   const bool saved = ini.save();
   if (!saved && why) *why = ini.saveError();
   ini.changed = false;  // a failed save was reported; the destructor must not try again

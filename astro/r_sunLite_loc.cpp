@@ -128,10 +128,11 @@ void TlocLite::draw(int mapWidth, platform::TDateTime gmt) {
   pt.clear();
   boxes.clear();
   if (!showLocations || !topbm) return;
-  // By position, as the locations model reads them: two groups of one name are two places.
+  // By position, as the locations model reads them: two groups of one name are two places, and a
+  // "location" group that names no place is the user's own, as it is for the model.
   const TStringList& sections = fini->sections();
   for (int i = 0; i < sections.count(); ++i)
-    if (isLocation(sections[i])) drawOne(*fini->getSection(i), sections[i], gmt);
+    if (isLocation(sections[i]) && namesAPlace(*fini->getSection(i))) drawOne(*fini->getSection(i), sections[i], gmt);
 }
 
 void TlocLite::drawOne(const TStringList& keys, const std::string& section, platform::TDateTime gmt) {

@@ -6,6 +6,7 @@
 
 #include "astro/r_sunLite.h"
 #include "platform/numbers.h"
+#include "core/os_numbertext.h"
 #include "core/r_Font.h"
 #include "platform/canvas.h"
 #include "platform/fonts.h"
@@ -105,6 +106,12 @@ bool readDegrees(const std::string& text, double limit, double& degrees) {
   // Text that is no number reads as 0, as the file's other numbers do.
   degrees = ec == std::errc() && end == s.data() + s.size() ? v : 0;
   return std::isfinite(degrees) && std::fabs(degrees) <= limit;
+}
+
+bool namesAPlace(const TStringList& keys) {
+  for (const char* key : {"name", "lat", "long"})
+    if (TosNumberText::ReadS(&keys, key, "\x01") != "\x01") return true;
+  return false;
 }
 
 platform::TPoint mapAnchor(double lat, double lng, int width) {

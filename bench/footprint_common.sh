@@ -50,6 +50,9 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 export HOME="$work/home"
 unset XDG_DOCUMENTS_DIR XDG_CONFIG_HOME XDG_DATA_HOME KESTROVA_HEADLESS
+# The program's lock against a second copy goes to a runtime folder of our own.
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 cfg="$HOME/Documents/Ombrant/Kestrova/version 8"
 mkdir -p "$cfg"
 # One place: a file with settings and no place is taken for a damaged one.

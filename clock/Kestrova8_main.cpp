@@ -46,7 +46,11 @@ int bringRunningCopyForward(const platform::TinstanceLock& lock) {
   // A copy still starting announces its window once it shows.
   constexpr uint32_t kStartingMs = 20000;
   if (lock.runningWindow(display, window, kStartingMs) && platform::x11::bringForward(display, window)) {
-    std::cerr << "Kestrova 8 is running already: its window is brought forward.\n";
+    // Started from another display (another session, a remote shell), the window comes forward
+    // where it runs, not where this start was asked for.
+    const char* own = std::getenv("DISPLAY");
+    if (own && display == own) std::cerr << "Kestrova 8 is running already: its window is brought forward.\n";
+    else std::cerr << "Kestrova 8 is running already on the display \"" << display << "\": its window is brought forward there.\n";
     return 0;
   }
   std::cerr << "Kestrova 8 is running already";

@@ -69,6 +69,8 @@ std::string keepAside(const std::string& file) {
 
 namespace {
 // Bytes no line of text holds, whatever its code page.
+constexpr const char* kPlaceKeys[] = {"name", "lat", "long"};
+
 bool strayByte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F || c >= 0xFE; }
 
 std::string trimmed(std::string s) {
@@ -167,10 +169,23 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     const size_t eq = line.find('=');
     return eq == std::string::npos ? std::string() : trimmed(line.substr(eq + 1));
   };
-  // The keys a person adding a place by hand writes: a last location without them was cut.
-  if (!sections.empty() && isLocation(sections.back()))
-    for (const char* k : {"name", "lat", "long"})
-      if (lineOf(sections.back(), k) == lines.size()) return r;
+  // A "location" group that names no place (notes, keys of the user's own) is the user's own
+  // group, as it is for the readers and the save.
+  auto namesAPlace = [&](const Section& s) {
+    return std::any_of(std::begin(kPlaceKeys), std::end(kPlaceKeys), [&](const char* k) { return lineOf(s, k) != lines.size(); });
+  };
+  auto isPlace = [&](const Section& s) { return isLocation(s) && (s.unclosed || namesAPlace(s)); };
+  // The keys a person adding a place by hand writes: a last place without them was cut, as was a
+  // last location header with nothing under it.
+  if (!sections.empty() && isLocation(sections.back())) {
+    const Section& s = sections.back();
+    bool bare = true;
+    for (size_t i = s.first + 1; i < s.end && bare; ++i)
+      bare = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from)).empty();
+    if (bare || isPlace(s))
+      for (const char* k : kPlaceKeys)
+        if (lineOf(s, k) == lines.size()) return r;
+  }
   // Why a place cannot be read (no name, no latitude or longitude, or one beyond the world), and
   // the line that says so; empty when it can. The readers would skip it, or stand it at 0, 0, and
   // the next save would lose what the person wrote. Left out, it leaves no place in the rest that
@@ -211,7 +226,7 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     size_t firstStray = lines.size();
     for (size_t i = s.first; i < s.end && firstStray == lines.size(); ++i)
       if (lines[i].stray) firstStray = i;
-    if (!isLocation(s)) {
+    if (!isPlace(s)) {
       // A header that does not read leaves its lines to no section: they go with it.
       const bool whole = lines[s.first].stray || s.unclosed;
       known = known || (s.name == "settings" && !whole);
@@ -298,7 +313,8 @@ std::string TlocationsStart::message(const std::string& cfg) const {
 std::string TlocationsStart::editsNotKept(const std::string& cfg) const {
   if (!readOnly) return {};
   return "Your changes to the locations are shown while the program runs, but they cannot be saved: the "
-         "configuration folder \"" + cfg + "\" cannot be written" + (whyReadOnly.empty() ? "" : " (" + whyReadOnly + ")") + ".";
+         "configuration folder \"" + cfg + "\" cannot be written" + (whyReadOnly.empty() ? "" : " (" + whyReadOnly + ")") +
+         ". The wall clock shows the locations as last saved.";
 }
 
 std::string configFolderFor(const std::string& documents) {

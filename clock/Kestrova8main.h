@@ -36,8 +36,9 @@ struct TstrayLine {
 // What the bytes of a "locations.ini" are worth.
 struct TlocationsCheck {
   // Beyond use: empty, binary, text that is no section the program reads, or cut off (ending
-  // inside a line, or a last location without its name, lat or long). A header without its
-  // bracket on a line of its own is left out as a place that cannot be read.
+  // inside a line, a last place without its name, lat or long, or a last location header with
+  // nothing under it). A header without its bracket on a line of its own is left out as a place
+  // that cannot be read. A location group with none of name, lat and long is the user's own.
   bool damaged = false;
   // Places with stray bytes or that cannot be read, left out whole, and stray lines of other
   // sections, left out alone. Lines beginning with ";" or "#" are notes, wherever they stand.

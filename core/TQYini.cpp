@@ -446,7 +446,7 @@ void TQYini::saveToList(TStringList& list) const {
     if (const auto notes = notesBefore.find(sec[i]); notes != notesBefore.end())
       for (const auto& line : notes->second) list.add(line);
     const TStringList* l = getSection(i);
-    if (l->count() == 0) continue;
+    if (l->count() == 0 && !keptEmpty.contains(sec[i])) continue;
     list.add("[" + sec[i] + "]");
     for (const auto& line : l->lines())
       if (!line.empty()) list.add(line);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,8 @@ class TQYini {
   // its name), and after the last section. Nothing reads them into these; their owner does.
   std::map<std::string, std::vector<std::string>> notesBefore;
   std::vector<std::string> notesAtEnd;
+  // Sections written even without a line (a person's empty group), by name; others are left out.
+  std::set<std::string> keptEmpty;
 
   bool changed = false;
   bool valid = false;  // the file existed, began with "[" and held a section line

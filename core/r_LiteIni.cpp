@@ -29,6 +29,7 @@ TiniLite::TiniLite(const std::string& filename) : fname(filename) {
   lines.setText(platform::decodeText(bytes));
   std::string current;
   std::vector<std::string> pending;
+  bool grouped = false;
   auto close = [&] {
     if (current.empty() || pending.empty()) return;
     // A repeated name makes a second group; lookups find the first.
@@ -43,6 +44,9 @@ TiniLite::TiniLite(const std::string& filename) : fname(filename) {
     if (line[0] == '[') {
       close();
       current = TQYini::sectionNameOf(line);
+      grouped = true;
+    } else if (!grouped && (line[0] == ';' || line[0] == '#')) {
+      head.push_back(line);  // a person's note above every group stays there
     } else {
       pending.push_back(line);
     }
@@ -79,6 +83,8 @@ bool TiniLite::UpdateFile() {
 
 bool TiniLite::saveToFile(const std::string& filename) {
   TStringList out;
+  if (flist.count() > 0)
+    for (const auto& l : head) out.add(l);
   for (int i = 0; i < flist.count(); ++i) {
     const TStringList* g = getSection(i);
     if (g->count() == 0) continue;

@@ -1,5 +1,6 @@
 // TiniLite: a small forgiving ini file in memory. Every line is trimmed; groups and keys are
-// compared without letter case; a group without lines is dropped. Files are read in any encoding
+// compared without letter case; a group without lines is dropped; comment lines above the first
+// group stay above it. Files are read in any encoding
 // a byte-order mark announces (else UTF-8, else Windows-1252) and written as UTF-8 with CR LF,
 // replacing the old file whole or not at all.
 #pragma once
@@ -51,5 +52,6 @@ class TiniLite {
 
   std::string fname;
   TStringList flist;  // group names; each entry's object is its line list in `owned`
+  std::vector<std::string> head;  // comment lines (";", "#") above the first group, written there
   std::vector<std::unique_ptr<TStringList>> owned;
 };

@@ -663,6 +663,11 @@ class TCutPoly {
 // object's lines are split where they cross the region's boundary, the pieces inside kept, and for
 // polygons the boundary cut by them into polygons (MakeManifold), those inside the object kept.
 // Answers clip_unknown .. clip_invalid; the pieces or polygons are left in results.
+// Far from the origin it works about the middle of its inputs, so an offset costs nothing; inputs
+// spreading more than 2^48 tolerances (about 2.8e8 at 1e-6) from there, where a rounding step of
+// their coordinates nears the tolerance, get clip_unknown, logged, with results emptied. Rings of
+// fewer than three points, points repeated side by side and zero-width spikes bound nothing and
+// are left out; rings within four times the tolerance of each other are made to meet first.
 class Tclipper {
  public:
   // To the view's visible area grown by marginPx pixels; minx > maxx: the object's box computed.
@@ -722,6 +727,9 @@ class Tclipper {
                              bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints);
   // clipToPolygon; forCut: the object is a cutter, whose pieces along the boundary cut nothing.
   int32_t doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType, bool forCut);
+
+  // No answer: the inputs spread too far for the tolerance; logged, results emptied.
+  int32_t refuse(const char* operation);
 
   bool outside = false;
   TlinesIntersect li;

@@ -54,6 +54,7 @@ struct Piece {
   int32_t from = 0, count = 0;
   bool backward = false;
   xyrec start, end;
+  xyrec afterStart, beforeEnd;  // the nearest points of the piece unlike its ends
   Place startPlace, endPlace;
   double startAngle = 0, endAngle = 0;
 };
@@ -62,7 +63,8 @@ class BoxClipper {
  public:
   BoxClipper(double x1, double y1, double x2, double y2, double eq)
       : x1(x1), y1(y1), x2(x2), y2(y2), eq(eq), ix1(x1 + eq), iy1(y1 + eq), ix2(x2 - eq), iy2(y2 - eq),
-        gx1(x1 - eq), gy1(y1 - eq), gx2(x2 + eq), gy2(y2 + eq) {}
+        gx1(x1 - eq), gy1(y1 - eq), gx2(x2 + eq), gy2(y2 + eq), mx(x1 / 2 + x2 / 2), my(y1 / 2 + y2 / 2),
+        reach(eq * kWidestSpread) {}
 
   // Walks ring and adds its pieces, turned when backward; twice its signed area into area. False
   // when it lies wholly more than the tolerance inside the box and so makes no piece.
@@ -77,8 +79,16 @@ class BoxClipper {
   }
   // Joins the pieces into clockwise rings; false when they do not join up.
   bool join(TpolyXyValues& shells);
+  // Whether two ends meet the boundary at one place running along one line (a zero-width spike
+  // through a side or onto it, edges lying on one another): the boundary there may or may not lie
+  // inside the polygon, which no turn at that place can tell, and the general clipper decides.
+  // Kept out of join, whose walk of the points it would slow.
+  [[gnu::noinline]] bool endsAlongOneLine(const std::vector<int32_t>& starts) const;
 
   [[nodiscard]] bool touched() const { return contact; }
+  // A segment crossing the box runs out so far that its crossings are not fine enough for the
+  // tolerance: the general clipper, which refuses such input, decides.
+  [[nodiscard]] bool reachedTooFar() const { return tooFar; }
   [[nodiscard]] Txyvalues loop() const { return {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}}; }
   [[nodiscard]] xyrec centre() const { return {(x1 + x2) / 2, (y1 + y2) / 2}; }
 
@@ -135,6 +145,8 @@ class BoxClipper {
   double x1, y1, x2, y2, eq;
   double ix1, iy1, ix2, iy2;  // deeper than the tolerance inside
   double gx1, gy1, gx2, gy2;  // the box grown by the tolerance
+  double mx, my, reach;       // the box's middle, and how far from it crossings are fine enough
+  mutable bool tooFar = false;
   bool contact = false;
   // The walk position of the vertex, within the tolerance of a side but not on it, where the
   // last piece ended; -1 when it ended elsewhere. A piece leaving from there carries it on: the
@@ -155,6 +167,9 @@ Place BoxClipper::placeOf(const xyrec& p) const {
 }
 
 bool BoxClipper::cross(const xyrec& p, const xyrec& q, double grow, xyrec& in, xyrec& out) const {
+  if (std::abs(p.x - mx) > reach || std::abs(p.y - my) > reach || std::abs(q.x - mx) > reach ||
+      std::abs(q.y - my) > reach)
+    tooFar = true;
   const double bx1 = x1 - grow, by1 = y1 - grow, bx2 = x2 + grow, by2 = y2 + grow;
   const double dx = q.x - p.x, dy = q.y - p.y;
   double t0 = 0, t1 = 1;
@@ -348,6 +363,33 @@ const xyrec& BoxClipper::point(const Piece& piece, int32_t i) const {
   return (*piece.ring)[(piece.from + i - 1) % n];
 }
 
+bool BoxClipper::endsAlongOneLine(const std::vector<int32_t>& starts) const {
+  const Ttrig& trig = createTrig();
+  auto alongOne = [&](const xyrec& a, const xyrec& towardA, const xyrec& b, const xyrec& towardB) {
+    if (!(std::abs(a.x - b.x) <= eq && std::abs(a.y - b.y) <= eq)) return false;
+    return trig.DistanceTo(towardA.x, towardA.y, b.x, b.y, towardB.x, towardB.y) <= eq ||
+           trig.DistanceTo(towardB.x, towardB.y, a.x, a.y, towardA.x, towardA.y) <= eq;
+  };
+  const size_t n = starts.size();
+  auto startAt = [&](size_t k) -> const Piece& { return pieces[starts[k % n]]; };
+  // Starts beside each other on the boundary, and each end against the starts either side of it.
+  for (size_t k = 0; n > 1 && k < n; ++k) {
+    const Piece &a = startAt(k), &b = startAt(k + 1);
+    if (alongOne(point(a, 0), a.afterStart, point(b, 0), b.afterStart)) return true;
+  }
+  for (const Piece& from : pieces) {
+    const size_t at = static_cast<size_t>(
+        std::partition_point(starts.begin(), starts.end(),
+                             [&](int32_t s) { return before(pieces[s].startPlace, from.endPlace); }) -
+        starts.begin());
+    for (const size_t k : {at, at + 1, at + n - 1}) {
+      const Piece& p = startAt(k);
+      if (alongOne(point(from, from.count + 1), from.beforeEnd, point(p, 0), p.afterStart)) return true;
+    }
+  }
+  return false;
+}
+
 bool BoxClipper::join(TpolyXyValues& shells) {
   // Each piece's ends are placed on the boundary, with the way it leaves and arrives.
   static constexpr double kAlong[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
@@ -356,12 +398,20 @@ bool BoxClipper::join(TpolyXyValues& shells) {
     const double dx = to.x - from.x, dy = to.y - from.y;
     return std::atan2(-(fx * dy - fy * dx), fx * dx + fy * dy);
   };
+  // Each end's direction is taken to the nearest point of its piece that is not the end itself
+  // (points repeated side by side give none).
   for (Piece& piece : pieces) {
     const xyrec &s = point(piece, 0), &e = point(piece, piece.count + 1);
+    int32_t first = 1, last = piece.count;
+    while (first <= piece.count && point(piece, first) == s) ++first;
+    while (last >= 1 && point(piece, last) == e) --last;
+    piece.afterStart = point(piece, first);
+    piece.beforeEnd = point(piece, last);
+    if (piece.afterStart == s || piece.beforeEnd == e) return false;
     piece.startPlace = placeOf(s);
     piece.endPlace = placeOf(e);
-    piece.startAngle = angle(piece.startPlace, s, point(piece, 1));
-    piece.endAngle = angle(piece.endPlace, e, point(piece, piece.count));
+    piece.startAngle = angle(piece.startPlace, s, piece.afterStart);
+    piece.endAngle = angle(piece.endPlace, e, piece.beforeEnd);
   }
   // The starts in clockwise order; at one place, the one turning least from the boundary's
   // backward direction first.
@@ -375,6 +425,7 @@ bool BoxClipper::join(TpolyXyValues& shells) {
   // The piece that follows one along the boundary: at the place where it ends, the start that
   // is next when turning from it towards the boundary (so that the interior stays in one wedge,
   // and rings pinched there part); otherwise the first start further on, clockwise.
+  if (endsAlongOneLine(starts)) return false;
   std::vector<int32_t> following(pieces.size());
   std::vector<bool> wrapped(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -410,8 +461,9 @@ bool BoxClipper::join(TpolyXyValues& shells) {
       if (!piece.backward) {
         const int32_t n = count(*piece.ring) - 1;
         const xyrec* v = piece.ring->data();
+        // The ring's own points, each unless it repeats the last (the ring holds the start).
         for (int32_t i = 0, k = piece.from % n; i < piece.count; ++i) {
-          addPoint(ring, v[k]);
+          if (!(ring.back() == v[k])) ring.push_back(v[k]);
           if (++k == n) k = 0;
         }
       } else {
@@ -594,14 +646,19 @@ bool inside(const xyrec& p, const Txyvalues& ring, double eq) {
 
 }  // namespace
 
-bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, double y2, bool testBoxes,
+bool clipPolygonToBox(const TpolyXyValues& given, double x1, double y1, double x2, double y2, bool testBoxes,
                       TpolyPolyXYvalues& results, int32_t& code) {
   const double eq = std::max(createTrig().equality, 0.0);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   if (!std::isfinite(eq) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) ||
-      !(x2 - x1 > 4 * eq) || !(y2 - y1 > 4 * eq) || xy.empty())
+      !(x2 - x1 > 4 * eq) || !(y2 - y1 > 4 * eq) || given.empty())
     return false;
+  for (const Txyvalues& ring : given)
+    if (ring.size() < 4 || !(ring.front() == ring.back())) return false;
+  // Rings a hair apart meet exactly, as the general clipper has them.
+  TpolyXyValues meeting;
+  const TpolyXyValues& xy = given.size() > 1 ? ringsMeetingExactly(given, meeting) : given;
   for (const Txyvalues& ring : xy)
     if (ring.size() < 4 || !(ring.front() == ring.back())) return false;
   // Each ring is walked as it runs and its pieces turned where the polygon is not on its right
@@ -621,6 +678,7 @@ bool clipPolygonToBox(const TpolyXyValues& xy, double x1, double y1, double x2, 
     turned[r] = (r == 0) != (area > 0);
     if (turned[r]) box.turnLast(firstPiece);
   }
+  if (box.reachedTooFar()) return false;
   const bool outerInside = !inner.empty() && inner.front() == 0;
   if (outerInside) {
     if (box.pieceCount() > 0) return false;  // a hole reaching beyond its outer ring

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "core/Tview.h"
@@ -31,10 +32,6 @@ Box boxOf(const L& xy) {
 }
 
 bool hasPoint(const TpolyXyValues& xy) { return !xy.empty() && !xy[0].empty(); }
-
-xyrec firstMidpoint(const Txyvalues& line) {
-  return {(line[0].x + line[1].x) / 2, (line[0].y + line[1].y) / 2};
-}
 
 // Whether a-b crosses c-d with a and b strictly on either side of c-d's line (decided exactly),
 // and where along a-b.
@@ -67,6 +64,23 @@ class Edges {
     }
     return false;
   }
+  // Calls visit(v, u) for each vertex v of the rings within a distance of segment a-b, strictly
+  // between its ends, u along it (a vertex may come more than once).
+  template <typename Visit>
+  void verticesNear(const xyrec& a, const xyrec& b, double within, Visit visit) const {
+    const double w = within + geom::roundingSlack(std::max(std::abs(a.x), std::abs(b.x)), std::max(std::abs(a.y), std::abs(b.y)));
+    const geom::Extent box{std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w, std::max(a.y, b.y) + w};
+    for (size_t r = 0; r < trees.size(); ++r) {
+      const Txyvalues& ring = *rings[r];
+      trees[r].query(box, [&](int32_t k) {
+        for (const xyrec& v : {ring[k], ring[k + 1]}) {
+          double u = 0, fx = 0, fy = 0;
+          if (createTrig().DistanceTo(v.x, v.y, a.x, a.y, b.x, b.y, u, fx, fy) <= within && u > 0 && u < 1) visit(v, u);
+        }
+        return false;
+      });
+    }
+  }
 
  private:
   std::vector<const Txyvalues*> rings;
@@ -79,11 +93,18 @@ class Edges {
 // beside it), at the first of its points clear of it. A piece wholly along the boundary
 // is not inside: as an edge of the object it bounds nothing of the answer that the boundary does
 // not (the object lies over a hole there, or the region's own edge bounds the answer), and as a
-// cutter it cuts nothing. (A middle on a hole's edge counts inside to the point test.)
+// cutter it cuts nothing. (A middle on a hole's edge counts inside to the point test.) A line
+// clipped is judged with the tolerance itself as the band: only what runs within it of the
+// boundary is the boundary's.
 template <typename Inside>
-bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside) {
-  const double clear = 2 * createTrig().equality;
+bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, double bands = 2) {
+  const double clear = bands * createTrig().equality;
+  // A segment's ends as they are: an end found clear must be found so where the chain's ends are
+  // put on the boundary (settleEnds), or a piece beside it could be dropped as along the boundary
+  // while the chain's end stays off it.
   auto at = [&](size_t k, double f) {
+    if (f == 0) return piece[k];
+    if (f == 1) return piece[k + 1];
     return xyrec{piece[k].x + (piece[k + 1].x - piece[k].x) * f, piece[k].y + (piece[k + 1].y - piece[k].y) * f};
   };
   // The segments' middles first, then their other points: a short piece may leave the boundary at
@@ -93,7 +114,99 @@ bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside) {
       const xyrec p = at(k, f);
       if (!edges.near(p.x, p.y, clear)) return inside(p.x, p.y);
     }
+  // A segment running along an edge may leave the boundary for a stretch between two of its
+  // vertices (over a corner of the region, to the next edge): the middles between the feet of
+  // the region's vertices beside the segment.
+  std::vector<double> feet;
+  for (size_t k = 0; k + 1 < piece.size(); ++k) {
+    feet.assign({0.0, 1.0});
+    edges.verticesNear(piece[k], piece[k + 1], clear, [&](const xyrec&, double u) { feet.push_back(u); });
+    if (feet.size() == 2) continue;
+    std::sort(feet.begin(), feet.end());
+    for (size_t i = 0; i + 1 < feet.size(); ++i) {
+      const xyrec p = at(k, (feet[i] + feet[i + 1]) / 2);
+      if (!edges.near(p.x, p.y, clear)) return inside(p.x, p.y);
+    }
+  }
   return false;
+}
+
+// Whether a ring of the object passes a point twice (within the tolerance, by segments that are
+// not neighbours) clear of the region's boundary: a ring touching itself there, whose pieces stay
+// pinched there as the object is, where a box clip leaves them so too. The rings' trees are built
+// on the first question, which most clips never ask.
+class SelfTouches {
+ public:
+  SelfTouches(const TpolyXyValues& object, const Edges& region) : object(object), region(region) {}
+  bool operator()(const xyrec& p) {
+    const double eq = createTrig().equality;
+    if (region.near(p.x, p.y, 2 * eq)) return false;
+    if (trees.empty()) {
+      trees.resize(object.size());
+      for (size_t r = 0; r < object.size(); ++r) trees[r].build(object[r]);
+    }
+    const double w = eq + geom::roundingSlack(p.x, p.y);
+    const geom::Extent box{p.x - w, p.y - w, p.x + w, p.y + w};
+    for (size_t r = 0; r < object.size(); ++r) {
+      const Txyvalues& ring = object[r];
+      const auto last = static_cast<int32_t>(ring.size()) - 2;
+      int32_t first = -1;
+      const bool twice = trees[r].query(box, [&](int32_t k) {
+        if (createTrig().DistanceTo(p.x, p.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) > eq) return false;
+        if (first < 0) {
+          first = k;
+          return false;
+        }
+        // Ascending: a neighbour of the first, or the ring's last segment beside its first.
+        return k != first + 1 && !(first == 0 && k == last);
+      });
+      if (twice) return true;
+    }
+    return false;
+  }
+
+ private:
+  const TpolyXyValues& object;
+  const Edges& region;
+  std::vector<geom::TsegmentTree> trees;
+};
+
+// A chain running along the region's boundary (within twice the tolerance) at an end, before it
+// leaves it, bounds nothing there that the boundary does not: that stretch is cut off where the
+// chain leaves, at the region's vertex there (put into the chain first, at its foot). The chain
+// then ends where it leaves the boundary, as it does where that vertex lies on it; a hair beyond
+// the tolerance no cut was made there, and the chain's first middle lay on the boundary, where no
+// piece holds it.
+void trimAlongBoundary(TpolyXyValues& chains, const Edges& edges) {
+  const double band = 2 * createTrig().equality;
+  if (!(band > 0)) return;
+  auto along = [&](const xyrec& p, const xyrec& q) {
+    return edges.near(p.x, p.y, band) && edges.near(q.x, q.y, band) &&
+           edges.near((p.x + q.x) / 2, (p.y + q.y) / 2, band);
+  };
+  for (Txyvalues& chain : chains) {
+    if (chain.size() < 2 || chain.front() == chain.back()) continue;
+    // Only a chain with an end segment along the boundary and one that is not needs it.
+    if (!along(chain[0], chain[1]) && !along(chain[chain.size() - 2], chain.back())) continue;
+    Txyvalues noded;
+    for (size_t k = 0; k + 1 < chain.size(); ++k) {
+      geom::addPoint(noded, chain[k]);
+      std::vector<std::pair<double, xyrec>> feet;
+      const xyrec &a = chain[k], &b = chain[k + 1];
+      edges.verticesNear(a, b, band, [&](const xyrec&, double u) {
+        feet.push_back({u, {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u}});
+      });
+      std::sort(feet.begin(), feet.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+      for (const auto& f : feet) geom::addPoint(noded, f.second);
+    }
+    geom::addPoint(noded, chain.back());
+    size_t first = 0, last = noded.size() - 1;
+    while (last > first + 1 && along(noded[last - 1], noded[last])) --last;
+    while (last > first + 1 && along(noded[first], noded[first + 1])) ++first;
+    if (first == 0 && last == noded.size() - 1) continue;
+    if (along(noded[first], noded[last]) && last == first + 1) continue;  // all along: left as it was
+    chain.assign(noded.begin() + static_cast<std::ptrdiff_t>(first), noded.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  }
 }
 
 // Puts the open chains' ends that lie within twice the tolerance of the region's boundary, but
@@ -122,6 +235,13 @@ void settleEnds(TpolyXyValues& chains, const std::vector<const Txyvalues*>& regi
           best = d;
           foot = {fx, fy};
           vertex = !(u > 0 && u < 1);
+          // Within the tolerance of the segment's end, the foot is taken to be that end: a foot a
+          // rounding short of it may be a rounding beyond it to the tests that find the end again.
+          for (const xyrec& e : {ring[k], ring[k + 1]})
+            if (!vertex && std::hypot(end.x - e.x, end.y - e.y) <= eq) {
+              foot = e;
+              vertex = true;
+            }
           found = true;
         }
         return false;
@@ -172,6 +292,29 @@ void clearFirstSegments(TpolyXyValues& chains, const Edges& edges) {
     while (chain.size() > 2 && length(chain[chain.size() - 2], chain.back()) <= clear) chain.erase(chain.end() - 2);
     if (onEdge(chain[0], chain[1]) && !onEdge(chain[chain.size() - 2], chain.back()))
       std::reverse(chain.begin(), chain.end());
+  }
+}
+
+// A chain that goes on past a point where it meets a ring and ends inside cuts nothing with that
+// stretch: it is taken back to the last such point (the first, from its start), so that it cuts
+// where it meets the boundary. A chain meeting it nowhere but at one point is dropped.
+void trimLooseEnds(TpolyXyValues& chains, const Edges& edges) {
+  const double clear = 2 * createTrig().equality;
+  auto on = [&](const xyrec& p) { return edges.near(p.x, p.y, clear); };
+  for (size_t c = chains.size(); c-- > 0;) {
+    Txyvalues& chain = chains[c];
+    if (chain.size() < 2 || chain.front() == chain.back()) continue;
+    if (!on(chain.back())) {
+      size_t k = chain.size() - 1;
+      while (k > 0 && !on(chain[k - 1])) --k;
+      if (k > 0) chain.resize(k);
+    }
+    if (chain.size() >= 2 && !on(chain.front())) {
+      size_t k = 0;
+      while (k + 1 < chain.size() && !on(chain[k + 1])) ++k;
+      if (k + 1 < chain.size()) chain.erase(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(k + 1));
+    }
+    if (chain.size() < 2) chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(c));
   }
 }
 
@@ -305,9 +448,15 @@ void chainEnds(const TpolyXyValues& chains, Txyvalues& points) {
 }
 
 // Stitches the open pieces end to end; a ring kept whole (split only at its own ends, where it
-// touches the region) stays a ring, not a loop hung on a piece that ends where it touches.
+// touches the region) stays a ring, not a loop hung on a piece that ends where it touches. So does
+// a ring kept all but a hair about where it touches the region (its ends within the tolerance of
+// each other), which is closed there: stitching would take it, by both its ends, as the one
+// partner of another piece ending at the touch.
 void stitchOpen(TlineMan& lm, TpolyXyValues& pieces) {
   TpolyXyValues rings;
+  for (Txyvalues& piece : pieces)
+    if (piece.size() >= 4 && !(piece.front() == piece.back()) && lm.equal(piece.front(), piece.back()))
+      piece.back() = piece.front();
   for (size_t k = pieces.size(); k-- > 0;)
     if (pieces[k].size() >= 4 && pieces[k].front() == pieces[k].back()) {
       rings.insert(rings.begin(), std::move(pieces[k]));
@@ -315,6 +464,116 @@ void stitchOpen(TlineMan& lm, TpolyXyValues& pieces) {
     }
   lm.StitchLines(pieces);
   for (Txyvalues& ring : rings) pieces.push_back(std::move(ring));
+}
+
+// Whether the ring turns back on itself at b: a, b and c on one line and c back towards a.
+bool spikeAt(const xyrec& a, const xyrec& b, const xyrec& c) {
+  return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0 && geom::orientation(a, b, c) == 0;
+}
+
+// A closed ring without points repeated side by side and without zero-width spikes (out along a
+// line and back along it): neither bounds anything, and a spike would leave pieces whose ends
+// meet running along one line, or cut what it runs through. False, with out untouched, when the
+// ring has none; out is empty when fewer than three points are left, and for a ring of fewer
+// than three points to begin with (which would cut as a line).
+bool dropSpikes(const Txyvalues& ring, Txyvalues& out) {
+  const size_t n = ring.size();
+  if (n < 4 || !(ring.front() == ring.back())) {
+    // Fewer than three points, once a closing point is left out, bound nothing either.
+    const size_t distinct = n - (n > 1 && ring.front() == ring.back() ? 1 : 0);
+    if (distinct >= 3) return false;
+    out.clear();
+    return true;
+  }
+  bool any = false;
+  for (size_t i = 0; i + 1 < n && !any; ++i) {
+    const xyrec &b = ring[i], &c = ring[i + 1];
+    any = b == c || spikeAt(ring[i == 0 ? n - 2 : i - 1], b, c);
+  }
+  if (!any) return false;
+  Txyvalues kept;
+  kept.reserve(n);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    kept.push_back(ring[i]);
+    for (;;) {
+      const size_t m = kept.size();
+      if (m >= 2 && kept[m - 1] == kept[m - 2]) {
+        kept.pop_back();
+      } else if (m >= 3 && spikeAt(kept[m - 3], kept[m - 2], kept[m - 1])) {
+        kept.erase(kept.end() - 2);
+      } else {
+        break;
+      }
+    }
+  }
+  // Across the ring's start.
+  for (bool changed = true; changed && kept.size() >= 2;) {
+    const size_t m = kept.size();
+    changed = true;
+    if (kept[m - 1] == kept[0]) {
+      kept.pop_back();
+    } else if (m >= 3 && spikeAt(kept[m - 2], kept[m - 1], kept[0])) {
+      kept.pop_back();
+    } else if (m >= 3 && spikeAt(kept[m - 1], kept[0], kept[1])) {
+      kept.erase(kept.begin());
+    } else {
+      changed = false;
+    }
+  }
+  out.clear();
+  if (kept.size() < 3) return true;
+  out = std::move(kept);
+  out.push_back(out.front());
+  return true;
+}
+
+// The polygon's rings without repeated points and spikes, rings left with no points dropped (the
+// first ring stays, empty, as what holds the others); the polygon itself when it needs nothing.
+const TpolyXyValues& withoutSpikes(const TpolyXyValues& poly, TpolyXyValues& store) {
+  size_t r = 0;
+  Txyvalues clean;
+  while (r < poly.size() && !dropSpikes(poly[r], clean)) ++r;
+  if (r == poly.size()) return poly;
+  store.assign(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(r));
+  for (; r < poly.size(); ++r) {
+    if (!dropSpikes(poly[r], clean)) {
+      store.push_back(poly[r]);
+    } else if (!clean.empty() || r == 0) {
+      store.push_back(std::move(clean));
+    }
+  }
+  return store;
+}
+
+// The lines with their points that lay at a vertex the region's rings moved to meet (within the
+// tolerance) moved with it: an object or cutter drawn through where a hole nearly touched the
+// outer ring goes through where they now touch. The lines themselves when none moves.
+using Moves = std::vector<std::pair<xyrec, xyrec>>;
+const TpolyXyValues& followMoves(const TpolyXyValues& lines, const Moves& moves, TpolyXyValues& store) {
+  if (moves.empty()) return lines;
+  const double eq = createTrig().equality;
+  bool any = false;
+  for (const Txyvalues& line : lines) {
+    for (const xyrec& p : line) {
+      for (const auto& [from, to] : moves)
+        if (std::abs(p.x - from.x) <= eq && std::abs(p.y - from.y) <= eq && !(p == to)) {
+          any = true;
+          break;
+        }
+      if (any) break;
+    }
+    if (any) break;
+  }
+  if (!any) return lines;
+  store = lines;
+  for (Txyvalues& line : store)
+    for (xyrec& p : line)
+      for (const auto& [from, to] : moves)
+        if (std::abs(p.x - from.x) <= eq && std::abs(p.y - from.y) <= eq) {
+          p = to;
+          break;
+        }
+  return store;
 }
 
 // The polygon with its outer ring clockwise and its holes anticlockwise, as the cutters join and
@@ -334,7 +593,68 @@ const TpolyXyValues& kernelOriented(const TpolyXyValues& poly, TpolyXyValues& st
 
 void logFailure(const std::string& what) { createLineman().log("Tclipper " + what); }
 
+// Far from the origin a clip works about a local origin, the middle of its inputs' box, so that an
+// offset costs nothing: about it the coordinates are as fine as near the origin, and the answer is
+// moved back. Inputs near the origin are worked on as given. Where they spread so far (about that
+// origin, or about the origin itself) that a rounding step of their coordinates nears the
+// tolerance, no answer could be trusted: the clip refuses (geom::kWidestSpread).
+struct Frame {
+  double cx = 0, cy = 0;
+  bool moves = false;
+  bool tooWide = false;
+};
+
+Frame frameFor(const Box& b) {
+  Frame f;
+  const double eq = createTrig().equality;
+  if (!(eq > 0) || !std::isfinite(b.x1) || !std::isfinite(b.y1) || !std::isfinite(b.x2) || !std::isfinite(b.y2) ||
+      b.x1 > b.x2 || b.y1 > b.y2)
+    return f;
+  const double mx = b.x1 / 2 + b.x2 / 2, my = b.y1 / 2 + b.y2 / 2;
+  const double spread = std::max(b.x2 / 2 - b.x1 / 2, b.y2 / 2 - b.y1 / 2);
+  const double far = std::max(std::abs(mx), std::abs(my));
+  f.moves = far > eq * geom::kFarFrom && far > spread;
+  f.tooWide = (f.moves ? spread : far + spread) > eq * geom::kWidestSpread;
+  if (f.moves) {
+    // On a grid of a power of two above the spread: each coordinate less the origin is exact.
+    const double grid = std::ldexp(1.0, std::ilogb(std::max(spread, std::numeric_limits<double>::min())) + 1);
+    f.cx = std::nearbyint(mx / grid) * grid;
+    f.cy = std::nearbyint(my / grid) * grid;
+  }
+  return f;
+}
+
+Box unionOf(const Box& a, const Box& b) {
+  return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+Txyvalues moved(const Txyvalues& xy, const Frame& f) {
+  Txyvalues out = xy;
+  for (xyrec& p : out) p = {p.x - f.cx, p.y - f.cy};
+  return out;
+}
+
+TpolyXyValues moved(const TpolyXyValues& xy, const Frame& f) {
+  TpolyXyValues out;
+  out.reserve(xy.size());
+  for (const Txyvalues& ring : xy) out.push_back(moved(ring, f));
+  return out;
+}
+
+void movedBack(TpolyPolyXYvalues& polys, const Frame& f) {
+  for (TpolyXyValues& p : polys)
+    for (Txyvalues& ring : p)
+      for (xyrec& q : ring) q = {q.x + f.cx, q.y + f.cy};
+}
+
 }  // namespace
+
+int32_t Tclipper::refuse(const char* operation) {
+  logFailure(std::string(operation) + ": the inputs spread too far from their middle for the tolerance");
+  results.clear();
+  chains.clear();
+  return clip_unknown;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Cuts
@@ -535,6 +855,8 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
   chains.clear();
   TlineMan& lm = createLineman();
   if (!hasPoint(xy) || loop.size() < 4) return clip_unknown;
+  Txyvalues cleanLoop;
+  if (dropSpikes(loop, cleanLoop)) return doclipToLoop(cleanLoop, x1, y1, x2, y2, x3, y3, x4, y4, xy, obType);
   if (obType == o_point || obType == kTextType)
     return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clip_surround : clip_outside;
   if (obType == o_line) {
@@ -545,18 +867,22 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
     TpolyXyValues pieces;
     lm.splitchain(xy[0], pieces, u[0]);
     geom::TringTests region(loop);
+    // Judged clear of the loop's edges: a piece setting out along an edge may leave it inside.
+    const Edges loopEdges({&loop});
     for (const Txyvalues& piece : pieces) {
       if (piece.size() < 2) continue;
-      const xyrec mid = firstMidpoint(piece);
-      if (region.inLoop(0, mid.x, mid.y)) results.push_back({piece});
+      if (pieceInside(piece, loopEdges, [&](double x, double y) { return region.inLoop(0, x, y); }, 1))
+        results.push_back({piece});
     }
     return clip_cut;
   }
   if (obType == o_polyGon) {
     // A hole running its outer ring's way would be stitched to it where both meet the loop within
     // the tolerance: turned to the cutters' way first.
-    TpolyXyValues turned;
-    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(xy, turned));
+    TpolyXyValues clean, turned;
+    TpolyXyValues meeting;
+    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4,
+                             kernelOriented(geom::ringsMeetingExactly(withoutSpikes(xy, clean), meeting), turned));
   }
   return clip_unknown;
 }
@@ -605,14 +931,17 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     }
     marker = "c3";
     stitchOpen(lm, chains);
+    trimAlongBoundary(chains, loopEdges);
     settleEnds(chains, {&loop});
     clearFirstSegments(chains, loopEdges);
     chainEnds(chains, hints);
     marker = "cc4";
     TpolyPolyXYvalues manifold;
     lm.MakeManifold(loop, chains, manifold);
-    // A piece pinched where the object touches the loop is two pieces.
-    geom::separateFaces(lm, manifold, &hints);
+    // A piece pinched where the object touches the loop is two pieces; one pinched where the
+    // object's ring touches itself stays as the object is.
+    SelfTouches selfTouches(xy, loopEdges);
+    geom::separateFaces(lm, manifold, &hints, [&](const xyrec& p) { return selfTouches(p); });
     marker = "c5";
     geom::TringTests inObject(xy);
     for (TpolyXyValues& p : manifold) {
@@ -647,11 +976,24 @@ int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const Tp
   createTrig().order(x1, x2);
   createTrig().order(y1, y2);
   if (!createTrig().BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
+  const Frame f = frameFor(unionOf({x1, y1, x2, y2}, {minx, miny, maxx, maxy}));
+  if (f.tooWide) return refuse("clipToBox");
+  if (f.moves) {
+    const int32_t code = clipToBox(x1 - f.cx, y1 - f.cy, x2 - f.cx, y2 - f.cy, moved(xy, f), minx - f.cx, miny - f.cy,
+                                   maxx - f.cx, maxy - f.cy, obType);
+    movedBack(results, f);
+    return code;
+  }
   return doclipToBox(x1, y1, x2, y2, minx, miny, maxx, maxy, xy, obType);
 }
 
 int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType) {
-  // The box clipper finds the object's box only where the answer turns on it.
+  // The box clipper finds the object's box only where the answer turns on it, or far out.
+  const Frame f = frameFor({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+  if (f.moves || f.tooWide) {
+    const Box o = boxOf(xy);
+    return clipToBox(x1, y1, x2, y2, xy, o.x1, o.y1, o.x2, o.y2, obType);
+  }
   int32_t code = clip_unknown;
   if (obType == o_polyGon && geom::clipPolygonToBox(xy, x1, y1, x2, y2, true, results, code)) {
     chains.clear();
@@ -666,6 +1008,13 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
   if (!hasPoint(xy) || loop.empty() ||
       !createTrig().BoxesOverlap(l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2))
     return clip_outside;
+  const Frame f = frameFor(unionOf(l, o));
+  if (f.tooWide) return refuse("clipToLoop");
+  if (f.moves) {
+    const int32_t code = clipToLoop(moved(loop, f), moved(xy, f), obType);
+    movedBack(results, f);
+    return code;
+  }
   return doclipToLoop(loop, l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2, xy, obType);
 }
 
@@ -690,7 +1039,7 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, double minx, 
     maxy = o.y2;
   }
   if (!createTrig().BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
-  if (view.rotation == 0) return doclipToBox(x1, y1, x2, y2, minx, miny, maxx, maxy, xy, obType);
+  if (view.rotation == 0) return clipToBox(x1, y1, x2, y2, xy, minx, miny, maxx, maxy, obType);
   // Turned: clipped in pixels, where the view is a box.
   TpolyXyValues screen(xy.size());
   for (size_t r = 0; r < xy.size(); ++r) view.screenXYd(xy[r], screen[r]);
@@ -724,12 +1073,8 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
   const std::vector<const Txyvalues*> boundary = ringsOf(poly);
   auto inPoly = [&](double x, double y) { return inRegion.inPolygon(lm, x, y); };
   if (cut) {
-    const Edges edges(clearOfBoundary ? boundary : std::vector<const Txyvalues*>{});
-    auto keep = [&](const Txyvalues& piece) {
-      if (clearOfBoundary) return pieceInside(piece, edges, inPoly);
-      const xyrec mid = firstMidpoint(piece);
-      return inPoly(mid.x, mid.y);
-    };
+    const Edges edges(boundary);
+    auto keep = [&](const Txyvalues& piece) { return pieceInside(piece, edges, inPoly, clearOfBoundary ? 2 : 1); };
     for (size_t r = 0; r < xy.size(); ++r) {
       if (xy[r].empty()) continue;
       if (u[r].empty()) {
@@ -740,6 +1085,7 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
     }
     if (isPolygon) {
       stitchOpen(lm, kept);
+      trimAlongBoundary(kept, edges);
       settleEnds(kept, boundary);
       clearFirstSegments(kept, edges);
       chainEnds(kept, hints);
@@ -768,20 +1114,35 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
+  const Frame f = frameFor(unionOf(boxOf(poly), boxOf(xy)));
+  if (f.tooWide) return refuse("clipToPolygon");
+  if (f.moves) {
+    const int32_t code = doclipToPolygon(moved(poly, f), moved(xy, f), obType, false);
+    movedBack(results, f);
+    return code;
+  }
   return doclipToPolygon(poly, xy, obType, false);
 }
 
 int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& givenObject, int32_t obType,
                                   bool forCut) {
   if (given.size() == 1) return clipToLoop(given[0], givenObject, obType);
-  TpolyXyValues turned, turnedObject;
-  const TpolyXyValues& poly = kernelOriented(given, turned);
+  TpolyXyValues clean, meeting, turned, followed, cleanObject, meetingObject, turnedObject;
+  Moves moves;
+  const TpolyXyValues& poly =
+      kernelOriented(geom::ringsMeetingExactly(withoutSpikes(given, clean), meeting, &moves), turned);
+  const TpolyXyValues& object = followMoves(givenObject, moves, followed);
   // An object's hole running its outer ring's way would be stitched to it where both meet the
   // region within the tolerance: turned to the cutters' way, as the region is.
-  const TpolyXyValues& xy = obType == o_polyGon ? kernelOriented(givenObject, turnedObject) : givenObject;
+  const TpolyXyValues& xy =
+      obType == o_polyGon
+          ? kernelOriented(geom::ringsMeetingExactly(withoutSpikes(object, cleanObject), meetingObject), turnedObject)
+          : object;
   results.clear();
   TlineMan& lm = createLineman();
-  if (!hasPoint(xy) || !hasPoint(poly)) return clip_unknown;
+  if (!hasPoint(givenObject) || !hasPoint(given)) return clip_unknown;
+  // A ring that was all spikes and repeats has no inside.
+  if (!hasPoint(xy) || !hasPoint(poly)) return clip_outside;
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
   TpolyXyValues kept;
@@ -813,7 +1174,9 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   geom::touchPoints(poly, hints);
   geom::touchPoints(xy, hints);
   chainEnds(kept, hints);
-  geom::separateFaces(lm, manifold, &hints);
+  const Edges regionEdges(ringsOf(poly));
+  SelfTouches selfTouches(xy, regionEdges);
+  geom::separateFaces(lm, manifold, &hints, [&](const xyrec& p) { return selfTouches(p); });
   geom::TringTests inObject(xy), inRegion(poly);
   for (TpolyXyValues& p : manifold) {
     double sx = 0, sy = 0;
@@ -823,10 +1186,21 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   return clip_cut;
 }
 
-int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter) {
+int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenCutter) {
+  const Frame f = frameFor(unionOf(boxOf(given), boxOf(givenCutter)));
+  if (f.tooWide) return refuse("cutPolygon");
+  if (f.moves) {
+    const int32_t code = cutPolygon(moved(given, f), moved(givenCutter, f));
+    movedBack(results, f);
+    return code;
+  }
   TlineMan& lm = createLineman();
-  TpolyXyValues turned;
-  const TpolyXyValues& poly = kernelOriented(given, turned);
+  TpolyXyValues clean, meeting, turned, followed;
+  Moves moves;
+  const TpolyXyValues& poly =
+      kernelOriented(geom::ringsMeetingExactly(withoutSpikes(given, clean), meeting, &moves), turned);
+  const TpolyXyValues cutters{givenCutter};
+  const Txyvalues& cutter = followMoves(cutters, moves, followed)[0];
   const int32_t result = doclipToPolygon(poly, TpolyXyValues{cutter}, o_line, true);
   if (result == clip_cut) {
     TpolyXyValues pieces;
@@ -847,8 +1221,10 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter
     // without entering it, cut as one line through the touch.
     stitchOpen(lm, pieces);
     const std::vector<const Txyvalues*> rings = ringsOf(poly);
+    const Edges edges(rings);
+    trimLooseEnds(pieces, edges);
     settleEnds(pieces, rings);
-    clearFirstSegments(pieces, Edges(rings));
+    clearFirstSegments(pieces, edges);
     lm.MakeManifold(poly, pieces, results);
     geom::touchPoints(poly, hints);
     chainEnds(pieces, hints);
@@ -871,6 +1247,13 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& cutter
 
 int32_t Tclipper::cutLine(double x1, double y1, double x2, double y2, const Txyvalues& line, const Txyvalues& cutter) {
   const Box c = boxOf(cutter);
+  const Frame f = frameFor(unionOf(c, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}));
+  if (f.tooWide) return refuse("cutLine");
+  if (f.moves) {
+    const int32_t code = cutLine(x1 - f.cx, y1 - f.cy, x2 - f.cx, y2 - f.cy, moved(line, f), moved(cutter, f));
+    if (code == clip_cut) movedBack(results, f);
+    return code;
+  }
   Tdlist u;
   if (!findCuts(c.x1, c.y1, c.x2, c.y2, x1, y1, x2, y2, line, cutter, u)) return clip_outside;
   TpolyXyValues pieces;

@@ -253,15 +253,16 @@ void node(std::vector<Txyvalues>& rings) {
   }
 }
 
-// The loops of a closed walk of nodes, split where it passes a node twice; a pass into a node and
-// back out along the same edge is no split, and a loop there and back along one edge is dropped.
-void splitWalk(const std::vector<int32_t>& walk, std::vector<std::vector<int32_t>>& loops) {
+// The loops of a closed walk of nodes, split where it passes a node twice (unless kept); a pass
+// into a node and back out along the same edge is no split, and a loop there and back along one
+// edge is dropped.
+void splitWalk(const std::vector<int32_t>& walk, const std::vector<char>& kept, std::vector<std::vector<int32_t>>& loops) {
   const auto n = static_cast<int32_t>(walk.size());
   std::vector<int32_t> stack;
   for (int32_t i = 0; i <= n; ++i) {
     const int32_t v = walk[i % n];
     const auto seen = std::find(stack.rbegin(), stack.rend(), v);
-    if (seen == stack.rend() || i == n) {
+    if (seen == stack.rend() || i == n || kept[static_cast<size_t>(v)]) {
       stack.push_back(v);
       continue;
     }
@@ -356,7 +357,8 @@ bool touchesAt(const TpolyXyValues& poly, const Txyvalues& points, double eq) {
 
 // The polygon's faces as polygons; false when it needs nothing, or when its edges do not make
 // faces (rings that cross), and it is then kept as it is.
-bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints, TpolyPolyXYvalues& parts) {
+bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints,
+                  const std::function<bool(const xyrec&)>& keep, TpolyPolyXYvalues& parts) {
   const double tolerance = createTrig().equality;
   if (hints ? !touchesAt(poly, *hints, tolerance) : !mayTouch(poly, tolerance)) return false;
   std::vector<Txyvalues> rings;
@@ -376,22 +378,64 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
     double angle;
   };
   std::vector<Edge> edges;
-  std::vector<std::vector<int32_t>> out(points.size());
-  for (const Txyvalues& ring : rings)
+  std::vector<int32_t> ringNext;  // the edge after each in its own ring
+  std::vector<int32_t> ringOf;
+  for (size_t r = 0; r < rings.size(); ++r) {
+    const Txyvalues& ring = rings[r];
+    const auto first = static_cast<int32_t>(edges.size());
     for (size_t k = 0; k < ring.size(); ++k) {
       const xyrec &p = ring[k], &q = ring[(k + 1) % ring.size()];
       const int32_t e = static_cast<int32_t>(edges.size());
       edges.push_back({nodeOf(p), nodeOf(q), std::atan2(q.y - p.y, q.x - p.x)});
-      out[edges.back().from].push_back(e);
+      ringNext.push_back(k + 1 < ring.size() ? e + 1 : first);
+      ringOf.push_back(static_cast<int32_t>(r));
     }
+  }
+  // An edge two rings run along either way bounds nothing: the polygon's inside would lie on both
+  // sides of it by one ring and the other (a hole's edge on the outer ring, or on another hole's).
+  // Both go, and the rings join there. (One ring there and back, joined to another along a line,
+  // stays so.)
+  std::vector<char> used(edges.size(), 0);
+  {
+    std::vector<int32_t> order(edges.size());
+    for (size_t e = 0; e < edges.size(); ++e) order[e] = static_cast<int32_t>(e);
+    auto key = [&](int32_t e, bool reversed) {
+      const Edge& d = edges[static_cast<size_t>(e)];
+      return reversed ? std::pair{d.to, d.from} : std::pair{d.from, d.to};
+    };
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return key(a, false) < key(b, false); });
+    for (size_t e = 0; e < edges.size(); ++e) {
+      if (used[e]) continue;
+      const auto want = key(static_cast<int32_t>(e), true);
+      for (auto it = std::lower_bound(order.begin(), order.end(), want,
+                                      [&](int32_t a, const std::pair<int32_t, int32_t>& w) { return key(a, false) < w; });
+           it != order.end() && key(*it, false) == want; ++it)
+        if (!used[static_cast<size_t>(*it)] && ringOf[static_cast<size_t>(*it)] != ringOf[e]) {
+          used[e] = used[static_cast<size_t>(*it)] = 1;
+          break;
+        }
+    }
+  }
+  std::vector<std::vector<int32_t>> out(points.size());
+  for (size_t e = 0; e < edges.size(); ++e)
+    if (!used[e]) out[edges[e].from].push_back(static_cast<int32_t>(e));
+  // Nodes where the polygon is not to part: its rings run on through them as they are.
+  std::vector<char> kept(points.size(), 0);
+  if (keep)
+    for (size_t v = 0; v < points.size(); ++v) kept[v] = out[v].size() >= 2 && keep(points[v]);
   constexpr double kTurn = 2 * std::numbers::pi;
-  auto next = [&](int32_t e) {
+  // The edge a face walk goes on by from e, from among those not walked yet (but the walk's first):
+  // where nodes a tolerance apart make edges of no reliable direction, the turn alone could lead
+  // back onto a face already walked.
+  auto next = [&](int32_t e, int32_t start) {
     const Edge& in = edges[e];
+    if (kept[static_cast<size_t>(in.to)]) return ringNext[static_cast<size_t>(e)];
     const xyrec &a = points[in.from], &b = points[in.to];
     const double back = std::atan2(a.y - b.y, a.x - b.x);
     int32_t best = -1;
     double bestTurn = 0;
     for (int32_t f : out[in.to]) {
+      if (used[static_cast<size_t>(f)] && f != start) continue;
       double turn = edges[f].angle - back;
       while (turn <= 0) turn += kTurn;
       while (turn > kTurn) turn -= kTurn;
@@ -403,7 +447,6 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
     return best;
   };
 
-  std::vector<char> used(edges.size(), 0);
   std::vector<std::vector<int32_t>> loops;
   for (size_t start = 0; start < edges.size(); ++start) {
     if (used[start]) continue;
@@ -412,12 +455,12 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
     while (true) {
       used[e] = 1;
       walk.push_back(edges[e].from);
-      const int32_t f = next(e);
+      const int32_t f = next(e, static_cast<int32_t>(start));
       if (f == static_cast<int32_t>(start)) break;
       if (f < 0 || used[f]) return false;
       e = f;
     }
-    splitWalk(walk, loops);
+    splitWalk(walk, kept, loops);
   }
 
   const double eq = createTrig().equality;
@@ -465,7 +508,8 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
 
 namespace geom {
 
-void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints) {
+void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints,
+                   const std::function<bool(const xyrec&)>& keep) {
   // Each polygon is asked only about the points within its box: the pieces of a clip lie apart.
   Txyvalues sorted;
   if (hints) {
@@ -487,13 +531,136 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
         if (at->y >= y1 - w && at->y <= y2 + w) local.push_back(*at);
     }
     TpolyPolyXYvalues parts;
-    if ((!hints || !local.empty()) && splitPolygon(lm, poly, hints ? &local : nullptr, parts)) {
+    if ((!hints || !local.empty()) && splitPolygon(lm, poly, hints ? &local : nullptr, keep, parts)) {
       for (TpolyXyValues& p : parts) rebuilt.push_back(std::move(p));
     } else {
       rebuilt.push_back(std::move(poly));
     }
   }
   polys = std::move(rebuilt);
+}
+
+const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValues& store,
+                                         std::vector<std::pair<xyrec, xyrec>>* moves) {
+  const double eq = 4 * createTrig().equality;
+  const size_t n = poly.size();
+  if (n < 2 || !(eq > 0)) return poly;
+  // The earlier ring stays as it is (the outer ring first of all): a vertex of a later ring beside
+  // one of its vertices takes that vertex's place, one beside its edge goes onto the edge, at its
+  // foot there, which the edge gets as a vertex; a vertex of the earlier ring beside a later ring's
+  // edge is put into that edge.
+  struct Snap {
+    size_t ring = 0;
+    int32_t k = -1;  // the vertex moved, or -1
+    xyrec to;
+    size_t into = 0;
+    int32_t segment = -1;  // the segment given a vertex, or -1
+    double u = 0;
+    xyrec p;
+  };
+  const TpolyXyValues* rings = &poly;
+  for (int pass = 0; pass < 3; ++pass) {
+    const TpolyXyValues& xy = *rings;
+    std::vector<TsegmentTree> trees(n);
+    std::vector<Extent> boxes(n);
+    for (size_t r = 0; r < n; ++r) {
+      trees[r].build(xy[r]);
+      if (xy[r].size() >= 2) boxes[r] = trees[r].pointsBox(0, count(xy[r]) - 1);
+    }
+    std::vector<Snap> snaps;
+    // Vertex k of ring r against segment s of ring t.
+    auto test = [&](size_t r, int32_t k, size_t t, int32_t s) {
+      const xyrec& v = xy[r][k];
+      const xyrec &p = xy[t][s], &q = xy[t][s + 1];
+      if (v == p || v == q) return;
+      double u = 0, fx = 0, fy = 0;
+      if (!(createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y, u, fx, fy) <= eq)) return;
+      const double dp = std::hypot(v.x - p.x, v.y - p.y), dq = std::hypot(v.x - q.x, v.y - q.y);
+      Snap snap;
+      if (std::min(dp, dq) <= eq) {
+        const int32_t w = dp <= dq ? s : s + 1;
+        snap.ring = r > t ? r : t;
+        snap.k = r > t ? k : w;
+        snap.to = r > t ? xy[t][w] : v;
+      } else if (!(u > 0 && u < 1)) {
+        return;
+      } else if (r > t) {
+        snap.ring = r;
+        snap.k = k;
+        snap.to = {fx, fy};
+        snap.into = t;
+        snap.segment = s;
+        snap.u = u;
+        snap.p = snap.to;
+      } else {
+        snap.into = t;
+        snap.segment = s;
+        snap.u = u;
+        snap.p = v;
+      }
+      snaps.push_back(snap);
+    };
+    for (size_t a = 0; a < n; ++a)
+      for (size_t b = a + 1; b < n; ++b) {
+        if (xy[a].size() < 2 || xy[b].size() < 2 || !meets(boxes[a], boxes[b], eq)) continue;
+        TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
+          test(a, i, b, j);
+          test(a, i + 1, b, j);
+          test(b, j, a, i);
+          test(b, j + 1, a, i);
+        });
+      }
+    if (snaps.empty()) break;
+    TpolyXyValues next = xy;
+    std::vector<std::vector<char>> moved(n);
+    for (size_t r = 0; r < n; ++r) moved[r].assign(xy[r].size(), 0);
+    struct Insert {
+      size_t ring;
+      int32_t segment;
+      double u;
+      xyrec p;
+    };
+    std::vector<Insert> inserts;
+    for (const Snap& snap : snaps) {
+      if (snap.k >= 0) {
+        // A vertex moves once; a ring's closing point with its first.
+        Txyvalues& ring = next[snap.ring];
+        const auto last = static_cast<int32_t>(ring.size()) - 1;
+        const int32_t k = snap.k == last && ring.size() > 1 && ring.front() == ring.back() ? 0 : snap.k;
+        if (moved[snap.ring][static_cast<size_t>(k)]) continue;
+        moved[snap.ring][static_cast<size_t>(k)] = 1;
+        if (moves) moves->push_back({ring[static_cast<size_t>(k)], snap.to});
+        ring[static_cast<size_t>(k)] = snap.to;
+        if (k == 0 && ring.size() > 1 && xy[snap.ring].front() == xy[snap.ring].back()) ring.back() = snap.to;
+      }
+      if (snap.segment >= 0) inserts.push_back({snap.into, snap.segment, snap.u, snap.p});
+    }
+    std::sort(inserts.begin(), inserts.end(), [](const Insert& l, const Insert& r) {
+      return l.ring != r.ring ? l.ring < r.ring : (l.segment != r.segment ? l.segment < r.segment : l.u < r.u);
+    });
+    size_t at = 0;
+    for (size_t r = 0; r < n && at < inserts.size(); ++r) {
+      if (inserts[at].ring != r) continue;
+      Txyvalues out;
+      const Txyvalues& ring = next[r];
+      for (int32_t k = 0; k < count(ring); ++k) {
+        addPoint(out, ring[static_cast<size_t>(k)]);
+        for (; at < inserts.size() && inserts[at].ring == r && inserts[at].segment == k; ++at)
+          addPoint(out, inserts[at].p);
+      }
+      next[r] = std::move(out);
+    }
+    store = std::move(next);
+    rings = &store;
+  }
+  if (rings != &store) return poly;
+  // Rings now meeting along an edge (a hole's edge a hair inside the outer ring's, now on it) are
+  // joined there: the polygon is rebuilt from its edges, the edge there and back dropped, when it
+  // stays one polygon.
+  TpolyPolyXYvalues faces{store};
+  separateFaces(createLineman(), faces);
+  if (faces.size() == 1) store = std::move(faces[0]);
+  return store;
 }
 
 void touchPoints(const TpolyXyValues& rings, Txyvalues& points) {

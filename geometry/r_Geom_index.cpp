@@ -125,9 +125,12 @@ void TrayIndex::build(const Txyvalues& line, double margin) {
   items.clear();
   spans.clear();
   levelStart.clear();
+  // Two points, or one, enclose nothing: no segment is indexed, so no ray counts a crossing (as
+  // TlineMan::inLoop answers such a ring).
+  if (line.size() < 3) return;
   if (buildColumns(margin)) return;
   always.clear();
-  const int32_t n = line.size() < 2 ? 0 : static_cast<int32_t>(line.size() - 1);
+  const int32_t n = static_cast<int32_t>(line.size() - 1);
   std::vector<Item> made;
   made.reserve(static_cast<size_t>(n));
   for (int32_t s = 0; s < n; ++s) {
@@ -146,7 +149,10 @@ bool TrayIndex::buildColumns(double margin) {
   constexpr int32_t kLongest = 128;  // segments in one column
   constexpr size_t kSegmentsPerColumn = 2;
   const Txyvalues& line = *xy;
-  const size_t n = line.size() < 2 ? 0 : line.size() - 1;
+  // A ring of fewer than three points bounds nothing for a ray to count: the tree, empty or
+  // nearly, takes it.
+  if (line.size() < 3) return false;
+  const size_t n = line.size() - 1;
   // The x-range of the finite segments; the others are in every answer.
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (size_t s = 0; s < n; ++s) {
@@ -164,7 +170,7 @@ bool TrayIndex::buildColumns(double margin) {
   // Every x within the margin of a segment falls in one of its columns.
   const double reach = margin + roundingSlack(lo, hi);
   const double width = hi - lo;
-  if (n < 2 || !(width > 0) || !std::isfinite(width) || !std::isfinite(reach)) return false;
+  if (!(width > 0) || !std::isfinite(width) || !std::isfinite(reach)) return false;
   const size_t m = std::max<size_t>(1, n / kSegmentsPerColumn);
   const double per = static_cast<double>(m) / width;
   auto column = [&](double x) {

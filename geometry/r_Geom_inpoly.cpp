@@ -18,6 +18,8 @@ bool near(double x, double y, const xyrec& p, double snap) {
 }  // namespace
 
 bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const {
+  // Two points, or one, enclose nothing (a single segment would count a crossing).
+  if (xy.size() < 3) return false;
   const double eq = createTrig().equality;
   int32_t crossings = 0;
   // A vertex is on the boundary: where the ring turns back at its largest x, the half-open x

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/Tutil.h"
@@ -54,11 +56,34 @@ bool interiorPoint(const TpolyXyValues& poly, double& x, double& y);
 // rings clockwise, holes anticlockwise, y up. Polygons that need nothing keep their rings. With
 // hints, only the polygons that pass one of those points twice are looked at: the points where
 // the polygons may touch (the ends of the chains that cut them, and touchPoints of the rings they
-// were made from), which saves searching every vertex of large polygons.
-void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr);
+// were made from), which saves searching every vertex of large polygons. Where keep answers true
+// for a point, a polygon passing it twice is not parted there but runs on as its ring does (the
+// object's own ring touching itself, which stays as given).
+void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr,
+                   const std::function<bool(const xyrec&)>& keep = {});
+// The polygon with its rings meeting exactly where they come within four times the tolerance of
+// each other (a hole a hair inside its outer ring, or beside another hole), the earlier ring kept
+// as it is: a later ring's vertex that near one of its vertices takes that vertex's place, one
+// that near its edge goes onto the edge at its foot (which the edge gets as a vertex), its vertex
+// that near a later ring's edge is put into that edge, and rings then running along one edge
+// either way are joined there. The clips judge a point within twice the tolerance of a ring to lie on it; rings nearer
+// each other than twice that would be judged to meet, or not, by each test its own way. Deciding
+// it once, here, they see rings that touch at points, as they handle them. The polygon itself
+// (store untouched) when its rings meet nowhere so. moves, when given, gets each vertex moved, as
+// where it was and where it went.
+const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValues& store,
+                                         std::vector<std::pair<xyrec, xyrec>>* moves = nullptr);
 // Adds the vertices of each ring that lie within the tolerance of another ring (where a hole
 // touches the outer ring or another hole).
 void touchPoints(const TpolyXyValues& rings, Txyvalues& points);
+
+// Where coordinates are fine enough for the tolerance, as multiples of it: a clip works about a
+// local origin once its inputs lie more than kFarFrom tolerances from the origin (a rounding step
+// there is a thousandth of the tolerance), and refuses inputs spreading more than kWidestSpread
+// tolerances from where it works (a rounding step there is about a sixteenth of it, and the
+// crossings and distances the clip compares with the tolerance lose a few of them).
+constexpr double kFarFrom = 0x1p42;
+constexpr double kWidestSpread = 0x1p48;
 
 // Ascending insert; an equal value goes after the existing ones, or is refused without duplicates.
 inline void addAscending(Tdlist& list, double value, bool allowDuplicates) {

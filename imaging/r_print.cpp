@@ -344,6 +344,8 @@ std::unique_ptr<platform::TDeviceContext> TPrint::refdc() const {
 }
 
 bool TPrint::setUp() {
+  // Cancel gives no reason: one left by an earlier failure must not pass for it.
+  ferror.clear();
   if (!setUpDialog) {
     log("TPrint.setUp: no printer dialog is installed");
     return false;
@@ -385,6 +387,7 @@ bool TPrint::setUp() {
 }
 
 bool TPrint::setUpCurrentPrinter() {
+  ferror.clear();
   if (!printerSettingsDialog) {
     log("TPrint.setUpCurrentPrinter: no settings dialog is installed");
     return false;

@@ -87,7 +87,8 @@ class TPrint {
   // and measured; true then. Both answer false on Cancel, and while no dialog is installed (the
   // log says so); Cancel in the setup leaves the printer, its options and the stored settings as
   // they were, also those its Properties changed. OK on a printer that has left the server
-  // answers false with the reason and changes nothing.
+  // answers false with the reason and changes nothing. lastError is cleared first, so a false
+  // answer with no reason was a Cancel (or the dialog told the user why itself).
   bool setUp();
   bool setUpCurrentPrinter();
   // The dialogs are the interface layer's: it (or the program at start) installs them here.

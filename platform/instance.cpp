@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/folders.h"
@@ -31,31 +32,45 @@ uint64_t fnv1a(const std::string& s) {
 }
 }  // namespace
 
-std::string runtimeFolder() {
-  if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d == '/') {
+std::vector<std::string> runtimeFolders() {
+  std::vector<std::string> out;
+  auto ours = [&](const std::string& d) {
     struct stat st {};
-    if (stat(d, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) return withSlash(d);
-  }
-  return tempFolder();
+    if (!d.empty() && d[0] == '/' && stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+      out.push_back(withSlash(d));
+  };
+  if (const char* d = std::getenv("XDG_RUNTIME_DIR")) ours(d);
+  ours("/run/user/" + std::to_string(geteuid()));
+  out.push_back(tempFolder());
+  return out;
 }
 
 TinstanceLock::~TinstanceLock() {
   if (fd >= 0) close(fd);
 }
 
-TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const std::string& shared) {
+TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const std::string& shared,
+                                             const std::vector<std::string>& folders) {
+  // The folder as the file system has it: reached through a link or written with a slash more, it
+  // is the same folder and the same lock.
+  std::error_code ec;
+  std::string folderName = std::filesystem::weakly_canonical(shared, ec).string();
+  if (ec || folderName.empty()) folderName = shared;
+  if (folderName.size() > 1 && folderName.back() == '/') folderName.pop_back();
   char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(shared)));
-  fpath = runtimeFolder() + program + "-" + name + ".lock";
-  // Not followed through a link, not left to a child process (the wall clock would hold it on).
-  fd = open(fpath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(folderName)));
+  for (const std::string& folder : folders) {
+    fpath = withSlash(folder) + program + "-" + name + ".lock";
+    // Not followed through a link, not left to a child process (the wall clock would hold it on).
+    fd = open(fpath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) break;
     ferror = fd < 0 ? std::strerror(errno) : "it is not a file of this user's";
     if (fd >= 0) close(fd);
     fd = -1;
-    return Result::NoLock;
   }
+  if (fd < 0) return Result::NoLock;
+  ferror.clear();
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return Result::Running;
     ferror = std::strerror(errno);

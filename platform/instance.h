@@ -1,17 +1,21 @@
 // TinstanceLock: one running copy of a program for the files it shares, held by a lock file in
 // the runtime folder. The copy that holds it writes there where its window is, so that a second
 // start can bring that window forward instead of opening another.
-// Implemented: [x] flock on a file of the runtime folder ($XDG_RUNTIME_DIR, else the private temp
-//              folder) [x] released when the process ends, however it ends [x] the window's display and id
+// Implemented: [x] flock on a file of the first runtime folder where it can be made ($XDG_RUNTIME_DIR,
+//              the session's /run/user/<uid>, the private temp folder) [x] released when the process
+//              ends, however it ends [x] the window's display and id
 //              [ ] copies on other machines sharing one home (the lock is local)
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// $XDG_RUNTIME_DIR when it names a folder of ours; else the user's private temporary folder.
-[[nodiscard]] std::string runtimeFolder();
+// Where a lock may be kept, first choice first: $XDG_RUNTIME_DIR and the session's /run/user/<uid>
+// where they are folders of ours, then the user's private temporary folder. A start whose
+// environment lacks the variable still finds the session's folder.
+[[nodiscard]] std::vector<std::string> runtimeFolders();
 
 class TinstanceLock {
  public:
@@ -26,8 +30,11 @@ class TinstanceLock {
   TinstanceLock& operator=(const TinstanceLock&) = delete;
 
   // Takes the lock of `program` for `shared` (the folder whose files the copies would share): its
-  // file is named after both, so copies that share nothing run side by side.
-  Result acquire(const std::string& program, const std::string& shared);
+  // file is named after both, so copies that share nothing run side by side. It lives in the first
+  // of `folders` where the file can be made (one unwritable or gone is passed over, as every copy
+  // passes it over).
+  Result acquire(const std::string& program, const std::string& shared,
+                 const std::vector<std::string>& folders = runtimeFolders());
   // Held: says where this copy's window is, for the next start to find.
   void announce(const std::string& display, unsigned long window);
   // Running: the display and window the copy that holds the lock announced; waits at most waitMs

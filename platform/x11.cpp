@@ -1,6 +1,7 @@
 // X11 helpers of x11.h. Every call opens its own connection (or uses the caller's) and installs
 // an error handler for its extent: another program's window may vanish while we look at it.
 #include "platform/x11.h"
+#include "platform/library_calls.h"
 #include "platform/scaling.h"
 
 #include <X11/Xatom.h>
@@ -370,11 +371,32 @@ std::vector<TDisplay> randrOutputs(Display* d) {
   return out;
 }
 
+// Xinerama is the last fallback, asked only where RandR names no monitor: it is opened then,
+// not linked, so that programs and tools using the layer need not carry it.
+struct Xinerama {
+  decltype(&::XineramaQueryExtension) queryExtension = nullptr;
+  decltype(&::XineramaIsActive) isActive = nullptr;
+  decltype(&::XineramaQueryScreens) queryScreens = nullptr;
+  bool loaded = false;
+};
+
+const Xinerama& xinerama() {
+  static const Xinerama lib = [] {
+    Xinerama x;
+    void* h = openLibrary("libXinerama.so.1");
+    x.loaded = h && bindCall(h, "XineramaQueryExtension", x.queryExtension) &&
+               bindCall(h, "XineramaIsActive", x.isActive) && bindCall(h, "XineramaQueryScreens", x.queryScreens);
+    return x;
+  }();
+  return lib;
+}
+
 std::vector<TDisplay> xineramaScreens(Display* d) {
   std::vector<TDisplay> out;
   int ev = 0, er = 0, n = 0;
-  if (!XineramaQueryExtension(d, &ev, &er) || !XineramaIsActive(d)) return out;
-  XineramaScreenInfo* s = XineramaQueryScreens(d, &n);
+  const Xinerama& x = xinerama();
+  if (!x.loaded || !x.queryExtension(d, &ev, &er) || !x.isActive(d)) return out;
+  XineramaScreenInfo* s = x.queryScreens(d, &n);
   for (int i = 0; s && i < n; ++i)
     addMonitor(out, "screen " + std::to_string(s[i].screen_number), Bounds(s[i].x_org, s[i].y_org, s[i].width, s[i].height),
                0, 0, i == 0);
@@ -478,6 +500,33 @@ bool bringForward(std::string const& display, unsigned long window) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d.get(), window, &a)) return false;
   if (windowManagerRunning(d.get())) {
+    // On another desktop than the one shown: that desktop is shown first, as a pager does (a
+    // manager may leave a window of another desktop where it is when asked to activate it).
+    auto cardinal = [&](Window on, const char* name, unsigned long& out) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool ok = XGetWindowProperty(d.get(), on, XInternAtom(d.get(), name, False), 0, 1, False, XA_CARDINAL,
+                                         &type, &format, &count, &after, &data) == Success &&
+                      type == XA_CARDINAL && format == 32 && count == 1 && data;
+      if (ok) out = *reinterpret_cast<unsigned long*>(data);
+      if (data) XFree(data);
+      return ok;
+    };
+    const Window root = DefaultRootWindow(d.get());
+    unsigned long desktop = 0, shown = 0;
+    if (cardinal(window, "_NET_WM_DESKTOP", desktop) && cardinal(root, "_NET_CURRENT_DESKTOP", shown) &&
+        desktop != 0xFFFFFFFFul && desktop != shown) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = root;
+      e.xclient.message_type = XInternAtom(d.get(), "_NET_CURRENT_DESKTOP", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(desktop);
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d.get(), root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
     // A pager's request (source 2): the manager maps a minimised window again and raises and
     // focuses it, where an application's own request may only mark it as wanting attention.
     XEvent e{};
@@ -491,12 +540,41 @@ bool bringForward(std::string const& display, unsigned long window) {
     XSync(d.get(), False);
     return true;
   }
-  // Without a manager nobody else would: map, raise, and give it the keyboard once it shows.
+  // Without a manager nobody else would: map and raise it, then the dialogs it owns (transient for
+  // it or for one of them; a modal one open in it) above it again in their order, and give the
+  // keyboard to the topmost once it shows. Raised alone, it covered its own modal dialog.
   XMapRaised(d.get(), window);
+  std::vector<Window> owned;
+  {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d.get(), DefaultRootWindow(d.get()), &r, &parent, &children, &count) && children) {
+      const std::vector<Window> stack(children, children + count);  // bottom to top
+      XFree(children);
+      std::vector<Window> owners{window};
+      for (bool more = true; more;) {
+        more = false;
+        for (const Window w : stack) {
+          Window owner = 0;
+          XWindowAttributes wa;
+          if (std::find(owners.begin(), owners.end(), w) != owners.end() || !XGetTransientForHint(d.get(), w, &owner) ||
+              std::find(owners.begin(), owners.end(), owner) == owners.end() || !XGetWindowAttributes(d.get(), w, &wa) ||
+              wa.map_state != IsViewable)
+            continue;
+          owners.push_back(w);
+          more = true;
+        }
+      }
+      for (const Window w : stack)
+        if (w != window && std::find(owners.begin(), owners.end(), w) != owners.end()) owned.push_back(w);
+    }
+  }
+  for (const Window w : owned) XRaiseWindow(d.get(), w);
+  const Window keys = owned.empty() ? window : owned.back();
   XSync(d.get(), False);
   for (int i = 0; i < 50; ++i) {
     if (XGetWindowAttributes(d.get(), window, &a) && a.map_state == IsViewable) {
-      XSetInputFocus(d.get(), window, RevertToParent, CurrentTime);
+      XSetInputFocus(d.get(), keys, RevertToParent, CurrentTime);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

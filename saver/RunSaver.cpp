@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -45,7 +46,8 @@ std::string saverUsage() {
          "  (none), /s   the screen saver, full screen: a click or a sudden mouse move ends it\n"
          "  /c           the same (there is nothing to configure)\n"
          "  wall         the wall clock, as the world clock starts it: only a click or a close request ends it\n"
-         "  /p <id>      a preview inside the X window of that id, until it goes\n"
+         "  /p <id>      a preview inside the X window of that id, until it goes (the id in decimal, or in\n"
+         "               hexadecimal with 0x as X tools print it; /p:<id> serves as well)\n"
          "Arguments are read in either case; -s, -c and -p serve as well as /s, /c and /p.\n";
 }
 
@@ -66,8 +68,13 @@ TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::str
   }
   if (first.starts_with("/P") || first.starts_with("-P") || first.starts_with("P")) {
     a.mode = SaverMode::Preview;
-    if (args.size() > 1) a.host = args[1];
-    return args.size() > 2 ? unknown(args[2]) : a;
+    // "/p:4711" carries the id as "/c:4711" does; else the next argument is the id.
+    const size_t colon = args[0].find(':');
+    const bool joined = colon != std::string::npos;
+    if (joined) a.host = args[0].substr(colon + 1);
+    else if (args.size() > 1) a.host = args[1];
+    const size_t used = joined ? 1 : 2;
+    return args.size() > used ? unknown(args[used]) : a;
   }
   if (first == "WALL") {
     a.quitOnMove = false;
@@ -91,7 +98,8 @@ bool parseHostId(const std::string& text, unsigned long& id) {
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return false;
   unsigned long v = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
-  if (ec != std::errc() || end != digits.data() + digits.size() || v == 0) return false;
+  // An X id has 32 bits: a larger number, cut to them on its way to the server, would name another window.
+  if (ec != std::errc() || end != digits.data() + digits.size() || v == 0 || v > 0xFFFFFFFFul) return false;
   id = v;
   return true;
 }
@@ -243,10 +251,19 @@ HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const 
 // ---- the program -----------------------------------------------------------------------------------
 
 namespace {
-int runPreview(unsigned long host) {
+volatile std::sig_atomic_t previewStopped = 0;
+
+int runPreview(unsigned long host, const std::string& given) {
+  // The host that started it ends it with a terminate signal (another saver chosen while its window
+  // stays), a terminal with an interrupt: the window system's loop, which would take them, is not
+  // run here.
+  struct sigaction sa {};
+  sa.sa_handler = [](int) { previewStopped = 1; };
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
   x11::TembeddedView view;
   if (!view.open(host, kPreviewHostWaitMs)) {
-    std::cerr << kSaverExeName << ": no preview window " << host << " is shown\n";
+    std::cerr << kSaverExeName << ": no preview window " << given << " is shown\n";
     return 1;
   }
   TrawBitmap24 picture;
@@ -257,7 +274,7 @@ int runPreview(unsigned long host) {
   shown.setsize(size.cx, size.cy);
   picture.Draw(shown.dc(), Rect(0, 0, size.cx, size.cy));
   view.show(shown.bitmap());
-  while (view.serve(1000)) {
+  while (!previewStopped && view.serve(250)) {
   }
   return 0;
 }
@@ -284,6 +301,8 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
               << "\" is not a window id (a number, decimal or hexadecimal with 0x)\n";
     return 2;
   }
+  // One is running already: this start ends before its log replaces the running one's.
+  if (a.mode != SaverMode::Preview && x11::findWindowByClass(kSaverClass) != 0) return 0;
   // Frame-sized buffers always come straight from the system and go back to it when freed; a
   // moving threshold would put later ones on the heap, whose freed middle is never returned.
   mallopt(M_MMAP_THRESHOLD, kSaverMapThreshold);
@@ -305,9 +324,9 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
   const TsaverSettings settings = readSaverSettings(locationsFile);
   if (!settings.baseDir.empty()) os->setBaseDir(settings.baseDir);
 
-  if (a.mode == SaverMode::Preview) return runPreview(host);
+  if (a.mode == SaverMode::Preview) return runPreview(host, a.host);
 
-  if (x11::findWindowByClass(kSaverClass) != 0) return 0;  // one is running already
+  if (x11::findWindowByClass(kSaverClass) != 0) return 0;  // one came up meanwhile
   TDesktop& d = desktop();
   if (headless()) {
     std::cerr << kSaverExeName << ": no display\n";

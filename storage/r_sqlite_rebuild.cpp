@@ -356,6 +356,14 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
     log("insertField: cannot add " + fieldname + " to " + tablename);
     return false;
   }
+  const bool makesKey = ftType == ftAutoInc || ftType == ftPrimaryKey || option == 1 || option == 4;
+  const std::string keys =
+      makesKey ? getstr("SELECT count(*) FROM pragma_table_info(?) WHERE pk > 0", {TsqlParam::ofText(tablename)}) : "0";
+  if (keys.empty()) return false;
+  if (keys != "0") {
+    RaiseError("Table " + tablename + " already has a primary key; " + fieldname + " cannot be a second one", def);
+    return false;
+  }
   const std::vector<std::string> columns = columnsOf(defs);
   const bool append = index < 0 || index >= static_cast<int>(columns.size());
   TliteChange change(*this);

@@ -249,7 +249,11 @@ bool TliteDB::addUniqueField(const std::string& tablename, const std::string& fi
 std::string TliteDB::columnDefinition(const std::string& name, int& ftType, const std::string& deflt, int option) {
   std::string def = sqlIdent(name) + " " + TsqlBase::TypeName(ftType);
   static const char* const kConstraints[] = {"", " PRIMARY KEY", " UNIQUE", " NOT NULL", " NOT NULL PRIMARY KEY"};
-  if (option >= 0 && option <= 4) def += kConstraints[option];
+  // The key types name their key in the type itself: the engine refuses it a second time, and
+  // takes AUTOINCREMENT only straight after INTEGER PRIMARY KEY.
+  static const char* const kKeyConstraints[] = {"", "", " UNIQUE", " NOT NULL", " NOT NULL"};
+  const bool keyType = ftType == ftAutoInc || ftType == ftPrimaryKey;
+  if (option >= 0 && option <= 4) def += (keyType ? kKeyConstraints : kConstraints)[option];
   std::string d;
   switch (ftType) {
     case ftString:

@@ -2,7 +2,6 @@
 #include "ui/r_pickLatLong.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -60,11 +59,30 @@ void TPickLatLong::setangle(double x) {
   Invalidate();
 }
 
+namespace {
+// A part (decimal minutes, seconds) as its edit shows it with `decimals`: where the exact part
+// differs from the text's rounding (`shown` decimals) only in its last decimal, that digit is the
+// rounding of the angle's own last decimal (0.116667 gives 7.00002' and 0.001"), and the text's
+// rounding stands in for it; a whole 60 never shows.
+double editPart(double exact, int shown, int decimals) {
+  auto at = [](double v, int d) {
+    const double scale = std::pow(10.0, d);
+    return std::round(v * scale) / scale;
+  };
+  const double text = at(exact, shown);
+  return shown < decimals && text < 60 && at(exact, decimals - 1) == at(text, decimals - 1) ? text : exact;
+}
+}  // namespace
+
 void TPickLatLong::fillEdits(bool deg, bool min, bool sec) {
   const bool byFormat = decplaces < 1;
   if (deg) degEdit->setText(num(std::abs(fdecdegrees), byFormat ? 6 : decplaces + 1));
-  if (min) minedit->setText(num(fdecMinutes, byFormat ? 5 : decplaces));
-  if (sec) secEdit->setText(num(fseconds, byFormat ? 3 : decplaces));
+  if (min)
+    minedit->setText(byFormat ? num(editPart(fdecMinutes, angleTextDecimals(fdecdegrees, u_degreesmin), 5), 5)
+                              : num(fdecMinutes, decplaces));
+  if (sec)
+    secEdit->setText(byFormat ? num(editPart(fseconds, angleTextDecimals(fdecdegrees, u_degreesminsec), 3), 3)
+                              : num(fseconds, decplaces));
 }
 
 void TPickLatLong::doResize() {
@@ -96,14 +114,17 @@ int angleTextDecimals(double angle, int format) {
   const int most = format == u_degrees ? 6 : format == u_degreesmin ? 5 : 3;
   const double a = std::abs(angle);
   if (!std::isfinite(a)) return most;
-  // How precisely the angle was given: the decimals of its shortest form, as far as the file keeps
-  // them (8); a value worked out from minutes or seconds has more, and so counts as given in full.
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, a);
-  const std::string text(buf, ec == std::errc() ? end : buf);
-  const size_t dot = text.find('.');
-  if (text.empty() || text.find('e') != std::string::npos) return most;
-  const int given = std::min(dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1), 8);
+  // How precisely the angle was given: the fewest decimals that hold it, as far as the file keeps
+  // them (8), allowing for the last bits a trip through radians leaves; a value worked out from
+  // minutes or seconds has more, and so counts as given in full.
+  int given = 8;
+  for (int g = 0; g < 8; ++g) {
+    const double scale = std::pow(10.0, g);
+    if (std::abs(std::round(a * scale) / scale - a) <= 1e-12 * std::max(1.0, a)) {
+      given = g;
+      break;
+    }
+  }
   const double within = 0.5 * std::pow(10.0, -given) * (1 + 1e-9);
   // The last unit shown, as the text works it out, and its size in degrees.
   double last = a, unit = 1;
@@ -152,7 +173,9 @@ void TPickLatLong::editChanged(Tedit* e) {
     e->setValid(ok);
     if (!ok) return;
     const std::string keep = e->text();
-    setangle((fdegrees + v / 60.0) * sign);
+    // Below the whole minute the angle's milliseconds of arc would round up to: the degree beside
+    // the edit stays as it reads.
+    setangle((fdegrees + std::min(v, 59.99999) / 60.0) * sign);
     e->setText(keep);
     changed();
   } else if (e == secEdit.get()) {
@@ -160,7 +183,7 @@ void TPickLatLong::editChanged(Tedit* e) {
     e->setValid(ok);
     if (!ok) return;
     const std::string keep = e->text();
-    setangle((fdegrees + fminutes / 60.0 + v / 3600.0) * sign);
+    setangle((fdegrees + fminutes / 60.0 + std::min(v, 59.999) / 3600.0) * sign);
     e->setText(keep);
     changed();
   }

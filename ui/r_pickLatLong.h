@@ -16,7 +16,7 @@ class TQYdlg;
 
 // Decimals of the last unit of an angle's text in a format (seconds for degrees, minutes and
 // seconds; 3, 5 and 6 at most): the fewest that show the angle as precisely as it was given (the
-// decimals of its shortest form, up to the file's 8), so that 51.5 reads 51° 30' 0.0" and
+// fewest decimals that hold it, up to the file's 8), so that 51.5 reads 51° 30' 0.0" and
 // -0.116667 reads 0° 07' 0.0", where three decimals showed the rounding of the sixth (0.001").
 [[nodiscard]] int angleTextDecimals(double angle, int format);
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/Tyo.h"
 #include "core/r_Font.h"
 #include "imaging/r_print.h"
 #include "platform/windows.h"
@@ -24,6 +25,13 @@ constexpr int kLabelX = 8, kControlX = 100, kControlW = 230, kRowH = 20, kRowSte
 int rowTop(int row) { return gp(kTop + row * kRowStep); }
 
 std::string printingWord(const char* term) { return word("printing", term); }
+
+// A printer that has left the server since the list was read has no settings to show.
+bool stillThere(const std::string& printer) {
+  if (TPrint::printerExists(printer)) return true;
+  yo(printingWord("The printer is no longer there:") + " " + printer);
+  return false;
+}
 
 // Millimetres to a hundredth, without trailing zeros.
 std::string millimetres(double v) {
@@ -170,7 +178,7 @@ void TprinterSetupPanel::doClick(void* sender) {
     setLandscape(sender == landscapeBox.get());
   } else if (sender == propertiesBut.get()) {
     const std::string chosen = printerBox->text();
-    if (chosen.empty()) return;
+    if (chosen.empty() || !stillThere(chosen)) return;
     if (!fprint.isPresent() || fprint.getPrinterName() != chosen) fprint.setPrinterName(chosen);
     // The settings show the paper too: the one chosen there is the paper here; the orientation
     // chosen here stays.
@@ -185,6 +193,11 @@ void TprinterSetupPanel::Paint() {
 }
 
 bool printerSetupDialog(TPrint& print, TprinterChoice& choice) {
+  // Nothing to choose from: the user is told so instead of being shown empty lists.
+  if (printerNames().empty()) {
+    yo(printingWord("No printer is set up."));
+    return false;
+  }
   TQYdlg d;
   d.Caption = printingWord("Printer setup");
   TprinterSetupPanel panel(&d, print, choice);
@@ -257,6 +270,7 @@ void TprinterSettingsPanel::Paint() {
 }
 
 bool printerSettingsDialog(const std::string& printer, std::string& options) {
+  if (!stillThere(printer)) return false;
   TQYdlg d;
   d.Caption = printer + " - " + printingWord("Printer settings");
   TprinterSettingsPanel panel(&d, printer, options);

@@ -69,6 +69,7 @@ class TprinterSettingsPanel : public ::TCustomControl {
   std::string foptions;
 };
 
-// The dialogs: true, with the choice or the options, on OK.
+// The dialogs: true, with the choice or the options, on OK. With no printer on the server, or a
+// printer gone from it, a message says so instead and they answer false.
 bool printerSetupDialog(TPrint& print, TprinterChoice& choice);
 bool printerSettingsDialog(const std::string& printer, std::string& options);

@@ -57,7 +57,6 @@ platform::TSize boxOf(TlocLite& l, const std::string& name, const std::string& t
   const int E = l.px(1), L = l.px(4);
   return {2 * E + T, single ? 2 * E + L : 2 * E + 3 * L};
 }
-}  // namespace
 
 TEST_F(LabelsFixture, SettingsReadAtCreation) {
   struct Case {
@@ -178,8 +177,9 @@ TEST_F(LabelsFixture, TranslationFallsBackToTheEnglishWord) {
   EXPECT_EQ(l.translate("Monday"), "Monday");
 }
 
+// A person's notes stay where they stood, also those above the first group (they went into it).
 TEST_F(LabelsFixture, CentreLongitudeIsWrittenAloneOverTheModelsFile) {
-  const std::string name = file("shared.ini", "[settings]\r\ncentre long=0.00\r\nhome=A\r\n\r\n"
+  const std::string name = file("shared.ini", "; my places\r\n[settings]\r\ncentre long=0.00\r\nhome=A\r\n\r\n"
                                               "[location 1]\r\nname=A\r\nlat=1\r\nlong=2\r\n\r\n");
   {
     TlocLite labels(name);
@@ -199,11 +199,16 @@ TEST_F(LabelsFixture, CentreLongitudeIsWrittenAloneOverTheModelsFile) {
     EXPECT_NE(text.find("centre long=45.50"), std::string::npos);
     EXPECT_NE(text.find("home=B"), std::string::npos);
     EXPECT_NE(text.find("name=B"), std::string::npos);
+    EXPECT_EQ(text.rfind("; my places\r\n[settings]\r\n", 0), 0u) << text;
     labels.setCentre(-10);
   }
   const std::string text = testenv::readFile(name);
   EXPECT_NE(text.find("centre long=-10.00"), std::string::npos);
   EXPECT_NE(text.find("home=B"), std::string::npos);
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  ASSERT_TRUE(model.saveToFile(name));
+  EXPECT_EQ(testenv::readFile(name).rfind("; my places\r\n[settings]\r\n", 0), 0u) << testenv::readFile(name);
 }
 
 // A file written by hand, in the ways a person writes one: the model (the Settings list) and the
@@ -255,11 +260,13 @@ TEST_F(LabelsFixture, HandWrittenFilesGiveTheModelAndTheMapTheSamePlaces) {
 }
 
 // A group of the user's own ("[notes]") is no place for the model, as for the map: it stood in the
-// Settings list at 0, 0, and the next save wrote it as a place. A save keeps it as it was.
+// Settings list at 0, 0, and the next save wrote it as a place. Nor is a "location" group that
+// names no place, which the map drew at 0, 0 by its group's name. A save keeps them as they were.
 TEST_F(LabelsFixture, AGroupOfTheUsersOwnIsNoPlaceAndOutlivesASave) {
   const std::string name = file("notes.ini",
                                 "[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n"
                                 "[notes]\r\nseen=Rome in May\r\n; by hand\r\n\r\n"
+                                "[location ideas]\r\n; Nuuk in June\r\n\r\n"
                                 "[location 2]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n");
   Tlocations model(400);
   model.loadfromfile(name);
@@ -269,6 +276,13 @@ TEST_F(LabelsFixture, AGroupOfTheUsersOwnIsNoPlaceAndOutlivesASave) {
   ASSERT_TRUE(model.saveToFile(name));
   TlocLite labels(name);
   EXPECT_EQ(labels.ini().readString("notes", "seen", ""), "Rome in May");
+  EXPECT_NE(testenv::readFile(name).find("[location ideas]\r\n; Nuuk in June\r\n"), std::string::npos);
+  TrawBitmap24 map;
+  map.setsize(400, 200);
+  labels.topbm = &map;
+  labels.draw(400, at(2025, 1, 14, 9, 0));
+  ASSERT_EQ(labels.pt.size(), 2u);  // one per place, as the model lists them: a click picks the right one
+  EXPECT_EQ(labels.pt[1], mapAnchor(41.9, 12.5, 400));
   Tlocations again(400);
   again.loadfromfile(name);
   ASSERT_EQ(again.count(), 2);
@@ -355,3 +369,5 @@ TEST_F(LabelsFixture, ALabelsLinesStayApartWhateverTheScript) {
     EXPECT_EQ(lines, 3);
   }
 }
+
+}  // namespace

@@ -31,7 +31,6 @@ void place(Tlocations& l, double dayPart) {
   loc.yi = 100;
   loc.dt = 45672 + dayPart;
 }
-}  // namespace
 
 TEST_F(DrawerFixture, BoxColourFollowsTheLocalTimeOfDay) {
   struct Case {
@@ -88,3 +87,5 @@ TEST_F(DrawerFixture, ImagesGetTheMarkAndAShadedBoxAndNothingWhenLabelsAreOff) {
   raw.getcolour24(10, 10, r, g, bl);
   EXPECT_EQ(r, 100);  // the picture round the label stays
 }
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -583,9 +584,10 @@ TEST_F(RendererFixture, TheLargeContainerIsUsedWhereItIsAndMissingImagesNameThei
 TEST(DataBuilderCommand, NamesTheBuilderWhereItIs) {
   namespace fs = std::filesystem;
   const std::string beside = testenv::tempDir() + "bin/", onPath = testenv::tempDir() + "path/",
-                    moved = testenv::tempDir() + "moved/", data = testenv::tempDir() + "data/";
-  for (const std::string& d : {beside, onPath, moved}) fs::create_directories(d);
-  for (const std::string& d : {beside, onPath}) {
+                    moved = testenv::tempDir() + "moved/", data = testenv::tempDir() + "data/",
+                    blank = testenv::tempDir() + "my apps/", odd = testenv::tempDir() + "a \"b\" $c `d` \\e/";
+  for (const std::string& d : {beside, onPath, moved, blank}) fs::create_directories(d);
+  for (const std::string& d : {beside, onPath, blank}) {
     testenv::writeFile(d.substr(testenv::tempDir().size()) + "kestrova_data", "#!/bin/sh\n");
     fs::permissions(d + "kestrova_data", fs::perms::owner_all);
   }
@@ -601,6 +603,12 @@ TEST(DataBuilderCommand, NamesTheBuilderWhereItIs) {
       {"on the PATH", moved, data, "/nonexistent:" + onPath, "Build the data folder with:",
        "kestrova_data --target \"" + data + "\""},
       {"nowhere", moved, moved, "/nonexistent", "README", "build/bin/kestrova_data --target \"" + moved + "\""},
+      // Commands to paste into a shell: a blank or a shell's own sign in a folder's name is quoted.
+      {"beside, in a folder with a blank", blank, blank, "/nonexistent", "Build the data folder with:",
+       "\"" + blank + "kestrova_data\""},
+      {"a data folder with quotes, a dollar, a backquote and a backslash", beside, odd, "/nonexistent",
+       "Build the data folder with:",
+       beside + "kestrova_data --target \"" + testenv::tempDir() + "a \\\"b\\\" \\$c \\`d\\` \\\\e/\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -610,6 +618,18 @@ TEST(DataBuilderCommand, NamesTheBuilderWhereItIs) {
     EXPECT_EQ(b.command, c.command);
   }
   setenv("PATH", path.c_str(), 1);
+  // What the shell makes of the quoted ones: the builder and the folder, each one word, whole.
+  auto words = [](const std::string& command) {
+    std::vector<std::string> out;
+    FILE* f = popen(("printf '%s\\n' " + command).c_str(), "r");
+    if (!f) return out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) out.emplace_back(line, std::strcspn(line, "\n"));
+    pclose(f);
+    return out;
+  };
+  EXPECT_EQ(words(dataBuilder(blank, blank).command), std::vector<std::string>{blank + "kestrova_data"});
+  EXPECT_EQ(words(dataBuilder(odd, beside).command), (std::vector<std::string>{beside + "kestrova_data", "--target", odd}));
 }
 
 // A container cut short (a full disk, a copy broken off) or empty is no container: the other one

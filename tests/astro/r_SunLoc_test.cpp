@@ -21,7 +21,6 @@ struct LocationsFixture : ::testing::Test {
 };
 
 TdateMan& dm() { return *dateman; }
-}  // namespace
 
 TEST_F(LocationsFixture, FileRoundTripKeepsNamesSettingsAndPlaces) {
   const std::string name = testenv::tempDir() + "loc/roundtrip.ini";
@@ -267,3 +266,46 @@ TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
   ASSERT_TRUE(again.saveToFile(name));
   EXPECT_EQ(testenv::readFile(name), text);
 }
+
+// A person's own groups are written as they stand, also with a key given twice (a note before it
+// was put before each line of that key, twice as many at every save), under a name given twice
+// (the second group replaced the first, its lines and notes lost), of notes alone (its header was
+// lost, its notes went to the group before), empty, or named "location" without naming a place
+// (dropped whole): every line and note once, between the places they stood between, saves after
+// saves. The place is numbered past a group's name.
+TEST_F(LocationsFixture, APersonsGroupsKeepEveryLineAndNoteOnceThroughSaves) {
+  testenv::writeFile("loc/.keep", "");
+  const std::string name = file("loc/groups.ini",
+                                "[settings]\r\nhome=Oslo\r\n\r\n"
+                                "[trips]\r\n; next ones\r\nnext=Lima\r\nnext=Quito\r\n\r\n"
+                                "; first list\r\n[notes]\r\na=1\r\n\r\n"
+                                "; second list\r\n[notes]\r\n; b's\r\nb=2\r\n\r\n"
+                                "[location 1]\r\n; moved to Rome\r\n\r\n"
+                                "[empty]\r\n\r\n"
+                                "[location 2]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n"
+                                "[location ideas]\r\nnext=Nuuk\r\n\r\n"
+                                "; to see\r\n[wishes]\r\n; Lima\r\n# Quito\r\n\r\n");
+  std::string first;
+  for (int save = 0; save < 3; ++save) {
+    SCOPED_TRACE(save);
+    Tlocations l(1920);
+    l.loadfromfile(name);
+    ASSERT_EQ(l.count(), 1);
+    EXPECT_EQ(l.getLoc(0).name, "Oslo");
+    EXPECT_TRUE(l.getLoc(0).notes.empty());
+    ASSERT_TRUE(l.saveToFile(name));
+    const std::string text = testenv::readFile(name);
+    for (const char* once : {"; next ones\r\nnext=Lima\r\nnext=Quito\r\n", "; first list\r\n", "a=1\r\n",
+                             "; second list\r\n", "; b's\r\nb=2\r\n",
+                             "\r\n[location 1]\r\n; moved to Rome\r\n\r\n[empty]\r\n\r\n[location 2]\r\nname=Oslo\r\n",
+                             "\r\n\r\n[location ideas]\r\nnext=Nuuk\r\n\r\n; to see\r\n[wishes]\r\n; Lima\r\n# Quito\r\n\r\n"}) {
+      EXPECT_NE(text.find(once), std::string::npos) << once << " is not in " << text;
+      EXPECT_EQ(text.find(once), text.rfind(once)) << once << " twice in " << text;
+    }
+    EXPECT_TRUE(text.ends_with("# Quito\r\n\r\n")) << text;
+    if (save == 0) first = text;
+    else EXPECT_EQ(text, first);
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // One copy of the world clock at a time, on our own Xvfb, bare and under a window manager: with
-// the first copy's window covered by the wall clock (and minimised, under the manager), a second
-// start brings that window forward and ends, and the first copy's log is left as it was.
+// the first copy's window covered by the wall clock (and, under the manager, minimised, or on
+// another desktop than the one shown), a second start brings that window forward and ends, also
+// one from a shell without the display, and the first copy's log is left as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,8 +59,12 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
   const std::string saver = clocktest::programPath("Kestrova_Saver");
   ASSERT_TRUE(fs::exists(program) && fs::exists(saver));
   const std::string cfg = configFolderFor(platform::documentsFolder());
-  for (const bool managed : {false, true}) {
-    SCOPED_TRACE(managed ? "under openbox" : "bare");
+  const struct {
+    const char* id;
+    bool managed, elsewhere;
+  } cases[] = {{"bare", false, false}, {"under openbox, minimised", true, false}, {"under openbox, on another desktop", true, true}};
+  for (const auto& [id, managed, elsewhere] : cases) {
+    SCOPED_TRACE(id);
     if (managed && !testenv::have("openbox")) {
       std::cerr << "openbox missing: the managed case is left out\n";
       continue;
@@ -71,7 +76,9 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
     testenv::TscreenWithManager screen(managed);
     const std::string& display = screen.server().display();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    if (managed) ASSERT_TRUE(screen.managed()) << "openbox did not start";
+    if (managed) {
+      ASSERT_TRUE(screen.managed()) << "openbox did not start";
+    }
 
     const std::string firstErr = testenv::tempDir() + "first-stderr.txt";
     pid_t first = clocktest::spawn({program}, firstErr, display);
@@ -88,9 +95,14 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
     clocktest::Reap reapWall{wall};
     ASSERT_GT(wall, 0);
     ASSERT_TRUE(clocktest::waitFor([&] { return !mainTabsShown(testenv::grabScreen(display, "covered.xwd")); }, 30000));
-    // Under a manager it is minimised as well: the second start shows it again.
-    if (managed && testenv::have("xdotool"))
-      testenv::run(display, "xdotool search --onlyvisible --class Kestrova8 windowminimize %@");
+    // Under a manager it is minimised as well, or put on another desktop: the second start shows it
+    // again (switching to its desktop, as a pager does).
+    if (managed && testenv::have("xdotool")) {
+      if (elsewhere)
+        testenv::run(display, "xdotool set_num_desktops 2 search --class Kestrova8 set_desktop_for_window %@ 1");
+      else
+        testenv::run(display, "xdotool search --onlyvisible --class Kestrova8 windowminimize %@");
+    }
 
     const std::string secondErr = testenv::tempDir() + "second-stderr.txt";
     pid_t second = clocktest::spawn({program}, secondErr, display);
@@ -106,6 +118,19 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
         << "the first window did not come forward";
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy ended";
     EXPECT_EQ(waitpid(wall, nullptr, WNOHANG), 0) << "the wall clock runs beside the world clock";
+    // From a shell without the display (a remote one, another session): the window comes forward
+    // where it runs, and the start says where that is.
+    if (!managed) {
+      const std::string elsewhereErr = testenv::tempDir() + "elsewhere-stderr.txt";
+      pid_t elsewhere = clocktest::spawn({program}, elsewhereErr, "");
+      clocktest::Reap reapElsewhere{elsewhere};
+      ASSERT_TRUE(clocktest::waitEnd(elsewhere, 30000, status, cpu)) << "the start without a display did not end";
+      elsewhere = 0;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(elsewhereErr);
+      EXPECT_NE(testenv::readFile(elsewhereErr).find("on the display \"" + display + "\": its window is brought forward there"),
+                std::string::npos)
+          << testenv::readFile(elsewhereErr);
+    }
     const std::string after = testenv::readFile(cfg + "log.txt");
     EXPECT_EQ(after.substr(0, log.size()), log) << "the first copy's log was emptied or rewritten";
 

@@ -511,6 +511,7 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
       {"cut inside the last line", whole.substr(0, whole.rfind("vjustify=") + 5), true},
       {"cut before the longitude", whole.substr(0, whole.rfind("long=")), true},
       {"cut before the latitude, at a line end", whole.substr(0, whole.rfind("lat=")), true},
+      {"cut after a header", whole + "[location 3]\r\n", true},
       // The keys a person writes by hand are enough; the others take their defaults.
       {"no empty last line", whole.substr(0, whole.size() - 2), false},
       {"a last place without its justification", whole.substr(0, whole.rfind("hjustify=")) + "\r\n", false},
@@ -622,7 +623,6 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
     const char* why;
   } cases[] = {
       {"a name only", "[location 2]\r\nname=Nowhere\r\n\r\n", 9, "Nowhere", "it has no lat"},
-      {"a header only", "[location 2]\r\n\r\n", 9, "", "it has no name"},
       {"no name", "[location 2]\r\nlat=1\r\nlong=2\r\n\r\n", 9, "", "it has no name"},
       {"no long", "[location 2]\r\nname=Half\r\nlat=5\r\n\r\n", 9, "Half", "it has no long"},
       {"a latitude beyond the pole", "[location 2]\r\nname=North\r\nlat=123\r\nlong=5\r\n\r\n", 11, "North",
@@ -653,6 +653,24 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
     EXPECT_NE(said.find("line " + std::to_string(c.line) + ", in [location 2]"), std::string::npos) << said;
     EXPECT_NE(said.find(c.why), std::string::npos) << said;
     EXPECT_EQ(said.find("no text"), std::string::npos) << said;
+  }
+  // A location group naming no place (a header alone, notes, keys of the user's own) is the user's
+  // own group, not a place that cannot be read, also last.
+  const struct {
+    const char* own;
+    bool lastIsACut;
+  } groups[] = {{"[location 2]\r\n\r\n", true}, {"[location ideas]\r\n; Nuuk\r\n\r\n", false},
+                {"[location 2]\r\nvisited=2019\r\n\r\n", false}};
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.own);
+    for (const std::string& bytes : {head + g.own + last, head + last + g.own}) {
+      const TlocationsCheck r = checkLocations(bytes);
+      const bool cut = g.lastIsACut && bytes.ends_with(g.own);
+      EXPECT_EQ(r.damaged, cut);
+      if (!cut) {
+        EXPECT_TRUE(r.stray.empty());
+      }
+    }
   }
   // Last, a place beyond the world is left out the same way; one without its lat was cut.
   EXPECT_EQ(checkLocations(head + "[location 2]\r\nname=North\r\nlat=123\r\nlong=5\r\n\r\n").stray.size(), 1u);
@@ -749,7 +767,9 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
       ASSERT_DOUBLE_EQ(l.lat, lats[i]);
       ASSERT_DOUBLE_EQ(l.long_, longs[i]);
       // The last place may have lost its justification to the cut: it takes the defaults.
-      if (i + 1 < whole || n >= placeReadable[i] + 40) ASSERT_EQ(l.hjustify, original.getLoc(i).hjustify);
+      if (i + 1 < whole || n >= placeReadable[i] + 40) {
+        ASSERT_EQ(l.hjustify, original.getLoc(i).hjustify);
+      }
     }
   }
   EXPECT_GT(reported, 0);
@@ -819,6 +839,7 @@ TEST_F(MainTest, EditsReachTheMapUnderAReadOnlyHome) {
   EXPECT_EQ(boxes, 2);
   EXPECT_NE(lastBox.find("cannot be saved"), std::string::npos) << lastBox;
   EXPECT_NE(lastBox.find("Read-only file system"), std::string::npos) << lastBox;
+  EXPECT_NE(lastBox.find("The wall clock shows the locations as last saved."), std::string::npos) << lastBox;
   page.hourbox->setChecked(false);
   page.doClick(page.hourbox.get());
   EXPECT_EQ(boxes, 2) << "said once";
@@ -882,6 +903,7 @@ TEST_F(MainTest, EditsReachTheMapWhenTheHomeTurnsReadOnlyOrFullWhileTheProgramRu
     EXPECT_EQ(boxes, 1) << "said once";
     EXPECT_NE(lastBox.find("cannot be saved"), std::string::npos) << lastBox;
     EXPECT_NE(lastBox.find(c.reason), std::string::npos) << lastBox;
+    EXPECT_NE(lastBox.find("the wall clock shows the locations as last saved"), std::string::npos) << lastBox;
     EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
     win.reset();
     EXPECT_EQ(boxes, 1);

@@ -67,7 +67,9 @@ TEST(TTranslate3D, MatrixReverseInvertsAffineMatricesOnly) {
     m.M34 = c.M34;
     m.M11 = c.M11;
     EXPECT_EQ(TTranslate3D::MatrixReverse(m, out), c.inverted);
-    if (!c.inverted) EXPECT_EQ(out.M41, 99) << "the output is left alone";
+    if (!c.inverted) {
+      EXPECT_EQ(out.M41, 99) << "the output is left alone";
+    }
   }
 }
 

@@ -85,7 +85,9 @@ TEST(Tdrawer, FittingGrowsThePageForWhatIsDrawnBeyondItButNotForWhatIsCut) {
       EXPECT_EQ(r->pts[0].x - textX, 200);
       EXPECT_EQ(r->pts[0].y - textY, 200 - before.Top);
     }
-    if (r->kind == Kind::Ellipse) EXPECT_EQ(r->pts[0].x, d.px(-1)) << discX;
+    if (r->kind == Kind::Ellipse) {
+      EXPECT_EQ(r->pts[0].x, d.px(-1)) << discX;
+    }
   }
 }
 

@@ -70,7 +70,9 @@ TEST(TglobeDial, WorldPictureOfOtherProportionsIsScaledToTwoToOne) {
     TglobeDial d(nullptr, sun, 0, 51.5, 0);
     d.fixedGmt = at(2024, 6, 21, 12);
     d.setMini(&world.bm);
-    if (w > 1) EXPECT_EQ(d.mini()->height(), w / 2);
+    if (w > 1) {
+      EXPECT_EQ(d.mini()->height(), w / 2);
+    }
     d.doStep(100, 100, 0);
     d.doStep(100, 100, 16);
     TrawBitmap24 out;
@@ -91,7 +93,9 @@ TEST(TglobeDial, HomeAtThePolesTheDateLineAndExtremeZones) {
     d.doStep(100, 100, 0);
     d.doStep(100, 100, 16);
     EXPECT_TRUE(std::isfinite(d.meccax) && std::isfinite(d.meccay)) << lat << "," << lon;
-    if (d.sunFound) EXPECT_TRUE(d.sunriseTime >= 0 && d.sunriseTime < 24) << lat << "," << lon;
+    if (d.sunFound) {
+      EXPECT_TRUE(d.sunriseTime >= 0 && d.sunriseTime < 24) << lat << "," << lon;
+    }
     // The middle of the globe is the home place, drawn from the world picture.
     EXPECT_NE(red(*d.bm, 100, 100), 0) << lat << "," << lon;
   }
@@ -121,7 +125,9 @@ TEST(TglobeDial, RiseAndSetTimesAgreeWithPyEphem) {
       EXPECT_NEAR(got[k], std::stod(v[k]), 2.0 / 60) << name << " sun event " << k;
     }
     for (int k = 2; k < 4; ++k)
-      if (v[k] != "-" && dial.moonFound) EXPECT_NEAR(got[k], std::stod(v[k]), 2.0 / 60) << name << " moon event " << k;
+      if (v[k] != "-" && dial.moonFound) {
+        EXPECT_NEAR(got[k], std::stod(v[k]), 2.0 / 60) << name << " moon event " << k;
+      }
     EXPECT_EQ(dial.sunLabels, name != "Reykjavik") << name << ": winter sun labels are left out up north";
     EXPECT_EQ(ob.timeZone(), 0) << "the face leaves the observer at zone 0";
     EXPECT_NEAR(ob.getlat(), lat, 1e-9);

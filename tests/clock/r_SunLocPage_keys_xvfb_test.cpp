@@ -155,7 +155,9 @@ TEST_P(SettingsKeysOnXvfb, TypingReachesTheNameAfterTheWallClockEnds) {
     else clickAt(TPoint{512, 700});
     ASSERT_TRUE(pollUntil(20000, [&] { return clocktest::windowOfClass(display(), kWallClockClass) == 0; }));
     // Closed the usual way, it hands the keyboard back to the window it took it from.
-    if (!killed) EXPECT_TRUE(pollUntil(5000, [&] { return keyboardIn(*form); })) << "X focus " << xFocus();
+    if (!killed) {
+      EXPECT_TRUE(pollUntil(5000, [&] { return keyboardIn(*form); })) << "X focus " << xFocus();
+    }
     clickAt(middle(*page->nameEdit));
     ASSERT_TRUE(pollUntil(5000, [&] { return keyboardIn(*form) && desktop().focus() == page->nameEdit->Handle(); }))
         << "X focus " << xFocus();

@@ -846,4 +846,26 @@ TEST_F(SettingsPageTest, LaunchClosesTheRunningClockWritesTheEditAndStartsTheSav
   }
 }
 
+// A launch whose save fails says so once, and that the wall clock, a program of its own that reads
+// the file, shows the locations as last saved (it said they were shown while the program runs);
+// the clock still starts.
+TEST_F(SettingsPageTest, ALaunchAfterAFailedSaveSaysTheWallClockShowsTheSavedLocations) {
+  const std::string saver = testenv::writeFile("bin/Kestrova_Saver", "#!/bin/sh\nexit 0\n");
+  chmod(saver.c_str(), 0755);
+  page->wall.program = saver;
+  recorded().clear();
+  const std::string before = testenv::readFile(file());
+  chmod(file().c_str(), 0444);  // refused even to root
+  page->nameEdit->setText("Bergen");
+  page->doClick(page->nameEdit.get());
+  EXPECT_TRUE(page->launchWallClock());
+  chmod(file().c_str(), 0644);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("cannot be saved"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("the wall clock shows the locations as last saved"), std::string::npos) << boxes[0];
+  EXPECT_EQ(testenv::readFile(file()), before);
+  ASSERT_EQ(recorded().size(), 1u);
+  EXPECT_EQ(recorded()[0], "launch " + saver + " wall");
+}
+
 }  // namespace

@@ -56,7 +56,9 @@ TEST_F(NorthTest, ShortCompassLettersArePaddedWithBlanks) {
     TBitmap bm;
     testenv::make(bm, 300, 300);
     n.Draw(bm.Canvas(), style, {0, 0, 300, 300}, 4);
-    if (style != n_arrow4) EXPECT_EQ(n.NESWstring, "N   ");
+    if (style != n_arrow4) {
+      EXPECT_EQ(n.NESWstring, "N   ");
+    }
     EXPECT_FALSE(allWhite(bm));
   }
   Tnorth empty;

@@ -144,7 +144,6 @@ TEST_F(Controls, HintsShowAfterThePauseOverAControlWithAHint) {
   Application().ProcessMessages();
   EXPECT_FALSE(hint->Visible());  // gone after its time-out
 }
-}  // namespace
 
 // os relays a worker's progress into its own range: a control's goes to os's percent and both
 // handlers hear it; another worker's is mapped in place.
@@ -179,3 +178,5 @@ TEST_F(Controls, RelayedProgressOfAControlAndOfAWorker) {
   os->doPercent(&worker);
   EXPECT_TRUE(heard.empty());
 }
+
+}  // namespace

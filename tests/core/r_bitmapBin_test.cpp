@@ -37,7 +37,6 @@ Tbgr px(TrawBitmap24& b, int col, int row) {
   b.getPixel(col, row, c);
   return c;
 }
-}  // namespace
 
 TEST_F(Bin, WriterAndReaderAgreeOnLayout) {
   const std::string dir = testenv::tempDir();
@@ -245,3 +244,5 @@ TEST_F(Bin, TruncatedAndCorruptedContainersNeverReadOutOfBounds) {
     bin.getcolour24(0, bin.width() - 1, bin.height() - 1, r, g, b);
   }
 }
+
+}  // namespace

@@ -12,7 +12,6 @@ struct Mono : ::testing::Test {
   void SetUp() override { createOs(); }
   void TearDown() override { freeOs(); }
 };
-}  // namespace
 
 TEST_F(Mono, RowsAndBitsFollowTheOneBitLayout) {
   struct Case { int width, rowL; } cases[] = {{1, 4}, {32, 4}, {33, 8}};
@@ -270,3 +269,5 @@ TEST_F(Mono, TruncatedFilesAreRefusedAtEveryLength) {
   r.getcolour24(0, 1, cr, cg, cb);  // bottom row, first byte of the block: index 0
   EXPECT_EQ(cr, 0);
 }
+
+}  // namespace

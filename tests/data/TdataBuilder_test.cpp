@@ -556,7 +556,9 @@ TEST(TdataBuilder, AFailedDownloadGivesAptsReasonAndWhatToDo) {
   ASSERT_FALSE(fetched);
   const std::string said = b.lastError();
   EXPECT_NE(said.find("cannot download the Debian package gpredict: apt-get said \"E: "), std::string::npos) << said;
-  if (lists) EXPECT_NE(said.find("127.0.0.1:9"), std::string::npos) << said;
+  if (lists) {
+    EXPECT_NE(said.find("127.0.0.1:9"), std::string::npos) << said;
+  }
   for (const char* hint : {"package sources", "proxy", "apt-get download gpredict xplanet-images", "--cache DIR"})
     EXPECT_NE(said.find(hint), std::string::npos) << hint << " in " << said;
 }

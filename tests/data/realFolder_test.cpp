@@ -50,7 +50,6 @@ struct Folder : testing::Test {
     return sum / 49 / 3;
   }
 };
-}  // namespace
 
 TEST_F(Folder, PlacesLieInTheirCountriesAndZones) {
   struct Case {
@@ -132,3 +131,5 @@ TEST_F(Folder, SkyHoldsTheEightyEightWesternConstellationsOnce) {
             "6");
   EXPECT_EQ(ask("SELECT count(*) FROM constellations WHERE name GLOB '*[A-Z][A-Z]*' OR name GLOB '*''[A-Z]*'"), "0");
 }
+
+}  // namespace

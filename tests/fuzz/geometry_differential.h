@@ -68,12 +68,21 @@ class G {
   GEOSGeometry* g_ = nullptr;
 };
 
+// Where GEOS works: the scene moved to a local origin, as far-off scenes need it to keep their
+// digits (its overlay of polygons billions out loses what the same polygons keep near the origin).
+// Areas, lengths and distances do not change by it; points and centroids are moved.
+inline xyrec& geosOrigin() {
+  static xyrec origin{0, 0};
+  return origin;
+}
+
 inline GEOSCoordSequence* sequence(const Txyvalues& xy, bool close) {
+  const xyrec o = geosOrigin();
   const bool add = close && !xy.empty() && !(xy.front() == xy.back());
   const auto n = static_cast<unsigned>(xy.size() + (add ? 1 : 0));
   GEOSCoordSequence* s = GEOSCoordSeq_create_r(geos(), n, 2);
-  for (unsigned i = 0; i < xy.size(); ++i) GEOSCoordSeq_setXY_r(geos(), s, i, xy[i].x, xy[i].y);
-  if (add) GEOSCoordSeq_setXY_r(geos(), s, n - 1, xy[0].x, xy[0].y);
+  for (unsigned i = 0; i < xy.size(); ++i) GEOSCoordSeq_setXY_r(geos(), s, i, xy[i].x - o.x, xy[i].y - o.y);
+  if (add) GEOSCoordSeq_setXY_r(geos(), s, n - 1, xy[0].x - o.x, xy[0].y - o.y);
   return s;
 }
 
@@ -157,6 +166,17 @@ struct Scene {
   Txyvalues path;        // a simple line clipped as a line
   Txyvalues points;      // asked whether inside the region
   bool nearTolerance = false;
+  // What the kernel is given: region and object, or the same with rings that stand for nothing
+  // (empty, of one or two points) and points repeated side by side, which GEOS is not given.
+  TpolyXyValues kernelRegion, kernelObject;
+  // The object with zero-width spikes, rings of no area or a ring touching itself: the box
+  // clipper must answer as the general path does, and where it has only spikes (spikes true)
+  // both as GEOS does for the object without them.
+  TpolyXyValues invalidObject;
+  bool spikes = false;
+  // The region with a ring whose coordinates are not finite: every operation runs on it, and
+  // only stays within its arrays.
+  TpolyXyValues hostileRegion;
 };
 
 inline Txyvalues closedRing(Txyvalues r) {
@@ -312,22 +332,44 @@ inline Txyvalues makeLine(Reader& in, const TpolyXyValues& region) {
 }
 
 // Moves within the tolerance: a vertex of the object a hair either side of 1e-6 (or of the
-// nearly collinear kind, by parts of a picometre), its copy at the ring's end moved with it.
-inline bool nudge(Reader& in, TpolyXyValues& poly) {
+// nearly collinear kind, by parts of a picometre), its copy at the ring's end moved with it. Read
+// first, made once the object is placed.
+struct Nudge {
+  struct Move {
+    int ring, k;
+    double d;
+    bool x;
+  };
+  std::vector<Move> moves;
+  bool nearTolerance = false;
+};
+
+inline Nudge readNudge(Reader& in, const TpolyXyValues& poly) {
   static constexpr double kTolerance[] = {1e-6, -1e-6, 1e-6 + 1e-9, 1e-6 - 1e-9, 1.0000000000000002e-6, 5e-7,
                                           2e-6, 1e-7, -5e-7, 1.5e-6};
   static constexpr double kCollinear[] = {1e-12, -1e-12, 3e-13, 2e-11, -7e-14, 1e-10};
+  Nudge n;
   const int mode = in.pick(5);
-  if (mode >= 3) return false;
+  if (mode >= 3) return n;
   const int moves = in.range(1, 3);
   for (int m = 0; m < moves; ++m) {
-    Txyvalues& ring = poly[in.pick(static_cast<int>(poly.size()))];
-    const int k = in.pick(static_cast<int>(ring.size()) - 1);
-    const double d = mode == 2 ? kCollinear[in.pick(6)] : kTolerance[in.pick(10)];
-    (in.flag() ? ring[k].x : ring[k].y) += d;
-    if (k == 0) ring.back() = ring.front();
+    Nudge::Move move{};
+    move.ring = in.pick(static_cast<int>(poly.size()));
+    move.k = in.pick(static_cast<int>(poly[move.ring].size()) - 1);
+    move.d = mode == 2 ? kCollinear[in.pick(6)] : kTolerance[in.pick(10)];
+    move.x = in.flag();
+    n.moves.push_back(move);
   }
-  return mode < 2;
+  n.nearTolerance = mode < 2;
+  return n;
+}
+
+inline void applyNudge(const Nudge& n, TpolyXyValues& poly) {
+  for (const Nudge::Move& m : n.moves) {
+    Txyvalues& ring = poly[m.ring];
+    (m.x ? ring[m.k].x : ring[m.k].y) += m.d;
+    if (m.k == 0) ring.back() = ring.front();
+  }
 }
 
 // Scaled, turned and moved: small and large drawings, turned ones (whose collinear edges become
@@ -338,14 +380,274 @@ struct Placement {
     const double c = std::cos(angle), s = std::sin(angle);
     return {(p.x * c - p.y * s) * scale + dx, (p.x * s + p.y * c) * scale + dy};
   }
+  // A step of the scene's grid, turned and scaled as the scene is.
+  [[nodiscard]] xyrec step(double x, double y) const {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {(x * c - y * s) * scale, (x * s + y * c) * scale};
+  }
 };
 
 inline void place(const Placement& pl, Txyvalues& xy) {
   for (xyrec& p : xy) p = pl.at(p);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Families read after everything above, so that the inputs found before them still make the
+// scenes they made.
+
+inline bool onSegment(const xyrec& v, const xyrec& p, const xyrec& q) {
+  const double cross = (q.x - p.x) * (v.y - p.y) - (q.y - p.y) * (v.x - p.x);
+  return cross == 0 && std::min(p.x, q.x) <= v.x && v.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= v.y &&
+         v.y <= std::max(p.y, q.y);
+}
+
+// The vertices where a hole touches the outer ring or another hole (grid coordinates: exact).
+inline Txyvalues touchVertices(const TpolyXyValues& poly) {
+  Txyvalues out;
+  for (size_t r = 1; r < poly.size(); ++r)
+    for (size_t k = 0; k + 1 < poly[r].size(); ++k) {
+      const xyrec& v = poly[r][k];
+      bool on = false;
+      for (size_t o = 0; o < poly.size() && !on; ++o)
+        for (size_t j = 0; o != r && j + 1 < poly[o].size() && !on; ++j) on = onSegment(v, poly[o][j], poly[o][j + 1]);
+      if (on) out.push_back(v);
+    }
+  return out;
+}
+
+inline bool simpleLine(const Txyvalues& xy) {
+  if (xy.size() < 2 || xy.front() == xy.back()) return false;
+  for (size_t i = 0; i + 1 < xy.size(); ++i)
+    if (xy[i] == xy[i + 1]) return false;
+  const G g = line(xy);
+  return g && GEOSisSimple_r(geos(), g.get()) == 1;
+}
+
+// A cutter through a vertex where a hole touches another ring (or, where none does, through a
+// hole's vertex), from a grid point, a ring's point or a few steps off, stopping there or going
+// on inside or out for a point or two.
+inline Txyvalues cutterThroughTouch(Reader& in, const TpolyXyValues& region) {
+  const Txyvalues touches = touchVertices(region);
+  xyrec v;
+  if (!touches.empty() && in.pick(4) != 0) {
+    v = touches[in.pick(static_cast<int>(touches.size()))];
+  } else {
+    const Txyvalues& ring = region[in.pick(static_cast<int>(region.size()))];
+    v = ring[in.pick(static_cast<int>(ring.size()) - 1)];
+  }
+  auto anyPoint = [&]() -> xyrec {
+    switch (in.pick(3)) {
+      case 0: return {static_cast<double>(in.range(-2, 14)), static_cast<double>(in.range(-2, 14))};
+      case 1: return pointOf(in, region[in.pick(static_cast<int>(region.size()))]);
+      default: {
+        const double dx = in.range(-4, 4);
+        const double dy = in.range(-4, 4);
+        return {v.x + dx, v.y + dy};
+      }
+    }
+  };
+  Txyvalues xy{anyPoint(), v};
+  const int more = in.pick(3);
+  for (int i = 0; i < more; ++i) xy.push_back(anyPoint());
+  Txyvalues kept;
+  for (const xyrec& p : xy)
+    if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
+  while (kept.size() > 2 && !simpleLine(kept)) kept.pop_back();
+  if (!simpleLine(kept)) kept = {{-1, 5}, {13, 5}};
+  return kept;
+}
+
+// A hole whose vertex or edge lies 1e-12 .. 1e-5 inside an edge of the outer ring (or inside its
+// corner), in the scene's own units; with it, maybe an object or a cutter on its near vertex and
+// a vertex of the outer ring, as the region's and the hole's meet there.
+inline void addNearHole(Reader& in, Scene& s, const Placement& pl) {
+  static constexpr double kGap[] = {1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 3e-7, 1e-6, 2e-6, 1e-5};
+  TlineMan& lm = createLineman();
+  const Txyvalues& outer = s.region[0];
+  const int k = in.pick(static_cast<int>(outer.size()) - 1);
+  const xyrec p = outer[k], q = outer[k + 1];
+  const double length = std::hypot(q.x - p.x, q.y - p.y);
+  const double gap = kGap[in.pick(10)];
+  const double t = 0.15 + 0.7 * in.byte() / 255.0;
+  const int shape = in.pick(3);
+  const xyrec across = pl.step(0, in.range(1, 3)), along = pl.step(in.range(1, 4) * 0.5, 0);
+  const double h = std::hypot(across.x, across.y), w = std::hypot(along.x, along.y);
+  const bool reverse = in.flag();
+  const int extra = in.pick(3);
+  const xyrec r = pl.at({static_cast<double>(in.range(0, 12)), static_cast<double>(in.range(0, 12))});
+  if (!(length > 0)) return;
+  const xyrec d{(q.x - p.x) / length, (q.y - p.y) / length};
+  const double side = lm.area(outer) > 0 ? 1 : -1;  // inside lies right of a clockwise ring
+  const xyrec n{d.y * side, -d.x * side};
+  auto at = [&](const xyrec& o, double alongBy, double acrossBy) {
+    return xyrec{o.x + d.x * alongBy + n.x * acrossBy, o.y + d.y * alongBy + n.y * acrossBy};
+  };
+  const xyrec foot{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
+  xyrec nearVertex = at(foot, 0, gap);
+  Txyvalues hole;
+  switch (shape) {
+    case 0:  // a vertex near the edge
+      hole = {nearVertex, at(nearVertex, w, h), at(nearVertex, -w, h), nearVertex};
+      break;
+    case 1:  // an edge along it
+      hole = {nearVertex, at(nearVertex, 2 * w, 0), at(nearVertex, w, h), nearVertex};
+      break;
+    default:  // a vertex inside the ring's corner at p
+      nearVertex = at(p, gap, gap);
+      hole = {nearVertex, at(nearVertex, 2 * w, h), at(nearVertex, w / 2, h), nearVertex};
+  }
+  if (reverse) hole = reversedRing(hole);
+  s.region.push_back(hole);
+  if (!validPolygon(s.region)) {
+    s.region.pop_back();
+    return;
+  }
+  if (extra == 1) {
+    const TpolyXyValues object{{p, nearVertex, r, p}};
+    if (validPolygon(object)) s.object = object;
+  } else if (extra == 2) {
+    const Txyvalues cutter{r, nearVertex, at(nearVertex, 0, -3 * h)};
+    if (simpleLine(cutter)) s.cutter = cutter;
+  }
+  s.nearTolerance = true;
+}
+
+// Rings that stand for nothing, and points repeated side by side, in the kernel's copy of a
+// polygon: an empty ring, a ring of one or two points (as holes), or vertices given twice.
+inline void addEmptyRings(Reader& in, TpolyXyValues& poly) {
+  const int what = in.pick(4);
+  const Txyvalues& outer = poly[0];
+  const xyrec a = outer[in.pick(static_cast<int>(outer.size()) - 1)];
+  const xyrec b = outer[in.pick(static_cast<int>(outer.size()) - 1)];
+  const int where = 1 + in.pick(static_cast<int>(poly.size()));
+  const int repeats = in.range(1, 3);
+  Txyvalues ring;
+  switch (what) {
+    case 0: break;
+    case 1: ring = {a}; break;
+    case 2: ring = {a, b}; break;
+    default:
+      for (int m = 0; m < repeats; ++m) {
+        Txyvalues& r = poly[in.pick(static_cast<int>(poly.size()))];
+        const int k = in.pick(static_cast<int>(r.size()));
+        const xyrec again = r[k];
+        r.insert(r.begin() + k, again);
+      }
+      return;
+  }
+  poly.insert(poly.begin() + std::min(where, static_cast<int>(poly.size())), ring);
+}
+
+// The object with a zero-width spike (out from a vertex or an edge's middle and back, maybe
+// through the box's edge), a ring of no area as a hole, or its outer ring touching itself: a loop
+// from a vertex back to it, inside the ring or outside.
+inline void makeInvalid(Reader& in, Scene& s, const Placement& pl) {
+  const int what = in.pick(4);
+  TpolyXyValues poly = s.object;
+  const int r = what == 3 ? 0 : in.pick(static_cast<int>(poly.size()));
+  Txyvalues& ring = poly[r];
+  const int k = in.pick(static_cast<int>(ring.size()) - 1);
+  static constexpr double kWay[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {2, -1}, {-1, 3}, {1, -1}};
+  const int way = in.pick(8);
+  const double reach = in.range(1, 10);
+  const xyrec out = pl.step(kWay[way][0] * reach, kWay[way][1] * reach);
+  const xyrec base = ring[k];
+  const xyrec middle{(ring[k].x + ring[k + 1].x) / 2, (ring[k].y + ring[k + 1].y) / 2};
+  const xyrec side = pl.step(in.range(-3, 3), in.range(-3, 3));
+  const bool longer = in.flag();
+  const xyrec tip{base.x + out.x, base.y + out.y};
+  // A spike meets the rest of the polygon only where it leaves it.
+  auto alone = [&](const xyrec& from, const xyrec& to) {
+    const G spike = line({from, to}), edges(GEOSBoundary_r(geos(), polygon(s.object).get()));
+    if (!spike || !edges) return false;
+    const G common(GEOSIntersection_r(geos(), spike.get(), edges.get()));
+    double x = 0, y = 0;
+    return common && GEOSGeomTypeId_r(geos(), common.get()) == GEOS_POINT && GEOSGeomGetX_r(geos(), common.get(), &x) &&
+           GEOSGeomGetY_r(geos(), common.get(), &y) && x + geosOrigin().x == from.x && y + geosOrigin().y == from.y;
+  };
+  switch (what) {
+    case 0:  // from a vertex
+      if (!alone(base, tip)) return;
+      ring.insert(ring.begin() + k + 1, {tip, base});
+      s.spikes = true;
+      break;
+    case 1: {  // from an edge's middle
+      const xyrec end{middle.x + out.x, middle.y + out.y};
+      if (!alone(middle, end)) return;
+      ring.insert(ring.begin() + k + 1, {middle, end, middle});
+      s.spikes = true;
+      break;
+    }
+    case 2:  // a ring of no area
+      poly.push_back(longer ? Txyvalues{base, tip, base}
+                            : Txyvalues{base, {(base.x + tip.x) / 2, (base.y + tip.y) / 2}, tip, base});
+      break;
+    default: {  // a loop touching the ring at a vertex, with no inside in common with it
+      Txyvalues loop{base, tip, {tip.x + side.x, tip.y + side.y}, base};
+      if (!validPolygon({loop})) return;
+      TpolyXyValues withHole = s.object;
+      withHole.push_back(loop);
+      const G a = polygon({s.object[0]}), b = polygon({loop});
+      const bool inside = validPolygon(withHole);
+      if (!inside && !(a && b && GEOSTouches_r(geos(), a.get(), b.get()) == 1)) return;
+      // Run so that the ring touches itself without crossing: a loop inside the other way round
+      // from the ring (a hole), one outside the same way (a second lobe).
+      TlineMan& lm = createLineman();
+      if ((lm.area(loop) > 0) != (lm.area(ring) > 0) ? !inside : inside) loop = reversedRing(loop);
+      ring.insert(ring.begin() + k + 1, loop.begin() + 1, loop.end());
+    }
+  }
+  s.invalidObject = poly;
+}
+
+inline void makeHostile(Reader& in, Scene& s) {
+  static constexpr double kBad[] = {NAN, INFINITY, -INFINITY, 1e308};
+  const double bad = kBad[in.pick(4)];
+  Txyvalues ring = s.region[0];
+  ring[in.pick(static_cast<int>(ring.size()))].x = bad;
+  s.hostileRegion = s.region;
+  s.hostileRegion.insert(s.hostileRegion.begin() + in.pick(static_cast<int>(s.region.size()) + 1), ring);
+}
+
+// Far from the origin, turned: 1e6 .. 1e10 away, where a rounding step of the coordinates nears
+// the tolerance and beyond.
+inline void moveFar(Reader& in, Placement& pl) {
+  static constexpr double kFar[] = {1e6, 3e6, 1e7, 1e8, 1e9, 2e9, 4e9, 1e10};
+  static constexpr double kTurn[] = {0.3, 1, std::numbers::pi / 7, 2.5, -0.9};
+  const double far = kFar[in.pick(8)] * (1 + in.byte() / 997.0);
+  pl.angle = kTurn[in.pick(5)];
+  pl.dx = in.flag() ? far : -far;
+  pl.dy = in.flag() ? far / 3 : -far * 0.7;
+}
+
+inline double largest(const TpolyXyValues& a) {
+  double m = 0;
+  for (const Txyvalues& r : a)
+    for (const xyrec& p : r) m = std::max({m, std::abs(p.x), std::abs(p.y)});
+  return m;
+}
+
+// The middle of the polygons' box, on a grid of a power of two above their spread, so that every
+// coordinate less it is exact.
+inline xyrec localOrigin(const TpolyXyValues& a, const TpolyXyValues& b) {
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  for (const TpolyXyValues* p : {&a, &b})
+    for (const Txyvalues& ring : *p)
+      for (const xyrec& q : ring) {
+        x1 = std::min(x1, q.x);
+        y1 = std::min(y1, q.y);
+        x2 = std::max(x2, q.x);
+        y2 = std::max(y2, q.y);
+      }
+  if (!(x1 <= x2 && y1 <= y2) || !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1)) return {0, 0};
+  const double spread = std::max(x2 - x1, y2 - y1);
+  const double grid = std::ldexp(1.0, std::ilogb(std::max(spread, 1e-300)) + 1);
+  return {std::nearbyint((x1 / 2 + x2 / 2) / grid) * grid, std::nearbyint((y1 / 2 + y2 / 2) / grid) * grid};
+}
+
 inline bool makeScene(const uint8_t* data, size_t size, Scene& s) {
   Reader in(data, size);
+  geosOrigin() = {0, 0};
   static constexpr double kScale[] = {1, 1, 0.37, 13, 1e-3, 250};
   static constexpr double kAngle[] = {0, 0, 0, 0.1, 0.6435011087932844, std::numbers::pi / 6};
   static constexpr double kOffset[] = {0, 0, 1234.5, -5e4, 1e6, 1e7};
@@ -368,18 +670,39 @@ inline bool makeScene(const uint8_t* data, size_t size, Scene& s) {
   for (int i = 0; i < 3; ++i) s.points.push_back({in.range(-1, 25) * 0.5, in.range(-1, 25) * 0.5});
   orient(in, s.region);
   orient(in, s.object);
+  auto placeBox = [&] {
+    const xyrec a = pl.at({x1, y1}), b = pl.at({x2, y2});
+    s.bx1 = std::min(a.x, b.x);
+    s.by1 = std::min(a.y, b.y);
+    s.bx2 = std::max(a.x, b.x);
+    s.by2 = std::max(a.y, b.y);
+    return s.bx1 < s.bx2 && s.by1 < s.by2;
+  };
+  if (!placeBox()) return false;
+  const Nudge nudge = readNudge(in, s.object);
+  // The later families, one bit each.
+  const int families = in.byte();
+  if (families & 1) s.cutter = cutterThroughTouch(in, s.region);
+  if (families & 2) moveFar(in, pl);
+  if (!placeBox()) return false;
   for (TpolyXyValues* p : {&s.region, &s.object})
     for (Txyvalues& ring : *p) place(pl, ring);
   place(pl, s.cutter);
   place(pl, s.path);
   place(pl, s.points);
-  const xyrec a = pl.at({x1, y1}), b = pl.at({x2, y2});
-  s.bx1 = std::min(a.x, b.x);
-  s.by1 = std::min(a.y, b.y);
-  s.bx2 = std::max(a.x, b.x);
-  s.by2 = std::max(a.y, b.y);
-  if (!(s.bx1 < s.bx2 && s.by1 < s.by2)) return false;
-  s.nearTolerance = nudge(in, s.object);
+  geosOrigin() = localOrigin(s.region, s.object);
+  applyNudge(nudge, s.object);
+  s.nearTolerance = nudge.nearTolerance;
+  // So far out that a rounding step of the coordinates is a sizeable part of the tolerance, every
+  // exact meeting of the scene's grid is a meeting within rounding, which the tolerance decides.
+  const double far = std::max(largest(s.region), largest(s.object));
+  if (std::nextafter(far, INFINITY) - far > createTrig().equality / 128) s.nearTolerance = true;
+  if (families & 4) addNearHole(in, s, pl);
+  s.kernelRegion = s.region;
+  s.kernelObject = s.object;
+  if (families & 8) addEmptyRings(in, in.flag() ? s.kernelRegion : s.kernelObject);
+  if (families & 16) makeInvalid(in, s, pl);
+  if (families & 32) makeHostile(in, s);
   // Rounding in the placement or a move may have spoilt a polygon: such scenes are left out.
   return validPolygon(s.region) && validPolygon(s.object);
 }
@@ -407,9 +730,11 @@ struct Pieces {
   int slivers = 0;
 };
 
-// A piece whose mean width is below the tolerance is a sliver: the kernel may keep or drop it.
+// A piece whose mean width is within a few tolerances is a sliver: the kernel may keep or drop it,
+// as the bands in which it takes points to lie on a boundary are twice the tolerance wide either
+// side.
 inline bool sliver(double area, double perimeter) {
-  return !(2 * std::abs(area) > createTrig().equality * perimeter);
+  return !(2 * std::abs(area) > 4 * createTrig().equality * perimeter);
 }
 
 inline Pieces geosPieces(const GEOSGeometry* g) {
@@ -435,13 +760,31 @@ inline double netArea(const TpolyXyValues& poly) {
   return a;
 }
 
+// The length of the rings' edges, an edge run there and back (a zero-width spike the answer keeps
+// as the object had it) counted out: it bounds nothing, and would make a piece look narrow.
+inline double edgeLength(const TpolyXyValues& poly) {
+  double l = 0;
+  for (const Txyvalues& ring : poly) {
+    std::vector<xyrec> kept;
+    for (const xyrec& q : ring) {
+      if (!kept.empty() && kept.back() == q) continue;
+      if (kept.size() >= 2 && kept[kept.size() - 2] == q) {
+        kept.pop_back();
+        continue;
+      }
+      kept.push_back(q);
+    }
+    for (size_t i = 0; i + 1 < kept.size(); ++i) l += std::hypot(kept[i + 1].x - kept[i].x, kept[i + 1].y - kept[i].y);
+  }
+  return l;
+}
+
 inline Pieces kernelPieces(const TpolyPolyXYvalues& polys) {
-  TlineMan& lm = createLineman();
   Pieces p;
   for (const TpolyXyValues& poly : polys) {
     const double a = netArea(poly);
     p.area += a;
-    if (sliver(a, lm.linelength(poly))) {
+    if (sliver(a, edgeLength(poly))) {
       ++p.slivers;
     } else {
       ++p.count;
@@ -450,12 +793,6 @@ inline Pieces kernelPieces(const TpolyPolyXYvalues& polys) {
   return p;
 }
 
-inline double largest(const TpolyXyValues& a) {
-  double m = 0;
-  for (const Txyvalues& r : a)
-    for (const xyrec& p : r) m = std::max({m, std::abs(p.x), std::abs(p.y)});
-  return m;
-}
 
 struct Tolerances {
   double area = 0;
@@ -476,16 +813,62 @@ inline Tolerances tolerances(const Scene& s, double inputArea, double edges) {
   return t;
 }
 
+// The fewest and the most pieces GEOS's answer may stand for where the tolerance decides: parted
+// at every neck narrower than twice it (each polygon buffered in by it: the kernel takes points
+// within twice the tolerance of a boundary to lie on it), and, unless the pieces are faces sharing
+// edges, joined where they come within that of each other (buffered out).
+inline void countRange(const GEOSGeometry* g, bool faces, int count, int& least, int& most) {
+  const double half = createTrig().equality;
+  least = most = count;
+  std::vector<const GEOSGeometry*> parts;
+  const int type = GEOSGeomTypeId_r(geos(), g);
+  if (type == GEOS_POLYGON) {
+    parts.push_back(g);
+  } else {
+    for (int i = 0; i < GEOSGetNumGeometries_r(geos(), g); ++i) parts.push_back(GEOSGetGeometryN_r(geos(), g, i));
+  }
+  int parted = 0;
+  for (const GEOSGeometry* part : parts) {
+    const G in(GEOSBuffer_r(geos(), part, -half, 2));
+    std::vector<std::pair<double, double>> polys;
+    if (in) polygonsOf(in.get(), polys);
+    parted += static_cast<int>(polys.size());
+  }
+  most = std::max(most, parted);
+  if (faces) return;
+  const G out(GEOSBuffer_r(geos(), g, half, 2));
+  std::vector<std::pair<double, double>> polys;
+  if (out) polygonsOf(out.get(), polys);
+  int joined = 0;
+  for (const auto& [a, l] : polys)
+    if (!sliver(a, l)) ++joined;
+  least = std::min(least, joined);
+}
+
 inline void compare(Report& r, const char* op, const Scene& s, const Pieces& k, const Pieces& g, double inputArea,
-                    double edges) {
+                    double edges, const GEOSGeometry* answer, bool faces) {
   ++r.compared;
   const Tolerances t = tolerances(s, inputArea, edges);
-  if (!(std::abs(k.area - g.area) <= t.area))
-    r.fault(op, "area %.17g, GEOS %.17g (%d and %d pieces)", k.area, g.area, k.count, g.count);
+  if (!(std::abs(k.area - g.area) <= t.area)) {
+    // What moving every edge of the object and the region by the tolerance can change.
+    TlineMan& lm = createLineman();
+    const double moved = 2 * createTrig().equality * (lm.linelength(s.object) + lm.linelength(s.region) + edges);
+    if (std::abs(k.area - g.area) <= t.area + moved) {
+      ++r.skipped["area within what moving the edges by the tolerance changes"];
+    } else {
+      r.fault(op, "area %.17g, GEOS %.17g (%d and %d pieces)", k.area, g.area, k.count, g.count);
+    }
+  }
   if (!t.counts) {
     ++r.skipped["piece count: object moved by about the tolerance"];
   } else if (k.count != g.count) {
-    r.fault(op, "%d pieces, GEOS %d (areas %.17g and %.17g)", k.count, g.count, k.area, g.area);
+    int least = g.count, most = g.count;
+    if (answer) countRange(answer, faces, g.count, least, most);
+    if (k.count >= least && k.count <= most) {
+      ++r.skipped["piece count: parted or joined within the tolerance"];
+    } else {
+      r.fault(op, "%d pieces, GEOS %d (areas %.17g and %.17g)", k.count, g.count, k.area, g.area);
+    }
   }
   if (k.slivers + g.slivers > 0) ++r.skipped["slivers narrower than the tolerance not counted"];
 }
@@ -508,9 +891,26 @@ inline bool answerPieces(int32_t code, const Tclipper& c, const TpolyXyValues& o
   }
 }
 
+// Inputs spreading so far that the kernel refuses them (2^48 tolerances from their middle; a
+// little less here, as the kernel measures from the middle of what one operation is given).
+inline bool tooWide(const Scene& s) {
+  const xyrec o = geosOrigin();
+  double spread = std::max({std::abs(s.bx1 - o.x), std::abs(s.bx2 - o.x), std::abs(s.by1 - o.y), std::abs(s.by2 - o.y)});
+  for (const TpolyXyValues* p : {&s.region, &s.object})
+    for (const Txyvalues& ring : *p)
+      for (const xyrec& q : ring) spread = std::max({spread, std::abs(q.x - o.x), std::abs(q.y - o.y)});
+  for (const Txyvalues* line : {&s.cutter, &s.path})
+    for (const xyrec& q : *line) spread = std::max({spread, std::abs(q.x - o.x), std::abs(q.y - o.y)});
+  return spread > 0x1p47 * createTrig().equality;
+}
+
 inline void clipCase(Report& r, const char* op, const Scene& s, int32_t code, const Tclipper& c,
                      const TpolyXyValues& object, const GEOSGeometry* region, double regionArea) {
   TpolyPolyXYvalues got;
+  if (code == clip_unknown && tooWide(s)) {
+    ++r.skipped["refused: inputs spread too far for the tolerance"];
+    return;
+  }
   if (!answerPieces(code, c, object, got)) {
     r.fault(op, "answered %d", code);
     return;
@@ -527,12 +927,19 @@ inline void clipCase(Report& r, const char* op, const Scene& s, int32_t code, co
     ++r.skipped["GEOS answer not valid"];
     return;
   }
+  // Where edges lie on one another within rounding, GEOS's overlay may answer the object within
+  // the region otherwise than the region within the object: no answer to compare with.
+  const G other(GEOSIntersection_r(geos(), region, o.get()));
+  if (!other || !(std::abs(area(other.get()) - area(want.get())) <= tolerances(s, std::max(netArea(object), regionArea), 0).area)) {
+    ++r.skipped["GEOS answers otherwise with its arguments swapped"];
+    return;
+  }
   TlineMan& lm = createLineman();
   compare(r, op, s, kernelPieces(got), geosPieces(want.get()), std::max(netArea(object), regionArea),
-          lm.linelength(object));
+          lm.linelength(object), want.get(), false);
   // The answer's code says how they lie.
   const double oa = netArea(object), wa = area(want.get());
-  const double tol = tolerances(s, std::max(oa, regionArea), 0).area;
+  const double tol = tolerances(s, std::max(oa, regionArea), lm.linelength(object)).area;
   if (code == clip_surround && !(std::abs(wa - oa) <= tol)) r.fault(op, "surround, yet GEOS keeps %.17g of %.17g", wa, oa);
   if (code == clip_outside && !(wa <= tol)) r.fault(op, "outside, yet GEOS keeps %.17g", wa);
 }
@@ -549,11 +956,29 @@ inline void boxTwinCase(Report& r, const char* op, const Scene& s, const TpolyXy
     return;
   ++r.compared;
   const Pieces k = kernelPieces(a), g = kernelPieces(b);
-  const Tolerances t = tolerances(s, std::max(netArea(object), boxArea), createLineman().linelength(object));
-  if (!(std::abs(k.area - g.area) <= t.area))
-    r.fault(op, "area %.17g, general path %.17g (%d and %d pieces)", k.area, g.area, k.count, g.count);
-  if (t.counts && k.count != g.count)
-    r.fault(op, "%d pieces, general path %d (areas %.17g and %.17g)", k.count, g.count, k.area, g.area);
+  TlineMan& lm = createLineman();
+  const Tolerances t = tolerances(s, std::max(netArea(object), boxArea), lm.linelength(object));
+  // Each clipper decides by the tolerance its own way at a hair from a side: what moving the
+  // edges by it changes may differ.
+  const double moved = 2 * createTrig().equality * (lm.linelength(object) + lm.linelength(loop));
+  if (!(std::abs(k.area - g.area) <= t.area)) {
+    if (std::abs(k.area - g.area) <= t.area + moved) {
+      ++r.skipped["area within what moving the edges by the tolerance changes"];
+    } else {
+      r.fault(op, "area %.17g, general path %.17g (%d and %d pieces)", k.area, g.area, k.count, g.count);
+    }
+  }
+  if (t.counts && k.count != g.count) {
+    // Pieces parted or joined within the tolerance, one clipper's way or the other's.
+    int least = k.count, most = k.count;
+    const G pieces = multipolygon(a);
+    if (pieces) countRange(pieces.get(), false, k.count, least, most);
+    if (g.count >= least && g.count <= most) {
+      ++r.skipped["piece count: parted or joined within the tolerance"];
+    } else {
+      r.fault(op, "%d pieces, general path %d (areas %.17g and %.17g)", k.count, g.count, k.area, g.area);
+    }
+  }
 }
 
 inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, const Tclipper& c, const Txyvalues& path,
@@ -564,6 +989,9 @@ inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, co
     got = lm.linelength(path);
   } else if (code == clip_cut) {
     for (const TpolyXyValues& p : c.results) got += lm.linelength(p);
+  } else if (code == clip_unknown && tooWide(s)) {
+    ++r.skipped["refused: inputs spread too far for the tolerance"];
+    return;
   } else if (code != clip_outside) {
     r.fault(op, "line answered %d", code);
     return;
@@ -576,6 +1004,29 @@ inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, co
   if (!in || !along) {
     ++r.skipped["GEOS failed"];
     return;
+  }
+  // Along edges lying on one line within rounding (turned), GEOS's overlay may take in a stretch
+  // twice, or one that lies outside, across a notch's mouth: what it keeps must be no longer than
+  // the line, and each stretch must lie in the region at its middle.
+  if (length(in.get()) > length(l.get()) * (1 + 1e-9) + 2 * createTrig().equality) {
+    ++r.skipped["GEOS's overlay keeps a stretch twice"];
+    return;
+  }
+  for (int i = 0; i < std::max(1, GEOSGetNumGeometries_r(geos(), in.get())); ++i) {
+    const GEOSGeometry* part = GEOSGetNumGeometries_r(geos(), in.get()) > 0 ? GEOSGetGeometryN_r(geos(), in.get(), i) : in.get();
+    if (GEOSGeomTypeId_r(geos(), part) != GEOS_LINESTRING || GEOSisEmpty_r(geos(), part)) continue;
+    const G middle(GEOSInterpolateNormalized_r(geos(), part, 0.5));
+    double d = 0;
+    if (middle && GEOSDistance_r(geos(), middle.get(), region, &d) && d > 2 * createTrig().equality) {
+      ++r.skipped["GEOS's overlay keeps a stretch outside"];
+      return;
+    }
+    const G inside(middle ? GEOSBuffer_r(geos(), middle.get(), 2 * createTrig().equality, 2) : nullptr);
+    if (inside && GEOSIntersects_r(geos(), inside.get(), region) == 1 && GEOSWithin_r(geos(), middle.get(), region) != 1 &&
+        GEOSDistance_r(geos(), middle.get(), edge.get(), &d) && d > 2 * createTrig().equality) {
+      ++r.skipped["GEOS's overlay keeps a stretch outside"];
+      return;
+    }
   }
   ++r.compared;
   // Pieces along the region's edges (within the tolerance) are the boundary's, kept or not: both
@@ -607,21 +1058,96 @@ inline G geosCut(const GEOSGeometry* poly, const Txyvalues& cutter) {
   return G(GEOSGeom_createCollection_r(geos(), GEOS_MULTIPOLYGON, inside.data(), static_cast<unsigned>(inside.size())));
 }
 
-inline void cutCase(Report& r, const Scene& s, const GEOSGeometry* region, double regionArea) {
+// Puts v into the nearest edge of the polygon's rings (other than ring skip) when it lies within
+// the tolerance of it, or in place of the vertex it lies beside: the kernel takes it to meet the
+// boundary there, and GEOS nodes only where lines cross or meet exactly (an edge's middle, placed,
+// lies a rounding off it; so does a hole's vertex on another ring, turned).
+inline void putOnRings(TpolyXyValues& poly, const xyrec& v, size_t skip) {
+  const double eq = createTrig().equality;
+  size_t ring = 0, at = 0;
+  double best = 0, bestU = 0;
+  bool found = false;
+  for (size_t r = 0; r < poly.size(); ++r)
+    for (size_t k = 0; r != skip && k + 1 < poly[r].size(); ++k) {
+      double u = 0, fx = 0, fy = 0;
+      const xyrec &p = poly[r][k], &q = poly[r][k + 1];
+      const double d = createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y, u, fx, fy);
+      if (!found || d < best) {
+        found = true;
+        best = d;
+        bestU = u;
+        ring = r;
+        at = k;
+      }
+    }
+  if (!found || !(best <= 2 * eq)) return;
+  Txyvalues& rr = poly[ring];
+  if (rr[at] == v || rr[at + 1] == v) return;
+  const double d0 = std::hypot(v.x - rr[at].x, v.y - rr[at].y), d1 = std::hypot(v.x - rr[at + 1].x, v.y - rr[at + 1].y);
+  if (std::min(d0, d1) <= 2 * eq) {
+    const size_t k = d0 <= d1 ? at : at + 1;
+    rr[k] = v;
+    if (k == 0) rr.back() = v;
+    if (k + 1 == rr.size()) rr.front() = v;
+  } else if (bestU > 0 && bestU < 1) {
+    rr.insert(rr.begin() + static_cast<std::ptrdiff_t>(at) + 1, v);
+  }
+}
+
+// The polygon as GEOS is to see it for a cut: where its rings touch within the tolerance, and
+// where the line's vertices lie on them within it, they meet exactly.
+inline TpolyXyValues meetingExactly(const TpolyXyValues& poly, const Txyvalues& xy) {
+  TpolyXyValues out = poly;
+  for (size_t r = 0; r < poly.size(); ++r)
+    for (const xyrec& v : poly[r]) putOnRings(out, v, r);
+  for (const xyrec& v : xy) putOnRings(out, v, poly.size());
+  return out;
+}
+
+// The line with each vertex of the polygon that lies within the tolerance of one of its segments
+// put into it: the kernel takes the line to pass through the vertex there.
+inline Txyvalues throughVertices(const Txyvalues& xy, const TpolyXyValues& poly) {
+  const double eq = createTrig().equality;
+  Txyvalues out;
+  for (size_t k = 0; k + 1 < xy.size(); ++k) {
+    out.push_back(xy[k]);
+    std::vector<std::pair<double, xyrec>> on;
+    for (const Txyvalues& ring : poly)
+      for (const xyrec& v : ring) {
+        double u = 0, fx = 0, fy = 0;
+        const xyrec &a = xy[k], &b = xy[k + 1];
+        if (createTrig().DistanceTo(v.x, v.y, a.x, a.y, b.x, b.y, u, fx, fy) <= 2 * eq && u > 0 && u < 1 &&
+            !(v == a) && !(v == b))
+          on.push_back({u, v});
+      }
+    std::sort(on.begin(), on.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (const auto& [u, v] : on)
+      if (!(out.back() == v)) out.push_back(v);
+  }
+  if (!xy.empty() && !(out.empty() ? false : out.back() == xy.back())) out.push_back(xy.back());
+  return out;
+}
+
+inline void cutCase(Report& r, const Scene& s, const GEOSGeometry* given, double regionArea) {
+  const Txyvalues through = throughVertices(s.cutter, s.region);
+  const G snapped = polygon(meetingExactly(s.region, through));
+  const GEOSGeometry* region = snapped ? snapped.get() : given;
   Tclipper c;
-  TpolyXyValues poly = s.region;
-  const int32_t code = c.cutPolygon(poly, s.cutter);
+  const int32_t code = c.cutPolygon(s.kernelRegion, s.cutter);
   TpolyPolyXYvalues got;
   if (code == clip_cut || code == clip_surround) {
     got = c.results;
   } else if (code == clip_outside || code == clip_invalid ||
              (code == clip_inside && createLineman().closed(s.cutter))) {  // a ring around it cuts nothing
     got = {s.region};
+  } else if (code == clip_unknown && tooWide(s)) {
+    ++r.skipped["refused: inputs spread too far for the tolerance"];
+    return;
   } else {
     r.fault("cutPolygon", "answered %d", code);
     return;
   }
-  const G want = geosCut(region, s.cutter);
+  const G want = geosCut(region, through);
   if (!want) {
     ++r.skipped["GEOS failed"];
     return;
@@ -633,14 +1159,15 @@ inline void cutCase(Report& r, const Scene& s, const GEOSGeometry* region, doubl
     return;
   }
   compare(r, "cutPolygon", s, kernelPieces(got), geosPieces(want.get()), regionArea,
-          createLineman().linelength(s.cutter));
+          createLineman().linelength(s.cutter), want.get(), true);
 }
 
 inline void pointCases(Report& r, const Scene& s, const GEOSGeometry* region) {
   TlineMan& lm = createLineman();
+  const TpreparedPolygon prepared(s.kernelRegion);
   const G edge(GEOSBoundary_r(geos(), region));
   for (const xyrec& p : s.points) {
-    const G pt(GEOSGeom_createPointFromXY_r(geos(), p.x, p.y));
+    const G pt(GEOSGeom_createPointFromXY_r(geos(), p.x - geosOrigin().x, p.y - geosOrigin().y));
     double d = 0;
     if (!edge || !GEOSDistance_r(geos(), pt.get(), edge.get(), &d)) continue;
     // On the boundary, within the tolerance, the kernel answers by its own rule (a hole's edge
@@ -651,7 +1178,9 @@ inline void pointCases(Report& r, const Scene& s, const GEOSGeometry* region) {
     }
     ++r.compared;
     const bool want = GEOSContains_r(geos(), region, pt.get()) == 1;
-    if (lm.inPolygon(p.x, p.y, s.region) != want) r.fault("inPolygon", "(%.17g %.17g): GEOS says %d", p.x, p.y, want);
+    if (lm.inPolygon(p.x, p.y, s.kernelRegion) != want) r.fault("inPolygon", "(%.17g %.17g): GEOS says %d", p.x, p.y, want);
+    if (prepared.inPolygon(p.x, p.y) != want)
+      r.fault("TpreparedPolygon", "(%.17g %.17g): GEOS says %d", p.x, p.y, want);
   }
 }
 
@@ -697,15 +1226,45 @@ inline void distanceCases(Report& r, const Scene& s) {
 
 inline void centroidCase(Report& r, const Scene& s, const GEOSGeometry* region, double regionArea) {
   double x = 0, y = 0;
-  createLineman().Centroid(s.region, x, y);
+  createLineman().Centroid(s.kernelRegion, x, y);
   const G c(GEOSGetCentroid_r(geos(), region));
   double wx = 0, wy = 0;
   if (!c || !GEOSGeomGetX_r(geos(), c.get(), &wx) || !GEOSGeomGetY_r(geos(), c.get(), &wy)) return;
+  wx += geosOrigin().x;
+  wy += geosOrigin().y;
   ++r.compared;
   const double size = std::sqrt(regionArea);
   const double tol = 1e-9 * size + 1e-13 * largest(s.region);
   if (!(std::abs(x - wx) <= tol && std::abs(y - wy) <= tol))
     r.fault("Centroid", "(%.17g %.17g), GEOS (%.17g %.17g)", x, y, wx, wy);
+}
+
+// Every comparison on the scene the bytes make; a scene that cannot be made is no case.
+// Every operation on a region with a ring that is not finite, the answers aside: each must only
+// stay within its arrays (the fuzz target runs under the address sanitizer).
+inline void hostileCase(Report& r, const Scene& s) {
+  const TpolyXyValues& bad = s.hostileRegion;
+  TlineMan& lm = createLineman();
+  Tclipper c;
+  c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, bad, o_polyGon);
+  c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, {bad[0]}, o_line);
+  c.clipToLoop(bad[0], s.object, o_polyGon);
+  c.clipToLoop(s.object[0], bad, o_polyGon);
+  c.clipToPolygon(bad, s.object, o_polyGon);
+  c.clipToPolygon(s.object, bad, o_polyGon);
+  c.clipToPolygon(bad, {s.path}, o_line);
+  c.cutPolygon(bad, s.cutter);
+  c.cutLine(bad[0], s.cutter);
+  const TpreparedPolygon prepared(bad);
+  for (const xyrec& p : s.points) {
+    (void)prepared.inPolygon(p.x, p.y);
+    lm.inPolygon(p.x, p.y, bad);
+    lm.inOrOnPolygon(p.x, p.y, 1e-6, bad);
+  }
+  double x = 0, y = 0;
+  lm.Centroid(bad, x, y);
+  lm.seedPoint(x, y, bad);
+  ++r.skipped["hostile input: run, not compared"];
 }
 
 // Every comparison on the scene the bytes make; a scene that cannot be made is no case.
@@ -720,35 +1279,46 @@ inline Report check(const uint8_t* data, size_t size) {
   const double regionArea = area(region.get());
   const G object = polygon(s.object);
   const double objectArea = area(object.get());
+  const TpolyXyValues &kRegion = s.kernelRegion, &kObject = s.kernelObject;
   Tclipper c;
   {
     const TpolyXyValues box{{{s.bx1, s.by1}, {s.bx1, s.by2}, {s.bx2, s.by2}, {s.bx2, s.by1}, {s.bx1, s.by1}}};
     const G boxPoly = polygon(box);
     const double boxArea = area(boxPoly.get());
-    clipCase(r, "clipToBox", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, s.object, o_polyGon), c, s.object,
+    clipCase(r, "clipToBox", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, kObject, o_polyGon), c, s.object,
              boxPoly.get(), boxArea);
-    clipCase(r, "clipToBox (region)", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, s.region, o_polyGon), c, s.region,
+    clipCase(r, "clipToBox (region)", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, kRegion, o_polyGon), c, s.region,
              boxPoly.get(), boxArea);
-    boxTwinCase(r, "clipToBox (general path)", s, s.object, boxArea);
-    boxTwinCase(r, "clipToBox (region, general path)", s, s.region, boxArea);
+    boxTwinCase(r, "clipToBox (general path)", s, kObject, boxArea);
+    boxTwinCase(r, "clipToBox (region, general path)", s, kRegion, boxArea);
     lineCase(r, "clipToBox (line)", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, {s.path}, o_line), c, s.path,
              boxPoly.get());
+    if (!s.invalidObject.empty()) {
+      boxTwinCase(r, "clipToBox (invalid object, general path)", s, s.invalidObject, boxArea);
+      if (s.spikes)
+        clipCase(r, "clipToBox (spikes)", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, s.invalidObject, o_polyGon), c,
+                 s.object, boxPoly.get(), boxArea);
+    }
   }
   {
     const TpolyXyValues outer{s.region[0]};
     const G loop = polygon(outer);
     const double loopArea = area(loop.get());
-    clipCase(r, "clipToLoop", s, c.clipToLoop(s.region[0], s.object, o_polyGon), c, s.object, loop.get(), loopArea);
-    lineCase(r, "clipToLoop (line)", s, c.clipToLoop(s.region[0], {s.path}, o_line), c, s.path, loop.get());
+    clipCase(r, "clipToLoop", s, c.clipToLoop(kRegion[0], kObject, o_polyGon), c, s.object, loop.get(), loopArea);
+    lineCase(r, "clipToLoop (line)", s, c.clipToLoop(kRegion[0], {s.path}, o_line), c, s.path, loop.get());
+    if (s.spikes)
+      clipCase(r, "clipToLoop (spikes)", s, c.clipToLoop(kRegion[0], s.invalidObject, o_polyGon), c, s.object,
+               loop.get(), loopArea);
   }
-  clipCase(r, "clipToPolygon", s, c.clipToPolygon(s.region, s.object, o_polyGon), c, s.object, region.get(), regionArea);
-  clipCase(r, "clipToPolygon (swapped)", s, c.clipToPolygon(s.object, s.region, o_polyGon), c, s.region, object.get(),
+  clipCase(r, "clipToPolygon", s, c.clipToPolygon(kRegion, kObject, o_polyGon), c, s.object, region.get(), regionArea);
+  clipCase(r, "clipToPolygon (swapped)", s, c.clipToPolygon(kObject, kRegion, o_polyGon), c, s.region, object.get(),
            objectArea);
-  lineCase(r, "clipToPolygon (line)", s, c.clipToPolygon(s.region, {s.path}, o_line), c, s.path, region.get());
+  lineCase(r, "clipToPolygon (line)", s, c.clipToPolygon(kRegion, {s.path}, o_line), c, s.path, region.get());
   cutCase(r, s, region.get(), regionArea);
   pointCases(r, s, region.get());
   distanceCases(r, s);
   centroidCase(r, s, region.get(), regionArea);
+  if (!s.hostileRegion.empty()) hostileCase(r, s);
   return r;
 }
 

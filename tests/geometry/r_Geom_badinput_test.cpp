@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "geometry/r_Geom.h"
@@ -11,6 +12,8 @@
 
 namespace {
 
+using geomtest::anti;
+using geomtest::sortedAreas;
 using geomtest::square;
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -92,6 +95,92 @@ TEST(KernelBadInput, EveryOperationAnswers) {
     }
     cl.cutPolygon({square(0, 0, 10)}, xy);
     cl.cutLine(xy, {{5, -1}, {5, 11}});
+  }
+}
+
+// A bad ring in a polygon, as a hole or as its first ring, through every entry point that takes a
+// polygon. A hole of no points, one or two answers as if it were not there.
+TEST(KernelBadInput, BadRingsInPolygons) {
+  TlineMan& lm = createLineman();
+  const TpolyXyValues plain{square(0, 0, 10), anti(2, 2, 2)};
+  Tclipper expect;
+  ASSERT_EQ(expect.clipToBox(5, -5, 15, 15, plain, o_polyGon), clip_cut);
+  const std::vector<double> half = sortedAreas(lm, expect.results);
+  for (const auto& c : kBad) {
+    SCOPED_TRACE(c.id);
+    const bool stands = c.xy.size() < 3;  // stands for nothing as a hole
+    for (const bool first : {false, true}) {
+      SCOPED_TRACE(first ? "first ring" : "hole");
+      TpolyXyValues poly = first ? TpolyXyValues{c.xy, square(0, 0, 10)} : TpolyXyValues{square(0, 0, 10), c.xy, anti(2, 2, 2)};
+      TpreparedPolygon prepared(poly);
+      for (const xyrec& p : {xyrec{5, 5}, xyrec{3, 3}, xyrec{1, 1}, xyrec{NAN, 5}}) {
+        const bool plainAnswer = lm.inPolygon(p.x, p.y, poly);
+        EXPECT_EQ(prepared.inPolygon(p.x, p.y), plainAnswer);
+        for (int32_t r = -1; r <= static_cast<int32_t>(poly.size()); ++r) (void)prepared.inLoop(p.x, p.y, r);
+        if (stands && !first) {
+          EXPECT_EQ(plainAnswer, lm.inPolygon(p.x, p.y, plain));
+        }
+        lm.inLoops(p.x, p.y, poly);
+        lm.inOrOnPolygon(p.x, p.y, 1e-6, poly);
+        lm.inWhichLoop(p.x, p.y, poly);
+        lm.inOrOnWhichLoop(p.x, p.y, 1e-6, poly);
+        lm.inHole(p.x, p.y, poly);
+        lm.closestToWhichLoop(p.x, p.y, poly);
+        lm.DistanceTo(p.x, p.y, poly);
+        lm.PointHit(poly, o_polyGon, 0, 0, 0, 0, p.x, p.y, 0.5);
+        lm.CircleHit(poly, o_polyGon, 0, 0, 0, 0, p.x, p.y, 0.5);
+        lm.BoxHit(poly, o_polyGon, 0, 0, 0, 0, p.x, p.y, p.x + 1, p.y + 1);
+      }
+      double x = 0, y = 0, x2 = 0, y2 = 0;
+      lm.seedPoint(x, y, poly);
+      lm.Centroid(poly, x, y);
+      lm.area(poly);
+      lm.bounds(x, y, x2, y2, poly);
+      lm.PolyHit(poly, o_polyGon, 0, 0, 0, 0, {square(4, 4, 3)});
+      lm.LineHit(poly, o_polyGon, 0, 0, 0, 0, {{-1, 5}, {11, 5}}, 0.5);
+      lm.selfCuts(poly);
+      TpolyDlist cuts;
+      lm.selfcuts(poly, cuts);
+      lm.Overlap(poly, {square(4, 4, 3)});
+      lm.Adjacent(poly, {square(10, 0, 10)});
+      TpolyXyValues squared = poly;
+      lm.MakeSquare(squared);
+      Tbox box;
+      box.minx = 2;
+      box.miny = 2;
+      box.maxx = 8;
+      box.maxy = 8;
+      box.PolygonIntersects(poly, false);
+      TpolyXyValues coarse = poly;
+      box.clipPolygon(coarse, 0, 0, 10, 10);
+
+      Tclipper cl;
+      const int32_t boxed = cl.clipToBox(5, -5, 15, 15, poly, o_polyGon);
+      if (stands && !first) {
+        EXPECT_EQ(boxed, clip_cut);
+        EXPECT_EQ(sortedAreas(lm, cl.results), half);
+      }
+      cl.clipToBox(5, -5, 15, 15, poly, o_line);
+      const int32_t clipped = cl.clipToPolygon(poly, {square(5, -5, 10)}, o_polyGon);
+      if (stands && !first) {
+        EXPECT_EQ(clipped, clip_cut);
+        EXPECT_EQ(sortedAreas(lm, cl.results), std::vector<double>{25});
+      }
+      cl.clipToPolygon({square(5, -5, 10)}, poly, o_polyGon);
+      cl.clipToPolygon(poly, {{{-1, 5}, {11, 5}}}, o_line);
+      cl.clipToLoop(poly[0], {square(5, -5, 10)}, o_polyGon);
+      const int32_t cut = cl.cutPolygon(poly, {{5, -1}, {5, 11}});
+      if (stands && !first) {
+        EXPECT_EQ(cut, clip_cut);
+        EXPECT_EQ(cl.results.size(), 2u);
+      }
+      TpolyPolyXYvalues made;
+      lm.MakeManifold(poly, {{{5, -1}, {5, 11}}}, made);
+      TpolyXyValues checked = poly;
+      lm.CheckPolygon(checked);
+      TpolyXyValues grouped = poly;
+      lm.ParentPolys(grouped, made, true);
+    }
   }
 }
 

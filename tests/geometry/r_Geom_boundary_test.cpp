@@ -52,6 +52,20 @@ void expectCut(const TpolyXyValues& poly, const Txyvalues& cutter, const std::ve
   expectAreasNear(c.results, want);
 }
 
+// The box's own clipper and the general one, given the box as a loop, answer alike: the code, and
+// the areas of the pieces (the object itself when it is surrounded).
+void expectBoxAsLoop(double x1, double y1, double x2, double y2, const TpolyXyValues& object, int32_t code,
+                     const std::vector<double>& want) {
+  for (const bool box : {true, false}) {
+    SCOPED_TRACE(box ? "box clipper" : "general clipper");
+    Tclipper c;
+    const int32_t got = box ? c.clipToBox(x1, y1, x2, y2, object, o_polyGon)
+                            : c.clipToLoop({{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}}, object, o_polyGon);
+    EXPECT_EQ(got, code);
+    expectAreasNear(got == clip_surround ? TpolyPolyXYvalues{object} : c.results, want);
+  }
+}
+
 Txyvalues reversedLine(Txyvalues xy) {
   std::reverse(xy.begin(), xy.end());
   return xy;
@@ -336,6 +350,215 @@ const Case kCases[] = {
             {-7.185087799314642, 4.3447433016887835}}};
        expectCut(turned, {{21.95538741817855, 32.767141231818904}, {-29.32911402714706, -23.05310519816737}},
                  {28.29999999999999, 64.7});
+     }},
+
+    // A cutter through a vertex where a hole touches the outer ring or another hole that goes on
+    // inside and ends there cuts with what reaches the vertex; the rest cuts nothing.
+    {"cut-through-a-hole-vertex-going-on-inside",
+     [] { expectCut(holeTouchingOuter(), {{1, -1}, {3, 3.5}, {5, 4}}, {10.027777777777779, 85.47222222222223}); }},
+    {"cut-through-the-corner-where-two-holes-touch-going-on-inside",
+     [] { expectCut({square(0, 0, 10), anti(2, 2, 2), anti(4, 4, 2)}, {{4, 3}, {7, 4.5}}, {1, 91}); }},
+    {"cut-through-a-reflex-vertex-a-hole-touches-going-on-inside",
+     [] {
+       const TpolyXyValues notched{{{20, 20}, {20, 12}, {18, 10}, {20, 8}, {20, 0}, {0, 0}, {0, 20}, {20, 20}},
+                                   {{15, 12}, {18, 10}, {15, 8}, {15, 12}}};
+       expectCut(notched, {{15, 24}, {18, 10}, {15, 13}}, {28.71428571428571, 361.2857142857143});
+       expectCut(notched, {{15, 24}, {18, 10}}, {28.71428571428571, 361.2857142857143});
+     }},
+
+    // A hole a hair inside the outer ring touches it there, once and for all: the clip changes
+    // by what lies within the tolerance of where they meet, never more. Further off it is a hole
+    // of its own.
+    {"clip-through-a-hole-a-hair-inside-the-outer-ring",
+     [] {
+       for (const double y : {39.9999999, 39.99999}) {
+         SCOPED_TRACE(y);
+         expectClipPolygonNear({{{40, 40}, {0, 0}, {0, 40}, {40, 40}}, {{25, 38}, {23, y}, {27, y}, {25, 38}}},
+                               {{0, 40}, {23, y}, {3, 22}, {0, 40}}, {y == 39.99999 ? 206.99998499999998 : 206.99999985});
+       }
+     }},
+    {"clip-through-a-hole-whose-edge-lies-a-hair-inside-the-outer-ring",
+     [] {
+       const double x = 11.999999999999;
+       expectClipPolygonNear({square(0, 0, 12), {{x, 4.9952941176470587}, {x, 8.9952941176470596}, {x - 2, 6.9952941176470587}, {x, 4.9952941176470587}}},
+                             {{12, 0}, {x, 4.9952941176470587}, {6, 12}, {12, 0}}, {14.676853946927968});
+     }},
+
+    // A zero-width spike through a box's side or into the box bounds nothing: the box's clipper
+    // answers as the general one, as for the ring without it. So for points repeated side by
+    // side, and for a ring touching itself, which stays as it is given.
+    {"box-clip-of-a-spike-through-a-side",
+     [] { expectBoxAsLoop(0, 0, 10, 10, {{{2, 7}, {2, 9}, {8, 9}, {8, 8}, {12, 8}, {8, 8}, {8, 7}, {2, 7}}}, clip_surround, {12}); }},
+    {"box-clip-of-a-spike-into-the-box",
+     [] { expectBoxAsLoop(4, 1, 8, 9, {{{12, 0}, {6, 0}, {6, 2}, {6, 0}, {8, -4}, {12, 0}}}, clip_outside, {}); }},
+    {"box-clip-of-repeated-points",
+     [] { expectBoxAsLoop(0, 0, 10, 10, {{{2, 7}, {2, 7}, {12, 7}, {12, 7}, {12, 9}, {2, 9}, {2, 7}}}, clip_cut, {16}); }},
+    {"box-clip-of-a-ring-touching-itself",
+     [] {
+       const TpolyXyValues lobes{{{2.59, 2.22}, {1.11, 2.22}, {1.11, 3.33}, {2.59, 2.22}, {0.37, 4.44}, {2.59, 3.33}, {2.59, 2.22}}};
+       expectBoxAsLoop(2.22, 0.37, 3.33, 2.59, lobes, clip_cut, {0.1197875});
+     }},
+
+    // A loop whose edge leaves the object's edge a hair beyond the tolerance from it: the piece of
+    // the object's edge running along the loop there bounds nothing, and the rest cuts the loop.
+    {"clip-along-an-edge-leaving-it-a-hair-beyond-the-tolerance",
+     [] {
+       Tclipper c;
+       const Txyvalues loop{{2.9999995, 8}, {5, 9}, {9, 9}, {11, 12}, {6, 12.000001001}, {3, 18}, {3.9999995, 10}, {2.9999995, 8}};
+       EXPECT_EQ(c.clipToLoop(loop, {{{0, 0}, {0, 12}, {12, 12}, {12, 0}, {11, 0}, {11, 4}, {5, 4}, {5, 0}, {0, 0}}}, o_polyGon),
+                 clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 1u);
+       EXPECT_NEAR(std::abs(got[0]), 19.250001624999999, 1e-5);
+     }},
+
+    // A line clipped that sets out along the box's edge, within the tolerance of it, and leaves it
+    // inside is kept: it is judged where it is clear of the edge.
+    {"line-clip-setting-out-along-the-box-edge",
+     [] {
+       Tclipper c;
+       EXPECT_EQ(c.clipToBox(0, 0, 10, 10, {{{12, 12}, {10, 10}, {2, 9.9999984}, {3, 7}}}, o_line), clip_cut);
+       ASSERT_EQ(c.results.size(), 1u);
+       EXPECT_NEAR(createLineman().linelength(c.results[0][0]), 11.162276142275303, 1e-9);
+     }},
+
+    // An object's edge running along the region's edge a hair off it, then on over a corner of the
+    // region to the next edge: the stretch past the corner is clear of the boundary, and the piece
+    // is kept by it.
+    {"clip-along-an-edge-and-on-past-the-regions-corner",
+     [] {
+       Tclipper c;
+       const Txyvalues notched{{0, 0}, {0, 12}, {12, 12}, {12, 0}, {8, 0}, {8, 2}, {1, 2}, {1, 0}, {0, 0}};
+       const TpolyXyValues object{{{-3, 0}, {-3, 12}, {9, 12}, {9, 0}, {5, 1.5e-06}, {5, 2}, {-2, 2.000001999}, {-2, 0}, {-3, 0}}};
+       EXPECT_EQ(c.clipToLoop(notched, object, o_polyGon), clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 1u);
+       EXPECT_NEAR(std::abs(got[0]), 91.99999624285714, 1e-5);
+     }},
+
+    // A piece's end a rounding off the loop's vertex, outside both edges there, is put on the
+    // vertex, where the cutter finds it again: it was left a hair off, found on neither edge, and
+    // the piece cut nothing (turned scenes give such ends everywhere).
+    {"clip-with-a-pieces-end-a-rounding-off-the-loops-vertex",
+     [] {
+       const Txyvalues loop{{-3.2417252063751221, 0.069207668304443359}, {-3.0117294788360596, -0.22062325477600098},
+                            {-1.5625747442245483, 0.92935514450073242},  {0.50738644599914551, -1.6791234016418457},
+                            {-0.94176828861236572, -2.8291019201278687}, {-0.48177695274353027, -3.4087637662887573},
+                            {2.9961944818496704, -0.64881551265716553},  {0.23624622821807861, 2.8291559219360352},
+                            {-3.2417252063751221, 0.069207668304443359}};
+       const TpolyXyValues object{{{-2.9518942832946777, 0.29920339584350586}, {0.5260772705078125, 3.0591516494750977},
+                                   {3.2860255241394043, -0.41881990432739258}, {-0.19194602966308594, -3.1787681579589844},
+                                   {-0.65193736553192139, -2.5991061925888062}, {0.79721736907958984, -1.4491277933120728},
+                                   {-1.272743821144104, 1.1593508720397949},    {-2.7218985557556152, 0.0093723535537719727},
+                                   {-2.9518942832946777, 0.29920339584350586}}};
+       Tclipper c;
+       EXPECT_EQ(c.clipToLoop(loop, object, o_polyGon), clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 1u);
+       EXPECT_NEAR(std::abs(got[0]), 11.910299830306846, 1e-5);
+     }},
+
+    // The object's edge running along the loop's edge, its end on the outer side of twice the
+    // tolerance by a rounding: the piece along the edge goes, and the chain beside it is put on
+    // the edge, each judging the end the same way.
+    {"clip-along-an-edge-ending-a-rounding-beyond-twice-the-tolerance",
+     [] {
+       const Txyvalues loop{{0, 0}, {9.6000000000000014, 7.1999999999999993}, {2.4000000000000021, 16.800000000000001},
+                            {-7.1999999999999993, 9.6000000000000014}, {0, 0}};
+       const TpolyXyValues object{{{0.80000000000000004, 0.60000249999999999}, {10.4, 7.7999999999999998},
+                                   {3.2000000000000011, 17.400000000000002}, {-6.3999999999999995, 10.200000000000001},
+                                   {0.80000000000000004, 0.60000249999999999}}};
+       Tclipper c;
+       EXPECT_EQ(c.clipToLoop(loop, object, o_polyGon), clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 1u);
+       EXPECT_NEAR(std::abs(got[0]), 131.99997908333336, 1e-5);
+     }},
+
+    // A loop passing a hair from where a hole touches the outer ring, at its corner: the hole's
+    // piece, kept all but that hair, closes there and stays a hole of the answer.
+    {"clip-passing-a-hair-from-a-hole-touching-the-outer-rings-corner",
+     [] {
+       const TpolyXyValues region{square(0, 0, 12), {{1e-12, 1e-12}, {3.000000000001, 1.000000000001}, {3.000000000001, 0.250000000001}, {1e-12, 1e-12}}};
+       const Txyvalues loop{{0, 3e-06}, {3, -6}, {6, 1}, {1, 2}, {0, 2}, {0, 3e-06}};
+       Tclipper c;
+       EXPECT_EQ(c.clipToLoop(loop, region, o_polyGon), clip_cut);
+       ASSERT_EQ(c.results.size(), 1u);
+       double area = 0;
+       for (size_t r = 0; r < c.results[0].size(); ++r) area += (r == 0 ? 1 : -1) * std::abs(createLineman().area(c.results[0][r]));
+       EXPECT_NEAR(area, 8.160714285712265, 1e-5);
+     }},
+    // An object crossing a hole's tip a tolerance from its vertex, where two holes touch, in a
+    // drawing a hundredth of a unit across: the faces are walked apart all the same.
+    {"clip-through-a-hole-tip-a-tolerance-wide",
+     [] {
+       auto small = [](Txyvalues ring) {
+         for (xyrec& p : ring) p = {p.x * 1e-3, p.y * 1e-3};
+         return ring;
+       };
+       const TpolyXyValues region{
+           small({{0, 0}, {-1.1980012059211731, 11.94005087018013}, {10.742049664258957, 13.138050213456154}, {11.94005087018013, 1.1980012059211731}, {0, 0}}),
+           small({{2.585679292678833, 4.2795166373252869}, {5.6705251336097717, 3.5840123891830444}, {5.4708570241928101, 5.5740214884281158},
+                  {4.2761862277984619, 7.4641965329647064}, {2.585679292678833, 4.2795166373252869}}),
+           small({{2.585679292678833, 4.2795166373252869}, {0.79533644020557404, 2.089841291308403}, {2.8851795941591263, 1.294504851102829},
+                  {2.585679292678833, 4.2795166373252869}})};
+       const Txyvalues object = small({{2.6855114847421646, 3.2855123281478882}, {2.585679292678833, 4.2795166373252869},
+                                       {11.540716513991356, 5.1780175417661667}, {11.640550568699837, 4.183012992143631},
+                                       {2.6855114847421646, 3.2855123281478882}});
+       Tclipper c;
+       EXPECT_EQ(c.clipToPolygon(region, {object}, o_polyGon), clip_cut);
+       double area = 0;
+       for (const TpolyXyValues& p : c.results)
+         for (size_t r = 0; r < p.size(); ++r) area += (r == 0 ? 1 : -1) * std::abs(createLineman().area(p[r]));
+       EXPECT_NEAR(area, 7.495475766280563e-06, 2e-8);
+     }},
+
+    // A prepared polygon takes a ring of no points as a hole that is not there.
+    {"prepared-polygon-with-an-empty-hole",
+     [] {
+       const TpolyXyValues poly{square(0, 0, 10), {}};
+       const TpreparedPolygon prepared(poly);
+       EXPECT_TRUE(prepared.inPolygon(5, 5));
+       EXPECT_FALSE(prepared.inPolygon(15, 5));
+       EXPECT_EQ(createLineman().inPolygon(5, 5, poly), prepared.inPolygon(5, 5));
+     }},
+
+    // Far from the origin a clip works about the middle of its inputs: an offset changes nothing.
+    // Inputs spreading so far that a rounding step nears the tolerance get no answer, said so,
+    // where they got an empty one; the same scaled down are clipped.
+    {"cut-far-from-the-origin",
+     [] {
+       auto far = [](Txyvalues ring) {
+         for (xyrec& p : ring) p = {p.x + 1e8, p.y - 3e7};
+         return ring;
+       };
+       Tclipper c;
+       EXPECT_EQ(c.cutPolygon({far(square(0, 0, 10)), far({{0, 5}, {3, 3.5}, {3, 6.5}, {0, 5}})}, far({{1, -1}, {3, 3.5}, {5, 4}})),
+                 clip_cut);
+       const std::vector<double> got = sortedAreas(createLineman(), c.results);
+       ASSERT_EQ(got.size(), 2u);
+       EXPECT_NEAR(got[0], 10.027777777777779, 1e-7);
+       EXPECT_NEAR(got[1], 85.47222222222223, 1e-7);
+     }},
+    {"clip-of-inputs-spreading-billions-wide",
+     [] {
+       TpolyXyValues object{{{-5276370563.325426, 4205968157.4713435}, {-4751600500.359226, -440408589.8612747},
+                             {-4694340077.8244295, -558842516.9178587}, {-4667958021.050647, -594038721.3876458},
+                             {-4638309457.018396, -626531003.2330277}, {-4605669929.80726, -656017389.7889917},
+                             {-4570342780.532633, -682223844.2005001}, {-4532656328.192379, -704906812.2316018},
+                             {-4492960818.377196, -723855485.7790259}, {-5276370563.325426, 4205968157.4713435}}};
+       Txyvalues triangle{{-5473257196.014614, 1865238393.2954373},
+                          {-2160759580.201771, 1865238393.2954373},
+                          {-2160759580.201771, -803790842.6072502},
+                          {-5473257196.014614, 1865238393.2954373}};
+       Tclipper c;
+       c.results = {{square(0, 0, 1)}};
+       EXPECT_EQ(c.clipToLoop(triangle, object, o_polyGon), clip_unknown);
+       EXPECT_TRUE(c.results.empty());
+       for (xyrec& p : object[0]) p = {p.x * 1e-4, p.y * 1e-4};
+       for (xyrec& p : triangle) p = {p.x * 1e-4, p.y * 1e-4};
+       EXPECT_EQ(c.clipToLoop(triangle, object, o_polyGon), clip_cut);
+       expectAreasNear(c.results, {552194114.5358636});
      }},
 
     // A closed cutter cuts wherever it starts.

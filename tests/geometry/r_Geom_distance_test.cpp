@@ -114,7 +114,9 @@ TEST(TlineManDistance, PointOnLineAndSnapping) {
     lm.snaptocorners = snap;
     EXPECT_TRUE(lm.PointOnLine(0.0002, 0, 0.001, ring, vertex, u));
     EXPECT_EQ(vertex, 0);
-    if (snap) EXPECT_EQ(u, 0);
+    if (snap) {
+      EXPECT_EQ(u, 0);
+    }
   }
   lm.snaptocorners = false;
   EXPECT_TRUE(lm.PointOnLine(0, 5, 0.001, ring, vertex, u));

@@ -139,14 +139,18 @@ TEST(TlineManReference, PointInPolygonAgreesWithGeos) {
       // inLoops are defined; on the outer ring it is inside nothing.
       EXPECT_EQ(lm.inPolygon(x, y, poly), onHole);
       EXPECT_EQ(lm.inLoops(x, y, poly), onHole);
-      if (oneRing) EXPECT_FALSE(lm.inLoop(x, y, poly[0]));
+      if (oneRing) {
+        EXPECT_FALSE(lm.inLoop(x, y, poly[0]));
+      }
     } else if (bdist > snap * 10) {
       ++clear;
       EXPECT_FALSE(touches);
       EXPECT_EQ(lm.inPolygon(x, y, poly), contains);
       EXPECT_EQ(lm.inOrOnPolygon(x, y, snap, poly), contains);
       EXPECT_EQ(lm.inLoops(x, y, poly), contains);
-      if (oneRing) EXPECT_EQ(lm.inLoop(x, y, poly[0]), contains);
+      if (oneRing) {
+        EXPECT_EQ(lm.inLoop(x, y, poly[0]), contains);
+      }
     }
   }
   EXPECT_GT(boundary, 1000);

@@ -141,7 +141,9 @@ TEST(r_BitBase, HeadersAgreeWithTheOutsideTools) {
     EXPECT_EQ(w, got.w);
     EXPECT_EQ(h, got.h);
     EXPECT_EQ(d, got.depth);
-    if (getfiletype(path) == 4) EXPECT_EQ(getTiffDepth(path), want.depth);
+    if (getfiletype(path) == 4) {
+      EXPECT_EQ(getTiffDepth(path), want.depth);
+    }
   }
 }
 

@@ -72,8 +72,6 @@ void halftoneReference(TBitmap& out, const std::vector<uint8_t>& buf, int rowL, 
 
 class bmSmooth : public testenv::HeadlessOsTest {};
 
-}  // namespace
-
 TEST_F(bmSmooth, PixelTreatments) {
   struct Case {
     const char* id;
@@ -194,7 +192,9 @@ TEST_F(bmSmooth, MagnificationBeyondTheLimitIsResampled) {
           ASSERT_EQ(pixelOf(out, x, y), pixelOf(ref, x, y)) << x << "," << y;
         differFromHalftone += !(pixelOf(out, x, y) == pixelOf(ref, x, y));
       }
-    if (c.resampled) EXPECT_GT(differFromHalftone, 0);  // the two methods can be told apart
+    if (c.resampled) {
+      EXPECT_GT(differFromHalftone, 0);  // the two methods can be told apart
+    }
   }
 }
 
@@ -304,3 +304,5 @@ TEST_F(bmSmooth, BitmapOverABaseIsClippedToTheBase) {
   EXPECT_EQ(pixelOf(base, 3, 0), (Rgb{0, 0, 0}));
   EXPECT_EQ(pixelOf(base, 2, 0), (Rgb{255, 255, 255}));
 }
+
+}  // namespace

@@ -85,8 +85,6 @@ class wic : public testenv::HeadlessOsTest {
   }
 };
 
-}  // namespace
-
 TEST_F(wic, SizesAndDepthsWithoutDecoding) {
   struct Case { const char* id; const char* file; std::string cmd; int w, h, depth; } cases[] = {
       {"png", "a.png", "/usr/bin/convert p.ppm a.png", 45, 31, 24},
@@ -373,7 +371,6 @@ TEST_F(wic, ImagesFromBitmapsAndStreams) {
   EXPECT_EQ(rgbOf(*bm, 45, 31), magick(testenv::tempDir() + "s.png"));
 }
 
-namespace {
 // A BMP made by hand: a 40-byte info header, then `extra` (masks or a palette), then the pixel
 // or code bytes. Sizes and offsets are filled in.
 std::string handBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, const std::string& extra,
@@ -451,7 +448,6 @@ std::string withShortHeader(const std::string& bmp, const std::string& afterHead
   }
   return b;
 }
-}  // namespace
 
 // The BMP forms ImageMagick writes (and reads) beyond 1, 8, 24 and 32 bits: 4 bits, RLE8, 16 bits
 // in 5-6-5 and 5-5-5 with masks, the 5-5-5 of a 16-bit file without masks, and RLE4 (made here:
@@ -544,3 +540,5 @@ TEST_F(wic, HostileBmpHeadersAreRefused) {
     EXPECT_FALSE(BMload(whole, testenv::tempDir() + "h.bmp"));
   }
 }
+
+}  // namespace

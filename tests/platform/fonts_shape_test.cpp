@@ -143,7 +143,9 @@ TEST(TextShaping, LinesMatchTheOutsideShapersGlyphsOrderAndAdvances) {
         const int next = k + 1 < line.glyphs.size() ? line.glyphs[k + 1].x : line.width;
         EXPECT_EQ(ref[k].face, c.face);
         EXPECT_EQ(g.cluster, ref[k].cluster);
-        if (g.face) EXPECT_EQ(g.glyph, ref[k].glyph);
+        if (g.face) {
+          EXPECT_EQ(g.glyph, ref[k].glyph);
+        }
         EXPECT_NEAR(next - g.x, ref[k].width, 1.0);
         EXPECT_NEAR(g.x, refX, 2.0) << "the pen drifts from the reference";
         EXPECT_NEAR(g.dx, ref[k].dx, 1.0);
@@ -187,7 +189,9 @@ TEST(TextShaping, CaretPlacesMatchTheOutsideShapersCursorPositions) {
       SCOPED_TRACE(i);
       TCharPlace const& p = line.chars[i];
       EXPECT_EQ(p.startsGrapheme, ref[i].stop);
-      if (ref[i].stop) EXPECT_NEAR(p.rightToLeft ? p.right : p.left, ref[i].x, 2.0);
+      if (ref[i].stop) {
+        EXPECT_NEAR(p.rightToLeft ? p.right : p.left, ref[i].x, 2.0);
+      }
       EXPECT_EQ(canCutBefore(line, i), i == 0 || (ref[i].stop && p.cluster == i));
     }
   }

@@ -394,9 +394,6 @@ TEST(RegisteredMessages, SameNameSameNumberAboveTheFixedRange) {
   EXPECT_EQ(RegisterWindowMessage(""), 0u);
 }
 
-}  // namespace
-
-namespace {
 using namespace platform;
 
 pid_t spawnSleep(const char* seconds) {
@@ -422,7 +419,6 @@ TEST(WaitProcess, EndsWhenTheChildEndsOrAtTheLimit) {
   waitpid(slow, nullptr, 0);
   EXPECT_FALSE(waitProcess(0, 10));
 }
-}  // namespace
 
 TEST_F(Desktop, ChildMovesToAnotherFormWithItsChildrenAndBack) {
   Probe pa(&log, "a", 0x0000FF), pb(&log, "b", 0x00FF00), pc(&log, "c", 0xFF0000), pg(&log, "g", 0x00FFFF);
@@ -504,3 +500,5 @@ TEST_F(Desktop, ProgramDeactivationIsToldOnceFocusStaysAwayAndNotWhenItMovesBetw
   EXPECT_EQ(told, (std::vector<std::string>{A + ":0", B + ":0"}));
   EXPECT_FALSE(d->appActive());
 }
+
+}  // namespace

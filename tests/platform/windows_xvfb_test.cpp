@@ -250,4 +250,21 @@ TEST(WindowsOnXvfb, AProgramStartedHiddenShowsNoFirstWindow) {
   XCloseDisplay(x);
 }
 
+// A server without RandR names its screens only through Xinerama, the monitors' last source, which
+// the layer opens at its first use.
+TEST(WindowsOnXvfb, MonitorsFallBackToXineramaWithoutRandR) {
+  testenv::Xvfb server("800x600x24", {"+xinerama", "-extension", "RANDR", "-screen", "1", "640x480x24"});
+  ASSERT_FALSE(server.display().empty());
+  Display* x = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(x, nullptr);
+  const std::vector<TDisplay> list = x11::monitors(x);
+  XCloseDisplay(x);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].box.Right - list[0].box.Left, 800);
+  EXPECT_EQ(list[0].box.Bottom - list[0].box.Top, 600);
+  EXPECT_EQ(list[1].box.Right - list[1].box.Left, 640);
+  EXPECT_EQ(list[1].box.Bottom - list[1].box.Top, 480);
+  EXPECT_TRUE(list[0].primary);
+}
+
 }  // namespace

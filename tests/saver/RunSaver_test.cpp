@@ -56,6 +56,11 @@ TEST(SaverRules, CommandLine) {
       {"/opt/k/Kestrova_Saver", {"-P", "12"}, SaverMode::Preview, true, "12"},
       {"/opt/k/Kestrova_Saver", {"preview", "12"}, SaverMode::Preview, true, "12"},
       {"/opt/k/Kestrova_Saver", {"/p"}, SaverMode::Preview, true, ""},
+      // The id after a colon, as a desktop passes "/c:4711".
+      {"/opt/k/Kestrova_Saver", {"/p:4711"}, SaverMode::Preview, true, "4711"},
+      {"/opt/k/Kestrova_Saver", {"-P:0x1e00007"}, SaverMode::Preview, true, "0x1e00007"},
+      {"/opt/k/Kestrova_Saver", {"/p:"}, SaverMode::Preview, true, ""},
+      {"/opt/k/Kestrova_Saver", {"/p:4711", "12"}, SaverMode::Unknown, true, "4711"},
       {"/opt/k/Kestrova_Saver", {"-S"}, SaverMode::Window, true, ""},
       {"/opt/k/Kestrova_Saver", {"/c:4711"}, SaverMode::Window, true, ""},
       {"/opt/k/Kestrova_Saver", {"/a", "4711"}, SaverMode::Window, true, ""},
@@ -104,7 +109,7 @@ TEST(SaverRules, TheProgramAnswersWithItsUsage) {
 }
 
 // A preview without its window id, or with one that is none, says so before anything starts: no
-// window, and no log of the saver's emptied.
+// window, and no log of the saver's emptied; a window that is not there is named as it was given.
 TEST(SaverRules, APreviewWithoutAWindowIdSaysSo) {
   const auto testsDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const std::string exe = testsDir.parent_path().string() + "/bin/" + kSaverExeName;
@@ -115,15 +120,23 @@ TEST(SaverRules, APreviewWithoutAWindowIdSaysSo) {
   const struct {
     const char* args;
     const char* said;
-  } cases[] = {{"/p", "/p needs a window id"}, {"-P", "/p needs a window id"}, {"/p 0xzz", "\"0xzz\" is not a window id"}};
+    int status;
+  } cases[] = {{"/p", "/p needs a window id", 2},
+               {"-P", "/p needs a window id", 2},
+               {"/p 0xzz", "\"0xzz\" is not a window id", 2},
+               {"/p:0xzz", "\"0xzz\" is not a window id", 2},
+               // No window of that id (there is no display): named as it was given.
+               {"/p 0x7fffff", "no preview window 0x7fffff is shown", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     int status = -1;
     const std::string out = testenv::runCommand("env -u DISPLAY sh -c \"'" + exe + "' " + c.args + " 2>&1\"", &status);
     ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
-    EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
+    if (c.status == 2) {
+      EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
+    }
   }
 }
 
@@ -138,7 +151,9 @@ TEST(SaverRules, HostIds) {
     EXPECT_EQ(id, want);
   }
   for (const char* bad : {"", "abc", "12x", "-5", " 12", "0x", "0x-5", "0x 12", "0xfg", "1a", "0", "0x0",
-                          "99999999999999999999999", "0x10000000000000000"}) {
+                          "99999999999999999999999", "0x10000000000000000",
+                          // Beyond the 32 bits of an X id: cut to them, it would name another window.
+                          "4294967296", "0x10000050d"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parseHostId(bad, id));
   }
@@ -344,6 +359,9 @@ class Saver {
     }
   }
   [[nodiscard]] bool started() const { return pid_ > 0; }
+  void signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+  }
   // Waits at most ms for the program to end; its exit status, −1 while it runs.
   int waitExit(int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
@@ -475,10 +493,14 @@ TEST_F(SaverOnXvfb, WallClockShowsDayAndNightAndClosesOnlyWhenAsked) {
   xdotool(server.display(), "mousemove 20 20");
   EXPECT_EQ(first.waitExit(500), -1);
 
-  // A second start ends at once and leaves the first alone.
+  // A second start ends at once and leaves the first alone, its log too (the first writes its
+  // own whole at its next line; a line of its own there stands for it).
+  const std::string log = configDir() + "saverlog.txt";
+  testenv::writeFile(log.substr(testenv::tempDir().size()), "the running one's log\n");
   Saver second({"wall"});
   EXPECT_EQ(second.waitExit(30000), 0);
   EXPECT_EQ(x11::findWindowByClass(kSaverClass), w);
+  EXPECT_EQ(testenv::readFile(log), "the running one's log\n");
 
   // Another program finds it by class and asks it to close.
   EXPECT_TRUE(x11::closeWindow(w));
@@ -555,6 +577,20 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
   });
   EXPECT_TRUE(shown) << "the preview picture is not in the host window";
   EXPECT_EQ(preview.waitExit(0), -1);
+  // A host that stops the preview it started (another saver chosen) ends it with a terminate
+  // signal, a terminal with an interrupt: it ends at once, its host still there.
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Saver stopped({"/p", hex});
+    ASSERT_TRUE(stopped.started());
+    // Showing: its own child window beside the first preview's.
+    ASSERT_TRUE(pollUntil(30000, [&] {
+      d.processMessages();
+      return testenv::runCommand(std::string("xwininfo -children -id ") + hex).find("2 children") != std::string::npos;
+    }));
+    stopped.signal(sig);
+    EXPECT_NE(stopped.waitExit(5000), -1) << "the preview ran on after signal " << sig;
+  }
   d.destroyWindow(h);
   EXPECT_EQ(preview.waitExit(30000), 0);
 }

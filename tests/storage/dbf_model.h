@@ -770,7 +770,7 @@ class Run {
         got = t.Swaprows(row, other);
         break;
       }
-      case 11: insertColumn(t, next, expect, mustSay, what, got); break;
+      case 11: insertColumn(t, next, expect, what, got); break;
       case 12: case 13: amendColumn(t, next, expect, what, got); break;
       case 14: {
         what = "DeleteColumn(" + std::to_string(col) + ")";
@@ -890,7 +890,7 @@ class Run {
   // A name of characters beyond ASCII, in the table's code page as readers decode names.
   std::string glyphName() { return "g" + std::string(cp_->glyphs[0].utf8) + cp_->glyphs[1 % cp_->glyphs.size()].utf8; }
 
-  void insertColumn(Tdbf& t, Model& next, bool& expect, bool& mustSay, std::string& what, bool& got) {
+  void insertColumn(Tdbf& t, Model& next, bool& expect, std::string& what, bool& got) {
     const int nf = int(m_.fields.size());
     int col = in_.below(nf + 2) - (in_.chance(10) ? 1 : 0);
     const int dType = in_.pick(types()), width = in_.below(40), dplaces = in_.below(5);

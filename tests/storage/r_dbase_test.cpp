@@ -1311,7 +1311,9 @@ TEST_F(DbfTest, ValuesOfTheWrongKindAreRefusedWithAReason) {
       const int r = t.addrow();
       const bool refused = c.read.find(' ') != std::string::npos;
       EXPECT_EQ(c.op(t, r), !refused);
-      if (refused) EXPECT_NE(t.err().find(c.read), std::string::npos) << t.err();
+      if (refused) {
+        EXPECT_NE(t.err().find(c.read), std::string::npos) << t.err();
+      }
       std::string row[] = {"", "None", "None", "None", "None"};
       if (!refused) row[c.col] = c.read;
       want += row[0] + "|" + row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4] + "\n";
@@ -1399,9 +1401,13 @@ TEST_F(DbfTest, AmendedColumnsKeepEveryValueOrRefuse) {
     t.setfname(f);
     const bool refused = c.read.find('\n') == std::string::npos;
     EXPECT_EQ(c.op(t), !refused) << t.err();
-    if (refused) EXPECT_NE(t.err().find(c.read), std::string::npos) << t.err();
+    if (refused) {
+      EXPECT_NE(t.err().find(c.read), std::string::npos) << t.err();
+    }
     t.setfname("");
-    if (!refused) EXPECT_EQ(read(f), c.read);
+    if (!refused) {
+      EXPECT_EQ(read(f), c.read);
+    }
   }
   // Dates of years before 1000 in year-month-day, as the text held them.
   const std::string f = path("dates.dbf");
@@ -1548,7 +1554,9 @@ TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
     }
     const bool refused = c.read == unchanged;
     EXPECT_EQ(c.op(t), !refused) << t.err();
-    if (refused) EXPECT_NE(t.err().find("is no date"), std::string::npos) << t.err();
+    if (refused) {
+      EXPECT_NE(t.err().find("is no date"), std::string::npos) << t.err();
+    }
     t.setfname("");
     EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
                   "t=dbfread.DBF(sys.argv[1])\n"

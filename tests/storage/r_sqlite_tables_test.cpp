@@ -157,6 +157,83 @@ TEST_F(Tables, FieldsAddedToAnExistingTableCarryTheirConstraint) {
   EXPECT_FALSE(cli(path, "UPDATE t SET u = 'same'; "));
 }
 
+// A key column written with a constraint: the key types carry their key in the type, so the
+// constraint's PRIMARY KEY is not written a second time; the shell takes every definition.
+TEST_F(Tables, KeyDefinitionsAreOnesTheEngineTakes) {
+  struct Case {
+    int type, option;
+    const char* definition;
+  } cases[] = {
+      {ftAutoInc, 1, "`k` INTEGER PRIMARY KEY AUTOINCREMENT"},
+      {ftAutoInc, 4, "`k` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL"},
+      {ftAutoInc, 0, "`k` INTEGER PRIMARY KEY AUTOINCREMENT"},
+      {ftAutoInc, 2, "`k` INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE"},
+      {ftPrimaryKey, 1, "`k` INTEGER PRIMARY KEY"},
+      {ftPrimaryKey, 4, "`k` INTEGER PRIMARY KEY NOT NULL"},
+      {ftInteger, 1, "`k` INTEGER PRIMARY KEY DEFAULT 0"},
+      {ftString, 4, "`k` TEXT NOT NULL PRIMARY KEY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definition);
+    int code = c.type;
+    EXPECT_EQ(TliteDB::columnDefinition("k", code, "", c.option), c.definition);
+    EXPECT_TRUE(cli(freshPath("key.db"), std::string("CREATE TABLE t (") + c.definition + ");"));
+  }
+}
+
+// An AUTOINCREMENT key made by the table builder and added to a table with rows: the shell sees
+// the key, and rows inserted after a delete get keys never used before. The rows already there
+// keep their row ids as their keys.
+TEST_F(Tables, AutoIncrementKeysAreNeverReused) {
+  const std::string path = freshPath("autoinc.db");
+  ASSERT_TRUE(cli(path, "CREATE TABLE r (a TEXT); INSERT INTO r VALUES ('x'), ('y'), ('z'); DELETE FROM r WHERE a = 'y';"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(path));
+  db->startTable("b");
+  db->addPrimaryKeyField("id", ftAutoInc);
+  db->addField("v", ftString);
+  ASSERT_GE(db->finishTable(), 0);
+  EXPECT_TRUE(db->addPrimaryKeyField("r", "id", ftAutoInc, ""));
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  db.reset();
+  EXPECT_EQ(cliQuery(path, "SELECT sql FROM sqlite_master WHERE name = 'b';"),
+            "CREATE TABLE `b` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `v` TEXT)");
+  EXPECT_NE(cliQuery(path, "SELECT sql FROM sqlite_master WHERE name = 'r';").find("`id` INTEGER PRIMARY KEY AUTOINCREMENT"),
+            std::string::npos);
+  EXPECT_EQ(cliQuery(path, "SELECT group_concat(id || a, ' ') FROM r;"), "1x 3z");
+  ASSERT_TRUE(cli(path, "INSERT INTO b (v) VALUES ('p'), ('q'); DELETE FROM b WHERE v = 'q'; INSERT INTO b (v) VALUES ('s');"
+                        "INSERT INTO r (a) VALUES ('p'), ('q'); DELETE FROM r WHERE a = 'q'; INSERT INTO r (a) VALUES ('s');"));
+  EXPECT_EQ(cliQuery(path, "SELECT group_concat(id || v, ' ') FROM b;"), "1p 3s");
+  EXPECT_EQ(cliQuery(path, "SELECT group_concat(id || a, ' ') FROM r;"), "1x 3z 4p 6s");
+  EXPECT_EQ(cliQuery(path, "SELECT group_concat(x, ' ') FROM (SELECT name || ':' || seq AS x FROM sqlite_sequence ORDER BY name);"), "b:3 r:6");
+}
+
+// A second key is refused with the reason, whether the table's key is a column's or the table's
+// own constraint, and the file is left as it was.
+TEST_F(Tables, ASecondKeyIsRefusedWithTheReason) {
+  const std::string path = freshPath("twokeys.db");
+  ASSERT_TRUE(cli(path, "CREATE TABLE keyed (id INTEGER PRIMARY KEY, a TEXT); INSERT INTO keyed (a) VALUES ('x');"
+                        "CREATE TABLE pair (a TEXT, b TEXT, PRIMARY KEY (a, b));"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(path));
+  const std::string before = dump(path);
+  struct Case {
+    const char* table;
+    int type, option;
+  } cases[] = {{"keyed", ftAutoInc, 1}, {"keyed", ftAutoInc, 0}, {"keyed", ftPrimaryKey, 0}, {"pair", ftAutoInc, 1},
+               {"pair", ftString, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.type) + " " + std::to_string(c.option));
+    messages.clear();
+    EXPECT_FALSE(db->insertField(c.table, "k", c.type, -1, "", c.option));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Table " + std::string(c.table) + " already has a primary key"), std::string::npos)
+        << messages[0];
+  }
+  db.reset();
+  EXPECT_EQ(dump(path), before);
+}
+
 TEST_F(Tables, CreateTableFromGenericTypes) {
   auto db = openNew("generic.db");
   TStringList fields;

@@ -24,9 +24,12 @@ int main(int argc, char** argv) {
   setenv("HOME", home.c_str(), 1);
   std::filesystem::create_directories(home + "tmp");
   setenv("TMPDIR", (home + "tmp").c_str(), 1);
-  // The runtime folder too: a program a test starts keeps its lock in the test's own temporary folder.
-  for (const char* v : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-    unsetenv(v);
+  for (const char* v : {"XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
+  // A runtime folder of the tests' own: a program a test starts keeps its lock there, never in the
+  // session's.
+  std::filesystem::create_directories(home + "run");
+  std::filesystem::permissions(home + "run", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (home + "run").c_str(), 1);
   // Whatever the caller's session: tests that need another locale or zone set it themselves.
   setenv("LC_ALL", "C.UTF-8", 1);
   setenv("TZ", "Europe/London", 1);

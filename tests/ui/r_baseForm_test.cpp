@@ -166,6 +166,52 @@ TEST_F(FormTest, FindTakesTheLastTabOfAnIdAndTheDividerKeepsItsBounds) {
   EXPECT_EQ(f.xDivide(), 400);
 }
 
+// On a narrow window (a portrait screen) the tabs move left, over the title where they must,
+// rather than under the window's buttons; on a wide one they stand where the divider puts them.
+TEST_F(FormTest, TabsKeepLeftOfTheWindowButtons) {
+  for (const int width : {1920, 540, 420}) {
+    SCOPED_TRACE(width);
+    TtabForm f;
+    f.start();
+    f.setMaximized(false);
+    std::vector<TformTab*> tabs;
+    for (const char* name : {"World map", "Sky view", "Astronomical data", "Shadows", "Settings"})
+      tabs.push_back(f.add(name, int(tabs.size()) + 1));
+    f.SetBounds(0, 0, width, 600);
+    f.selectTab(0);
+    const int buttons = f.Width() - 3 * f.capH();
+    EXPECT_LE(tabs.back()->Left() + tabs.back()->Width(), buttons);
+    EXPECT_GE(tabs.front()->Left(), f.capH()) << "the icon stays clear";
+    if (width == 1920) EXPECT_EQ(tabs.front()->Left(), f.xDivide() + 4);
+  }
+}
+
+// A size or place that comes from outside (a window manager, a tool resizing the window) is the
+// form's own afterwards: its width and height read it, and its page follows it.
+TEST_F(FormTest, ASizeFromOutsideReachesTheFormAndItsPage) {
+  TtabForm f;
+  f.start();
+  f.setMaximized(false);
+  f.SetBounds(100, 100, 1333, 1333);
+  f.add("A", 1);
+  Protocol p;
+  p.wire(f);
+  f.selectTab(0);
+  ASSERT_NE(f.selected()->page, nullptr);
+  TInputEvent e;
+  e.form = f.Handle();
+  e.kind = TInputEvent::Resized;
+  e.size = {700, 1400};
+  hb->inject(e);
+  e.kind = TInputEvent::Moved;
+  e.at = {10, 20};
+  hb->inject(e);
+  desktop().processMessages();
+  EXPECT_EQ(f.BoundsRect(), Bounds(10, 20, 700, 1400));
+  EXPECT_EQ(f.selected()->page->BoundsRect(), f.clientrect());
+  EXPECT_EQ(f.clientrect().Right, 700 - (f.clientrect().Left));
+}
+
 TEST_F(FormTest, CaptionHitCodes) {
   TtabForm f;
   f.start();
@@ -327,8 +373,6 @@ TEST_F(FormTest, CaptionDoubleClickTogglesMaximisedThroughTheWindowMessages) {
   click(300, 8);  // two presses a second apart are no double click
   EXPECT_TRUE(f.maximized());
 }
-
-}  // namespace
 
 TEST_F(FormTest, TheHelpBoxShowsItsHintAndLeavingItTakesTheHintAway) {
   TbaseForm f;
@@ -522,7 +566,6 @@ TEST_F(FormTest, TheTitleIsRenderedSmoothForBothCaptionStates) {
   EXPECT_EQ(f.titlebm.Height(), 28);
 }
 
-namespace {
 TDisplay display(const char* name, TRect box, TRect work) {
   TDisplay d;
   d.name = name;
@@ -532,7 +575,6 @@ TDisplay display(const char* name, TRect box, TRect work) {
   d.modeHeight = box.height();
   return d;
 }
-}  // namespace
 
 TEST_F(FormTest, MaximisingFillsTheWorkAreaOfTheMonitorUnderTheWindow) {
   struct Case {
@@ -668,3 +710,5 @@ TEST_F(FormTest, LeftButtonsOfTheArrowTypesDrawTheirArrow) {
     b->Hide();
   }
 }
+
+}  // namespace

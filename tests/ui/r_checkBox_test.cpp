@@ -105,7 +105,9 @@ TEST_F(CheckBoxTest, MarksAndTheirColours) {
     EXPECT_EQ(box->markColour(), k.colour);
     // The mark is painted in its colour in the mark area.
     const int32_t want = k.colour < 0 ? k.fontcolour : k.colour;
-    if (k.colour >= 0) EXPECT_GE(count([&](TColor c) { return near(c, TColor(want)); }, Rect(0, 0, 20, 20)), 2);
+    if (k.colour >= 0) {
+      EXPECT_GE(count([&](TColor c) { return near(c, TColor(want)); }, Rect(0, 0, 20, 20)), 2);
+    }
   }
 }
 

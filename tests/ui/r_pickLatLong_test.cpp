@@ -187,37 +187,72 @@ TEST_F(LatLongTest, OkWithAValueOutOfRangeSaysTheRangeAndStaysOpen) {
 }
 
 // The places of the default locations file read as they were given, without the rounding of
-// their last decimal showing (London's longitude read 0° 07' 0.001" West); a value worked out from
+// their last decimal showing (London's longitude read 0° 07' 0.001" West): in the text, and in the
+// dialog's minutes and seconds where that rounding is all their last decimal holds (7.00002 and
+// 0.001 for London; Paris's 23.760 are its seconds); also an angle that went through radians and
+// back (the Shadows page's observer) and one too small for plain decimals. A value worked out from
 // typed seconds keeps the seconds as typed.
 TEST_F(LatLongTest, AngleTextsShowThePrecisionGivenWithoutRoundingNoise) {
+  const double viaRadians = -0.116667 * (M_PI / 180) * (180 / M_PI);
+  ASSERT_NE(viaRadians, -0.116667) << "the round trip no longer shows the fault";
   const struct {
     const char* id;
     bool latitude;
     double angle;
     const char* text;
+    const char* minutes;  // the dialog's edits
+    const char* seconds;
   } cases[] = {
-      {"London lat", true, 51.5, "51\u00B0 30' 0.0\" North"},
-      {"London long", false, -0.116667, "0\u00B0 07' 0.0\" West"},
-      {"Paris lat", true, 48.8566, "48\u00B0 51' 23.8\" North"},
-      {"New York long", false, -74.006, "74\u00B0 00' 21.6\" West"},
-      {"Sao Paulo lat", true, -23.5505, "23\u00B0 33' 1.8\" South"},
-      {"Sao Paulo long", false, -46.6333, "46\u00B0 37' 59.9\" West"},
-      {"Sydney long", false, 151.2093, "151\u00B0 12' 33.5\" East"},
-      {"eight decimals", true, 48.85837222, "48\u00B0 51' 30.14\" North"},
-      {"typed seconds", true, 48 + 51 / 60.0 + 12.345 / 3600, "48\u00B0 51' 12.345\" North"},
-      {"typed tenths", true, 48 + 51 / 60.0 + 12.5 / 3600, "48\u00B0 51' 12.5\" North"},
+      {"London lat", true, 51.5, "51\u00B0 30' 0.0\" North", "30.00000", "0.000"},
+      {"London long", false, -0.116667, "0\u00B0 07' 0.0\" West", "7.00000", "0.000"},
+      {"London long through radians", false, viaRadians, "0\u00B0 07' 0.0\" West", "7.00000", "0.000"},
+      {"Paris lat", true, 48.8566, "48\u00B0 51' 23.8\" North", "51.39600", "23.760"},
+      {"New York long", false, -74.006, "74\u00B0 00' 21.6\" West", "0.36000", "21.600"},
+      {"Sao Paulo lat", true, -23.5505, "23\u00B0 33' 1.8\" South", "33.03000", "1.800"},
+      {"Sao Paulo long", false, -46.6333, "46\u00B0 37' 59.9\" West", "37.99800", "59.880"},
+      {"Sydney long", false, 151.2093, "151\u00B0 12' 33.5\" East", "12.55800", "33.480"},
+      {"eight decimals", true, 48.85837222, "48\u00B0 51' 30.14\" North", "51.50233", "30.140"},
+      {"typed seconds", true, 48 + 51 / 60.0 + 12.345 / 3600, "48\u00B0 51' 12.345\" North", "51.20575", "12.345"},
+      {"typed tenths", true, 48 + 51 / 60.0 + 12.5 / 3600, "48\u00B0 51' 12.5\" North", "51.20833", "12.500"},
+      {"a small angle", false, 0.0005, "0\u00B0 00' 1.8\" East", "0.03000", "1.800"},
+      {"the date line", false, -180, "180\u00B0 00' 0.0\" West", "0.00000", "0.000"},
+      {"the pole", true, 90, "90\u00B0 00' 0.0\" North", "0.00000", "0.000"},
+      {"just below a whole degree", true, 10.99999, "10\u00B0 59' 59.96\" North", "59.99940", "59.960"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     p->setNorthSouth(c.latitude);
     p->setangle(c.angle);
     EXPECT_EQ(p->angleText(), c.text);
+    EXPECT_EQ(p->minedit->text(), c.minutes);
+    EXPECT_EQ(p->secEdit->text(), c.seconds);
   }
   // Decimals asked for by the page still rule.
   p->decplaces = 3;
   p->setNorthSouth(false);
   p->setangle(-0.116667);
   EXPECT_EQ(p->angleText(), "0\u00B0 07' 0.001\" West");
+}
+
+// Seconds or minutes typed just below 60 stay below it: rounded up by the angle's whole
+// milliseconds of arc, they moved the minute or the degree beside them on (the dialog read
+// 0° 08' [59.9999] seconds for 0° 08' 0"), and the next seconds typed counted from that minute.
+TEST_F(LatLongTest, TypingJustBelowSixtyNeverMovesTheMinuteOrDegreeOn) {
+  p->setNorthSouth(false);
+  p->setangle(-0.116667);
+  typeInto(*p->secEdit, "59.9999");
+  EXPECT_EQ(p->minutes(), 7);
+  EXPECT_EQ(p->secEdit->text(), "59.9999");
+  EXPECT_EQ(p->angleText(), "0\u00B0 07' 59.999\" West");
+  typeInto(*p->secEdit, "59.99");
+  EXPECT_NEAR(p->angle(), -(7 / 60.0 + 59.99 / 3600), 1e-9);
+  p->setNorthSouth(true);
+  p->setangle(51.5);
+  typeInto(*p->minedit, "59.9999999");
+  EXPECT_EQ(p->degrees(), 51);
+  EXPECT_EQ(p->minutes(), 59);
+  EXPECT_EQ(p->minedit->text(), "59.9999999");
+  EXPECT_LT(p->angle(), 52);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/TQYini.h"
+#include "core/Tyo.h"
 #include "imaging/r_print.h"
 #include "platform/canvas.h"
 #include "platform/windows.h"
@@ -39,8 +40,13 @@ class PrinterDialogs : public testenv::HeadlessOsTest {
     HeadlessOsTest::SetUp();
     if (!testenv::TprintServer::why.empty()) GTEST_SKIP() << testenv::TprintServer::why;
     installPrinterDialogs();
+    yoRecorder = [this](Tyo& y) {
+      boxes.push_back(y.caption());
+      return yo_first;
+    };
   }
   void TearDown() override {
+    yoRecorder = nullptr;
     TPrint::setUpDialog = nullptr;
     TPrint::printerSettingsDialog = nullptr;
     freeSettings();
@@ -136,6 +142,17 @@ class PrinterDialogs : public testenv::HeadlessOsTest {
     }
     return values;
   }
+  // Takes the queues off the server for the life of the object, then gives them back as the
+  // suite made them.
+  struct NoQueues {
+    NoQueues() { runCommand("lpadmin -x kqueue 2>&1; lpadmin -x kother 2>&1"); }
+    ~NoQueues() {
+      const std::string& dir = testenv::TprintServer::dir;
+      runCommand("lpadmin -p kqueue -E -v file://" + dir + "/out/job.pdf -P " + dir + "/test.ppd && lpadmin -d kqueue 2>&1");
+      runCommand("lpadmin -p kother -E -v file:///dev/null -P '" + dir + "/test.ppd' 2>&1");
+    }
+  };
+  std::vector<std::string> boxes;  // the message boxes shown, by their text
   static TprinterSetupPanel* setupPanel() { return TprinterSetupPanel::shown; }
   static TprinterSettingsPanel* settingsPanel() { return TprinterSettingsPanel::shown; }
 };
@@ -314,6 +331,7 @@ TEST_F(PrinterDialogs, CancelGivesBackWhatPropertiesSet) {
 
 // A printer that leaves the server while the setup is open is not taken: OK answers false with
 // the reason, and the paper and orientation chosen for it are not given to another printer.
+// The reason goes with that answer only (callers show it as the setup's).
 TEST_F(PrinterDialogs, AQueueRemovedWhileTheSetupIsOpen) {
   runCommand("lpadmin -p kgone -E -v file:///dev/null -P '" + testenv::TprintServer::dir + "/test.ppd' 2>&1");
   TPrint p;
@@ -334,6 +352,65 @@ TEST_F(PrinterDialogs, AQueueRemovedWhileTheSetupIsOpen) {
   EXPECT_EQ(p.options(), options);
   EXPECT_FALSE(p.landscape());
   EXPECT_EQ(p.getCurrentPaperName(), "A4");
+
+  // A Cancel after it has no reason: the one of that OK is not given again.
+  script({{[] { return setupPanel() != nullptr; }, [&] { key(*setupPanel()->paperBox, VK_ESCAPE); }}});
+  EXPECT_FALSE(p.setUp());
+  EXPECT_EQ(p.lastError(), "");
+}
+
+// With no printer on the server the setup says so instead of showing empty lists, and answers
+// false as nothing was chosen; the printer object is left as it was.
+TEST_F(PrinterDialogs, NoPrinterSetUpIsSaid) {
+  NoQueues none;
+  ASSERT_TRUE(platform::printerNames().empty());
+  TPrint p;
+  bool opened = false;
+  script({{[] { return setupPanel() != nullptr; },
+           [&] {
+             opened = true;
+             key(*setupPanel()->paperBox, VK_ESCAPE);
+           }}});
+  EXPECT_FALSE(p.setUp());
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(boxes, std::vector<std::string>{"No printer is set up."});
+  EXPECT_FALSE(p.isPresent());
+  EXPECT_EQ(p.lastError(), "");
+}
+
+// Properties on a printer that has left the server since the setup opened (the current printer,
+// or another one chosen) says it is no longer there: no empty settings, and no settings of the
+// printer before it. The settings dialog asked directly says the same.
+TEST_F(PrinterDialogs, PropertiesOfAPrinterNoLongerThere) {
+  for (const bool current : {true, false}) {
+    SCOPED_TRACE(current ? "the current printer" : "another printer");
+    boxes.clear();
+    runCommand("lpadmin -p kgone -E -v file:///dev/null -P '" + testenv::TprintServer::dir + "/test.ppd' 2>&1");
+    TPrint p;
+    if (current) p.setPrinterName("kgone");
+    const std::string options = p.options();
+    std::vector<Step> steps{{[] { return setupPanel() != nullptr; }, [] {}}};
+    if (!current)
+      steps.push_back({[] { return true; }, [&] { choose(*setupPanel()->printerBox, "kgone"); }});
+    steps.push_back({[] { return setupPanel()->printerBox->text() == "kgone"; },
+                     [&] {
+                       runCommand("lpadmin -x kgone 2>&1");
+                       click(*setupPanel()->propertiesBut);
+                     }});
+    steps.push_back({[&] { return !boxes.empty() && settingsPanel() == nullptr; },
+                     [&] { key(*setupPanel()->paperBox, VK_ESCAPE); }});
+    script(steps);
+    EXPECT_FALSE(p.setUp());
+    EXPECT_EQ(boxes, std::vector<std::string>{"The printer is no longer there: kgone"});
+    EXPECT_EQ(p.options(), options);
+    EXPECT_FALSE(settings().valueExists("printers", "kqueue"));
+
+    boxes.clear();
+    std::string asked = "sides=one-sided";
+    EXPECT_FALSE(printerSettingsDialog("kgone", asked));
+    EXPECT_EQ(asked, "sides=one-sided");
+    EXPECT_EQ(boxes, std::vector<std::string>{"The printer is no longer there: kgone"});
+  }
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ class TscreenWithManager {
     std::string display = "DISPLAY=" + fserver.display();
     // Ready once its start-up command has run: a window mapped before it is never managed.
     const std::string ready = tempDir() + "openbox-ready" + fserver.display().substr(1);
+    // A server before this one may have had the same number: its manager's mark is not this one's.
+    unlink(ready.c_str());
     std::vector<std::string> args{"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -80,7 +82,9 @@ class OnBothDesktops : public ::testing::TestWithParam<bool> {
     auto& s = screens()[GetParam()];
     if (!s) s = std::make_unique<TscreenWithManager>(GetParam());
     ASSERT_FALSE(s->server().display().empty()) << "Xvfb did not start";
-    if (GetParam()) ASSERT_TRUE(s->managed()) << "openbox did not start";
+    if (GetParam()) {
+      ASSERT_TRUE(s->managed()) << "openbox did not start";
+    }
     fscreen = s.get();
     fdesk = std::make_unique<DesktopOnXvfb>(s->server());
     ASSERT_TRUE(fdesk->open());
