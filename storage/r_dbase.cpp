@@ -2,8 +2,9 @@
 // header size, record size), 32-byte field descriptors ended by 0x0D, then fixed-size records
 // each led by a deletion flag (blank: live). All numbers little-endian.
 // Invariants of an open table: (1) headersize >= 33 and every field lies inside recordsize;
-// (2) ffileRows = (file size − headersize) div recordsize, and actualrows = ffileRows + the added
-// rows not written yet; (3) the header's count = ffileRows; (4) while an edit or added row is
+// (2) ffileRows = (file size − headersize) div recordsize (read only: bytes past the count that
+// begin no record left out), and actualrows = ffileRows + the added rows not written yet; (3) the
+// header's count = ffileRows; (4) while an edit or added row is
 // pending, the table's lock is held.
 // An edit of records already in the file goes through a journal beside it (r_dbase_journal.cpp).
 #include "storage/r_dbase.h"
@@ -897,7 +898,8 @@ void Tdbf::setfname(const std::string& value) {
     close();
     return;
   }
-  if (!ro) countWholeRecords();
+  // A table that cannot be made whole is not written: edits would move what is no record.
+  if (!ro && !countWholeRecords()) ffileReadOnly = true;
   noteOwnWrite();
   releaseIfIdle();
 }
