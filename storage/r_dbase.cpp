@@ -2,10 +2,10 @@
 // header size, record size), 32-byte field descriptors ended by 0x0D, then fixed-size records
 // each led by a deletion flag (blank: live). All numbers little-endian.
 // Invariants of an open table: (1) headersize >= 33 and every field lies inside recordsize;
-// (2) ffileRows = (file size − headersize) div recordsize (read only: bytes past the count that
-// begin no record left out), and actualrows = ffileRows + the added rows not written yet; (3) the
-// header's count = ffileRows; (4) while an edit or added row is
-// pending, the table's lock is held.
+// (2) ffileRows = (file size − headersize) div recordsize (opened for reading only: bytes past
+// the count that begin no record left out), and actualrows = ffileRows + the added rows not
+// written yet; (3) the header's count = ffileRows; (4) while an edit or added row is pending, the
+// table's lock is held.
 // An edit of records already in the file goes through a journal beside it (r_dbase_journal.cpp).
 #include "storage/r_dbase.h"
 
@@ -1593,7 +1593,8 @@ int Tdbf::columnNamed(const std::string& name, int except) const {
 
 bool Tdbf::refuseTakenName(const std::string& name, int except) {
   if (columnNamed(name, except) < 0) return true;
-  return fail("the table has a column " + platform::fromCodePage(storedName(name, nameCodePage()), nameCodePage()) + " already: readers would lose one of two columns of a name");
+  const std::string taken = platform::fromCodePage(storedName(name, nameCodePage()), nameCodePage());
+  return fail("the table has a column " + taken + " already: readers would lose one of two columns of a name");
 }
 
 bool Tdbf::swapColumns(int a, int b) {
@@ -1848,7 +1849,8 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
       case 'D': f.width = 8; break;
       case 'M':
         if (visualFoxPro(fversion))
-          return fail("the memo field " + v[0] + " would hold its block numbers in binary in this Visual FoxPro table, which this program does not write");
+          return fail("the memo field " + v[0] +
+                      " would hold its block numbers in binary in this Visual FoxPro table, which this program does not write");
         f.width = 10;
         break;
       case 'N': case 'F': break;

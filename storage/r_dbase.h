@@ -65,8 +65,9 @@ class TdbfMake : public TqyObject {
   bool widen(int index, int width);
   // The file's bytes as save writes them.
   [[nodiscard]] std::string headerBytes() const;
-  // A header of exactly these fields (widths 0 to 255 kept) naming the code page `driver`.
-  // Names are written in `codepage`, cut to 11 bytes at a character's end.
+  // A header of exactly these fields (widths 0 to 255 kept, a text field's beyond in two bytes)
+  // naming the code page `driver`; names are written in `codepage`, cut to 11 bytes at a
+  // character's end.
   [[nodiscard]] static std::string headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version = 3,
                                              const char* codepage = "ibm-850");
 
