@@ -607,7 +607,7 @@ TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
     EXPECT_EQ(now.replace(1, 3, c.opened.substr(1, 3)), c.opened);  // the date of change aside
     const std::string read = dbfreadRows(f);
     EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 6) << read;
-    if (ogr) EXPECT_NE(testenv::runCommand("ogrinfo -ro -so -al '" + f + "'").find("Feature Count: 5"), std::string::npos);
+    if (ogr) { EXPECT_NE(testenv::runCommand("ogrinfo -ro -so -al '" + f + "'").find("Feature Count: 5"), std::string::npos); }
   }
 }
 

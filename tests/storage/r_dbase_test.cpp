@@ -576,7 +576,7 @@ TEST_F(DbfTest, FieldNamesAreInTheTablesCodePage) {
     EXPECT_EQ(ours(t), "名前|中文字段名");
     t.setfname("");
     EXPECT_EQ(names(f), "['名前', '中文字段名']\n");
-    if (have("command -v ogrinfo")) EXPECT_NE(run("ogrinfo -ro -so -al '" + f + "'").find("中文字段名: String"), std::string::npos);
+    if (have("command -v ogrinfo")) { EXPECT_NE(run("ogrinfo -ro -so -al '" + f + "'").find("中文字段名: String"), std::string::npos); }
   }
   {
     // Made in code page 850, then written in Windows-1252: the names go along to it.
