@@ -2,9 +2,10 @@
 // header size, record size), 32-byte field descriptors ended by 0x0D, then fixed-size records
 // each led by a deletion flag (blank: live). All numbers little-endian.
 // Invariants of an open table: (1) headersize >= 33 and every field lies inside recordsize;
-// (2) ffileRows = (file size − headersize) div recordsize, and actualrows = ffileRows + the added
-// rows not written yet; (3) the header's count = ffileRows; (4) while an edit or added row is
-// pending, the table's lock is held.
+// (2) ffileRows = (file size − headersize) div recordsize (opened for reading only: bytes past
+// the count that begin no record left out), and actualrows = ffileRows + the added rows not
+// written yet; (3) the header's count = ffileRows; (4) while an edit or added row is pending, the
+// table's lock is held.
 // An edit of records already in the file goes through a journal beside it (r_dbase_journal.cpp).
 #include "storage/r_dbase.h"
 
@@ -189,10 +190,35 @@ std::string numberText(std::string_view text) {
   return digit ? t : std::string();
 }
 
+// A number with an exponent, as other programs write them ("1.5E+03"), as a plain decimal text
+// ("1500"), its digits moved rather than computed; any other text as it stands. A text whose
+// exponent is beyond any number a field holds stays too.
+std::string withoutExponent(std::string_view text) {
+  const std::string t = trimmed(text);
+  const size_t e = t.find_first_of("eE");
+  if (e == std::string::npos) return t;
+  const std::string mantissa = numberText(t.substr(0, e)), exp = t.substr(e + 1);
+  const size_t digitsFrom = !exp.empty() && (exp[0] == '-' || exp[0] == '+') ? 1 : 0;
+  if (mantissa.empty() || exp.size() <= digitsFrom || exp.size() - digitsFrom > 3 ||
+      exp.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
+    return t;
+  const int shift = std::atoi(exp.c_str());
+  const bool negative = mantissa[0] == '-';
+  const size_t from = mantissa[0] == '-' || mantissa[0] == '+' ? 1 : 0, point = mantissa.find('.');
+  std::string digits = mantissa.substr(from, point == std::string::npos ? std::string::npos : point - from);
+  const long intDigits = long(digits.size()) + shift;
+  if (point != std::string::npos) digits += mantissa.substr(point + 1);
+  std::string out;
+  if (intDigits <= 0) out = "0." + std::string(size_t(-intDigits), '0') + digits;
+  else if (size_t(intDigits) >= digits.size()) out = digits + std::string(size_t(intDigits) - digits.size(), '0');
+  else out = digits.substr(0, size_t(intDigits)) + "." + digits.substr(size_t(intDigits));
+  return (negative ? "-" : "") + out;
+}
+
 // A plain decimal text with `dec` decimals, rounded half away from zero by its own digits, so
-// that none is lost to a double's precision; empty for a text that is no plain decimal.
+// that none is lost to a double's precision; empty for a text that is no number.
 std::string rescaledNumber(const std::string& text, int dec) {
-  const std::string t = numberText(text);
+  const std::string t = numberText(withoutExponent(text));
   if (t.empty()) return {};
   const bool negative = t[0] == '-';
   const size_t from = t[0] == '-' || t[0] == '+' ? 1 : 0, point = t.find('.');
@@ -268,13 +294,23 @@ bool realDate(int y, int m, int d) {
   return platform::tryEncodeDate(y, m, d, t);
 }
 
+// Whether Windows-1252 bytes hold the euro or a typographic mark (0x80 to 0x9F), which GDAL loses
+// in a table of language driver 0x57: it reads that byte as ISO-8859-1.
+bool hasMarks(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) >= 0x80 && uint8_t(c) <= 0x9F; });
+}
+
+// A field name's bytes in the header: in the code page the header names, as readers decode
+// them, cut to 11 bytes at a character's end.
+std::string nameBytes(const std::string& name, const char* codepage) {
+  std::string n = cutToWidth(platform::toCodePage(name, codepage), 11, codepage);
+  while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
+  return n;
+}
+
 // A field name as the header stores it, for comparing names as readers do: without regard to
 // case, cut to 11 bytes.
-std::string storedName(const std::string& name) {
-  std::string n = platform::toCodePage(name, kOEM).substr(0, 11);
-  while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
-  return asciiUpper(n);
-}
+std::string storedName(const std::string& name, const char* codepage) { return asciiUpper(nameBytes(name, codepage)); }
 }  // namespace
 
 const char* dbfLanguageDriverCodePage(uint8_t driver) {
@@ -350,11 +386,18 @@ namespace {
 bool hasMemo(const std::vector<TdbfField>& fields) {
   return std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });
 }
+// Visual FoxPro tables: 263 bytes naming their database follow the field list, the table's flags
+// say whether it has a memo file, and memo fields hold block numbers in binary.
+bool visualFoxPro(uint8_t version) { return version >= 0x30 && version <= 0x32; }
+constexpr int kBacklink = 263;
+constexpr int kFlagsByte = 28;
 }  // namespace
 
 // A table with a memo field says so in its version byte, which readers take to look for the memo
 // file.
-std::string TdbfMake::headerBytes() const { return headerFor(fields, dbfLanguageDriverOf(codepage), hasMemo(fields) ? 0x83 : 3); }
+std::string TdbfMake::headerBytes() const {
+  return headerFor(fields, dbfLanguageDriverOf(codepage), hasMemo(fields) ? 0x83 : 3, codepage.c_str());
+}
 
 bool TdbfMake::widen(int index, int width) {
   if (index < 0 || index >= count() || width > 255) return false;
@@ -367,7 +410,7 @@ bool TdbfMake::widen(int index, int width) {
   return true;
 }
 
-std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version) {
+std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version, const char* codepage) {
   std::string out(size_t(kDescriptor) * (fields.size() + 1) + 1, '\0');
   auto* p = reinterpret_cast<unsigned char*>(out.data());
   platform::DateParts d = platform::decodeDateTime(platform::nowLocal());
@@ -379,12 +422,14 @@ std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t dr
   uint32_t rec = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     unsigned char* f = p + kDescriptor * (i + 1);
-    std::string name = platform::toCodePage(fields[i].name, kOEM).substr(0, 11);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (visualFoxPro(version)) put32(f + 12, rec);  // where the field starts in the record
+    f[18] = fields[i].flags;
+    const std::string name = nameBytes(fields[i].name, codepage);
     std::memcpy(f, name.data(), name.size());
     f[11] = uint8_t(fields[i].type);
     f[16] = uint8_t(fields[i].width);
-    f[17] = uint8_t(fields[i].decplaces);
+    // A text field wider than 255 bytes keeps the high byte of its width where numbers keep decimals.
+    f[17] = uint8_t(fields[i].type == 'C' && fields[i].width > 255 ? fields[i].width >> 8 : fields[i].decplaces);
     rec += uint32_t(fields[i].width);
   }
   p[kDescriptor * (fields.size() + 1)] = 0x0D;
@@ -449,6 +494,7 @@ void Tdbf::close() {
   actualrows = fnumOfRecords = recordsize = headersize = ffileRows = 0;
   position.clear();
   fletters.clear();
+  fflags.clear();
   columns->setcount(0);
 }
 
@@ -522,7 +568,7 @@ bool Tdbf::unchangedSinceRead(std::string& why) {
   unsigned char count[4] = {0, 0, 0, 0};
   std::string what;
   if (fchanged) {
-    what = "earlier";
+    what = "earlier, or a record this one was editing";
   } else if (fstat(ffd, &st) != 0 || pread(ffd, count, 4, 4) != 4) {
     what = "it cannot be read: " + platform::lastErrorText();
   } else if (stat(fresolved.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev) {
@@ -533,6 +579,8 @@ bool Tdbf::unchangedSinceRead(std::string& why) {
     what = "its record count";
   } else if (int64_t(st.st_mtim.tv_sec) != fseen.secs || int64_t(st.st_mtim.tv_nsec) != fseen.nsecs) {
     what = "its time of change";
+  } else if (fieldBytes() != fseen.fields) {
+    what = "its fields";
   }
   if (what.empty()) return true;
   fchanged = true;
@@ -545,7 +593,16 @@ void Tdbf::noteOwnWrite() {
   struct stat st {};
   unsigned char count[4] = {0, 0, 0, 0};
   if (ffd < 0 || fstat(ffd, &st) != 0 || pread(ffd, count, 4, 4) != 4) return;
-  fseen = {int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), get32(count)};
+  fseen = {int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), get32(count),
+           fieldBytes()};
+}
+
+std::string Tdbf::fieldBytes() const {
+  std::string h(size_t(std::max(headersize, 32)), '\0');
+  if (!readAt(0, h.data(), h.size())) return {};
+  std::fill(h.begin() + 1, h.begin() + 8, '\0');
+  h[kDriverByte] = '\0';
+  return h;
 }
 
 bool Tdbf::loadRow(int row) {
@@ -595,6 +652,14 @@ bool Tdbf::flushRecord(bool closing) {
   const int row = fcacheRow;
   // A record changes through the journal, so that a kill leaves it old or new, never part of each.
   std::string why;
+  // Another program's write of this very record since the edit began is not written over.
+  if (fileWritable() && !fchanged && unchangedSinceRead(why)) {
+    std::string now(fcacheOld.size(), '\0');
+    if (readAt(rowAddress(row), now.data(), now.size()) && now != fcacheOld) {
+      fchanged = true;
+      unchangedSinceRead(why);
+    }
+  }
   TdbfPatch p;
   p.address = rowAddress(row);
   p.bytes = fcache;
@@ -659,15 +724,29 @@ namespace {
 bool foxProMemo(uint8_t version) { return version == 0xF5 || version == 0xFB || (version >= 0x30 && version <= 0x32); }
 }  // namespace
 
-std::string Tdbf::memoFileOf(const std::string& table, uint8_t version) {
+namespace {
+// The memo file named after `table` (".dbt", ".fpt", in capitals beside ".DBF"): the one there, or
+// empty; `named` the name one would have.
+std::string memoBeside(const std::string& table, bool fox, std::string* named = nullptr) {
   const size_t slash = table.rfind('/'), dot = table.rfind('.');
   const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string stem = ext ? table.substr(0, dot) : table;
-  const bool fox = foxProMemo(version);
   for (const char* e : {fox ? ".fpt" : ".dbt", fox ? ".FPT" : ".DBT"})
     if (platform::isFile(stem + e)) return stem + e;
   const bool upper = ext && table.compare(dot, std::string::npos, ".DBF") == 0;
-  return stem + (fox ? (upper ? ".FPT" : ".fpt") : (upper ? ".DBT" : ".dbt"));
+  if (named) *named = stem + (fox ? (upper ? ".FPT" : ".fpt") : (upper ? ".DBT" : ".dbt"));
+  return {};
+}
+}  // namespace
+
+// The memo file belongs beside the table itself, which a link may lead to from another folder;
+// one beside the link alone (as a reader that follows no link looks for it) is the next best.
+std::string Tdbf::memoFileOf(const std::string& table, uint8_t version) {
+  const bool fox = foxProMemo(version);
+  std::string named;
+  if (std::string there = memoBeside(platform::resolveLinks(table), fox, &named); !there.empty()) return there;
+  if (std::string there = memoBeside(table, fox); !there.empty()) return there;
+  return named;
 }
 
 // A block number pointing past the memo file, or into the middle of a note, makes readers refuse
@@ -726,6 +805,10 @@ bool Tdbf::writeField(int col, int row, const std::string& bytes) {
     fadded.replace(size_t(row - ffileRows) * size_t(recordsize) + size_t(position[size_t(col)]), bytes.size(), bytes);
     return true;
   }
+  // The first edit of a record starts from the record as the file holds it now, however long
+  // ago it was read: a program that takes no lock may have written it within the same tick of
+  // the clock, which the check of the table's time of change cannot see.
+  if (!fdirty && row == fcacheRow) fcacheRow = -1;
   if (!loadRow(row)) {
     releaseIfIdle();
     return false;
@@ -763,13 +846,26 @@ void Tdbf::setfname(const std::string& value) {
   const bool fileRO = (st.st_mode & 0222) == 0 || access(value.c_str(), W_OK) != 0;
   bool ro = readonly || fileRO;
   // A writer waits briefly for another program of ours to finish its edits, else it reads only.
-  int fd = ro ? -1 : ::open(value.c_str(), O_RDWR | O_CLOEXEC);
   std::string busy;
-  if (fd >= 0 && !lockFile(fd, kLockWaitMs)) {
-    busy = "another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
-           " seconds: it is open for reading only";
+  const auto openLocked = [&] {
+    int fd = ::open(value.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && !lockFile(fd, kLockWaitMs)) {
+      busy = "another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
+             " seconds: it is open for reading only";
+      ::close(fd);
+      fd = -1;
+    }
+    return fd;
+  };
+  int fd = ro ? -1 : openLocked();
+  // The edits waited for may have been a rewrite, which put a new file under the name: that one
+  // is the table now, and the file whose lock came free is no one's.
+  for (int tries = 0; fd >= 0 && tries < 10; ++tries) {
+    struct stat held {}, named {};
+    if (fstat(fd, &held) != 0 || stat(value.c_str(), &named) != 0 || (held.st_ino == named.st_ino && held.st_dev == named.st_dev))
+      break;
     ::close(fd);
-    fd = -1;
+    fd = openLocked();
   }
   ro = ro || fd < 0;
   // An edit a killed program left half written is finished before anything is read; a reader
@@ -802,8 +898,30 @@ void Tdbf::setfname(const std::string& value) {
     close();
     return;
   }
+  // A table that cannot be made whole is not written: edits would move what is no record.
+  if (!ro && !countWholeRecords()) ffileReadOnly = true;
   noteOwnWrite();
   releaseIfIdle();
+}
+
+// Added rows go to the file before the count that covers them, so a kill between the two leaves
+// whole records past the count (which some readers read and others do not), and one part way
+// through them part of a record (which some read as a row). The records are the user's rows, so
+// they are counted; what follows them is cut off (part of a record, or the room a killed rewrite
+// reserved), an end-of-file byte left as it stands.
+bool Tdbf::countWholeRecords() {
+  const int64_t end = rowAddress(ffileRows), size = getfilesize();
+  unsigned char count[4] = {0, 0, 0, 0}, after = 0x1A;
+  if (!readAt(4, count, 4) || (size > end && !readAt(end, &after, 1))) return fail("cannot read the table: " + platform::lastErrorText());
+  const bool cut = size > end && after != 0x1A;
+  if (!cut && get32(count) == uint32_t(ffileRows)) return true;
+  const std::string whole = countBytes(ffileRows);
+  if ((cut && ftruncate(ffd, off_t(end)) != 0) || !writeAt(4, whole.data(), 4) || fdatasync(ffd) != 0)
+    return fail("cannot count the rows an unfinished append left: " + platform::lastErrorText());
+  log("Tdbf " + fname + ": the header counted " + std::to_string(get32(count)) + " of " + std::to_string(ffileRows) + " records" +
+      (cut ? ", and " + std::to_string(size - end) + " bytes that are no record followed them" : "") + ": counted whole");
+  fnumOfRecords = ffileRows;
+  return true;
 }
 
 bool Tdbf::readheader() {
@@ -818,14 +936,26 @@ bool Tdbf::readheader() {
   std::string desc(size_t(headersize) - 32, '\0');
   if (!readAt(32, desc.data(), desc.size())) return fail("cannot read the field descriptors");
   int pos = 1;
+  fdriver = h[kDriverByte];  // names the code page of the field names
+  // Text fields wider than 255 bytes keep the width's high byte in the decimals byte (FoxPro,
+  // Clipper): taken where the fields so fill the record exactly and do not without it.
+  int64_t low = 1, high = 1;
+  for (size_t at = 0; at + kDescriptor <= desc.size() && desc[at] != 0x0D; at += kDescriptor) {
+    auto* d = reinterpret_cast<const unsigned char*>(desc.data() + at);
+    low += d[16];
+    high += d[16] + (d[11] == 'C' ? 256 * d[17] : 0);
+  }
+  const bool wideText = high != low && high == recordsize;
   // Descriptors run to the 0x0D terminator or the header's end, whichever comes first.
   for (size_t at = 0; at + kDescriptor <= desc.size() && desc[at] != 0x0D; at += kDescriptor) {
     auto* d = reinterpret_cast<const unsigned char*>(desc.data() + at);
     size_t n = 0;
     while (n < 11 && d[n] != 0) ++n;
-    int width = d[16];
+    const bool wide = wideText && d[11] == 'C';
+    int width = d[16] + (wide ? 256 * d[17] : 0);
     if (pos + width > recordsize) return fail("field " + std::to_string(columns->count()) + " lies outside the record");
-    Tcolumn* c = columns->Add(dataTypeOf(char(d[11]), d[17]), trimmed(platform::fromCodePage(std::string_view(reinterpret_cast<const char*>(d), n), kOEM)));
+    Tcolumn* c = columns->Add(dataTypeOf(char(d[11]), d[17]),
+                              trimmed(platform::fromCodePage(std::string_view(reinterpret_cast<const char*>(d), n), nameCodePage())));
     if (!c) return fail("too many fields");
     // Readable, but a rewrite could not name the field again: said now, not at the first edit.
     if (frestructureBlock.empty() && (c->name.empty() || c->name.find(',') != std::string::npos)) {
@@ -833,17 +963,30 @@ bool Tdbf::readheader() {
                           ": the table can be read and its values edited, but its columns cannot be changed";
       log("Tdbf " + fname + ": " + frestructureBlock);
     }
-    c->decplaces = d[17];
+    c->decplaces = wide ? 0 : d[17];
     c->dbfwidth = width;
     c->width = 8 * width;
     position.push_back(pos);
     fletters.push_back(char(d[11]));
+    fflags.push_back(d[18]);
     pos += width;
   }
   fversion = h[0];
   fdriver = h[kDriverByte];
   uint32_t count = get32(h + 4);
   actualrows = int(std::min<int64_t>((size - headersize) / recordsize, INT32_MAX));
+  // Past the count, the records an append wrote before a kill took its count (each begins with
+  // a live or deleted flag), not the room a killed rewrite reserved (zeros).
+  std::string block;
+  for (int r = int(std::min<int64_t>(count, actualrows)); r < actualrows;) {
+    const int n = std::min(actualrows - r, std::max(1, 65536 / recordsize));
+    block.resize(size_t(n) * size_t(recordsize));
+    int whole = 0;
+    if (readAt(rowAddress(r), block.data(), block.size()))
+      while (whole < n && (block[size_t(whole) * size_t(recordsize)] == ' ' || block[size_t(whole) * size_t(recordsize)] == '*')) ++whole;
+    if (whole < n) actualrows = r + whole;
+    r += n;
+  }
   fnumOfRecords = int(std::min<int64_t>(count, actualrows));
   ffileRows = actualrows;
   fpos = 0;
@@ -1057,10 +1200,11 @@ std::string Tdbf::countBytes(int rows) {
   return c;
 }
 
-// Edits that move records: the lock taken, every pending edit and added row written first.
+// Edits that move records: the lock taken, every pending edit and added row written first. The
+// lock stays held for the change itself, which lets it go once it is in.
 bool Tdbf::startLayoutChange() {
   if (!holdForEdit()) return false;
-  if (!flush()) {
+  if (!flushRecord(false) || !writeAdded(false)) {
     releaseIfIdle();
     return false;
   }
@@ -1140,6 +1284,12 @@ std::string Tdbf::encodeText(const std::string& utf8, int col) const {
   return platform::toCodePage(utf8, ColumnType(col) == ftString ? textCodePage() : kANSI);
 }
 
+const char* Tdbf::nameCodePage() const {
+  if (!codepage.empty()) return codepage.c_str();
+  if (const char* named = dbfLanguageDriverCodePage(fdriver)) return named;
+  return textCodePage();
+}
+
 const char* Tdbf::textCodePage() const {
   if (!codepage.empty()) return codepage.c_str();
   if (supressOEM) return kANSI;
@@ -1148,16 +1298,31 @@ const char* Tdbf::textCodePage() const {
 }
 
 // The first text written names its code page in the header, so other readers decode it alike;
-// a byte of the table's own that names that code page already stays.
-void Tdbf::declareCodePage() {
-  if (fdeclared) return;
+// a byte of the table's own that names that code page already stays (but see 0x57 below).
+void Tdbf::declareCodePage(const std::string& written) {
+  // GDAL, which writes 0x57 by default, reads it as ISO-8859-1: the euro and the typographic
+  // marks (0x80 to 0x9F in Windows-1252) need the byte every reader takes for Windows-1252, in
+  // which the table's other bytes mean what they meant.
+  const bool marks = fdriver == 0x57 && platform::sameNoCase(textCodePage(), kANSI) && hasMarks(written);
+  if (fdeclared && !marks) return;
   fdeclared = true;
   const char* named = dbfLanguageDriverCodePage(fdriver);
-  if (named && platform::sameNoCase(named, textCodePage())) return;
-  const uint8_t driver = dbfLanguageDriverOf(textCodePage());
+  if (!marks && named && platform::sameNoCase(named, textCodePage())) return;
+  const uint8_t driver = marks ? 0x03 : dbfLanguageDriverOf(textCodePage());
   std::string why;
   if (driver == 0 || driver == fdriver || !holdForEdit()) return;
-  if (unchangedSinceRead(why) && writeAt(kDriverByte, &driver, 1)) fdriver = driver;
+  if (!unchangedSinceRead(why)) return;
+  // The field names go along to the code page the header names now, as readers decode them.
+  const char* before = nameCodePage();
+  std::vector<std::string> names;
+  for (int c = 0; c < getcols(); ++c) names.push_back(nameBytes(ColumnName(c), before));
+  if (writeAt(kDriverByte, &driver, 1)) fdriver = driver;
+  for (int c = 0; c < getcols() && !platform::sameNoCase(before, nameCodePage()); ++c) {
+    std::string bytes = nameBytes(ColumnName(c), nameCodePage());
+    if (bytes == names[size_t(c)]) continue;
+    bytes.resize(11, '\0');
+    if (!writeAt(32 + int64_t(c) * kDescriptor, bytes.data(), bytes.size())) break;
+  }
   noteOwnWrite();
 }
 
@@ -1175,7 +1340,7 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
       std::string bytes = cutToWidth(encodeText(value, col), width, textCodePage());
       bytes.resize(width, ' ');
       if (!writeField(col, row, bytes)) return false;
-      if (!value.empty()) declareCodePage();
+      if (!value.empty()) declareCodePage(bytes);
       return true;
     }
     case 'M': {
@@ -1299,13 +1464,15 @@ std::vector<TdbfField> Tdbf::currentFields() const {
   std::vector<TdbfField> f;
   for (int c = 0; c < getcols(); ++c) {
     const Tcolumn* col = columns->item(c);
-    f.push_back({col->name, col->dbfwidth, fletters[size_t(c)], col->decplaces});
+    f.push_back({col->name, col->dbfwidth, fletters[size_t(c)], col->decplaces, fflags[size_t(c)]});
   }
   return f;
 }
 
-// The version byte names the memo file beside the table: it stays while a memo field does.
+// The version byte names the memo file beside the table: it stays while a memo field does. A
+// Visual FoxPro table says so in its flags instead, and stays one.
 uint8_t Tdbf::versionFor(const std::vector<TdbfField>& fields) const {
+  if (visualFoxPro(fversion)) return fversion;
   if (!hasMemo(fields)) return 3;
   return fversion == 3 ? 0x83 : fversion;
 }
@@ -1367,7 +1534,20 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   }
   if (fields.size() > size_t(kMaxFields) || newSize > 65535) return fail("too many or too wide fields for a dBase table");
   // Each record is built from the fields as read; slack bytes after the last field are no field.
-  std::string out = TdbfMake::headerFor(fields, fdriver, versionFor(fields));
+  uint8_t driver = fdriver;
+  for (const TdbfField& f : fields)
+    if (driver == 0x57 && platform::sameNoCase(nameCodePage(), kANSI) && hasMarks(nameBytes(f.name, nameCodePage()))) driver = 0x03;
+  std::string out = TdbfMake::headerFor(fields, driver, versionFor(fields), nameCodePage());
+  if (visualFoxPro(versionFor(fields))) {
+    std::string old(size_t(headersize), '\0');
+    if (!readAt(0, old.data(), old.size())) return fail("cannot read the header: " + platform::lastErrorText());
+    const size_t link = size_t(kDescriptor) * size_t(getcols() + 1) + 1;
+    std::string backlink = link < old.size() ? old.substr(link, kBacklink) : std::string();
+    backlink.resize(kBacklink, '\0');
+    out += backlink;
+    put16(reinterpret_cast<unsigned char*>(out.data()) + 8, uint32_t(out.size()));
+    out[kFlagsByte] = char((uint8_t(old[kFlagsByte]) & ~0x02) | (hasMemo(fields) ? 0x02 : 0));
+  }
   out.reserve(out.size() + size_t(actualrows) * newSize);
   std::string rec;
   for (int r = 0; r < actualrows; ++r) {
@@ -1384,21 +1564,37 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   // A memo field new to the table needs a memo file for readers to open it.
   if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why, versionFor(fields))) return fail("cannot write the memo file: " + why);
   if (!unchangedSinceRead(why)) return fail(why);
-  if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) return fail("cannot rewrite the table: " + why);
+  dbfjournal::beforeTableWrite();
+  // A table of several names (hard links) is rewritten in the one file they share, where a kill
+  // part way would leave it torn: through the journal, old and new, as any edit of its records.
+  struct stat st {};
+  if (fstat(ffd, &st) == 0 && st.st_nlink > 1) {
+    std::string old(size_t(getfilesize()), '\0');
+    if (!readAt(0, old.data(), old.size())) return fail("cannot read the table: " + platform::lastErrorText());
+    TdbfPatch whole;
+    whole.bytes = std::move(out);
+    whole.oldLength = old.size();
+    whole.oldPrefix = std::move(old);
+    const int64_t size = int64_t(whole.bytes.size());
+    if (!writeTogether({whole}, why, size)) return fail("cannot rewrite the table: " + why);
+  } else if (!discardJournal(name, why) || !platform::replaceFileContents(name, out, &why)) {
+    return fail("cannot rewrite the table: " + why);
+  }
   setfname(name);
   return isOpen();
 }
 
 int Tdbf::columnNamed(const std::string& name, int except) const {
-  const std::string n = storedName(name);
+  const std::string n = storedName(name, nameCodePage());
   for (int c = 0; c < getcols(); ++c)
-    if (c != except && storedName(ColumnName(c)) == n) return c;
+    if (c != except && storedName(ColumnName(c), nameCodePage()) == n) return c;
   return -1;
 }
 
 bool Tdbf::refuseTakenName(const std::string& name, int except) {
   if (columnNamed(name, except) < 0) return true;
-  return fail("the table has a column " + storedName(name) + " already: readers would lose one of two columns of a name");
+  const std::string taken = platform::fromCodePage(storedName(name, nameCodePage()), nameCodePage());
+  return fail("the table has a column " + taken + " already: readers would lose one of two columns of a name");
 }
 
 bool Tdbf::swapColumns(int a, int b) {
@@ -1469,9 +1665,13 @@ bool Tdbf::renameColumn(int col, const std::string& newname) {
   if (newname.empty() || newname.find(',') != std::string::npos) return fail("a column name may be neither empty nor hold a comma");
   std::string n = fieldName(newname, false);
   if (!refuseTakenName(n, col)) return false;
-  std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
+  std::string bytes = nameBytes(n, nameCodePage());
+  const std::string stored = platform::fromCodePage(bytes, nameCodePage());
   bytes.resize(11, '\0');
-  return writeHeaderBytes(32 + int64_t(col) * kDescriptor, bytes) && (columns->item(col)->name = n, true);
+  if (!writeHeaderBytes(32 + int64_t(col) * kDescriptor, bytes)) return false;
+  columns->item(col)->name = stored;
+  declareCodePage(bytes);
+  return true;
 }
 
 bool Tdbf::writeHeaderBytes(int64_t address, const std::string& bytes) {
@@ -1550,19 +1750,20 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   if (width == ColumnWidth(col) && letter == stored && !redecimal) {
     unsigned char d[kDescriptor];
     if (!readAt(32 + int64_t(col) * kDescriptor, d, sizeof d)) return false;
-    std::string bytes = platform::toCodePage(n, kOEM).substr(0, 11);
+    const std::string bytes = nameBytes(n, nameCodePage());
     std::memset(d, 0, 11);
     std::memcpy(d, bytes.data(), bytes.size());
     d[11] = uint8_t(letter);
     d[16] = uint8_t(width);
     // Decimals belong to numbers: readers take the byte of a text field for its width's high byte.
-    d[17] = uint8_t(numeric ? std::clamp(dplaces, 0, 15) : 0);
+    d[17] = uint8_t(numeric ? std::clamp(dplaces, 0, 15) : letter == 'C' ? width >> 8 : 0);
     if (!writeHeaderBytes(32 + int64_t(col) * kDescriptor, std::string(reinterpret_cast<const char*>(d), sizeof d))) return false;
     Tcolumn* c = columns->item(col);
-    c->name = n;
-    c->settype(dataTypeOf(letter, d[17]));
-    c->decplaces = d[17];
+    c->name = platform::fromCodePage(bytes, nameCodePage());
+    c->decplaces = numeric ? d[17] : 0;
+    c->settype(dataTypeOf(letter, c->decplaces));
     fletters[size_t(col)] = letter;
+    declareCodePage(bytes);
     return true;
   }
   std::vector<TdbfField> fields;
@@ -1592,7 +1793,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
         break;
       case 'L':
         if (old == 'C') v = !t.empty() && std::strchr("TtYy", t[0]) ? "Y" : "N";
-        else if (old == 'N') v = numberText(t).find_first_of("123456789") == std::string::npos ? "N" : "Y";
+        else if (old == 'N') v = numberText(withoutExponent(t)).find_first_of("123456789") == std::string::npos ? "N" : "Y";
         else if (old == 'L') v = t;
         else if (!t.empty()) return fail(shown() + "a date, which no logical value holds; the column is left as it was");
         break;
@@ -1602,8 +1803,8 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
           v = b < 0 ? "" : rescaledNumber(b == 1 ? "1" : "0", f.decplaces);
         } else if (old == 'D') {
           v = t;
-        } else if (old == 'N' && t.empty()) {
-          v = "";
+        } else if (old == 'N' && t.find_first_not_of('*') == std::string::npos) {
+          v = "";  // none, or asterisks: a number too wide, which readers read as none
         } else {
           // The digits themselves, rescaled as text: through a double a long number loses its last.
           v = rescaledNumber(t, f.decplaces);
@@ -1636,7 +1837,7 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
     if (v.size() < 4 || v[0].empty()) continue;
     // A name the table has, in any case, is skipped: readers would lose one of the two.
     bool exists = false;
-    for (auto const& f : fields) exists = exists || storedName(f.name) == storedName(v[0]);
+    for (auto const& f : fields) exists = exists || storedName(f.name, nameCodePage()) == storedName(v[0], nameCodePage());
     if (exists) continue;
     // Each field as readers take it: a letter dBase knows, a logical one byte, a date eight, a
     // memo's block number ten; decimals inside a number's width. Another letter would make
@@ -1646,7 +1847,12 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
     switch (f.type) {
       case 'L': f.width = 1; break;
       case 'D': f.width = 8; break;
-      case 'M': f.width = 10; break;
+      case 'M':
+        if (visualFoxPro(fversion))
+          return fail("the memo field " + v[0] +
+                      " would hold its block numbers in binary in this Visual FoxPro table, which this program does not write");
+        f.width = 10;
+        break;
       case 'N': case 'F': break;
       case 'C': break;
       default: return fail("the definition of " + v[0] + " has the type letter " + v[2] + ", which dBase tables do not know");

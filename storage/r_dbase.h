@@ -21,6 +21,7 @@ struct TdbfField {
   int width = 0;
   char type = 'C';
   int decplaces = 0;
+  uint8_t flags = 0;  // Visual FoxPro's field flags (a system field, one that may be null)
 };
 
 // The type letter of a column data type: C, L, D, M or N.
@@ -64,13 +65,17 @@ class TdbfMake : public TqyObject {
   bool widen(int index, int width);
   // The file's bytes as save writes them.
   [[nodiscard]] std::string headerBytes() const;
-  // A header of exactly these fields (widths 0 to 255 kept) naming the code page `driver`.
-  [[nodiscard]] static std::string headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version = 3);
+  // A header of exactly these fields (widths 0 to 255 kept, a text field's beyond in two bytes)
+  // naming the code page `driver`; names are written in `codepage`, cut to 11 bytes at a
+  // character's end.
+  [[nodiscard]] static std::string headerFor(const std::vector<TdbfField>& fields, uint8_t driver, uint8_t version = 3,
+                                             const char* codepage = "ibm-850");
 
   [[nodiscard]] int count() const { return int(fields.size()); }
   [[nodiscard]] const std::vector<TdbfField>& definitions() const { return fields; }
   bool allowLowerCase = false;
-  // The code page the table's texts will be written in, named in the header (850 by default).
+  // The code page the table's texts will be written in, named in the header (850 by default),
+  // and its field names are.
   std::string codepage = "ibm-850";
   uint16_t reclength = 0;
 
@@ -103,7 +108,8 @@ class Tdbf : public TqyObject {
   // comma); empty when they can.
   [[nodiscard]] const std::string& restructureBlock() const { return frestructureBlock; }
   // The memo file beside a table of that version byte (".dbt", or ".fpt" for FoxPro; in capitals
-  // beside ".DBF"): the one there, else the name one would have.
+  // beside ".DBF"), beside the file a link leads to: the one there (else one beside the link
+  // itself), else the name one would have there.
   [[nodiscard]] static std::string memoFileOf(const std::string& table, uint8_t version = 0x83);
   // An empty memo file in the format of the table's version beside it unless one is there;
   // false, why set, when it cannot be written.
@@ -117,6 +123,9 @@ class Tdbf : public TqyObject {
   // Tests: the next edit through the journal stops once the journal is written, as a kill there
   // would stop it: the edit answers false and the file is let go without another write.
   static void stopAfterJournalForTesting();
+  // Tests: `probe` runs once, just before the next write of a table's records (its journal
+  // written, or a rewrite's new file made and not yet in place).
+  static void beforeTableWriteForTesting(std::function<void()> probe);
   [[nodiscard]] Tcolumns& cols() { return *columns; }
   [[nodiscard]] int getcols() const { return columns->count(); }
   [[nodiscard]] int records() const { return actualrows; }
@@ -246,6 +255,9 @@ class Tdbf : public TqyObject {
   // Writes the added rows and the count; a failure cuts the file back to its old length.
   bool writeAdded(bool closing);
   bool readheader();
+  // Rows a killed append left past the header's count are counted, and part of a record after
+  // the last whole one is cut off; false, the reason in err, when that cannot be written.
+  bool countWholeRecords();
   bool fail(const std::string& why);
   // The file itself takes writes: edits made while the caller allowed them are written, however
   // `readonly` is set since.
@@ -289,7 +301,8 @@ class Tdbf : public TqyObject {
   // Finishes an edit left in the journal beside the table; false, why set, for a journal that
   // was not applied and says something went wrong (damaged, reaching beyond the records).
   static bool replayJournal(const std::string& table, bool mayWrite, std::string& why);
-  void declareCodePage();
+  // After a text (`written`, as stored) goes into a field.
+  void declareCodePage(const std::string& written);
   bool changedFields(int col, int dType, int width, int dplaces, const std::string& name,
                      std::vector<TdbfField>& fields, TdbfField& added);
   // Writes the header of `fields` and the records that make(row, old record, new record) gives
@@ -309,6 +322,9 @@ class Tdbf : public TqyObject {
   bool refuseTakenName(const std::string& name, int except);
   [[nodiscard]] std::string encodeText(const std::string& utf8, int col) const;
   [[nodiscard]] const char* textCodePage() const;
+  // The code page of the field names: the one the header names (or a .cpg), as readers decode
+  // them; else the texts'.
+  [[nodiscard]] const char* nameCodePage() const;
   [[nodiscard]] uint8_t versionFor(const std::vector<TdbfField>& fields) const;
 
   std::string fcache;
@@ -322,7 +338,10 @@ class Tdbf : public TqyObject {
   struct Tseen {
     int64_t device = 0, inode = 0, size = 0, secs = 0, nsecs = 0;
     uint32_t count = 0;
+    std::string fields;  // the header without its date, count and code page: version, sizes, fields
   } fseen;
+  // The header's bytes that name the fields, as fseen.fields keeps them; empty when unread.
+  [[nodiscard]] std::string fieldBytes() const;
   bool flocked = false;   // the lock against other programs of ours is held
   bool fchanged = false;  // another program changed the table under this object
   std::string fresolved;  // the table's path with links resolved
@@ -343,6 +362,7 @@ class Tdbf : public TqyObject {
   int64_t fpos = 0;  // the row position of gotorow and GoToNextRow
   std::vector<int> position;
   std::vector<char> fletters;  // each field's type letter as stored
+  std::vector<uint8_t> fflags;  // each field's flags as stored
   uint8_t fversion = 3;
   std::unique_ptr<TStringList> flist;
   std::unique_ptr<Tcolumns> columns;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "platform/files.h"
@@ -33,6 +34,7 @@ uint64_t journalSum(std::string_view bytes) {
   return h;
 }
 bool stopAfterJournal = false;
+std::function<void()> beforeTableWrite;
 
 // What a journal names its table by: its size, and a sum of its header without the bytes that
 // edits change (date, record count, code page), which is the field list and the sizes.
@@ -165,6 +167,24 @@ bool journalBelongs(const Tjournal& jn, const TtableId& now) {
          now.size <= std::max(jn.table.size, jn.after);
 }
 
+// A whole table, header and records, whose count is the number of its records.
+bool wholeTable(std::string_view b) {
+  if (b.size() < 33) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+  const uint32_t headerSize = get16(p + 8), recordSize = get16(p + 10);
+  return headerSize >= 33 && recordSize >= 1 && headerSize <= b.size() && (b.size() - headerSize) % recordSize == 0 &&
+         get32(p + 4) == (b.size() - headerSize) / recordSize;
+}
+
+// A column rewrite of a table of several names: one patch, the whole table as it was for the
+// whole table as it will be, a table whose count is its records.
+bool journalRewritesWholeTable(const Tjournal& jn) {
+  if (jn.patches.size() != 1) return false;
+  const TdbfPatch& p = jn.patches[0];
+  return p.address == 0 && p.oldLength == size_t(jn.table.size) && p.oldPrefix.size() == p.oldLength &&
+         int64_t(p.bytes.size()) == jn.after && wholeTable(p.bytes);
+}
+
 // Every patch is the record count or whole records from a record's start, inside the table as it
 // was or will be; the size changes by a record at most and never cuts into the header; what the
 // table held stands inside the table as it was.
@@ -182,6 +202,16 @@ bool journalWithinRecords(const Tjournal& jn) {
     if ((!count && !records) || p.address + int64_t(p.oldLength) > t.size) return false;
   }
   return true;
+}
+
+// A whole rewrite cut off part way leaves the new header over the old one, or a mix of the two
+// in the first bytes: the table's size alone says it is the one the journal was written for
+// (each byte is then checked against the old and the new table).
+bool wholeRewriteBelongs(int fd, const Tjournal& jn, TtableId& now) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  now.size = int64_t(st.st_size);
+  return now.size >= std::min(jn.table.size, jn.after) && now.size <= std::max(jn.table.size, jn.after);
 }
 
 // Whether the table holds, byte by byte, what it held before the edit or what the edit writes:
@@ -210,6 +240,10 @@ std::string setAside(const std::string& journal) {
 }  // namespace
 
 void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
+void Tdbf::beforeTableWriteForTesting(std::function<void()> probe) { beforeTableWrite = std::move(probe); }
+void dbfjournal::beforeTableWrite() {
+  if (auto probe = std::exchange(::beforeTableWrite, nullptr)) probe();
+}
 
 std::string Tdbf::journalName(const std::string& table) { return platform::resolveLinks(table) + "-journal"; }
 
@@ -245,6 +279,7 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
     abandon();
     return false;
   }
+  dbfjournal::beforeTableWrite();
   bool ok = true;
   for (const TdbfPatch& p : patches) ok = ok && writeAt(p.address, p.bytes.data(), p.bytes.size());
   if (ok && newSize >= 0) ok = ftruncate(ffd, off_t(newSize)) == 0;
@@ -298,9 +333,9 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   } else if (!sound) {
     // Renamed into place whole, a journal is never cut; this one is none of ours.
     why = "the journal beside the table is damaged and was not applied";
-  } else if (!journalWithinRecords(jn)) {
+  } else if (!journalWithinRecords(jn) && !journalRewritesWholeTable(jn)) {
     why = "the journal beside the table reaches beyond its records and was not applied";
-  } else if (!known || !journalBelongs(jn, now) ||
+  } else if (!(journalRewritesWholeTable(jn) ? wholeRewriteBelongs(fd, jn, now) : known && journalBelongs(jn, now)) ||
              !std::all_of(jn.patches.begin(), jn.patches.end(), [&](const TdbfPatch& p) { return holdsOldOrNew(fd, p, now.size); })) {
     stale = true;
   } else if (!mayWrite) {

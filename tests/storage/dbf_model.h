@@ -1,6 +1,7 @@
 // The stateful random test of dBase tables. The bytes of an input choose a table (fields of every
 // type, no memo file or one of the three memo formats, a single- or double-byte code page, rows
-// another program wrote) and then steps: values written as text, numbers, dates and logical
+// another program wrote, numbers as other programs write them, an append a kill cut off, opened
+// by its name or through a link from another folder) and then steps: values written as text, numbers, dates and logical
 // values, rows added, inserted, deleted and swapped, columns inserted, amended, deleted, swapped
 // and renamed, extracts, the table opened again. An in-memory model says what each step leaves,
 // or that it is refused; after every step two outside readers (dbfread, and GDAL's OGR through
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -142,12 +144,21 @@ inline const std::vector<Profile>& profiles() {
   static const std::vector<Profile> p = {
       {"ibm-850", 0x02, "", {{"ä", "\x84"}, {"ß", "\xE1"}, {"É", "\x90"}, {"ø", "\x9B"}}},
       {"windows-1252", 0x03, "", {{"€", "\x80"}, {"„", "\x84"}, {"é", "\xE9"}, {"…", "\x85"}}},
-      {"windows-1252", 0x57, "CP1252", {{"€", "\x80"}, {"„", "\x84"}, {"é", "\xE9"}, {"…", "\x85"}}},
+      // GDAL reads 0x57 as ISO-8859-1: the table moves to 0x03 with the first euro or typographic
+      // mark written into it, and another program's rows under 0x57 hold none.
+      {"windows-1252", 0x57, "", {{"€", "\x80"}, {"„", "\x84"}, {"é", "\xE9"}, {"…", "\x85"}}},
       {"windows-936", 0x4D, "", {{"中", "\xD6\xD0"}, {"文", "\xCE\xC4"}, {"字", "\xD7\xD6"}}},
       {"windows-932", 0x13, "", {{"日", "\x93\xFA"}, {"本", "\x96\x7B"}, {"ｶ", "\xB6"}, {"ソ", "\x83\x5C"}, {"表", "\x95\x5C"}}},
       {"windows-1251", 0xC9, "", {{"Ж", "\xC6"}, {"я", "\xFF"}}},
+      {"windows-949", 0x4E, "", {{"한", "\xC7\xD1"}, {"국", "\xB1\xB9"}, {"어", "\xBE\xEE"}}},
+      {"windows-950", 0x4F, "", {{"中", "\xA4\xA4"}, {"許", "\xB3\x5C"}, {"功", "\xA5\x5C"}}},
   };
   return p;
+}
+
+// Whether a code page's bytes hold what GDAL loses under language driver 0x57.
+inline bool hasMarks(const std::string& bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) >= 0x80 && uint8_t(c) <= 0x9F; });
 }
 
 // A text as characters: each its UTF-8 and its bytes in the code page.
@@ -267,9 +278,30 @@ inline std::string numberOf(const std::string& text) {
   }
   return digit ? t : std::string();
 }
+// A number written with an exponent ("-2.5e-02") as the plain decimal it is ("-0.025"); any other
+// text as it stands.
+inline std::string expanded(const std::string& text) {
+  const std::string t = trim(text);
+  const size_t e = t.find_first_of("eE");
+  if (e == std::string::npos) return t;
+  std::string m = numberOf(t.substr(0, e));
+  const std::string x = t.substr(e + 1);
+  const size_t sign = !x.empty() && (x[0] == '+' || x[0] == '-') ? 1 : 0;
+  if (m.empty() || !allDigits(x.substr(sign), 1, 3)) return t;
+  const bool negative = m[0] == '-';
+  if (m[0] == '-' || m[0] == '+') m.erase(0, 1);
+  if (m.find('.') == std::string::npos) m += '.';
+  int point = int(m.find('.')) + std::atoi(x.c_str());
+  m.erase(m.find('.'), 1);
+  while (point < 1) m.insert(0, "0"), ++point;
+  while (point > int(m.size())) m += '0';
+  return (negative ? "-" : "") + m.substr(0, size_t(point)) + (size_t(point) < m.size() ? "." + m.substr(size_t(point)) : "");
+}
+inline bool asterisks(const std::string& t) { return !t.empty() && t.find_first_not_of('*') == std::string::npos; }
+
 // A number's text with `dec` decimals, rounded half away from zero digit by digit.
 inline std::string rounded(const std::string& text, int dec) {
-  const std::string t = numberOf(text);
+  const std::string t = numberOf(expanded(text));
   if (t.empty()) return {};
   const bool negative = t[0] == '-';
   const size_t from = t[0] == '-' || t[0] == '+' ? 1 : 0, point = t.find('.');
@@ -314,6 +346,7 @@ struct Model {
   std::vector<Field> fields;
   std::vector<std::vector<Text>> rows;
   uint8_t version = 3;
+  uint8_t driver = 0;  // the language driver byte
 };
 
 // A field name as the table stores it from the name given: 11 characters, blanks as "_", capitals.
@@ -339,7 +372,7 @@ class Run {
     make();
     if (!problem_.empty()) return report();
     Tdbf t;
-    t.setfname(path_);
+    t.setfname(opened_);
     if (!t.writable()) return "the table does not open for writing: " + t.err();
     check(t, "the table as made");
     for (int step = 0; step < 40 && problem_.empty() && !in_.done(); ++step) one(t);
@@ -350,7 +383,13 @@ class Run {
  private:
   // ---- the table
   void make() {
+    // What else the table meets: a link it is opened through, numbers as other programs write
+    // them, an append a kill cut off.
+    const int family = in_.byte();
+    const bool throughLink = (family & 3) == 0, tornAppend = (family >> 2 & 3) == 0;
+    othersNumbers_ = (family >> 4 & 1) != 0;
     cp_ = &profiles()[size_t(in_.below(int(profiles().size())))];
+    m_.driver = cp_->driver;
     static const uint8_t memoVersions[] = {3, 0x83, 0x8B, 0xF5};
     m_.version = memoVersions[in_.below(4)];
     const int n = 1 + in_.below(5);
@@ -377,11 +416,32 @@ class Run {
       m_.rows.push_back(row);
     }
     path_ = folder_ + "model.dbf";
-    if (!writeFile(path_, tableBytes(m_, cp_->driver))) problem_ = "cannot write " + path_;
-    if (m_.version != 3 && !writeFile(folder_ + (m_.version == 0xF5 ? "model.fpt" : "model.dbt"), memo_)) problem_ = "cannot write the memo";
+    std::string bytes = tableBytes(m_, cp_->driver);
+    std::string torn;
+    if (tornAppend && rows > 0) {
+      // Killed between an append's records and its count, or part way through a record: the
+      // next opening for writing counts the whole records and cuts the part off.
+      const int counted = in_.below(rows + 1);
+      bytes[4] = char(counted), bytes[5] = 0;
+      const size_t part = size_t(in_.below(int(bytes.size() - headerSize(m_)) / rows));
+      bytes += std::string(part ? " " : "") + std::string(part ? part - 1 : 0, 'x');
+      torn = ", killed part way through an append (counted " + std::to_string(counted) + ", " + std::to_string(part) + " bytes of a record more)";
+    }
+    if (!writeFile(path_, bytes)) problem_ = "cannot write " + path_;
+    if (m_.version != 3 && !writeFile(folder_ + (m_.version == 0xF5 ? "model.fpt" : "model.dbt"), memo_))
+      problem_ = "cannot write the memo";
+    opened_ = path_;
+    if (throughLink) {
+      opened_ = folder_ + "via/model.dbf";
+      std::filesystem::create_directories(folder_ + "via");
+      std::filesystem::remove(opened_);
+      std::filesystem::create_symlink("../model.dbf", opened_);
+    }
     log("made: code page " + std::string(cp_->codepage) + " (byte " + std::to_string(cp_->driver) + "), version " +
-        std::to_string(m_.version) + ", " + describeFields() + ", " + std::to_string(rows) + " rows");
+        std::to_string(m_.version) + ", " + describeFields() + ", " + std::to_string(rows) + " rows" + torn +
+        (throughLink ? ", opened through a link" : ""));
   }
+  static size_t headerSize(const Model& m) { return 32 * m.fields.size() + 33; }
 
   // Notes in the memo file in the table's format: three, the second over several blocks.
   void makeNotes() {
@@ -411,8 +471,18 @@ class Run {
   Text initialValue(const Field& f) {
     if (in_.chance(20)) return {};
     switch (f.type) {
-      case 'C': return textOf(rtrim(utf8Of(cut(textOf(randomText(), *cp_), size_t(f.width)))), *cp_);
+      case 'C': return textOf(rtrim(utf8Of(cut(textOf(randomText(m_.driver == 0x57), *cp_), size_t(f.width)))), *cp_);
       case 'N': case 'F': {
+        if (othersNumbers_ && in_.chance(30)) {
+          // As other programs write them: an exponent (in fields with decimals, which GDAL reads
+          // as reals; it reads a whole number's field by its leading digits), or asterisks for a
+          // number too wide.
+          if (decimalsOf(f) == 0) return textOf(std::string(size_t(f.width), '*'), *cp_);
+          if (in_.chance(30)) return textOf(std::string(size_t(f.width), '*'), *cp_);
+          char b[64];
+          std::snprintf(b, sizeof b, in_.chance(50) ? "%.*E" : "%.*e", in_.below(4), (in_.below(200000) - 100000) / std::pow(10.0, in_.below(8)));
+          return std::strlen(b) <= size_t(f.width) ? textOf(b, *cp_) : Text{};
+        }
         std::string v = rounded(std::to_string(in_.below(100000) - 500) + "." + std::to_string(in_.below(1000)), decimalsOf(f));
         return v.size() <= size_t(f.width) ? textOf(v, *cp_) : Text{};
       }
@@ -431,7 +501,7 @@ class Run {
     h[4] = char(m.rows.size()), h[5] = char(m.rows.size() >> 8);
     size_t rec = 1;
     for (const Field& f : m.fields) rec += size_t(f.width);
-    put16(8, uint32_t(32 * m.fields.size() + 33));
+    put16(8, uint32_t(headerSize(m)));
     put16(10, uint32_t(rec));
     h[29] = char(driver);
     for (const Field& f : m.fields) {
@@ -457,12 +527,20 @@ class Run {
   }
 
   // ---- values to write
-  std::string randomText() {
+  // `noMarks`: none of the characters GDAL loses under 0x57, as another program writing that byte.
+  std::string randomText(bool noMarks = false) {
     static const char* ascii[] = {"a", "b", "Z", "0", "7", " ", "-", "'", ".", "x y"};
     std::string s = in_.chance(20) ? " " : "";
     const int n = in_.below(14);
-    for (int i = 0; i < n; ++i) s += in_.chance(30) ? in_.pick(cp_->glyphs).utf8 : ascii[in_.below(10)];
+    for (int i = 0; i < n; ++i) {
+      const Glyph& g = in_.pick(cp_->glyphs);
+      s += in_.chance(30) && !(noMarks && hasMarks(g.bytes)) ? g.utf8 : ascii[in_.below(10)];
+    }
     return s;
+  }
+  // A text or a name written into a table of 0x57 moves it to 0x03 when it holds a mark.
+  static void wrote(Model& next, const std::string& bytes) {
+    if (next.driver == 0x57 && hasMarks(bytes)) next.driver = 0x03;
   }
   std::string numberText() {
     static const std::vector<std::string> odd = {"12abc", "1e5", "--1", "1.2.3", "", " ", "+5", "5.", ".5", "-0", "3,25", " 42 ", "-"};
@@ -575,6 +653,7 @@ class Run {
         expect = validCell && expectText(f, v, cell);
         mustSay = validCell;
         if (expect) next.rows[size_t(row)][size_t(col)] = cell;
+        if (expect && f.type == 'C') wrote(next, bytesOf(cell));
         got = t.setStringValue(col, row, v);
         break;
       }
@@ -657,6 +736,7 @@ class Run {
             Text cell;
             if (expectText(m_.fields[size_t(c)], v, cell)) {
               next.rows.back()[size_t(c)] = cell;
+              if (m_.fields[size_t(c)].type == 'C') wrote(next, bytesOf(cell));
               got = t.setStringValue(c, r, v);
               what += " [" + std::to_string(c) + "]=\"" + v + "\"";
             }
@@ -719,12 +799,12 @@ class Run {
       }
       case 16: {
         static const std::vector<std::string> names = {"name", "N1", "c0", "x y", "longer name a", "longer name b", "a,b", ""};
-        const std::string name = in_.pick(names);
+        const std::string name = in_.chance(10) ? glyphName() : in_.pick(names);
         what = "renameColumn(" + std::to_string(col) + ", \"" + name + "\")";
         const std::string n = fieldName(name);
         mustSay = col < nf;
         expect = mustSay && !name.empty() && name.find(',') == std::string::npos && !taken(n, col);
-        if (expect) next.fields[size_t(col)].name = n;
+        if (expect) next.fields[size_t(col)].name = n, wrote(next, bytesOf(textOf(n, *cp_)));
         got = t.renameColumn(col, name);
         break;
       }
@@ -740,13 +820,14 @@ class Run {
           Text cell;
           const bool ok = expectText(m_.fields[size_t(c)], v, cell);
           if (ok) next.rows[size_t(r)][size_t(c)] = cell;
+          if (ok && m_.fields[size_t(c)].type == 'C') wrote(next, bytesOf(cell));
           what += " [" + std::to_string(r) + "," + std::to_string(c) + "]=\"" + v + "\"";
           got = t.setStringValue(c, r, v) == ok;
           if (!got) what += " (answered " + std::string(ok ? "false: " + t.err() : "true") + ")";
         }
         if (got && in_.chance(30)) {
           what += ", opened again";
-          t.setfname(path_);
+          t.setfname(opened_);
           got = t.writable();
         }
         break;
@@ -754,7 +835,7 @@ class Run {
       default: {
         if (in_.chance(50)) {
           what = "opened again";
-          t.setfname(path_);
+          t.setfname(opened_);
           got = t.writable();
         } else {
           extract(t);
@@ -804,8 +885,10 @@ class Run {
   }
   std::string columnName() {
     static const std::vector<std::string> names = {"added", "a2", "N1", "c0", "x y", "longer name a", "longer name b", "a,b", "", "Added"};
-    return in_.pick(names);
+    return in_.chance(10) ? glyphName() : in_.pick(names);
   }
+  // A name of characters beyond ASCII, in the table's code page as readers decode names.
+  std::string glyphName() { return "g" + std::string(cp_->glyphs[0].utf8) + cp_->glyphs[1 % cp_->glyphs.size()].utf8; }
 
   void insertColumn(Tdbf& t, Model& next, bool& expect, std::string& what, bool& got) {
     const int nf = int(m_.fields.size());
@@ -824,6 +907,7 @@ class Run {
       else if (f.type == 'L') deflt = "N";
       else if (f.type == 'D' && dType == ftDate) deflt = today();
       next.fields.insert(next.fields.begin() + col, f);
+      wrote(next, bytesOf(textOf(f.name, *cp_)));
       for (auto& r : next.rows) r.insert(r.begin() + col, textOf(deflt, *cp_));
       rewritten(next);
     }
@@ -847,6 +931,7 @@ class Run {
       if (dType != ftString && dType != ftMemo) return;
       expect = true;
       next.fields[size_t(col)].name = n;
+      wrote(next, bytesOf(textOf(n, *cp_)));
       return;
     }
     Field want = definitionFor(dType, width, dplaces, n);
@@ -855,6 +940,7 @@ class Run {
       if (want.dec == old.dec) {  // the header alone
         expect = true;
         next.fields[size_t(col)] = want;
+        wrote(next, bytesOf(textOf(n, *cp_)));
         return;
       }
     }
@@ -873,7 +959,7 @@ class Run {
           break;
         case 'L':
           if (from == 'C') v = !tt.empty() && std::strchr("TtYy", tt[0]) ? "Y" : "N";
-          else if (from == 'N') v = numberOf(tt).find_first_of("123456789") == std::string::npos ? "N" : "Y";
+          else if (from == 'N') v = numberOf(expanded(tt)).find_first_of("123456789") == std::string::npos ? "N" : "Y";
           else if (from == 'L') v = tt;
           else if (!tt.empty()) return;  // a date is no logical value: refused
           text = textOf(v, *cp_);
@@ -881,6 +967,7 @@ class Run {
         case 'N':
           if (from == 'L') v = logical(tt) < 0 ? "" : rounded(logical(tt) == 1 ? "1" : "0", want.dec);
           else if (from == 'D' || (from == 'N' && tt.empty())) v = tt;
+          else if (from == 'N' && asterisks(tt)) v = "";  // read as none
           else if ((v = rounded(tt, want.dec)).empty()) v = rounded("0", want.dec);
           if (v.size() > w) return;  // refused: too wide
           text = textOf(v, *cp_);
@@ -897,6 +984,7 @@ class Run {
     }
     expect = true;
     next.fields[size_t(col)] = want;
+    wrote(next, bytesOf(textOf(n, *cp_)));
     rewritten(next);
   }
 
@@ -962,9 +1050,11 @@ class Run {
     switch (f.type) {
       case 'C': return (none ? std::string() : g) == trim(v);
       case 'N': case 'F': {
-        if (v.empty() || none) return v.empty() && none;
+        if (v.empty() || asterisks(v) || none) return (v.empty() || asterisks(v)) && none;
+        // GDAL gives a number with its field's decimals, a stored exponent's digits rounded to them.
         const double a = std::strtod(v.c_str(), nullptr), b = std::strtod(g.c_str(), nullptr);
-        return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a));
+        const double rounding = v.find_first_of("eE") == std::string::npos ? 0 : 0.5 * std::pow(10.0, -f.dec);
+        return std::fabs(a - b) <= rounding + 1e-9 * std::max(1.0, std::fabs(a));
       }
       case 'D': return v.empty() ? none : g == v.substr(0, 4) + "/" + v.substr(4, 2) + "/" + v.substr(6, 2);
       default: return v.empty() ? none : g == v;
@@ -984,7 +1074,7 @@ class Run {
       else if (l[0] == 'R') rows.push_back(split(l));
       else if (l[0] == 'G') features.push_back(split(l));
     }
-    const std::string want = "H " + std::to_string(m.version) + " " + std::to_string(cp_->driver) + " " + std::to_string(m.rows.size());
+    const std::string want = "H " + std::to_string(m.version) + " " + std::to_string(m.driver) + " " + std::to_string(m.rows.size());
     if (header != want) return fail("after " + after + ": dbfread reads the header " + header + ", the model " + want);
     if (fields.size() != m.fields.size()) return fail("after " + after + ": dbfread reads " + std::to_string(fields.size()) + " fields");
     for (size_t c = 0; c < fields.size(); ++c) {
@@ -1038,7 +1128,8 @@ class Run {
 
   Input& in_;
   Oracle& oracle_;
-  std::string folder_, path_, memo_, problem_;
+  std::string folder_, path_, opened_, memo_, problem_;
+  bool othersNumbers_ = false;
   const Profile* cp_ = nullptr;
   Model m_;
   std::vector<Note> notes_;
@@ -1047,7 +1138,7 @@ class Run {
 
 // Runs one input in `folder` (emptied of the run's files first): the first disagreement, or empty.
 inline std::string runInput(const uint8_t* data, size_t size, Oracle& oracle, const std::string& folder) {
-  for (const char* name : {"model.dbf", "model.dbt", "model.fpt", "model.dbf-journal", "extract.dbf", "extract.dbt", "extract.fpt"})
+  for (const char* name : {"model.dbf", "model.dbt", "model.fpt", "model.dbf-journal", "extract.dbf", "extract.dbt", "extract.fpt", "via/model.dbf"})
     std::remove((folder + name).c_str());
   Input in(data, size);
   Run run(in, oracle, folder);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -177,7 +178,8 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
          TdbfMake m;
          m.add("other", 'N', 8, 0);
          m.add("fields", 'C', 13, 0);
-         const std::string bytes = m.headerBytes() + std::string(22 * 3, ' ');
+         std::string bytes = m.headerBytes() + std::string(22 * 3, ' ');
+         bytes[4] = 3;  // counted, as another program writes it
          testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
          return bytes;
        },
@@ -185,7 +187,8 @@ TEST_F(DbfJournal, OnlyTheTableAJournalWasWrittenForTakesItsEdit) {
       {"stale: the same fields, a record more",
        [&](const std::string& f) {
          stoppedEdit(f, 1, "EDIT OF THE OLD TABLE");
-         const std::string bytes = model + " " + std::string(20, 'n');
+         std::string bytes = model + " " + std::string(20, 'n');
+         ++bytes[4];
          testenv::writeFile(f.substr(testenv::tempDir().size()), bytes);
          return bytes;
        },
@@ -545,6 +548,135 @@ TEST_F(DbfJournal, AnEditLostAtClosingIsSaidToBeLost) {
   EXPECT_NE(t.err().find("lost"), std::string::npos) << t.err();
   EXPECT_EQ(t.err().find("pending"), std::string::npos) << t.err();
   EXPECT_EQ(nameAt(f, 1), "row 1");
+}
+
+// Added rows go to the file in batches, each batch's records before the count that covers them:
+// a kill between the two, or part way through the records, leaves rows past the count, or part
+// of a record, which one reader takes for rows and another does not. The next opening for
+// writing counts the whole records and cuts off the part of one, and bytes that begin no record
+// (the room a killed rewrite reserved); an end-of-file byte stays, and an opening for reading
+// writes nothing.
+TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
+  const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
+  const std::string f = testenv::tempDir() + "appended.dbf";
+  {
+    TdbfMake m;
+    m.add("name", 'C', 20, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 5; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+  }
+  const std::string whole = testenv::readFile(f);
+  auto withCount = [](std::string b, int count) {
+    b[4] = char(count);
+    return b;
+  };
+  struct Case {
+    const char* id;
+    std::string bytes;
+    std::string opened;  // the file once opened for writing
+  } cases[] = {
+      {"the count written before the kill", withCount(whole, 3), whole},
+      {"part of a record after the count", whole + " row 5 of", whole},
+      {"both", withCount(whole, 4) + " r", whole},
+      {"an end-of-file byte", whole + "\x1a", whole + "\x1a"},
+      {"a count beyond the records", withCount(whole, 9), whole},
+      // Room a killed rewrite reserved for its copy: no record, whatever its length.
+      {"zeros after the records", whole + std::string(21 * 7 + 3, '\0'), whole},
+      {"a record past the count, then zeros", withCount(whole.substr(0, whole.size() - 21), 4) + whole.substr(whole.size() - 21) + std::string(21 * 2, '\0'), whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    testenv::writeFile("appended.dbf", c.bytes);
+    {
+      Tdbf t;
+      t.readonly = true;
+      t.setfname(f);
+      EXPECT_EQ(t.records(), 5);
+    }
+    EXPECT_EQ(testenv::readFile(f), c.bytes);
+    {
+      Tdbf t;
+      t.setfname(f);
+      EXPECT_EQ(t.records(), 5);
+      EXPECT_EQ(t.numOfRecords(), 5);
+      EXPECT_TRUE(t.writable());
+    }
+    std::string now = testenv::readFile(f);
+    EXPECT_EQ(now.replace(1, 3, c.opened.substr(1, 3)), c.opened);  // the date of change aside
+    const std::string read = dbfreadRows(f);
+    EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 6) << read;
+    if (ogr) { EXPECT_NE(testenv::runCommand("ogrinfo -ro -so -al '" + f + "'").find("Feature Count: 5"), std::string::npos); }
+  }
+}
+
+// A column rewrite of a table with a second name (a hard link) is copied into the one file both
+// names share, which a kill may cut off part way: it goes through the journal, so that the next
+// opening by the name it was made through finishes it, and both names show the new table whole.
+TEST_F(DbfJournal, AColumnRewriteOfATableWithTwoNamesIsFinishedAfterAKill) {
+  testenv::writeFile("twins/.keep", "");
+  const std::string f = testenv::tempDir() + "twins/t.dbf", twin = testenv::tempDir() + "twins/twin.dbf";
+  const auto fresh = [&] {
+    std::filesystem::remove(twin);
+    ASSERT_TRUE(dbfkills::makeEditedTable(f, 2000));
+    std::filesystem::create_hard_link(f, twin);
+  };
+  // The rewrite stopped once its journal stands: the table as it was until the next opening.
+  fresh();
+  const std::string before = testenv::readFile(f);
+  {
+    Tdbf t;
+    t.setfname(f);
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.InsertColumn(1, ftInteger, 0, 0, "added"));
+  }
+  EXPECT_TRUE(journalExists(f));
+  EXPECT_TRUE(testenv::readFile(twin) == before);
+  {
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_EQ(t.err(), "");
+    ASSERT_EQ(t.getcols(), 3);
+    EXPECT_EQ(t.ColumnName(1), "ADDED");
+    EXPECT_EQ(t.getString(2, 1999), "old 1999");
+  }
+  EXPECT_FALSE(journalExists(f));
+  EXPECT_TRUE(testenv::readFile(twin) == testenv::readFile(f));
+  // Killed at moments through the copy: the next opening finds the old table or the new one.
+  int cut = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    fresh();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Tdbf t;
+      t.setfname(f);
+      t.InsertColumn(1, ftInteger, 0, 0, "added");
+      _exit(0);
+    }
+    if (round % 2 == 0) {
+      usleep(useconds_t(round * 400 * testenv::slowFactor()));
+    } else {
+      // Once the journal stands, at moments through the copy.
+      for (int spin = 0; spin < 20000000 && !journalExists(f); ++spin) {
+      }
+      usleep(useconds_t(round * 20));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    cut += journalExists(f);
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.writable()) << t.err();
+    ASSERT_EQ(t.records(), 2000);
+    const int text = t.getcols() - 1;
+    ASSERT_TRUE(t.getcols() == 2 || (t.getcols() == 3 && t.ColumnName(1) == "ADDED"));
+    for (int r : {0, 999, 1999}) EXPECT_EQ(t.getString(text, r), "old " + std::to_string(r));
+    EXPECT_TRUE(testenv::readFile(twin) == testenv::readFile(f));
+  }
+  EXPECT_GT(cut, 0) << "no kill came while the journal stood";
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"
+#include "platform/files.h"
 #include "storage/r_dbase.h"
 #include "tests/support/testenv.h"
 
@@ -203,6 +206,154 @@ TEST_F(DbfShared, AnOpeningWhileAnotherEditsReadsOnly) {
   t.setfname(f);
   EXPECT_EQ(t.getString(0, 1), "ours, pending");
   EXPECT_EQ(t.getString(0, 2), "row 2");
+}
+
+// Every change that moves records or rewrites the table holds the lock from its check of the
+// table to its last write, a pending edit written first or not: another program of ours waits
+// for it rather than editing records the change is about to replace.
+TEST_F(DbfShared, RowAndColumnChangesHoldTheLockUntilTheyAreIn) {
+  struct Case {
+    const char* id;
+    std::function<bool(Tdbf&)> change;
+  } cases[] = {
+      {"insertRow", [](Tdbf& t) { return t.insertRow(3); }},
+      {"insertRowAsCopy", [](Tdbf& t) { return t.insertRowAsCopy(3); }},
+      {"deleteRow", [](Tdbf& t) { return t.deleteRow(3); }},
+      {"Swaprows", [](Tdbf& t) { return t.Swaprows(1, 2); }},
+      {"InsertColumn", [](Tdbf& t) { return t.InsertColumn(0, ftInteger, 0, 0, "added"); }},
+      {"AmendColumn", [](Tdbf& t) { return t.AmendColumn(0, ftString, 30, 0, "name"); }},
+  };
+  for (const bool pending : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.id) + (pending ? " after a pending edit" : ""));
+      const std::string f = table();
+      Tdbf t;
+      t.setfname(f);
+      if (pending) {
+        ASSERT_TRUE(t.setStringValue(0, 7, "pending"));
+      }
+      bool probed = false, locked = false;
+      Tdbf::beforeTableWriteForTesting([&] {
+        probed = true;
+        locked = platform::fileLockedByOther(f);
+      });
+      ASSERT_TRUE(c.change(t)) << t.err();
+      Tdbf::beforeTableWriteForTesting(nullptr);
+      EXPECT_TRUE(probed);
+      EXPECT_TRUE(locked);
+      EXPECT_FALSE(platform::fileLockedByOther(f));  // let go once it is in
+    }
+  }
+  // Another program of ours setting a value while a column is inserted: refused after its wait,
+  // not written into the table the insert replaces.
+  const std::string f = table();
+  Peer peer(f);
+  ASSERT_EQ(peer.run("open"), "1 200 ");
+  Tdbf t;
+  t.setfname(f);
+  std::string answer;
+  Tdbf::beforeTableWriteForTesting([&] {
+    answer = peer.run("set 5");
+    peer.run("close");
+  });
+  ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "added")) << t.err();
+  EXPECT_PRED2(refused, answer, "another program is editing the table");
+  t.setfname(f);
+  EXPECT_EQ(t.getString(0, 5), "row 5");
+  EXPECT_EQ(t.ColumnName(1), "ADDED");
+}
+
+// An opening that waits while another program of ours rewrites the table opens the table the
+// rewrite leaves, not the file it replaced.
+TEST_F(DbfShared, AnOpeningThatWaitsOutARewriteOpensTheNewTable) {
+  const std::string f = table();
+  Tdbf first;
+  first.setfname(f);
+  ASSERT_TRUE(first.setStringValue(0, 1, "pending"));  // the table locked
+  Tdbf second;
+  std::thread opening([&] { second.setfname(f); });
+  usleep(300000);  // the second opening waits for the lock meanwhile
+  ASSERT_TRUE(first.InsertColumn(1, ftInteger, 0, 0, "added")) << first.err();
+  first.setfname("");
+  opening.join();
+  ASSERT_TRUE(second.writable()) << second.err();
+  EXPECT_EQ(second.getcols(), 2);
+  EXPECT_EQ(second.getString(0, 1), "pending");
+  EXPECT_TRUE(second.setStringValue(0, 2, "after the rewrite") && second.commit()) << second.err();
+  second.setfname(f);
+  EXPECT_EQ(second.getString(0, 2), "after the rewrite");
+  EXPECT_EQ(second.ColumnName(1), "ADDED");
+}
+
+// A program that takes no lock writes a record and sets the time of change back, so that size,
+// count and time all read as before: an edit starts from the record as the file holds it when
+// the edit begins, and one whose record changed under it before it went in is refused.
+TEST_F(DbfShared, ARecordChangedUnderAnEditIsNotWrittenOver) {
+  const std::string f = testenv::tempDir() + "tick.dbf";
+  {
+    TdbfMake m;
+    m.add("name", 'C', 20, 0);
+    m.add("num", 'N', 4, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 5; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)) && t.setIntegerValue(1, r, r));
+  }
+  // Row 2's name written in place, the time of change as it was.
+  const auto otherProgram = [&] {
+    int status = 0;
+    testenv::runCommand("/usr/bin/python3 -c \"import os,sys\n"
+                        "st=os.stat(sys.argv[1])\n"
+                        "f=open(sys.argv[1],'r+b'); f.seek(97+2*25+1); f.write(b'OTHER PROGRAM'.ljust(20)); f.close()\n"
+                        "os.utime(sys.argv[1], ns=(st.st_atime_ns, st.st_mtime_ns))\" '" + f + "'",
+                        &status);
+    ASSERT_EQ(status, 0);
+  };
+  {
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_EQ(t.getString(0, 2), "row 2");  // the record read
+    otherProgram();
+    ASSERT_TRUE(t.setIntegerValue(1, 2, 42)) << t.err();
+    ASSERT_TRUE(t.commit()) << t.err();
+  }
+  {
+    Tdbf t;
+    t.readonly = true;
+    t.setfname(f);
+    EXPECT_EQ(t.getString(0, 2), "OTHER PROGRAM");
+    EXPECT_EQ(t.getString(1, 2), "42");
+  }
+  testenv::runCommand("/usr/bin/python3 -c \"import sys\n"
+                      "f=open(sys.argv[1],'r+b'); f.seek(97+2*25+1); f.write(b'row 2'.ljust(20))\" '" + f + "'");
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.setStringValue(0, 2, "ours"));  // pending
+  otherProgram();
+  EXPECT_FALSE(t.commit());
+  EXPECT_NE(t.err().find("changed by another program"), std::string::npos) << t.err();
+  EXPECT_FALSE(t.setStringValue(0, 3, "refused too"));
+  t.setfname("");
+  t.readonly = true;
+  t.setfname(f);
+  EXPECT_EQ(t.getString(0, 2), "OTHER PROGRAM");
+  EXPECT_EQ(t.getString(0, 3), "row 3");
+  // A column renamed in place the same way: a rewrite from the fields as read would name it back.
+  t.readonly = false;
+  t.setfname(f);
+  ASSERT_TRUE(t.writable());
+  int status = 0;
+  testenv::runCommand("/usr/bin/python3 -c \"import os,sys\n"
+                      "st=os.stat(sys.argv[1])\n"
+                      "f=open(sys.argv[1],'r+b'); f.seek(32); f.write(b'RENAMED\\0'); f.close()\n"
+                      "os.utime(sys.argv[1], ns=(st.st_atime_ns, st.st_mtime_ns))\" '" + f + "'",
+                      &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_FALSE(t.InsertColumn(2, ftInteger, 0, 0, "added"));
+  EXPECT_NE(t.err().find("changed by another program"), std::string::npos) << t.err();
+  t.setfname(f);
+  EXPECT_EQ(t.ColumnName(0), "RENAMED");
+  EXPECT_EQ(t.getcols(), 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "core/os_datatypes.h"
@@ -501,21 +502,29 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
   }
 
   // A table's own byte for the code page in use stays at an edit: 0x57 as another program wrote
-  // it, 0x03 as ours; both are Windows-1252, whose typographic marks readers of 0x03 keep.
-  for (const uint8_t driver : {0x57, 0x03}) {
-    SCOPED_TRACE(int(driver));
+  // it, 0x03 as ours; both are Windows-1252 to most readers. GDAL, which writes 0x57 by default,
+  // reads it as ISO-8859-1, which lacks the euro and the typographic marks: a text holding one
+  // moves the table to 0x03, which every reader takes for Windows-1252 (the other bytes mean the
+  // same in both).
+  struct Kept { uint8_t driver; const char* text; std::string stored; uint8_t after; } kept[] = {
+      {0x57, "€ ‚ „ … Süd", "\x80 \x82 \x84 \x85 S\xFC" "d", 0x03},
+      {0x57, "Côte Süd", "C\xF4te S\xFC" "d", 0x57},
+      {0x03, "€ ‚ „ … Süd", "\x80 \x82 \x84 \x85 S\xFC" "d", 0x03},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(std::to_string(k.driver) + " " + k.text);
     std::string b = bytes(gdal);
-    b[29] = char(driver);
+    b[29] = char(k.driver);
     const std::string f = testenv::writeFile("ldid/kept.dbf", b);
     Tdbf w;
     w.setfname(f);
-    ASSERT_TRUE(w.setStringValue(0, 1, "€ ‚ „ … Süd"));
+    ASSERT_TRUE(w.setStringValue(0, 1, k.text));
     w.setfname("");
-    EXPECT_EQ(uint8_t(bytes(f)[29]), driver);
-    EXPECT_EQ(bytes(f).substr(97 + 29 + 1, 11), "\x80 \x82 \x84 \x85 S\xFC" "d");  // row 1, in Windows-1252
-    if (driver == 0x03 && have("command -v ogrinfo")) {
+    EXPECT_EQ(uint8_t(bytes(f)[29]), k.after);
+    EXPECT_EQ(bytes(f).substr(97 + 29 + 1, k.stored.size()), k.stored);  // row 1, in Windows-1252
+    if (have("command -v ogrinfo")) {
       const std::string info = run("ogrinfo -ro -al '" + f + "'");
-      EXPECT_NE(info.find("= € ‚ „ … Süd"), std::string::npos) << info;
+      EXPECT_NE(info.find(std::string("= ") + k.text), std::string::npos) << info;
       EXPECT_NE(info.find("= Jardim Atlântico"), std::string::npos) << info;
     }
   }
@@ -523,6 +532,201 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
 
 // A table with slack bytes after its last field and a field of width 0, as other programs
 // write them: rewrites start from the fields as read.
+// Field names are in the code page the header names, as readers decode them: made, inserted,
+// renamed and amended, cut to 11 bytes on a character's end, kept when the table's texts
+// declare another code page, and read so from a table another program wrote.
+TEST_F(DbfTest, FieldNamesAreInTheTablesCodePage) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto names = [](const std::string& f) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\nprint(dbfread.DBF(sys.argv[1], char_decode_errors='strict').field_names)\" '" + f +
+               "' 2>&1");
+  };
+  const auto ours = [](Tdbf& t) {
+    std::string s;
+    for (int c = 0; c < t.getcols(); ++c) s += (c ? "|" : "") + t.ColumnName(c);
+    return s;
+  };
+  {
+    const std::string f = path("names1252.dbf");
+    TdbfMake m;
+    m.codepage = "windows-1252";
+    m.add("Größe", 'C', 8, 0);
+    m.add("Breite", 'N', 8, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.InsertColumn(1, ftString, 4, 0, "Maß"));
+    ASSERT_TRUE(t.renameColumn(2, "Höhe"));
+    ASSERT_TRUE(t.AmendColumn(0, ftString, 8, 0, "Länge"));
+    EXPECT_FALSE(t.InsertColumn(0, ftString, 4, 0, "maß"));  // the same name as readers compare them
+    EXPECT_EQ(ours(t), "LäNGE|MAß|HöHE");
+    t.setfname("");
+    EXPECT_EQ(names(f), "['LäNGE', 'MAß', 'HöHE']\n");
+  }
+  {
+    const std::string f = path("names936.dbf");
+    TdbfMake m;
+    m.codepage = "windows-936";
+    m.add("名前", 'C', 8, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.InsertColumn(1, ftString, 4, 0, "中文字段名称长"));  // 14 bytes
+    t.setfname(f);
+    EXPECT_EQ(ours(t), "名前|中文字段名");
+    t.setfname("");
+    EXPECT_EQ(names(f), "['名前', '中文字段名']\n");
+    if (have("command -v ogrinfo")) { EXPECT_NE(run("ogrinfo -ro -so -al '" + f + "'").find("中文字段名: String"), std::string::npos); }
+  }
+  {
+    // Made in code page 850, then written in Windows-1252: the names go along to it.
+    const std::string f = path("names850.dbf");
+    TdbfMake m;
+    m.add("Größe", 'C', 8, 0);
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.supressOEM = true;
+    t.setfname(f);
+    EXPECT_EQ(ours(t), "GRößE");
+    ASSERT_TRUE(t.setStringValue(0, t.addrow(), "groß"));
+    t.setfname("");
+    EXPECT_EQ(uint8_t(bytes(f)[29]), 0x03);
+    EXPECT_EQ(names(f), "['GRößE']\n");
+  }
+  // Another program's table in Windows-1252.
+  std::string h(32, '\0');
+  h[0] = 3, h[8] = 65, h[10] = 9, h[29] = 0x03;
+  std::string d(32, '\0');
+  d.replace(0, 6, "STRA\xDF" "E"), d[11] = 'C', d[16] = 8;
+  const std::string f = testenv::writeFile("names/other.dbf", h + d + "\r");
+  Tdbf t;
+  t.setfname(f);
+  EXPECT_EQ(ours(t), "STRAßE");
+}
+
+// Text fields wider than 255 bytes keep their width's high byte where numbers keep decimals, as
+// FoxPro and Clipper write them and dbfread reads them: read whole, edited and rewritten whole.
+// (GDAL reads the low byte alone.) A header whose fields fill the record only without it is read
+// as before.
+TEST_F(DbfTest, TextFieldsWiderThan255BytesKeepTheirWidth) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto table = [](int high) {
+    std::string h(32, '\0');
+    h[0] = 3, h[4] = 2, h[8] = 97, h[10] = char((1 + 300 + 5) & 0xFF), h[11] = char((1 + 300 + 5) >> 8);
+    std::string wide(32, '\0'), num(32, '\0');
+    wide.replace(0, 4, "WIDE"), wide[11] = 'C', wide[16] = char(300 & 0xFF), wide[17] = char(high);
+    num.replace(0, 3, "NUM"), num[11] = 'N', num[16] = 5;
+    std::string b = h + wide + num + "\r";
+    for (int r = 0; r < 2; ++r) {
+      std::string text;
+      while (text.size() < 300) text += "long text " + std::to_string(r) + " ";
+      b += " " + text.substr(0, 299) + "|" + "    " + std::to_string(7 + r);
+    }
+    return b;
+  };
+  const auto read = [](const std::string& f) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "print([(x.name,x.length) for x in t.fields])\n"
+               "for r in t: print(len(r['WIDE'] or ''), (r['WIDE'] or '')[-3:], r['NUM'])\" '" + f + "' 2>&1");
+  };
+  const std::string f = testenv::writeFile("wide/t.dbf", table(1));
+  ASSERT_EQ(read(f), "[('WIDE', 300), ('NUM', 5)]\n300  0| 7\n300  1| 8\n");
+  {
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_EQ(t.ColumnWidth(0), 300);
+    EXPECT_EQ(t.getString(1, 1), "8");
+    ASSERT_TRUE(t.setStringValue(0, 0, std::string(299, 'x') + "end"));
+    ASSERT_TRUE(t.AmendColumn(0, ftString, 300, 0, "wide"));  // the header alone
+    ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "added"));
+    EXPECT_EQ(t.ColumnWidth(0), 300);
+  }
+  EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                "t=dbfread.DBF(sys.argv[1])\n"
+                "print([(x.name,x.length) for x in t.fields])\n"
+                "for r in t: print(len(r['WIDE']), r['WIDE'][-4:], r['ADDED'], r['NUM'])\" '" + f + "' 2>&1"),
+            "[('WIDE', 300), ('ADDED', 12), ('NUM', 5)]\n300 xxxe 0 7\n300 t 1| 0 8\n");
+  // The decimals byte of a text field that is no width's high byte: the fields fill the record
+  // without it.
+  std::string odd = table(0);
+  odd[10] = char((1 + 44 + 5) & 0xFF), odd[11] = 0;
+  odd[32 + 17] = 1;
+  odd = odd.substr(0, 97) + odd.substr(97, 50) + odd.substr(97 + 306, 50);
+  const std::string g = testenv::writeFile("wide/odd.dbf", odd);
+  Tdbf t;
+  t.setfname(g);
+  EXPECT_EQ(t.ColumnWidth(0), 44);
+  EXPECT_EQ(t.records(), 2);
+}
+
+// Visual FoxPro tables (0x30 to 0x32) keep their kind through column rewrites: the version, the
+// table's flags (the memo bit as the fields have it), the 263 bytes naming their database after
+// the field list, each field's flags (a system field stays one), and the binary block numbers of
+// their memo fields; a memo field in text is not added to one.
+TEST_F(DbfTest, VisualFoxProTablesStayVisualFoxPro) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  // NAME C 10, NOTE M 4 (binary), CNT I 4, _NullFlags 0 1 (a system field); two notes in an .fpt.
+  std::string memo(512, '\0');
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::vector<uint32_t> blocks;
+  for (const std::string text : {"first note", "second note"}) {
+    blocks.push_back(uint32_t(memo.size() / 64));
+    std::string b = be32(1) + be32(uint32_t(text.size())) + text;
+    b.resize(64, '\0');
+    memo += b;
+  }
+  memo.replace(0, 4, be32(uint32_t(memo.size() / 64)));
+  memo[7] = 64;
+  std::string h(32, '\0');
+  h[0] = 0x30, h[4] = 2, h[28] = 0x02, h[29] = 0x03;
+  const int headerSize = 32 + 4 * 32 + 1 + 263, recordSize = 1 + 10 + 4 + 4 + 1;
+  h[8] = char(headerSize & 0xFF), h[9] = char(headerSize >> 8), h[10] = char(recordSize);
+  struct { const char* name; char type; int width; uint8_t flags; } fields[] = {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 4, 0}, {"CNT", 'I', 4, 0}, {"_NullFlags", '0', 1, 0x05}};
+  int at = 1;
+  for (auto& f : fields) {
+    std::string d(32, '\0');
+    d.replace(0, std::strlen(f.name), f.name);
+    d[11] = f.type;
+    d.replace(12, 4, le32(uint32_t(at)));
+    d[16] = char(f.width);
+    d[18] = char(f.flags);
+    h += d;
+    at += f.width;
+  }
+  const std::string backlink = std::string("..\\data\\towns.dbc") + std::string(263 - 17, '\0');
+  h += "\r" + backlink;
+  h += " alpha     " + le32(blocks[0]) + le32(7) + std::string(1, '\0');
+  h += " beta      " + le32(blocks[1]) + le32(uint32_t(-3)) + std::string(1, '\0');
+  testenv::writeFile("vfp/towns.fpt", memo);
+  const std::string f = testenv::writeFile("vfp/towns.dbf", h);
+  const auto read = [&] {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "h=open(sys.argv[1],'rb').read(t.header.headerlen)\n"
+               "print(hex(h[0]), hex(h[28]), h[-263:-246], [(x.name, x.type, x.length, x.address) for x in t.fields])\n"
+               "print(bytes(h[32 + 32 * i + 18] for i in range(len(t.fields))))\n"
+               "for r in t: print([v for k, v in r.items() if k != '_NullFlags'])\" '" + f + "' 2>&1");
+  };
+  ASSERT_EQ(read(),
+            "0x30 0x2 b'..\\\\data\\\\towns.dbc' [('NAME', 'C', 10, 1), ('NOTE', 'M', 4, 11), ('CNT', 'I', 4, 15), ('_NullFlags', '0', 1, 19)]\n"
+            "b'\\x00\\x00\\x00\\x05'\n['alpha', 'first note', 7]\n['beta', 'second note', -3]\n");
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "added")) << t.err();
+  EXPECT_EQ(read(),
+            "0x30 0x2 b'..\\\\data\\\\towns.dbc' [('NAME', 'C', 10, 1), ('ADDED', 'N', 12, 11), ('NOTE', 'M', 4, 23), ('CNT', 'I', 4, 27), "
+            "('_NullFlags', '0', 1, 31)]\n"
+            "b'\\x00\\x00\\x00\\x00\\x05'\n['alpha', 0, 'first note', 7]\n['beta', 0, 'second note', -3]\n");
+  ASSERT_TRUE(t.DeleteColumn(2));  // the memo field: the memo bit goes, the kind stays
+  EXPECT_EQ(read(),
+            "0x30 0x0 b'..\\\\data\\\\towns.dbc' [('NAME', 'C', 10, 1), ('ADDED', 'N', 12, 11), ('CNT', 'I', 4, 23), ('_NullFlags', '0', 1, 27)]\n"
+            "b'\\x00\\x00\\x00\\x05'\n['alpha', 0, 7]\n['beta', 0, -3]\n");
+  EXPECT_FALSE(t.appendcolumns(testenv::writeFile("vfp/def.txt", "REMARK,10,M,0\r\n")));
+  EXPECT_NE(t.err().find("REMARK"), std::string::npos) << t.err();
+}
+
 TEST_F(DbfTest, RewritesFollowTheFieldsAsRead) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   // ID N 4, GAP C 0, NAME C 3, then 3 slack bytes "ZZZ" in each record of 11 bytes.
@@ -967,6 +1171,64 @@ TEST_F(DbfTest, MemoFieldsStayReadableToOtherReaders) {
   }
 }
 
+// A table reached through a link keeps its memo file beside itself: edits check their block
+// numbers there, extracts take it along, a memo field new to the table brings one there, and a
+// new table written through a link gets its memo file beside the file it writes.
+TEST_F(DbfTest, ATableReachedThroughALinkFindsItsMemoFileBesideItself) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto notes = [](const std::string& f) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "m=[f.name for f in t.fields if f.type=='M']\n"
+               "print([['long' if v and len(v) > 600 else v for v in (r[n] for n in m)] for r in t])\" '" + f + "' 2>&1");
+  };
+  for (const uint8_t version : {0x83, 0x8B, 0xF5}) {
+    SCOPED_TRACE(int(version));
+    const std::string v = std::to_string(version), links = testenv::tempDir() + "links" + v + "/";
+    const std::string real = MemoTable::make("real" + v + "/", version);
+    testenv::writeFile("links" + v + "/.keep", "");
+    ASSERT_EQ(symlink(real.c_str(), (links + "notes.dbf").c_str()), 0);
+    Tdbf t;
+    t.setfname(links + "notes.dbf");
+    ASSERT_TRUE(t.writable());
+    EXPECT_TRUE(t.setStringValue(1, 2, t.getString(1, 1))) << t.err();  // the second note linked to the third row too
+    ASSERT_TRUE(t.commit());
+    EXPECT_EQ(notes(real), "[['long'], ['short note'], ['short note']]\n");
+    // An extract through the link, and one written through a link of its own.
+    const std::string elsewhere = testenv::tempDir() + "elsewhere" + v + "/";
+    testenv::writeFile("elsewhere" + v + "/.keep", "");
+    ASSERT_EQ(symlink((elsewhere + "picked.dbf").c_str(), (links + "picked.dbf").c_str()), 0);
+    ASSERT_TRUE(t.makeExtractFromRowNumbers(links + "picked.dbf", {1, 0})) << t.err();
+    EXPECT_EQ(notes(elsewhere + "picked.dbf"), "[['short note'], ['long']]\n");
+    EXPECT_FALSE(std::filesystem::exists(links + "picked.dbt") || std::filesystem::exists(links + "picked.fpt"));
+    t.setfname("");
+    EXPECT_FALSE(std::filesystem::exists(links + "notes.dbt") || std::filesystem::exists(links + "notes.fpt"));
+  }
+  // A memo field added through a link, and a table with one made through a link.
+  const std::string real = testenv::tempDir() + "plain/t.dbf", link = testenv::tempDir() + "linked/t.dbf";
+  testenv::writeFile("plain/.keep", "");
+  testenv::writeFile("linked/.keep", "");
+  TdbfMake m;
+  m.add("name", 'C', 6, 0);
+  ASSERT_TRUE(m.save(real));
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  Tdbf t;
+  t.setfname(link);
+  t.setStringValue(0, t.addrow(), "one");
+  ASSERT_TRUE(t.appendcolumns(testenv::writeFile("memo-def.txt", "NOTE,10,M,0\r\n"))) << t.err();
+  t.setfname("");
+  EXPECT_EQ(notes(real), "[[None]]\n");
+  EXPECT_TRUE(platform::isFile(testenv::tempDir() + "plain/t.dbt"));
+  const std::string made = testenv::tempDir() + "plain/made.dbf";
+  ASSERT_EQ(symlink(made.c_str(), (testenv::tempDir() + "linked/made.dbf").c_str()), 0);
+  TdbfMake withMemo;
+  withMemo.add("remark", 'M', 10, 0);
+  ASSERT_TRUE(withMemo.save(testenv::tempDir() + "linked/made.dbf"));
+  EXPECT_EQ(notes(made), "[]\n");
+  for (const auto& e : std::filesystem::directory_iterator(testenv::tempDir() + "linked"))
+    EXPECT_TRUE(e.is_symlink() || e.path().filename() == ".keep") << e.path();
+}
+
 // Integers are written by their own digits, the 64-bit extremes and 2^53 + 1 among them, as
 // readers read them back; one too wide for its field is refused.
 TEST_F(DbfTest, IntegersKeepEveryDigit) {
@@ -1161,6 +1423,50 @@ TEST_F(DbfTest, AmendedColumnsKeepEveryValueOrRefuse) {
 // Columns appended from a definition file are made as readers take them: a letter in either
 // case, a logical field one byte, a date eight (a cut date made every record unreadable), decimals
 // within the width; a letter no dBase table knows is refused, the table left as it was.
+// Numbers as other programs write them, with an exponent, keep their value when their column is
+// amended, and asterisks (a number too wide, which readers read as none) stay none in a number.
+TEST_F(DbfTest, AmendedColumnsKeepNumbersOtherProgramsWrote) {
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  const auto read = [](const std::string& f, int col) {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "f=t.fields[" + std::to_string(col) + "]\n"
+               "print(f.type+str(f.length)+'.'+str(f.decimal_count), [r[f.name] for r in t])\" '" + f + "' 2>&1");
+  };
+  // NUM N 12.3 and TEXT C 8, as another program wrote them.
+  const char* rows[][2] = {{"     1.5E+03", "1.5e3"}, {"    -2.5e-02", "T"}, {"************", "?"}, {"   1.234E+06", ""},
+                           {"       1E-10", "no"}, {"            ", " "}, {"      0E+005", "y"}, {"       -1.E1", ".5e1"}};
+  std::string bytes(32, '\0');
+  bytes[0] = 3;
+  bytes[4] = char(std::size(rows));
+  bytes[8] = 97;
+  bytes[10] = 21;
+  std::string num(32, '\0'), text(32, '\0');
+  num.replace(0, 3, "NUM"), num[11] = 'N', num[16] = 12, num[17] = 3;
+  text.replace(0, 4, "TEXT"), text[11] = 'C', text[16] = 8;
+  bytes += num + text + "\r";
+  for (auto& r : rows) bytes += std::string(" ") + r[0] + (r[1] + std::string(8, ' ')).substr(0, 8);
+  struct Case {
+    const char* id;
+    int col, dType, width, dplaces;
+    std::string read;
+  } cases[] = {
+      {"widened", 0, ftDouble, 0, 3, "N15.3 [1500.0, -0.025, None, 1234000.0, 0.0, None, 0.0, -10.0]"},
+      {"to a whole number", 0, ftInteger, 0, 0, "N12.0 [1500, 0, None, 1234000, 0, None, 0, -10]"},
+      {"to logical", 0, ftBoolean, 1, 0, "L1.0 [True, True, False, True, True, False, False, True]"},
+      {"text to number", 1, ftDouble, 0, 1, "N13.1 [1500.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 5.0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = testenv::writeFile("exponents.dbf", bytes);
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.AmendColumn(c.col, c.dType, c.width, c.dplaces, c.col ? "text" : "num")) << t.err();
+    t.setfname("");
+    EXPECT_EQ(read(f, c.col), c.read + "\n");
+  }
+}
+
 TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   struct Case {
