@@ -513,6 +513,23 @@ const Case kCases[] = {
        EXPECT_NEAR(area, 7.495475766280563e-06, 2e-8);
      }},
 
+    // An object's edge from a hole's vertex passing the tip of another hole a few tolerances off,
+    // or from the outer ring's corner past a hole's vertex as near: every point sampled on the
+    // piece lies within twice the tolerance of one ring or the other, and only a short stretch
+    // between them is clear of both. The piece is judged there, where it was dropped as running
+    // along the boundary and the clip was empty.
+    {"clip-from-a-hole-vertex-past-another-holes-tip-a-few-tolerances-off",
+     [] {
+       const TpolyXyValues region{square(0, 0, 10), {{4, 4}, {6, 4}, {5, 6}, {4, 4}},
+                                  {{5.000002, 6.000004}, {6.5, 8}, {4, 8}, {5.000002, 6.000004}}};
+       expectClipPolygonNear(region, {{5.000002, 6.000004}, {8.5, 6.5}, {6, 3.5}, {5.000002, 6.000004}}, {4.425006320010063});
+     }},
+    {"clip-from-the-outer-rings-corner-past-a-hole-vertex-a-few-tolerances-off",
+     [] {
+       const TpolyXyValues region{square(0, 0, 10), {{4.1e-6, 4.1e-6}, {1, 3}, {3, 1}, {4.1e-6, 4.1e-6}}};
+       expectClipPolygonNear(region, {{7.5, -4}, {7.5, 3}, {0, 0}, {7.5, -4}}, {10.964289814235283});
+     }},
+
     // A prepared polygon takes a ring of no points as a hole that is not there.
     {"prepared-polygon-with-an-empty-hole",
      [] {
