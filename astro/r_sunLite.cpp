@@ -124,8 +124,7 @@ double TsunLite::readMagnify(TiniLite& ini, double UImagnify) {
 }
 
 TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_t screenWidth, double UImagnify,
-                   const std::function<void(TsunLite&)>& beforeFirstMap, double scale) {
-  pixelScale = scale > 0 && std::isfinite(scale) ? scale : 1;
+                   const std::function<void(TsunLite&)>& beforeFirstMap) {
   rb = std::make_unique<TrawBitmap24>();
   night = std::make_unique<TrawBitmap24>();
   const std::string dir = dirIn.empty() && os ? os->basedir() : dirIn;
@@ -178,13 +177,13 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     if (!r_fileBase::FileExists(labels) && r_fileBase::FileExists(shipped)) platform::copyFileBytes(shipped, labels);
   }
   loc = std::make_unique<TlocLite>(labels);
-  loc->ppmm = screenwid * loc->ppmm / 1920 * pixelScale;
+  loc->ppmm = screenwid * loc->ppmm / 1920;
   const double m = readMagnify(loc->ini(), UImagnify);
   loc->UImagnify = m;
 
   withTopStrip = true;
   stripBm = std::make_unique<TrawBitmap24>();
-  stripBm->setsize(screenwid, rnd(m * 24 * pixelScale * screenwid / 1920));
+  stripBm->setsize(screenwid, rnd(m * 24 * screenwid / 1920));
   stripCv.bind(&stripBm->dc());
 
   toprb = std::make_unique<TrawBitmap24>();
@@ -407,7 +406,7 @@ void TsunLite::drawSun() {
   cv.Pen = platform::TPen{};
   cv.Brush.Color = 0x00FFFF;
   cv.Brush.Style = platform::bsSolid;
-  const int r = rnd(6 * pixelScale);
+  const int r = 6;
   cv.Ellipse(sx - r, sy - r, sx + r, sy + r);
   mapText().textOut(toprb->dc(), sx, sy + r + 2, kAlignCentre | kAlignTop, 0,
                     TmapFont{markFace, static_cast<double>(rnd(2.2 * loc->ppmm)), 0x00FFFF}, "Sun");
@@ -425,7 +424,7 @@ void TsunLite::drawMoon() {
   cv.Pen = platform::TPen{};
   cv.Brush.Color = 0xFFFFFF;
   cv.Brush.Style = platform::bsSolid;
-  const int r = rnd(7 * pixelScale);
+  const int r = 7;
   cv.Ellipse(mx - r, my - r, mx + r, my + r);
   cv.Brush.Color = 0x3C3C3C;
   fsun->moonShade(cv, mx, my, r, fsun->getMoonPhase(), rotation);

@@ -229,10 +229,8 @@ class TsunLite {
   // `dir`: the folder of the map image container (empty: the base directory). beforeFirstMap,
   // when given, runs once the labels exist and before the first map is built (an owner attaches
   // the words database there, so the map is built once).
-  // pixelScale: the desktop's scale where the map is drawn at its own pixels (screenWidth is then
-  // the monitor's width in those pixels).
   TsunLite(const std::string& dir, WithTimezones, int32_t screenWidth, double UImagnify,
-           const std::function<void(TsunLite&)>& beforeFirstMap = {}, double pixelScale = 1);
+           const std::function<void(TsunLite&)>& beforeFirstMap = {});
   ~TsunLite();
   TsunLite(const TsunLite&) = delete;
   TsunLite& operator=(const TsunLite&) = delete;
@@ -311,9 +309,6 @@ class TsunLite {
   bool topAligned = false;
   bool withTopStrip = false;
   bool supressShadowUpdate = false;
-  // The desktop's scale the map is shown at (given at construction): its strip, labels and marks
-  // are that much larger on the map.
-  double pixelScale = 1;
   // For an owner whose window keeps what was painted (the wall clock): a rebuild only marks the
   // map stale and the next full-screen paint builds it, straight into the window's back buffer
   // where it lies there unscaled (no image of its own, no copy), else into the map's own pixels,

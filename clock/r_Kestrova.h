@@ -145,8 +145,8 @@ class TclockPage : public TQYcontrol {
   // A panel size in millimetres at the panel's scale (textScale).
   [[nodiscard]] int px(double mms) const;
   // The panel's scale: its texts' millimetres are these times as many pixels as on a 96-DPI
-  // screen. The narrower side of the page over 1080, times the desktop's scale, as far as the
-  // panel's height allows (the moon's picture gives way first, down to a fifth of it).
+  // screen. The narrower side of the page (in the pixels drawn) over 1080, as far as the panel's
+  // height allows (the moon's picture gives way first, down to a fifth of it).
   [[nodiscard]] double textScale() const { return fK; }
 
   // One line of the panel: its text, font size (mm, through px), colour and the step above it.

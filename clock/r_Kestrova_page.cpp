@@ -105,8 +105,9 @@ void TclockPage::reenterPage() {
   if (W <= 0 || H <= 0) return;
   fds = DeviceScale();
   // The panel's texts as on a 96-DPI screen of the page's narrower side over 1080 (a landscape
-  // page's height), times the desktop's scale.
-  const double want = std::min(W, H) / 1080.0 * fds;
+  // page's height), that side counted in the pixels drawn: where those are the desktop's own,
+  // the page is as a page of the program's size at 100 %, enlarged.
+  const double want = std::min(W, H) / 1080.0;
   const int least = std::min(W, H) / 3;  // the clock's side never falls below this
   int b = 0;
   fontRows.clear();
@@ -116,8 +117,12 @@ void TclockPage::reenterPage() {
     // panel's texts give way below that.
     fitPanel(want, H, b);
     const int margins = 2 * px(kPanelMarginMm);
-    if (const int need = panelWidthNeeded(b); W - need < least && need > margins) {
-      fK *= std::max(0.1, double(W - least - margins) / (need - margins));
+    // Smaller texts where the lines would not fit beside the least clock; the fonts' whole sizes
+    // keep a shrunk line from being exactly its share smaller, so it is measured again.
+    for (int tries = 0; tries < 8 && fK > 0.1; ++tries) {
+      const int need = panelWidthNeeded(b);
+      if (W - need >= least || need <= margins) break;
+      fK = std::max(0.1, fK * std::min(0.97, double(W - least - margins) / (need - margins)));
       fontRows.clear();
     }
     const int w = std::clamp(W - panelWidthNeeded(b), std::min(least, W), H);
@@ -133,8 +138,10 @@ void TclockPage::reenterPage() {
     panelRect = TRect{0, clockRect.Bottom, W, H};
     fitPanel(want, panelRect.height(), b);
     const int margins = 2 * px(kPanelMarginMm);
-    if (const int need = panelWidthNeeded(b); need > W && need > margins) {
-      fK *= std::max(0.1, double(W - margins) / (need - margins));
+    for (int tries = 0; tries < 8 && fK > 0.1; ++tries) {
+      const int need = panelWidthNeeded(b);
+      if (need <= W || need <= margins) break;
+      fK = std::max(0.1, fK * std::min(0.97, double(W - margins) / (need - margins)));
       fontRows.clear();
     }
   }
@@ -375,9 +382,12 @@ std::vector<TclockPage::TpanelItem> TclockPage::panelItems() {
     it.reachBottom = it.box.Bottom + margin;
     items.push_back(std::move(it));
   };
-  int y = moonbox.Bottom;
+  // Each line's place from the steps' sum, rounded once: at any scale the lines stand where
+  // the page's own size puts them, however small the steps.
+  double down = 0;
   for (const TpanelLine& l : dataLines()) {
-    y += px(l.step);
+    down += l.step;
+    const int y = moonbox.Bottom + px(down);
     const int size = std::max(1, px(l.size));
     cv.Font.setSize(size);
     add(l.text, size, l.colour, mid - cv.TextWidth(l.text) / 2, y, true);

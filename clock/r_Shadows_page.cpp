@@ -50,12 +50,6 @@ struct TdrawnControl {
   [[nodiscard]] const TWinControl* Parent() const { return c->Parent(); }
 };
 
-// The scale of the diagram fitted into a box w × h (pixels per 0.01 mm).
-double fitOf(const TMetafile& m, int w, int h) {
-  if (m.MMWidth() <= 0 || m.MMHeight() <= 0 || w <= 0 || h <= 0) return 0;
-  return std::min(double(w) / m.MMWidth(), double(h) / m.MMHeight());
-}
-
 // The cursor shows the hourglass for as long as it lives.
 class TwaitCursor {
  public:
@@ -377,16 +371,11 @@ void TshadowPage::Paint() {
     fm.CaptionL(c, &day, word("Day"), dayBox->enabled() ? white : 0xC0C0C0);
     if (const TMetafile* m = shadows->metafile(); m && !m->empty() && os && !emfBox.isEmpty()) {
       const TRect box{divide, 0, std::max(divide, page.Right), page.Bottom};
-      // The diagram's texts as large as a page at 100 % on this screen shows them, though the
-      // panel beside it takes more of the page: larger ones would run into each other and into
-      // the curves where the drawing places them side by side. Its lines the scale's pixels wide.
+      // The diagram as at the program's size, enlarged where the desktop's pixels are finer: its
+      // lines as wide, and its texts (sized for paper) no smaller than the interface's own.
       TplayScale extra;
-      if (ds > 1) {
-        const double shown = fitOf(*m, box.width(), box.height());
-        const double at100 = fitOf(*m, page.width() - xdivide, page.height());
-        extra.text = shown > 0 ? std::max(1.0, at100 / shown) : 1.0;
-        extra.lines = std::max(1, gp(1));
-      }
+      extra.pixel = ds;
+      extra.minText = int(Round((os ? os->fontsize() : 8) * 96 / 72.0 * 0.6));
       os->MetafileToBox(c, *m, box, false, extra);
     }
   } catch (const std::exception& e) {

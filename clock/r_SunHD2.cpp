@@ -36,7 +36,8 @@ TsunHD2::TsunHD2(TWinControl* owner, int screenWidth, TTimer* t, const std::func
     : TQYcontrol(owner) {
   TprocScope proc(*os, "TsunHD2.create");
   // Drawn at the desktop's own pixels where it shows the program enlarged: the map is made for
-  // the monitor's width there, and its strip and labels for the desktop's scale.
+  // the monitor's width there and shown at the page's size in them, so the strip, labels and marks
+  // are as large against the page as on a monitor of the program's size at 100 %.
   PaintsAtDevicePixels = true;
   const double ds = DeviceScale();
   screenwidth = screenWidth;
@@ -53,14 +54,13 @@ TsunHD2::TsunHD2(TWinControl* owner, int screenWidth, TTimer* t, const std::func
                                          map.windowKeepsMap = true;
                                          map.keepMapBetweenPaints = true;
                                          if (beforeFirstMap) beforeFirstMap(map);
-                                       },
-                                       ds);
+                                       });
   sunLite->win = [this] { Invalidate(); };
   over = std::make_unique<TsunOver>(this);
   over->sunLite = sunLite.get();
   const double magnify = os ? os->fontMagnification() : 1.0;
-  // In page pixels: as many of the desktop's as on a monitor that wide at 100 %, times its scale.
-  over->fontSize = static_cast<int>(Round(magnify * deviceScreenwidth * 13.228346456692913 / 1920));
+  // In page pixels (the panel paints it times the desktop's scale).
+  over->fontSize = static_cast<int>(Round(magnify * screenWidth * 13.228346456692913 / 1920));
   over->Hide();
   fixedBm = std::make_unique<TrawBitmap24>();
   OnResize = [this](TWinControl*) { doresize(); };
@@ -122,12 +122,12 @@ void TsunHD2::dotimer(void* sender) {
 
 void TsunHD2::doresize() {
   sunLite->topAligned = topAligned;
-  // At the top, strip and map leave the rest of the page black below them: a few rows on a wide
-  // screen, a third of a squarer one, where they stand in the middle of the page instead.
   // The time query's scale: its 978 pixels (times the screen's width over 1920) within the page,
   // a margin of 8 each side; measured here, in page pixels, for the paints and the panel alike.
-  const double s = deviceScreenwidth / 1920.0, room = (Width() - 2 * gp(8)) / 978.0;
+  const double s = screenwidth / 1920.0, room = (Width() - 2 * gp(8)) / 978.0;
   ffixedScale = room > 0 ? std::min(s, room) : s;
+  // At the top, strip and map leave the rest of the page black below them: a few rows on a wide
+  // screen, a third of a squarer one, where they stand in the middle of the page instead.
   const TRect device = DeviceClientRect();
   if (topAligned && device.height() > 0) {
     const TRect covered = sunLite->coveredBy(device);

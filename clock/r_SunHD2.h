@@ -153,15 +153,15 @@ class TsunHD2 : public TQYcontrol {
   // Where the map and the time query's button stand, in page pixels.
   [[nodiscard]] platform::TRect mapRect() const { return mapBox; }
   [[nodiscard]] platform::TRect fixedRect() const { return fixedBox; }
-  // The time query's scale: 1 on a 1920-pixel screen, the desktop's scale over that where it
-  // shows the program enlarged (the page is drawn at its pixels), never wider than the page.
+  // The time query's scale in page pixels: 1 on a 1920-pixel screen, never wider than the page
+  // (painted that much larger again where the page is drawn at the desktop's own pixels).
   [[nodiscard]] double fixedScale() const;
   [[nodiscard]] const TrawBitmap24& fixedPicture() const { return *fixedBm; }
 
   int notionalScreenwidth = 1920;
   int screenwidth = 1920;
   // The monitor's width in the desktop's own pixels, where the page is drawn (screenwidth times
-  // the desktop's scale): the map, its strip and its labels are made for it.
+  // the desktop's scale): the map's picture is made for it, sharp there.
   int deviceScreenwidth = 1920;
   platform::TTimer* timer = nullptr;
   bool timerOwned = false;

@@ -335,7 +335,8 @@ void TlocPage::reenterPage() {
   }
 }
 
-// A monitor name that no longer exists falls back to the first monitor.
+// A monitor name that no longer exists is looked for by the monitor's own name, else the first
+// monitor is taken.
 void TlocPage::loadMonitorList(TlistBox& list, const std::string& wanted, bool intoModel) {
   list.clear();
   for (int i = 0; i < monitors->count(); ++i) list.add(monitors->fullname(i), i);
@@ -344,8 +345,10 @@ void TlocPage::loadMonitorList(TlistBox& list, const std::string& wanted, bool i
   if (at >= 0) {
     list.setItemIndex(at);
   } else {
-    if (intoModel && monitors->count() > 0) sunbase.locations().monitor = monitors->fullname(0);
-    list.setItemIndex(list.count() > 0 ? 0 : -1);
+    // Stored under another name for it (another desktop scale counts its pixels apart), or gone.
+    const int found = monitors->findFromFullName(wanted);
+    if (intoModel && monitors->count() > 0) sunbase.locations().monitor = monitors->fullname(found);
+    list.setItemIndex(list.count() > 0 ? found : -1);
   }
   list.SetVisible(monitors->count() >= 2);
 }

@@ -175,6 +175,9 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   lastLabels.clear();
   lastNames.clear();
   captionBoxes.clear();
+  lastMarks.clear();
+  lastHourBoxes.clear();
+  lastPlanetBoxes.clear();
   pendingNames.clear();
   seterr("b4");
   canvas.Font.setName("Calibri");

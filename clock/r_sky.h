@@ -140,6 +140,10 @@ class Tsky : public TqyObject {
   // Today's sun path as the last drawing drew it, and where its sunrise and sunset captions stand.
   std::vector<std::pair<platform::TPoint, platform::TPoint>> lastPath;
   std::vector<platform::TRect> lastRiseSetBoxes;
+  // The sunrise and sunset marks (from the horizon up) and the path's hour numbers as drawn.
+  std::vector<std::pair<platform::TPoint, platform::TPoint>> lastMarks;
+  std::vector<platform::TRect> lastHourBoxes;
+  std::vector<platform::TRect> lastPlanetBoxes;  // the planets' names as drawn
   // Where the captions of the picture stand (the sun's rise and set, the sun, the moon, the
   // planets, the line at the bottom): the constellation names keep clear of them.
   std::vector<platform::TRect> captionBoxes;

@@ -243,6 +243,10 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
   // Without a visible hour the path runs round local noon, and carries no hour numbers.
   const bool numbers = h0 >= 0;
   const double centre = numbers ? h0 : std::fmod(std::nearbyint(12 - timediff) + 48, 24.0);
+  // The sunrise and sunset marks rise from the horizon: the hour numbers stand beside them.
+  if (found)
+    for (const double bearing : {riseB, setB})
+      if (int x = 0, y = 0; inView(bearing, 0, x, y)) lastMarks.push_back({TPoint{x, y}, TPoint{x, y - gp(30)}});
   bool last = false;
   // The path as drawn, segment by segment: the sunrise and sunset captions keep off it.
   std::vector<std::pair<TPoint, TPoint>> path;
@@ -272,8 +276,18 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
       if (q != 0 && numbers && fontman) {
         skydraw::transparentText(canvas);
         // The hour numbers are captions: the constellations' names keep off them.
-        keepClear(canvas, x, y - gp(6), std::to_string(hour));
-        fontman->BaseTextOut(canvas, x, y - gp(6), std::to_string(hour));
+        const std::string number = std::to_string(hour);
+        const int w = canvas.TextWidth(number), base = y - gp(6);
+        const TTextMetric tm = canvas.Handle()->textMetrics();
+        int nx = x;
+        for (const auto& m : lastMarks) {
+          const TRect cell{nx - w / 2 - gp(1), base - tm.ascent, nx - w / 2 + w + gp(1), base + tm.descent};
+          if (segmentMeets(m.first, m.second, cell))
+            nx = m.first.X <= x ? m.first.X + gp(2) + w / 2 : m.first.X - gp(2) - (w - w / 2);
+        }
+        lastHourBoxes.push_back(TRect{nx - w / 2, base - tm.ascent, nx - w / 2 + w, base + tm.descent});
+        keepClear(canvas, nx, base, number);
+        fontman->BaseTextOut(canvas, nx, base, number);
       }
       captionBoxes.push_back(TRect{x - gp(3), y - gp(3), x + gp(3), y + gp(3)});
       canvas.Ellipse(x - gp(3), y - gp(3), x + gp(3), y + gp(3));

@@ -11,6 +11,8 @@
 namespace skydraw {
 // Lines are a pixel wide, or gp(1) where the sky is drawn at a desktop's scale.
 inline int lineWidth() { return os ? std::max(1, os->gp(1)) : 1; }
+// A size in pixels as the sky is drawn: times the desktop's scale where drawn at its pixels.
+inline int px(int n) { return os ? std::max(1, os->gp(n)) : n; }
 // A dotted pen selected into the context; it stays until solidPen. The canvas's own pen is
 // selected first (an empty polyline draws nothing), so the canvas does not replace it later.
 inline void dottedPen(platform::TCanvas& canvas, int32_t colour) {

@@ -99,9 +99,10 @@ void Tsky::DrawNightSky(TCanvas& canvas, double step) {
   dostars(canvas);
   doCircle(canvas, true);
   doCircle(canvas, false);
-  doPlanets(canvas);
   seterr("c");
+  // The sun's path and its captions first: the planets' names keep off them.
   dosun(canvas);
+  doPlanets(canvas);
   domoon(canvas);
   drawNames(canvas);
 }
@@ -234,19 +235,19 @@ void Tsky::dostars(TCanvas& canvas) {
     sun->GetBearingElevation(ra, dec, e, b);
     int x, y;
     if (!inView(b / kRad, e / kRad, x, y)) continue;
+    // The brighter stars as squares, the faint ones a pixel, each as large as the scale makes a pixel.
+    const int one = skydraw::px(1), two = skydraw::px(2);
     if (code < 30) {
       canvas.Brush.Color = 0xFFFFFF;
-      canvas.FillRect({x - 2, y - 2, x + 2, y + 2});
-    } else if (code < 50) {
-      canvas.Brush.Color = 0xDCDCDC;
-      canvas.FillRect({x - 1, y - 1, x + 1, y + 1});
+      canvas.FillRect({x - two, y - two, x + two, y + two});
     } else if (code <= 55) {
-      canvas.Brush.Color = 0x808080;
-      canvas.FillRect({x - 1, y - 1, x + 1, y + 1});
-    } else if (code < 100) {
-      if (dc) dc->setPixel(x, y, 0x808080);
-    } else {
-      if (dc) dc->setPixel(x, y, 0xFFFFFF);
+      canvas.Brush.Color = code < 50 ? 0xDCDCDC : 0x808080;
+      canvas.FillRect({x - one, y - one, x + one, y + one});
+    } else if (one > 1) {
+      canvas.Brush.Color = code < 100 ? 0x808080 : 0xFFFFFF;
+      canvas.FillRect({x, y, x + one, y + one});
+    } else if (dc) {
+      dc->setPixel(x, y, code < 100 ? 0x808080 : 0xFFFFFF);
     }
   }
   db->finish(st);
@@ -301,7 +302,7 @@ void Tsky::doPlanets(TCanvas& canvas) {
     if (!(e > -0.1) || !inView(b / kRad, e / kRad, x, y)) continue;
     const bool drawn = doPath(canvas, lower);
     const int32_t colour = drawn ? 0xFFFFFF : 0x808080;
-    const int r = drawn ? 3 : 2;
+    const int r = skydraw::px(drawn ? 3 : 2), gap = skydraw::px(1);
     canvas.Font.Color = TColor(colour);
     canvas.Brush.Color = TColor(colour);
     canvas.Brush.Style = bsSolid;
@@ -309,9 +310,44 @@ void Tsky::doPlanets(TCanvas& canvas) {
     canvas.Ellipse(x - r, y - r, x + r, y + r);
     skydraw::transparentText(canvas);
     TfontMan::align(canvas, TA_CENTER | TA_TOP);
-    if (fontman) {
-      keepClear(canvas, x, y + r + 1 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd(pname));
-      fontman->TopTextOut(canvas, x, y + r + 1, skydraw::wd(pname));
+    if (fontman && canvas.Handle()) {
+      // Where the captions already there (the sun path's hour numbers, its sunrise and sunset)
+      // leave the name room.
+      const std::string name = skydraw::wd(pname);
+      const int w = canvas.TextWidth(name), cap = int(platform::Round(fontman->VisualFontHeight(canvas)));
+      const TTextMetric tm = canvas.Handle()->textMetrics();
+      struct Tplace {
+        unsigned align;
+        int x, baseline;
+      };
+      auto cell = [&](const Tplace& p) {
+        const int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
+        return TRect{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
+      };
+      auto meets = [&](const TRect& c) {
+        return std::any_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) ||
+               std::any_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) {
+                 return m.first.X >= c.Left && m.first.X < c.Right && std::max(m.first.Y, m.second.Y) >= c.Top &&
+                        std::min(m.first.Y, m.second.Y) < c.Bottom;
+               });
+      };
+      // Nearest first: under, over, beside, then a line or two further off each way.
+      std::vector<Tplace> places{{TA_CENTER, x, y + r + gap + cap}, {TA_CENTER, x, y - r - gap},
+                                 {TA_LEFT, x + r + gap, y + cap / 2}, {TA_RIGHT, x - r - gap, y + cap / 2}};
+      for (int k = 1; k <= 2; ++k)
+        for (const Tplace& p : {Tplace{TA_CENTER, x, y + r + gap + cap + k * tm.height}, Tplace{TA_CENTER, x, y - r - gap - k * tm.height},
+                                Tplace{TA_LEFT, x + r + gap, y + cap / 2 + k * tm.height},
+                                Tplace{TA_RIGHT, x - r - gap, y + cap / 2 + k * tm.height},
+                                Tplace{TA_LEFT, x + r + gap, y + cap / 2 - k * tm.height},
+                                Tplace{TA_RIGHT, x - r - gap, y + cap / 2 - k * tm.height}})
+          places.push_back(p);
+      const auto found = std::find_if(places.begin(), places.end(), [&](const Tplace& p) { return !meets(cell(p)); });
+      const Tplace& chosen = found != places.end() ? *found : places[0];
+      lastPlanetBoxes.push_back(cell(chosen));
+      if (&chosen != &places[0]) TfontMan::align(canvas, chosen.align);
+      keepClear(canvas, chosen.x, chosen.baseline, name);
+      if (&chosen == &places[0]) fontman->TopTextOut(canvas, x, y + r + gap, name);
+      else fontman->BaseTextOut(canvas, chosen.x, chosen.baseline, name);
     }
     skydraw::solidPen(canvas, 0x000000);
   }

@@ -3,6 +3,7 @@
 #include "core/r_Monitors.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/numbers.h"
 #include "platform/windows.h"
@@ -134,5 +135,14 @@ int TmyMonitors::findFromFullName(std::string const& stored) const {
   if (cut.empty()) return 0;
   for (int i = 0; i < count(); ++i)
     if (fullname(i).find(cut) != std::string::npos) return i;
+  // The monitor's own name without its size, which a program at another desktop scale counts in
+  // other pixels: the one of that number if it has that name, else the first that has.
+  const auto size = cut.rfind("  (");
+  if (size == std::string::npos || size == 0) return 0;
+  const std::string own = cut.substr(0, size);
+  const int number = std::atoi(stored.c_str());
+  if (number >= 1 && number <= count() && name(number - 1) == own) return number - 1;
+  for (int i = 0; i < count(); ++i)
+    if (name(i) == own) return i;
   return 0;
 }

@@ -108,6 +108,9 @@ LRESULT TWinControl::Perform(uint32_t msg, WPARAM w, LPARAM l) {
 }
 
 LRESULT TWinControl::windowProc(TMsg& m) {
+  // A size or place from outside (the window manager, a tool, the desktop) is the control's own
+  // before it hears of it.
+  if ((m.message == WM_SIZE || m.message == WM_MOVE) && fhandle != 0 && hasDesktop()) fbounds = desktop().bounds(fhandle);
   if (m.message == WM_DESTROY) {
     LRESULT r = WndProc(m);
     fhandle = 0;

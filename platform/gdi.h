@@ -48,6 +48,8 @@ TPenDesc makePen(PenStyle, int width, TColor);
 // An extended pen: geometric unless type says cosmetic.
 TPenDesc makeExtPen(PenType, PenStyle, int width, TColor, PenEndCap, PenJoin,
                     std::span<int const> dashes = {});
+// A cosmetic pen's on-off lengths along a line, in pixels (empty for a solid or null pen).
+std::vector<int> cosmeticPattern(TPenDesc const&);
 
 enum class BrushStyle { Solid, Clear, Hatched };
 enum class HatchStyle { Horizontal, Vertical, FDiagonal, BDiagonal, Cross, DiagCross };

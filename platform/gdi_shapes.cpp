@@ -192,6 +192,12 @@ std::vector<std::vector<FPoint>> dashPieces(std::span<FPoint const> path, std::v
   return out;
 }
 
+}  // namespace
+
+std::vector<int> cosmeticPattern(TPenDesc const& pen) { return stylePattern(pen); }
+
+namespace {
+
 std::vector<int> geometricPattern(TPenDesc const& pen) {
   int w = std::max(1, pen.width);
   switch (pen.style) {

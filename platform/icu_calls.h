@@ -4,6 +4,7 @@
 // carry its version (u_strToLower is u_strToLower_72), as the symbols the library exports do.
 #pragma once
 
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/udat.h>
@@ -24,7 +25,8 @@
   X(udat_open) X(udat_close) X(udat_countSymbols) X(udat_getSymbols)                                 \
   X(uloc_getDisplayLanguage) X(uloc_getDisplayCountry) X(uloc_getLanguage) X(uloc_getCountry)        \
   X(ures_open) X(ures_openDirect) X(ures_close) X(ures_getByKey) X(ures_getByIndex) X(ures_getSize)  \
-  X(ures_getKey) X(ures_getString) X(ures_getStringByKey)
+  X(ures_getKey) X(ures_getString) X(ures_getStringByKey)                                            \
+  X(ubrk_open) X(ubrk_close) X(ubrk_first) X(ubrk_next)
 
 namespace platform::icuapi {
 

@@ -243,6 +243,10 @@ bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box, T
     for (auto const& p : pts) out.push_back(map(p));
     return out;
   };
+  // A width in the device's pixels as the program's pixels round it, enlarged.
+  const bool fine = extra.pixel > 1;
+  auto enlarged = [&](double v) { return fine ? px(std::max(1, px(v / extra.pixel)) * extra.pixel) : std::max(1, px(v)); };
+  double raised = 1;  // how much the last font was raised to the least text height
   const int saved = dc.saveDC();
   int depth = 0;  // the metafile's own saved levels: it never restores past them
   for (auto const& rp : m.frecords) {
@@ -251,11 +255,14 @@ bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box, T
       case Kind::Pen: {
         TPenDesc p = r.pen;
         if (p.type == PenType::Geometric) {
-          p.width = std::max(extra.lines, px(r.size * s));
+          p.width = enlarged(r.size * s);
           p.dashes.clear();
-          for (double d : r.dashes) p.dashes.push_back(std::max(1, px(d * s)));
-        } else if (extra.lines > 1 && p.style == PenStyle::Solid) {
-          p = makeExtPen(PenType::Geometric, PenStyle::Solid, extra.lines, p.color, PenEndCap::Round, PenJoin::Round);
+          for (double d : r.dashes) p.dashes.push_back(enlarged(d * s));
+        } else if (fine && p.style != PenStyle::Null) {
+          std::vector<int> dashes = cosmeticPattern(p);
+          for (int& d : dashes) d = px(d * extra.pixel);
+          p = makeExtPen(PenType::Geometric, dashes.empty() ? PenStyle::Solid : PenStyle::UserStyle, px(extra.pixel),
+                         p.color, dashes.empty() ? PenEndCap::Round : PenEndCap::Flat, PenJoin::Round, dashes);
         }
         dc.setPen(p);
         break;
@@ -267,9 +274,16 @@ bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box, T
       case Kind::TextAlign: dc.setTextAlign(r.value); break;
       case Kind::Font: {
         TLogFont f = r.font;
+        raised = 1;
         if (f.height != 0) {
-          f.height = px(r.size * sy * extra.text);
+          f.height = px(r.size * sy);
           if (f.height == 0) f.height = r.size > 0 ? 1 : -1;
+          if (const int h = std::abs(f.height); h < extra.minText) {
+            // Twice its size at most: texts set close together in the picture stay apart.
+            const int to = std::min(extra.minText, 2 * h);
+            raised = double(to) / h;
+            f.height = f.height < 0 ? -to : to;
+          }
         }
         dc.selectFont(CreateFontIndirect(f));
         break;
@@ -301,7 +315,7 @@ bool PlayEnhMetaFile(TDeviceContext& dc, TMetafile const& m, TRect const& box, T
         dc.textOut(p.X, p.Y, r.text);
         break;
       }
-      case Kind::CharExtra: dc.setTextCharacterExtra(px(r.size * sx * extra.text)); break;
+      case Kind::CharExtra: dc.setTextCharacterExtra(px(r.size * sx * raised)); break;
       case Kind::ClipRect: {
         TPoint a = map(r.pts[0]), b = map(r.pts[1]);
         dc.intersectClipRect(a.X, a.Y, b.X, b.Y);

@@ -23,12 +23,16 @@
 
 namespace platform {
 
-// What a screen showing the picture at a desktop's scale asks beyond the box's own scale: its
-// texts (font heights and letter spacing) `text` times larger, each about its own reference point,
-// and lines at least `lines` pixels wide.
+// What a screen asks of a picture beyond the box's own scale. `pixel`: the device's pixels to one of
+// the program's where the desktop shows the program enlarged: a one-pixel line is that many wide
+// (dotted ones with their dots as long), and a width is rounded in the program's pixels first, so
+// the picture is its picture at the program's size, enlarged. `minText`: the least em height of a
+// text in the device's pixels, a smaller one raised toward it about its reference point with its
+// letter spacing, to twice its size at most (texts meant for paper stay legible on a small screen
+// and apart from their neighbours).
 struct TplayScale {
-  double text = 1;
-  int lines = 1;
+  double pixel = 1;
+  int minText = 0;
 };
 
 class TMetafile {

@@ -399,4 +399,34 @@ std::string symbol(UNumberFormatSymbol which, const char* fallback) {
 
 std::string localeDecimalSeparator() { return symbol(UNUM_DECIMAL_SEPARATOR_SYMBOL, "."); }
 std::string localeThousandSeparator() { return symbol(UNUM_GROUPING_SEPARATOR_SYMBOL, ","); }
+std::vector<int> wordBoundaries(std::u32string_view s) {
+  const auto& icu = icuapi::calls();
+  if (!icu.loaded || s.empty()) return {};
+  // UTF-16 for ICU, with the code point each unit belongs to.
+  std::u16string u;
+  std::vector<int> point;
+  u.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      u.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+      u.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      point.insert(point.end(), 2, int(i));
+    } else {
+      u.push_back(char16_t(c));
+      point.push_back(int(i));
+    }
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* it = icu.ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(u.data()), int32_t(u.size()), &status);
+  if (U_FAILURE(status) || !it) return {};
+  std::vector<int> cuts;
+  icu.ubrk_first(it);
+  for (int32_t at = icu.ubrk_next(it); at != UBRK_DONE && at < int32_t(u.size()); at = icu.ubrk_next(it))
+    cuts.push_back(point[size_t(at)]);
+  icu.ubrk_close(it);
+  return cuts;
+}
+
 }  // namespace platform

@@ -17,6 +17,10 @@ size_t codePointOffset(std::string_view s, size_t n);
 std::u32string toUtf32(std::string_view s);
 std::string fromUtf32(std::u32string_view s);
 std::string fromCodePoint(char32_t c);
+// Where Unicode's word rules part a text (code point indices, ascending, inside the text): with the
+// dictionaries of the scripts written without blanks, so the words of Thai, Khmer or Lao are parted
+// too. Empty where ICU is missing.
+std::vector<int> wordBoundaries(std::u32string_view s);
 
 // Unicode case mapping (root locale).
 std::string lowerCase(std::string_view s);

@@ -245,13 +245,19 @@ void endOnLostDisplay(void (*onLost)()) {
   XSetIOErrorHandler(displayLost);
 }
 
+// Whether the server has RandR, asked of the core protocol: the extension's own query keeps a
+// record for the connection that outlives it where the server lacks the extension.
+static bool hasRandR(Display* d) {
+  int opcode = 0, ev = 0, er = 0;
+  return XQueryExtension(d, "RANDR", &opcode, &ev, &er) && XRRQueryExtension(d, &ev, &er);
+}
+
 void addMillimetres(std::vector<TDisplay>& list, void* display) {
   DisplayPtr own = display ? nullptr : openDisplay();
   Display* const d = display ? static_cast<Display*>(display) : own.get();
   if (!d) return;
   QuietErrors quiet;
-  int ev = 0, er = 0;
-  if (!XRRQueryExtension(d, &ev, &er)) return;
+  if (!hasRandR(d)) return;
   XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
   if (!res) return;
   for (int i = 0; i < res->noutput; ++i) {
@@ -411,8 +417,8 @@ std::vector<TDisplay> monitors(void* display) {
   if (!d) return {};
   QuietErrors quiet;
   std::vector<TDisplay> out;
-  int ev = 0, er = 0, major = 0, minor = 0;
-  if (XRRQueryExtension(d, &ev, &er) && XRRQueryVersion(d, &major, &minor)) {
+  int major = 0, minor = 0;
+  if (hasRandR(d) && XRRQueryVersion(d, &major, &minor)) {
     if (major > 1 || (major == 1 && minor >= 5)) out = withoutSpanning(randrMonitors(d));
     if (out.empty()) out = randrOutputs(d);
   }

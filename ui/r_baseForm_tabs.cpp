@@ -294,6 +294,12 @@ void TtabForm::redrawtabs(bool startFirst) {
   log("redrawtabs a");
   fcapH = gp(22);
   int x = gp(fx + 4);
+  // On a narrow window (a portrait screen) the tabs move left, over the title where they must,
+  // rather than under the window's buttons; never over the icon.
+  int row = 0;
+  for (auto& t : a)
+    if (t->Visible()) row += (row > 0 ? gp(2) : 0) + t->Width() + t->spacer;
+  if (const int right = Width() - fcapH * (onHelp ? 4 : 3) - gp(2); x + row > right) x = std::max(fcapH, right - row);
   for (auto& t : a) {
     if (!t->Visible()) continue;
     t->SetBounds(x, fcapH - t->Height(), t->Width(), t->Height());

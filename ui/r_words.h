@@ -1,8 +1,13 @@
 // Word steps of the text fields and the memo: Ctrl+Left and Ctrl+Right move by words, Ctrl+Backspace
 // and Ctrl+Delete take one. A word is a run of anything but blanks and punctuation (letters, digits
-// and their marks in any script); a step lands on a word's start, as the desktop's fields do.
+// and their marks in any script), and in a script written without blanks (Thai, Khmer, Lao) each of
+// the words the word rules' dictionaries find there. A step lands on a word's start, as the
+// desktop's fields do.
 #pragma once
 #include <string_view>
+#include <vector>
+
+#include "platform/text.h"
 
 namespace words {
 
@@ -17,21 +22,32 @@ namespace words {
   return c >= 0xFF01 && c <= 0xFF0F;
 }
 
-// The start of the word at or before `at` (Ctrl+Left): back over separators, then over the word.
-[[nodiscard]] inline int left(std::u32string_view s, int at) {
-  int i = at < 0 ? 0 : at > int(s.size()) ? int(s.size()) : at;
-  while (i > 0 && isSeparator(s[size_t(i - 1)])) --i;
-  while (i > 0 && !isSeparator(s[size_t(i - 1)])) --i;
-  return i;
+// Where the words of a text start.
+[[nodiscard]] inline std::vector<int> starts(std::u32string_view s) {
+  const std::vector<int> cuts = platform::wordBoundaries(s);
+  std::vector<int> out;
+  size_t k = 0;
+  for (int i = 0; i < int(s.size()); ++i) {
+    while (k < cuts.size() && cuts[k] < i) ++k;
+    const bool cut = k < cuts.size() && cuts[k] == i;
+    if (!isSeparator(s[size_t(i)]) && (i == 0 || isSeparator(s[size_t(i - 1)]) || cut)) out.push_back(i);
+  }
+  return out;
 }
 
-// The start of the next word, or the end (Ctrl+Right): over the word, then over separators.
+// The start of the word before `at` (Ctrl+Left), else the text's start.
+[[nodiscard]] inline int left(std::u32string_view s, int at) {
+  int to = 0;
+  for (int w : starts(s))
+    if (w < at) to = w;
+  return to;
+}
+
+// The start of the next word after `at` (Ctrl+Right), else the text's end.
 [[nodiscard]] inline int right(std::u32string_view s, int at) {
-  const int n = int(s.size());
-  int i = at < 0 ? 0 : at > n ? n : at;
-  while (i < n && !isSeparator(s[size_t(i)])) ++i;
-  while (i < n && isSeparator(s[size_t(i)])) ++i;
-  return i;
+  for (int w : starts(s))
+    if (w > at) return w;
+  return int(s.size());
 }
 
 }  // namespace words

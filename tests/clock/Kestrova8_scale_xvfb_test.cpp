@@ -1,7 +1,8 @@
-// The running world clock's pages on our own Xvfb at 100 % and at 200 % (Xft.dpi 192) on the
-// same 1920 × 1080 screen, compared by their pixels: at 200 % each page is drawn at the screen's
-// own pixels (no 2 × 2 block of enlarged pixels is everywhere alike, as an enlarged picture's
-// are), its strip, texts and time query larger; and the astronomical data on a portrait screen.
+// The running world clock's pages on our own Xvfb at 200 % (Xft.dpi 192) against the same pages at
+// 100 % on a screen of half the width and height, compared by their pixels: each page at 200 % is
+// the half-size screen's page enlarged, drawn at the screen's own pixels (no 2 × 2 block of
+// enlarged pixels is everywhere alike, as an enlarged picture's are); and the astronomical data
+// on a portrait screen.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -82,40 +83,42 @@ int stripHeight(const Shot& s, int pageTop) {
   return -1;
 }
 
-// The time query's footer: the white text under its white time line, at the screen's middle.
-int footerHeight(const Shot& s) {
-  int lineBottom = -1;
-  for (int y = s.height / 2; y < s.height; ++y)
-    if (s.at(s.width / 2, y) == 0xFFFFFF) lineBottom = y;
-  if (lineBottom < 0) return 0;
-  int best = 0, run = 0;
-  for (int y = lineBottom + 2; y < std::min(s.height, lineBottom + 200); ++y) {
-    bool any = false;
-    for (int x = s.width / 8; x < s.width / 2 && !any; ++x) any = white(s.at(x, y));
-    run = any ? run + 1 : 0;
-    best = std::max(best, run);
-  }
-  return best;
+// How unlike the big screen's picture, shrunk s times (each s × s block averaged), is the small
+// screen's: the share of the small one's pixels below `top` whose colour is off by more than 96 in
+// some channel.
+double unlikeShare(const Shot& small, const Shot& big, int s, int top) {
+  int off = 0, n = 0;
+  for (int y = top; y < small.height && (y + 1) * s <= big.height; ++y)
+    for (int x = 0; x < small.width && (x + 1) * s <= big.width; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int dy = 0; dy < s; ++dy)
+        for (int dx = 0; dx < s; ++dx)
+          for (int k = 0; k < 3; ++k) sum[k] += chan(big.at(x * s + dx, y * s + dy), 8 * k);
+      bool far = false;
+      for (int k = 0; k < 3; ++k) far = far || std::abs(sum[k] / (s * s) - chan(small.at(x, y), 8 * k)) > 96;
+      off += far;
+      ++n;
+    }
+  return n > 0 ? double(off) / n : 1;
 }
-
-struct Tmeasure {
-  int strip = 0, astroText = 0, skyText = 0, queryText = 0;
-  int uneven[4] = {0, 0, 0, 0};  // world map, sky, astronomical data, shadows
-};
 
 class Clock {
  public:
-  Clock(const std::string& size, int dpi) : fserver(size, {"-noreset"}) {
+  // `name`: a documents folder of the clock's own (two clocks at once are two users' copies).
+  Clock(const std::string& size, int dpi, const std::string& name = "") : fserver(size, {"-noreset"}) {
     if (fserver.display().empty()) return;
     testenv::run(fserver.display(), "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" +
                                         std::to_string(dpi) + "'");
+    if (!name.empty()) setenv("XDG_DOCUMENTS_DIR", (testenv::tempDir() + name + "/Documents").c_str(), 1);
     const std::string cfg = configFolderFor(platform::documentsFolder());
     fs::create_directories(cfg);
     testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
                        "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\n" +
                            std::string(clocktest::shippedLocations()).substr(12));
-    ferr = testenv::tempDir() + "scale-stderr.txt";
+    ferr = testenv::tempDir() + "scale-stderr" + name + ".txt";
+    fshot = "scale" + name + ".xwd";
     fpid = clocktest::spawn({clocktest::programPath("Kestrova8")}, ferr, fserver.display());
+    unsetenv("XDG_DOCUMENTS_DIR");
   }
   ~Clock() {
     if (fpid > 0) {
@@ -128,7 +131,7 @@ class Clock {
   [[nodiscard]] bool started() const { return fpid > 0; }
   [[nodiscard]] const std::string& display() const { return fserver.display(); }
   [[nodiscard]] std::string err() const { return testenv::readFile(ferr); }
-  Shot grab() { return testenv::grabScreen(fserver.display(), "scale.xwd"); }
+  Shot grab() { return testenv::grabScreen(fserver.display(), fshot); }
   // Polls screenshots until ok() holds of one; that one stays in `shot`.
   bool until(const std::function<bool(const Shot&)>& ok, Shot& shot) {
     return clocktest::waitFor([&] { return (shot = grab()).width > 0 && ok(shot); }, 30000);
@@ -141,65 +144,67 @@ class Clock {
  private:
   testenv::Xvfb fserver;
   pid_t fpid = 0;
-  std::string ferr;
+  std::string ferr, fshot = "scale.xwd";
 };
 
-// Visits the four drawn pages and the time query, measuring each.
-Tmeasure measure(int dpi) {
-  Tmeasure m;
-  Clock clock("1920x1080x24", dpi);
-  EXPECT_TRUE(clock.started());
-  if (!clock.started()) return m;
-  const double s = dpi / 96.0;
-  const int row = int(5 * s), pageTop = int(std::ceil(22 * s)) + 2;
-  Shot shot;
-  std::vector<int> tabs;
-  if (!clock.until([&](const Shot& sh) { return !(tabs = tabMiddles(sh, row)).empty() && stripHeight(sh, pageTop) > 0; }, shot)) {
-    ADD_FAILURE() << "no world map at " << dpi << " dpi: " << clock.err();
-    return m;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  shot = clock.grab();
-  m.strip = stripHeight(shot, pageTop);
-  m.uneven[0] = unevenBlocks(shot, 0, pageTop, shot.width, shot.height);
-  // The time query, opened from the keyboard: its heading is the tallest white text low on the map.
-  clock.keys("Tab Return");
-  clock.until([&](const Shot& sh) { return tallestWhiteBand(sh, sh.width / 4, sh.width * 3 / 4, sh.height / 2) > 5; }, shot);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  shot = clock.grab();
-  m.queryText = footerHeight(shot);
-  clock.keys("Escape");
-  // Sky view, astronomical data and shadows, by their tabs.
-  const int pages[] = {1, 2, 3};
-  for (int i = 0; i < 3; ++i) {
-    clock.click(tabs[size_t(pages[i])], row + 2);
-    clock.until([&](const Shot& sh) { return !tabMiddles(sh, row).empty() && close(sh.at(tabs[size_t(pages[i])], row), 0x78, 0x8C, 0xA4, 6); },
-                shot);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    shot = clock.grab();
-    m.uneven[i + 1] = unevenBlocks(shot, 0, pageTop, shot.width, shot.height);
-    if (pages[i] == 1) m.skyText = tallestWhiteBand(shot, 0, shot.width, pageTop);
-    if (pages[i] == 2) m.astroText = tallestWhiteBand(shot, shot.width * 6 / 10, shot.width, pageTop);
-  }
-  return m;
-}
-
-TEST(ClockScaleOnXvfb, At200PercentThePagesAreDrawnAtTheScreensPixelsAndLarger) {
+// A small screen at 100 % and one twice its size at 200 %, their clocks started together and
+// taken through the pages together: the big one's every page must be the small one's, enlarged
+// (its picture shrunk back is alike), and drawn at the screen's own pixels (sharp).
+TEST(ClockScaleOnXvfb, At200PercentEveryPageIsThePageOfAHalfSizeScreenDrawnSharp) {
   if (!testenv::have("Xvfb") || !testenv::have("xwd") || !testenv::have("xprop") || !testenv::have("xdotool"))
     GTEST_SKIP() << "Xvfb, xwd, xprop or xdotool missing";
-  const Tmeasure a = measure(96), b = measure(192);
-  const char* pages[] = {"world map", "sky view", "astronomical data", "shadows"};
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(pages[i]);
-    EXPECT_GT(b.uneven[i], 500) << "drawn enlarged, not at the screen's pixels";
+  for (const auto& [small, big] : {std::pair{"960x540x24", "1920x1080x24"}, std::pair{"1280x720x24", "2560x1440x24"}}) {
+    SCOPED_TRACE(big);
+    Clock a(small, 96, "small"), b(big, 192, "big");
+    ASSERT_TRUE(a.started() && b.started());
+    Shot sa, sb;
+    std::vector<int> ta, tb;
+    const int pageTop = 23;  // in the small screen's pixels
+    auto bothShow = [&](const std::function<bool(const Shot&, int)>& ok) {
+      const bool shown = a.until([&](const Shot& sh) { return ok(sh, 1); }, sa) && b.until([&](const Shot& sh) { return ok(sh, 2); }, sb);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      sa = a.grab();
+      sb = b.grab();
+      return shown;
+    };
+    ASSERT_TRUE(bothShow([](const Shot& sh, int s) { return !tabMiddles(sh, 5 * s).empty(); })) << a.err() << b.err();
+    ta = tabMiddles(sa, 5);
+    tb = tabMiddles(sb, 10);
+    ASSERT_FALSE(ta.empty() || tb.empty());
+    // The map's strip is 24 rows of a 1920-pixel wide map, below the 22 rows of the caption bar.
+    if (sb.width == 1920) {
+      EXPECT_NEAR(stripHeight(sb, 2 * 22), 24, 1) << "the map's strip";
+    }
+    struct Tpage {
+      const char* name;
+      std::function<void(Clock&, const std::vector<int>&, int)> open;
+      bool drawn;
+    };
+    const Tpage pages[] = {
+        {"world map", [](Clock&, const std::vector<int>&, int) {}, true},
+        {"time query", [](Clock& c, const std::vector<int>&, int) { c.keys("Tab Return"); }, true},
+        {"sky view", [](Clock& c, const std::vector<int>& t, int s) { c.keys("Escape"), c.click(t[1], 7 * s); }, true},
+        {"astronomical data", [](Clock& c, const std::vector<int>& t, int s) { c.click(t[2], 7 * s); }, true},
+        {"shadows", [](Clock& c, const std::vector<int>& t, int s) { c.click(t[3], 7 * s); }, true},
+        {"settings", [](Clock& c, const std::vector<int>& t, int s) { c.click(t[4], 7 * s); }, false}};
+    for (size_t i = 0; i < std::size(pages); ++i) {
+      const Tpage& p = pages[i];
+      SCOPED_TRACE(p.name);
+      p.open(a, ta, 1);
+      p.open(b, tb, 2);
+      const int tab = i < 2 ? 0 : int(i) - 1;
+      ASSERT_TRUE(bothShow([&](const Shot& sh, int s) {
+        const std::vector<int>& t = s == 1 ? ta : tb;
+        return close(sh.at(t[size_t(tab)], 5 * s), 0x78, 0x8C, 0xA4, 6) &&
+               (i != 1 || tallestWhiteBand(sh, sh.width / 4, sh.width * 3 / 4, sh.height / 2) > 5);
+      }));
+      const double unlike = unlikeShare(sa, sb, 2, pageTop);
+      EXPECT_LT(unlike, 0.08) << "not the half-size screen's page enlarged";
+      if (p.drawn) {
+        EXPECT_GT(unevenBlocks(sb, 0, 2 * pageTop, sb.width, sb.height), 500) << "drawn enlarged, not at the screen's pixels";
+      }
+    }
   }
-  EXPECT_GT(a.strip, 10);
-  EXPECT_NEAR(b.strip, 2 * a.strip, 2) << a.strip << " and " << b.strip << " rows";
-  // Texts: the map's and the sky's twice as high; the time query's heading nearly, as wide as the
-  // page allows; the astronomical data as large as the page's height allows, more than at 100 %.
-  EXPECT_GE(b.skyText, 2 * a.skyText - 1) << a.skyText << " and " << b.skyText;
-  EXPECT_GE(b.queryText, 2 * a.queryText * 9 / 10) << a.queryText << " and " << b.queryText;
-  EXPECT_GE(b.astroText * 4, a.astroText * 5) << a.astroText << " and " << b.astroText;
 }
 
 // On a portrait screen the astronomical data page has its ring clock above the panel, and no

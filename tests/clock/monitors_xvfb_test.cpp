@@ -144,6 +144,25 @@ TEST(MonitorsOnXvfb, TwoMonitorsSetOnOneScreenAreOfferedAndUsedNeverTheOneSpanni
       << "the wall clock stands at " << shown.Left << "," << shown.Top << " " << shown.width() << " x "
       << shown.height() << "; " << testenv::readFile(errFile);
   stop(wall);
+
+  // At 200 % the main program counts the monitors' pixels at the desktop's scale and stores the
+  // choice so ("2 RIGHT  (960 x 540)"): the wall clock still finds the monitor by its name.
+  testenv::run(display, "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t192'");
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() +
+                         "\r\nmonitor=2 RIGHT  (960 x 540)\r\nshow locations=no\r\n\r\n");
+  wall = clocktest::spawn({clocktest::programPath("Kestrova_Saver"), "wall"}, errFile, display);
+  ASSERT_GT(wall, 0);
+  EXPECT_TRUE(clocktest::waitFor(
+      [&] {
+        const unsigned long w = clocktest::windowOfClass(display, "qysaver");
+        shown = w ? windowGeometry(display, w) : TRect{};
+        return shown == Bounds(1920, 0, 1920, 1080);
+      },
+      45000))
+      << "at 200 % the wall clock stands at " << shown.Left << "," << shown.Top << " " << shown.width() << " x "
+      << shown.height() << "; " << testenv::readFile(errFile);
+  stop(wall);
 }
 
 }  // namespace

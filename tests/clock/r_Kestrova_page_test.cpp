@@ -84,7 +84,8 @@ TEST_F(ClockPage, PanelTextsStayInsideThePageOnCommonScreens) {
     int w, h;
     double least, most;  // the clock's side in page heights
   } pages[] = {{1280, 1024 - 22, 0.3, 0.5}, {1366, 768 - 22, 0.85, 0.99}, {1920, 1080 - 22, 0.9, 1},
-               {3840, 2160 - 22, 0.9, 1}};
+               {3840, 2160 - 22, 0.9, 1},  {997, 978, 0.3, 0.5},           {1000, 700, 0.3, 1},
+               {800, 600 - 22, 0.3, 1},   {1298, 478, 0.3, 1}};
   for (auto const& p : pages) {
     SCOPED_TRACE(::testing::Message() << p.w << " x " << p.h);
     TclockPage page(nullptr, base);

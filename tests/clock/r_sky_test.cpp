@@ -411,10 +411,19 @@ TEST_F(SkyTest, PolarDayDrawsThePathWithoutRiseAndSetMarks) {
   EXPECT_TRUE(centreOf(0x00FFFF, screen(base->sun().getSunB(), base->sun().getSunE()), 9, cx, cy)) << "the sun";
 }
 
-// The sunrise and sunset captions stand clear of the sun's path, wherever it climbs from the
-// horizon: steeply at the equator, slantwise in the middle latitudes, in both hemispheres, on the
-// year's longest, shortest and middle days.
+// The sunrise and sunset captions stand clear of the sun's path, and their marks clear of the
+// path's hour numbers, wherever it climbs from the horizon: steeply at the equator, slantwise in
+// the middle latitudes, in both hemispheres, on the year's longest, shortest and middle days.
 TEST_F(SkyTest, SunriseAndSunsetCaptionsKeepOffTheSunsPath) {
+  // The points of a segment a pixel apart.
+  auto along = [](const std::pair<TPoint, TPoint>& seg) {
+    std::vector<TPoint> pts;
+    const int n = std::max(std::abs(seg.second.X - seg.first.X), std::abs(seg.second.Y - seg.first.Y)) + 1;
+    for (int i = 0; i <= n; ++i)
+      pts.push_back(TPoint{int(seg.first.X + int64_t(seg.second.X - seg.first.X) * i / n),
+                           int(seg.first.Y + int64_t(seg.second.Y - seg.first.Y) * i / n)});
+    return pts;
+  };
   const struct {
     const char* name;
     double lat, lng;
@@ -442,17 +451,47 @@ TEST_F(SkyTest, SunriseAndSunsetCaptionsKeepOffTheSunsPath) {
         ASSERT_FALSE(sky->lastRiseSetBoxes.empty());
         ASSERT_GT(sky->lastPath.size(), 10u);
         for (const TRect& box : sky->lastRiseSetBoxes)
-          for (const auto& seg : sky->lastPath) {
-            // The segment's points along it, a pixel apart: none inside the caption.
-            const int n = std::max(std::abs(seg.second.X - seg.first.X), std::abs(seg.second.Y - seg.first.Y)) + 1;
-            for (int i = 0; i <= n; ++i) {
-              const TPoint p{int(seg.first.X + int64_t(seg.second.X - seg.first.X) * i / n),
-                             int(seg.first.Y + int64_t(seg.second.Y - seg.first.Y) * i / n)};
+          for (const auto& seg : sky->lastPath)
+            for (const TPoint p : along(seg))
               ASSERT_FALSE(box.contains(p)) << "the path at " << p.X << "," << p.Y << " crosses a caption at " << box.Left
                                             << "," << box.Top << " - " << box.Right << "," << box.Bottom;
-            }
-          }
+        ASSERT_FALSE(sky->lastMarks.empty());
+        ASSERT_FALSE(sky->lastHourBoxes.empty());
+        for (const TRect& box : sky->lastHourBoxes)
+          for (const auto& mark : sky->lastMarks)
+            for (const TPoint p : along(mark))
+              ASSERT_FALSE(box.contains(p)) << "a mark at " << p.X << "," << p.Y << " crosses an hour number at "
+                                            << box.Left << "," << box.Top << " - " << box.Right << "," << box.Bottom;
       }
+    }
+  }
+}
+
+// In the dawn a planet low by the sunrise (Mercury, London, December) has its name where the sun
+// path's hour numbers and the sunrise mark leave room.
+TEST_F(SkyTest, PlanetNamesKeepOffTheSunPathsCaptions) {
+  skytest::TskyDbSpec spec;
+  spec.locationsIni = "[settings]\r\nhome=London\r\n\r\n[location 1]\r\nname=London\r\nlat=51.5\r\nlong=-0.1167\r\n"
+                      "windows name=GMT Standard Time\r\n\r\n";
+  sky.reset();
+  base.reset();
+  make("planets", spec, at(2026, 12, 12, 7, 30));
+  double r = 0, s = 0, rb = 0, sb = 0;
+  base->observer().setTZ(0);
+  base->sun().sunRiseSetDT(r, s, rb, sb);
+  for (const int w : {1280, 1720, 2400}) {
+    SCOPED_TRACE(w);
+    setInstant(at(2026, 12, 12, 7, 30));
+    draw(w, w * 7 / 16, rb + 20);
+    ASSERT_FALSE(sky->lastPlanetBoxes.empty());
+    ASSERT_FALSE(sky->lastHourBoxes.empty());
+    for (const TRect& name : sky->lastPlanetBoxes) {
+      for (const TRect& hour : sky->lastHourBoxes)
+        EXPECT_TRUE(name.intersected(hour).isEmpty()) << "a planet's name at " << name.Left << "," << name.Top
+                                                       << " meets an hour number at " << hour.Left << "," << hour.Top;
+      for (const auto& m : sky->lastMarks)
+        EXPECT_FALSE(m.first.X >= name.Left && m.first.X < name.Right && m.second.Y < name.Bottom && m.first.Y >= name.Top)
+            << "a planet's name at " << name.Left << "," << name.Top << " on a mark at " << m.first.X;
     }
   }
 }

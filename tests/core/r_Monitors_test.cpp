@@ -46,6 +46,9 @@ TEST_F(Monitors, StoredNamesAreFoundExactlyOrByTheirNameWithoutNumber) {
       {"number changed", "7 Dell U2415  (1920 x 1200)", 0},
       {"number changed, alike monitors: the first", "9 Generic PnP Monitor  (1920 x 1080)", 1},
       {"resolution changed", "1 Dell U2415  (2560 x 1440)", 0},
+      // Stored by a program at another desktop scale, which counts the monitor's pixels apart.
+      {"scale changed, its number kept", "3 Generic PnP Monitor  (960 x 540)", 2},
+      {"scale changed, alike monitors", "2 Generic PnP Monitor  (3840 x 2160)", 1},
       {"empty", "", 0},
       {"no blank at all", "Generic", 1},
   };

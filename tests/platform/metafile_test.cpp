@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "platform/canvas.h"
 #include "platform/files.h"
@@ -106,6 +107,83 @@ TEST(TMetafile, TextScalesWithThePicture) {
   const int hs = inkHeight(small, clBlack), hl = inkHeight(large, clBlack);
   ASSERT_GT(hs, 0);
   EXPECT_NEAR(double(hl) / hs, 2.0, 0.25);
+}
+
+// On a screen: a text smaller than the least height is raised toward it, to twice its size at
+// most, a larger one is left as the box makes it; where the device's pixels are finer than the
+// program's, a one-pixel line (dotted too) and a rounded width come out that many pixels wide.
+TEST(TMetafile, ScreenPlayRaisesSmallTextsAndWidensLinesByThePixelScale) {
+  TMetafile m;
+  {
+    TMetafileRecorder r(m, 200, 100);
+    r.setBkMode(BkMode::Transparent);
+    TLogFont f;
+    f.faceName = "Liberation Sans";
+    for (const auto& [height, colour, x] : {std::tuple{-16, clBlack, 4}, std::tuple{-10, clRed, 60}, std::tuple{-40, clBlue, 110}}) {
+      f.height = height;
+      r.selectFont(f);
+      r.setTextColor(colour);
+      r.textOut(x, 4, "HH");
+    }
+    r.setPen(makePen(PenStyle::Solid, 1, clLime));
+    r.moveTo(0, 60);
+    r.lineTo(200, 60);
+    r.setPen(makePen(PenStyle::Dot, 1, clGray));
+    r.moveTo(0, 70);
+    r.lineTo(200, 70);
+    r.setPen(makeExtPen(PenType::Geometric, PenStyle::Solid, 3, clYellow, PenEndCap::Flat, PenJoin::Miter));
+    r.moveTo(0, 85);
+    r.lineTo(200, 85);
+  }
+  // Rows of a colour down a column, and the longest run of it along a row.
+  auto rows = [](TBitmap const& bm, TColor c, int x) {
+    int n = 0;
+    for (int y = 0; y < bm.Height(); ++y) n += bm.surface().pixel(x, y) == c;
+    return n;
+  };
+  auto longestRun = [](TBitmap const& bm, TColor c, int y) {
+    int best = 0, run = 0;
+    for (int x = 0; x < bm.Width(); ++x) best = std::max(best, run = bm.surface().pixel(x, y) == c ? run + 1 : 0);
+    return best;
+  };
+  TBitmap plain, raised, fine;
+  make(plain, 200, 100);
+  make(raised, 200, 100);
+  make(fine, 400, 200);
+  PlayEnhMetaFile(plain.dc(), m, {0, 0, 200, 100});
+  PlayEnhMetaFile(raised.dc(), m, {0, 0, 200, 100}, TplayScale{1, 24});
+  PlayEnhMetaFile(fine.dc(), m, {0, 0, 400, 200}, TplayScale{2, 0});
+  // The rows above the lines holding ink between two columns: each text stands in its own.
+  auto textRows = [](TBitmap const& bm, int x0, int x1) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 55; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (bm.surface().pixel(x, y) != clWhite) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  const int black = textRows(plain, 0, 58), red = textRows(plain, 58, 108), blue = textRows(plain, 108, 200);
+  ASSERT_GT(red, 0);
+  EXPECT_NEAR(double(textRows(raised, 0, 58)) / black, 1.5, 0.2) << "raised to the least height";
+  EXPECT_NEAR(double(textRows(raised, 58, 108)) / red, 2.0, 0.3) << "raised twice its size, no more";
+  EXPECT_EQ(textRows(raised, 108, 200), blue) << "a text above the least height stays";
+  EXPECT_EQ(rows(plain, clLime, 100), 1);
+  EXPECT_EQ(rows(fine, clLime, 200), 2);
+  EXPECT_EQ(rows(plain, clYellow, 100), 3);
+  EXPECT_EQ(rows(fine, clYellow, 200), 6);
+  // The dotted line: its dots 3 long at 1 ×, 6 long and 2 wide at 2 ×.
+  int ink = 0, fineInk = 0, run = 0;
+  for (int y = 0; y < 100; ++y) ink += longestRun(plain, clGray, y) > 0;
+  for (int y = 0; y < 200; ++y) {
+    fineInk += longestRun(fine, clGray, y) > 0;
+    run = std::max(run, longestRun(fine, clGray, y));
+  }
+  EXPECT_EQ(longestRun(plain, clGray, 70), 3);
+  EXPECT_EQ(ink, 1);
+  EXPECT_EQ(fineInk, 2);
+  EXPECT_NEAR(run, 6, 1);
 }
 
 TEST(TMetafile, EmptyFrameOrBoxPlaysNothing) {

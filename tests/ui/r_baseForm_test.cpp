@@ -166,6 +166,52 @@ TEST_F(FormTest, FindTakesTheLastTabOfAnIdAndTheDividerKeepsItsBounds) {
   EXPECT_EQ(f.xDivide(), 400);
 }
 
+// On a narrow window (a portrait screen) the tabs move left, over the title where they must,
+// rather than under the window's buttons; on a wide one they stand where the divider puts them.
+TEST_F(FormTest, TabsKeepLeftOfTheWindowButtons) {
+  for (const int width : {1920, 540, 420}) {
+    SCOPED_TRACE(width);
+    TtabForm f;
+    f.start();
+    f.setMaximized(false);
+    std::vector<TformTab*> tabs;
+    for (const char* name : {"World map", "Sky view", "Astronomical data", "Shadows", "Settings"})
+      tabs.push_back(f.add(name, int(tabs.size()) + 1));
+    f.SetBounds(0, 0, width, 600);
+    f.selectTab(0);
+    const int buttons = f.Width() - 3 * f.capH();
+    EXPECT_LE(tabs.back()->Left() + tabs.back()->Width(), buttons);
+    EXPECT_GE(tabs.front()->Left(), f.capH()) << "the icon stays clear";
+    if (width == 1920) EXPECT_EQ(tabs.front()->Left(), f.xDivide() + 4);
+  }
+}
+
+// A size or place that comes from outside (a window manager, a tool resizing the window) is the
+// form's own afterwards: its width and height read it, and its page follows it.
+TEST_F(FormTest, ASizeFromOutsideReachesTheFormAndItsPage) {
+  TtabForm f;
+  f.start();
+  f.setMaximized(false);
+  f.SetBounds(100, 100, 1333, 1333);
+  f.add("A", 1);
+  Protocol p;
+  p.wire(f);
+  f.selectTab(0);
+  ASSERT_NE(f.selected()->page, nullptr);
+  TInputEvent e;
+  e.form = f.Handle();
+  e.kind = TInputEvent::Resized;
+  e.size = {700, 1400};
+  hb->inject(e);
+  e.kind = TInputEvent::Moved;
+  e.at = {10, 20};
+  hb->inject(e);
+  desktop().processMessages();
+  EXPECT_EQ(f.BoundsRect(), Bounds(10, 20, 700, 1400));
+  EXPECT_EQ(f.selected()->page->BoundsRect(), f.clientrect());
+  EXPECT_EQ(f.clientrect().Right, 700 - (f.clientrect().Left));
+}
+
 TEST_F(FormTest, CaptionHitCodes) {
   TtabForm f;
   f.start();

@@ -243,6 +243,40 @@ TEST_F(EditTest, CtrlArrowsAndCtrlBackspaceWorkByWords) {
   EXPECT_EQ(ed->text(), "au-");
 }
 
+// The word steps land where pango finds words start (its log attributes' word starts): after
+// blanks and punctuation, and between the words of a script written without blanks (Thai).
+TEST_F(EditTest, CtrlArrowsStepOverNumbersContractionsAndUnspacedWords) {
+  const struct {
+    const char* text;
+    std::vector<int> stops;  // Ctrl+Right from the start, to the end
+  } cases[] = {
+      {"pi 3.14 m", {3, 5, 8, 9}},
+      {"don't stop", {4, 6, 10}},
+      {"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 12", {4, 8, 10}},  // Thai "language" + "Thai", then digits
+      {"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643, ok", {6, 10, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ed->setText(c.text);
+    key(VK_HOME);
+    std::vector<int> stops;
+    for (size_t i = 0; i < c.stops.size(); ++i) {
+      key(VK_RIGHT, {VK_CONTROL});
+      stops.push_back(ed->caret());
+    }
+    EXPECT_EQ(stops, c.stops);
+    // And back again, over the same starts.
+    std::vector<int> back;
+    for (size_t i = 0; i < c.stops.size(); ++i) {
+      key(VK_LEFT, {VK_CONTROL});
+      back.push_back(ed->caret());
+    }
+    std::vector<int> starts(c.stops.rbegin() + 1, c.stops.rend());
+    starts.push_back(0);
+    EXPECT_EQ(back, starts);
+  }
+}
+
 TEST_F(EditTest, BadInputIsKeptAsTextWithoutACrash) {
   hb->setClipboardText(std::string("a\tb\nc\x01") + "\xFF\xC3" + "d\xE2\x82");
   ed->pasteFromClipboard();
