@@ -1300,7 +1300,11 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
   }
   if (result != clip_surround) return result;
   if (!lm.closed(cutter)) return clip_invalid;
-  const bool clockwise = lm.area(cutter) >= 0;
+  // A loop no wider than the tolerance anywhere (a line there and back) encloses nothing: it
+  // cuts as an open line inside does, not at all.
+  const double area = lm.area(cutter);
+  if (std::abs(area) <= createTrig().equality * lm.linelength(cutter)) return clip_invalid;
+  const bool clockwise = area >= 0;
   TpolyXyValues withHole = poly;
   withHole.push_back(clockwise ? geom::reversed(cutter) : cutter);
   results = {withHole, {clockwise ? cutter : geom::reversed(cutter)}};
