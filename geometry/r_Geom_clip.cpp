@@ -81,11 +81,64 @@ class Edges {
       });
     }
   }
+  // Calls visit(u) for each point of segment a-b, strictly between its ends, where it crosses the
+  // edge of the band a distance about the rings: where it is that far from an edge's line or from a
+  // vertex. (Points where it is that far from an edge's line beyond the edge's ends come too.)
+  template <typename Visit>
+  void bandCrossings(const xyrec& a, const xyrec& b, double within, Visit visit) const {
+    const double w = within + geom::roundingSlack(std::max(std::abs(a.x), std::abs(b.x)), std::max(std::abs(a.y), std::abs(b.y)));
+    const geom::Extent box{std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w, std::max(a.y, b.y) + w};
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    if (!(l2 > 0)) return;
+    auto at = [&](double u) {
+      if (u > 0 && u < 1) visit(u);
+    };
+    for (size_t r = 0; r < trees.size(); ++r) {
+      const Txyvalues& ring = *rings[r];
+      trees[r].query(box, [&](int32_t k) {
+        const xyrec &p = ring[k], &q = ring[k + 1];
+        for (const xyrec& v : {p, q}) {
+          // |a + u (b - a) - v| = within
+          const double fx = a.x - v.x, fy = a.y - v.y;
+          const double half = (fx * dx + fy * dy) / l2, c = (fx * fx + fy * fy - within * within) / l2;
+          const double disc = half * half - c;
+          if (disc < 0) continue;
+          const double root = std::sqrt(disc);
+          at(-half - root);
+          at(-half + root);
+        }
+        const double ex = q.x - p.x, ey = q.y - p.y, len = std::hypot(ex, ey);
+        if (!(len > 0)) return false;
+        // Signed distances of a and b from the edge's line.
+        const double sa = (ex * (a.y - p.y) - ey * (a.x - p.x)) / len, sb = (ex * (b.y - p.y) - ey * (b.x - p.x)) / len;
+        if (sa != sb)
+          for (const double side : {within, -within}) at((side - sa) / (sb - sa));
+        return false;
+      });
+    }
+  }
 
  private:
   std::vector<const Txyvalues*> rings;
   std::vector<geom::TsegmentTree> trees;
 };
+
+// Whether segment a-b has a stretch clear of the band about the rings, and a point of it. A segment
+// may pass from the band about one ring into the band about another a few tolerances away (an
+// object's edge from a hole's vertex past the tip of another hole): clear of both only for a short
+// stretch, which lies between points where it crosses the bands' edges.
+bool clearStretch(const Edges& edges, const xyrec& a, const xyrec& b, double band, xyrec& p) {
+  std::vector<double> cuts{0.0, 1.0};
+  edges.bandCrossings(a, b, band, [&](double u) { cuts.push_back(u); });
+  std::sort(cuts.begin(), cuts.end());
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    if (!(cuts[i + 1] > cuts[i])) continue;
+    const double u = (cuts[i] + cuts[i + 1]) / 2;
+    p = {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u};
+    if (!edges.near(p.x, p.y, band)) return true;
+  }
+  return false;
+}
 
 // Whether a piece of a polygon's ring (or of a cutter) between two of its cuts lies inside the
 // region: judged at its first segment's middle, or, where that lies on the boundary within twice
@@ -128,6 +181,9 @@ bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, doub
       if (!edges.near(p.x, p.y, clear)) return inside(p.x, p.y);
     }
   }
+  xyrec p;
+  for (size_t k = 0; k + 1 < piece.size(); ++k)
+    if (clearStretch(edges, piece[k], piece[k + 1], clear, p)) return inside(p.x, p.y);
   return false;
 }
 
@@ -180,14 +236,20 @@ class SelfTouches {
 void trimAlongBoundary(TpolyXyValues& chains, const Edges& edges) {
   const double band = 2 * createTrig().equality;
   if (!(band > 0)) return;
-  auto along = [&](const xyrec& p, const xyrec& q) {
+  auto nearAlong = [&](const xyrec& p, const xyrec& q) {
     return edges.near(p.x, p.y, band) && edges.near(q.x, q.y, band) &&
            edges.near((p.x + q.x) / 2, (p.y + q.y) / 2, band);
+  };
+  // Along it all the way: a segment from the band about one ring into the band about another
+  // leaves the boundary between them.
+  auto along = [&](const xyrec& p, const xyrec& q) {
+    xyrec clear;
+    return nearAlong(p, q) && !clearStretch(edges, p, q, band, clear);
   };
   for (Txyvalues& chain : chains) {
     if (chain.size() < 2 || chain.front() == chain.back()) continue;
     // Only a chain with an end segment along the boundary and one that is not needs it.
-    if (!along(chain[0], chain[1]) && !along(chain[chain.size() - 2], chain.back())) continue;
+    if (!nearAlong(chain[0], chain[1]) && !nearAlong(chain[chain.size() - 2], chain.back())) continue;
     Txyvalues noded;
     for (size_t k = 0; k + 1 < chain.size(); ++k) {
       geom::addPoint(noded, chain[k]);
@@ -1238,7 +1300,11 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
   }
   if (result != clip_surround) return result;
   if (!lm.closed(cutter)) return clip_invalid;
-  const bool clockwise = lm.area(cutter) >= 0;
+  // A loop no wider than the tolerance anywhere (a line there and back) encloses nothing: it
+  // cuts as an open line inside does, not at all.
+  const double area = lm.area(cutter);
+  if (std::abs(area) <= createTrig().equality * lm.linelength(cutter)) return clip_invalid;
+  const bool clockwise = area >= 0;
   TpolyXyValues withHole = poly;
   withHole.push_back(clockwise ? geom::reversed(cutter) : cutter);
   results = {withHole, {clockwise ? cutter : geom::reversed(cutter)}};

@@ -559,6 +559,9 @@ const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValue
     xyrec p;
   };
   const TpolyXyValues* rings = &poly;
+  // Rings running along one edge either way as given (holes sharing an edge) are joined as those
+  // made to meet are.
+  bool sharedEdge = false;
   for (int pass = 0; pass < 3; ++pass) {
     const TpolyXyValues& xy = *rings;
     std::vector<TsegmentTree> trees(n);
@@ -604,6 +607,8 @@ const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValue
       for (size_t b = a + 1; b < n; ++b) {
         if (xy[a].size() < 2 || xy[b].size() < 2 || !meets(boxes[a], boxes[b], eq)) continue;
         TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
+          const xyrec &p = xy[a][i], &q = xy[a][i + 1], &v = xy[b][j], &w = xy[b][j + 1];
+          sharedEdge = sharedEdge || (!(p == q) && ((p == w && q == v) || (p == v && q == w)));
           test(a, i, b, j);
           test(a, i + 1, b, j);
           test(b, j, a, i);
@@ -653,12 +658,18 @@ const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValue
     store = std::move(next);
     rings = &store;
   }
-  if (rings != &store) return poly;
+  if (rings != &store) {
+    if (!sharedEdge) return poly;
+    store = poly;
+  }
   // Rings now meeting along an edge (a hole's edge a hair inside the outer ring's, now on it) are
   // joined there: the polygon is rebuilt from its edges, the edge there and back dropped, when it
-  // stays one polygon.
+  // stays one polygon. Its rings run the kernel's way for it, whichever way they were given.
+  TlineMan& lm = createLineman();
+  for (size_t r = 0; r < store.size(); ++r)
+    if ((r == 0) != (lm.area(store[r]) > 0)) std::reverse(store[r].begin(), store[r].end());
   TpolyPolyXYvalues faces{store};
-  separateFaces(createLineman(), faces);
+  separateFaces(lm, faces);
   if (faces.size() == 1) store = std::move(faces[0]);
   return store;
 }

@@ -513,6 +513,44 @@ const Case kCases[] = {
        EXPECT_NEAR(area, 7.495475766280563e-06, 2e-8);
      }},
 
+    // An object's edge from a hole's vertex passing the tip of another hole a few tolerances off,
+    // or from the outer ring's corner past a hole's vertex as near: every point sampled on the
+    // piece lies within twice the tolerance of one ring or the other, and only a short stretch
+    // between them is clear of both. The piece is judged there, where it was dropped as running
+    // along the boundary and the clip was empty.
+    {"clip-from-a-hole-vertex-past-another-holes-tip-a-few-tolerances-off",
+     [] {
+       const TpolyXyValues region{square(0, 0, 10), {{4, 4}, {6, 4}, {5, 6}, {4, 4}},
+                                  {{5.000002, 6.000004}, {6.5, 8}, {4, 8}, {5.000002, 6.000004}}};
+       expectClipPolygonNear(region, {{5.000002, 6.000004}, {8.5, 6.5}, {6, 3.5}, {5.000002, 6.000004}}, {4.425006320010063});
+     }},
+    {"clip-from-the-outer-rings-corner-past-a-hole-vertex-a-few-tolerances-off",
+     [] {
+       const TpolyXyValues region{square(0, 0, 10), {{4.1e-6, 4.1e-6}, {1, 3}, {3, 1}, {4.1e-6, 4.1e-6}}};
+       expectClipPolygonNear(region, {{7.5, -4}, {7.5, 3}, {0, 0}, {7.5, -4}}, {10.964289814235283});
+     }},
+
+    // Holes side by side, each its own ring sharing a whole edge with the next, either way round:
+    // the region is the outer ring less their union, as for one hole of their outline.
+    {"clip-across-holes-sharing-an-edge",
+     [] {
+       const TpolyXyValues region{square(0, 0, 10), {{5, 6}, {6, 6}, {6, 5}, {5, 5}, {5, 6}},
+                                  {{6, 6}, {6, 5}, {7, 5}, {7, 6}, {6, 6}}};
+       expectClipPolygonNear(region, {{10, 0}, {3, 7}, {4, 9}, {10, 0}}, {4.166666666666668, 5.0});
+       const TpolyXyValues three{square(0, 0, 10), {{2, 4}, {2, 3}, {3, 3}, {3, 4}, {2, 4}},
+                                 {{1, 4}, {2, 4}, {2, 3}, {1, 3}, {1, 4}}, {{2, 4}, {2, 5}, {1, 5}, {1, 4}, {2, 4}}};
+       expectClipPolygonNear(three, {{3, 8}, {4.283, 4.623}, {0.433, 1.29}, {3, 8}}, {1.1295099049003259, 5.600401903783267});
+     }},
+
+    // A closed cutter inside that only goes there and back encloses nothing and cuts nothing, as
+    // an open one inside does.
+    {"cut-by-a-loop-there-and-back-inside",
+     [] {
+       Tclipper c;
+       EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{1.5, 2.5}, {0.5, 4.5}, {1.5, 2.5}}), clip_invalid);
+       EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{1.5, 2.5}, {0.5, 4.5}, {2, 2}, {1.5, 2.5}}), clip_surround);
+     }},
+
     // A prepared polygon takes a ring of no points as a hole that is not there.
     {"prepared-polygon-with-an-empty-hole",
      [] {
