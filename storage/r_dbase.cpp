@@ -1180,8 +1180,8 @@ int Tdbf::addrowWithData(const std::string& data) {
   if (!mayWrite() || !forget() || !holdForEdit()) return -1;
   // Fields never set hold blanks, as every dBase writer leaves them: readers refuse NUL bytes
   // in a number or a date.
-  std::string r = data;
-  r.resize(size_t(recordsize), ' ');
+  std::string r = data.substr(0, size_t(recordsize));
+  r += blankRecord().substr(r.size());
   r[0] = ' ';
   if (fadded.size() + r.size() > kAddedBatch && !writeAdded(false)) return -1;
   if (fadded.empty()) fadded.reserve(kAddedBatch + r.size());
@@ -1193,6 +1193,21 @@ int Tdbf::addrowWithData(const std::string& data) {
 }
 
 int Tdbf::addrow() { return addrowWithData(std::string()); }
+
+// Fields kept in binary (Visual FoxPro's integers, doubles, currency and date-times, a memo's
+// four-byte block number, the null flags) are blank as zeros: spaces would read as a number, or
+// as a memo block far past the memo file's end.
+std::string Tdbf::blankRecord() const {
+  std::string r(size_t(recordsize), ' ');
+  for (size_t c = 0; c < fletters.size(); ++c) {
+    const char l = fletters[c];
+    const int width = ColumnWidth(int(c));
+    const bool binary = std::strchr("IYT0@+O", l) != nullptr || (l == 'B' && visualFoxPro(fversion)) ||
+                        (std::strchr("MGPW", l) != nullptr && width == 4);
+    if (binary && position[c] + width <= recordsize) r.replace(size_t(position[c]), size_t(width), size_t(width), '\0');
+  }
+  return r;
+}
 
 std::string Tdbf::countBytes(int rows) {
   std::string c(4, '\0');
@@ -1229,7 +1244,7 @@ bool Tdbf::insertRecord(int row, bool asCopy) {
   // A new record is blanks, as addrow makes it.
   TdbfPatch records;
   records.address = at;
-  records.bytes = (asCopy ? tail.substr(0, size_t(recordsize)) : std::string(size_t(recordsize), ' ')) + tail.substr(0, size_t(end - at));
+  records.bytes = (asCopy ? tail.substr(0, size_t(recordsize)) : blankRecord()) + tail.substr(0, size_t(end - at));
   records.oldLength = tail.size();
   if (size > end) records.oldPrefix = tail;  // the bytes after the records are no moved record
   else records.oldShift = size_t(recordsize);

@@ -725,6 +725,18 @@ TEST_F(DbfTest, VisualFoxProTablesStayVisualFoxPro) {
             "b'\\x00\\x00\\x00\\x05'\n['alpha', 0, 7]\n['beta', 0, -3]\n");
   EXPECT_FALSE(t.appendcolumns(testenv::writeFile("vfp/def.txt", "REMARK,10,M,0\r\n")));
   EXPECT_NE(t.err().find("REMARK"), std::string::npos) << t.err();
+
+  // New rows hold zeros in the binary fields: spaces would be a note far past the memo file's end.
+  testenv::writeFile("vfp/towns.dbf", h);
+  Tdbf u;
+  u.setfname(f);
+  const int added = u.addrow();
+  ASSERT_TRUE(u.setStringValue(0, added, "gamma")) << u.err();
+  ASSERT_TRUE(u.insertRow(0)) << u.err();
+  ASSERT_TRUE(u.commit()) << u.err();
+  EXPECT_EQ(read(),
+            "0x30 0x2 b'..\\\\data\\\\towns.dbc' [('NAME', 'C', 10, 1), ('NOTE', 'M', 4, 11), ('CNT', 'I', 4, 15), ('_NullFlags', '0', 1, 19)]\n"
+            "b'\\x00\\x00\\x00\\x05'\n['', None, 0]\n['alpha', 'first note', 7]\n['beta', 'second note', -3]\n['gamma', None, 0]\n");
 }
 
 TEST_F(DbfTest, RewritesFollowTheFieldsAsRead) {
