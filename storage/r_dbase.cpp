@@ -1785,6 +1785,9 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   TdbfField f;
   if (!changedFields(10000 + col, dType, width, dplaces, n, fields, f)) return fail("the column cannot be amended so");
   if (width == ColumnWidth(col) && letter == stored) fields[size_t(col)] = f = {n, width, stored, std::clamp(dplaces, 0, 15)};
+  // A text field already wider than 255 bytes (its readers read such widths) takes the width
+  // asked beyond 255 too, rather than losing every byte past 255.
+  else if (letter == 'C' && stored == 'C' && ColumnWidth(col) > 255 && width > 255) fields[size_t(col)].width = f.width = width;
   const char old = stored == 'F' ? 'N' : stored;
   const int at = position[size_t(col)], oldWidth = ColumnWidth(col), end = dataEnd();
   const size_t w = size_t(f.width);

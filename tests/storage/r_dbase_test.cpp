@@ -642,11 +642,21 @@ TEST_F(DbfTest, TextFieldsWiderThan255BytesKeepTheirWidth) {
     ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "added"));
     EXPECT_EQ(t.ColumnWidth(0), 300);
   }
-  EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
-                "t=dbfread.DBF(sys.argv[1])\n"
-                "print([(x.name,x.length) for x in t.fields])\n"
-                "for r in t: print(len(r['WIDE']), r['WIDE'][-4:], r['ADDED'], r['NUM'])\" '" + f + "' 2>&1"),
-            "[('WIDE', 300), ('ADDED', 12), ('NUM', 5)]\n300 xxxe 0 7\n300 t 1| 0 8\n");
+  const auto readAdded = [&] {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "print([(x.name,x.length) for x in t.fields])\n"
+               "for r in t: print(len(r['WIDE']), r['WIDE'][-4:], r['ADDED'], r['NUM'])\" '" + f + "' 2>&1");
+  };
+  EXPECT_EQ(readAdded(), "[('WIDE', 300), ('ADDED', 12), ('NUM', 5)]\n300 xxxe 0 7\n300 t 1| 0 8\n");
+  {
+    // Narrowed by a few bytes, not cut to 255.
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.AmendColumn(0, ftString, 298, 0, "wide")) << t.err();
+    EXPECT_EQ(t.ColumnWidth(0), 298);
+  }
+  EXPECT_EQ(readAdded(), "[('WIDE', 298), ('ADDED', 12), ('NUM', 5)]\n298 xxxx 0 7\n297 text 0 8\n");
   // The decimals byte of a text field that is no width's high byte: the fields fill the record
   // without it.
   std::string odd = table(0);
