@@ -1805,7 +1805,9 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
           v = raw;
           while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
         } else {
+          // A number or a date cut short would be another number or no date at all.
           v = t;
+          if (v.size() > w) return fail(shown() + "too wide for a text field of " + std::to_string(w) + "; the column is left as it was");
         }
         v = cutToWidth(v, w, cp);
         break;

@@ -214,7 +214,8 @@ class Tdbf : public TqyObject {
   bool renameColumn(int col, const std::string& newname);
   // Values are converted or the change refused, the table as it was: a number keeps its digits
   // (rounded as text to new decimals, refused where too wide), a text becomes a date only when it
-  // is one, a logical value becomes Yes, No or nothing.
+  // is one (and a number or a date a text only where it fits whole), a logical value becomes
+  // Yes, No or nothing.
   bool AmendColumn(int col, int dType, int width, int dplaces, const std::string& name);
   // Writes the definition lines of the table changed so to `target`: dType -1 leaves out column
   // col (none for -1); col 10000 + c replaces column c; otherwise the new column goes before

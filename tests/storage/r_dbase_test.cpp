@@ -1535,8 +1535,8 @@ TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
 
 // A column amended to another type is rebuilt with its values converted, whether or not its
 // width changes, so readers still open the table: a logical field one byte wide, a number field
-// holding numbers, a date field holding dates or nothing. A value that is no date refuses the
-// change, the table left as it was.
+// holding numbers, a date field holding dates or nothing. A value that is no date, or a number
+// too wide for the text field it becomes, refuses the change, the table left as it was.
 TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   const std::string unchanged = "NAME:C:10|N:N:10\nhello|42\n2024-02-29|20230615\nYes|-1\n";
@@ -1556,6 +1556,7 @@ TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
        "NAME:C:10|N:L:1\nhello|True\n2024-02-29|True\nYes|True\n"},
       {"number to text, same width", [](Tdbf& t) { return t.AmendColumn(1, ftString, 10, 0, "n"); },
        "NAME:C:10|N:C:10\nhello|42\n2024-02-29|20230615\nYes|-1\n"},
+      {"number to a text too narrow for it", [](Tdbf& t) { return t.AmendColumn(1, ftString, 4, 0, "n"); }, unchanged},
       {"renamed, same type and width", [](Tdbf& t) { return t.AmendColumn(1, ftInteger, 10, 0, "count"); },
        "NAME:C:10|COUNT:N:10\nhello|42\n2024-02-29|20230615\nYes|-1\n"},
   };
@@ -1577,7 +1578,7 @@ TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
     const bool refused = c.read == unchanged;
     EXPECT_EQ(c.op(t), !refused) << t.err();
     if (refused) {
-      EXPECT_NE(t.err().find("is no date"), std::string::npos) << t.err();
+      EXPECT_TRUE(t.err().find("is no date") != std::string::npos || t.err().find("too wide for a text field") != std::string::npos) << t.err();
     }
     t.setfname("");
     EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
