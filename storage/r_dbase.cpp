@@ -1563,6 +1563,7 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
     put16(reinterpret_cast<unsigned char*>(out.data()) + 8, uint32_t(out.size()));
     out[kFlagsByte] = char((uint8_t(old[kFlagsByte]) & ~0x02) | (hasMemo(fields) ? 0x02 : 0));
   }
+  const size_t headerEnd = out.size();
   out.reserve(out.size() + size_t(actualrows) * newSize);
   std::string rec;
   for (int r = 0; r < actualrows; ++r) {
@@ -1575,6 +1576,20 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
     out += rec;
   }
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(actualrows));
+  // Texts with the euro or a typographic mark, whoever wrote them, need the byte every reader
+  // takes for Windows-1252 in a table rewritten whole.
+  if (driver == 0x57 && platform::sameNoCase(textCodePage(), kANSI)) {
+    for (size_t r = 0; r < size_t(actualrows) && out[kDriverByte] == char(0x57); ++r) {
+      size_t at = headerEnd + r * newSize + 1;
+      for (const TdbfField& f : fields) {
+        if (f.type == 'C' && hasMarks(std::string_view(out).substr(at, size_t(f.width)))) {
+          out[kDriverByte] = 0x03;
+          break;
+        }
+        at += size_t(f.width);
+      }
+    }
+  }
   std::string why, name = fname;
   // A memo field new to the table needs a memo file for readers to open it.
   if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why, versionFor(fields))) return fail("cannot write the memo file: " + why);

@@ -528,6 +528,19 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
       EXPECT_NE(info.find("= Jardim Atlântico"), std::string::npos) << info;
     }
   }
+  // A column rewrite of a 0x57 table whose texts hold a mark another program wrote moves it too.
+  std::string b = bytes(gdal);
+  b[97 + 29 + 1] = '\x80';  // row 1: "€ôte-d'Or Süd"
+  const std::string f = testenv::writeFile("ldid/rewritten.dbf", b);
+  Tdbf w;
+  w.setfname(f);
+  ASSERT_TRUE(w.InsertColumn(0, ftInteger, 0, 0, "id")) << w.err();
+  w.setfname("");
+  EXPECT_EQ(uint8_t(bytes(f)[29]), 0x03);
+  if (have("command -v ogrinfo")) {
+    const std::string info = run("ogrinfo -ro -al '" + f + "'");
+    EXPECT_NE(info.find("= €ôte-d'Or Süd"), std::string::npos) << info;
+  }
 }
 
 // A table with slack bytes after its last field and a field of width 0, as other programs
