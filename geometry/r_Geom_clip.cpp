@@ -943,8 +943,34 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
     // the tolerance: turned to the cutters' way first.
     TpolyXyValues clean, turned;
     TpolyXyValues meeting;
-    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4,
-                             kernelOriented(geom::ringsMeetingExactly(withoutSpikes(xy, clean), meeting), turned));
+    TpolyPolyXYvalues apart;
+    const TpolyXyValues& joined = geom::ringsMeetingExactly(withoutSpikes(xy, clean), meeting, nullptr, &apart);
+    if (!apart.empty()) {
+      // Holes joined side by side across the object part it: each part is clipped on its own.
+      TpolyPolyXYvalues pieces;
+      size_t outside = 0, surrounded = 0;
+      for (const TpolyXyValues& part : apart) {
+        results.clear();
+        const int32_t code = clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(part, turned));
+        if (code == clip_outside) {
+          ++outside;
+        } else if (code == clip_surround) {
+          ++surrounded;
+          pieces.push_back(part);
+        } else if (code == clip_cut || code == clip_inside) {
+          for (TpolyXyValues& p : results) pieces.push_back(std::move(p));
+        } else {
+          results.clear();
+          return code;
+        }
+      }
+      results.clear();
+      if (outside == apart.size()) return clip_outside;
+      if (surrounded == apart.size()) return clip_surround;
+      results = std::move(pieces);
+      return clip_cut;
+    }
+    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(joined, turned));
   }
   return clip_unknown;
 }
@@ -1186,13 +1212,44 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   return doclipToPolygon(poly, xy, obType, false);
 }
 
+// Holes joined side by side across the region part it: each part is clipped to on its own and the
+// answers put together as one.
+int32_t Tclipper::clipToParts(const TpolyPolyXYvalues& parts, const TpolyXyValues& object, int32_t obType) {
+  TpolyPolyXYvalues pieces;
+  int32_t answer = clip_outside;
+  size_t reached = 0;
+  for (const TpolyXyValues& part : parts) {
+    const int32_t code = doclipToPolygon(part, object, obType, false);
+    if (code == clip_outside) continue;
+    if (code != clip_inside && code != clip_cut && code != clip_surround) {
+      results.clear();
+      return code;
+    }
+    ++reached;
+    answer = code;
+    if (code == clip_surround)
+      pieces.push_back(object);
+    else
+      for (TpolyXyValues& p : results) pieces.push_back(std::move(p));
+  }
+  results.clear();
+  if (answer == clip_outside) return clip_outside;
+  if (reached == 1 && answer == clip_surround) return clip_surround;
+  // The region inside the object is only some of its parts: those parts are the answer.
+  if (obType == o_line)
+    for (TpolyXyValues& p : pieces) p.resize(1);
+  results = std::move(pieces);
+  return clip_cut;
+}
+
 int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& givenObject, int32_t obType,
                                   bool forCut) {
   if (given.size() == 1) return clipToLoop(given[0], givenObject, obType);
   TpolyXyValues clean, meeting, turned, followed, cleanObject, meetingObject, turnedObject;
   Moves moves;
-  const TpolyXyValues& poly =
-      kernelOriented(geom::ringsMeetingExactly(withoutSpikes(given, clean), meeting, &moves), turned);
+  TpolyPolyXYvalues apart;
+  const TpolyXyValues& poly = kernelOriented(
+      geom::ringsMeetingExactly(withoutSpikes(given, clean), meeting, &moves, forCut ? nullptr : &apart), turned);
   const TpolyXyValues& object = followMoves(givenObject, moves, followed);
   // An object's hole running its outer ring's way would be stitched to it where both meet the
   // region within the tolerance: turned to the cutters' way, as the region is.
@@ -1207,6 +1264,7 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   if (!hasPoint(xy) || !hasPoint(poly)) return clip_outside;
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
+  if (!apart.empty()) return clipToParts(apart, object, obType);
   TpolyXyValues kept;
   Txyvalues hints;
   int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints);
