@@ -19,6 +19,29 @@
 
 namespace {
 
+double distanceToSegment(const xyrec& p, const xyrec& a, const xyrec& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Whether a closed loop is no wider than width anywhere: each vertex lies beside another part of
+// the loop, or is where a line there and back turns. Its area alone would not tell a loop of some
+// size with a long line there and back hanging from it.
+bool thinLoop(const Txyvalues& loop, double width) {
+  const size_t n = loop.size() - 1;
+  if (n < 2) return true;
+  for (size_t i = 0; i < n; ++i) {
+    const xyrec &p = loop[i], &prev = loop[(i + n - 1) % n], &next = loop[i + 1];
+    bool thin = distanceToSegment(prev, p, next) <= width || distanceToSegment(next, prev, p) <= width;
+    for (size_t j = 0; j < n && !thin; ++j)
+      if (j != i && (j + 1) % n != i) thin = distanceToSegment(p, loop[j], loop[j + 1]) <= width;
+    if (!thin) return false;
+  }
+  return true;
+}
+
 constexpr int32_t kTextType = 20;  // a text clips like a point
 
 struct Box {
@@ -1361,7 +1384,8 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
   // A loop no wider than the tolerance anywhere (a line there and back) encloses nothing: it
   // cuts as an open line inside does, not at all.
   const double area = lm.area(cutter);
-  if (std::abs(area) <= createTrig().equality * lm.linelength(cutter)) return clip_invalid;
+  const double eq = createTrig().equality;
+  if (std::abs(area) <= eq * lm.linelength(cutter) && thinLoop(cutter, 2 * eq)) return clip_invalid;
   const bool clockwise = area >= 0;
   TpolyXyValues withHole = poly;
   withHole.push_back(clockwise ? geom::reversed(cutter) : cutter);

@@ -576,6 +576,13 @@ const Case kCases[] = {
        Tclipper c;
        EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{1.5, 2.5}, {0.5, 4.5}, {1.5, 2.5}}), clip_invalid);
        EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{1.5, 2.5}, {0.5, 4.5}, {2, 2}, {1.5, 2.5}}), clip_surround);
+       // A loop 2e-3 across with a line there and back hanging from it: little area for its length,
+       // yet far wider than the tolerance, so it cuts its square out.
+       const Txyvalues tailed{{1, 1}, {9, 1}, {9, 1.002}, {9.002, 1.002}, {9.002, 1}, {9, 1}, {1, 1}};
+       EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, tailed), clip_surround);
+       expectAreasNear(c.results, {4.000000000001339e-06, 99.999996});
+       // A there and back 1e-6 apart, not quite a line, still cuts nothing.
+       EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{1, 1}, {5, 1.000001}, {9, 1}, {5, 0.999999}, {1, 1}}), clip_invalid);
      }},
 
     // A prepared polygon takes a ring of no points as a hole that is not there.
