@@ -180,16 +180,6 @@ bool customRangeOf(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, TPrinter
   return true;
 }
 
-// Millimetres to a hundredth, without trailing zeros: "210", "104.78".
-std::string hundredths(double v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed, 2).ptr;
-  std::string out(buf, end);
-  while (out.back() == '0') out.pop_back();
-  if (out.back() == '.') out.pop_back();
-  return out;
-}
-
 std::string joinOptions(int count, cups_option_t const* list) {
   std::string out;
   for (int i = 0; i < count; ++i) {
@@ -199,6 +189,15 @@ std::string joinOptions(int count, cups_option_t const* list) {
   return out;
 }
 }  // namespace
+
+std::string millimetreText(double v) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed, 2).ptr;
+  std::string out(buf, end);
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
 
 std::vector<std::string> printerNames() {
   Dests d;
@@ -266,7 +265,7 @@ std::string customMediaName(double widthMM, double heightMM) {
   if (!(widthMM > 0) || !(heightMM > 0) || !(widthMM <= kLongest) || !(heightMM <= kLongest)) return {};
   // A side that is no hundredth of a millimetre would be named a side of 0.
   if (std::round(widthMM * 100) < 1 || std::round(heightMM * 100) < 1) return {};
-  const std::string sides = hundredths(widthMM) + "x" + hundredths(heightMM) + "mm";
+  const std::string sides = millimetreText(widthMM) + "x" + millimetreText(heightMM) + "mm";
   return "custom_" + sides + "_" + sides;
 }
 
@@ -466,7 +465,7 @@ bool printPdfFile(const std::string& printer, const std::string& pdfFile, const 
   // without one ignores the option).
   if (const char* media = cups().cupsGetOption("media", o.count, o.list); media && std::string(media).rfind("custom_", 0) == 0)
     if (const pwg_media_t* m = cups().pwgMediaForPWG(media); m && m->width > 0 && m->length > 0) {
-      const std::string size = "Custom." + hundredths(m->width / 100.0) + "x" + hundredths(m->length / 100.0) + "mm";
+      const std::string size = "Custom." + millimetreText(m->width / 100.0) + "x" + millimetreText(m->length / 100.0) + "mm";
       o.count = cups().cupsAddOption("PageSize", size.c_str(), o.count, &o.list);
     }
   int job = 0;

@@ -83,6 +83,8 @@ std::string mediaForSize(double widthMM, double heightMM);
 // A custom paper of the sides as given, width first, to a hundredth of a millimetre; empty for
 // sides below a hundredth of a millimetre or beyond a hundred metres.
 std::string customMediaName(double widthMM, double heightMM);
+// Millimetres to a hundredth, without trailing zeros: "210", "104.78".
+std::string millimetreText(double mm);
 // Paper sides of a media name; false for a name without a size.
 bool sizeOfMedia(const std::string& media, double& widthMM, double& heightMM);
 

@@ -114,38 +114,12 @@ class TscaledBackend : public TBackend {
   void setWindowBounds(HWND h, TRect const& r) override { finner->setWindowBounds(h, upRect(r, fs)); }
   void showWindow(HWND h, bool on) override { finner->showWindow(h, on); }
   void present(HWND h, TSurface const& buf, std::span<TRect const> dirty) override {
-    TSurface& big = fcopies[h];
-    if (!fit(big, buf, fs)) return;
-    std::vector<TRect> parts;
-    parts.reserve(dirty.size());
-    for (TRect r : dirty) {
-      r.intersect(buf.bounds());
-      if (r.isEmpty()) continue;
-      const TRect p = upRect(r, fs);
-      enlarge(buf, big, p, fs);
-      parts.push_back(p);
-    }
-    if (!parts.empty()) finner->present(h, big, parts);
+    presentEnlarged(h, buf, dirty, nullptr, nullptr);
   }
   double deviceScale() override { return fs; }
   void presentFine(HWND h, TSurface const& buf, std::span<TRect const> dirty, TSurface const& fine,
                    TRegion const& fineArea) override {
-    TSurface& big = fcopies[h];
-    if (!fit(big, buf, fs)) return;
-    std::vector<TRect> parts;
-    parts.reserve(dirty.size());
-    for (TRect r : dirty) {
-      r.intersect(buf.bounds());
-      if (r.isEmpty()) continue;
-      const TRect p = upRect(r, fs);
-      enlarge(buf, big, p, fs);
-      // The desktop's pixels enlarged above reach one program pixel past r where the scale is
-      // not whole: the fine parts there are shown again too.
-      const TRect near = Rect(r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1);
-      for (TRect const& f : fineArea.rects()) copyFine(fine, big, f.intersected(near), fs);
-      parts.push_back(p);
-    }
-    if (!parts.empty()) finner->present(h, big, parts);
+    presentEnlarged(h, buf, dirty, &fine, &fineArea);
   }
   void setCursor(Cursor c) override { finner->setCursor(c); }
   void defineCursor(Cursor c, TcursorImage const& im) override { finner->defineCursor(c, im); }
@@ -184,6 +158,30 @@ class TscaledBackend : public TBackend {
   void focusOnClick(HWND h) override { finner->focusOnClick(h); }
 
  private:
+  // The dirty parts enlarged into the form's copy at the desktop's size, then the parts drawn at
+  // the desktop's own pixels (fine) put over them.
+  void presentEnlarged(HWND h, TSurface const& buf, std::span<TRect const> dirty, TSurface const* fine,
+                       TRegion const* fineArea) {
+    TSurface& big = fcopies[h];
+    if (!fit(big, buf, fs)) return;
+    std::vector<TRect> parts;
+    parts.reserve(dirty.size());
+    for (TRect r : dirty) {
+      r.intersect(buf.bounds());
+      if (r.isEmpty()) continue;
+      const TRect p = upRect(r, fs);
+      enlarge(buf, big, p, fs);
+      if (fine) {
+        // The desktop's pixels enlarged above reach one program pixel past r where the scale is
+        // not whole: the fine parts there are shown again too.
+        const TRect near = Rect(r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1);
+        for (TRect const& f : fineArea->rects()) copyFine(*fine, big, f.intersected(near), fs);
+      }
+      parts.push_back(p);
+    }
+    if (!parts.empty()) finner->present(h, big, parts);
+  }
+
   std::unique_ptr<TBackend> finner;
   double fs;
   std::map<HWND, TSurface> fcopies;  // each form at the desktop's size

@@ -4,12 +4,11 @@
 #include "ui/r_printDialogs.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "core/Tyo.h"
 #include "core/r_Font.h"
 #include "imaging/r_print.h"
+#include "platform/printers.h"
 #include "platform/windows.h"
 #include "ui/r_comboBox.h"
 #include "ui/r_controlSet.h"
@@ -33,21 +32,11 @@ bool stillThere(const std::string& printer) {
   return false;
 }
 
-// Millimetres to a hundredth, without trailing zeros.
-std::string millimetres(double v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed, 2).ptr;
-  std::string out(buf, end);
-  while (out.back() == '0') out.pop_back();
-  if (out.back() == '.') out.pop_back();
-  return out;
-}
-
 // A paper the printer does not list, named by its upright sides as the printer object names it.
 std::string customPaperName(const std::string& media) {
   double w = 0, h = 0;
   if (!sizeOfMedia(media, w, h)) return media;
-  return printingWord("Custom") + " " + millimetres(std::min(w, h)) + " x " + millimetres(std::max(w, h)) + " mm";
+  return printingWord("Custom") + " " + millimetreText(std::min(w, h)) + " x " + millimetreText(std::max(w, h)) + " mm";
 }
 
 void paintLabels(::TCustomControl& c, const std::vector<std::string>& labels) {

@@ -175,7 +175,7 @@ TEST_F(FancyClock, MoonIconsShowTheirSlotsPhaseLitOnOppositeSidesOfTheRing) {
   for (const auto& k : cases) {
     if (std::abs(k.slot - L) <= 1) continue;  // the current moon is drawn over its slot
     SCOPED_TRACE(testing::Message() << "slot " << k.slot << " dx " << k.dx);
-    if (k.light) EXPECT_GT(brightness(k.slot, k.dx), 450);
+    if (k.light) { EXPECT_GT(brightness(k.slot, k.dx), 450); }
     else EXPECT_LT(brightness(k.slot, k.dx), 150);
   }
 }

@@ -160,7 +160,7 @@ TEST_F(ShadowPageTest, HighlightsFollowTheHemisphere) {
     chooseMonth(c.index);
     EXPECT_GT(page->redraws, redraws);
     EXPECT_EQ(page->shadows->highlightName, c.name);
-    if (c.monthDay == 0) EXPECT_EQ(page->shadows->date, 0);
+    if (c.monthDay == 0) { EXPECT_EQ(page->shadows->date, 0); }
     else EXPECT_EQ(monthDay(page->shadows->date), c.monthDay);
     EXPECT_EQ(page->dayBox->enabled(), c.index >= 6);
   }
@@ -343,7 +343,7 @@ TEST_F(ShadowPageTest, AnExportOntoAFullDiskSaysWhy) {
     EXPECT_NE(said[0].find("No space left on device"), std::string::npos) << said[0];
     const bool earlier = std::string(name) == "old";
     EXPECT_EQ(said[0].find("An earlier file of that name is kept") != std::string::npos, earlier) << said[0];
-    if (earlier) EXPECT_EQ(testenv::readFile(file), "an earlier diagram");
+    if (earlier) { EXPECT_EQ(testenv::readFile(file), "an earlier diagram"); }
     else EXPECT_FALSE(std::filesystem::exists(file));
   }
   settings().writestring("settings", "allow overwrite", "no");

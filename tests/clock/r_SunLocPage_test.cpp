@@ -832,7 +832,7 @@ TEST_F(SettingsPageTest, LaunchClosesTheRunningClockWritesTheEditAndStartsTheSav
     EXPECT_EQ(TiniLite(file()).readString("location 1", "name", ""), name);
     EXPECT_EQ(closed.size(), c.goesAfter < 0 ? 0u : 1u);
     const uint32_t waited = hb->ticks() - before;
-    if (c.goesAfter == 99) EXPECT_GE(waited, kWallClockCloseWaitMs);
+    if (c.goesAfter == 99) { EXPECT_GE(waited, kWallClockCloseWaitMs); }
     else EXPECT_LT(waited, 1000u);
     if (c.started) {
       ASSERT_EQ(recorded().size(), 1u);

@@ -588,7 +588,7 @@ TEST(TfontMan, CaptionsBesideControlsFollowVisibilityAndState) {
     EXPECT_EQ(!ink.isEmpty(), c.drawn);
     if (!c.drawn) continue;
     EXPECT_EQ(p.ink(c.ink), ink);
-    if (c.form == 0) EXPECT_LE(ink.Right, 200);
+    if (c.form == 0) { EXPECT_LE(ink.Right, 200); }
     else EXPECT_GE(ink.Left, 300);
     EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, 115, 2);
     EXPECT_EQ(p.c().Font.Color, 0u);

@@ -247,7 +247,7 @@ TEST_F(Bm24, ResourcesComeFromTheResourcesFolder) {
     SCOPED_TRACE(c.name);
     TrawBitmap24 b;
     EXPECT_EQ(b.loadFromResource(c.name), c.found);
-    if (c.found) EXPECT_EQ(px(b, 4, 2), px(a, 4, 2));
+    if (c.found) { EXPECT_EQ(px(b, 4, 2), px(a, 4, 2)); }
     else EXPECT_EQ(b.width(), 0);
   }
 }

@@ -168,7 +168,7 @@ TEST_F(DateTextTest, StrToDateAcceptsThreeFormsAndRefusesImpossibleDates) {
     SCOPED_TRACE(c.text);
     TDateTime dt = -1;
     EXPECT_EQ(dm->strToDate(c.text, dt), c.ok);
-    if (c.ok) EXPECT_EQ(dm->SQLtimestampDT(dt), "2010-12-01 00:00:00");
+    if (c.ok) { EXPECT_EQ(dm->SQLtimestampDT(dt), "2010-12-01 00:00:00"); }
     else EXPECT_DOUBLE_EQ(dt, -1);
   }
 }

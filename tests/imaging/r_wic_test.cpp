@@ -239,7 +239,7 @@ TEST_F(wic, SavedFilesAreReadBackByOutsideTools) {
       EXPECT_LE(largestDifference(magick(f), pixels), tolerance) << f;
     }
     // A one-bit picture is all edges: JPEG keeps its size, not its pixels.
-    if (tolerance == 0) EXPECT_EQ(magick(one), monoPixels);
+    if (tolerance == 0) { EXPECT_EQ(magick(one), monoPixels); }
     else EXPECT_EQ(runCommand("identify -format '%w %h' '" + one + "'"), "45 31");
     if (std::string(ext) == "tif") {
       int status = -1;

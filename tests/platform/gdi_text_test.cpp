@@ -436,7 +436,7 @@ TEST(DeviceContextTransforms, TurnedHalftoneStretchSmooths) {
       TColor c = sh.s.pixel(30, y);
       if (c != 0 && c != 0xFFFFFF) ++between;
     }
-    if (mode == StretchMode::Halftone) EXPECT_GT(between, 10);
+    if (mode == StretchMode::Halftone) { EXPECT_GT(between, 10); }
     else EXPECT_EQ(between, 0);
   }
 }

@@ -182,7 +182,7 @@ TEST_F(FormTest, TabsKeepLeftOfTheWindowButtons) {
     const int buttons = f.Width() - 3 * f.capH();
     EXPECT_LE(tabs.back()->Left() + tabs.back()->Width(), buttons);
     EXPECT_GE(tabs.front()->Left(), f.capH()) << "the icon stays clear";
-    if (width == 1920) EXPECT_EQ(tabs.front()->Left(), f.xDivide() + 4);
+    if (width == 1920) { EXPECT_EQ(tabs.front()->Left(), f.xDivide() + 4); }
   }
 }
 
