@@ -727,6 +727,7 @@ class Tclipper {
                              bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints);
   // clipToPolygon; forCut: the object is a cutter, whose pieces along the boundary cut nothing.
   int32_t doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType, bool forCut);
+  int32_t clipToParts(const TpolyPolyXYvalues& parts, const TpolyXyValues& object, int32_t obType);
 
   // No answer: the inputs spread too far for the tolerance; logged, results emptied.
   int32_t refuse(const char* operation);

@@ -19,6 +19,29 @@
 
 namespace {
 
+double distanceToSegment(const xyrec& p, const xyrec& a, const xyrec& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Whether a closed loop is no wider than width anywhere: each vertex lies beside another part of
+// the loop, or is where a line there and back turns. Its area alone would not tell a loop of some
+// size with a long line there and back hanging from it.
+bool thinLoop(const Txyvalues& loop, double width) {
+  const size_t n = loop.size() - 1;
+  if (n < 2) return true;
+  for (size_t i = 0; i < n; ++i) {
+    const xyrec &p = loop[i], &prev = loop[(i + n - 1) % n], &next = loop[i + 1];
+    bool thin = distanceToSegment(prev, p, next) <= width || distanceToSegment(next, prev, p) <= width;
+    for (size_t j = 0; j < n && !thin; ++j)
+      if (j != i && (j + 1) % n != i) thin = distanceToSegment(p, loop[j], loop[j + 1]) <= width;
+    if (!thin) return false;
+  }
+  return true;
+}
+
 constexpr int32_t kTextType = 20;  // a text clips like a point
 
 struct Box {
@@ -943,8 +966,34 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
     // the tolerance: turned to the cutters' way first.
     TpolyXyValues clean, turned;
     TpolyXyValues meeting;
-    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4,
-                             kernelOriented(geom::ringsMeetingExactly(withoutSpikes(xy, clean), meeting), turned));
+    TpolyPolyXYvalues apart;
+    const TpolyXyValues& joined = geom::ringsMeetingExactly(withoutSpikes(xy, clean), meeting, nullptr, &apart);
+    if (!apart.empty()) {
+      // Holes joined side by side across the object part it: each part is clipped on its own.
+      TpolyPolyXYvalues pieces;
+      size_t outside = 0, surrounded = 0;
+      for (const TpolyXyValues& part : apart) {
+        results.clear();
+        const int32_t code = clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(part, turned));
+        if (code == clip_outside) {
+          ++outside;
+        } else if (code == clip_surround) {
+          ++surrounded;
+          pieces.push_back(part);
+        } else if (code == clip_cut || code == clip_inside) {
+          for (TpolyXyValues& p : results) pieces.push_back(std::move(p));
+        } else {
+          results.clear();
+          return code;
+        }
+      }
+      results.clear();
+      if (outside == apart.size()) return clip_outside;
+      if (surrounded == apart.size()) return clip_surround;
+      results = std::move(pieces);
+      return clip_cut;
+    }
+    return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, kernelOriented(joined, turned));
   }
   return clip_unknown;
 }
@@ -1186,13 +1235,44 @@ int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& 
   return doclipToPolygon(poly, xy, obType, false);
 }
 
+// Holes joined side by side across the region part it: each part is clipped to on its own and the
+// answers put together as one.
+int32_t Tclipper::clipToParts(const TpolyPolyXYvalues& parts, const TpolyXyValues& object, int32_t obType) {
+  TpolyPolyXYvalues pieces;
+  int32_t answer = clip_outside;
+  size_t reached = 0;
+  for (const TpolyXyValues& part : parts) {
+    const int32_t code = doclipToPolygon(part, object, obType, false);
+    if (code == clip_outside) continue;
+    if (code != clip_inside && code != clip_cut && code != clip_surround) {
+      results.clear();
+      return code;
+    }
+    ++reached;
+    answer = code;
+    if (code == clip_surround)
+      pieces.push_back(object);
+    else
+      for (TpolyXyValues& p : results) pieces.push_back(std::move(p));
+  }
+  results.clear();
+  if (answer == clip_outside) return clip_outside;
+  if (reached == 1 && answer == clip_surround) return clip_surround;
+  // The region inside the object is only some of its parts: those parts are the answer.
+  if (obType == o_line)
+    for (TpolyXyValues& p : pieces) p.resize(1);
+  results = std::move(pieces);
+  return clip_cut;
+}
+
 int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& givenObject, int32_t obType,
                                   bool forCut) {
   if (given.size() == 1) return clipToLoop(given[0], givenObject, obType);
   TpolyXyValues clean, meeting, turned, followed, cleanObject, meetingObject, turnedObject;
   Moves moves;
-  const TpolyXyValues& poly =
-      kernelOriented(geom::ringsMeetingExactly(withoutSpikes(given, clean), meeting, &moves), turned);
+  TpolyPolyXYvalues apart;
+  const TpolyXyValues& poly = kernelOriented(
+      geom::ringsMeetingExactly(withoutSpikes(given, clean), meeting, &moves, forCut ? nullptr : &apart), turned);
   const TpolyXyValues& object = followMoves(givenObject, moves, followed);
   // An object's hole running its outer ring's way would be stitched to it where both meet the
   // region within the tolerance: turned to the cutters' way, as the region is.
@@ -1207,6 +1287,7 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   if (!hasPoint(xy) || !hasPoint(poly)) return clip_outside;
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
+  if (!apart.empty()) return clipToParts(apart, object, obType);
   TpolyXyValues kept;
   Txyvalues hints;
   int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints);
@@ -1303,7 +1384,8 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
   // A loop no wider than the tolerance anywhere (a line there and back) encloses nothing: it
   // cuts as an open line inside does, not at all.
   const double area = lm.area(cutter);
-  if (std::abs(area) <= createTrig().equality * lm.linelength(cutter)) return clip_invalid;
+  const double eq = createTrig().equality;
+  if (std::abs(area) <= eq * lm.linelength(cutter) && thinLoop(cutter, 2 * eq)) return clip_invalid;
   const bool clockwise = area >= 0;
   TpolyXyValues withHole = poly;
   withHole.push_back(clockwise ? geom::reversed(cutter) : cutter);

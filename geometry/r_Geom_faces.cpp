@@ -541,7 +541,7 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
 }
 
 const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValues& store,
-                                         std::vector<std::pair<xyrec, xyrec>>* moves) {
+                                         std::vector<std::pair<xyrec, xyrec>>* moves, TpolyPolyXYvalues* apart) {
   const double eq = 4 * createTrig().equality;
   const size_t n = poly.size();
   if (n < 2 || !(eq > 0)) return poly;
@@ -671,6 +671,7 @@ const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValue
   TpolyPolyXYvalues faces{store};
   separateFaces(lm, faces);
   if (faces.size() == 1) store = std::move(faces[0]);
+  else if (apart && faces.size() > 1) *apart = std::move(faces);
   return store;
 }
 

@@ -70,9 +70,11 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
 // each other than twice that would be judged to meet, or not, by each test its own way. Deciding
 // it once, here, they see rings that touch at points, as they handle them. The polygon itself
 // (store untouched) when its rings meet nowhere so. moves, when given, gets each vertex moved, as
-// where it was and where it went.
+// where it was and where it went. apart, when given, gets the polygons its rings make when, joined,
+// they part it (holes side by side from one side of the outer ring to the other).
 const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValues& store,
-                                         std::vector<std::pair<xyrec, xyrec>>* moves = nullptr);
+                                         std::vector<std::pair<xyrec, xyrec>>* moves = nullptr,
+                                         TpolyPolyXYvalues* apart = nullptr);
 // Adds the vertices of each ring that lie within the tolerance of another ring (where a hole
 // touches the outer ring or another hole).
 void touchPoints(const TpolyXyValues& rings, Txyvalues& points);

@@ -542,6 +542,33 @@ const Case kCases[] = {
        expectClipPolygonNear(three, {{3, 8}, {4.283, 4.623}, {0.433, 1.29}, {3, 8}}, {1.1295099049003259, 5.600401903783267});
      }},
 
+    // Holes side by side from one side of the outer ring to the other part the polygon: as a
+    // region or as an object, square or turned, each part is clipped and nothing of the holes kept.
+    {"clip-with-holes-sharing-an-edge-across-the-polygon",
+     [] {
+       for (const double turn : {0.0, 1.1}) {
+         SCOPED_TRACE(turn);
+         const double c = std::cos(turn), s = std::sin(turn);
+         auto turned = [&](Txyvalues xy) {
+           for (xyrec& p : xy) p = {c * p.x - s * p.y, s * p.x + c * p.y};
+           return xy;
+         };
+         auto box = [&](double x1, double y1, double x2, double y2) {
+           return turned({{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}});
+         };
+         const TpolyXyValues parted{turned(square(0, 0, 10)), box(0, 6, 5, 7), box(5, 6, 10, 7)};
+         expectClipPolygon(parted, turned({{1, 6.5}, {6, 1}, {0, 6}, {1, 6.5}}), {3.6363636363636367});
+         Tclipper k;
+         EXPECT_EQ(k.clipToPolygon(parted, {box(2, 6.2, 9.1, 6.5)}, o_polyGon), clip_outside);
+         EXPECT_EQ(k.clipToLoop(box(2, 6.2, 9.1, 6.5), parted, o_polyGon), clip_outside);
+         EXPECT_EQ(k.clipToLoop(box(2, 5.5, 9, 8), parted, o_polyGon), clip_cut);
+         expectAreasNear(k.results, {3.5, 7.0});
+       }
+       // One hole from side to side parts it just the same.
+       expectClipPolygon({square(0, 0, 10), {{0, 6}, {0, 7}, {10, 7}, {10, 6}, {0, 6}}},
+                         {{1, 6.5}, {6, 1}, {0, 6}, {1, 6.5}}, {3.6363636363636367});
+     }},
+
     // A closed cutter inside that only goes there and back encloses nothing and cuts nothing, as
     // an open one inside does.
     {"cut-by-a-loop-there-and-back-inside",
@@ -549,6 +576,13 @@ const Case kCases[] = {
        Tclipper c;
        EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{1.5, 2.5}, {0.5, 4.5}, {1.5, 2.5}}), clip_invalid);
        EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{1.5, 2.5}, {0.5, 4.5}, {2, 2}, {1.5, 2.5}}), clip_surround);
+       // A loop 2e-3 across with a line there and back hanging from it: little area for its length,
+       // yet far wider than the tolerance, so it cuts its square out.
+       const Txyvalues tailed{{1, 1}, {9, 1}, {9, 1.002}, {9.002, 1.002}, {9.002, 1}, {9, 1}, {1, 1}};
+       EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, tailed), clip_surround);
+       expectAreasNear(c.results, {4.000000000001339e-06, 99.999996});
+       // A there and back 1e-6 apart, not quite a line, still cuts nothing.
+       EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{1, 1}, {5, 1.000001}, {9, 1}, {5, 0.999999}, {1, 1}}), clip_invalid);
      }},
 
     // A prepared polygon takes a ring of no points as a hole that is not there.
