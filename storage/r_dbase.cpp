@@ -1180,8 +1180,8 @@ int Tdbf::addrowWithData(const std::string& data) {
   if (!mayWrite() || !forget() || !holdForEdit()) return -1;
   // Fields never set hold blanks, as every dBase writer leaves them: readers refuse NUL bytes
   // in a number or a date.
-  std::string r = data;
-  r.resize(size_t(recordsize), ' ');
+  std::string r = data.substr(0, size_t(recordsize));
+  r += blankRecord().substr(r.size());
   r[0] = ' ';
   if (fadded.size() + r.size() > kAddedBatch && !writeAdded(false)) return -1;
   if (fadded.empty()) fadded.reserve(kAddedBatch + r.size());
@@ -1193,6 +1193,21 @@ int Tdbf::addrowWithData(const std::string& data) {
 }
 
 int Tdbf::addrow() { return addrowWithData(std::string()); }
+
+// Fields kept in binary (Visual FoxPro's integers, doubles, currency and date-times, a memo's
+// four-byte block number, the null flags) are blank as zeros: spaces would read as a number, or
+// as a memo block far past the memo file's end.
+std::string Tdbf::blankRecord() const {
+  std::string r(size_t(recordsize), ' ');
+  for (size_t c = 0; c < fletters.size(); ++c) {
+    const char l = fletters[c];
+    const int width = ColumnWidth(int(c));
+    const bool binary = std::strchr("IYT0@+O", l) != nullptr || (l == 'B' && visualFoxPro(fversion)) ||
+                        (std::strchr("MGPW", l) != nullptr && width == 4);
+    if (binary && position[c] + width <= recordsize) r.replace(size_t(position[c]), size_t(width), size_t(width), '\0');
+  }
+  return r;
+}
 
 std::string Tdbf::countBytes(int rows) {
   std::string c(4, '\0');
@@ -1229,7 +1244,7 @@ bool Tdbf::insertRecord(int row, bool asCopy) {
   // A new record is blanks, as addrow makes it.
   TdbfPatch records;
   records.address = at;
-  records.bytes = (asCopy ? tail.substr(0, size_t(recordsize)) : std::string(size_t(recordsize), ' ')) + tail.substr(0, size_t(end - at));
+  records.bytes = (asCopy ? tail.substr(0, size_t(recordsize)) : blankRecord()) + tail.substr(0, size_t(end - at));
   records.oldLength = tail.size();
   if (size > end) records.oldPrefix = tail;  // the bytes after the records are no moved record
   else records.oldShift = size_t(recordsize);
@@ -1548,6 +1563,7 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
     put16(reinterpret_cast<unsigned char*>(out.data()) + 8, uint32_t(out.size()));
     out[kFlagsByte] = char((uint8_t(old[kFlagsByte]) & ~0x02) | (hasMemo(fields) ? 0x02 : 0));
   }
+  const size_t headerEnd = out.size();
   out.reserve(out.size() + size_t(actualrows) * newSize);
   std::string rec;
   for (int r = 0; r < actualrows; ++r) {
@@ -1560,6 +1576,20 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
     out += rec;
   }
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(actualrows));
+  // Texts with the euro or a typographic mark, whoever wrote them, need the byte every reader
+  // takes for Windows-1252 in a table rewritten whole.
+  if (driver == 0x57 && platform::sameNoCase(textCodePage(), kANSI)) {
+    for (size_t r = 0; r < size_t(actualrows) && out[kDriverByte] == char(0x57); ++r) {
+      size_t at = headerEnd + r * newSize + 1;
+      for (const TdbfField& f : fields) {
+        if (f.type == 'C' && hasMarks(std::string_view(out).substr(at, size_t(f.width)))) {
+          out[kDriverByte] = 0x03;
+          break;
+        }
+        at += size_t(f.width);
+      }
+    }
+  }
   std::string why, name = fname;
   // A memo field new to the table needs a memo file for readers to open it.
   if (hasMemo(fields) && !hasMemo(currentFields()) && !makeMemoFile(name, why, versionFor(fields))) return fail("cannot write the memo file: " + why);
@@ -1770,6 +1800,9 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   TdbfField f;
   if (!changedFields(10000 + col, dType, width, dplaces, n, fields, f)) return fail("the column cannot be amended so");
   if (width == ColumnWidth(col) && letter == stored) fields[size_t(col)] = f = {n, width, stored, std::clamp(dplaces, 0, 15)};
+  // A text field already wider than 255 bytes (its readers read such widths) takes the width
+  // asked beyond 255 too, rather than losing every byte past 255.
+  else if (letter == 'C' && stored == 'C' && ColumnWidth(col) > 255 && width > 255) fields[size_t(col)].width = f.width = width;
   const char old = stored == 'F' ? 'N' : stored;
   const int at = position[size_t(col)], oldWidth = ColumnWidth(col), end = dataEnd();
   const size_t w = size_t(f.width);
@@ -1787,7 +1820,9 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
           v = raw;
           while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
         } else {
+          // A number or a date cut short would be another number or no date at all.
           v = t;
+          if (v.size() > w) return fail(shown() + "too wide for a text field of " + std::to_string(w) + "; the column is left as it was");
         }
         v = cutToWidth(v, w, cp);
         break;

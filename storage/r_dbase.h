@@ -162,7 +162,8 @@ class Tdbf : public TqyObject {
   // record answers false with the reason in err, and the edit stays pending for the next call.
   // Added records gather in memory too and go to the file in batches, with the count; a batch
   // that cannot be written leaves the file at its old length.
-  // A new record (addrow, insertRow) holds blanks in every field until its fields are set.
+  // A new record (addrow, insertRow) holds blanks in every field (zeros in one kept in binary)
+  // until its fields are set.
   // While edits are pending the table is locked against other programs of ours, which wait
   // briefly for it; an edit finds the table as this object last read or wrote it (size, time of
   // change, record count), or it is refused with the reason: another program changed it since,
@@ -213,7 +214,8 @@ class Tdbf : public TqyObject {
   bool renameColumn(int col, const std::string& newname);
   // Values are converted or the change refused, the table as it was: a number keeps its digits
   // (rounded as text to new decimals, refused where too wide), a text becomes a date only when it
-  // is one, a logical value becomes Yes, No or nothing.
+  // is one (and a number or a date a text only where it fits whole), a logical value becomes
+  // Yes, No or nothing.
   bool AmendColumn(int col, int dType, int width, int dplaces, const std::string& name);
   // Writes the definition lines of the table changed so to `target`: dType -1 leaves out column
   // col (none for -1); col 10000 + c replaces column c; otherwise the new column goes before
@@ -288,6 +290,8 @@ class Tdbf : public TqyObject {
   bool writeAt(int64_t address, const void* data, size_t size);
   static std::string countBytes(int rows);
   bool insertRecord(int row, bool asCopy);
+  // The record a new row starts as: blanks, zeros in fields kept in binary.
+  [[nodiscard]] std::string blankRecord() const;
   std::string rawField(int col, int row);
   std::string fieldText(int col, int row, bool rowForm);
   std::string record(int row);

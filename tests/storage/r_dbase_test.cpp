@@ -528,6 +528,19 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
       EXPECT_NE(info.find("= Jardim Atlântico"), std::string::npos) << info;
     }
   }
+  // A column rewrite of a 0x57 table whose texts hold a mark another program wrote moves it too.
+  std::string b = bytes(gdal);
+  b[97 + 29 + 1] = '\x80';  // row 1: "€ôte-d'Or Süd"
+  const std::string f = testenv::writeFile("ldid/rewritten.dbf", b);
+  Tdbf w;
+  w.setfname(f);
+  ASSERT_TRUE(w.InsertColumn(0, ftInteger, 0, 0, "id")) << w.err();
+  w.setfname("");
+  EXPECT_EQ(uint8_t(bytes(f)[29]), 0x03);
+  if (have("command -v ogrinfo")) {
+    const std::string info = run("ogrinfo -ro -al '" + f + "'");
+    EXPECT_NE(info.find("= €ôte-d'Or Süd"), std::string::npos) << info;
+  }
 }
 
 // A table with slack bytes after its last field and a field of width 0, as other programs
@@ -642,11 +655,21 @@ TEST_F(DbfTest, TextFieldsWiderThan255BytesKeepTheirWidth) {
     ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "added"));
     EXPECT_EQ(t.ColumnWidth(0), 300);
   }
-  EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
-                "t=dbfread.DBF(sys.argv[1])\n"
-                "print([(x.name,x.length) for x in t.fields])\n"
-                "for r in t: print(len(r['WIDE']), r['WIDE'][-4:], r['ADDED'], r['NUM'])\" '" + f + "' 2>&1"),
-            "[('WIDE', 300), ('ADDED', 12), ('NUM', 5)]\n300 xxxe 0 7\n300 t 1| 0 8\n");
+  const auto readAdded = [&] {
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "t=dbfread.DBF(sys.argv[1])\n"
+               "print([(x.name,x.length) for x in t.fields])\n"
+               "for r in t: print(len(r['WIDE']), r['WIDE'][-4:], r['ADDED'], r['NUM'])\" '" + f + "' 2>&1");
+  };
+  EXPECT_EQ(readAdded(), "[('WIDE', 300), ('ADDED', 12), ('NUM', 5)]\n300 xxxe 0 7\n300 t 1| 0 8\n");
+  {
+    // Narrowed by a few bytes, not cut to 255.
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.AmendColumn(0, ftString, 298, 0, "wide")) << t.err();
+    EXPECT_EQ(t.ColumnWidth(0), 298);
+  }
+  EXPECT_EQ(readAdded(), "[('WIDE', 298), ('ADDED', 12), ('NUM', 5)]\n298 xxxx 0 7\n297 text 0 8\n");
   // The decimals byte of a text field that is no width's high byte: the fields fill the record
   // without it.
   std::string odd = table(0);
@@ -725,6 +748,18 @@ TEST_F(DbfTest, VisualFoxProTablesStayVisualFoxPro) {
             "b'\\x00\\x00\\x00\\x05'\n['alpha', 0, 7]\n['beta', 0, -3]\n");
   EXPECT_FALSE(t.appendcolumns(testenv::writeFile("vfp/def.txt", "REMARK,10,M,0\r\n")));
   EXPECT_NE(t.err().find("REMARK"), std::string::npos) << t.err();
+
+  // New rows hold zeros in the binary fields: spaces would be a note far past the memo file's end.
+  testenv::writeFile("vfp/towns.dbf", h);
+  Tdbf u;
+  u.setfname(f);
+  const int added = u.addrow();
+  ASSERT_TRUE(u.setStringValue(0, added, "gamma")) << u.err();
+  ASSERT_TRUE(u.insertRow(0)) << u.err();
+  ASSERT_TRUE(u.commit()) << u.err();
+  EXPECT_EQ(read(),
+            "0x30 0x2 b'..\\\\data\\\\towns.dbc' [('NAME', 'C', 10, 1), ('NOTE', 'M', 4, 11), ('CNT', 'I', 4, 15), ('_NullFlags', '0', 1, 19)]\n"
+            "b'\\x00\\x00\\x00\\x05'\n['', None, 0]\n['alpha', 'first note', 7]\n['beta', 'second note', -3]\n['gamma', None, 0]\n");
 }
 
 TEST_F(DbfTest, RewritesFollowTheFieldsAsRead) {
@@ -1513,8 +1548,8 @@ TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
 
 // A column amended to another type is rebuilt with its values converted, whether or not its
 // width changes, so readers still open the table: a logical field one byte wide, a number field
-// holding numbers, a date field holding dates or nothing. A value that is no date refuses the
-// change, the table left as it was.
+// holding numbers, a date field holding dates or nothing. A value that is no date, or a number
+// too wide for the text field it becomes, refuses the change, the table left as it was.
 TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   const std::string unchanged = "NAME:C:10|N:N:10\nhello|42\n2024-02-29|20230615\nYes|-1\n";
@@ -1534,6 +1569,7 @@ TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
        "NAME:C:10|N:L:1\nhello|True\n2024-02-29|True\nYes|True\n"},
       {"number to text, same width", [](Tdbf& t) { return t.AmendColumn(1, ftString, 10, 0, "n"); },
        "NAME:C:10|N:C:10\nhello|42\n2024-02-29|20230615\nYes|-1\n"},
+      {"number to a text too narrow for it", [](Tdbf& t) { return t.AmendColumn(1, ftString, 4, 0, "n"); }, unchanged},
       {"renamed, same type and width", [](Tdbf& t) { return t.AmendColumn(1, ftInteger, 10, 0, "count"); },
        "NAME:C:10|COUNT:N:10\nhello|42\n2024-02-29|20230615\nYes|-1\n"},
   };
@@ -1555,7 +1591,7 @@ TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
     const bool refused = c.read == unchanged;
     EXPECT_EQ(c.op(t), !refused) << t.err();
     if (refused) {
-      EXPECT_NE(t.err().find("is no date"), std::string::npos) << t.err();
+      EXPECT_TRUE(t.err().find("is no date") != std::string::npos || t.err().find("too wide for a text field") != std::string::npos) << t.err();
     }
     t.setfname("");
     EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
