@@ -118,31 +118,31 @@ TEST(MonitorsOnXvfb, TwoMonitorsSetOnOneScreenAreOfferedAndUsedNeverTheOneSpanni
   pid_t main = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
   ASSERT_GT(main, 0);
   clocktest::Reap reapMain{main};
+  // Waits for the window of the class to stand where `placed` accepts; shown: where it stood.
   TRect shown;
-  EXPECT_TRUE(clocktest::waitFor(
-      [&] {
-        const unsigned long w = clocktest::windowOfClass(display, "Kestrova8");
-        shown = w ? windowGeometry(display, w) : TRect{};
-        return shown.width() == 1920;
-      },
-      45000))
-      << "the main window stands at " << shown.Left << "," << shown.Top << " " << shown.width() << " x "
-      << shown.height() << "; " << testenv::readFile(errFile);
+  auto standsWhere = [&](const char* windowClass, auto placed) {
+    return clocktest::waitFor(
+        [&] {
+          const unsigned long w = clocktest::windowOfClass(display, windowClass);
+          shown = w ? windowGeometry(display, w) : TRect{};
+          return placed(shown);
+        },
+        45000);
+  };
+  auto where = [&] {
+    return std::to_string(shown.Left) + "," + std::to_string(shown.Top) + " " + std::to_string(shown.width()) +
+           " x " + std::to_string(shown.height()) + "; " + testenv::readFile(errFile);
+  };
+  auto onTheRight = [](const TRect& r) { return r == Bounds(1920, 0, 1920, 1080); };
+  EXPECT_TRUE(standsWhere("Kestrova8", [](const TRect& r) { return r.width() == 1920; }))
+      << "the main window stands at " << where();
   EXPECT_EQ(shown.Left, 0);
   stop(main);
 
   pid_t wall = clocktest::spawn({clocktest::programPath("Kestrova_Saver"), "wall"}, errFile, display);
   ASSERT_GT(wall, 0);
   clocktest::Reap reapWall{wall};
-  EXPECT_TRUE(clocktest::waitFor(
-      [&] {
-        const unsigned long w = clocktest::windowOfClass(display, "qysaver");
-        shown = w ? windowGeometry(display, w) : TRect{};
-        return shown == Bounds(1920, 0, 1920, 1080);
-      },
-      45000))
-      << "the wall clock stands at " << shown.Left << "," << shown.Top << " " << shown.width() << " x "
-      << shown.height() << "; " << testenv::readFile(errFile);
+  EXPECT_TRUE(standsWhere("qysaver", onTheRight)) << "the wall clock stands at " << where();
   stop(wall);
 
   // At 200 % the main program counts the monitors' pixels at the desktop's scale and stores the
@@ -153,15 +153,7 @@ TEST(MonitorsOnXvfb, TwoMonitorsSetOnOneScreenAreOfferedAndUsedNeverTheOneSpanni
                          "\r\nmonitor=2 RIGHT  (960 x 540)\r\nshow locations=no\r\n\r\n");
   wall = clocktest::spawn({clocktest::programPath("Kestrova_Saver"), "wall"}, errFile, display);
   ASSERT_GT(wall, 0);
-  EXPECT_TRUE(clocktest::waitFor(
-      [&] {
-        const unsigned long w = clocktest::windowOfClass(display, "qysaver");
-        shown = w ? windowGeometry(display, w) : TRect{};
-        return shown == Bounds(1920, 0, 1920, 1080);
-      },
-      45000))
-      << "at 200 % the wall clock stands at " << shown.Left << "," << shown.Top << " " << shown.width() << " x "
-      << shown.height() << "; " << testenv::readFile(errFile);
+  EXPECT_TRUE(standsWhere("qysaver", onTheRight)) << "at 200 % the wall clock stands at " << where();
   stop(wall);
 }
 

@@ -7,8 +7,8 @@
 #include "core/r_LiteIni.h"
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"
-#include "core/r_log.h"
 #include "tests/platform/savecases.h"
+#include "tests/support/log_since.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -16,18 +16,13 @@ struct CoreSaves : ::testing::Test {
   void SetUp() override { createOs(); }
   void TearDown() override { freeOs(); }
   // The log's lines since the last forget(), and what a writer that raises said.
-  std::string said() const {
-    std::string out = raised;
-    if (logObject && logObject->lines())
-      for (int i = seen; i < logObject->lines()->count(); ++i) out += "\n" + (*logObject->lines())[i];
-    return out;
-  }
+  std::string said() const { return raised + "\n" + log.lines(); }
   void forget() {
     raised.clear();
-    seen = logObject && logObject->lines() ? logObject->lines()->count() : 0;
+    log.mark();
   }
   std::string raised;
-  int seen = 0;
+  testenv::LogSince log;
 };
 
 TEST_F(CoreSaves, EveryWriterKeepsTheUsersFile) {

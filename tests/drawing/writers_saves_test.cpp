@@ -3,20 +3,15 @@
 // refuse a read-only file with a message naming it.
 #include <gtest/gtest.h>
 
-#include "core/r_log.h"
 #include "tests/drawing/drafixture.h"
 #include "tests/platform/savecases.h"
+#include "tests/support/log_since.h"
 
 namespace {
 struct DrawingSaves : drafix::DraTest {
-  std::string said() const {
-    std::string out;
-    if (logObject && logObject->lines())
-      for (int i = seen; i < logObject->lines()->count(); ++i) out += (*logObject->lines())[i] + "\n";
-    return out;
-  }
-  void forget() { seen = logObject && logObject->lines() ? logObject->lines()->count() : 0; }
-  int seen = 0;
+  std::string said() const { return log.lines(); }
+  void forget() { log.mark(); }
+  testenv::LogSince log;
 };
 
 TEST_F(DrawingSaves, EveryWriterKeepsTheUsersFile) {

@@ -2,24 +2,19 @@
 // file of two names, keeping owner, mode and attributes, and refusing a read-only file by name.
 #include <gtest/gtest.h>
 
-#include "core/r_log.h"
 #include "imaging/r_BitBase.h"
 #include "imaging/r_PDF.h"
 #include "imaging/r_wic.h"
 #include "tests/platform/savecases.h"
+#include "tests/support/log_since.h"
 #include "tests/support/bitmaps.h"
 #include "tests/support/headless_os.h"
 
 namespace {
 struct ImagingSaves : testenv::HeadlessOsTest {
-  std::string said() const {
-    std::string out;
-    if (logObject && logObject->lines())
-      for (int i = seen; i < logObject->lines()->count(); ++i) out += (*logObject->lines())[i] + "\n";
-    return out;
-  }
-  void forget() { seen = logObject && logObject->lines() ? logObject->lines()->count() : 0; }
-  int seen = 0;
+  std::string said() const { return log.lines(); }
+  void forget() { log.mark(); }
+  testenv::LogSince log;
 };
 
 TEST_F(ImagingSaves, EveryExportKeepsTheUsersFile) {

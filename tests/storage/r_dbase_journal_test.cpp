@@ -19,6 +19,7 @@
 #include "storage/r_dbase.h"
 #include "tests/platform/fullfs.h"
 #include "tests/storage/dbf_kills.h"
+#include "tests/storage/dbf_rows.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -32,12 +33,7 @@ struct DbfJournal : ::testing::Test {
   // NAME C 20 and three rows "row 0" to "row 2".
   static std::string table(const std::string& name) {
     const std::string f = testenv::tempDir() + name;
-    TdbfMake m;
-    m.add("name", 'C', 20, 0);
-    EXPECT_TRUE(m.save(f));
-    Tdbf t;
-    t.setfname(f);
-    for (int r = 0; r < 3; ++r) EXPECT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+    EXPECT_TRUE(dbfrows::makeRows(f, 3));
     return f;
   }
   // The journal an edit of row `row` leaves when it stops once the journal is written.
@@ -289,14 +285,7 @@ TEST_F(DbfJournal, AReadOnlyOpenWritesNothing) {
 TEST_F(DbfJournal, AnEditThatCannotBeWrittenOnAFullDiskIsReportedAndKept) {
   FULLFS_OR_SKIP(fs);
   const std::string f = fs.folder() + "full.dbf";
-  {
-    TdbfMake m;
-    m.add("name", 'C', 20, 0);
-    ASSERT_TRUE(m.save(f));
-    Tdbf t;
-    t.setfname(f);
-    for (int r = 0; r < 200; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
-  }
+  ASSERT_TRUE(dbfrows::makeRows(f, 200));
   const std::string before = testenv::readFile(f);
   fs.fill();
   Tdbf t;
@@ -473,18 +462,7 @@ TEST_F(DbfJournal, AnotherProgramsEditAfterAKillIsKept) {
     if (c.command.empty()) continue;  // ogrinfo is not installed
     testenv::writeFile("other/.keep", "");
     const std::string f = testenv::tempDir() + "other/t.dbf";
-    {
-      TdbfMake m;
-      m.add("name", 'C', 20, 0);
-      m.add("num", 'N', 4, 0);
-      ASSERT_TRUE(m.save(f));
-      Tdbf t;
-      t.setfname(f);
-      for (int r = 0; r < 5; ++r) {
-        ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
-        ASSERT_TRUE(t.setIntegerValue(1, r, r));
-      }
-    }
+    ASSERT_TRUE(dbfrows::makeRows(f, 5, true));
     // Killed once the journal of its edit of row 2 stands.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -531,14 +509,7 @@ TEST_F(DbfJournal, AnotherProgramsEditAfterAKillIsKept) {
 TEST_F(DbfJournal, AnEditLostAtClosingIsSaidToBeLost) {
   FULLFS_OR_SKIP(fs);
   const std::string f = fs.folder() + "closing.dbf";
-  {
-    TdbfMake m;
-    m.add("name", 'C', 20, 0);
-    ASSERT_TRUE(m.save(f));
-    Tdbf t;
-    t.setfname(f);
-    for (int r = 0; r < 3; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
-  }
+  ASSERT_TRUE(dbfrows::makeRows(f, 3));
   fs.fill();
   Tdbf t;
   t.setfname(f);
@@ -559,14 +530,7 @@ TEST_F(DbfJournal, AnEditLostAtClosingIsSaidToBeLost) {
 TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
   const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
   const std::string f = testenv::tempDir() + "appended.dbf";
-  {
-    TdbfMake m;
-    m.add("name", 'C', 20, 0);
-    ASSERT_TRUE(m.save(f));
-    Tdbf t;
-    t.setfname(f);
-    for (int r = 0; r < 5; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
-  }
+  ASSERT_TRUE(dbfrows::makeRows(f, 5));
   const std::string whole = testenv::readFile(f);
   auto withCount = [](std::string b, int count) {
     b[4] = char(count);

@@ -15,6 +15,7 @@
 #include "core/r_base.h"
 #include "platform/files.h"
 #include "storage/r_dbase.h"
+#include "tests/storage/dbf_rows.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -94,12 +95,7 @@ struct DbfShared : ::testing::Test {
   // NAME C 20, 200 rows "row <n>".
   static std::string table() {
     const std::string f = testenv::tempDir() + "shared.dbf";
-    TdbfMake m;
-    m.add("name", 'C', 20, 0);
-    EXPECT_TRUE(m.save(f));
-    Tdbf t;
-    t.setfname(f);
-    for (int r = 0; r < 200; ++r) EXPECT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)));
+    EXPECT_TRUE(dbfrows::makeRows(f, 200));
     return f;
   }
   static int rowsRead(const std::string& f) {
@@ -290,15 +286,7 @@ TEST_F(DbfShared, AnOpeningThatWaitsOutARewriteOpensTheNewTable) {
 // the edit begins, and one whose record changed under it before it went in is refused.
 TEST_F(DbfShared, ARecordChangedUnderAnEditIsNotWrittenOver) {
   const std::string f = testenv::tempDir() + "tick.dbf";
-  {
-    TdbfMake m;
-    m.add("name", 'C', 20, 0);
-    m.add("num", 'N', 4, 0);
-    ASSERT_TRUE(m.save(f));
-    Tdbf t;
-    t.setfname(f);
-    for (int r = 0; r < 5; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "row " + std::to_string(r)) && t.setIntegerValue(1, r, r));
-  }
+  ASSERT_TRUE(dbfrows::makeRows(f, 5, true));
   // Row 2's name written in place, the time of change as it was.
   const auto otherProgram = [&] {
     int status = 0;

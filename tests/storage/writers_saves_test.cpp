@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/Tzip.h"
-#include "core/r_log.h"
 #include "storage/r_ExcelLite.h"
 #include "storage/r_dbase.h"
 #include "tests/platform/savecases.h"
+#include "tests/support/log_since.h"
 #include "tests/storage/sqlite_fixture.h"
 
 namespace {
@@ -15,15 +15,13 @@ struct StorageSaves : SqliteFixture {
   std::string said() const {
     std::string out;
     for (const auto& m : messages) out += m + "\n";
-    if (logObject && logObject->lines())
-      for (int i = seen; i < logObject->lines()->count(); ++i) out += (*logObject->lines())[i] + "\n";
-    return out;
+    return out + log.lines();
   }
   void forget() {
     messages.clear();
-    seen = logObject && logObject->lines() ? logObject->lines()->count() : 0;
+    log.mark();
   }
-  int seen = 0;
+  testenv::LogSince log;
 };
 
 TEST_F(StorageSaves, EveryWriterKeepsTheUsersFile) {

@@ -36,6 +36,18 @@ class PrinterDialogsOnXvfb : public testenv::OnBothDesktops {
     if (IsSkipped() || HasFatalFailure()) return;
     installPrinterDialogs();
   }
+  // Clicks the button and waits until its dialogs answer. Whatever is still open after half a
+  // minute is cancelled: the test then fails at the step it waited for.
+  bool clickAndWait(Tbutton& button, const int& answered) {
+    const uintptr_t watchdog = desktop().setTimer(30000, [] {
+      for (HWND h : desktop().topLevelWindows())
+        if (auto* d = dynamic_cast<TQYdlg*>(FindControl(h)); d && d->modal()) d->cancel();
+    });
+    clickAt(middle(button));
+    const bool done = testenv::pollUntil(40000, [&] { return answered >= 0; });
+    desktop().killTimer(0, watchdog);
+    return done;
+  }
   void TearDown() override {
     print.reset();
     TPrint::setUpDialog = nullptr;
@@ -95,14 +107,7 @@ TEST_P(PrinterDialogsOnXvfb, SetupAndPropertiesByClicksAndKeys) {
       });
     });
   });
-  // Whatever is open after half a minute is cancelled: the test then fails at the step it waited for.
-  const uintptr_t watchdog = desktop().setTimer(30000, [] {
-    for (HWND h : desktop().topLevelWindows())
-      if (auto* d = dynamic_cast<TQYdlg*>(FindControl(h)); d && d->modal()) d->cancel();
-  });
-  clickAt(middle(printerBut));
-  ASSERT_TRUE(testenv::pollUntil(40000, [&] { return answered >= 0; })) << "waiting for " << step;
-  desktop().killTimer(0, watchdog);
+  ASSERT_TRUE(clickAndWait(printerBut, answered)) << "waiting for " << step;
   EXPECT_EQ(answered, 1) << "waiting for " << step;
   EXPECT_EQ(print->getPrinterName(), "kother");
   EXPECT_EQ(settings().readString("settings", "current printer", ""), "kother");
@@ -155,13 +160,7 @@ TEST_P(PrinterDialogsOnXvfb, EveryDialogTakesTheKeysAsItOpens) {
       });
     });
   });
-  const uintptr_t watchdog = desktop().setTimer(30000, [] {
-    for (HWND h : desktop().topLevelWindows())
-      if (auto* d = dynamic_cast<TQYdlg*>(FindControl(h)); d && d->modal()) d->cancel();
-  });
-  clickAt(middle(printerBut));
-  ASSERT_TRUE(testenv::pollUntil(40000, [&] { return answered >= 0; })) << "waiting for " << step;
-  desktop().killTimer(0, watchdog);
+  ASSERT_TRUE(clickAndWait(printerBut, answered)) << "waiting for " << step;
   EXPECT_EQ(answered, 1) << "waiting for " << step;
   EXPECT_EQ(print->getPrinterName(), "kother");
   EXPECT_EQ(print->getCurrentPaperName(), "Letter");
