@@ -19,19 +19,16 @@
 
 namespace {
 
-double distanceToSegment(const xyrec& p, const xyrec& a, const xyrec& b) {
-  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
 // Whether a closed loop is no wider than width anywhere: each vertex lies beside another part of
 // the loop, or is where a line there and back turns. Its area alone would not tell a loop of some
 // size with a long line there and back hanging from it.
 bool thinLoop(const Txyvalues& loop, double width) {
   const size_t n = loop.size() - 1;
   if (n < 2) return true;
+  const Ttrig& trig = createTrig();
+  auto distanceToSegment = [&](const xyrec& p, const xyrec& a, const xyrec& b) {
+    return trig.DistanceTo(p.x, p.y, a.x, a.y, b.x, b.y);
+  };
   for (size_t i = 0; i < n; ++i) {
     const xyrec &p = loop[i], &prev = loop[(i + n - 1) % n], &next = loop[i + 1];
     bool thin = distanceToSegment(prev, p, next) <= width || distanceToSegment(next, prev, p) <= width;
