@@ -573,11 +573,14 @@ TEST_F(DbfJournal, AKilledEditIsFinishedOnlyOverItsOwnTear) {
     return base.replace(from, to - from, with.substr(from, to - from));
   };
   const size_t day = kAt + 1;
+  const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
   const struct {
     const char* id;
     std::string table;
     bool finished;
+    const char* sql = nullptr;  // another program's edit through GDAL after the kill
   } cases[] = {
+      {"ogrinfo writes the old year and the new month", old, false, "UPDATE t SET DAY='2023-02-20' WHERE ROWID=81"},
       {"as it was", old, true},
       {"written whole", done, true},
       {"cut off at the page boundary", mixed(old, kAt, kPage, done), true},
@@ -599,6 +602,15 @@ TEST_F(DbfJournal, AKilledEditIsFinishedOnlyOverItsOwnTear) {
     ASSERT_TRUE(journalExists(f));
     const std::string journal = testenv::readFile(Tdbf::journalName(f));
     testenv::writeFile("tear/t.dbf", c.table);
+    std::string table = c.table;
+    if (c.sql) {
+      if (!ogr) continue;
+      int status = 0;
+      const std::string said = testenv::runCommand("ogrinfo -dialect SQLite -sql \"" + std::string(c.sql) + "\" '" + f + "' 2>&1", &status);
+      ASSERT_EQ(status, 0) << said;
+      table = testenv::readFile(f);
+      ASSERT_EQ(table.substr(day, 8), "20230220");
+    }
     Tdbf t;
     t.setfname(f);
     const std::string aside = Tdbf::journalName(f) + ".stale";
@@ -609,7 +621,7 @@ TEST_F(DbfJournal, AKilledEditIsFinishedOnlyOverItsOwnTear) {
       EXPECT_FALSE(platform::isFile(aside));
     } else {
       EXPECT_NE(t.err().find("changed since"), std::string::npos) << t.err();
-      EXPECT_TRUE(testenv::readFile(f) == c.table);
+      EXPECT_TRUE(testenv::readFile(f) == table);
       EXPECT_EQ(testenv::readFile(aside), journal);
       platform::removeFile(aside);
     }
