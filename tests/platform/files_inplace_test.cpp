@@ -342,6 +342,23 @@ TEST(CopyIntoSeveralNames, AFullExt2KeepsTheOldContents) {
   expectTwoNamesKeepTheirOldContents(fs);
 }
 
+// A copy cut off before its first byte, then a disk that fills up: the next opening has no room
+// to finish the copy, and leaves the old contents whole instead.
+TEST(CopyIntoSeveralNames, AFinishingWithoutRoomKeepsTheOldContents) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Tmpfs, 512 << 10);
+  const std::string name = fs.folder() + "shared.bin", twin = fs.folder() + "twin.bin";
+  const std::string old = patterned(8000, 1);
+  savecases::put(name, old);
+  ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+  ASSERT_TRUE(killedAtStep("kept", 1, [&] { platform::replaceFileContents(name, patterned(60000, 2)); }));
+  fs.fill();
+  std::string got;
+  ASSERT_TRUE(platform::readWholeFile(twin, got));
+  EXPECT_TRUE(got == old);
+  EXPECT_TRUE(bytesOf(name) == old);
+  EXPECT_EQ(fs.names(), (std::vector<std::string>{"shared.bin", "twin.bin"}));
+}
+
 // Where no file system may be mounted, a file size limit stands in for the full disk: the new
 // contents fit under it, the old bytes beside them do not.
 TEST(CopyIntoSeveralNames, AFileSizeLimitKeepsTheOldContents) {
