@@ -230,6 +230,7 @@ TprinterSettingsPanel::TprinterSettingsPanel(TWinControl* owner, const std::stri
     TPrinterOption& s = settings[i];
     auto b = makeList(this, int(i));
     std::string want = optionValue(options, s.name);
+    if (s.name == "media") want = paperSizeName(want);  // a variant stored before is its size
     // A paper the printer does not list is kept as the custom size it is.
     if (s.name == "media" && !want.empty() && std::find(s.values.begin(), s.values.end(), want) == s.values.end()) {
       s.values.push_back(want);
