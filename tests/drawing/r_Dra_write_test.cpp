@@ -460,14 +460,14 @@ TEST_F(WriteTest, EveryWriterFailsOnAFullDisk) {
 }
 // On a disk with room for a new table's header but not its rows, every writer that fills a
 // table says so and leaves the old files: the attribute exports, and a drawing saved with its
-// table, whose drawing file alone would fit.
-TEST_F(WriteTest, TablesWhoseRowsDoNotFitLeaveTheOldFiles) {
-  FULLFS_OR_SKIP(fs);
+// table, whose drawing file alone would fit. On a tmpfs, and on ext2, which reserves no room.
+void tablesWhoseRowsDoNotFit(fullfs::FullFolder& fs) {
   TgobArray d;
   d.addColumn("name", "", ftString);
   for (int i = 0; i < 3000; ++i) d.slot(d.addPoint(i, 1))->setcol(0, "point " + std::to_string(i));
-  ASSERT_TRUE(SaveDraFile(d, path("alone.dra")));
-  const size_t draBytes = size_t(std::filesystem::file_size(path("alone.dra")));
+  const std::string alone = testenv::tempDir() + "alone.dra";
+  ASSERT_TRUE(SaveDraFile(d, alone));
+  const size_t draBytes = size_t(std::filesystem::file_size(alone));
   struct Case {
     const char* id;
     const char* file;
@@ -489,7 +489,7 @@ TEST_F(WriteTest, TablesWhoseRowsDoNotFitLeaveTheOldFiles) {
     std::filesystem::remove(fs.folder() + "filler");
     const std::string target = fs.folder() + c.file;
     const std::string table = target.substr(0, target.size() - 3) + "dbf";
-    if (table != target) testenv::writeFile(target.substr(testenv::tempDir().size()), "old drawing");
+    if (table != target) std::ofstream(target, std::ios::binary) << "old drawing";
     ASSERT_TRUE(dbfrows::makeRows(table, 10));
     const std::string oldTable = testenv::readFile(table), oldTarget = testenv::readFile(target);
     const std::vector<std::string> names = fs.names();
@@ -499,6 +499,16 @@ TEST_F(WriteTest, TablesWhoseRowsDoNotFitLeaveTheOldFiles) {
     EXPECT_EQ(testenv::readFile(target), oldTarget);
     EXPECT_EQ(fs.names(), names);
   }
+}
+
+TEST_F(WriteTest, TablesWhoseRowsDoNotFitLeaveTheOldFiles) {
+  FULLFS_OR_SKIP(fs);
+  tablesWhoseRowsDoNotFit(fs);
+}
+
+TEST_F(WriteTest, TablesWhoseRowsDoNotFitLeaveTheOldFilesOnExt2) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 1 << 20);
+  tablesWhoseRowsDoNotFit(fs);
 }
 
 }  // namespace

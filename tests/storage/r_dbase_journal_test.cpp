@@ -412,9 +412,9 @@ TEST_F(DbfJournal, AnInsertOrAppendThatDoesNotFitLeavesTheTableAsItWas) {
 }
 
 // A column rewrite on a disk with room for less than the new table: each says so and leaves
-// the table as it was, and the table stays open for edits.
-TEST_F(DbfJournal, ColumnRewritesThatDoNotFitLeaveTheTableAsItWas) {
-  FULLFS_OR_SKIP(fs);
+// the table as it was, and the table stays open for edits. On a tmpfs, and on ext2, which
+// reserves no room.
+void columnRewritesThatDoNotFit(fullfs::FullFolder& fs) {
   const std::string f = fs.folder() + "wide.dbf";
   ASSERT_TRUE(dbfrows::makeRows(f, 3000, true));
   const std::string before = testenv::readFile(f);
@@ -440,6 +440,16 @@ TEST_F(DbfJournal, ColumnRewritesThatDoNotFitLeaveTheTableAsItWas) {
     EXPECT_EQ(fs.names(), std::vector<std::string>{"wide.dbf"});
     EXPECT_TRUE(t.setStringValue(0, 0, "row 0") && t.commit()) << t.err();
   }
+}
+
+TEST_F(DbfJournal, ColumnRewritesThatDoNotFitLeaveTheTableAsItWas) {
+  FULLFS_OR_SKIP(fs);
+  columnRewritesThatDoNotFit(fs);
+}
+
+TEST_F(DbfJournal, ColumnRewritesThatDoNotFitLeaveTheTableAsItWasOnExt2) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 1 << 20);
+  columnRewritesThatDoNotFit(fs);
 }
 
 // A table reached through a link: the journal of an edit killed part way stands beside the table
