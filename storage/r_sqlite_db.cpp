@@ -559,13 +559,16 @@ void TliteChange::rollback() {
   else db_.rollbackTo(savepoint_);
 }
 
-// Through the connection's settings rather than a statement: turning it back cannot fail after
-// the member's change is committed.
+// Turned on by the statement, which the engine ignores inside a transaction begun behind the
+// object's back; turned off through the connection's settings, which cannot fail after the
+// member's change is committed.
 TliteKeys::TliteKeys(TliteDB& db) : db_(db) {
   if (db.inTransaction() || !db.db()) return;
   const int now = q->SQLite3_ForeignKeys(db.db(), -1);
   ok_ = now >= 0;
-  if (now == 0) ok_ = set_ = q->SQLite3_ForeignKeys(db.db(), 1) == 1;
+  if (now != 0) return;
+  ok_ = db.ExecParams("PRAGMA foreign_keys = ON", {}, false);
+  set_ = ok_ && q->SQLite3_ForeignKeys(db.db(), -1) == 1;
 }
 
 TliteKeys::~TliteKeys() {

@@ -198,6 +198,30 @@ TEST_F(Rows, SwapRowsPassesUniqueValuesThroughAStandIn) {
   }
 }
 
+// Deleting and changing rows lets the foreign keys act as the schema declares them: a cascade
+// takes the children along, a reference without an action refuses the change. The connection's
+// own setting is back afterwards.
+TEST_F(Rows, DeletesAndChangesLetForeignKeysActAsDeclared) {
+  ASSERT_TRUE(cli(path, "CREATE TABLE par(id INTEGER PRIMARY KEY, code TEXT UNIQUE);"
+                        "CREATE TABLE chi(id INTEGER PRIMARY KEY, pid REFERENCES par(id) ON DELETE CASCADE,"
+                        " pcode REFERENCES par(code));"
+                        "INSERT INTO par VALUES (1, 'A'), (2, 'B'), (3, 'C');"
+                        "INSERT INTO chi VALUES (1, 1, NULL), (2, 2, NULL), (3, NULL, 'C');"));
+  const auto children = [&] { return cliQuery(path, "SELECT group_concat(id) FROM chi;"); };
+  messages.clear();
+  EXPECT_TRUE(db->Delete("par", TwhereClause::equals("id", 2)));
+  EXPECT_EQ(children(), "1,3");
+  EXPECT_TRUE(messages.empty());
+  const std::string before = testenv::readFile(path);
+  EXPECT_FALSE(db->Delete("par", TwhereClause::equals("id", 3)));
+  TliteRead par(db.get(), "par");
+  EXPECT_FALSE(par.setstr(par.indexOf("code"), 1, "Z"));  // the second row, 'C'
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(testenv::readFile(path) == before);
+  EXPECT_EQ(q->SQLite3_ForeignKeys(db->db(), -1), 0);
+  EXPECT_EQ(cliQuery(path, "PRAGMA foreign_key_check; PRAGMA integrity_check;"), "ok");
+}
+
 TEST_F(Rows, SwapRowidsUsesAnUnusedIdAndNeedsBothRows) {
   ASSERT_TRUE(cli(path, "CREATE TABLE t(s TEXT); INSERT INTO t(ROWID, s) VALUES (1, 'a'), (2, 'b'), (999999, 'z');"));
   EXPECT_TRUE(db->swapRowids("t", 1, 999999));
