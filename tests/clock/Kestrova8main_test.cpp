@@ -26,6 +26,7 @@
 #include "ui/r_listBox.h"
 #include "platform/datetime.h"
 #include "platform/numbers.h"
+#include "platform/scaling.h"
 #include "platform/windows.h"
 #include "tests/clock/datafolder.h"
 
@@ -43,8 +44,8 @@ TDateTime at(int y, int m, int d, int hh, int mm) {
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override { onDisplay(1920, 1080); }
-  // A fresh desktop with one monitor of that size.
-  void onDisplay(int w, int h) {
+  // A fresh desktop with one monitor of that size (in its own pixels), shown at that scale.
+  void onDisplay(int w, int h, double scale = 1) {
     if (os) freeOs();
     auto b = std::make_unique<THeadlessBackend>();
     TDisplay d;
@@ -56,7 +57,8 @@ class MainTest : public ::testing::Test {
     d.primary = true;
     b->setDisplays({d});
     hb = b.get();
-    resetDesktop(std::move(b));
+    if (scale == 1) resetDesktop(std::move(b));
+    else resetDesktop(scaledBackend(std::move(b), scale));
     setClockForTesting(at(2026, 6, 21, 12, 0));
     createOs();
     yoRecorder = [this](Tyo& box) {
@@ -481,6 +483,64 @@ TEST_F(MainTest, HoverPanelShowsAlaskaAsUsaWithItsZoneAndFlipsAtTheRightEdge) {
   moveTo(TPoint{-4000, -4000});
   win->doTimer(win->timer.get());
   EXPECT_FALSE(over.Visible());
+}
+
+// Near the right edge of the map the hover panel stands left of the pointer, whole and clear of the
+// edge, at every scale of the desktop: with a long zone name ("Magadan Standard Time" at 62° N
+// 150° E) it stayed right, flush with the edge or past it. On the desktop's pixels the rightmost
+// white in the panel's rows is its border, not a letter cut at the edge.
+TEST_F(MainTest, HoverPanelNearTheRightEdgeIsWholeAtEveryScale) {
+  // Every pixel in Russia, in Magadan's zone.
+  const std::string dir = testenv::tempDir() + "magadan/";
+  TStringList files;
+  for (int f = 0; f < 15; ++f) {
+    TrawBitmap24 b;
+    b.setsize(clocktest::kW, clocktest::kH);
+    b.fillAll(f < 12 ? clocktest::kDay : f == 12 ? clocktest::kNight : f == 13 ? Tbgr{0, 0, 184} : Tbgr{0, 0, 196});
+    const std::string name = testenv::writeFile("magadan/frame" + std::to_string(f) + ".bmp", "");
+    b.savetofile(name);
+    files.add(name);
+  }
+  TbitmapBin::MakeFromFiles(dir + "1920.bin", clocktest::kW, clocktest::kH, 24, files);
+  for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+    SCOPED_TRACE(scale);
+    win.reset();
+    onDisplay(1920, 1080, scale);
+    testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                       "[settings]\r\nbase directory=" + dir + "\r\n\r\n" + std::string(clocktest::shippedLocations()).substr(13));
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    TsunHD2& page = *win->mapPage;
+    page.Repaint();
+    const TRect map = page.mapRect();
+    const int x = map.Left + static_cast<int>((150.0 + 180) / 360 * map.width());
+    const int y = map.Top + static_cast<int>((90 - 62.0) / 180 * map.height());
+    page.mouseMove(x, y, false);
+    TsunOver& over = page.hoverPanel();
+    ASSERT_TRUE(over.Visible());
+    EXPECT_TRUE(over.isMultiZone());
+    EXPECT_LE(over.Left() + over.Width(), page.Width() - 4) << "flush with the edge, or past it";
+    EXPECT_TRUE(over.Left() == x + 4 || over.Left() + over.Width() == x - 4) << over.Left() << " for the pointer at " << x;
+    win->Repaint();
+    desktop().processMessages();
+    const TSurface* sf = hb->screen(win->Handle());
+    ASSERT_NE(sf, nullptr);
+    const TPoint at = formPoint(TPoint{over.Left(), over.Top()});
+    const int y0 = static_cast<int>(std::ceil((at.Y + over.Height() * 0.25) * scale));
+    const int y1 = static_cast<int>((at.Y + over.Height() * 0.75) * scale);
+    const int x0 = static_cast<int>(std::ceil(at.X * scale));
+    const int x1 = std::min(sf->width(), static_cast<int>((at.X + over.Width()) * scale) + 2);
+    auto white = [&](int px, int py) {
+      const uint8_t* p = sf->row(py) + px * 3;
+      return p[0] > 0xE0 && p[1] > 0xE0 && p[2] > 0xE0;
+    };
+    int right = -1;
+    for (int px = x1 - 1; px >= x0 && right < 0; --px)
+      for (int py = y0; py <= y1 && right < 0; ++py)
+        if (white(px, py)) right = px;
+    ASSERT_GE(right, 0);
+    for (int py = y0; py <= y1; ++py) EXPECT_TRUE(white(right, py)) << "row " << py << ": a letter at the panel's right, column " << right;
+  }
 }
 
 TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
