@@ -105,19 +105,101 @@ bool TCutLoop::apply(const Txyvalues& loop, const Txyvalues& xy) {
   return true;
 }
 
-bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
-  results.clear();
+namespace {
+constexpr int32_t kNotGrouped = -2;
+
+// The pieces of a cut polygon: every ring becomes a polygon with the rings directly inside it as
+// holes (ParentPolys, keeping inner islands); a ring inside an odd number of others is a hole, not
+// a polygon of its own. The rings from the first `fresh` on are the rings of a polygon that was not
+// cut. Where that polygon was itself grouped so (outer: where its outer ring is in rings, -1 when
+// the cut went through it; kNotGrouped otherwise), each of its holes was found inside that outer
+// ring and in no smaller ring of it: its parent stays that ring unless a fresh ring, ahead of it
+// by size, holds its point. Only the fresh rings and the rings their boxes reach are then tested,
+// and the answer is the one ParentPolys gives, where nesting every ring again at every cut of a
+// polygon with many holes costs the rings' number squared.
+void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer, TpolyPolyXYvalues& results) {
+  if (outer == kNotGrouped) {
+    TiList parents;
+    TpolyPolyXYvalues grouped;
+    geom::parentPolys(lm, rings, grouped, true, parents, true);
+    for (size_t i = 0; i < grouped.size(); ++i)
+      if (geom::nestingDepth(parents, static_cast<int32_t>(i)) % 2 == 0) results.push_back(std::move(grouped[i]));
+    return;
+  }
+  const size_t n = rings.size();
+  for (size_t i = 0; i < fresh; ++i) lm.closeLoop(rings[i]);
+  std::vector<double> areas(n);
+  std::vector<geom::Extent> boxes(n);
+  for (size_t i = 0; i < n; ++i) {
+    areas[i] = lm.area(rings[i]);
+    geom::Extent& b = boxes[i];
+    lm.bounds(b.x1, b.y1, b.x2, b.y2, rings[i]);
+  }
+  auto meets = [&](size_t a, size_t b) {
+    return createTrig().BoxesIntersect(boxes[a].x1, boxes[a].y1, boxes[a].x2, boxes[a].y2, boxes[b].x1, boxes[b].y1,
+                                       boxes[b].x2, boxes[b].y2);
+  };
+  // Ahead as a parent: smaller, then earlier.
+  auto ahead = [&](int32_t p, int32_t q) {
+    const double ap = std::abs(areas[p]), aq = std::abs(areas[q]);
+    return ap < aq || (ap == aq && p < q);
+  };
+  geom::TringTests tests(rings);
+  TiList parents(n, -1), candidates;
+  auto nest = [&](size_t j, size_t from, size_t to, int32_t known) {
+    candidates.clear();
+    const double a = std::abs(areas[j]);
+    for (size_t l = from; l < to; ++l)
+      if (l != j && std::abs(areas[l]) > a && meets(l, j) && (known < 0 || ahead(static_cast<int32_t>(l), known)))
+        candidates.push_back(static_cast<int32_t>(l));
+    parents[j] = known;
+    if (candidates.empty()) return;
+    std::sort(candidates.begin(), candidates.end(), ahead);
+    const xyrec t = geom::interiorPoint(rings[j]);
+    for (int32_t l : candidates)
+      if (tests.inLoop(static_cast<size_t>(l), t.x, t.y)) {
+        parents[j] = l;
+        return;
+      }
+  };
+  for (size_t j = 0; j < n; ++j) {
+    if (rings[j].empty()) continue;
+    if (j < fresh)
+      nest(j, 0, n, -1);
+    else
+      nest(j, 0, fresh, outer >= 0 && j != static_cast<size_t>(outer) ? outer : -1);
+  }
+  std::vector<TiList> holes(n);
+  for (size_t j = 0; j < n; ++j)
+    if (parents[j] >= 0) holes[parents[j]].push_back(static_cast<int32_t>(j));
+  // A ring kept as a polygon lies at an even depth and its holes at an odd one: each ring goes into
+  // one polygon at most.
+  for (size_t j = 0; j < n; ++j) {
+    if (geom::nestingDepth(parents, static_cast<int32_t>(j)) % 2 != 0) continue;
+    TpolyXyValues poly;
+    poly.push_back(std::move(rings[j]));
+    if (areas[j] < 0) std::reverse(poly[0].begin(), poly[0].end());
+    for (int32_t i : holes[j]) {
+      poly.push_back(std::move(rings[i]));
+      if (areas[i] > 0) std::reverse(poly.back().begin(), poly.back().end());
+    }
+    results.push_back(std::move(poly));
+  }
+}
+
+bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grouped) {
+  self.results.clear();
   if (poly.empty() || sameEnds(xy)) return false;
   if (poly.size() == 1) {
-    if (!cl.cut(poly[0], xy)) return false;
-    results = {{cl.left()}, {cl.right()}};
+    if (!self.cl.cut(poly[0], xy)) return false;
+    self.results = {{self.cl.left()}, {self.cl.right()}};
     return true;
   }
   TlineMan& lm = createLineman();
-  cl.x1 = xy.front().x;
-  cl.y1 = xy.front().y;
-  cl.x2 = xy.back().x;
-  cl.y2 = xy.back().y;
+  self.cl.x1 = xy.front().x;
+  self.cl.y1 = xy.front().y;
+  self.cl.x2 = xy.back().x;
+  self.cl.y2 = xy.back().y;
   // On the ring nearest the end (the first of equals: where rings touch, the end lies on both).
   auto locate = [&](double x, double y, int32_t& v, double& u) {
     int32_t found = -1;
@@ -136,18 +218,18 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
   };
   int32_t v1 = 0, v2 = 0;
   double u1 = 0, u2 = 0;
-  const int32_t l1 = locate(cl.x1, cl.y1, v1, u1);
+  const int32_t l1 = locate(self.cl.x1, self.cl.y1, v1, u1);
   if (l1 < 0) return false;
-  const int32_t l2 = locate(cl.x2, cl.y2, v2, u2);
+  const int32_t l2 = locate(self.cl.x2, self.cl.y2, v2, u2);
   if (l2 < 0) return false;
-  cl.v1 = v1;
-  cl.u1 = u1;
-  cl.v2 = v2;
-  cl.u2 = u2;
+  self.cl.v1 = v1;
+  self.cl.u1 = u1;
+  self.cl.v2 = v2;
+  self.cl.u2 = u2;
   TpolyXyValues list;
   if (l1 == l2) {
-    if (!cl.apply(poly[l1], xy)) return false;
-    list = {cl.left(), cl.right()};
+    if (!self.cl.apply(poly[l1], xy)) return false;
+    list = {self.cl.left(), self.cl.right()};
   } else {
     Txyvalues r1 = poly[l1], r2 = poly[l2];
     if (!turn(r1, v1, u1, xy.front()) || !turn(r2, v2, u2, xy.back())) return false;
@@ -170,17 +252,17 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
     }
     list = {joined};
   }
+  const size_t fresh = list.size();
   for (int32_t r = 0; r < count(poly); ++r)
     if (r != l1 && r != l2) list.push_back(poly[r]);
-  // Every ring becomes a polygon with the rings directly inside it as holes; a ring inside an odd
-  // number of others is a hole, not a polygon of its own.
-  TiList parents;
-  TpolyPolyXYvalues grouped;
-  geom::parentPolys(lm, list, grouped, true, parents, true);
-  for (size_t i = 0; i < grouped.size(); ++i)
-    if (geom::nestingDepth(parents, static_cast<int32_t>(i)) % 2 == 0) results.push_back(std::move(grouped[i]));
+  const int32_t outer = l1 != 0 && l2 != 0 ? static_cast<int32_t>(fresh) : -1;
+  nestPieces(lm, list, fresh, grouped ? outer : kNotGrouped, self.results);
   return true;
 }
+}  // namespace
+
+bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) { return cutPoly(*this, poly, xy, false); }
+
 
 // ---------------------------------------------------------------------------------------------
 // Manifolds: a boundary or a polygon cut by chains
@@ -260,6 +342,9 @@ void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, doub
 void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
   TprocScope proc(*this, "MakeManifold (polys)");
   results = {poly};
+  // Which polygons of results are as the nesting of a cut grouped them (not the one given, nor one
+  // a closed chain was put into): their next cut nests only the rings it makes.
+  std::vector<char> grouped{0};
   TCutPoly cutter;
   for (const Txyvalues& given : chains) {
     seterr("a");
@@ -306,7 +391,9 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
         }
       }
       outer.push_back(clockwise ? geom::reversed(chain) : chain);
+      grouped[static_cast<size_t>(holder - results.begin())] = 0;
       results.push_back(std::move(inner));
+      grouped.push_back(0);
       continue;
     }
     seterr("c");
@@ -314,9 +401,11 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     const xyrec mid = firstMidpoint(chain);
     for (size_t k = 0; k < results.size(); ++k) {
       if (!inPolygon(mid.x, mid.y, results[k])) continue;
-      if (cutter.cut(results[k], chain)) {
+      if (cutPoly(cutter, results[k], chain, grouped[k] != 0)) {
         results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
-        results.insert(results.end(), cutter.results.begin(), cutter.results.end());
+        grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
+        for (TpolyXyValues& piece : cutter.results) results.push_back(std::move(piece));
+        grouped.resize(results.size(), 1);
       }
       break;
     }
