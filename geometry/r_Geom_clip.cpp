@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "core/Tview.h"
@@ -66,16 +67,58 @@ bool crossesStrictly(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec
   return true;
 }
 
+// Segment trees of many rings, with an index of the rings' boxes: a question about a place asks
+// only the trees of the rings near it, in the rings' order, where asking every ring's tree costs
+// the rings' number each time. A ring with a coordinate that is not a number is always asked (its
+// tree takes such a segment to meet everything).
+class RingTrees {
+ public:
+  explicit RingTrees(const std::vector<const Txyvalues*>& rings) : trees(rings.size()) {
+    std::vector<geom::Extent> boxes(rings.size());
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (size_t r = 0; r < rings.size(); ++r) {
+      const Txyvalues& ring = *rings[r];
+      trees[r].build(ring);
+      geom::Extent& b = boxes[r];
+      b = {nan, nan, nan, nan};
+      if (ring.size() < 2) continue;  // no segment to find
+      bool bad = false;
+      b = {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+      for (const xyrec& q : ring) {
+        bad = bad || std::isnan(q.x) || std::isnan(q.y);
+        b = {std::min(b.x1, q.x), std::min(b.y1, q.y), std::max(b.x2, q.x), std::max(b.y2, q.y)};
+      }
+      if (bad) always.push_back(static_cast<int32_t>(r));
+    }
+    index.build(boxes);
+  }
+  [[nodiscard]] const geom::TsegmentTree& operator[](size_t r) const { return trees[r]; }
+  // The rings whose boxes meet box, in order.
+  const std::vector<int32_t>& near(const geom::Extent& box) const {
+    found = always;
+    index.query(box, [&](int32_t r) {
+      found.push_back(r);
+      return false;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::vector<geom::TsegmentTree> trees;
+  std::vector<int32_t> always;
+  geom::TboxIndex index;
+  mutable std::vector<int32_t> found;
+};
+
 // The edges of a region's rings, for asking whether a point lies within a distance of one.
 class Edges {
  public:
-  explicit Edges(const std::vector<const Txyvalues*>& rings) : rings(rings), trees(rings.size()) {
-    for (size_t r = 0; r < rings.size(); ++r) trees[r].build(*rings[r]);
-  }
+  explicit Edges(const std::vector<const Txyvalues*>& rings) : rings(rings), trees(rings) {}
   [[nodiscard]] bool near(double x, double y, double within) const {
     const double w = within + geom::roundingSlack(x, y);
     const geom::Extent box{x - w, y - w, x + w, y + w};
-    for (size_t r = 0; r < trees.size(); ++r) {
+    for (const int32_t r : trees.near(box)) {
       const Txyvalues& ring = *rings[r];
       if (trees[r].query(box, [&](int32_t k) {
             return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within;
@@ -90,7 +133,7 @@ class Edges {
   void verticesNear(const xyrec& a, const xyrec& b, double within, Visit visit) const {
     const double w = within + geom::roundingSlack(std::max(std::abs(a.x), std::abs(b.x)), std::max(std::abs(a.y), std::abs(b.y)));
     const geom::Extent box{std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w, std::max(a.y, b.y) + w};
-    for (size_t r = 0; r < trees.size(); ++r) {
+    for (const int32_t r : std::vector<int32_t>(trees.near(box))) {
       const Txyvalues& ring = *rings[r];
       trees[r].query(box, [&](int32_t k) {
         for (const xyrec& v : {ring[k], ring[k + 1]}) {
@@ -113,7 +156,7 @@ class Edges {
     auto at = [&](double u) {
       if (u > 0 && u < 1) visit(u);
     };
-    for (size_t r = 0; r < trees.size(); ++r) {
+    for (const int32_t r : std::vector<int32_t>(trees.near(box))) {
       const Txyvalues& ring = *rings[r];
       trees[r].query(box, [&](int32_t k) {
         const xyrec &p = ring[k], &q = ring[k + 1];
@@ -140,7 +183,7 @@ class Edges {
 
  private:
   std::vector<const Txyvalues*> rings;
-  std::vector<geom::TsegmentTree> trees;
+  RingTrees trees;
 };
 
 // Whether segment a-b has a stretch clear of the band about the rings, and a point of it. A segment
@@ -217,17 +260,18 @@ class SelfTouches {
   bool operator()(const xyrec& p) {
     const double eq = createTrig().equality;
     if (region.near(p.x, p.y, 2 * eq)) return false;
-    if (trees.empty()) {
-      trees.resize(object.size());
-      for (size_t r = 0; r < object.size(); ++r) trees[r].build(object[r]);
+    if (!trees) {
+      std::vector<const Txyvalues*> rings;
+      for (const Txyvalues& ring : object) rings.push_back(&ring);
+      trees = std::make_unique<RingTrees>(rings);
     }
     const double w = eq + geom::roundingSlack(p.x, p.y);
     const geom::Extent box{p.x - w, p.y - w, p.x + w, p.y + w};
-    for (size_t r = 0; r < object.size(); ++r) {
+    for (const int32_t r : trees->near(box)) {
       const Txyvalues& ring = object[r];
       const auto last = static_cast<int32_t>(ring.size()) - 2;
       int32_t first = -1;
-      const bool twice = trees[r].query(box, [&](int32_t k) {
+      const bool twice = (*trees)[r].query(box, [&](int32_t k) {
         if (createTrig().DistanceTo(p.x, p.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) > eq) return false;
         if (first < 0) {
           first = k;
@@ -244,7 +288,7 @@ class SelfTouches {
  private:
   const TpolyXyValues& object;
   const Edges& region;
-  std::vector<geom::TsegmentTree> trees;
+  std::unique_ptr<RingTrees> trees;
 };
 
 // A chain running along the region's boundary (within twice the tolerance) at an end, before it
@@ -300,15 +344,14 @@ void trimAlongBoundary(TpolyXyValues& chains, const Edges& edges) {
 void settleEnds(TpolyXyValues& chains, const std::vector<const Txyvalues*>& region) {
   const double eq = createTrig().equality;
   if (!(eq > 0)) return;
-  std::vector<geom::TsegmentTree> trees(region.size());
-  for (size_t r = 0; r < region.size(); ++r) trees[r].build(*region[r]);
+  const RingTrees trees(region);
   auto settle = [&](xyrec& end) {
     const double w = 2 * eq + geom::roundingSlack(end.x, end.y);
     const geom::Extent near{end.x - w, end.y - w, end.x + w, end.y + w};
     double best = 2 * eq;
     xyrec foot = end;
     bool found = false, vertex = false;
-    for (size_t r = 0; r < region.size(); ++r) {
+    for (const int32_t r : trees.near(near)) {
       const Txyvalues& ring = *region[r];
       trees[r].query(near, [&](int32_t k) {
         double u = 0, fx = 0, fy = 0;
@@ -775,12 +818,11 @@ bool Tclipper::findCutsAt(double x1, double y1, double x2, double y2, double x3,
   const double eq = createTrig().equality;
   bool any = false;
   try {
-    std::vector<geom::TsegmentTree> trees(cutter.size());
+    std::vector<const Txyvalues*> cutterRings;
+    for (const Txyvalues& ring : cutter) cutterRings.push_back(&ring);
+    const RingTrees trees(cutterRings);
     double largest = 0;
-    for (size_t c = 0; c < cutter.size(); ++c) {
-      trees[c].build(cutter[c]);
-      largest = std::max(largest, trees[c].magnitude());
-    }
+    for (size_t c = 0; c < cutter.size(); ++c) largest = std::max(largest, trees[c].magnitude());
     u.assign(xy.size(), geom::TcutsAt{});
     // The cutter's segments near each run of the line's segments, found once for the run.
     struct Near {
@@ -811,9 +853,9 @@ bool Tclipper::findCutsAt(double x1, double y1, double x2, double y2, double x3,
         for (int32_t s = first + 1; s < last; ++s) geom::widen(run, geom::segmentExtent(line[s], line[s + 1]));
         run = {run.x1 - margin, run.y1 - margin, run.x2 + margin, run.y2 + margin};
         near.clear();
-        for (size_t c = 0; c < cutter.size(); ++c)
+        for (const int32_t c : trees.near(run))
           trees[c].query(run, [&](int32_t k) {
-            near.push_back({static_cast<int32_t>(c), k, trees[c].segment(k)});
+            near.push_back({c, k, trees[c].segment(k)});
             return false;
           });
         if (near.empty()) continue;

@@ -3,6 +3,7 @@
 // the line's own ends stand at the cuts, so the pieces close exactly. A boundary cut by many chains
 // (MakeManifold) is cut as runs of points (r_Geom_manifold.cpp) where it can.
 #include <cmath>
+#include <optional>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"
@@ -108,6 +109,36 @@ bool TCutLoop::apply(const Txyvalues& loop, const Txyvalues& xy) {
 namespace {
 constexpr int32_t kNotGrouped = -2;
 
+// A ring's signed area and box, kept beside the rings of the polygons a manifold is cut into, so
+// that a cut measures only the rings it makes.
+struct RingFacts {
+  double area = 0;
+  geom::Extent box;
+  std::optional<xyrec> inner;  // its interior point, once found
+};
+using PolyFacts = std::vector<RingFacts>;
+
+RingFacts factsOf(TlineMan& lm, const Txyvalues& ring) {
+  RingFacts f;
+  f.area = lm.area(ring);
+  lm.bounds(f.box.x1, f.box.y1, f.box.x2, f.box.y2, ring);
+  return f;
+}
+
+PolyFacts factsOf(TlineMan& lm, const TpolyXyValues& poly) {
+  PolyFacts f;
+  f.reserve(poly.size());
+  for (const Txyvalues& ring : poly) f.push_back(factsOf(lm, ring));
+  return f;
+}
+
+// Whether (x, y) lies clearly beyond the ring's box, where no segment of it is within snap of the
+// point and an upward ray from it crosses none (beside, or above): no test on the ring can answer
+// otherwise. A box that is not a number rules nothing out.
+bool beyond(const geom::Extent& b, double x, double y, double snap) {
+  return x < b.x1 - snap || x > b.x2 + snap || y > b.y2 + snap || (y < b.y1 - snap && (x < b.x1 || x > b.x2));
+}
+
 // The pieces of a cut polygon: every ring becomes a polygon with the rings directly inside it as
 // holes (ParentPolys, keeping inner islands); a ring inside an odd number of others is a hole, not
 // a polygon of its own. The rings from the first `fresh` on are the rings of a polygon that was not
@@ -117,23 +148,31 @@ constexpr int32_t kNotGrouped = -2;
 // by size, holds its point. Only the fresh rings and the rings their boxes reach are then tested,
 // and the answer is the one ParentPolys gives, where nesting every ring again at every cut of a
 // polygon with many holes costs the rings' number squared.
-void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer, TpolyPolyXYvalues& results) {
+// known, when given, holds the facts of the rings from `fresh` on; facts, when given, gets those of
+// the polygons made.
+void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer, TpolyPolyXYvalues& results,
+                const PolyFacts* known = nullptr, std::vector<PolyFacts>* facts = nullptr) {
   if (outer == kNotGrouped) {
     TiList parents;
     TpolyPolyXYvalues grouped;
     geom::parentPolys(lm, rings, grouped, true, parents, true);
     for (size_t i = 0; i < grouped.size(); ++i)
-      if (geom::nestingDepth(parents, static_cast<int32_t>(i)) % 2 == 0) results.push_back(std::move(grouped[i]));
+      if (geom::nestingDepth(parents, static_cast<int32_t>(i)) % 2 == 0) {
+        if (facts) facts->push_back(factsOf(lm, grouped[i]));
+        results.push_back(std::move(grouped[i]));
+      }
     return;
   }
   const size_t n = rings.size();
   for (size_t i = 0; i < fresh; ++i) lm.closeLoop(rings[i]);
   std::vector<double> areas(n);
   std::vector<geom::Extent> boxes(n);
+  std::vector<std::optional<xyrec>> inner(n);
   for (size_t i = 0; i < n; ++i) {
-    areas[i] = lm.area(rings[i]);
-    geom::Extent& b = boxes[i];
-    lm.bounds(b.x1, b.y1, b.x2, b.y2, rings[i]);
+    const RingFacts f = known && i >= fresh ? (*known)[i - fresh] : factsOf(lm, rings[i]);
+    areas[i] = f.area;
+    boxes[i] = f.box;
+    inner[i] = f.inner;
   }
   auto meets = [&](size_t a, size_t b) {
     return createTrig().BoxesIntersect(boxes[a].x1, boxes[a].y1, boxes[a].x2, boxes[a].y2, boxes[b].x1, boxes[b].y1,
@@ -155,7 +194,8 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
     parents[j] = known;
     if (candidates.empty()) return;
     std::sort(candidates.begin(), candidates.end(), ahead);
-    const xyrec t = geom::interiorPoint(rings[j]);
+    if (!inner[j]) inner[j] = geom::interiorPoint(rings[j]);
+    const xyrec t = *inner[j];
     for (int32_t l : candidates)
       if (tests.inLoop(static_cast<size_t>(l), t.x, t.y)) {
         parents[j] = l;
@@ -177,22 +217,35 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
   for (size_t j = 0; j < n; ++j) {
     if (geom::nestingDepth(parents, static_cast<int32_t>(j)) % 2 != 0) continue;
     TpolyXyValues poly;
+    PolyFacts pf;
     poly.push_back(std::move(rings[j]));
+    // A ring turned round is judged afresh: one with no inside is judged by a point along its first
+    // segment.
+    auto kept = [&](size_t i, bool turned) { return turned ? std::nullopt : inner[i]; };
+    pf.push_back({std::abs(areas[j]), boxes[j], kept(j, areas[j] < 0)});
     if (areas[j] < 0) std::reverse(poly[0].begin(), poly[0].end());
     for (int32_t i : holes[j]) {
       poly.push_back(std::move(rings[i]));
+      pf.push_back({-std::abs(areas[i]), boxes[i], kept(i, areas[i] > 0)});
       if (areas[i] > 0) std::reverse(poly.back().begin(), poly.back().end());
     }
     results.push_back(std::move(poly));
+    if (facts) facts->push_back(std::move(pf));
   }
 }
 
-bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grouped) {
+// TCutPoly::cut. With facts (the facts of poly's rings; MakeManifold's own polygons), the rings are
+// found through their boxes, the rings the cut leaves are moved into the pieces (poly is spent when
+// the cut succeeds) and piecesFacts gets the pieces' facts.
+bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grouped, const PolyFacts* facts = nullptr,
+             std::vector<PolyFacts>* piecesFacts = nullptr) {
   self.results.clear();
   if (poly.empty() || sameEnds(xy)) return false;
   if (poly.size() == 1) {
     if (!self.cl.cut(poly[0], xy)) return false;
     self.results = {{self.cl.left()}, {self.cl.right()}};
+    if (piecesFacts)
+      for (const TpolyXyValues& piece : self.results) piecesFacts->push_back(factsOf(createLineman(), piece));
     return true;
   }
   TlineMan& lm = createLineman();
@@ -207,6 +260,7 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
     for (int32_t r = 0; r < count(poly); ++r) {
       int32_t rv = 0;
       double ru = 0, d = 0;
+      if (facts && beyond((*facts)[r].box, x, y, createTrig().equality)) continue;
       if (nearestOnRing(lm, x, y, poly[r], rv, ru, d) && (found < 0 || d < best)) {
         found = r;
         best = d;
@@ -253,10 +307,18 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
     list = {joined};
   }
   const size_t fresh = list.size();
-  for (int32_t r = 0; r < count(poly); ++r)
-    if (r != l1 && r != l2) list.push_back(poly[r]);
+  PolyFacts known;
+  for (int32_t r = 0; r < count(poly); ++r) {
+    if (r == l1 || r == l2) continue;
+    if (facts) {
+      list.push_back(std::move(poly[r]));
+      known.push_back((*facts)[r]);
+    } else {
+      list.push_back(poly[r]);
+    }
+  }
   const int32_t outer = l1 != 0 && l2 != 0 ? static_cast<int32_t>(fresh) : -1;
-  nestPieces(lm, list, fresh, grouped ? outer : kNotGrouped, self.results);
+  nestPieces(lm, list, fresh, grouped ? outer : kNotGrouped, self.results, facts ? &known : nullptr, piecesFacts);
   return true;
 }
 }  // namespace
@@ -345,6 +407,18 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   // Which polygons of results are as the nesting of a cut grouped them (not the one given, nor one
   // a closed chain was put into): their next cut nests only the rings it makes.
   std::vector<char> grouped{0};
+  std::vector<PolyFacts> facts{factsOf(*this, poly)};
+  // inPolygon, the rings whose boxes rule the point out passed over.
+  auto inside = [&](double x, double y, size_t k) {
+    const TpolyXyValues& p = results[k];
+    const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(x, y);
+    auto in = [&](size_t r) { return !beyond(facts[k][r].box, x, y, margin) && inLoop(x, y, p[r]); };
+    if (p.empty() || !in(0)) return false;
+    for (size_t r = 1; r < p.size(); ++r)
+      if (in(r)) return false;
+    hit().hittype = 1;
+    return true;
+  };
   TCutPoly cutter;
   for (const Txyvalues& given : chains) {
     seterr("a");
@@ -391,7 +465,10 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
         }
       }
       outer.push_back(clockwise ? geom::reversed(chain) : chain);
-      grouped[static_cast<size_t>(holder - results.begin())] = 0;
+      const auto at = static_cast<size_t>(holder - results.begin());
+      grouped[at] = 0;
+      facts[at] = factsOf(*this, outer);
+      facts.push_back(factsOf(*this, inner));
       results.push_back(std::move(inner));
       grouped.push_back(0);
       continue;
@@ -400,11 +477,14 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     const Txyvalues& chain = given;
     const xyrec mid = firstMidpoint(chain);
     for (size_t k = 0; k < results.size(); ++k) {
-      if (!inPolygon(mid.x, mid.y, results[k])) continue;
-      if (cutPoly(cutter, results[k], chain, grouped[k] != 0)) {
+      if (!inside(mid.x, mid.y, k)) continue;
+      std::vector<PolyFacts> made;
+      if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
         results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
         grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
+        facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(k));
         for (TpolyXyValues& piece : cutter.results) results.push_back(std::move(piece));
+        for (PolyFacts& f : made) facts.push_back(std::move(f));
         grouped.resize(results.size(), 1);
       }
       break;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Tutil.h"
@@ -379,9 +381,19 @@ class TringTests {
   explicit TringTests(const Txyvalues& ring) : rings{&ring}, trees(1), asked(1, 0) {}
   bool inLoop(size_t ring, double x, double y) {
     const Txyvalues& xy = *rings[ring];
+    // Clearly beside or above the ring's box, an upward ray meets none of its segments (a box
+    // that is not a number rules nothing out). Measured when the ring is first asked about.
+    if (boxes.empty()) boxes.resize(rings.size());
+    if (!boxes[ring]) boxes[ring] = measure(xy);
+    const Extent& b = *boxes[ring];
+    const double margin = 2 * std::max(createTrig().equality, 0.0) + roundingSlack(x, y);
+    if (x < b.x1 - margin || x > b.x2 + margin || y > b.y2 + margin) return false;
     if (xy.size() >= kIndexFrom && ++asked[ring] >= kIndexAfter) {
-      if (trees[ring].segments() == 0) trees[ring].build(xy);
-      return geom::inLoop(trees[ring], x, y, createTrig().equality);
+      if (!trees[ring]) {
+        trees[ring] = std::make_unique<TsegmentTree>();
+        trees[ring]->build(xy);
+      }
+      return geom::inLoop(*trees[ring], x, y, createTrig().equality);
     }
     return createLineman().inLoop(x, y, xy);
   }
@@ -395,9 +407,21 @@ class TringTests {
   }
 
  private:
+  static Extent measure(const Txyvalues& ring) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    if (ring.empty()) return {nan, nan, nan, nan};
+    Extent b{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    for (const xyrec& q : ring) {
+      if (std::isnan(q.x) || std::isnan(q.y)) return {nan, nan, nan, nan};
+      b = {std::min(b.x1, q.x), std::min(b.y1, q.y), std::max(b.x2, q.x), std::max(b.y2, q.y)};
+    }
+    return b;
+  }
+
   std::vector<const Txyvalues*> rings;
-  std::vector<TsegmentTree> trees;
+  std::vector<std::unique_ptr<TsegmentTree>> trees;
   std::vector<int32_t> asked;
+  std::vector<std::optional<Extent>> boxes;  // NaN where a coordinate is not a number
 };
 
 }  // namespace geom
