@@ -1,7 +1,8 @@
 // Tclipper: clipping points, lines and polygons to a box, the view, a loop or a polygon, and cutting
 // polygons and lines, on the kernel's own operations: cuts found with TlinesIntersect (each run of
 // the object's segments meeting only the cutter segments its box reaches, through the cutter's
-// segment tree), lines split there (splitchain), the pieces inside kept by their first segment's
+// segment tree), lines split there (each cut kept as its segment and the fraction along it), the
+// pieces inside kept by their first segment's
 // midpoint, and for polygons the region's boundary cut by the stitched pieces (MakeManifold),
 // keeping the polygons whose seed point lies inside the object. A ring tested for many pieces is
 // indexed once (geom::TringTests).

@@ -1,7 +1,9 @@
 // TCutLoop and TCutPoly: cutting a ring, or a polygon with holes, along a line whose ends lie on
 // its boundary. Each piece is the ring walked from one end to the other and back along the line;
 // the line's own ends stand at the cuts, so the pieces close exactly. A boundary cut by many chains
-// (MakeManifold) is cut as runs of points (r_Geom_manifold.cpp) where it can.
+// (MakeManifold) is cut as runs of points (r_Geom_manifold.cpp) where it can; a polygon cut by many
+// chains keeps its rings' areas, boxes and inner points from cut to cut, and each cut nests only
+// the rings it makes.
 #include <cmath>
 #include <optional>
 
