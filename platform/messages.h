@@ -31,6 +31,7 @@ constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 constexpr uint32_t WM_ACTIVATEAPP = 0x001C;  // wParam 1: the program became active, 0: it lost the desktop
+constexpr uint32_t WM_CANCELMODE = 0x001F;  // close what stands open (a drop-down list, a hint)
 constexpr uint32_t WM_SETCURSOR = 0x0020;
 constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
 constexpr uint32_t WM_NCACTIVATE = 0x0086;
