@@ -26,7 +26,8 @@ class TliteDB;
 
 // Copies a triangle of a source canvas onto a triangle of a target canvas under the affine map
 // between them, through the parallelogram blit clipped to the target triangle. Large targets
-// are cut into pieces under about 300 pixels first.
+// are cut into pieces under about 300 pixels first; of a target reaching far past the canvas
+// only the pieces near the canvas are copied.
 class Tstretch {
  public:
   Tstretch();
@@ -49,6 +50,11 @@ class Tstretch {
   bool widen = false;   // also copy a three-pixel band along the edges
   const platform::TRect* box = nullptr;  // borrowed: triangles wholly outside it are skipped
   int64_t copies = 0;   // single-piece copies made (the blits tried), for the bench and tests
+  // A target coordinate this far out comes from a point projected without bound (at the
+  // camera): the triangle is not drawn.
+  static constexpr int64_t kUnbounded = int64_t(1) << 24;
+  // How far a copy reaches past its triangle's box (the widened edge band).
+  static constexpr int kBand = 2;
 
  private:
   void dotri(platform::TCanvas& source, platform::TCanvas& target, int sx1, int sy1, int sx2, int sy2, int sx3,
