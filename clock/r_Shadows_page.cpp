@@ -15,6 +15,7 @@
 #include "imaging/r_print.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "platform/printers.h"
 #include "ui/r_QYcontrols.h"
 #include "ui/r_comboBox.h"
 #include "ui/r_edit.h"
@@ -347,9 +348,18 @@ void TshadowPage::doclick(void* sender) {
         return;
       }
       if (!print) print = std::make_unique<TPrint>();
+      // The printer in use may have left the server since it was measured.
+      if (print->isPresent() && !TPrint::printerExists(print->getPrinterName())) print->refresh();
       if (!print->isPresent()) {
-        yo(word("No printer is set up: the diagram was not printed."));
-        return;
+        if (platform::printerNames().empty()) {
+          yo(word("No printer is set up: the diagram was not printed."));
+          return;
+        }
+        // The chosen printer has gone while others remain: the setup says which and offers them.
+        if (!print->setUp()) {
+          if (!print->lastError().empty()) yo(print->lastError());
+          return;
+        }
       }
       print->setlandscape(true);
       if (!print->printEMF(*m, 0, 0, 10, true))

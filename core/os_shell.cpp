@@ -282,6 +282,7 @@ bool TosShell::ShellUnzip(const std::string& source, const std::string& target, 
   Tos& o = osOf(this);
   TprocScope proc(o, "ShellUnzip");
   o.seterr("a");  // a: open the archive and read its directory
+  platform::finishInterruptedSave(source);
   unzFile zf = unzOpen64(source.c_str());
   if (!zf && isEmptyArchive(source)) {
     std::string dir = target;

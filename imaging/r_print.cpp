@@ -234,7 +234,10 @@ void TPrint::refresh() {
   if (fname.empty() || fname == "no printer" || !platform::measurePrinter(fname, foptions, m)) {
     std::string keep = fname;
     noPrinterState();
-    if (!keep.empty() && keep != "no printer") log("refresh: printer \"" + keep + "\" not found");
+    if (!keep.empty() && keep != "no printer") {
+      log("refresh: printer \"" + keep + "\" not found");
+      fmissing = keep;
+    }
     flandscape = landscape;
     return;
   }
@@ -281,7 +284,8 @@ bool TPrint::printerExists(const std::string& name) { return platform::printerEx
 
 void TPrint::setPrinterName(const std::string& value) {
   log("setPrinterName " + value);
-  if (!value.empty() && platform::printerExists(value)) {
+  const bool there = !value.empty() && platform::printerExists(value);
+  if (there) {
     if (value != fname) {
       fname = value;
       foptions.clear();
@@ -296,6 +300,10 @@ void TPrint::setPrinterName(const std::string& value) {
   log("refresh");
   refresh();
   log("refresh end");
+  // A printer asked for that has gone is kept, while no other is in use, so that the setup can
+  // say which one it was rather than silently offer another.
+  if (present) fmissing.clear();
+  else if (!there && !value.empty() && value != "no printer") fmissing = value;
   loadOwnPapers();
 }
 
@@ -351,7 +359,8 @@ bool TPrint::setUp() {
     return false;
   }
   TprinterChoice choice;
-  choice.printer = present ? fname : getPrinterName();
+  // A chosen printer that has gone is given to the dialog, which says so and offers the others.
+  choice.printer = present ? fname : !fmissing.empty() ? fmissing : getPrinterName();
   choice.media = present ? fmedia : std::string();
   choice.landscape = flandscape;
   // Cancel gives back all the dialog changed: the printer, its options and orientation, and what

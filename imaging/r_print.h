@@ -138,6 +138,9 @@ class TPrint {
   [[nodiscard]] uint32_t MaximumBitmapSize() const { return maxBMsize; }
   [[nodiscard]] bool isPrinting() const { return fprinting; }
   [[nodiscard]] bool isPresent() const { return present; }
+  // The printer chosen (stored, asked for, or in use) that the server no longer has; empty when
+  // the chosen printer is there or none was chosen. The setup dialog names it.
+  [[nodiscard]] const std::string& missingPrinter() const { return fmissing; }
   [[nodiscard]] Tpapers& papers() { return *fpapers; }
   // The printer's own papers as the print server lists them (empty without a printer): rows of
   // a name and a Tpaper (its sides in metres, its margins in millimetres, the platform's paper
@@ -217,6 +220,7 @@ class TPrint {
   std::vector<std::unique_ptr<Tpaper>> fownPapers;  // ... and their sizes, row by row
   std::vector<std::string> fownMedia;         // ... and the server's media names
   std::string fname;
+  std::string fmissing;
   std::string foptions;
   std::string fmedia;
   std::string fpapername;

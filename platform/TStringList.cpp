@@ -117,6 +117,7 @@ void TStringList::setText(const std::string& text) {
 }
 
 bool TStringList::loadFromFile(const std::string& path) {
+  platform::finishInterruptedSave(path);
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
   std::ostringstream s;

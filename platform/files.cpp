@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/files_inplace.h"
+
 namespace platform {
 namespace {
 bool gFailNextReplace = false;
@@ -43,22 +45,26 @@ struct timespec toTimespec(TDateTime t) {
   return ts;
 }
 
-std::string folderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
-}
+using inplace::folderOf;
+using inplace::fsyncFolder;
 
-bool fsyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+// A file of several names may hold a save that a kill cut off: it is finished before it is read.
+void finishIfSeveralNames(int fd, const std::string& path) {
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) finishInterruptedSave(path);
 }
 }  // namespace
 
-int openRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
-int openReadWrite(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
+int openRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  finishIfSeveralNames(fd, path);
+  return fd;
+}
+int openReadWrite(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  finishIfSeveralNames(fd, path);
+  return fd;
+}
 int createTruncate(const std::string& path) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
@@ -272,17 +278,11 @@ constexpr int kStaleTemporarySeconds = 60;  // no save takes a minute between it
 // someone's own. Temporaries of the older shape, ".<name>.XXXXXX", are therefore left alone: they
 // cannot be told from such files, and a stray leftover costs a little space where a wrong
 // removal loses what the user made.
-constexpr std::string_view kTemporaryMark = ".~save-";
+using inplace::kTemporaryMark;
 constexpr size_t kTemporaryExtra = 1 + kTemporaryMark.size() + 6;  // the leading dot, mark and letters
 
 bool temporaryBaseName(std::string_view entry, std::string& base) {
-  if (entry.size() <= kTemporaryExtra || entry[0] != '.' ||
-      entry.substr(entry.size() - 6 - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark)
-    return false;
-  for (char c : entry.substr(entry.size() - 6))
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  base = std::string(entry.substr(1, entry.size() - kTemporaryExtra));
-  return true;
+  return inplace::sideFileBase(entry, kTemporaryMark, base);
 }
 
 // Only names that can be ours go: a file of that base name stands in the folder (or is the one
@@ -290,15 +290,20 @@ bool temporaryBaseName(std::string_view entry, std::string& base) {
 // drops it when the process ends, however it ends: a temporary that can be locked is a leftover.
 // Those of the file being saved go at once (a loop of killed saves leaves one at most); others
 // only after a minute untouched, as a name that merely looks like ours may belong to someone
-// else's program.
-void clearStaleTemporaries(const std::string& folder, const std::string& saving) {
+// else's program. True when the folder holds the record of a copy into a file of several names
+// (files_inplace.cpp), which the same look finds.
+bool clearStaleTemporaries(const std::string& folder, const std::string& saving) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
-  if (!d) return;
+  if (!d) return false;
   const int dfd = ::dirfd(d.get());
   const time_t now = ::time(nullptr);
   std::string base;
+  bool records = false;
   while (dirent* e = ::readdir(d.get())) {
-    if (!temporaryBaseName(e->d_name, base)) continue;
+    if (!temporaryBaseName(e->d_name, base)) {
+      records = records || inplace::sideFileBase(e->d_name, inplace::kCopyMark, base);
+      continue;
+    }
     struct stat st {}, other {};
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
       continue;
@@ -314,6 +319,7 @@ void clearStaleTemporaries(const std::string& folder, const std::string& saving)
       ::unlinkat(dfd, e->d_name, 0);
     ::close(fd);
   }
+  return records;
 }
 
 // A new temporary file beside `path`, locked for as long as this save runs. Another save may
@@ -346,7 +352,11 @@ int makeTemporaryBeside(const std::string& target, std::string& temp) {
     while (cut > kMostNameBytes - 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
-  clearStaleTemporaries(folder, name);
+  // A copy into the file that a kill cut off is finished before anything else, whatever names
+  // the file has kept since.
+  struct stat st {};
+  if (clearStaleTemporaries(folder, name) && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    inplace::finishCopiesInto(target, st.st_ino);
   return makeTemporary(folder, name, temp);
 }
 
@@ -472,73 +482,6 @@ bool keepAttributes(int fd, const std::string& old, std::string& why) {
   return true;
 }
 
-// An exclusive lock on the whole file, waited for a while: another save holds it only for as long
-// as its copy takes.
-bool waitForLock(int fd) {
-  constexpr int kWaitMs = 30000, kStepMs = 5;
-  for (int waited = 0;; waited += kStepMs) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (waited >= kWaitMs) return false;
-    ::usleep(kStepMs * 1000);
-  }
-}
-
-// The new contents, whole in `from`, copied into the old file `to` over its own bytes, as the one
-// inode every name of it shares. Room for every page of the new contents is reserved first, so a
-// full disk stops the copy before it touches a byte.
-bool copyIntoFile(int from, const Ttarget& to, bool flushToDisk, std::string& why) {
-  struct stat src {};
-  if (::fstat(from, &src) != 0) {
-    why = lastErrorText();
-    return false;
-  }
-  const int out = ::open(to.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat dst {};
-  if (out < 0 || ::fstat(out, &dst) != 0 || dst.st_ino != to.st.st_ino || dst.st_dev != to.st.st_dev) {
-    why = out < 0 ? lastErrorText() : std::string("it changed while it was saved");
-    if (out >= 0) ::close(out);
-    return false;
-  }
-  // One copy into the file at a time: two saves copying at once would leave a mix of both.
-  if (!waitForLock(out)) {
-    why = "another save is writing it";
-    ::close(out);
-    return false;
-  }
-  // Every page the new contents take, past the old end and in any hole the old file has (pages
-  // never written), however long the old file is.
-  if (src.st_size > 0) {
-    const int r = ::fallocate(out, 0, 0, src.st_size);
-    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-      why = lastErrorText();
-      if (src.st_size > dst.st_size) (void)::ftruncate(out, dst.st_size);  // the old bytes never moved
-      ::close(out);
-      return false;
-    }
-  }
-  std::unique_ptr<char[]> buf(new char[1 << 20]);
-  bool ok = true;
-  for (off_t at = 0; ok && at < src.st_size;) {
-    const ssize_t n = ::pread(from, buf.get(), 1 << 20, at);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = ::pwrite(out, buf.get() + done, static_cast<size_t>(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      done += w > 0 ? w : 0;
-    }
-    at += n > 0 ? n : 0;
-  }
-  ok = ok && ::ftruncate(out, src.st_size) == 0 && (!flushToDisk || ::fdatasync(out) == 0);
-  if (!ok) why = lastErrorText();
-  if (::close(out) != 0 && ok) {
-    ok = false;
-    why = lastErrorText();
-  }
-  return ok;
-}
 }  // namespace
 
 // The umask as the system reports it: umask() alone would change it to read it, and a file another
@@ -630,7 +573,7 @@ bool TfileSave::commit(std::string& error, Flush flush) {
   Ttarget t;
   bool ok = resolveTarget(ftarget, t, why, flinks);
   if (ok && t.exists && t.st.st_nlink > 1) {
-    ok = copyIntoFile(fd, t, flush == Flush::ToDisk, why);
+    ok = inplace::copyInto(fd, ftemp, t.path, t.st, flush == Flush::ToDisk, why);
     ::close(fd);
     if (!ok)
       return fail("cannot write the new contents into " + ftarget + ", a file of " + std::to_string(t.st.st_nlink) +

@@ -4,7 +4,8 @@
 // Implemented: [x] handles [x] attributes [x] times [x] locks [x] listing (fnmatch, no case)
 //              [x] replace-by-rename writes [x] exclusive creation [x] rename without replacing
 //              [x] streamed replace-by-rename writes [x] saves through links, keeping owner,
-//              attributes and other names
+//              attributes and other names [x] copies into a file of several names finished
+//              after a kill
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,8 @@
 namespace platform {
 constexpr int kNoFile = -1;
 
-// Handles: -1 when the call failed. Opening never creates unless said.
+// Handles: -1 when the call failed. Opening never creates unless said; opening a file of several
+// names first finishes a save into it that a kill cut off (finishInterruptedSave).
 int openRead(const std::string& path);
 int openReadWrite(const std::string& path);
 int createTruncate(const std::string& path);  // created when missing, else emptied; mode 0666 & ~umask
@@ -118,9 +120,12 @@ enum class Links { Follow, Replace };
 // its extended attributes (a "user." one that cannot be copied fails the save); then flushes it and
 // renames it over the target. A file with more than one name would lose the others to a rename:
 // its new contents, whole in the temporary first, are copied into the old file itself, which keeps
-// its names, owner and attributes (room for all of it is reserved before, and another save's copy
-// into the same file waits for this one; a copy cut off by a kill or the machine's power leaves it
-// torn, which a rename never does). A save not committed, or whose commit fails, removes its
+// its names, owner and attributes. Room for all of it is reserved before a byte is copied (on a
+// file system without reservations, a byte written in each page to come), and another save's copy
+// into the same file waits for this one. The old bytes are kept aside after the new ones in the
+// temporary, renamed ".<name>.~copy-XXXXXX", until the copy is whole: a copy cut off by a kill
+// is finished by the next save or opening of the file (see finishInterruptedSave), one that fails
+// otherwise puts the old bytes back. A save not committed, or whose commit fails, removes its
 // temporary and leaves the old file as it was.
 class TfileSave {
  public:
@@ -206,6 +211,20 @@ class TfileSink {
 // full disk) fails the save however `fill` answers; `fill` may stop early when the sink failed().
 bool replaceFileStreamed(const std::string& path, const std::function<bool(TfileSink&)>& fill,
                          std::string* error = nullptr, Flush flush = Flush::ToDisk);
+// A save into a file of several names that a kill or the machine's power cut off part way is
+// finished: each name then holds the new contents whole (the old where the disk has no room for
+// the new). The record beside the file (a save's ".<name>.~copy-XXXXXX") is applied only where
+// every 4 KiB block of the file holds its new bytes or its old ones; a file changed since by
+// someone else stays as it is, and the record is kept as ".<name>.~kept-XXXXXX", never removed,
+// with a note saying so (empty when nothing needed saying). Only records in the folder of the
+// name saved are found. A save finds them itself, and so do openRead and openReadWrite, for a
+// file of several names; other readers call this first.
+std::string finishInterruptedSave(const std::string& path);
+// Tests: `step` runs at each step of every copy into a file of several names ("kept": the old
+// bytes are aside; "reserved"; "copied": after each mebibyte; "done": before the record goes)
+// until it is cleared with an empty one.
+void probeCopyStepsForTesting(std::function<void(std::string_view step)> step);
+
 // Tests make the next replaceFileContents or replaceFileStreamed of path (of any file when empty)
 // fail after its temporary file is written (a full disk).
 void failNextReplaceForTesting(const std::string& path = {});

@@ -156,7 +156,7 @@ std::unique_ptr<TimageSource> openImage(std::vector<uint8_t> bytes, std::string&
 }
 
 std::unique_ptr<TimageSource> openImageFile(const std::string& filename, std::string& error) {
-  const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openRead(filename);
   if (fd < 0) {
     error = "cannot open " + filename + ": " + lastErrorText();
     return nullptr;

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/files.h"
@@ -37,7 +38,6 @@ namespace {
   X(pwgMediaForLegacy)                                                                         \
   X(cupsGetDestMediaCount)                                                                     \
   X(cupsGetDestMediaByIndex)                                                                   \
-  X(cupsLocalizeDestMedia)                                                                     \
   X(cupsCheckDestSupported)                                                                    \
   X(cupsFindDestDefault)                                                                       \
   X(cupsFindDestSupported)                                                                     \
@@ -279,6 +279,140 @@ bool sizeOfMedia(const std::string& media, double& widthMM, double& heightMM) {
   return true;
 }
 
+std::string paperSizeName(const std::string& media) {
+  // A size name has three words, class, name and sides ("na_number-10_4.125x9.5in"), none of
+  // which holds a "_"; the server's media keys add their variants after it.
+  size_t first = media.find('_');
+  size_t second = first == std::string::npos ? first : media.find('_', first + 1);
+  if (second == std::string::npos || first == 0 || second == first + 1) return media;
+  const size_t third = media.find('_', second + 1);
+  const std::string sides = media.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+  const bool named = sides.size() > 3 && sides.find('x') != std::string::npos &&
+                     (sides.compare(sides.size() - 2, 2, "mm") == 0 || sides.compare(sides.size() - 2, 2, "in") == 0);
+  return named ? media.substr(0, third) : media;
+}
+
+namespace {
+// The sides a size name gives ("8.5x11in", "210x297mm" as its last word), in millimetres.
+bool sidesOfSizeName(const std::string& size, double& widthMM, double& heightMM) {
+  const size_t at = size.rfind('_');
+  const std::string sides = at == std::string::npos ? size : size.substr(at + 1);
+  if (sides.size() < 5) return false;
+  const std::string unit = sides.substr(sides.size() - 2);
+  if (unit != "mm" && unit != "in") return false;
+  const size_t x = sides.find('x');
+  if (x == std::string::npos) return false;
+  double w = 0, h = 0;
+  const char* end = sides.data() + sides.size() - 2;
+  if (std::from_chars(sides.data(), sides.data() + x, w).ptr != sides.data() + x ||
+      std::from_chars(sides.data() + x + 1, end, h).ptr != end || !(w > 0) || !(h > 0))
+    return false;
+  const double scale = unit == "in" ? 25.4 : 1;
+  widthMM = w * scale;
+  heightMM = h * scale;
+  return true;
+}
+
+// The sizes people know by a name, as the server names them, with that name; null where the
+// name follows from the series ("iso_a4" is "A4"). Sizes known only by their sides ("4 x 6 in",
+// "8 x 10 in") are left out: their sides are their name.
+struct KnownPaper {
+  const char* size;
+  const char* name;
+};
+constexpr KnownPaper kKnownPapers[] = {
+    {"iso_a0_841x1189mm", nullptr}, {"iso_a1_594x841mm", nullptr}, {"iso_a2_420x594mm", nullptr},
+    {"iso_a3_297x420mm", nullptr}, {"iso_a4_210x297mm", nullptr}, {"iso_a5_148x210mm", nullptr},
+    {"iso_a6_105x148mm", nullptr}, {"iso_a7_74x105mm", nullptr}, {"iso_a8_52x74mm", nullptr},
+    {"iso_a9_37x52mm", nullptr}, {"iso_a10_26x37mm", nullptr}, {"iso_2a0_1189x1682mm", "2A0"},
+    {"iso_4a0_1682x2378mm", "4A0"},
+    {"iso_b0_1000x1414mm", nullptr}, {"iso_b1_707x1000mm", nullptr}, {"iso_b2_500x707mm", nullptr},
+    {"iso_b3_353x500mm", nullptr}, {"iso_b4_250x353mm", nullptr}, {"iso_b5_176x250mm", nullptr},
+    {"iso_b6_125x176mm", nullptr}, {"iso_b7_88x125mm", nullptr}, {"iso_b8_62x88mm", nullptr},
+    {"iso_b9_44x62mm", nullptr}, {"iso_b10_31x44mm", nullptr},
+    {"jis_b0_1030x1456mm", nullptr}, {"jis_b1_728x1030mm", nullptr}, {"jis_b2_515x728mm", nullptr},
+    {"jis_b3_364x515mm", nullptr}, {"jis_b4_257x364mm", nullptr}, {"jis_b5_182x257mm", nullptr},
+    {"jis_b6_128x182mm", nullptr}, {"jis_b7_91x128mm", nullptr}, {"jis_b8_64x91mm", nullptr},
+    {"jis_b9_45x64mm", nullptr}, {"jis_b10_32x45mm", nullptr},
+    {"iso_ra0_860x1220mm", nullptr}, {"iso_ra1_610x860mm", nullptr}, {"iso_ra2_430x610mm", nullptr},
+    {"iso_ra3_305x430mm", nullptr}, {"iso_ra4_215x305mm", nullptr},
+    {"iso_sra0_900x1280mm", nullptr}, {"iso_sra1_640x900mm", nullptr}, {"iso_sra2_450x640mm", nullptr},
+    {"iso_sra3_320x450mm", nullptr}, {"iso_sra4_225x320mm", nullptr},
+    {"na_letter_8.5x11in", "Letter"}, {"na_legal_8.5x14in", "Legal"},
+    {"na_executive_7.25x10.5in", "Executive"}, {"na_ledger_11x17in", "Tabloid"},
+    {"na_invoice_5.5x8.5in", "Statement"}, {"na_foolscap_8.5x13in", "Foolscap"},
+    {"na_oficio_8.5x13.4in", "Oficio"}, {"na_quarto_8.5x10.83in", "Quarto"},
+    {"na_arch-a_9x12in", "Arch A"}, {"na_arch-b_12x18in", "Arch B"}, {"na_arch-c_18x24in", "Arch C"},
+    {"na_arch-d_24x36in", "Arch D"}, {"na_arch-e_36x48in", "Arch E"},
+    {"na_c_17x22in", "ANSI C"}, {"na_d_22x34in", "ANSI D"}, {"na_e_34x44in", "ANSI E"},
+    {"na_super-a_8.94x14in", "Super A"}, {"na_super-b_13x19in", "Super B"},
+    {"om_folio_210x330mm", "Folio"}, {"jpn_hagaki_100x148mm", "Postcard (Hagaki)"},
+    // Envelopes after the papers of their sides, so that a size near both is the paper.
+    {"iso_c0_917x1297mm", nullptr}, {"iso_c1_648x917mm", nullptr}, {"iso_c2_458x648mm", nullptr},
+    {"iso_c3_324x458mm", nullptr}, {"iso_c4_229x324mm", nullptr}, {"iso_c5_162x229mm", nullptr},
+    {"iso_c6_114x162mm", nullptr}, {"iso_c7_81x114mm", nullptr}, {"iso_dl_110x220mm", "Envelope DL"},
+    {"na_number-9_3.875x8.875in", "Envelope #9"}, {"na_number-10_4.125x9.5in", "Envelope #10"},
+    {"na_number-11_4.5x10.375in", "Envelope #11"}, {"na_number-12_4.75x11in", "Envelope #12"},
+    {"na_number-14_5x11.5in", "Envelope #14"}, {"na_monarch_3.875x7.5in", "Envelope Monarch"},
+    {"na_personal_3.625x6.5in", "Envelope Personal"}, {"na_a2_4.375x5.75in", "Envelope A2"},
+    {"na_6x9_6x9in", "Envelope 6 x 9 in"}, {"na_10x13_10x13in", "Envelope 10 x 13 in"},
+};
+
+// "iso_a4" is "A4", "iso_c5" "Envelope C5", "jis_b4" "JIS B4", "iso_sra3" "SRA3".
+std::string seriesName(const std::string& size) {
+  for (auto [prefix, shown] : {std::pair{"iso_a", "A"}, {"iso_b", "B"}, {"iso_c", "Envelope C"}, {"iso_ra", "RA"},
+                               {"iso_sra", "SRA"}, {"jis_b", "JIS B"}}) {
+    const size_t n = std::char_traits<char>::length(prefix);
+    if (size.compare(0, n, prefix) != 0) continue;
+    const size_t end = size.find('_', n);
+    return shown + size.substr(n, end == std::string::npos ? std::string::npos : end - n);
+  }
+  return {};
+}
+
+// The known paper of this size name (its class and name, whatever its sides), or null.
+const KnownPaper* knownPaper(const std::string& sizeName) {
+  const size_t sides = sizeName.rfind('_');
+  if (sides == std::string::npos) return nullptr;
+  for (auto const& k : kKnownPapers)
+    if (std::strncmp(k.size, sizeName.c_str(), sides) == 0 && k.size[sides] == '_') return &k;
+  return nullptr;
+}
+
+std::string nameOf(const KnownPaper& k) { return k.name ? k.name : seriesName(k.size); }
+}  // namespace
+
+std::string paperDisplayName(const std::string& media, double widthMM, double heightMM) {
+  const std::string size = paperSizeName(media);
+  if (const KnownPaper* k = knownPaper(size)) return nameOf(*k);
+  // A size the server names by its sides, within 5 points (1.76 mm, the usual tolerance of
+  // page sizes) of a known paper: a description's A5 of 421 x 595 points is 148.52 x 209.9 mm.
+  double w = widthMM, h = heightMM;
+  if (!(w > 0 && h > 0)) sidesOfSizeName(size, w, h);
+  constexpr double kNear = 5 * 25.4 / 72;
+  const KnownPaper* best = nullptr;
+  double bestDistance = 0;
+  for (auto const& k : kKnownPapers) {
+    double kw = 0, kh = 0;
+    if (!sidesOfSizeName(k.size, kw, kh) || std::fabs(kw - w) > kNear || std::fabs(kh - h) > kNear) continue;
+    const double d = (kw - w) * (kw - w) + (kh - h) * (kh - h);
+    if (!best || d < bestDistance) best = &k, bestDistance = d;
+  }
+  if (best) return nameOf(*best);
+  // Else the sides, as the name gives them ("custom_8x12in_8x12in") or in millimetres.
+  const size_t at = size.rfind('_');
+  std::string sides = at == std::string::npos ? std::string() : size.substr(at + 1);
+  double nw = 0, nh = 0;
+  if (sidesOfSizeName(size, nw, nh)) {
+    const std::string unit = sides.substr(sides.size() - 2);
+    sides.resize(sides.size() - 2);
+    const size_t x = sides.find('x');
+    return sides.substr(0, x) + " x " + sides.substr(x + 1) + " " + unit;
+  }
+  if (w > 0 && h > 0) return millimetreText(w) + " x " + millimetreText(h) + " mm";
+  return media;
+}
+
 std::vector<TPrinterPaper> printerPapers(const std::string& name) {
   std::vector<TPrinterPaper> papers;
   Dests d;
@@ -293,17 +427,12 @@ std::vector<TPrinterPaper> printerPapers(const std::string& name) {
         size.length <= 0)
       continue;
     TPrinterPaper p;
-    p.media = size.media;
-    // Borderless and other variants of one size come as media of their own: the first stays.
+    // Borderless and other variants of one size come as media of their own ("…_borderless"):
+    // the paper is known by its size, and the first of its variants stays.
+    p.media = paperSizeName(size.media);
     if (std::any_of(papers.begin(), papers.end(), [&](TPrinterPaper const& q) { return q.media == p.media; }))
       continue;
-    // The server's text for people where its language has one; else the size's short keyword
-    // ("A4", "Letter"); else the media name itself.
-    const char* shown = cups().cupsLocalizeDestMedia(c.http, dest, c.info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
-    const pwg_media_t* known = cups().pwgMediaForPWG(size.media);
-    if (shown && *shown && p.media != shown) p.name = shown;
-    else if (known && known->ppd) p.name = known->ppd;
-    else p.name = p.media;
+    p.name = paperDisplayName(p.media, size.width / 100.0, size.length / 100.0);
     p.widthMM = size.width / 100.0;
     p.heightMM = size.length / 100.0;
     p.leftMM = size.left / 100.0;
@@ -394,11 +523,13 @@ bool measurePrinter(const std::string& name, const std::string& options, TPrinte
   if (media.empty())
     if (ipp_attribute_t* a = cups().cupsFindDestDefault(c.http, dest, c.info, "media"))
       if (const char* v = cups().ippGetString(a, 0, nullptr)) media = v;
+  // A paper is known by its size: the server's variants of it ("…_borderless") are that paper.
+  media = paperSizeName(media);
   // The library answers a name with the listed paper nearest its size (within 1.76 mm): only a
-  // listed paper of that very name is taken so, a custom size never.
+  // listed paper of that very size is taken so, a custom size never.
   if (!media.empty() && media.rfind("custom_", 0) != 0) {
     have = cups().cupsGetDestMediaByName(c.http, dest, c.info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size);
-    if (have && cups().pwgMediaForPWG(media.c_str()) && media != size.media) have = false;
+    if (have && cups().pwgMediaForPWG(media.c_str()) && media != paperSizeName(size.media)) have = false;
   }
   // A size within the queue's custom range is taken as it is asked, with the margins the queue
   // keeps.
@@ -420,7 +551,7 @@ bool measurePrinter(const std::string& name, const std::string& options, TPrinte
     m.paperHeightMM = size.length / 100.0;
     m.leftMM = size.left / 100.0;
     m.topMM = size.top / 100.0;
-    m.media = size.media;
+    m.media = paperSizeName(size.media);
   }
   if (ipp_attribute_t* res = cups().cupsFindDestDefault(c.http, dest, c.info, "printer-resolution")) {
     ipp_res_t units;

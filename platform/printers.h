@@ -87,5 +87,13 @@ std::string customMediaName(double widthMM, double heightMM);
 std::string millimetreText(double mm);
 // Paper sides of a media name; false for a name without a size.
 bool sizeOfMedia(const std::string& media, double& widthMM, double& heightMM);
+// The size a media name of the server names, without the variants the server may add after it
+// (a source, a type, "_borderless"): "iso_a4_210x297mm_borderless" is "iso_a4_210x297mm". Other
+// names are given back as they are.
+std::string paperSizeName(const std::string& media);
+// The name people know a paper by ("A4", "Letter", "Envelope #10"), for a paper of that name or
+// within 5 points (1.76 mm) of its sides; else its sides in the unit its name gives ("8 x 12 in",
+// "1682.04 x 2380.9 mm").
+std::string paperDisplayName(const std::string& media, double widthMM, double heightMM);
 
 }  // namespace platform

@@ -59,6 +59,8 @@ TEST_PACKAGES=(
   sunclock
   # a busy machine on demand, to run the tests under load as the README shows
   stress-ng
+  # an ext2 image, a file system that reserves no room ahead, for the full-disk tests (mkfs.ext2)
+  e2fsprogs
 )
 [ "$with_tests" = yes ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

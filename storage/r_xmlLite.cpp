@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/r_log.h"
+#include "platform/files.h"
 
 namespace {
 constexpr std::string_view kCdataOpen = "<![CDATA[";
@@ -128,6 +129,7 @@ bool TxmlLite::setname(const std::string& filename) {
   close();
   fname = filename;
   seterr("a");  // a: open the file
+  platform::finishInterruptedSave(filename);
   mem = std::fopen(filename.c_str(), "rb");
   if (!mem) {
     log("** cannot open " + filename);

@@ -98,7 +98,9 @@ TprinterSetupPanel::TprinterSetupPanel(TWinControl* owner, TPrint& print, const 
   printerBox = makeList(this, 0);
   const std::vector<std::string> names = printerNames();
   for (size_t i = 0; i < names.size(); ++i) printerBox->add(names[i], int32_t(i));
-  printerBox->setText(choice.printer);
+  // A printer that has gone: the server's default is offered in its place, else the first.
+  const bool there = std::find(names.begin(), names.end(), choice.printer) != names.end();
+  printerBox->setText(there ? choice.printer : defaultPrinterName());
   if (printerBox->itemIndex() < 0 && printerBox->count() > 0) printerBox->setItemIndex(0);
   printerBox->onClick = [this](TcomboBox* s) { doClick(s); };
   propertiesBut = std::make_unique<Tbutton>(this);
@@ -169,6 +171,12 @@ void TprinterSetupPanel::doClick(void* sender) {
     const std::string chosen = printerBox->text();
     if (chosen.empty() || !stillThere(chosen)) return;
     if (!fprint.isPresent() || fprint.getPrinterName() != chosen) fprint.setPrinterName(chosen);
+    // The settings start from what this dialog shows: its paper, not the one the printer had.
+    // (Cancel in this dialog gives the printer object's options back.)
+    TprinterChoice shown;
+    readChoice(shown);
+    if (!shown.media.empty() && shown.media != fprint.media())
+      fprint.setOptions(setOption(fprint.options(), "media", shown.media));
     // The settings show the paper too: the one chosen there is the paper here; the orientation
     // chosen here stays.
     if (fprint.setUpCurrentPrinter()) fillPapers(chosen, fprint.media());
@@ -186,6 +194,14 @@ bool printerSetupDialog(TPrint& print, TprinterChoice& choice) {
   if (printerNames().empty()) {
     yo(printingWord("No printer is set up."));
     return false;
+  }
+  // The printer chosen before has left the server: the user is told which, and the dialog offers
+  // the others.
+  if (!choice.printer.empty()) {
+    const std::vector<std::string> names = printerNames();
+    if (std::find(names.begin(), names.end(), choice.printer) == names.end())
+      yo(printingWord("The printer is no longer there:") + " " + choice.printer + ". " +
+         printingWord("Choose another printer."));
   }
   TQYdlg d;
   d.Caption = printingWord("Printer setup");
@@ -214,6 +230,7 @@ TprinterSettingsPanel::TprinterSettingsPanel(TWinControl* owner, const std::stri
     TPrinterOption& s = settings[i];
     auto b = makeList(this, int(i));
     std::string want = optionValue(options, s.name);
+    if (s.name == "media") want = paperSizeName(want);  // a variant stored before is its size
     // A paper the printer does not list is kept as the custom size it is.
     if (s.name == "media" && !want.empty() && std::find(s.values.begin(), s.values.end(), want) == s.values.end()) {
       s.values.push_back(want);
@@ -223,6 +240,7 @@ TprinterSettingsPanel::TprinterSettingsPanel(TWinControl* owner, const std::stri
     auto at = std::find(s.values.begin(), s.values.end(), want);
     if (at == s.values.end()) at = std::find(s.values.begin(), s.values.end(), s.defaultValue);
     b->setItemIndex(at == s.values.end() ? 0 : int(at - s.values.begin()));
+    fshownAt.push_back(b->itemIndex());
     boxes.push_back(std::move(b));
   }
   SetBounds(0, 0, gp(kControlX + kControlW + kLabelX), rowTop(std::max<int>(int(settings.size()), 1)));
@@ -233,9 +251,12 @@ TprinterSettingsPanel::~TprinterSettingsPanel() {
 }
 
 std::string TprinterSettingsPanel::options() const {
+  // Only what the user changed: a setting left as shown keeps the options given (a paper the
+  // dialog was opened with stays, a default stays the server's to choose).
   std::string out = foptions;
   for (size_t i = 0; i < settings.size(); ++i) {
     const int k = boxes[i]->itemIndex();
+    if (k == fshownAt[i]) continue;
     if (k >= 0 && size_t(k) < settings[i].values.size()) out = setOption(out, settings[i].name, settings[i].values[size_t(k)]);
   }
   return out;

@@ -67,6 +67,7 @@ class TprinterSettingsPanel : public ::TCustomControl {
 
  private:
   std::string foptions;
+  std::vector<int> fshownAt;  // each list's line as the dialog opened
 };
 
 // The dialogs: true, with the choice or the options, on OK. With no printer on the server, or a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TQYini.h"
+#include "core/Tyo.h"
 #include "imaging/r_print.h"
 #include "tests/clock/shadows_fixture.h"
 #include "tests/support/print_server.h"
@@ -82,6 +83,43 @@ TEST_F(ShadowPrint, PrinterButtonOpensThePrinterSetup) {
   EXPECT_TRUE(print->landscape());
   EXPECT_GT(page.printerBut->Top(), page.printBut->Top());
   EXPECT_LE(page.printerBut->Top() + page.printerBut->Height(), page.Height());
+}
+
+// A printer that has left the server since it was chosen, with others still there: Print does
+// not say "no printer" but opens the setup, which names the printer gone and offers the others;
+// the diagram goes to the one taken there.
+TEST_F(ShadowPrint, APrinterGoneOpensTheSetupWithTheOthers) {
+  installPrinterDialogs();
+  std::vector<std::string> boxes;
+  yoRecorder = [&boxes](Tyo& y) {
+    boxes.push_back(y.caption());
+    return yo_first;
+  };
+  const std::string& dir = testenv::TprintServer::dir;
+  testenv::runCommand("lpadmin -p kgone -E -v file:///dev/null -P '" + dir + "/test.ppd' 2>&1");
+  TshadowPage page(nullptr, *base);
+  page.Handle();
+  page.SetBounds(0, 0, 900, 500);
+  print = std::make_unique<TPrint>();
+  print->setPrinterName("kgone");
+  ASSERT_EQ(print->getPrinterName(), "kgone");
+  testenv::runCommand("lpadmin -x kgone 2>&1");
+  std::string printer;
+  auto id = std::make_shared<uintptr_t>(0);
+  *id = platform::desktop().setTimer(10, [id, &printer] {
+    TprinterSetupPanel* s = TprinterSetupPanel::shown;
+    if (!s) return;
+    platform::desktop().killTimer(0, *id);
+    printer = s->printerBox->text();
+    s->dlg->ok();
+  });
+  page.doclick(page.printBut.get());
+  platform::desktop().killTimer(0, *id);
+  yoRecorder = nullptr;
+  EXPECT_EQ(boxes, std::vector<std::string>{"The printer is no longer there: kgone. Choose another printer."});
+  EXPECT_EQ(printer, "kqueue");
+  EXPECT_EQ(print->getPrinterName(), "kqueue");
+  EXPECT_FALSE(testenv::TprintServer::waitForJob().empty());
 }
 
 }  // namespace

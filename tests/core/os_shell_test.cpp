@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <thread>
 
 #include "core/os_filetypes.h"
@@ -405,6 +406,54 @@ TEST_F(OsShell, AFileSizeLimitFailsTheWriteNotTheProgram) {
   EXPECT_EQ(testenv::readFile(old), "the user's data\n");
   EXPECT_EQ(namesOf(dir("limit/out")), std::vector<std::string>{"data.csv"});
   EXPECT_EQ(namesOf(dir("limit")), (std::vector<std::string>{"a.zip", "b.csv.gz", "out"}));
+}
+
+// Archives unpacked again and again over a file of two names, killed at random moments: the next
+// opening of either name finds one archive's entry whole, and a last unpacking leaves nothing
+// beside the file.
+TEST_F(OsShell, UnpackingKilledOverAFileOfTwoNamesLeavesItWhole) {
+  std::string a(3 << 19, '\0'), b(1 << 20, '\0');
+  for (size_t i = 0; i < a.size(); ++i) a[i] = char(i * 2654435761u >> 13);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = char(i * 40503u >> 7);
+  lyingZip(dir("twice/a.zip"), "data.csv", a, a.size(), crcOf(a));
+  lyingZip(dir("twice/b.zip"), "data.csv", b, b.size(), crcOf(b));
+  const std::string data = testenv::writeFile("twice/out/data.csv", a);
+  ASSERT_EQ(::link(data.c_str(), dir("twice/out/twin.csv").c_str()), 0);
+  // How long an unpacking takes on this machine now: the kills fall within one.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(os->unzip(dir("twice/b.zip"), dir("twice/out/")));
+  ASSERT_TRUE(os->unzip(dir("twice/a.zip"), dir("twice/out/")));
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 2;
+  std::mt19937 random(69);
+  std::string got = a;
+  for (int round = 0; round < 10; ++round) {
+    // The child says when its first unpacking (the other archive) is done; the kill falls in the next.
+    const std::string first = got == a ? "twice/b.zip" : "twice/a.zip", second = got == a ? "twice/a.zip" : "twice/b.zip";
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(done[0]);
+      for (int i = 0;; ++i) {
+        os->unzip(dir(i % 2 ? second : first), dir("twice/out/"));
+        if (i == 0) (void)!::write(done[1], "u", 1);
+      }
+    }
+    ::close(done[1]);
+    char said = 0;
+    ASSERT_EQ(::read(done[0], &said, 1), 1);
+    ::close(done[0]);
+    ::usleep(useconds_t(random() % (uint64_t(took.count()) * 6 / 5 + 1)));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(platform::readWholeFile(dir("twice/out/twin.csv"), got));
+    ASSERT_TRUE(got == a || got == b) << "round " << round << ": " << got.size() << " bytes, neither entry";
+    ASSERT_TRUE(testenv::readFile(data) == got) << "round " << round;
+  }
+  ASSERT_TRUE(os->unzip(dir("twice/b.zip"), dir("twice/out/")));
+  EXPECT_TRUE(testenv::readFile(dir("twice/out/twin.csv")) == b);
+  EXPECT_EQ(namesOf(dir("twice/out")), (std::vector<std::string>{"data.csv", "twin.csv"}));
 }
 
 // The output is a new file as the system makes one: its mode is that of a file made beside it.

@@ -4,10 +4,13 @@
 // printing, and lays PDF jobs onto the paper asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <regex>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/TQYini.h"
 #include "core/r_bitmapRaw.h"
@@ -15,6 +18,7 @@
 #include "platform/canvas.h"
 #include "platform/gdi.h"
 #include "platform/metafile.h"
+#include "platform/printers.h"
 #include "tests/support/headless_os.h"
 #include "tests/support/print_server.h"
 #include "tests/support/testenv.h"
@@ -119,7 +123,8 @@ TEST_F(PrintServer, TheQueuesMediaAreThePrintersOwnPapers) {
   for (int i = 0; i < int(want.size()); ++i) {
     const Row& r = want[size_t(i)];
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(p.currentPrinterPaperName(i), r.name);
+    // Named as people know them, not by the description's keyword.
+    EXPECT_EQ(p.currentPrinterPaperName(i), r.name == "4x6" ? std::string("4 x 6 in") : r.name);
     const Tpaper* paper = p.getPaper(i);
     ASSERT_NE(paper, nullptr);
     EXPECT_NEAR(paper->width, r.w * mmPerPoint / 1000, 0.0002);
@@ -252,12 +257,15 @@ TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
   TPrint p;
   const double mmPerPoint = 25.4 / 72;
   struct Listed {
-    const char* name;
+    const char* name;   // the description's keyword
+    const char* shown;  // the name people know
     double w, h;        // the paper's own sides, millimetres
     double pw, ph;      // as the description declares it, points
     uint16_t code;
   };
-  const Listed listed[] = {{"4x6", 101.6, 152.4, 288, 432, 0}, {"A4", 210, 297, 595, 842, 9}, {"Letter", 215.9, 279.4, 612, 792, 1}};
+  const Listed listed[] = {{"4x6", "4 x 6 in", 101.6, 152.4, 288, 432, 0},
+                           {"A4", "A4", 210, 297, 595, 842, 9},
+                           {"Letter", "Letter", 215.9, 279.4, 612, 792, 1}};
   const std::string ppd = testenv::readFile(dir + "/ppd/kqueue.ppd");
   for (const Listed& l : listed)
     ASSERT_NE(ppd.find("*PaperDimension " + std::string(l.name) + "/"), std::string::npos) << l.name;
@@ -278,7 +286,7 @@ TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
           EXPECT_EQ(p.landscape(), wide);
           char custom[64];
           std::snprintf(custom, sizeof custom, "Custom %g x %g mm", std::min(w, h), std::max(w, h));
-          EXPECT_EQ(p.getCurrentPaperName(), same ? std::string(l.name) : std::string(custom));
+          EXPECT_EQ(p.getCurrentPaperName(), same ? std::string(l.shown) : std::string(custom));
           EXPECT_EQ(p.PaperSizeCode(), same ? l.code : 0);
           if (!same) {
             EXPECT_NEAR(p.paperWidth(), w, 0.006);
@@ -374,6 +382,61 @@ TEST_F(PrintServer, PrintsADiagramOnOneLandscapePage) {
   EXPECT_NEAR(top, margin, 3);
   EXPECT_NEAR(h - 1 - bottom, margin, 3);
   EXPECT_NEAR(double(bottom - top) / (right - left), 630.0 / 300, 0.1);
+}
+
+// A queue made from the CUPS-PDF description: the server lists its sizes as "…_borderless"
+// variants with sides a fraction off the standard ones (its A4 is 209.90 x 297.04 mm, its A5 a
+// size the server names by its sides). The papers are shown as people know them, A4 is the
+// printer's own A4 (not a custom paper of its sides), and a job asks the server for it by name.
+TEST_F(PrintServer, APdfQueuesPapersGoByTheirCommonNames) {
+  const std::string description = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+  if (access(description.c_str(), R_OK) != 0) GTEST_SKIP() << "printer-driver-cups-pdf is missing";
+  int status = 0;
+  runCommand("lpadmin -p kpdf -E -v file://" + dir + "/out/job.pdf -P " + description + " 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  struct Remove {
+    ~Remove() { runCommand("lpadmin -x kpdf 2>&1"); }
+  } removeAtEnd;
+  settings().writeInteger("settings", "max printer dpi", 10);
+  TPrint p;
+  p.setPrinterName("kpdf");
+  ASSERT_TRUE(p.isPresent());
+  EXPECT_EQ(p.getCurrentPaperName(), "A4");
+  EXPECT_EQ(p.PaperSizeCode(), 9);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < p.currentPrinterPaperNames().count(); ++i) names.push_back(p.currentPrinterPaperName(i));
+  const std::regex kRawCode(R"re(^[0-9.]+x[0-9.]+(mm|in)?$)re");
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(std::regex_match(n, kRawCode));
+    EXPECT_NE(n.rfind("Custom", 0), 0u);
+  }
+  for (const char* known : {"A4", "A5", "A3", "Letter", "Legal", "Envelope #10", "Envelope DL", "Envelope Monarch"})
+    EXPECT_NE(std::find(names.begin(), names.end(), known), names.end()) << known;
+  std::vector<std::string> media;
+  for (const platform::TPrinterPaper& paper : platform::printerPapers("kpdf")) {
+    EXPECT_EQ(paper.media.find("borderless"), std::string::npos) << paper.media;
+    EXPECT_EQ(std::count(media.begin(), media.end(), paper.media), 0) << paper.media;
+    media.push_back(paper.media);
+  }
+
+  // Letter and back to A4 by their codes: each the queue's own paper, and the job names it.
+  ASSERT_TRUE(p.setPaperSize(1)) << p.lastError();
+  EXPECT_EQ(p.getCurrentPaperName(), "Letter");
+  ASSERT_TRUE(p.setPaperSize(9)) << p.lastError();
+  EXPECT_EQ(p.getCurrentPaperName(), "A4");
+  EXPECT_EQ(p.PaperSizeCode(), 9);
+  ASSERT_NE(p.start(), nullptr) << p.lastError();
+  ASSERT_TRUE(p.finish()) << p.lastError();
+  const std::string out = waitForJob();
+  ASSERT_FALSE(out.empty()) << runCommand("cat '" + dir + "/log/error_log'");
+  const std::string log = testenv::readFile(dir + "/log/page_log");
+  const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+  EXPECT_NE(last.find(" iso_a4_210x297mm "), std::string::npos) << log;
+  // The queue writes PostScript: its page is the description's A4.
+  EXPECT_NE(testenv::readFile(out).find("%%HiResBoundingBox: 0 0 595.00 842.00"), std::string::npos);
+  std::remove(out.c_str());
 }
 
 }  // namespace

@@ -371,45 +371,6 @@ TEST(ResolveSaveTarget, ALinkPlantedInASharedFolderIsNotFollowed) {
   EXPECT_EQ(target, victim);
 }
 
-// A file of two names on a full disk: the new contents cannot be copied into it, and neither name
-// loses a byte of the old. A longer file needs pages past the old end; a file with holes (pages
-// never written) needs pages for the holes the new contents fill, however short they are.
-TEST(FullFileSystem, AFileOfTwoNamesKeepsItsOldContents) {
-  FULLFS_OR_SKIP(fs);
-  const struct {
-    const char* id;
-    int64_t holes;      // the old file's length with holes after its bytes; 0: none
-    std::string fresh;  // the new contents
-    int spare;          // bytes freed once the disk is full: room for the temporary alone
-  } cases[] = {
-      {"longer than the old", 0, std::string(6000, 'n'), 8192},
-      {"shorter, over holes", 65536, std::string(12000, 'n'), 12288},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    const std::string name = fs.folder() + "shared" + std::to_string(++n) + ".txt";
-    const std::string twin = fs.folder() + "twin" + std::to_string(n) + ".txt";
-    std::string old(3000, 'o');
-    std::ofstream(name, std::ios::binary) << old;
-    if (c.holes > 0) {
-      ASSERT_EQ(::truncate(name.c_str(), c.holes), 0);
-      old.resize(size_t(c.holes), '\0');
-    }
-    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
-    std::ofstream(fs.folder() + "spare", std::ios::binary) << std::string(size_t(c.spare), 's');
-    fs.fill();
-    ASSERT_EQ(::unlink((fs.folder() + "spare").c_str()), 0);
-    std::string why;
-    EXPECT_FALSE(platform::replaceFileContents(name, c.fresh, &why));
-    EXPECT_NE(why.find("a file of 2 names"), std::string::npos) << why;  // the copy in place, not the temporary
-    EXPECT_TRUE(testenv::readFile(name) == old) << "torn";
-    EXPECT_TRUE(testenv::readFile(twin) == old) << "torn";
-    ASSERT_EQ(::unlink((fs.folder() + "filler").c_str()), 0);
-  }
-  EXPECT_EQ(fs.names(), (std::vector<std::string>{"shared1.txt", "shared2.txt", "twin1.txt", "twin2.txt"}));
-}
-
 // Two saves of a file of two names at once: one is stopped half way through copying its contents
 // into the file while the other saves; the second waits for the first, so the file ends as one of
 // them, never a mix of both.

@@ -1,7 +1,8 @@
-// A file system that is full: a small tmpfs mounted on a fresh folder and filled to the last
-// byte. Mounting needs root; where the test may not mount, it skips with a message. The mount
-// lives in a mount namespace of the test's own where it can have one, so a crashed test leaves
-// nothing mounted behind.
+// A file system that is full: a small tmpfs, or an ext2 image (a file system that can reserve no
+// room ahead), mounted on a fresh folder and filled to the last byte when the test asks. Mounting
+// needs root; where the test may not mount, it skips with a message. The mount lives in a mount
+// namespace of the test's own where it can have one, so a crashed test leaves nothing mounted
+// behind (and the image's loop device is let go with it).
 #pragma once
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -21,10 +22,13 @@
 
 namespace fullfs {
 
+enum class Kind { Tmpfs, Ext2 };
+
 class FullFolder {
  public:
-  // Mounts; ready() is false (and the reason given) when this process may not.
-  FullFolder() {
+  // Mounts `size` bytes (the image's, for ext2: 1 KiB blocks, none kept for root); ready() is
+  // false (and the reason given) when this process may not.
+  explicit FullFolder(Kind kind = Kind::Tmpfs, long size = 512 << 10) {
     static const bool ownNamespace = ::unshare(CLONE_NEWNS) == 0 &&
                                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     (void)ownNamespace;
@@ -34,7 +38,12 @@ class FullFolder {
       return;
     }
     folder_ = pattern + "/";
-    if (::mount("tmpfs", pattern.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") != 0) {
+    if (kind == Kind::Ext2) {
+      mountImage(pattern, size);
+      return;
+    }
+    const std::string options = "size=" + std::to_string(size) + ",mode=0700";
+    if (::mount("tmpfs", pattern.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
       why_ = "cannot mount a small tmpfs (" + std::string(std::strerror(errno)) + "); run the tests as root";
       return;
     }
@@ -43,6 +52,7 @@ class FullFolder {
   ~FullFolder() {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
     if (!folder_.empty()) ::rmdir(folder_.c_str());
+    if (!image_.empty()) ::unlink(image_.c_str());
   }
   FullFolder(const FullFolder&) = delete;
   FullFolder& operator=(const FullFolder&) = delete;
@@ -65,17 +75,41 @@ class FullFolder {
     }
   }
 
-  // Every name in the folder but the filler, sorted.
+  // Every name in the folder but the filler (and ext2's lost+found), sorted.
   [[nodiscard]] std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(folder_))
-      if (e.path().filename() != "filler") out.push_back(e.path().filename().string());
+      if (e.path().filename() != "filler" && e.path().filename() != "lost+found")
+        out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
 
  private:
-  std::string folder_, why_;
+  // The image is made by the system's own tool and mounted through a loop device.
+  void mountImage(const std::string& at, long size) {
+    image_ = folder_.substr(0, folder_.size() - 1) + ".img";
+    std::ofstream(image_, std::ios::binary).close();
+    if (::truncate(image_.c_str(), size) != 0) {
+      why_ = "cannot make an image: " + std::string(std::strerror(errno));
+      return;
+    }
+    int status = -1;
+    const std::string path = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    std::string said = testenv::runCommand(path + "mkfs.ext2 -q -F -b 1024 -m 0 '" + image_ + "'", &status);
+    if (status != 0) {
+      why_ = "cannot make an ext2 image (mkfs.ext2 of e2fsprogs, installed by scripts/setup.sh): " + said;
+      return;
+    }
+    said = testenv::runCommand(path + "mount -o loop,nosuid,nodev -t ext2 '" + image_ + "' '" + at + "'", &status);
+    if (status != 0) {
+      why_ = "cannot mount an ext2 image (" + said + "); run the tests as root where loop devices may be used";
+      return;
+    }
+    mounted_ = true;
+  }
+
+  std::string folder_, why_, image_;
   bool mounted_ = false;
 };
 
@@ -104,7 +138,8 @@ inline void expectEveryWriterFails(FullFolder& fs, const std::vector<Writer>& wr
 
 }  // namespace fullfs
 
-// Skips the test with the reason when no full file system can be had.
-#define FULLFS_OR_SKIP(name)                         \
-  fullfs::FullFolder name;                           \
+// Skips the test with the reason when no full file system can be had; the arguments, if any, are
+// the kind and size.
+#define FULLFS_OR_SKIP(name, ...)                    \
+  fullfs::FullFolder name{__VA_ARGS__};              \
   if (!name.ready()) GTEST_SKIP() << name.why()

@@ -180,7 +180,7 @@ TEST_F(PrinterDialogs, SetupChoosesThePrinterItsPaperAndTheOrientation) {
            [&] { key(*setupPanel()->paperBox, VK_RETURN); }}});
   EXPECT_TRUE(p.setUp());
   EXPECT_EQ(printers, (std::vector<std::string>{"kother", "kqueue"}));
-  EXPECT_EQ(papers, (std::vector<std::string>{"4x6", "A4", "Letter"}));
+  EXPECT_EQ(papers, (std::vector<std::string>{"4 x 6 in", "A4", "Letter"}));
   EXPECT_EQ(paperShown, "A4");
   EXPECT_EQ(p.getPrinterName(), "kother");
   EXPECT_EQ(settings().readString("settings", "current printer", ""), "kother");
@@ -411,6 +411,71 @@ TEST_F(PrinterDialogs, PropertiesOfAPrinterNoLongerThere) {
     EXPECT_EQ(asked, "sides=one-sided");
     EXPECT_EQ(boxes, std::vector<std::string>{"The printer is no longer there: kgone"});
   }
+}
+
+// Properties opened from the setup start from the paper the setup shows, not the one the
+// printer had, and change only what the user changes there: Letter chosen, Properties, colour
+// monochrome, OK, OK prints monochrome on Letter, and no setting left alone is written.
+TEST_F(PrinterDialogs, PropertiesStartFromTheSetupsPaper) {
+  settings().writeInteger("settings", "max printer dpi", 20);
+  TPrint p;
+  ASSERT_EQ(p.getCurrentPaperName(), "A4");
+  std::string paperInProperties, paperAfter;
+  script({{[] { return setupPanel() != nullptr; }, [&] { choose(*setupPanel()->paperBox, "Letter"); }},
+          {[] { return setupPanel()->paperBox->text() == "Letter"; }, [&] { click(*setupPanel()->propertiesBut); }},
+          {[] { return settingsPanel() != nullptr; },
+           [&] {
+             paperInProperties = settingsPanel()->box("media")->text();
+             choose(*settingsPanel()->box("print-color-mode"), "monochrome");
+           }},
+          {[] { return settingsPanel()->box("print-color-mode")->text() == "monochrome"; },
+           [&] { key(*settingsPanel()->box("print-color-mode"), VK_RETURN); }},
+          {[] { return settingsPanel() == nullptr && setupPanel() != nullptr; },
+           [&] {
+             paperAfter = setupPanel()->paperBox->text();
+             key(*setupPanel()->paperBox, VK_RETURN);
+           }}});
+  EXPECT_TRUE(p.setUp());
+  EXPECT_EQ(paperInProperties, "Letter");
+  EXPECT_EQ(paperAfter, "Letter");
+  EXPECT_EQ(p.getCurrentPaperName(), "Letter");
+  EXPECT_NE(p.options().find("print-color-mode=monochrome"), std::string::npos) << p.options();
+  const std::string stored = settings().readString("printers", "kqueue", "");
+  EXPECT_EQ(stored.find("sides="), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("printer-resolution="), std::string::npos) << stored;
+  ASSERT_NE(p.start(), nullptr) << p.lastError();
+  ASSERT_TRUE(p.finish()) << p.lastError();
+  ASSERT_FALSE(testenv::TprintServer::waitForJob().empty());
+  const std::string log = testenv::readFile(testenv::TprintServer::dir + "/log/page_log");
+  const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+  EXPECT_NE(last.find("na_letter_8.5x11in"), std::string::npos) << log;
+}
+
+// The printer chosen before has left the server while others remain: the setup names it and
+// offers the others (the server's default first), instead of putting another in its place
+// without a word; OK takes the one offered.
+TEST_F(PrinterDialogs, AChosenPrinterThatHasGoneIsNamed) {
+  runCommand("lpadmin -p kgone -E -v file:///dev/null -P '" + testenv::TprintServer::dir + "/test.ppd' 2>&1");
+  settings().writestring("settings", "current printer", "kgone");
+  runCommand("lpadmin -x kgone 2>&1");
+  TPrint p;
+  EXPECT_FALSE(p.isPresent());
+  EXPECT_EQ(p.missingPrinter(), "kgone");
+  std::vector<std::string> printers;
+  std::string offered;
+  script({{[] { return setupPanel() != nullptr; },
+           [&] {
+             printers = itemsOf(*setupPanel()->printerBox);
+             offered = setupPanel()->printerBox->text();
+             key(*setupPanel()->paperBox, VK_RETURN);
+           }}});
+  EXPECT_TRUE(p.setUp());
+  EXPECT_EQ(boxes, std::vector<std::string>{"The printer is no longer there: kgone. Choose another printer."});
+  EXPECT_EQ(printers, (std::vector<std::string>{"kother", "kqueue"}));
+  EXPECT_EQ(offered, "kqueue");
+  EXPECT_TRUE(p.isPresent());
+  EXPECT_EQ(p.getPrinterName(), "kqueue");
+  EXPECT_EQ(p.missingPrinter(), "");
 }
 
 }  // namespace

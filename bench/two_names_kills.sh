@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Soak of saves into a file of two names (hard links) killed at random moments, on the usual disk,
+# a tmpfs and an ext2 image: the platform test program's random-kill tests with many more rounds.
+# Each round must leave both names whole, old or new, once the file is opened; the tests print how
+# many kills left the file torn until then. Mounting needs root (else those file systems skip).
+# Usage: bench/two_names_kills.sh [build folder] [rounds per file system]
+set -euo pipefail
+build=${1:-build}
+rounds=${2:-500}
+KESTROVA_KILL_ROUNDS=$rounds "$build/tests/test_platform" --gtest_filter='CopyIntoSeveralNames.SavesKilledAtRandom*'

@@ -1,0 +1,458 @@
+// Saves into a file of several names (hard links): the new contents are copied into the file's own
+// bytes, which a kill can cut off part way. Until the copy is whole its record stands beside the
+// file: the save's temporary, holding the new bytes, then the old ones, then a trailer naming the
+// file's inode and both sizes. The next save or opening of the file finishes a cut-off copy where
+// every 4 KiB block of the file holds the new bytes or the old (a write cut off by a kill stops at
+// a page's edge); any other content means someone changed the file since, and the record is kept
+// aside, never applied.
+#include "platform/files_inplace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+std::function<void(std::string_view)> gCopyProbe;
+void probe(std::string_view step) {
+  if (gCopyProbe) gCopyProbe(step);
+}
+
+constexpr int64_t kBlock = 4096;       // the unit a kill cuts a write at: a page
+constexpr size_t kChunk = size_t(1) << 20;  // what one read or write of a copy moves
+constexpr char kRecordMagic[8] = {'K', '8', 'C', 'O', 'P', 'Y', '0', '1'};
+constexpr int64_t kTrailer = 40;  // magic, inode, new size, old size, sum: eight bytes each
+
+// What a record says: the file it is for and the sizes of its contents before and after.
+struct Trecord {
+  uint64_t ino = 0;
+  int64_t fresh = 0, old = 0;
+};
+
+uint64_t fnv1a(const char* p, size_t n) {
+  uint64_t h = 14695981039346656037ULL;
+  for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ULL;
+  return h;
+}
+
+void put64(char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = char(v >> (8 * i));
+}
+uint64_t get64(const char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | uint8_t(p[i]);
+  return v;
+}
+
+// Bytes read at `at` until `n` or the end; -1 on an error.
+int64_t readAt(int fd, char* p, size_t n, int64_t at) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, p + done, n - done, off_t(at + int64_t(done)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return int64_t(done);
+}
+
+bool writeAt(int fd, const char* p, size_t n, int64_t at) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, p, n, off_t(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= size_t(w);
+    at += w;
+  }
+  return true;
+}
+
+// `n` bytes from `in` at `from` to `out` at `to`, a chunk at a time, front to back.
+bool copyRange(int in, int64_t from, int out, int64_t to, int64_t n, bool probing = false) {
+  std::unique_ptr<char[]> buf(new char[kChunk]);
+  for (int64_t done = 0; done < n;) {
+    const size_t len = size_t(std::min<int64_t>(int64_t(kChunk), n - done));
+    const int64_t got = readAt(in, buf.get(), len, from + done);
+    if (got != int64_t(len)) {
+      if (got >= 0) errno = EIO;  // the source ended early
+      return false;
+    }
+    if (!writeAt(out, buf.get(), len, to + done)) return false;
+    done += int64_t(len);
+    if (probing) probe("copied");
+  }
+  return true;
+}
+
+std::string trailerOf(const Trecord& r) {
+  std::string t(size_t(kTrailer), '\0');
+  std::memcpy(t.data(), kRecordMagic, 8);
+  put64(t.data() + 8, r.ino);
+  put64(t.data() + 16, uint64_t(r.fresh));
+  put64(t.data() + 24, uint64_t(r.old));
+  put64(t.data() + 32, fnv1a(t.data(), 32));
+  return t;
+}
+
+// A record is whole when its trailer is ours and its length is what the trailer says.
+bool readRecord(int fd, Trecord& r) {
+  struct stat st {};
+  char t[kTrailer];
+  if (::fstat(fd, &st) != 0 || st.st_size < kTrailer || readAt(fd, t, sizeof t, st.st_size - kTrailer) != kTrailer ||
+      std::memcmp(t, kRecordMagic, 8) != 0 || get64(t + 32) != fnv1a(t, 32))
+    return false;
+  r.ino = get64(t + 8);
+  r.fresh = int64_t(get64(t + 16));
+  r.old = int64_t(get64(t + 24));
+  return r.fresh >= 0 && r.old >= 0 && r.fresh <= st.st_size && r.old <= st.st_size - r.fresh &&
+         r.fresh + r.old + kTrailer == st.st_size;
+}
+
+// The file's bytes at `at` as they were before the copy: past the old end, the zeros that
+// reserving room for the new contents adds.
+bool oldBytes(int rec, const Trecord& r, int64_t at, char* buf, size_t len) {
+  const int64_t held = std::clamp<int64_t>(r.old - at, 0, int64_t(len));
+  if (held > 0 && readAt(rec, buf, size_t(held), r.fresh + at) != held) return false;
+  std::memset(buf + held, 0, len - size_t(held));
+  return true;
+}
+
+// The file's bytes at `at` once the copy is whole, before it is cut to the new length: past the
+// new end, what the copy never touches.
+bool newBytes(int rec, const Trecord& r, int64_t at, char* buf, size_t len) {
+  const int64_t held = std::clamp<int64_t>(r.fresh - at, 0, int64_t(len));
+  if (held > 0 && readAt(rec, buf, size_t(held), at) != held) return false;
+  return size_t(held) == len || oldBytes(rec, r, at + held, buf + held, len - size_t(held));
+}
+
+enum class Settled { Whole, Stale, Failed };
+
+// Makes the file `x` (open for writing, locked by the caller) whole from the record `rec`: the
+// new contents, or the old where `back` asks or the disk has no room for the new (the old need
+// none but where the copy had already cut the file short). Stale, and nothing written,
+// when the file holds anything a copy or this finishing could not have left. Only blocks that
+// differ are written, each in one write, so a finishing cut off in turn leaves a file it accepts.
+Settled settle(int x, int rec, const Trecord& r, bool back, bool flush, std::string& why) {
+  struct stat st {};
+  if (::fstat(x, &st) != 0) {
+    why = lastErrorText();
+    return Settled::Failed;
+  }
+  const int64_t size = st.st_size;
+  if (size < std::min(r.old, r.fresh) || size > std::max(r.old, r.fresh)) return Settled::Stale;
+  std::unique_ptr<char[]> now(new char[kChunk]), fresh(new char[kChunk]), old(new char[kChunk]);
+  bool allNew = size == r.fresh;
+  for (int64_t at = 0; at < size; at += int64_t(kChunk)) {
+    const size_t len = size_t(std::min<int64_t>(int64_t(kChunk), size - at));
+    if (readAt(x, now.get(), len, at) != int64_t(len) || !newBytes(rec, r, at, fresh.get(), len) ||
+        !oldBytes(rec, r, at, old.get(), len)) {
+      why = lastErrorText();
+      return Settled::Failed;
+    }
+    for (size_t b = 0; b < len; b += size_t(kBlock)) {
+      const size_t m = std::min(size_t(kBlock), len - b);
+      const bool isNew = std::memcmp(now.get() + b, fresh.get() + b, m) == 0;
+      if (!isNew && std::memcmp(now.get() + b, old.get() + b, m) != 0) return Settled::Stale;
+      allNew = allNew && isNew;
+    }
+  }
+  if (allNew && !back) {
+    if (!flush || ::fdatasync(x) == 0) return Settled::Whole;
+    why = lastErrorText();
+    return Settled::Failed;
+  }
+  if (!back && r.fresh > 0 && ::posix_fallocate(x, 0, r.fresh) != 0) back = true;
+  const int64_t end = back ? r.old : r.fresh;
+  for (int64_t at = 0; at < end; at += int64_t(kChunk)) {
+    const size_t len = size_t(std::min<int64_t>(int64_t(kChunk), end - at));
+    const int64_t there = readAt(x, now.get(), len, at);
+    if (there < 0 || !(back ? oldBytes : newBytes)(rec, r, at, fresh.get(), len)) {
+      why = lastErrorText();
+      return Settled::Failed;
+    }
+    for (size_t b = 0; b < len; b += size_t(kBlock)) {
+      const size_t m = std::min(size_t(kBlock), len - b);
+      if (int64_t(b + m) <= there && std::memcmp(now.get() + b, fresh.get() + b, m) == 0) continue;
+      if (!writeAt(x, fresh.get() + b, m, at + int64_t(b))) {
+        why = lastErrorText();
+        return Settled::Failed;
+      }
+    }
+  }
+  if (::ftruncate(x, off_t(end)) != 0 || (flush && ::fdatasync(x) != 0)) {
+    why = lastErrorText();
+    return Settled::Failed;
+  }
+  return Settled::Whole;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return (folder == "/" ? std::string("/") : folder + "/") + name;
+}
+
+// Folders looked through and found without records, by the time they last changed: a file of
+// several names opened again and again costs one look at its folder. A record put there changes
+// the folder's time; a folder changed in the last seconds is looked through each time, as a change
+// within the file system's clock tick would not show.
+std::mutex gQuietMutex;
+std::unordered_map<std::string, struct timespec> gQuietFolders;
+constexpr time_t kSettledSeconds = 2;
+
+std::vector<std::string> recordsIn(const std::string& folder) {
+  std::vector<std::string> names;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return names;
+  {
+    std::lock_guard<std::mutex> lock(gQuietMutex);
+    auto it = gQuietFolders.find(folder);
+    if (it != gQuietFolders.end() && it->second.tv_sec == st.st_mtim.tv_sec && it->second.tv_nsec == st.st_mtim.tv_nsec)
+      return names;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
+  if (!d) return names;
+  std::string base;
+  while (dirent* e = ::readdir(d.get()))
+    if (inplace::sideFileBase(e->d_name, inplace::kCopyMark, base)) names.emplace_back(e->d_name);
+  if (names.empty() && ::time(nullptr) - st.st_mtim.tv_sec > kSettledSeconds) {
+    std::lock_guard<std::mutex> lock(gQuietMutex);
+    if (gQuietFolders.size() > 256) gQuietFolders.clear();
+    gQuietFolders[folder] = st.st_mtim;
+  }
+  return names;
+}
+
+// The record under a name that no cleaning removes, for whoever wants what it held; empty when
+// it cannot be moved.
+std::string setAside(const std::string& folder, const std::string& name) {
+  std::string kept = name;
+  const size_t mark = kept.size() - 6 - inplace::kCopyMark.size();
+  kept.replace(mark, inplace::kCopyMark.size(), inplace::kKeptMark);
+  for (int n = 1; n < 100; ++n) {
+    const std::string to = inFolder(folder, kept + (n > 1 ? "-" + std::to_string(n) : std::string()));
+    if (renameNoReplace(inFolder(folder, name), to)) return to;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+// Every record among `names` in `folder` of the file `x` (`target`, inode `ino`, open for writing
+// and locked): finished and removed, or set aside where the file has changed since.
+std::string settleRecords(const std::string& folder, const std::vector<std::string>& names, const std::string& target,
+                          int x, ino_t ino, bool flush) {
+  std::string note;
+  for (const std::string& name : names) {
+    const std::string path = inFolder(folder, name);
+    const int rec = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (rec < 0) continue;
+    Trecord r;
+    if (readRecord(rec, r) && r.ino == uint64_t(ino)) {
+      std::string why;
+      switch (settle(x, rec, r, false, flush, why)) {
+        case Settled::Whole:
+          ::unlink(path.c_str());
+          break;
+        case Settled::Stale: {
+          const std::string kept = setAside(folder, name);
+          note += "a save into " + target + " that was cut off was not finished, as the file has changed since" +
+                  (kept.empty() ? "; its record stays in " + path : "; its old and new contents are kept in " + kept);
+          break;
+        }
+        case Settled::Failed:
+          note += "a save into " + target + " that was cut off could not be finished: " + why + "; its record stays in " + path;
+          break;
+      }
+    }
+    ::close(rec);
+  }
+  return note;
+}
+
+// An exclusive lock on the whole file, waited for a while: another save holds it only for as long
+// as its copy takes.
+bool waitForLock(int fd) {
+  constexpr int kWaitMs = 30000, kStepMs = 5;
+  for (int waited = 0;; waited += kStepMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited >= kWaitMs) return false;
+    ::usleep(kStepMs * 1000);
+  }
+}
+
+// The temporary `temp` under the record's name: the same letters where that name is free.
+bool renameToRecord(const std::string& temp, std::string& record) {
+  const size_t slash = temp.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : temp.substr(0, slash));
+  std::string name = slash == std::string::npos ? temp : temp.substr(slash + 1), base;
+  if (!inplace::sideFileBase(name, inplace::kTemporaryMark, base)) {
+    errno = EINVAL;
+    return false;
+  }
+  name.replace(name.size() - 6 - inplace::kTemporaryMark.size(), inplace::kTemporaryMark.size(), inplace::kCopyMark);
+  std::mt19937 random(std::random_device{}());
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (attempt > 0)
+      for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
+    record = inFolder(folder, name);
+    if (renameNoReplace(temp, record)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+}  // namespace
+
+namespace inplace {
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+bool fsyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool sideFileBase(std::string_view entry, std::string_view mark, std::string& base) {
+  const size_t extra = 1 + mark.size() + 6;  // the leading dot, the mark and six letters
+  if (entry.size() <= extra || entry[0] != '.' || entry.substr(entry.size() - 6 - mark.size(), mark.size()) != mark)
+    return false;
+  for (char c : entry.substr(entry.size() - 6))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  base = std::string(entry.substr(1, entry.size() - extra));
+  return true;
+}
+
+bool copyInto(int from, std::string& temp, const std::string& target, const struct stat& was, bool flushToDisk,
+              std::string& why) {
+  struct stat src {};
+  if (::fstat(from, &src) != 0) {
+    why = lastErrorText();
+    return false;
+  }
+  const int64_t fresh = src.st_size;
+  const int out = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  struct stat dst {};
+  const ino_t ino = was.st_ino;
+  if (out < 0 || ::fstat(out, &dst) != 0 || dst.st_ino != ino || dst.st_dev != was.st_dev) {
+    why = out < 0 ? lastErrorText() : std::string("it changed while it was saved");
+    if (out >= 0) ::close(out);
+    return false;
+  }
+  // One copy into the file at a time: two saves copying at once would leave a mix of both. The
+  // lock goes with the descriptor, after the record.
+  std::unique_ptr<const int, void (*)(const int*)> closing(&out, [](const int* fd) { ::close(*fd); });
+  if (!waitForLock(out)) {
+    why = "another save is writing it";
+    return false;
+  }
+  const std::string folder = folderOf(target);
+  settleRecords(folder, recordsIn(folder), target, out, ino, flushToDisk);
+  if (::fstat(out, &dst) != 0) {
+    why = lastErrorText();
+    return false;
+  }
+  const Trecord r{uint64_t(ino), fresh, int64_t(dst.st_size)};
+  // The old bytes after the new, and the trailer: the temporary becomes the copy's record, whole
+  // before its name says so.
+  const std::string trailer = trailerOf(r);
+  if (!copyRange(out, 0, from, fresh, r.old) || !writeAt(from, trailer.data(), trailer.size(), fresh + r.old) ||
+      (flushToDisk && ::fsync(from) != 0)) {
+    why = "cannot keep its old contents aside: " + lastErrorText();
+    return false;
+  }
+  std::string record;
+  if (!renameToRecord(temp, record)) {
+    why = "cannot keep its old contents aside: " + lastErrorText();
+    return false;
+  }
+  // From here the record goes before the lock, whatever happens, unless it holds the only whole
+  // copy: a finishing in between would take the file for a cut-off copy.
+  temp.clear();
+  auto keepRecord = [&] {
+    why += "; the file is put right when it is next opened";
+    return false;
+  };
+  auto dropRecord = [&](bool ok) {
+    ::unlink(record.c_str());
+    return ok;
+  };
+  if (flushToDisk) fsyncFolder(folder);
+  probe("kept");
+  // Room for every page of the new contents, past the old end and in any hole of the old file,
+  // before a byte is copied. A file system that can reserve nothing may be written only where
+  // the new contents fit in pages the file already has.
+  if (fresh > 0) {
+    const int e = ::posix_fallocate(out, 0, fresh);
+    struct stat now {};
+    const bool noHoles = ::fstat(out, &now) == 0 && int64_t(now.st_blocks) * 512 >= r.old;
+    if (e != 0 && !((e == EOPNOTSUPP || e == ENOSYS) && fresh <= r.old && noHoles)) {
+      why = std::strerror(e);
+      // What the reservation added past the old end goes.
+      if (now.st_size > r.old && ::ftruncate(out, off_t(r.old)) != 0) return keepRecord();
+      return dropRecord(false);
+    }
+  }
+  probe("reserved");
+  if (copyRange(from, 0, out, 0, fresh, true) && ::ftruncate(out, off_t(fresh)) == 0 &&
+      (!flushToDisk || ::fdatasync(out) == 0)) {
+    probe("done");
+    return dropRecord(true);
+  }
+  why = lastErrorText();
+  std::string again;
+  if (settle(out, from, r, true, flushToDisk, again) != Settled::Whole) return keepRecord();
+  return dropRecord(false);
+}
+
+std::string finishCopiesInto(const std::string& target, ino_t ino) {
+  const std::string folder = folderOf(target);
+  const std::vector<std::string> names = recordsIn(folder);
+  if (names.empty()) return {};
+  const int x = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (x < 0) return {};
+  struct stat st {};
+  std::string note;
+  // Locked: a save is copying into it now, and its record is no leftover.
+  if (::flock(x, LOCK_EX | LOCK_NB) == 0 && ::fstat(x, &st) == 0 && st.st_ino == ino)
+    note = settleRecords(folder, names, target, x, ino, true);
+  ::close(x);
+  return note;
+}
+}  // namespace inplace
+
+std::string finishInterruptedSave(const std::string& path) {
+  const std::string target = resolveLinks(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return {};
+  const int saved = errno;
+  std::string note = inplace::finishCopiesInto(target, st.st_ino);
+  errno = saved;
+  return note;
+}
+
+void probeCopyStepsForTesting(std::function<void(std::string_view step)> step) { gCopyProbe = std::move(step); }
+}  // namespace platform

@@ -1,0 +1,32 @@
+// Inside the file services: the copy of a save's new contents into a file of several names, and
+// the finishing of such a copy that a kill or the machine's power cut off (files_inplace.cpp).
+#pragma once
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform::inplace {
+// The folder part of a path ("." for a bare name).
+std::string folderOf(const std::string& path);
+bool fsyncFolder(const std::string& folder);
+// The base name a save's side file is named after, when `entry` is ".<base>" `mark` "XXXXXX"
+// (six letters or digits).
+bool sideFileBase(std::string_view entry, std::string_view mark, std::string& base);
+
+constexpr std::string_view kTemporaryMark = ".~save-";  // a save's temporary
+constexpr std::string_view kCopyMark = ".~copy-";       // a copy into a file of several names, under way or cut off
+constexpr std::string_view kKeptMark = ".~kept-";       // a cut-off copy whose file has changed since: never removed
+
+// Copies the new contents, whole in the temporary `from` (named `temp`), into the file `target`
+// (the file `was` describes) over its own bytes, so that every name of it sees them. The old bytes are kept
+// after the new ones in the temporary, renamed as the copy's record, until the copy is whole;
+// `temp` is cleared once the record is removed or must stay for the next opening to finish.
+bool copyInto(int from, std::string& temp, const std::string& target, const struct stat& was, bool flushToDisk,
+              std::string& why);
+
+// Finishes every cut-off copy into the file at `target` (a regular file, `ino`) whose record
+// stands beside it, when no save holds the file. Returns what was done where it was not the
+// plain finishing (a record set aside), else empty.
+std::string finishCopiesInto(const std::string& target, ino_t ino);
+}  // namespace platform::inplace

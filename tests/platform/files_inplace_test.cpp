@@ -1,0 +1,387 @@
+// Saves into a file of two names (hard links): killed at each step of the copy and at random
+// moments, on the usual disk and on a tmpfs, every name ends with the old contents or the new,
+// whole, once the file is opened or saved again; a disk that fills up, or cannot reserve room
+// ahead (ext2), leaves the old contents in both names.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/TStringList.h"
+#include "platform/files.h"
+#include "tests/platform/fullfs.h"
+#include "tests/platform/savecases.h"
+#include "tests/support/testenv.h"
+
+namespace {
+// Bytes that differ from block to block, so that a block of one content is never another's.
+std::string patterned(size_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  std::mt19937 random(seed);
+  for (auto& c : s) c = char(random());
+  return s;
+}
+
+// A file's bytes as another program reads them, finishing nothing.
+std::string bytesOf(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return out;
+  out.resize(size_t(st.st_size));
+  out.resize(size_t(std::max<ssize_t>(0, ::pread(fd, out.data(), out.size(), 0))));
+  ::close(fd);
+  return out;
+}
+
+// The names in a folder that begin with a full stop: a save's temporary, record or kept record.
+std::vector<std::string> sideFilesIn(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& name : savecases::namesIn(folder))
+    if (name[0] == '.') out.push_back(name);
+  return out;
+}
+
+int countMarked(const std::string& folder, const std::string& mark) {
+  int n = 0;
+  for (const auto& name : sideFilesIn(folder)) n += name.find(mark) != std::string::npos;
+  return n;
+}
+
+// Runs `save` in a child that kills itself the `nth` time the copy reaches `step`; true when it
+// died so.
+bool killedAtStep(const std::string& step, int nth, const std::function<void()>& save) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int seen = 0;
+    platform::probeCopyStepsForTesting([&](std::string_view s) {
+      if (s == step && ++seen == nth) ::raise(SIGKILL);
+    });
+    save();
+    ::_exit(0);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A copy killed at each of its steps leaves a record beside the file; whatever opens or saves
+// the file next finishes it, through either name, and nothing is left beside it. A kill part way
+// through the copy leaves the file torn until then.
+TEST(CopyIntoSeveralNames, AKillAtEachStepIsFinishedByTheNextOpeningOrSave) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  const std::string third = patterned(kMiB / 3, 3);
+  const struct {
+    const char* id;
+    size_t oldSize, newSize;
+    const char* step;
+    int nth;
+    bool torn;          // the file holds neither content until it is finished
+    const char* finish;  // what comes next
+  } cases[] = {
+      {"old bytes aside", kMiB * 3 / 2, kMiB * 7 / 2, "kept", 1, false, "read the other name"},
+      {"room reserved", kMiB * 3 / 2, kMiB * 7 / 2, "reserved", 1, true, "open"},
+      {"a mebibyte in", kMiB * 3 / 2, kMiB * 7 / 2, "copied", 1, true, "read the other name"},
+      {"two in, shorter", kMiB * 7 / 2, kMiB * 9 / 4, "copied", 2, true, "load a list"},
+      {"whole, record left", kMiB * 3 / 2, kMiB * 7 / 2, "done", 1, false, "read"},
+      {"a mebibyte in, saved again", kMiB * 3 / 2, kMiB * 7 / 2, "copied", 1, true, "save"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string dir = testenv::tempDir() + "steps" + std::to_string(++n) + "/";
+    const std::string name = dir + "shared.bin", twin = dir + "twin.bin";
+    const std::string old = patterned(c.oldSize, 1), fresh = patterned(c.newSize, 2);
+    savecases::put(name, old);
+    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.c_str(), &before), 0);
+    ASSERT_TRUE(killedAtStep(c.step, c.nth, [&] { platform::replaceFileContents(name, fresh); }));
+    const std::string raw = bytesOf(twin);
+    EXPECT_EQ(c.torn, raw != old && raw != fresh) << raw.size();
+    EXPECT_EQ(countMarked(dir, ".~copy-"), 1);
+
+    std::string expected = fresh, got;
+    const std::string finish = c.finish;
+    if (finish == "read the other name") {
+      ASSERT_TRUE(platform::readWholeFile(twin, got));
+    } else if (finish == "read") {
+      ASSERT_TRUE(platform::readWholeFile(name, got));
+    } else if (finish == "open") {
+      const int fd = platform::openRead(twin);
+      ASSERT_GE(fd, 0);
+      got.resize(size_t(platform::fileLength(fd)));
+      got.resize(size_t(platform::readFile(fd, got.data(), int64_t(got.size()))));
+      platform::closeFile(fd);
+    } else if (finish == "load a list") {
+      TStringList list;
+      ASSERT_TRUE(list.loadFromFile(twin));
+      got = bytesOf(twin);
+    } else {
+      ASSERT_TRUE(platform::replaceFileContents(name, third));
+      got = expected = third;
+    }
+    EXPECT_TRUE(got == expected) << got.size();
+    EXPECT_TRUE(bytesOf(name) == expected);
+    EXPECT_TRUE(bytesOf(twin) == expected);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"shared.bin", "twin.bin"}));
+  }
+}
+
+// After the kill another program writes into the torn file: its bytes are neither ours old nor
+// ours new, so the record is not applied over them. It is kept under a name no save removes, and
+// the next saves go on as usual.
+TEST(CopyIntoSeveralNames, AFileChangedSinceTheKillIsLeftAndTheRecordKept) {
+  const std::string dir = testenv::tempDir() + "changed/";
+  const std::string name = dir + "shared.bin", twin = dir + "twin.bin";
+  const std::string old = patterned(3 << 19, 1), fresh = patterned(7 << 19, 2);
+  savecases::put(name, old);
+  ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+  ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+  {
+    std::fstream edit(twin, std::ios::binary | std::ios::in | std::ios::out);
+    edit.seekp(100);
+    edit << "written by another program";
+  }
+  const std::string edited = bytesOf(twin);
+  const std::string note = platform::finishInterruptedSave(twin);
+  EXPECT_NE(note.find("changed since"), std::string::npos) << note;
+  EXPECT_TRUE(bytesOf(name) == edited);
+  EXPECT_EQ(countMarked(dir, ".~kept-"), 1);
+  EXPECT_EQ(countMarked(dir, ".~copy-"), 0);
+
+  ASSERT_TRUE(platform::replaceFileContents(name, "saved afterwards"));
+  EXPECT_EQ(bytesOf(twin), "saved afterwards");
+  EXPECT_EQ(countMarked(dir, ".~kept-"), 1);
+  EXPECT_EQ(sideFilesIn(dir).size(), 1u);
+}
+
+// A copy that fails part way (here a file size limit met after the room was reserved) puts the
+// old bytes back: the save answers false and both names hold the old contents.
+TEST(CopyIntoSeveralNames, ACopyThatFailsPartWayPutsTheOldBytesBack) {
+  const std::string dir = testenv::tempDir() + "failing/";
+  const std::string name = dir + "shared.bin", twin = dir + "twin.bin";
+  const std::string old = patterned(3 << 19, 1), fresh = patterned(7 << 19, 2);
+  savecases::put(name, old);
+  ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    platform::probeCopyStepsForTesting([](std::string_view step) {
+      const struct rlimit limit = {2 << 20, 2 << 20};
+      if (step == "reserved") ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    std::string why;
+    const bool saved = platform::replaceFileContents(name, fresh, &why);
+    ::_exit(saved ? 1 : why.find("a file of 2 names") != std::string::npos ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(bytesOf(name) == old);
+  EXPECT_TRUE(bytesOf(twin) == old);
+  EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"shared.bin", "twin.bin"}));
+}
+
+// Saves of two contents, one after the other, into a file of two names, killed at random moments
+// of a save: the next opening finds each name whole, old or new. The kills that left the file
+// torn are counted and shown, as the moments fall where they fall. KESTROVA_KILL_ROUNDS runs more
+// rounds (bench/two_names_kills.sh soaks them).
+void killSavesAtRandom(const std::string& dir) {
+  const char* more = std::getenv("KESTROVA_KILL_ROUNDS");
+  const int rounds = more && std::atoi(more) > 0 ? std::atoi(more) : 12;
+  const std::string name = dir + "shared.bin", twin = dir + "twin.bin";
+  const std::string a = patterned(3 << 19, 1), b = patterned(1 << 20, 2);
+  savecases::put(name, a);
+  ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+  std::mt19937 random(76);
+  std::string got = a;
+  int torn = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The child saves the other content, then this one again, then the other, and says when each
+    // save is done and when each copy starts and ends. The kill falls within the third save: at a
+    // moment drawn over the second's length, or, every other round, over its copy's.
+    const std::string& first = got == a ? b : a;
+    const std::string& second = got == a ? a : b;
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(done[0]);
+      platform::probeCopyStepsForTesting([&](std::string_view step) {
+        if (step == "reserved" || step == "done") (void)!::write(done[1], step.data(), 1);
+      });
+      for (int i = 0;; ++i) {
+        platform::replaceFileContents(name, i % 2 ? second : first, nullptr, platform::Flush::Later);
+        (void)!::write(done[1], "s", 1);
+      }
+    }
+    ::close(done[1]);
+    auto until = [&](char want) {
+      for (char c = 0; c != want;)
+        if (::read(done[0], &c, 1) != 1) return std::chrono::steady_clock::time_point();
+      return std::chrono::steady_clock::now();
+    };
+    using us = std::chrono::microseconds;
+    const auto saved = until('s'), reserved = until('r'), copied = until('d'), savedAgain = until('s');
+    ASSERT_NE(savedAgain, std::chrono::steady_clock::time_point()) << "the saves stopped";
+    const auto save = std::chrono::duration_cast<us>(savedAgain - saved).count();
+    const auto copy = std::chrono::duration_cast<us>(copied - reserved).count();
+    if (round % 2) until('r');
+    ::usleep(useconds_t(random() % uint64_t(round % 2 ? copy * 3 / 2 + 1 : save * 6 / 5 + 1)));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(done[0]);
+    const std::string raw = bytesOf(name);
+    torn += raw != a && raw != b;
+    ASSERT_TRUE(platform::readWholeFile(twin, got));
+    ASSERT_TRUE(got == a || got == b) << got.size() << " bytes, neither content";
+    ASSERT_TRUE(bytesOf(name) == got);
+    ASSERT_EQ(countMarked(dir, ".~copy-"), 0);
+    ASSERT_LE(countMarked(dir, ".~save-"), 1);
+  }
+  std::printf("%d of %d kills left the file torn until it was opened\n", torn, rounds);
+}
+
+TEST(CopyIntoSeveralNames, SavesKilledAtRandomEndWholeOnTheUsualDisk) {
+  killSavesAtRandom(testenv::tempDir() + "random/");
+}
+
+TEST(CopyIntoSeveralNames, SavesKilledAtRandomEndWholeOnTmpfs) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Tmpfs, 64 << 20);
+  killSavesAtRandom(fs.folder());
+}
+
+// ext2 reserves no room ahead: the reservation writes a byte in each page to come, and a kill
+// may cut that off too.
+TEST(CopyIntoSeveralNames, SavesKilledAtRandomEndWholeOnExt2) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 32 << 20);
+  killSavesAtRandom(fs.folder());
+}
+
+// A disk that fills up stops the save before it changes a byte of a file of two names: whether
+// the old bytes cannot be kept aside or the room for the new cannot be reserved, on a tmpfs and
+// on ext2, which reserves nothing ahead and is given a byte in every page to come. A longer file
+// needs pages past the old end; a file with holes (pages never written) needs pages for the
+// holes the new contents fill, however short they are.
+void expectTwoNamesKeepTheirOldContents(fullfs::FullFolder& fs) {
+  struct statvfs v {};
+  ASSERT_EQ(::statvfs(fs.folder().c_str(), &v), 0);
+  const size_t block = v.f_frsize;
+  auto blocks = [&](size_t bytes) { return (bytes + block - 1) / block * block; };
+  const struct {
+    const char* id;
+    size_t written;     // the old file's bytes
+    size_t holes;       // its length with holes after them; 0: none
+    size_t fresh;       // the new contents' length
+    bool roomForOld;    // the spare room holds the old bytes aside too, not the reservation
+  } cases[] = {
+      {"longer, no room beside", 9000, 0, 20000, false},
+      {"longer, no room to reserve", 9000, 0, 20000, true},
+      {"shorter over holes, no room beside", 3000, 65536, 12000, false},
+      {"shorter over holes, no room to reserve", 3000, 65536, 12000, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string name = fs.folder() + "shared" + std::to_string(++n) + ".txt";
+    const std::string twin = fs.folder() + "twin" + std::to_string(n) + ".txt";
+    std::string old = patterned(c.written, uint32_t(n));
+    savecases::put(name, old);
+    if (c.holes > 0) {
+      ASSERT_EQ(::truncate(name.c_str(), off_t(c.holes)), 0);
+      old.resize(c.holes, '\0');
+    }
+    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+    // Room for the temporary and, where asked, the old bytes beside it (and a block for ext2's
+    // indirect block), never for the reservation's pages.
+    const size_t spare = c.roomForOld ? blocks(c.fresh + old.size() + 64) + block : blocks(c.fresh);
+    savecases::put(fs.folder() + "spare", std::string(spare, 's'));
+    fs.fill();
+    ASSERT_EQ(::unlink((fs.folder() + "spare").c_str()), 0);
+    std::string why;
+    EXPECT_FALSE(platform::replaceFileContents(name, patterned(c.fresh, 9), &why));
+    EXPECT_NE(why.find("a file of 2 names"), std::string::npos) << why;  // the copy in place, not the temporary
+    EXPECT_NE(why.find("No space"), std::string::npos) << why;
+    EXPECT_EQ(why.find("aside") == std::string::npos, c.roomForOld) << why;
+    EXPECT_TRUE(bytesOf(name) == old) << "torn";
+    EXPECT_TRUE(bytesOf(twin) == old) << "torn";
+    ASSERT_EQ(::unlink((fs.folder() + "filler").c_str()), 0);
+  }
+  EXPECT_EQ(fs.names(), (std::vector<std::string>{"shared1.txt", "shared2.txt", "shared3.txt", "shared4.txt",
+                                                  "twin1.txt", "twin2.txt", "twin3.txt", "twin4.txt"}));
+}
+
+TEST(CopyIntoSeveralNames, AFullTmpfsKeepsTheOldContents) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Tmpfs, 512 << 10);
+  expectTwoNamesKeepTheirOldContents(fs);
+}
+
+TEST(CopyIntoSeveralNames, AFullExt2KeepsTheOldContents) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 2 << 20);
+  expectTwoNamesKeepTheirOldContents(fs);
+}
+
+// A copy cut off before its first byte, then a disk that fills up: the next opening has no room
+// to finish the copy, and leaves the old contents whole instead.
+TEST(CopyIntoSeveralNames, AFinishingWithoutRoomKeepsTheOldContents) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Tmpfs, 512 << 10);
+  const std::string name = fs.folder() + "shared.bin", twin = fs.folder() + "twin.bin";
+  const std::string old = patterned(8000, 1);
+  savecases::put(name, old);
+  ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+  ASSERT_TRUE(killedAtStep("kept", 1, [&] { platform::replaceFileContents(name, patterned(60000, 2)); }));
+  fs.fill();
+  std::string got;
+  ASSERT_TRUE(platform::readWholeFile(twin, got));
+  EXPECT_TRUE(got == old);
+  EXPECT_TRUE(bytesOf(name) == old);
+  EXPECT_EQ(fs.names(), (std::vector<std::string>{"shared.bin", "twin.bin"}));
+}
+
+// Where no file system may be mounted, a file size limit stands in for the full disk: the new
+// contents fit under it, the old bytes beside them do not.
+TEST(CopyIntoSeveralNames, AFileSizeLimitKeepsTheOldContents) {
+  const std::string dir = testenv::tempDir() + "limit/";
+  const std::string name = dir + "shared.bin", twin = dir + "twin.bin";
+  const std::string old = patterned(40000, 1);
+  savecases::put(name, old);
+  ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {65536, 65536};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    const bool saved = platform::replaceFileContents(name, patterned(50000, 2), &why);
+    ::_exit(saved ? 1 : why.find("File too large") != std::string::npos ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(bytesOf(name) == old);
+  EXPECT_TRUE(bytesOf(twin) == old);
+  EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"shared.bin", "twin.bin"}));
+}
+}  // namespace
