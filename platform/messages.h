@@ -59,6 +59,9 @@ constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WM_APP = 0x8000;
+// The framework's own: the keyboard focus has gone to a window inside this one (lParam: the
+// window now focused); sent to each of its parents, nearest first.
+constexpr uint32_t CM_FOCUSCHANGED = 0xB007;
 
 // Scroll codes in the low word of WM_HSCROLL and WM_VSCROLL (the position in the high word).
 constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,

@@ -545,6 +545,9 @@ HWND TDesktop::setFocus(HWND h) {
   ffocus = h;
   if (old != 0) sendMessage(old, WM_KILLFOCUS, h);
   if (h != 0) sendMessage(h, WM_SETFOCUS, old);
+  // A scrolled page brings the focused control into view.
+  for (HWND p = h != 0 && ffocus == h ? parent(h) : 0; p != 0 && isWindow(p); p = parent(p))
+    sendMessage(p, CM_FOCUSCHANGED, 0, static_cast<LPARAM>(h));
   return old;
 }
 
