@@ -237,7 +237,8 @@ void Tdbf::setfname(const std::string& value) {
   // A writer waits briefly for another program of ours to finish its edits, else it reads only.
   std::string busy;
   const auto openLocked = [&] {
-    int fd = ::open(value.c_str(), O_RDWR | O_CLOEXEC);
+    // A table of several names may hold a rewrite a kill cut off: that is finished first.
+    int fd = platform::openReadWrite(value);
     if (fd >= 0 && !lockFile(fd, kLockWaitMs)) {
       busy = "another program is editing the table and has not finished within " + std::to_string(kLockWaitMs / 1000) +
              " seconds: it is open for reading only";
@@ -275,7 +276,7 @@ void Tdbf::setfname(const std::string& value) {
     if (fd >= 0) ::close(fd);
     return;
   }
-  if (fd < 0) fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = platform::openRead(value);
   if (fd < 0) {
     fail("cannot open: " + platform::lastErrorText());
     return;

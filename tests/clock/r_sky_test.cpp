@@ -535,10 +535,12 @@ TEST_F(SkyTest, CurveCaptionsStandApartInsideThePictureAtEverySize) {
       for (const TRect& mark : sky->lastRiseSetBoxes)
         EXPECT_FALSE(skyOutlinesMeet(cell(l), box(mark))) << l.caption << " on a sunrise or sunset caption";
     }
-    for (const TRect& mark : sky->lastRiseSetBoxes)
-      if (!mark.intersected(Rect(0, 0, c.w, c.h)).isEmpty())
+    for (const TRect& mark : sky->lastRiseSetBoxes) {
+      if (!mark.intersected(Rect(0, 0, c.w, c.h)).isEmpty()) {
         EXPECT_TRUE(mark.Left >= 0 && mark.Top >= 0 && mark.Right <= c.w && mark.Bottom <= c.h)
           << "a sunrise or sunset caption at " << mark.Left << "," << mark.Top << " - " << mark.Right;
+      }
+    }
   }
 }
 
