@@ -246,4 +246,77 @@ TEST_F(SchemaFaults, RenameColumnAsTheTool) {
   }
 }
 
+// The other file of a move held by another connection: the message names that file, not ours.
+TEST_F(SchemaFaults, MoveFromOrToAHeldFileNamesThatFile) {
+  const std::string path = freshPath("local.db");
+  ASSERT_TRUE(cli(path, "CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT); INSERT INTO t(a) VALUES ('x');"));
+  const std::string other = copyOf(path, "other.db");
+  auto holder = TliteDB::create();
+  ASSERT_TRUE(holder->setfile(other));
+  ASSERT_TRUE(holder->ExecParams("BEGIN EXCLUSIVE", {}, false));
+  const std::function<bool(TliteDB&)> calls[] = {
+      [&](TliteDB& d) { return d.ImportTable("t2", other, "t"); },
+      [&](TliteDB& d) { return d.ExportTable("t", other, "t"); },
+  };
+  for (const auto& call : calls) {
+    messages.clear();
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(path));
+    EXPECT_FALSE(call(*db));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(other), std::string::npos) << messages[0];
+    EXPECT_FALSE(raw(messages[0])) << messages[0];
+  }
+  holder->ExecParams("ROLLBACK", {}, false);
+}
+
+// A write lock another connection gives up well within the wait for a locked file: the members
+// wait for it as DeleteColumn and addField do, instead of failing at once.
+TEST_F(SchemaFaults, MembersWaitForABriefWriteLock) {
+  const std::function<bool(TliteDB&)> calls[] = {
+      [](TliteDB& d) { return d.swapColumns("t", "a", "c"); },
+      [](TliteDB& d) { return d.swapRows("t", 1, 2); },
+      [](TliteDB& d) { return d.insertField("t", "n", ftString, 0, "x", 0); },
+      [](TliteDB& d) { TStringList w; w.add("a"); return d.copyTable("t", "cp", {}, w); },
+  };
+  int n = 0;
+  for (const auto& call : calls) {
+    SCOPED_TRACE("call " + std::to_string(++n));
+    const std::string path = freshPath("brief.db");
+    ASSERT_TRUE(cli(path, "CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b INT UNIQUE, c);"
+                          "INSERT INTO t(a, b, c) VALUES ('x', 1, 'p'), ('y', 2, 'q');"));
+    auto holder = TliteDB::create();
+    ASSERT_TRUE(holder->setfile(path));
+    ASSERT_TRUE(holder->ExecParams("BEGIN IMMEDIATE", {}, false));
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      holder->ExecParams("ROLLBACK", {}, false);
+    });
+    messages.clear();
+    bool ok = false;
+    {
+      auto db = TliteDB::create();
+      EXPECT_TRUE(db->setfile(path));
+      ok = call(*db);
+    }
+    release.join();
+    EXPECT_TRUE(ok) << (messages.empty() ? "" : messages.front());
+  }
+}
+
+// A table without row ids numbered by an integer-typed key that also holds a text key (the
+// engine takes one): a new row still gets the next number, not one a row has.
+TEST_F(SchemaFaults, NewRowOfAnIntegerKeyHoldingTextGetsAFreeNumber) {
+  const std::string path = freshPath("mixed.db");
+  ASSERT_TRUE(cli(path, "CREATE TABLE w(k INT PRIMARY KEY, v TEXT) WITHOUT ROWID; INSERT INTO w VALUES (1, 'a'), ('x', 'd');"));
+  messages.clear();
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(path));
+    EXPECT_TRUE(TliteRead(db.get(), "w").addNewRow()) << (messages.empty() ? "" : messages.front());
+    EXPECT_TRUE(db->addnewRow("w")) << (messages.empty() ? "" : messages.front());
+  }
+  EXPECT_EQ(cliQuery(path, "SELECT count(*) FROM w;"), "4");
+}
+
 }  // namespace schema_faults_test
