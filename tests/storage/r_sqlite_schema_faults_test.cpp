@@ -166,18 +166,43 @@ TEST_F(SchemaFaults, HeldFileGivesOneMessageInWords) {
 // Refusals of a column added by a rebuild are told without the rebuild's own table or SQL.
 TEST_F(SchemaFaults, RefusedColumnAdditionsNameNoInternalTable) {
   const std::string path = freshPath("add.db");
-  ASSERT_TRUE(cli(path, "CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT); INSERT INTO t(a) VALUES ('x'), ('y');"
-                        "CREATE TABLE s(k INTEGER PRIMARY KEY, a TEXT) STRICT;"));
+  ASSERT_TRUE(cli(path, "CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, s AS (upper(a))); INSERT INTO t(a) VALUES ('x'), ('y');"));
   const std::string bytes = testenv::readFile(path);
   auto db = TliteDB::create();
   ASSERT_TRUE(db->setfile(path));
   messages.clear();
-  EXPECT_FALSE(db->addUniqueField("t", "u", ftInteger, ""));  // every row would hold 0
-  EXPECT_FALSE(db->addField("s", "d", ftDouble, ""));        // no such type in a STRICT table
-  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_FALSE(db->addUniqueField("t", "u", ftInteger, ""));      // every row would hold 0
+  EXPECT_FALSE(db->addField("t", "s", ftString, "x"));            // a computed column's name
+  EXPECT_FALSE(db->addPrimaryKeyField("t", "np", ftAutoInc, ""));  // a second key
+  ASSERT_EQ(messages.size(), 3u);
   for (const auto& m : messages) EXPECT_FALSE(raw(m)) << m;
   db.reset();
   EXPECT_TRUE(testenv::readFile(path) == bytes);
+}
+
+// A table of strict types takes a new column of every type, under one of the type names it
+// knows, as the tool's ADD COLUMN does.
+TEST_F(SchemaFaults, StrictTableTakesColumnsOfEveryType) {
+  const std::string path = freshPath("strict.db");
+  ASSERT_TRUE(cli(path, "CREATE TABLE s(k INTEGER PRIMARY KEY, a TEXT) STRICT; INSERT INTO s(a) VALUES ('x');"));
+  struct Case {
+    int type;
+    int at;  // -1: after the last column (ADD COLUMN), 1: by a rebuild
+    const char* name;
+    const char* declared;
+  } cases[] = {{ftDouble, -1, "d", "REAL"}, {ftDateTime, -1, "w", "TEXT"}, {ftInteger, 1, "n", "INTEGER"},
+               {ftBoolean, 1, "b", "TEXT"}, {ftGraphic, -1, "g", "BLOB"}, {ftPercent, -1, "p", "INTEGER"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(path));
+      EXPECT_TRUE(db->insertField("s", c.name, c.type, c.at, "", 0)) << (messages.empty() ? "" : messages.front());
+    }
+    EXPECT_EQ(cliQuery(path, std::string("SELECT type FROM pragma_table_info('s') WHERE name = '") + c.name + "';"), c.declared);
+    EXPECT_EQ(cliQuery(path, "PRAGMA integrity_check;"), "ok");
+  }
 }
 
 // Columns reordered in a table without row ids that computes a column: the tool still finds the
