@@ -569,7 +569,8 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
       makesKey ? getstr("SELECT count(*) FROM pragma_table_info(?) WHERE pk > 0", {TsqlParam::ofText(tablename)}) : "0";
   if (keys.empty()) return false;
   if (keys != "0") {
-    tell(refused + "it would be a second primary key. Nothing was changed.");
+    tell("Table " + tablename + " already has a primary key; column " + fieldname +
+         " cannot be a second one. Nothing was changed.");
     return false;
   }
   const std::string strict = getstr("SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE",

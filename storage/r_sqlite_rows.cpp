@@ -234,8 +234,9 @@ bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, boo
   }
   // Taking a parent row out would set off its children's ON DELETE actions: the keys are set
   // aside for the exchange where the connection allows it, else it is refused.
-  bool readable = true;
-  const bool parent = db.getstr("PRAGMA foreign_keys") == "1" && referenced(db, table, readable);
+  const std::string enforced = db.getstr("PRAGMA foreign_keys");
+  bool readable = !enforced.empty();
+  const bool parent = enforced == "1" && referenced(db, table, readable);
   if (!readable) return false;
   if (parent && db.inTransaction()) {
     db.tell("Rows " + std::to_string(a) + " and " + std::to_string(b) + " of table " + table +
@@ -272,9 +273,25 @@ bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, boo
     row.insert(row.end(), other.begin() + static_cast<long>(held), other.end());
     return db.ExecParams(insert, row);
   };
-  return db.ExecParams("DELETE FROM " + sqlIdent(table) + " WHERE " + address + " IN (?, ?)",
-                       {TsqlParam::ofInt(a), TsqlParam::ofInt(b)}) &&
-         db.lastChanges == 2 && putBack(rowA, rowB) && putBack(rowB, rowA) && change.commit();
+  bool done = false;
+  std::string engine;
+  {
+    const bool was = db.suppressErrorMessages;
+    db.suppressErrorMessages = true;
+    db.lastCode = 0;
+    done = db.ExecParams("DELETE FROM " + sqlIdent(table) + " WHERE " + address + " IN (?, ?)",
+                              {TsqlParam::ofInt(a), TsqlParam::ofInt(b)}) &&
+                db.lastChanges == 2 && putBack(rowA, rowB) && putBack(rowB, rowA);
+    if (!done && db.lastCode != 0) engine = q->SQLite3_ErrMsg(db.db());
+    db.suppressErrorMessages = was;
+  }
+  if (done) return change.commit();
+  change.rollback();
+  const std::string rows = "Rows " + std::to_string(a) + " and " + std::to_string(b) + " of table " + table;
+  if (db.lockRefused()) db.tell(db.heldText(db.database(), rows + " were not exchanged"));
+  else if (!engine.empty())
+    db.tell(rows + " cannot be exchanged: the table refuses them so (" + engine + "). Nothing was changed.");
+  return false;
 }
 }  // namespace
 
