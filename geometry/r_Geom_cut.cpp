@@ -56,8 +56,13 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
   const bool closed = n > 1 && ring[0] == ring[n - 1];
   bool found = false;
   for (int32_t i = 0; i + 1 < n; ++i) {
+    const xyrec &a = ring[i], &b = ring[i + 1];
+    // PointOnLine's own first test, without the call, for the many segments far from the point.
+    if (!(x >= std::min(a.x, b.x) - snap && x <= std::max(a.x, b.x) + snap && y >= std::min(a.y, b.y) - snap &&
+          y <= std::max(a.y, b.y) + snap))
+      continue;
     double su = 0;
-    if (!lm.PointOnLine(x, y, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, snap, su)) continue;
+    if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) continue;
     if (found && !(lm.vc() < d)) continue;
     found = true;
     d = lm.vc();
@@ -413,25 +418,39 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     results.push_back(std::move(p));
     made.push_back(std::move(pf));
   }
-  // outer's polygon in poly: the rings that left closed up over, then outer and the fresh rings it
-  // holds put in front.
-  size_t w = 1;
-  for (int32_t r = 1; r < rings; ++r) {
-    if (leaves[r]) continue;
-    if (static_cast<size_t>(r) != w) {
-      poly[w] = std::move(poly[r]);
-      facts[w] = std::move(facts[r]);
-    }
-    ++w;
-  }
-  poly.resize(w);
-  facts.resize(w);
+  // outer's polygon in poly: outer and the fresh rings it holds in front, then the rings that stay
+  // in order. Each run of them between two rings that leave moves at most once, by as many places
+  // as fresh rings come in front less the rings that left before it.
   place(outerRing, true, poly[0], facts[0]);
-  TpolyXyValues inFront(freshHoles.size());
-  PolyFacts inFrontFacts(freshHoles.size());
-  for (size_t k = 0; k < freshHoles.size(); ++k) place(freshHoles[k], false, inFront[k], inFrontFacts[k]);
-  poly.insert(poly.begin() + 1, std::make_move_iterator(inFront.begin()), std::make_move_iterator(inFront.end()));
-  facts.insert(facts.begin() + 1, std::make_move_iterator(inFrontFacts.begin()), std::make_move_iterator(inFrontFacts.end()));
+  const auto inFront = static_cast<int32_t>(freshHoles.size());
+  std::vector<int32_t> gone;
+  for (int32_t r = 1; r < rings; ++r)
+    if (leaves[r]) gone.push_back(r);
+  const int32_t size = rings + inFront - static_cast<int32_t>(gone.size());
+  if (size > rings) {
+    poly.resize(static_cast<size_t>(size));
+    facts.resize(static_cast<size_t>(size));
+  }
+  // Run i: [from(i), to(i)), moved by inFront - i.
+  auto from = [&](size_t i) { return i == 0 ? 1 : gone[i - 1] + 1; };
+  auto to = [&](size_t i) { return i < gone.size() ? gone[i] : rings; };
+  auto move = [&](int32_t a, int32_t b) {  // ring a to place b
+    poly[b] = std::move(poly[a]);
+    facts[b] = std::move(facts[a]);
+  };
+  for (size_t i = 0; i <= gone.size(); ++i) {  // to the left, first to last
+    const int32_t by = inFront - static_cast<int32_t>(i);
+    if (by < 0)
+      for (int32_t r = from(i); r < to(i); ++r) move(r, r + by);
+  }
+  for (size_t i = gone.size() + 1; i-- > 0;) {  // to the right, last to first
+    const int32_t by = inFront - static_cast<int32_t>(i);
+    if (by > 0)
+      for (int32_t r = to(i); r-- > from(i);) move(r, r + by);
+  }
+  for (int32_t k = 0; k < inFront; ++k) place(freshHoles[k], false, poly[1 + k], facts[1 + k]);
+  poly.resize(static_cast<size_t>(size));
+  facts.resize(static_cast<size_t>(size));
   results[slot] = std::move(poly);
   made[slot] = std::move(facts);
   return true;
@@ -634,6 +653,9 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     return true;
   };
   TCutPoly cutter;
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const geom::Extent noBox{nan, nan, nan, nan};
+  std::vector<geom::Extent> outerBoxes;  // facts[k][0].box, made again after a closed chain
   for (const Txyvalues& given : chains) {
     seterr("a");
     if (given.size() < 2) continue;
@@ -690,15 +712,25 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     seterr("c");
     const Txyvalues& chain = given;
     const xyrec mid = firstMidpoint(chain);
+    // The outer rings' boxes side by side rule out most polygons at a glance.
+    if (outerBoxes.size() != results.size()) {
+      outerBoxes.clear();
+      for (const PolyFacts& f : facts) outerBoxes.push_back(f.empty() ? noBox : f[0].box);
+    }
+    const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(mid.x, mid.y);
     for (size_t k = 0; k < results.size(); ++k) {
-      if (!inside(mid.x, mid.y, k)) continue;
+      if (beyond(outerBoxes[k], mid.x, mid.y, margin) || !inside(mid.x, mid.y, k)) continue;
       std::vector<PolyFacts> made;
       if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
         results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
         grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
         facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(k));
+        outerBoxes.erase(outerBoxes.begin() + static_cast<std::ptrdiff_t>(k));
         for (TpolyXyValues& piece : cutter.results) results.push_back(std::move(piece));
-        for (PolyFacts& f : made) facts.push_back(std::move(f));
+        for (PolyFacts& f : made) {
+          outerBoxes.push_back(f.empty() ? noBox : f[0].box);
+          facts.push_back(std::move(f));
+        }
         grouped.resize(results.size(), 1);
       }
       break;
