@@ -210,8 +210,12 @@ TEST(Tclipper, RegionsOfNoAreaHoldNothing) {
       const int32_t got = k.box ? c.clipToBox(k.region[0].x, k.region[0].y, k.region[1].x, k.region[1].y, *object, type)
                                 : c.clipToLoop(k.region, *object, type);
       EXPECT_EQ(got, clip_outside);
-      if (type == o_polyGon) EXPECT_TRUE(c.results.empty());
-      if (!k.box) EXPECT_EQ(c.clipToPolygon({k.region}, *object, type), clip_outside);
+      if (type == o_polyGon) {
+        EXPECT_TRUE(c.results.empty());
+      }
+      if (!k.box) {
+        EXPECT_EQ(c.clipToPolygon({k.region}, *object, type), clip_outside);
+      }
     }
   }
   // Only the types the clipper knows are answered.
