@@ -184,7 +184,7 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
     boxes[i] = f.box;
     inner[i] = f.inner;
   }
-  if (outer == kOuterSplit) outer = fresh == 2 && std::abs(areas[1]) > std::abs(areas[0]) ? 1 : 0;
+  if (outer == kOuterSplit) outer = fresh == 2 && std::abs(areas[1]) >= std::abs(areas[0]) ? 1 : 0;
   auto meets = [&](size_t a, size_t b) {
     return createTrig().BoxesIntersect(boxes[a].x1, boxes[a].y1, boxes[a].x2, boxes[a].y2, boxes[b].x1, boxes[b].y1,
                                        boxes[b].x2, boxes[b].y2);
@@ -262,7 +262,7 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     lm.closeLoop(ring);
     freshFacts.push_back(factsOf(lm, ring));
   }
-  if (outer == kOuterSplit) outer = fresh == 2 && std::abs(freshFacts[1].area) > std::abs(freshFacts[0].area) ? 1 : 0;
+  if (outer == kOuterSplit) outer = fresh == 2 && std::abs(freshFacts[1].area) >= std::abs(freshFacts[0].area) ? 1 : 0;
   // A place in the list: a fresh ring (r < 0: fresh ring -1 - r) or a ring r of poly.
   auto listIndex = [&](int32_t r) -> int32_t {
     if (r < 0) return -1 - r;
@@ -532,8 +532,8 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   const size_t fresh = list.size();
   // Where the cut joined the outer ring to a hole, the joined ring bounds all the outer ring did
   // but that hole: the other holes stay directly inside it. Where it split the outer ring in two,
-  // each of the other holes lies in one of the two: in the smaller if that holds its point, else
-  // in the larger.
+  // each of the other holes lies in one of the two: in the one ahead (the smaller, or the first of
+  // two alike) if that holds its point, else in the other.
   const bool joinedOuter = l1 != l2 && (l1 == 0 || l2 == 0);
   const int32_t outer = joinedOuter ? 0 : l1 == 0 && l2 == 0 ? kOuterSplit : static_cast<int32_t>(fresh);
   int32_t nestAs = outer;
