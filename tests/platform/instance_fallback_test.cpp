@@ -44,4 +44,29 @@ TEST(InstanceLockFallback, StartsWithOtherRuntimeFoldersFindEachOtherWhereTheSha
         << "first holds " << first.path() << ", second holds " << second.path();
   }
 }
+
+// Where the shared folder's file cannot be used, the window is told in every runtime folder: a
+// start given another XDG_RUNTIME_DIR finds it through the one they share (the session's), and
+// not through what a copy that ended left in its own.
+TEST(InstanceLockFallback, TheWindowIsFoundThroughARuntimeFolderBothStartsShare) {
+  namespace fs = std::filesystem;
+  for (const char* f : {"tw/runA/.keep", "tw/runB/.keep", "tw/session/.keep", "tw/shared/.keep"}) testenv::writeFile(f, "");
+  const std::string at = testenv::tempDir() + "tw/", shared = at + "shared/";
+  fs::create_directories(shared + ".Prog.lock");
+  {
+    platform::TinstanceLock earlier;
+    ASSERT_EQ(earlier.acquire("Prog", shared, {at + "runB/"}), platform::TinstanceLock::Result::Held);
+    earlier.announce(":4", 11);
+  }
+  platform::TinstanceLock first, second;
+  ASSERT_EQ(first.acquire("Prog", shared, {at + "runA/", at + "session/"}), platform::TinstanceLock::Result::Held);
+  ASSERT_EQ(second.acquire("Prog", shared, {at + "runB/", at + "session/"}), platform::TinstanceLock::Result::Running);
+  std::string display;
+  unsigned long window = 0;
+  EXPECT_FALSE(second.runningWindow(display, window, 0)) << "not yet told, yet found " << display << " " << window;
+  first.announce(":5", 99);
+  ASSERT_TRUE(second.runningWindow(display, window, 0));
+  EXPECT_EQ(display, ":5");
+  EXPECT_EQ(window, 99ul);
+}
 }  // namespace
