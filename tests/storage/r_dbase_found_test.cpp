@@ -1,0 +1,91 @@
+// dBase values and code pages that still come out other than the user wrote them: a comma read
+// as a decimal point before a group of three, a leading zero group taken for thousands, and a
+// .cpg naming its code page by the name GIS programs give it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/os_datatypes.h"
+#include "core/r_base.h"
+#include "storage/r_dbase.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+struct DbfFound : ::testing::Test {
+  void SetUp() override { createOs(); }
+  void TearDown() override {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    freeOs();
+  }
+  // One text field N of `width` bytes holding `bytes`, language driver byte 0, and a .cpg.
+  static std::string textTable(const std::string& name, int width, const std::string& bytes, const std::string& cpg) {
+    std::string t = TdbfMake::headerFor({{"N", width, 'C', 0}}, 0);
+    t[4] = 1;
+    std::string rec = " " + bytes;
+    rec.resize(size_t(width) + 1, ' ');
+    const std::string f = testenv::writeFile(name + ".dbf", t + rec + "\x1A");
+    testenv::writeFile(name + ".cpg", cpg);
+    return f;
+  }
+};
+
+// Texts that do not say one number under the user's locale are refused, or stored as the number
+// they say: "1,500" is fifteen hundred to an English eye, one and a half to a German one.
+TEST_F(DbfFound, ACommaBeforeThreeDigitsIsNeverTakenForADecimalPointOrGroupedBehindAZero) {
+  const struct {
+    const char* locale;
+    const char* text;
+    double wrong;  // what must not be stored
+  } cases[] = {
+      {"de_CH.UTF-8", "1,500", 1.5},
+      {"de_CH.UTF-8", "12,345", 12.345},
+      {"it_CH.UTF-8", "1,500", 1.5},
+      {"en_US.UTF-8", "0,500", 500},
+      {"C.UTF-8", "0,001", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    TdbfMake m;
+    m.add("V", 'N', 10, 2);
+    const std::string f = testenv::tempDir() + "n.dbf";
+    ASSERT_TRUE(m.save(f));
+    setenv("LC_ALL", c.locale, 1);
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_GE(t.addrow(), 0);
+    const bool ok = t.setStringValue(0, 0, c.text);
+    ASSERT_TRUE(t.commit()) << t.err();
+    if (ok) EXPECT_NE(t.getDouble(0, 0), c.wrong) << t.getString(0, 0);
+    else EXPECT_NE(t.err(), "");
+  }
+}
+
+// A .cpg saying GBK, Big5, KOI8-R or Shift_JIS, as QGIS writes them and GDAL reads them: the
+// texts read as written, and a narrower column cuts no character in two.
+TEST_F(DbfFound, ACpgNamingItsCodePageByNameIsReadInIt) {
+  const struct {
+    const char* cpg;
+    const char* bytes;
+    const char* text;
+    const char* firstChar;
+  } cases[] = {
+      {"GBK", "\xB1\xB1\xBE\xA9\xCA\xD0", "北京市", "北"},
+      {"Big5", "\xBB\x4F\xA5\x5F\xA5\xAB", "臺北市", "臺"},
+      {"KOI8-R", "\xED\xCF\xD3\xCB\xD7\xC1", "Москва", "Мос"},
+      {"Shift_JIS", "\x93\x8C\x8B\x9E\x93\x73", "東京都", "東"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cpg);
+    const std::string f = textTable("t" + std::to_string(++n), 7, c.bytes, c.cpg);
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_EQ(t.getString(0, 0), c.text);
+    ASSERT_TRUE(t.AmendColumn(0, ftString, 3, 0, "N")) << t.err();
+    EXPECT_EQ(t.getString(0, 0), c.firstChar);
+  }
+}
+
+}  // namespace
