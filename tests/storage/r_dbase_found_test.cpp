@@ -89,3 +89,64 @@ TEST_F(DbfFound, ACpgNamingItsCodePageByNameIsReadInIt) {
 }
 
 }  // namespace
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+
+namespace {
+
+// A table of two names in two folders: a save through one name killed part way through its copy
+// is finished, or its old bytes kept, whichever name the table is opened by next.
+struct DbfFoundTwoFolders : DbfFound, ::testing::WithParamInterface<bool> {};
+
+TEST_P(DbfFoundTwoFolders, ASaveKilledPartWayIsFinishedWhenTheTableIsOpenedByItsNameInAnotherFolder) {
+  testenv::writeFile("a/.keep", "");
+  testenv::writeFile("b/.keep", "");
+  const std::string a = testenv::tempDir() + "a/x.dbf", b = testenv::tempDir() + "b/y.dbf";
+  {
+    TdbfMake m;
+    m.add("A", 'C', 99, 0);
+    ASSERT_TRUE(m.save(a));
+    Tdbf t;
+    t.setfname(a);
+    for (int r = 0; r < 30000; ++r) ASSERT_GE(t.addrow(), 0);
+    ASSERT_TRUE(t.setStringValue(0, 0, "old") && t.commit()) << t.err();
+  }
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // A new table of another field over it, killed once the first part of its bytes is in.
+    platform::probeCopyStepsForTesting([](std::string_view step) {
+      if (step == "copied") raise(SIGKILL);
+    });
+    std::string big = TdbfMake::headerFor({{"X", 10, 'N', 0}}, 3);
+    big.resize(2u << 20, ' ');
+    platform::replaceFileContents(a, big);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  {
+    Tdbf viaB;
+    viaB.setfname(b);
+  }
+  // Opened by the other name since, the table is still finished by its own.
+  Tdbf t;
+  t.setfname(GetParam() ? a : b);
+  ASSERT_TRUE(t.isOpen()) << t.err();
+  // The old table, or the new one whole: never the new header over the old rows.
+  const bool old = t.ColumnName(0) == "A" && t.records() == 30000 && t.getString(0, 0) == "old";
+  const bool fresh = t.ColumnName(0) == "X" && t.recordSize() == 11 && std::filesystem::file_size(b) == (2u << 20);
+  EXPECT_TRUE(old || fresh) << t.ColumnName(0) << ", " << t.records() << " rows of " << t.recordSize() << " bytes, "
+                            << std::filesystem::file_size(b) << " bytes; row 100000: " << t.getString(0, 100000);
+}
+// false: read by the other name; true: by the name the save went through, after that.
+INSTANTIATE_TEST_SUITE_P(ByName, DbfFoundTwoFolders, ::testing::Bool());
+
+}  // namespace
