@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/os_datatypes.h"
@@ -125,7 +126,9 @@ TEST_P(DbfFoundTwoFolders, ASaveKilledPartWayIsFinishedWhenTheTableIsOpenedByIts
       if (step == "copied") raise(SIGKILL);
     });
     std::string big = TdbfMake::headerFor({{"X", 10, 'N', 0}}, 3);
-    big.resize(2u << 20, ' ');
+    const uint32_t rows = 190000;
+    std::memcpy(big.data() + 4, &rows, 4);
+    big.resize(big.size() + size_t(rows) * 11, ' ');
     platform::replaceFileContents(a, big);
     _exit(0);
   }
@@ -142,7 +145,7 @@ TEST_P(DbfFoundTwoFolders, ASaveKilledPartWayIsFinishedWhenTheTableIsOpenedByIts
   ASSERT_TRUE(t.isOpen()) << t.err();
   // The old table, or the new one whole: never the new header over the old rows.
   const bool old = t.ColumnName(0) == "A" && t.records() == 30000 && t.getString(0, 0) == "old";
-  const bool fresh = t.ColumnName(0) == "X" && t.recordSize() == 11 && std::filesystem::file_size(b) == (2u << 20);
+  const bool fresh = t.ColumnName(0) == "X" && t.recordSize() == 11 && t.records() == 190000 && std::filesystem::file_size(b) == 65 + 190000 * 11;
   EXPECT_TRUE(old || fresh) << t.ColumnName(0) << ", " << t.records() << " rows of " << t.recordSize() << " bytes, "
                             << std::filesystem::file_size(b) << " bytes; row 100000: " << t.getString(0, 100000);
 }
