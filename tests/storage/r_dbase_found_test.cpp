@@ -153,3 +153,38 @@ TEST_P(DbfFoundTwoFolders, ASaveKilledPartWayIsFinishedWhenTheTableIsOpenedByIts
 INSTANTIATE_TEST_SUITE_P(ByName, DbfFoundTwoFolders, ::testing::Bool());
 
 }  // namespace
+
+#include "storage/r_ExcelLite.h"
+
+namespace {
+
+// A sheet whose numbers SQLite writes with an exponent (a very large or very small value) goes
+// to a table all the same, each cell as the number it holds, as dbfread reads it.
+TEST_F(DbfFound, ASheetWithNumbersWrittenWithAnExponentIsExported) {
+  if (std::system("/usr/bin/python3 -c 'import openpyxl, dbfread' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-openpyxl missing";
+  const struct {
+    const char* value;
+  } cases[] = {{"1e-10"}, {"1.5e-07"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string book = testenv::tempDir() + "e.xlsx", dbf = testenv::tempDir() + "e.dbf";
+    int status = 0;
+    const std::string out = testenv::runCommand(
+        "/usr/bin/python3 -c \"import openpyxl,sys\nwb=openpyxl.Workbook()\nws=wb.active\nws.title='S'\n"
+        "ws.append(['name','val'])\nws.append(['a'," + std::string(c.value) + "])\nws.append(['b',3])\nwb.save(sys.argv[1])\" '" + book + "'",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    TxlsxRead r;
+    ASSERT_TRUE(r.open(book));
+    ASSERT_TRUE(r.setSheet("S"));
+    if (!r.saveToDbf(dbf)) {
+      ADD_FAILURE() << r.readError();
+      continue;
+    }
+    const std::string read = testenv::runCommand(
+        "/usr/bin/python3 -c \"import dbfread,sys\nprint(repr([float(x['val']) for x in dbfread.DBF(sys.argv[1])]))\" '" + dbf + "'");
+    EXPECT_EQ(read, "[" + std::string(c.value) + ", 3.0]\n");
+  }
+}
+
+}  // namespace
