@@ -63,7 +63,8 @@ TEST_F(DbfFound, ACommaBeforeThreeDigitsIsNeverTakenForADecimalPointOrGroupedBeh
   }
 }
 
-// A .cpg saying GBK, Big5, KOI8-R or Shift_JIS, as QGIS writes them and GDAL reads them: the
+// A .cpg saying GBK, Big5, KOI8-R or Shift_JIS, as QGIS writes them, or UTF-8 after a byte-order
+// mark, as GDAL reads them: the
 // texts read as written, and a narrower column cuts no character in two.
 TEST_F(DbfFound, ACpgNamingItsCodePageByNameIsReadInIt) {
   const struct {
@@ -76,6 +77,7 @@ TEST_F(DbfFound, ACpgNamingItsCodePageByNameIsReadInIt) {
       {"Big5", "\xBB\x4F\xA5\x5F\xA5\xAB", "臺北市", "臺"},
       {"KOI8-R", "\xED\xCF\xD3\xCB\xD7\xC1", "Москва", "Мос"},
       {"Shift_JIS", "\x93\x8C\x8B\x9E\x93\x73", "東京都", "東"},
+      {"\xEF\xBB\xBFUTF-8\r\n", "Z\xC3\xBCrich", "Zürich", "Zü"},
   };
   int n = 0;
   for (const auto& c : cases) {
