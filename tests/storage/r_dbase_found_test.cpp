@@ -154,6 +154,48 @@ TEST_P(DbfFoundTwoFolders, ASaveKilledPartWayIsFinishedWhenTheTableIsOpenedByIts
 // false: read by the other name; true: by the name the save went through, after that.
 INSTANTIATE_TEST_SUITE_P(ByName, DbfFoundTwoFolders, ::testing::Bool());
 
+// The same cut-off save with its record lost: the torn table is read as it stands, for reading
+// only and saying why, and nothing is written over it (no count made to fit its size).
+TEST_F(DbfFound, ATableCutOffPartWayWithoutItsRecordIsOpenForReadingOnly) {
+  testenv::writeFile("ra/.keep", "");
+  testenv::writeFile("rb/.keep", "");
+  const std::string a = testenv::tempDir() + "ra/x.dbf", b = testenv::tempDir() + "rb/y.dbf";
+  TdbfMake m;
+  m.add("A", 'C', 99, 0);
+  ASSERT_TRUE(m.save(a));
+  {
+    Tdbf t;
+    t.setfname(a);
+    for (int r = 0; r < 30000; ++r) ASSERT_GE(t.addrow(), 0);
+    ASSERT_TRUE(t.commit()) << t.err();
+  }
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::probeCopyStepsForTesting([](std::string_view step) {
+      if (step == "copied") raise(SIGKILL);
+    });
+    std::string big = TdbfMake::headerFor({{"X", 10, 'N', 0}}, 3);
+    big.resize(big.size() + size_t(190000) * 11, ' ');
+    platform::replaceFileContents(a, big);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  for (const auto& e : std::filesystem::directory_iterator(testenv::tempDir() + "ra"))
+    if (e.path().filename().string().find(".~copy-") != std::string::npos) std::filesystem::remove(e.path());
+  const std::string torn = testenv::readFile(b);
+  {
+    Tdbf t;
+    t.setfname(b);
+    EXPECT_FALSE(t.writable());
+    EXPECT_NE(t.err().find("cut off"), std::string::npos) << t.err();
+    EXPECT_FALSE(t.setStringValue(0, 0, "1"));
+  }
+  EXPECT_TRUE(testenv::readFile(b) == torn);
+}
+
 }  // namespace
 
 #include "storage/r_ExcelLite.h"
