@@ -88,6 +88,11 @@ TEST_F(DbfFound, ACpgNamingItsCodePageByNameIsReadInIt) {
     EXPECT_EQ(t.getString(0, 0), c.text);
     ASSERT_TRUE(t.AmendColumn(0, ftString, 3, 0, "N")) << t.err();
     EXPECT_EQ(t.getString(0, 0), c.firstChar);
+    // Another reader finds the same cut, in the code page the .cpg names.
+    if (std::system("command -v ogrinfo > /dev/null 2>&1") == 0) {
+      const std::string info = testenv::runCommand("ogrinfo -ro -al -q '" + f + "'");
+      EXPECT_NE(info.find(std::string("N (String) = ") + c.firstChar + "\n"), std::string::npos) << info;
+    }
   }
 }
 
