@@ -337,6 +337,8 @@ std::string fromCodePage(std::string_view bytes, const char* codepage) {
   return icuapi::toUtf8(u);
 }
 
+bool knownCodePage(const char* codepage) { return *codepage != '\0' && converter(codepage) != nullptr; }
+
 std::string toCodePage(std::string_view utf8, const char* codepage) {
   if (asciiPassesThrough(utf8, codepage)) return std::string(utf8);
   Tconverter* c = converter(codepage);

@@ -37,6 +37,8 @@ int collate(std::string_view a, std::string_view b);
 // code page lacks become "?".
 std::string fromCodePage(std::string_view bytes, const char* codepage);
 std::string toCodePage(std::string_view utf8, const char* codepage);
+// Whether the converters know a code page of this name (its own name or an alias: "GBK", "Big5").
+bool knownCodePage(const char* codepage);
 // The text with every byte that begins no valid UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view s);
 // The bytes of a text file as valid UTF-8: a byte-order mark (UTF-8, UTF-16 LE/BE) decides;
