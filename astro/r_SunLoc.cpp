@@ -294,9 +294,7 @@ void Tlocations::setTime(platform::TDateTime gmt) {
     platform::SYSTEMTIME local;
     if (!platform::systemTimeToTzSpecificLocalTime(&l.tzi, sys, local)) continue;
     l.dt = dm.SysTimeToDateTime(local);
-    const int64_t minutes = platform::Round((l.dt - gmt) * 24 * 60);
-    // A zone without a daylight rule is never in daylight time, whatever its biases add up to.
-    l.isDaylight = platform::hasDaylightRule(l.tzi) && l.tzi.Bias + l.tzi.DaylightBias == -minutes;
+    l.isDaylight = platform::isDaylightAt(l.tzi, sys);
     if (static_cast<int>(i) == home) homeTZdiffDt = l.dt - gmt;
   }
 }

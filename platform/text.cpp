@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/icu_calls.h"
 
@@ -205,6 +206,43 @@ int collate(std::string_view a, std::string_view b) {
     if (U_SUCCESS(status)) return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
   }
   return a == b ? 0 : a < b ? -1 : 1;
+}
+
+namespace {
+// Case folded, then decomposed (NFD); nullopt where ICU cannot.
+std::optional<std::u16string> foldedDecomposed(std::string_view s) {
+  const auto& icu = icuapi::calls();
+  if (!icu.loaded) return std::nullopt;
+  const std::u16string in = icuapi::toUtf16(s);
+  UErrorCode status = U_ZERO_ERROR;
+  // Folding grows a text at most threefold, decomposing a folded one at most fourfold.
+  std::u16string folded(in.size() * 3 + 1, u'\0');
+  const int32_t nf = icu.u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), in.data(),
+                                       static_cast<int32_t>(in.size()), U_FOLD_CASE_DEFAULT, &status);
+  const UNormalizer2* nfd = icu.unorm2_getNFDInstance(&status);
+  if (U_FAILURE(status) || !nfd) return std::nullopt;
+  std::u16string out(static_cast<size_t>(nf) * 4 + 1, u'\0');
+  const int32_t n = icu.unorm2_normalize(nfd, folded.data(), nf, out.data(), static_cast<int32_t>(out.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+}  // namespace
+
+bool beginsWithLetters(std::string_view text, std::string_view key) {
+  const auto t = foldedDecomposed(text), k = foldedDecomposed(key);
+  if (t && k) {
+    // An accent the key leaves out is passed over ("ist" finds "İstanbul"); one it has must be there.
+    const auto& icu = icuapi::calls();
+    size_t i = 0;
+    for (const char16_t c : *k) {
+      while (i < t->size() && (*t)[i] != c && icu.u_getCombiningClass((*t)[i]) != 0) ++i;
+      if (i == t->size() || (*t)[i] != c) return false;
+      ++i;
+    }
+    return true;
+  }
+  return sameNoCase(text.substr(0, codePointOffset(text, codePointCount(key))), key);
 }
 
 namespace {
