@@ -90,7 +90,9 @@ TEST(LocationsEncodings, NotesAndLineEndsSurviveAStartAndASave) {
     for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(l.getLoc(static_cast<int>(i)).name, c.names[i]);
     ASSERT_TRUE(l.saveToFile(name));
     const std::string saved = testenv::readFile(name);
-    if (c.unchanged) EXPECT_EQ(saved, c.bytes);
+    if (c.unchanged) {
+      EXPECT_EQ(saved, c.bytes);
+    }
     // A second save of the saved file changes nothing.
     Tlocations again(1920);
     again.loadfromfile(name);

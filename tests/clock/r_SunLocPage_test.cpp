@@ -773,7 +773,9 @@ TEST_F(SettingsPageTest, AnImportReadsTheFileAsTheStartDoes) {
     ASSERT_EQ(model().count(), static_cast<int>(c.names.size()));
     for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(model().getLoc(static_cast<int>(i)).name, c.names[i]);
     ASSERT_EQ(boxes.size(), c.said ? 1u : 0u);
-    if (c.said) EXPECT_NE(boxes[0].find("line 15, in [location 3]"), std::string::npos) << boxes[0];
+    if (c.said) {
+      EXPECT_NE(boxes[0].find("line 15, in [location 3]"), std::string::npos) << boxes[0];
+    }
   }
 }
 

@@ -480,7 +480,9 @@ TEST_F(PrintServer, EveryListedPaperMeasuresAsItselfAndAnUnknownOneAsTheQueuesDe
       EXPECT_NEAR(m.paperWidthMM, paper.widthMM, 0.01);
       EXPECT_NEAR(m.paperHeightMM, paper.heightMM, 0.01);
     }
-    if (std::string(q.queue) == "kpxl") EXPECT_TRUE(custom) << "no paper under a custom_ name: the case is not tried";
+    if (std::string(q.queue) == "kpxl") {
+      EXPECT_TRUE(custom) << "no paper under a custom_ name: the case is not tried";
+    }
     if (!q.ask) continue;
     platform::TPrinterMetrics m;
     ASSERT_TRUE(platform::measurePrinter(q.queue, std::string("media=") + q.ask, m));
