@@ -62,21 +62,7 @@ int countMarked(const std::string& folder, const std::string& mark) {
   return n;
 }
 
-// Runs `save` in a child that kills itself the `nth` time the copy reaches `step`; true when it
-// died so.
-bool killedAtStep(const std::string& step, int nth, const std::function<void()>& save) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    int seen = 0;
-    platform::probeCopyStepsForTesting([&](std::string_view s) {
-      if (s == step && ++seen == nth) ::raise(SIGKILL);
-    });
-    save();
-    ::_exit(0);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
+using savecases::killedAtStep;
 
 // A copy killed at each of its steps leaves a record beside the file; whatever opens or saves
 // the file next finishes it, through either name, and nothing is left beside it. A kill part way

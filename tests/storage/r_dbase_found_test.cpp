@@ -98,13 +98,12 @@ TEST_F(DbfFound, ACpgNamingItsCodePageByNameIsReadInIt) {
 
 }  // namespace
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/files.h"
+#include "tests/platform/savecases.h"
 
 namespace {
 
@@ -126,22 +125,14 @@ TEST_P(DbfFoundTwoFolders, ASaveKilledPartWayIsFinishedWhenTheTableIsOpenedByIts
     ASSERT_TRUE(t.setStringValue(0, 0, "old") && t.commit()) << t.err();
   }
   ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    // A new table of another field over it, killed once the first part of its bytes is in.
-    platform::probeCopyStepsForTesting([](std::string_view step) {
-      if (step == "copied") raise(SIGKILL);
-    });
+  // A new table of another field over it, killed once the first part of its bytes is in.
+  ASSERT_TRUE(savecases::killedAtStep("copied", 1, [&] {
     std::string big = TdbfMake::headerFor({{"X", 10, 'N', 0}}, 3);
     const uint32_t rows = 190000;
     std::memcpy(big.data() + 4, &rows, 4);
     big.resize(big.size() + size_t(rows) * 11, ' ');
     platform::replaceFileContents(a, big);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  }));
   {
     Tdbf viaB;
     viaB.setfname(b);
@@ -175,19 +166,11 @@ TEST_F(DbfFound, ATableCutOffPartWayWithoutItsRecordIsOpenForReadingOnly) {
     ASSERT_TRUE(t.commit()) << t.err();
   }
   ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    platform::probeCopyStepsForTesting([](std::string_view step) {
-      if (step == "copied") raise(SIGKILL);
-    });
+  ASSERT_TRUE(savecases::killedAtStep("copied", 1, [&] {
     std::string big = TdbfMake::headerFor({{"X", 10, 'N', 0}}, 3);
     big.resize(big.size() + size_t(190000) * 11, ' ');
     platform::replaceFileContents(a, big);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  }));
   for (const auto& e : std::filesystem::directory_iterator(testenv::tempDir() + "ra"))
     if (e.path().filename().string().find(".~copy-") != std::string::npos) std::filesystem::remove(e.path());
   const std::string torn = testenv::readFile(b);
