@@ -19,6 +19,7 @@
 #include "platform/scaling.h"
 #include "platform/windows.h"
 #include "tests/clock/datafolder.h"
+#include "tests/clock/settingsdata.h"
 
 namespace panels_test {
 using namespace platform;
@@ -78,14 +79,7 @@ class TimeQueryTest : public ::testing::Test {
     win.reset();
     if (os) freeOs();
     auto b = std::make_unique<THeadlessBackend>();
-    TDisplay d;
-    d.name = "Test";
-    d.box = Rect(0, 0, w, h);
-    d.workArea = Rect(0, 0, w, h);
-    d.modeWidth = w;
-    d.modeHeight = h;
-    d.primary = true;
-    b->setDisplays({d});
+    b->setDisplays({settingstest::display("Test", 0, w, h, true)});
     b->setLogicalDpi(int(96 * scale));
     hb = b.get();
     resetDesktop(scaledBackend(std::move(b), scale));
