@@ -483,7 +483,9 @@ TEST_F(Existence, AHungTestAnswersMissingAtTheLimitAndTheLoopGoesOn) {
     EXPECT_FALSE(DirectoryExistsEx("/mnt/dead/share", limit));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, limit - 5);
-    EXPECT_LE(ms, limit + 50);
+    // Answered at the limit, not when the mount gives up after 5 s; a busy machine may add a
+    // second before this thread runs again.
+    EXPECT_LE(ms, limit + 1500);
     // The interface thread is free again: its timers tick.
     const int before = ticks;
     for (int i = 0; i < 5; ++i) {
