@@ -1,6 +1,7 @@
 // Clips and cuts at the edge of the tolerance band: a line running along a side of the region a
 // rounding above the tolerance away from it, which the kernel may take as on the side or inside,
-// and regions whose only ring stands for nothing, near the origin and far from it. The expected
+// regions whose only ring stands for nothing, near the origin and far from it, and inputs at the
+// edge of the widest spread a little off the origin. The expected
 // values are GEOS's (Shapely 1.8.5 over GEOS 3.11.1), as each table says.
 #include <gtest/gtest.h>
 
@@ -94,6 +95,26 @@ TEST(ClipAtTheToleranceBand, RegionOfAnEmptyRingHoldsNothingWhereverItLies) {
     EXPECT_TRUE(c.results.empty());
     EXPECT_NE(c.clipToPolygon({{}, object}, {object}, o_polyGon), clip_unknown);
     EXPECT_NE(c.clipToPolygon({{}, object}, {line}, o_line), clip_unknown);
+  }
+}
+
+// Inputs spreading 2.8e8 from their middle, under the widest spread the header gives (2^48
+// tolerances, 2.8147e8): GEOS gives the triangle whole, area 2.8616e16, at every offset. The clip
+// answered at offsets 0, 1e6 and 4.5e6 and beyond, and was refused at 3e6 and 4.3e6, where the
+// inputs are not moved to a local origin and their distance from the origin was counted as spread.
+TEST(ClipAtTheToleranceBand, AnOffsetBelowTheMoveCostsNothingAtTheWidestSpread) {
+  const double h = 2.8e8;
+  for (double off : {0.0, 3e6, 4.3e6, 1e9}) {
+    SCOPED_TRACE(off);
+    const Txyvalues square{{-h + off, -h}, {-h + off, h}, {h + off, h}, {h + off, -h}, {-h + off, -h}};
+    const TpolyXyValues triangle{
+        {{-0.5 * h + off, -0.4 * h}, {0.2 * h + off, 0.4 * h}, {0.5 * h + off, -0.3 * h}, {-0.5 * h + off, -0.4 * h}}};
+    TlineMan& lm = createLineman();
+    Tclipper c;
+    EXPECT_EQ(c.clipToPolygon({square}, triangle, o_polyGon), clip_surround);
+    EXPECT_EQ(c.clipToLoop(square, triangle, o_polyGon), clip_surround);
+    EXPECT_EQ(c.clipToBox(-h + off, -h, h + off, h, triangle, o_polyGon), clip_surround);
+    EXPECT_NEAR(std::abs(lm.area(triangle[0])), 2.8616e16, 1e6);
   }
 }
 
