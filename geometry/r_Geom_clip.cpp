@@ -750,12 +750,10 @@ Frame frameFor(const Box& b) {
   const double spread = std::max(b.x2 / 2 - b.x1 / 2, b.y2 / 2 - b.y1 / 2);
   const double far = std::max(std::abs(mx), std::abs(my));
   const double limit = eq * geom::kWidestSpread;
-  // Inputs about the origin are moved only where they would not fit about it.
-  f.moves = far > eq * geom::kFarFrom && (far > spread || far + spread > limit);
-  if (!f.moves) {
-    f.tooWide = far + spread > limit;
-    return f;
-  }
+  // Inputs about the origin are moved only where they would not fit about it: near the origin
+  // too, so that only their spread is refused.
+  f.moves = (far > eq * geom::kFarFrom && far > spread) || far + spread > limit;
+  if (!f.moves) return f;
   // The middle to the inputs' own rounding step (that of their largest coordinate): a coordinate
   // less it is exact wherever the inputs lie well off the origin, and the inputs then lie about the
   // local origin as far as they spread, not a step more.
