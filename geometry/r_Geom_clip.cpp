@@ -46,14 +46,28 @@ constexpr int32_t kTextType = 20;  // a text clips like a point
 struct Box {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
-template <typename L>
-Box boxOf(const L& xy) {
+Box boxOf(const Txyvalues& xy) {
   Box b;
+  createLineman().bounds(b.x1, b.y1, b.x2, b.y2, xy);
+  return b;
+}
+// From the first ring with a point: an empty ring before it lies nowhere, not at the origin.
+Box boxOf(const TpolyXyValues& xy) {
+  Box b;
+  for (const Txyvalues& ring : xy)
+    if (!ring.empty()) {
+      b = {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+      break;
+    }
   createLineman().bounds(b.x1, b.y1, b.x2, b.y2, xy);
   return b;
 }
 
 bool hasPoint(const TpolyXyValues& xy) { return !xy.empty() && !xy[0].empty(); }
+bool anyPoint(const Txyvalues& xy) { return !xy.empty(); }
+bool anyPoint(const TpolyXyValues& xy) {
+  return std::any_of(xy.begin(), xy.end(), [](const Txyvalues& ring) { return !ring.empty(); });
+}
 
 // Whether a-b crosses c-d with a and b strictly on either side of c-d's line (decided exactly),
 // and where along a-b.
@@ -773,6 +787,14 @@ Box unionOf(const Box& a, const Box& b) {
   return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
 }
 
+// Where two inputs lie, for their frame: one with no point (an empty ring) lies nowhere.
+template <typename A, typename B>
+Box spanOf(const A& a, const B& b) {
+  if (!anyPoint(a)) return boxOf(b);
+  if (!anyPoint(b)) return boxOf(a);
+  return unionOf(boxOf(a), boxOf(b));
+}
+
 Txyvalues moved(const Txyvalues& xy, const Frame& f) {
   Txyvalues out = xy;
   for (xyrec& p : out) p = {p.x - f.cx, p.y - f.cy};
@@ -1310,7 +1332,7 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
-  const Frame f = inFrame ? Frame{} : frameFor(unionOf(boxOf(poly), boxOf(xy)));
+  const Frame f = inFrame ? Frame{} : frameFor(spanOf(poly, xy));
   if (f.tooWide) return refuse("clipToPolygon");
   const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {
@@ -1368,8 +1390,8 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
           : object;
   results.clear();
   TlineMan& lm = createLineman();
-  if (!hasPoint(givenObject) || !hasPoint(given)) return clip_unknown;
-  // A ring that was all spikes and repeats has no inside.
+  if (!hasPoint(givenObject) || given.empty()) return clip_unknown;
+  // A ring that was all spikes and repeats, or that had no point, has no inside.
   if (!hasPoint(xy) || !hasPoint(poly)) return clip_outside;
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
@@ -1416,7 +1438,7 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
 }
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenCutter) {
-  const Frame f = inFrame ? Frame{} : frameFor(unionOf(boxOf(given), boxOf(givenCutter)));
+  const Frame f = inFrame ? Frame{} : frameFor(spanOf(given, givenCutter));
   if (f.tooWide) return refuse("cutPolygon");
   const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {
