@@ -130,13 +130,19 @@ class RingTrees {
 class Edges {
  public:
   explicit Edges(const std::vector<const Txyvalues*>& rings) : rings(rings), trees(rings) {}
+  // Also where the point tests take the point as on an edge (within the tolerance of it straight
+  // up or down, or in a box of the tolerance about a vertex): a point found clear here is one they
+  // answer, never one taken as outside for lying on the boundary by a rounding the distance did
+  // not see (a line beside an edge a hair beyond the tolerance, where both are a hair off).
   [[nodiscard]] bool near(double x, double y, double within) const {
-    const double w = within + geom::roundingSlack(x, y);
+    const double eq = createTrig().equality;
+    const double w = std::max(within, eq) + geom::roundingSlack(x, y);
     const geom::Extent box{x - w, y - w, x + w, y + w};
     for (const int32_t r : trees.near(box)) {
       const Txyvalues& ring = *rings[r];
       if (trees[r].query(box, [&](int32_t k) {
-            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within;
+            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within ||
+                   geom::rayStep(x, y, ring[k], ring[k + 1], eq) < 0;
           }))
         return true;
     }

@@ -76,6 +76,36 @@ TEST(ClipAtTheToleranceBand, CutterAlongASideThenAcrossPartsTheBox) {
   EXPECT_NEAR(large, 0.41111440794603815, 2e-6);
 }
 
+// The same shape off the origin, where a rounding step is a larger share of the gap: 1e6 out,
+// 117 of these 801 gaps about the tolerance lost the line whole and left the box uncut. GEOS's
+// answers move with the gap by less than the bounds' slack.
+TEST(ClipAtTheToleranceBand, GapsAboutTheToleranceOffTheOriginKeepTheStretchClearInside) {
+  TlineMan& lm = createLineman();
+  for (const double off : {1e6, -50000.0, 16666.7}) {
+    SCOPED_TRACE(off);
+    int lost = 0, uncut = 0;
+    for (int k = -400; k <= 400; ++k) {
+      const double bottom = kBandBottom + off, top = kBandTop + off, run = bottom + 1e-6 + k * 1e-12;
+      const Txyvalues line{{1.06 + off, run}, {2.17 + off, run}, {1.13 + off, 3.8513333333333333 + off}};
+      const Txyvalues loop{{1.37 + off, bottom}, {1.37 + off, top}, {3.22 + off, top}, {3.22 + off, bottom},
+                           {1.37 + off, bottom}};
+      Tclipper c;
+      const int32_t code = c.clipToBox(1.37 + off, bottom, 3.22 + off, top, {line}, o_line);
+      const double got = code == clip_cut ? bandLength(c, code, line) : -1;
+      if (!(got >= 0.3896676939071182 - 1e-6 && got <= 1.189667693907118 + 1e-6)) ++lost;
+      if (c.cutPolygon({loop}, line) != clip_cut || c.results.size() != 2) {
+        ++uncut;
+        continue;
+      }
+      double small = std::abs(lm.area(c.results[0][0])), large = std::abs(lm.area(c.results[1][0]));
+      if (small > large) std::swap(small, large);
+      if (std::abs(small - 0.27338559205396173) > 2e-6 || std::abs(large - 0.41111440794603815) > 2e-6) ++uncut;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(uncut, 0);
+  }
+}
+
 // A region whose ring stands for nothing holds nothing (GEOS: the intersection with an empty
 // polygon is empty), wherever the object lies: at the origin it answered clip_outside, 1e9 out
 // the empty ring's box counted as reaching to the origin and the clip was refused as spreading
