@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "geometry/r_Geom.h"
@@ -50,20 +51,22 @@ bool sameEnds(const Txyvalues& xy) { return xy.size() < 2 || createLineman().equ
 // nearest the point (the first of equals) and d its distance. A line's end found where it crosses
 // one segment near a sharp vertex may lie within the tolerance of the segment before it too; taken
 // there, the ring would be cut on the wrong side of the vertex.
-bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int32_t& v, double& u, double& d) {
+// With tree (built on ring), only the segments near the point are looked at, in the same order.
+bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int32_t& v, double& u, double& d,
+                   const geom::TsegmentTree* tree = nullptr) {
   const double snap = createTrig().equality;
   const int32_t n = count(ring);
   const bool closed = n > 1 && ring[0] == ring[n - 1];
   bool found = false;
-  for (int32_t i = 0; i + 1 < n; ++i) {
+  auto segment = [&](int32_t i) {
     const xyrec &a = ring[i], &b = ring[i + 1];
     // PointOnLine's own first test, without the call, for the many segments far from the point.
     if (!(x >= std::min(a.x, b.x) - snap && x <= std::max(a.x, b.x) + snap && y >= std::min(a.y, b.y) - snap &&
           y <= std::max(a.y, b.y) + snap))
-      continue;
+      return false;
     double su = 0;
-    if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) continue;
-    if (found && !(lm.vc() < d)) continue;
+    if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) return false;
+    if (found && !(lm.vc() < d)) return false;
     found = true;
     d = lm.vc();
     v = i;
@@ -73,6 +76,14 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
       u = 0;
       if (v == n - 1 && closed) v = 0;
     }
+    return false;
+  };
+  if (tree) {
+    // Wide enough for every segment the first test takes, rounding included.
+    const double s = std::max(snap, 0.0), r = s + 1e-12 * s + geom::roundingSlack(x, y);
+    tree->query(geom::Extent{x - r, y - r, x + r, y + r}, segment);
+  } else {
+    for (int32_t i = 0; i + 1 < n; ++i) segment(i);
   }
   return found;
 }
@@ -125,8 +136,30 @@ struct RingFacts {
   double area = 0;
   geom::Extent box;
   std::optional<xyrec> inner;  // its interior point, once found
+  // Its segments' tree, once a long ring is asked about a point: kept while the ring is unchanged.
+  std::shared_ptr<geom::TsegmentTree> tree;
 };
 using PolyFacts = std::vector<RingFacts>;
+
+// The tree of a ring long enough to be worth one, built at the first question; rings move between
+// vectors, so the tree is pointed at the ring's vector each time.
+const geom::TsegmentTree* treeOf(RingFacts& f, const Txyvalues& ring) {
+  constexpr size_t kTreeFrom = 64;
+  if (ring.size() < kTreeFrom) return nullptr;
+  if (!f.tree || f.tree->segments() != static_cast<int32_t>(ring.size()) - 1) {
+    f.tree = std::make_shared<geom::TsegmentTree>();
+    f.tree->build(ring);
+  } else {
+    f.tree->rebind(ring);
+  }
+  return f.tree.get();
+}
+
+// TlineMan::inLoop, through the ring's tree where it has one.
+bool inRing(TlineMan& lm, double x, double y, const Txyvalues& ring, RingFacts& f) {
+  if (const geom::TsegmentTree* tree = treeOf(f, ring)) return geom::inLoop(*tree, x, y, createTrig().equality);
+  return lm.inLoop(x, y, ring);
+}
 
 RingFacts factsOf(TlineMan& lm, const Txyvalues& ring) {
   RingFacts f;
@@ -147,6 +180,12 @@ PolyFacts factsOf(TlineMan& lm, const TpolyXyValues& poly) {
 // otherwise. A box that is not a number rules nothing out.
 bool beyond(const geom::Extent& b, double x, double y, double snap) {
   return x < b.x1 - snap || x > b.x2 + snap || y > b.y2 + snap || (y < b.y1 - snap && (x < b.x1 || x > b.x2));
+}
+
+// Whether (x, y) lies farther than snap outside the ring's box, where no segment of it is within
+// snap of the point. A box that is not a number rules nothing out.
+bool clearOf(const geom::Extent& b, double x, double y, double snap) {
+  return x < b.x1 - snap || x > b.x2 + snap || y < b.y1 - snap || y > b.y2 + snap;
 }
 
 // The pieces of a cut polygon: every ring becomes a polygon with the rings directly inside it as
@@ -234,11 +273,11 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
     // A ring turned round is judged afresh: one with no inside is judged by a point along its first
     // segment.
     auto kept = [&](size_t i, bool turned) { return turned ? std::nullopt : inner[i]; };
-    pf.push_back({std::abs(areas[j]), boxes[j], kept(j, areas[j] < 0)});
+    pf.push_back({std::abs(areas[j]), boxes[j], kept(j, areas[j] < 0), nullptr});
     if (areas[j] < 0) std::reverse(poly[0].begin(), poly[0].end());
     for (int32_t i : holes[j]) {
       poly.push_back(std::move(rings[i]));
-      pf.push_back({-std::abs(areas[i]), boxes[i], kept(i, areas[i] > 0)});
+      pf.push_back({-std::abs(areas[i]), boxes[i], kept(i, areas[i] > 0), nullptr});
       if (areas[i] > 0) std::reverse(poly.back().begin(), poly.back().end());
     }
     results.push_back(std::move(poly));
@@ -304,7 +343,7 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   }
   std::vector<std::optional<geom::TringTests>> freshTests(fresh);
   auto holds = [&](int32_t l, const xyrec& t) {
-    if (l >= 0) return lm.inLoop(t.x, t.y, poly[l]);
+    if (l >= 0) return inRing(lm, t.x, t.y, poly[l], facts[l]);
     const size_t k = static_cast<size_t>(-1 - l);
     if (!freshTests[k]) freshTests[k].emplace(freshRings[k]);
     return freshTests[k]->inLoop(0, t.x, t.y);
@@ -387,15 +426,19 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     const RingFacts& given = factsAt(r);
     const bool turned = asOuter ? given.area < 0 : given.area > 0;
     RingFacts placed{asOuter ? std::abs(given.area) : -std::abs(given.area), given.box,
-                     turned ? std::nullopt : given.inner};
+                     turned ? std::nullopt : given.inner, turned ? nullptr : given.tree};
     Txyvalues& from = ringAt(r);
     if (&from != &ring) ring = std::move(from);
     if (turned) std::reverse(ring.begin(), ring.end());
     f = std::move(placed);
   };
-  std::vector<char> leaves(static_cast<size_t>(rings), 0);
-  if (l1 > 0) leaves[l1] = 1;
-  if (l2 > 0) leaves[l2] = 1;
+  // The rings of poly that leave it, but its outer ring.
+  std::vector<int32_t> gone;
+  auto leaves = [&](int32_t r) {
+    if (r > 0) gone.push_back(r);
+  };
+  leaves(l1);
+  if (l2 != l1) leaves(l2);
   size_t slot = 0;
   for (const int32_t e : outers) {
     const int32_t r = ringOf(e);
@@ -408,14 +451,14 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     TpolyXyValues p(1);
     PolyFacts pf(1);
     place(r, true, p[0], pf[0]);
-    if (r >= 0) leaves[r] = 1;
+    leaves(r);
     auto it = std::lower_bound(holesOf.begin(), holesOf.end(), std::pair<int32_t, int32_t>(e, -1));
     for (; it != holesOf.end() && it->first == e; ++it) {
       const int32_t h = ringOf(it->second);
       p.emplace_back();
       pf.emplace_back();
       place(h, false, p.back(), pf.back());
-      if (h >= 0) leaves[h] = 1;
+      leaves(h);
     }
     results.push_back(std::move(p));
     made.push_back(std::move(pf));
@@ -425,9 +468,8 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   // as fresh rings come in front less the rings that left before it.
   place(outerRing, true, poly[0], facts[0]);
   const auto inFront = static_cast<int32_t>(freshHoles.size());
-  std::vector<int32_t> gone;
-  for (int32_t r = 1; r < rings; ++r)
-    if (leaves[r]) gone.push_back(r);
+  std::sort(gone.begin(), gone.end());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
   const int32_t size = rings + inFront - static_cast<int32_t>(gone.size());
   if (size > rings) {
     poly.resize(static_cast<size_t>(size));
@@ -485,8 +527,9 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
     for (int32_t r = 0; r < count(poly); ++r) {
       int32_t rv = 0;
       double ru = 0, d = 0;
-      if (facts && beyond((*facts)[r].box, x, y, eq)) continue;
-      if (nearestOnRing(lm, x, y, poly[r], rv, ru, d) && (found < 0 || d < best)) {
+      if (facts && clearOf((*facts)[r].box, x, y, eq)) continue;
+      const geom::TsegmentTree* tree = facts ? treeOf((*facts)[r], poly[r]) : nullptr;
+      if (nearestOnRing(lm, x, y, poly[r], rv, ru, d, tree) && (found < 0 || d < best)) {
         found = r;
         best = d;
         v = rv;
@@ -647,7 +690,9 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   auto inside = [&](double x, double y, size_t k) {
     const TpolyXyValues& p = results[k];
     const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(x, y);
-    auto in = [&](size_t r) { return !beyond(facts[k][r].box, x, y, margin) && inLoop(x, y, p[r]); };
+    auto in = [&](size_t r) {
+      return !beyond(facts[k][r].box, x, y, margin) && inRing(*this, x, y, p[r], facts[k][r]);
+    };
     if (p.empty() || !in(0)) return false;
     for (size_t r = 1; r < p.size(); ++r)
       if (in(r)) return false;
