@@ -329,10 +329,25 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   // ring to a hole would ask every hole again.
   std::vector<int32_t> near;
   std::vector<TiList> larger(fresh);
+  // The fresh rings' boxes together (those that are numbers): a ring whose box misses it meets none.
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  geom::Extent all{nan, nan, nan, nan};
+  for (const RingFacts& f : freshFacts) {
+    const geom::Extent& b = f.box;
+    if (std::isnan(b.x1) || std::isnan(b.y1) || std::isnan(b.x2) || std::isnan(b.y2)) continue;
+    if (std::isnan(all.x1))
+      all = b;
+    else
+      geom::widen(all, b);
+  }
   for (int32_t r = 0; r < rings; ++r) {
     if (r == l1 || r == l2) continue;
     const RingFacts& f = facts[r];
     bool asked = poly[r].empty();
+    if (!geom::meets(f.box, all)) {
+      if (asked) near.push_back(r);
+      continue;
+    }
     for (size_t k = 0; k < fresh; ++k) {
       if (!geom::meets(f.box, freshFacts[k].box)) continue;
       const double ar = std::abs(f.area), ak = std::abs(freshFacts[k].area);
@@ -520,14 +535,25 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   self.cl.x2 = xy.back().x;
   self.cl.y2 = xy.back().y;
   // On the ring nearest the end (the first of equals: where rings touch, the end lies on both).
+  // The rings near each end, found in one pass over the boxes.
   const double eq = createTrig().equality;
-  auto locate = [&](double x, double y, int32_t& v, double& u) {
+  TiList near1, near2;
+  for (int32_t r = 0; r < count(poly); ++r) {
+    if (facts) {
+      const geom::Extent& box = (*facts)[r].box;
+      if (!clearOf(box, self.cl.x1, self.cl.y1, eq)) near1.push_back(r);
+      if (!clearOf(box, self.cl.x2, self.cl.y2, eq)) near2.push_back(r);
+    } else {
+      near1.push_back(r);
+      near2.push_back(r);
+    }
+  }
+  auto locate = [&](double x, double y, const TiList& near, int32_t& v, double& u) {
     int32_t found = -1;
     double best = 0;
-    for (int32_t r = 0; r < count(poly); ++r) {
+    for (const int32_t r : near) {
       int32_t rv = 0;
       double ru = 0, d = 0;
-      if (facts && clearOf((*facts)[r].box, x, y, eq)) continue;
       const geom::TsegmentTree* tree = facts ? treeOf((*facts)[r], poly[r]) : nullptr;
       if (nearestOnRing(lm, x, y, poly[r], rv, ru, d, tree) && (found < 0 || d < best)) {
         found = r;
@@ -540,9 +566,9 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   };
   int32_t v1 = 0, v2 = 0;
   double u1 = 0, u2 = 0;
-  const int32_t l1 = locate(self.cl.x1, self.cl.y1, v1, u1);
+  const int32_t l1 = locate(self.cl.x1, self.cl.y1, near1, v1, u1);
   if (l1 < 0) return false;
-  const int32_t l2 = locate(self.cl.x2, self.cl.y2, v2, u2);
+  const int32_t l2 = locate(self.cl.x2, self.cl.y2, near2, v2, u2);
   if (l2 < 0) return false;
   self.cl.v1 = v1;
   self.cl.u1 = u1;
