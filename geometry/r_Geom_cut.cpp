@@ -188,6 +188,20 @@ bool clearOf(const geom::Extent& b, double x, double y, double snap) {
   return x < b.x1 - snap || x > b.x2 + snap || y < b.y1 - snap || y > b.y2 + snap;
 }
 
+// The box of a ring all of whose coordinates are finite numbers; false else.
+bool finiteBox(const Txyvalues& ring, geom::Extent& box) {
+  if (ring.empty()) return false;
+  box = {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+  for (const xyrec& q : ring) {
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+    box = {std::min(box.x1, q.x), std::min(box.y1, q.y), std::max(box.x2, q.x), std::max(box.y2, q.y)};
+  }
+  return true;
+}
+
+// The largest size of a box's coordinates.
+double size(const geom::Extent& e) { return std::max({std::abs(e.x1), std::abs(e.y1), std::abs(e.x2), std::abs(e.y2)}); }
+
 // The pieces of a cut polygon: every ring becomes a polygon with the rings directly inside it as
 // holes (ParentPolys, keeping inner islands); a ring inside an odd number of others is a hole, not
 // a polygon of its own. The rings from the first `fresh` on are the rings of a polygon that was not
@@ -740,17 +754,25 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       // middles clear of every boundary.
       const double clear = 2 * createTrig().equality;
       auto onBoundary = [&](const xyrec& q) {
-        for (const TpolyXyValues& p : results)
-          for (const Txyvalues& ring : p)
+        // A ring whose box lies farther off than that has no segment so near.
+        const double reach = std::max(clear, 0.0) * (1 + 1e-9) + geom::roundingSlack(q.x, q.y);
+        for (size_t i = 0; i < results.size(); ++i) {
+          const TpolyXyValues& p = results[i];
+          for (size_t r = 0; r < p.size(); ++r) {
+            if (clearOf(facts[i][r].box, q.x, q.y, reach)) continue;
+            const Txyvalues& ring = p[r];
             for (size_t k = 0; k + 1 < ring.size(); ++k)
               if (createTrig().DistanceTo(q.x, q.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= clear)
                 return true;
+          }
+        }
         return false;
       };
       auto holder = results.end();
       auto judge = [&](const xyrec& q) {
         if (onBoundary(q)) return false;
-        holder = std::find_if(results.begin(), results.end(), [&](const TpolyXyValues& p) { return inPolygon(q.x, q.y, p); });
+        holder = results.begin();
+        while (holder != results.end() && !inside(q.x, q.y, static_cast<size_t>(holder - results.begin()))) ++holder;
         return true;
       };
       bool judged = false;
@@ -765,8 +787,17 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       TpolyXyValues& outer = *holder;
       // A hole lies inside the chain when a point inside the hole does (its first point may be
       // where the chain touches it).
+      // A hole whose box lies clear of the chain's has its point outside the chain, which is
+      // closed: both boxes of finite points only.
+      geom::Extent chainBox;
+      const bool chainBoxed = finiteBox(chain, chainBox);
       for (size_t r = outer.size(); r-- > 1;) {
         if (outer[r].empty()) continue;
+        geom::Extent hb;
+        if (chainBoxed && finiteBox(outer[r], hb)) {
+          const double apart = 2 * std::max(createTrig().equality, 0.0) + 1e-12 * (size(hb) + size(chainBox) + 1);
+          if (!geom::meets(hb, chainBox, apart)) continue;
+        }
         const xyrec inside = geom::interiorPoint(outer[r]);
         if (inLoop(inside.x, inside.y, chain)) {
           inner.insert(inner.begin() + 1, std::move(outer[r]));
