@@ -165,8 +165,8 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     for (std::string_view row : tzConst) tzList.add(std::string(row));
     for (std::string_view name : countriesConst) countries.add(std::string(name));
   }
-  // Kept open only while the night image is read in place from it.
-  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
+  // Kept open only while the night image is read from it at each blend.
+  if (scaled() || kNightFrame >= bin->count()) bin->close();
 
   std::string labels = os ? os->configdir() + "locations.ini" : std::string("locations.ini");
   if (os && os->appname() == "Quillon") {
@@ -267,7 +267,7 @@ std::vector<std::string> TsunLite::missingImagesText(const std::string& builderF
 void TsunLite::chooseDayImage(platform::TDateTime localDate) {
   if (!bin->isOpen() && !bin->open(containerName)) return;
   getDay(*bin, localDate);
-  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
+  if (scaled() || kNightFrame >= bin->count()) bin->close();
 }
 
 void TsunLite::readIndexImages() {
@@ -276,12 +276,12 @@ void TsunLite::readIndexImages() {
   if (!bin->isOpen() && !bin->open(containerName)) return;
   extractFrame(*bin, *tzBm, kZoneFrame);
   if (countryBm) extractFrame(*bin, *countryBm, kCountryFrame);
-  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
+  if (scaled() || kNightFrame >= bin->count()) bin->close();
 }
 
-const uint8_t* TsunLite::nightInPlace() const {
-  if (!bin || !toprb || bin->width() != toprb->width() || bin->height() != toprb->height()) return nullptr;
-  return bin->frameData(kNightFrame);
+bool TsunLite::nightFromContainer() const {
+  return bin && bin->isOpen() && !scaled() && kNightFrame < bin->count() && toprb &&
+         bin->width() == toprb->width() && bin->height() == toprb->height();
 }
 
 // Month rule: the month's image until the 3rd, blended towards the next month's from the 4th to
@@ -290,32 +290,41 @@ bool TsunLite::getDay(TbitmapBin& bin, platform::TDateTime localDate) {
   const platform::DateParts p = platform::decodeDateTime(localDate);
   const TdayChoice c = dayChoice(p.day, p.month);
   dayImageDate = static_cast<int32_t>(std::floor(localDate));
-  const uint8_t* month = bin.frameData(c.frame);
-  const uint8_t* nextMonth = bin.frameData(c.nextFrame);
-  if (c.percent > 0 && c.percent < 100 && month && nextMonth && !scaled()) {
-    // Both months read in place from the mapped file and mixed in one pass over the rows, shared
-    // among the row threads: no copy of the month is made and then blended over.
+  const bool nightRead = !scaled() && kNightFrame < bin.count();
+  // Everything the first map reads from storage is asked for at once, in the order it is read.
+  if (nightRead) bin.willNeed(kNightFrame);
+  if (c.percent > 0 && c.percent < 100 && !scaled() && c.frame < bin.count() && c.nextFrame < bin.count()) {
+    // Both months read a few rows at a time and mixed in one pass, shared among the row threads:
+    // no copy of either month is made, and none of their pages is mapped.
+    bin.willNeed(c.frame);
+    bin.willNeed(c.nextFrame);
     rb->clear();
     rb->setsize(bin.width(), bin.height());
     if (!rb->imageData()) return false;
-    const TpercentMix mix(c.percent);
-    TrowPool::shared().run(rb->height(), 0, [&](int first, int last) { rb->fadeRows(month, nextMonth, mix, first, last); });
-    bin.releaseFrame(c.frame);
-    bin.releaseFrame(c.nextFrame);
+    const int rowL = rb->rowLength();
+    const size_t rowBytes = static_cast<size_t>(rb->width()) * 3;
+    uint8_t* pixels = rb->imageData();  // stored rows, bottom first, as the container's
+    constexpr int kRowsAtATime = 16;
+    TrowPool::shared().run(rb->height(), 0, [&](int first, int last) {
+      std::vector<uint8_t> both(static_cast<size_t>(2 * kRowsAtATime) * rowL);
+      uint8_t* month = both.data();
+      uint8_t* nextMonth = month + static_cast<size_t>(kRowsAtATime) * rowL;
+      for (int r0 = first; r0 < last; r0 += kRowsAtATime) {
+        const int n = std::min(last - r0, kRowsAtATime);
+        bin.readRows(c.frame, r0, n, month);
+        bin.readRows(c.nextFrame, r0, n, nextMonth);
+        for (int r = 0; r < n; ++r) {
+          const size_t at = static_cast<size_t>(r) * rowL;
+          TsunEle::fadeMonths(month + at, nextMonth + at, pixels + static_cast<size_t>(r0 + r) * rowL, rowBytes,
+                              c.percent);
+        }
+      }
+    });
   } else if (!extractFrame(bin, *rb, c.frame)) {
     return false;
   } else if (c.percent > 0) {
     TrawBitmap24 next;
-    if (const uint8_t* frame = nextMonth; frame && bin.width() == rb->width() && bin.height() == rb->height()) {
-      // Blended in from the mapped file, which is only read: no copy of the next month is made.
-      next.setsize(bin.width(), bin.height());
-      next.usePixels(const_cast<uint8_t*>(frame));
-      rb->blend(next, c.percent);
-      next.clear();
-      bin.releaseFrame(c.nextFrame);
-    } else if (extractFrame(bin, next, c.nextFrame)) {
-      rb->blend(next, c.percent);
-    }
+    if (extractFrame(bin, next, c.nextFrame)) rb->blend(next, c.percent);
   }
   doLat(*rb, 255, 0, 0, 66.5);
   doLat(*rb, 255, 255, 0, 23.5);
@@ -323,8 +332,8 @@ bool TsunLite::getDay(TbitmapBin& bin, platform::TDateTime localDate) {
   doLat(*rb, 255, 255, 0, -23.5);
   doLat(*rb, 255, 0, 0, -66.5);
   drawDateline(*rb);
-  // A mapped night frame of the map's size is read in place by every blend; no copy is made.
-  if (bin.frameData(kNightFrame) && bin.width() == rb->width() && bin.height() == rb->height()) {
+  // A night frame of the map's size is read from the container by every blend; no copy is kept.
+  if (nightRead && bin.width() == rb->width() && bin.height() == rb->height()) {
     night->setsize(0, 0);
     return true;
   }
@@ -380,10 +389,12 @@ bool TsunLite::refreshImage(RefreshBy by) {
 void TsunLite::buildMap() {
   lastSunLong = sunLong;
   se->setSunLong(sunLong);
-  if (const uint8_t* nightFrame = nightInPlace()) {
-    // Its pages stay mapped from one minute to the next: faulting the whole frame in again each
-    // minute costs several times the blend. releaseMemory lets them go while nothing is shown.
-    se->applyMap(*toprb, *rb, nightFrame);
+  if (nightFromContainer()) {
+    // Read again each minute, a few rows at a time, from the system's file cache: mapping the
+    // frame's pages costs more than reading them, and kept they would be this process's memory.
+    se->applyMap(*toprb, *rb, [this](int first, int count, uint8_t* into) {
+      bin->readRows(kNightFrame, first, count, into);
+    });
   } else {
     se->applyMap(*toprb, *rb, *night);
   }
@@ -432,10 +443,7 @@ void TsunLite::drawMoon() {
                     TmapFont{markFace, static_cast<double>(rnd(2.2 * loc->ppmm)), 0xA0A0A0}, "Moon");
 }
 
-void TsunLite::releaseMemory() {
-  if (nightInPlace()) bin->releaseFrame(kNightFrame);
-  letGoOfMap();
-}
+void TsunLite::releaseMemory() { letGoOfMap(); }
 
 void TsunLite::letGoOfMap() {
   // Built only at a paint: what a rebuild would make again costs memory, not the picture.

@@ -123,11 +123,19 @@ class TsunEle {
   // The byte of an elevation figure.
   [[nodiscard]] static uint8_t shade(double e);
   void eleMap(int width);
+  // into := from faded towards to by percent, byte by byte: what TpercentMix(percent) gives.
+  static void fadeMonths(const uint8_t* from, const uint8_t* to, uint8_t* into, size_t bytes, double percent,
+                         Tpath path = Tpath::Auto);
   // target := day faded towards night by the rolled byte map; all three width × width div 2.
   void applyMap(TrawBitmap24& target, TrawBitmap24& day, TrawBitmap24& night);
   // The same with the night image as a container frame of the target's size (bottom row first,
   // padded rows), read in place; nothing is written when the day image has another size.
   void applyMap(TrawBitmap24& target, TrawBitmap24& day, const uint8_t* nightFrame);
+  // The same with that frame read a few rows at a time as the blend goes: nightRows(first, count,
+  // into) fills stored rows [first, first + count), from any of the blend's threads. Nothing of
+  // the night image is kept.
+  using TnightRows = std::function<void(int first, int count, uint8_t* into)>;
+  void applyMap(TrawBitmap24& target, TrawBitmap24& day, const TnightRows& nightRows);
 
   double sx = 0, sy = 0, sz = 0;
   double deg2rad = 0;
@@ -342,8 +350,8 @@ class TsunLite {
   platform::TRect drawTop(platform::TDeviceContext& dc, const platform::TRect& box);
   void writeCopyright(platform::TDeviceContext& dc, int mapBottom);
 
-  // The night image read in place from the mapped container; nullptr when `night` holds it.
-  [[nodiscard]] const uint8_t* nightInPlace() const;
+  // The night image is read from the container at each blend; `night` holds none.
+  [[nodiscard]] bool nightFromContainer() const;
   // The rows of the context's surface that the map covers when painted unscaled at `map` (the
   // whole width of a 24-bit surface), as the map's own rows; nullptr when it does not fit so.
   [[nodiscard]] uint8_t* rowsInPlace(platform::TDeviceContext& dc, const platform::TRect& map) const;
@@ -354,7 +362,7 @@ class TsunLite {
   std::string containerName;
   int upscale = 1;                  // 2: the 1920 container stands in for the missing 3840 one
   int downscale = 1;                // 2: the 3840 container stands in for the missing 1920 one
-  std::unique_ptr<TbitmapBin> bin;  // open while the night frame is read in place
+  std::unique_ptr<TbitmapBin> bin;  // open while the night frame is read from it
   int32_t dayImageDate = -1;      // local date whose day image `rb` holds
   std::string markFace = "Segoe UI";  // the canvas's face until a saver paint sets "Calibri"
   bool mapStale = false;                // windowKeepsMap: a rebuild waits for the next paint
