@@ -199,23 +199,20 @@ TEST_F(RendererFixture, RefreshRulesForTicksForcedAndFixedTimes) {
   EXPECT_NEAR(r->ob->getDT(), at(2025, 6, 1, 10, 1), 1e-6);
 }
 
-// The night image is read in place from the mapped container: its pages stay from one minute's
-// rebuild to the next (faulting them in again every minute costs more than the blend) and go only
-// when the owner says nothing is shown; the map is the same either way.
-TEST_F(RendererFixture, TheNightFrameStaysMappedBetweenMinutesAndGoesWhenAsked) {
+// The night image is read from the container at each rebuild, a few rows at a time: no page of
+// the container stays in the process between minutes or is mapped to build the map, and the map
+// is the same each time.
+TEST_F(RendererFixture, TheNightFrameIsReadAtEachRebuildAndNoneOfTheContainerStays) {
   auto r = make(at(2025, 6, 1, 10, 0));
-  ASSERT_FALSE(r->night->hasPixels()) << "the night frame is read in place";
+  ASSERT_FALSE(r->night->hasPixels()) << "the night frame is read from the container";
   const std::vector<uint8_t> first(r->toprb->imageData(), r->toprb->imageData() + r->toprb->imageSize());
-  const long frameKb = r->toprb->imageSize() / 1024;
   const std::string container = std::filesystem::canonical(dir + "1920.bin").string();
-  // Neighbouring frames' pages mapped around a fault stay either way: only the difference counts.
+  EXPECT_EQ(residentKbOfFile(container), 0);
   r->refreshImage(RefreshBy::Force);
-  const long kept = residentKbOfFile(container);
+  EXPECT_EQ(residentKbOfFile(container), 0);
+  EXPECT_EQ(std::memcmp(first.data(), r->toprb->imageData(), first.size()), 0);
   r->releaseMemory();
-  const long released = residentKbOfFile(container);
-  EXPECT_GE(kept - released, frameKb - 8) << "the night frame was kept after the rebuild, and goes when asked";
   r->refreshImage(RefreshBy::Force);
-  EXPECT_GE(residentKbOfFile(container) - released, frameKb - 8);
   EXPECT_EQ(std::memcmp(first.data(), r->toprb->imageData(), first.size()), 0);
 }
 
