@@ -9,6 +9,7 @@
 
 #include "astro/r_sunLite.h"
 #include "core/TQYini.h"
+#include "core/r_LiteIni.h"
 #include "core/r_date.h"
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
@@ -22,6 +23,9 @@ std::string locationsDir;
 namespace {
 constexpr const char* kSettings = "settings";
 constexpr const char* kDefaultZone = "GMT Standard Time";
+// The place an empty list gets, which no user gave.
+constexpr const char* kStandInName = "London";
+constexpr double kStandInLat = 51.5, kStandInLong = -0.116667;
 
 TdateMan& calendar() { return createDateman(); }
 
@@ -45,96 +49,138 @@ std::string fileBytes(const std::string& filename) {
   return bytes;
 }
 
-// The file's lines trimmed and without empty ones, as a person's hand may have indented them or
-// left blanks after a header: read so, the model finds every place the map and the start's check find.
-std::vector<std::string> trimmedLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  auto take = [&] {
-    line = TosText::Trim(line);
-    if (!line.empty()) lines.push_back(line);
-    line.clear();
+std::string lowerAscii(std::string s);
+
+// A person's line: a note (";" or "#" first, as ini files have them) or a blank one. Kept as it
+// stood: its indent, and a note's bytes whatever their encoding.
+bool isLayout(const std::string& line) { return TosText::Trim(line).empty() || isIniNote(line); }
+std::string keyOf(const std::string& line) { return lowerAscii(TosText::Trim(line.substr(0, line.find('=')))); }
+
+// The key of a section's last lines of a person's: after its last line. No key holds a CR.
+constexpr const char* kEnd = "\r";
+
+// The file as its sections, a person's lines where they stood. The blank line the writer puts after
+// each section is the first blank line after the section's last line: what stands before it ends
+// the section, what stands after it goes with the section that follows (or the file's end).
+struct Tsection {
+  std::string name;                 // as its header names it
+  std::vector<std::string> before;  // a person's lines between the previous section and the header
+  std::vector<std::string> lines;   // its lines in order, as they stood
+};
+struct TlocationsText {
+  std::vector<Tsection> sections;
+  std::vector<std::string> end;  // a person's lines after the last section
+};
+
+TlocationsText parseLocations(const std::string& bytes) {
+  TlocationsText f;
+  std::vector<std::string> waiting;  // a person's lines not yet placed
+  auto firstBlank = [&] {
+    return std::find_if(waiting.begin(), waiting.end(), [](const std::string& l) { return TosText::Trim(l).empty(); });
   };
-  for (const char c : platform::decodeText(bytes)) {
-    if (c == '\n') take();
-    else if (c != '\r') line += c;
+  const std::string text = decodeIniText(bytes);
+  for (size_t at = 0; at < text.size();) {
+    size_t eol = text.find('\n', at);
+    if (eol == std::string::npos) eol = text.size();
+    std::string line = text.substr(at, eol - at);
+    at = eol + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (isLayout(line)) {
+      waiting.push_back(std::move(line));
+      continue;
+    }
+    const std::string t = TosText::Trim(line);
+    if (t[0] == '[') {
+      Tsection s{TQYini::sectionNameOf(t), {}, {}};
+      if (f.sections.empty()) {
+        s.before = std::move(waiting);
+      } else {
+        // No blank line between: they stood right above the header, and stay there.
+        const auto blank = firstBlank();
+        std::vector<std::string>& tail = f.sections.back().lines;
+        if (blank != waiting.end()) tail.insert(tail.end(), waiting.begin(), blank);
+        s.before.assign(blank == waiting.end() ? waiting.begin() : blank + 1, waiting.end());
+      }
+      waiting.clear();
+      f.sections.push_back(std::move(s));
+      continue;
+    }
+    if (f.sections.empty()) continue;  // text before any section is read by no one
+    std::vector<std::string>& lines = f.sections.back().lines;
+    lines.insert(lines.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
+    waiting.clear();
+    lines.push_back(std::move(line));
   }
-  take();
-  return lines;
+  if (f.sections.empty()) {
+    f.end = std::move(waiting);
+  } else {
+    const auto blank = firstBlank();
+    std::vector<std::string>& tail = f.sections.back().lines;
+    tail.insert(tail.end(), waiting.begin(), blank);
+    if (blank != waiting.end()) f.end.assign(blank + 1, waiting.end());
+  }
+  return f;
 }
 
-std::unique_ptr<TQYini> readTrimmedBytes(const std::string& bytes) {
+// The lines the readers read of a section: its keys.
+TStringList keysOf(const Tsection& s) {
+  TStringList keys;
+  for (const std::string& l : s.lines)
+    if (!isLayout(l)) keys.add(TosText::Trim(l));
+  return keys;
+}
+
+// The file's sections with their keys, as the readers have them.
+std::unique_ptr<TQYini> readSections(const TlocationsText& f) {
   TStringList lines;
-  for (const std::string& l : trimmedLines(bytes)) lines.add(l);
+  for (const Tsection& s : f.sections) {
+    lines.add("[" + s.name + "]");
+    for (const std::string& l : s.lines)
+      if (!isLayout(l)) lines.add(TosText::Trim(l));
+  }
   return std::make_unique<TQYini>(lines);
 }
 
-std::string lowerAscii(std::string s);
-
-// A person's comment line: ";" or "#" first, as ini files have them.
-bool isNote(const std::string& line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
-std::string keyOf(const std::string& line) { return lowerAscii(TosText::Trim(line.substr(0, line.find('=')))); }
-
-// The key of the notes that are all a section holds: no line's key, as no key holds a line end.
-constexpr const char* kBody = "\n";
-
-// The comment lines of a file, each with what follows it: the section (by position, as TQYini
-// numbers them) and the key there, "" for its header. Those after the last line have section -1.
-// A section of notes alone keeps them (key kBody): its header is what they stand under.
-struct Tnote {
-  int section = -1;
-  std::string key;
-  std::string line;
-};
-std::vector<Tnote> notesOf(const std::string& bytes) {
-  std::vector<Tnote> notes;
+// A section's lines of a person's, each with the key (lower case) of the line it stood before:
+// "" for the header, kEnd after its last line.
+std::vector<std::pair<std::string, std::string>> notesOf(const Tsection& s) {
+  std::vector<std::pair<std::string, std::string>> notes;
+  for (const std::string& l : s.before) notes.emplace_back("", l);
   std::vector<std::string> waiting;
-  int section = -1;
-  bool keyed = false;  // the section has a line that is no note
-  auto place = [&](int at, const std::string& key) {
-    for (std::string& n : waiting) notes.push_back({at, key, std::move(n)});
-    waiting.clear();
-  };
-  auto close = [&] {
-    if (section >= 0 && !keyed) place(section, kBody);
-  };
-  for (const std::string& line : trimmedLines(bytes)) {
-    if (isNote(line)) {
-      waiting.push_back(line);
-    } else if (line[0] == '[') {
-      close();
-      place(++section, "");
-      keyed = false;
-    } else if (section >= 0) {
-      place(section, keyOf(line));
-      keyed = true;
+  for (const std::string& l : s.lines) {
+    if (isLayout(l)) {
+      waiting.push_back(l);
+      continue;
     }
+    for (std::string& n : waiting) notes.emplace_back(keyOf(l), std::move(n));
+    waiting.clear();
   }
-  close();
-  place(-1, "");
+  for (std::string& n : waiting) notes.emplace_back(kEnd, std::move(n));
   return notes;
 }
 
-// Puts notes into a section's lines before the key each stood before, and those before its
-// header before that. Notes on a key no longer written stand first in the section: so they stay
-// with it when the file is read again.
+// Puts notes into a section's lines before the key each stood before, those of its end after its
+// last line, and those before its header before that. Notes on a key no longer written stand first
+// in the section: so they stay with it when the file is read again.
 void putNotes(TQYini& ini, const std::string& section, const std::vector<std::pair<std::string, std::string>>& notes) {
   const TStringList* keys = ini.getSection(section);
   const std::vector<std::string> was = keys ? keys->lines() : std::vector<std::string>{};
   auto written = [&](const std::string& key) {
-    return std::any_of(was.begin(), was.end(), [&](const std::string& l) { return !isNote(l) && keyOf(l) == key; });
+    return std::any_of(was.begin(), was.end(), [&](const std::string& l) { return !isLayout(l) && keyOf(l) == key; });
   };
   std::vector<std::string> head;
   TStringList lines;
   for (const auto& [key, note] : notes) {
     if (key.empty()) head.push_back(note);
-    else if (!written(key)) lines.add(note);
+    else if (key != kEnd && !written(key)) lines.add(note);
   }
   for (const std::string& line : was) {
     for (const auto& [key, note] : notes)
-      if (!key.empty() && !isNote(line) && key == keyOf(line)) lines.add(note);
+      if (!key.empty() && !isLayout(line) && key == keyOf(line)) lines.add(note);
     lines.add(line);
   }
+  for (const auto& [key, note] : notes)
+    if (key == kEnd) lines.add(note);
   if (!head.empty()) ini.notesBefore[section] = head;
   if (lines.count() > static_cast<int>(was.size())) ini.WriteSection(section, lines);
 }
@@ -203,12 +249,12 @@ int Tlocations::getHome() {
   if (home < 0) {
     home = add();
     Tloc& l = *a[static_cast<size_t>(home)];
-    l.name = "London";
+    l.name = kStandInName;
     // London keeps British summer time, so it gets the zone with the UK's rules.
     l.tzi = calendar().getTzi(kDefaultZone);
     l.tzIndex = zoneIndexOf(kDefaultZone);
-    l.lat = 51.5;
-    l.long_ = -0.116667;
+    l.lat = kStandInLat;
+    l.long_ = kStandInLong;
     anchor(l);
     homeplace = l.name;
   }
@@ -285,53 +331,45 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   ini.writestring(kSettings, "language", flanguage);
   ini.writestring(kSettings, "monitor", monitor);
   settings().writestring(kSettings, "monitor", monitor);
+  // The default locations a start without the data folder could not copy stay owed until the
+  // list holds a place of the user's; an export owes nothing.
+  const bool usersPlace = std::any_of(a.begin(), a.end(), [](const auto& l) { return !isStandIn(*l); });
+  if (usersPlace) defaultsToCome = false;
+  if (defaultsToCome && filename == fname) ini.writestring(kSettings, kDefaultsKey, kDefaultsToCome);
   // Groups of the user's own ("[notes]", "[location ideas]") are no places: each is written as it
   // stands, after as many places as stood before it. The places are numbered anew past the names
-  // the groups hold, so an old "[location 5]" is not one of them. A person's comment lines stay
-  // where they stood: those of the settings and of the groups as the file has them now, a place's
-  // with the place (read with it).
-  const std::string bytes = fileBytes(filename);
-  const std::unique_ptr<TQYini> was = readTrimmedBytes(bytes);
-  const TStringList& secs = was->sections();
-  // The notes of each section of the file, by its position; -1: after the last line.
-  std::map<int, std::vector<std::pair<std::string, std::string>>> notes;
-  for (Tnote& n : notesOf(bytes)) notes[n.section < secs.count() ? n.section : -1].emplace_back(n.key, std::move(n.line));
+  // the groups hold, so an old "[location 5]" is not one of them. A person's lines (notes, blank
+  // lines) stay where they stood: those of the settings and of the groups as the file has them now,
+  // a place's with the place (read with it).
+  ini.keepBlankLines = true;
+  const TlocationsText was = parseLocations(fileBytes(filename));
   struct Tgroup {
     std::string name;
-    std::vector<std::string> head;  // the notes before its header
+    std::vector<std::string> head;  // a person's lines before its header
     TStringList lines;
     size_t after = 0;  // the places before it
   };
   std::vector<Tgroup> groups;
   std::map<std::string, size_t> byName;  // lower case: its group
   size_t places = 0;
-  for (int i = 0; i < secs.count(); ++i) {
-    const TStringList& keys = *was->getSection(i);
-    if (lowerAscii(secs[i]) == kSettings) continue;
-    if (isPlace(secs[i], keys)) {
+  for (const Tsection& sec : was.sections) {
+    if (lowerAscii(sec.name) == kSettings) {
+      putNotes(ini, kSettings, notesOf(sec));
+      continue;
+    }
+    if (isPlace(sec.name, keysOf(sec))) {
       ++places;
       continue;
     }
-    // Its lines as they stand, its notes among them, but for those after its last key: they stood
-    // before the next group's header and go there with notesOf. A group of notes alone keeps them.
-    const std::vector<std::string>& lines = keys.lines();
-    size_t end = lines.size();
-    while (end > 0 && isNote(lines[end - 1])) --end;
-    if (end == 0) end = lines.size();
-    std::vector<std::string> head;
-    for (const auto& [key, note] : notes[i])
-      if (key.empty()) head.push_back(note);
     // A name given twice is one group, the second's lines (after its notes) following the first's.
-    const auto [at, first] = byName.emplace(lowerAscii(secs[i]), groups.size());
-    if (first) groups.push_back({secs[i], std::move(head), {}, places});
+    const auto [at, first] = byName.emplace(lowerAscii(sec.name), groups.size());
+    if (first) groups.push_back({sec.name, sec.before, {}, places});
     Tgroup& g = groups[at->second];
     if (!first)
-      for (const std::string& note : head) g.lines.add(note);
-    for (size_t k = 0; k < end; ++k) g.lines.add(lines[k]);
+      for (const std::string& note : sec.before) g.lines.add(note);
+    for (const std::string& line : sec.lines) g.lines.add(line);
   }
-  for (auto& [key, line] : notes[-1]) ini.notesAtEnd.push_back(std::move(line));
-  for (int i = 0; i < secs.count(); ++i)
-    if (lowerAscii(secs[i]) == kSettings) putNotes(ini, kSettings, notes[i]);
+  ini.notesAtEnd = was.end;
   size_t written = 0;
   auto writeGroups = [&](size_t placesWritten) {
     for (; written < groups.size() && groups[written].after <= placesWritten; ++written) {
@@ -384,9 +422,10 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     filename = copy;
   }
   fname = filename;
-  const std::string bytes = fileBytes(filename);
-  const std::unique_ptr<TQYini> file = readTrimmedBytes(bytes);
+  const TlocationsText text = parseLocations(fileBytes(filename));
+  const std::unique_ptr<TQYini> file = readSections(text);
   TQYini& ini = *file;
+  defaultsToCome = false;
   if (ini.sectionExists(kSettings)) {
     useAmPm = ini.readString(kSettings, "12 hour clock", "no") == "yes";
     showLocations = ini.readString(kSettings, "show locations", "yes") != "no";
@@ -396,18 +435,22 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     homeplace = ini.readString(kSettings, "home", "");
     setlingua(ini.readString(kSettings, "language", "English"));
     monitor = ini.readString(kSettings, "monitor", monitor);
+    defaultsToCome = ini.readString(kSettings, kDefaultsKey, "") == kDefaultsToCome;
   }
   // By position: two sections of one name (a place copied and not renumbered) are two places.
   const TStringList& secs = ini.sections();
-  const std::vector<Tnote> notes = notesOf(bytes);
   for (int i = 0; i < secs.count(); ++i) {
     if (!isPlace(secs[i], *ini.getSection(i))) continue;
     const size_t before = a.size();
     readLocation(*ini.getSection(i), secs[i]);
-    if (a.size() == before) continue;
-    for (const Tnote& n : notes)
-      if (n.section == i) a.back()->notes.emplace_back(n.key, n.line);
+    if (a.size() != before) a.back()->notes = notesOf(text.sections[static_cast<size_t>(i)]);
   }
+}
+
+bool Tlocations::isStandIn(const Tloc& l) {
+  // As written to the file: eight decimals.
+  return l.name == kStandInName && std::fabs(l.lat - kStandInLat) < 1e-7 && std::fabs(l.long_ - kStandInLong) < 1e-7 &&
+         l.tzIndex == zoneIndexOf(kDefaultZone) && l.hjustify == kJustifyLeft && l.vjustify == kJustifyTop && !l.singleLine;
 }
 
 void Tlocations::readLocation(const TStringList& keys, const std::string& section) {

@@ -40,6 +40,12 @@ class Tloc {
   std::vector<std::pair<std::string, std::string>> notes;
 };
 
+// Key of section "settings" that a start without the data folder writes when it cannot copy the
+// default locations: the first start that has them takes them while the file holds no place of the
+// user's. A save keeps it until then.
+constexpr const char* kDefaultsKey = "default locations";
+constexpr const char* kDefaultsToCome = "to come";
+
 // When set, TsunBase loads "locations.ini" from this folder.
 extern std::string locationsDir;
 
@@ -74,6 +80,8 @@ class Tlocations {
   bool saveToFile(const std::string& filename, std::string* why = nullptr);
   void loadfromfile(const std::string& filename);
   [[nodiscard]] const std::string& filename() const { return fname; }
+  // The place an empty list gets ("London", getHome), which no user gave.
+  [[nodiscard]] static bool isStandIn(const Tloc& l);
 
   // Label drawer: every location onto a canvas for a map `width` wide, or one onto an image.
   void Draw(platform::TCanvas& canvas, int width);
@@ -103,6 +111,7 @@ class Tlocations {
   double labelMagnify = 1.0;
   std::string homeplace;
   double homeLat = 52.0, homeLong = 0.0;
+  bool defaultsToCome = false;  // the file owes the default locations (kDefaultsKey)
 
  private:
   void readLocation(const TStringList& keys, const std::string& section);

@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "astro/r_sunLite.h"
+#include "core/os_files.h"
 #include "core/os_text.h"
 #include "core/r_LiteIni.h"
 #include "core/r_base.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "storage/r_sqlite.h"
@@ -78,7 +80,8 @@ void TlocLite::setCentre(double x) {
   if (onChangeCentre) onChangeCentre(this);
 }
 
-// Read, change, write: only "centre long" is ours; every other key stays as the file has it now.
+// Read, change, write: only "centre long" is ours; every other line stays as the file has it now,
+// a person's notes, blank lines and indents with it.
 bool TlocLite::flushCentre() {
   if (!centrePending) return true;
   centrePending = false;
@@ -86,11 +89,15 @@ bool TlocLite::flushCentre() {
   std::replace(value.begin(), value.end(), ',', '.');
   fini->writeString(kSettings, "centre long", value);
   fini->changed = false;  // the copy in memory is never written whole
-  TiniLite current(fname);
-  current.writeString(kSettings, "centre long", value);
-  const bool saved = current.UpdateFile();
-  current.changed = false;
-  return saved;
+  std::string bytes, why;
+  if (platform::isFile(fname) && !platform::readWholeFile(fname, bytes)) {
+    reportWriteFailure("The locations file " + fname + " could not be read (" + platform::lastErrorText() +
+                       "); the map's centre is not kept.");
+    return false;
+  }
+  if (platform::replaceFileContents(fname, withIniValue(bytes, kSettings, "centre long", value), &why)) return true;
+  reportWriteFailure("The settings file " + fname + " could not be saved (" + why + "); the file on disk is unchanged.");
+  return false;
 }
 
 std::string TlocLite::translate(const std::string& text) const {

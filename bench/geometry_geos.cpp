@@ -1,8 +1,10 @@
 // The kernel beside GEOS's C API in one process, on the same inputs: a 100k-vertex polygon clipped
 // to a box it crosses 5 and 500 times (GEOSClipByRect), 1,000 points in a 100k-vertex polygon
 // through the prepared forms (GEOSPreparedContains; the queries alone, and with the index built
-// inside the timing) and random segment pairs (GEOSSegmentIntersection). Each of our cases has a
-// GEOS twin of the same name with Geos in front; bench/peers.py prints their ratios (aim: 1x).
+// inside the timing), random segment pairs (GEOSSegmentIntersection), and a square with 256, 1,024
+// and 4,096 holes clipped by the same moved by 1 % (GEOSIntersection), where the time should grow
+// as n log n. Each of our cases has a GEOS twin of the same name with Geos in front;
+// bench/peers.py prints their ratios (aim: 1x).
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -213,6 +215,55 @@ void BM_GeosPreparedInPolygon1000Points100k(benchmark::State& state) {
   for (GEOSGeometry* p : points) GEOSGeom_destroy_r(geos(), p);
 }
 BENCHMARK(BM_GeosPreparedInPolygon1000Points100k)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// Polygons with many holes
+
+// A square 1,000 wide at (dx, dy) with n square holes, one to a cell of a grid, each jittered in
+// its cell (the same jitter for the same n).
+TpolyXyValues holedSquare(int n, double dx, double dy) {
+  const int k = static_cast<int>(std::ceil(std::sqrt(n)));
+  const double size = 1000, cell = size / k, h = cell * 0.3;
+  std::mt19937 rnd(static_cast<unsigned>(n));
+  std::uniform_real_distribution<double> jitter(-0.15, 0.15);
+  TpolyXyValues p{{{dx, dy}, {dx, dy + size}, {dx + size, dy + size}, {dx + size, dy}, {dx, dy}}};
+  for (int i = 0; i < n; ++i) {
+    const double cx = dx + (i % k + 0.5 + jitter(rnd)) * cell, cy = dy + (i / k + 0.5 + jitter(rnd)) * cell;
+    p.push_back({{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}, {cx - h, cy - h}});
+  }
+  return p;
+}
+
+void BM_ClipManyHoles(benchmark::State& state) {
+  createLineman();
+  const int n = static_cast<int>(state.range(0));
+  const TpolyXyValues region = holedSquare(n, 0, 0), object = holedSquare(n, 10, 10);
+  Tclipper c;
+  int32_t code = 0;
+  for (auto _ : state) code = c.clipToPolygon(region, object, o_polyGon);
+  benchmark::DoNotOptimize(code);
+  double area = 0;
+  for (const TpolyXyValues& p : c.results) area += createLineman().area(p);
+  state.counters["pieces"] = static_cast<double>(c.results.size());
+  state.counters["area"] = area;
+}
+BENCHMARK(BM_ClipManyHoles)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void BM_GeosClipManyHoles(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Geom region(geosPolygon(holedSquare(n, 0, 0))), object(geosPolygon(holedSquare(n, 10, 10)));
+  int pieces = 0;
+  double area = 0;
+  for (auto _ : state) {
+    const Geom clipped(GEOSIntersection_r(geos(), region.g, object.g));
+    pieces = GEOSGetNumGeometries_r(geos(), clipped.g);
+  }
+  const Geom clipped(GEOSIntersection_r(geos(), region.g, object.g));
+  GEOSArea_r(geos(), clipped.g, &area);
+  state.counters["pieces"] = pieces;
+  state.counters["area"] = area;
+}
+BENCHMARK(BM_GeosClipManyHoles)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
 // Segment pairs

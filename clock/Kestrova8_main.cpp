@@ -1,6 +1,10 @@
 // The world clock program: opens the display, builds the main window and runs the message loop.
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <string>
+#include <system_error>
 
 #include <malloc.h>
 
@@ -58,13 +62,39 @@ int bringRunningCopyForward(const platform::TinstanceLock& lock) {
   std::cerr << ", but its window cannot be reached; end it first to start another (" << lock.path() << " is held).\n";
   return 1;
 }
+std::string usage(const std::string& cfg) {
+  return "usage: Kestrova8 [--help]\n"
+         "The world clock: day and night on a world map with the local times of your places, the sky\n"
+         "view, astronomical data, sun-path and shadow diagrams, and its settings. It needs an X11\n"
+         "display (DISPLAY) and takes no other argument; a second start brings the running copy's\n"
+         "window forward.\n"
+         "  --help, -h   prints this and ends (/?, -? and /h serve as well)\n"
+         "Its locations and its log are kept in \"" + cfg + "\".\n"
+         "The wall clock and screen saver is Kestrova_Saver (Kestrova_Saver --help).\n";
+}
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  // A question about the arguments opens no window and touches no file.
+  if (argc > 1) {
+    std::string first = argv[1];
+    for (char& c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (first == "--help" || first == "-h" || first == "/?" || first == "-?" || first == "/h") {
+      std::cout << usage(cfg);
+      return 0;
+    }
+    std::cerr << "Kestrova8: the argument \"" << argv[1] << "\" is not one it takes\n" << usage(cfg);
+    return 2;
+  }
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
-  // Before anything is written: a second start leaves the running copy's log and files alone.
+  // Before anything is written: a second start leaves the running copy's log and files alone. The
+  // lock lies in the configuration folder, which every start that would share the files finds
+  // whatever its environment; making the folder touches nothing of a running copy's.
+  std::error_code madeOrNot;
+  std::filesystem::create_directories(cfg, madeOrNot);
   platform::TinstanceLock lock;
-  const auto locked = lock.acquire("Kestrova8", configFolderFor(platform::documentsFolder()));
+  const auto locked = lock.acquire("Kestrova8", cfg);
   if (locked == platform::TinstanceLock::Result::Running) return bringRunningCopyForward(lock);
   platform::x11::setProgramIdentity("Kestrova 8", "Kestrova8");
   platform::x11::endOnLostDisplay(displayLost);

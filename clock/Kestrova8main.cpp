@@ -50,6 +50,26 @@ bool folderWritable(const std::string& folder, std::string& why) {
   platform::removeFile(probe);
   return true;
 }
+// Makes what is missing of a folder's path; the first folder that cannot be made (with "/"), and
+// why, or empty when the folder is there. A read-only home said "No such file or directory" of the
+// configuration folder, naming neither the folder at fault nor the reason.
+std::string firstFolderNotMade(const std::string& folder, std::string& why) {
+  for (;;) {
+    std::string at = folder, missing;
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    while (at.size() > 1 && !platform::isFolder(at)) {
+      missing = at;
+      const size_t slash = at.rfind('/');
+      if (slash == std::string::npos || slash == 0) break;
+      at.resize(slash);
+    }
+    if (missing.empty()) return {};
+    if (!platform::makeFolder(missing)) {
+      why = platform::lastErrorText();
+      return withSlash(missing);
+    }
+  }
+}
 // Names in the file are compared without case and without the blanks around them.
 std::string lowerKey(std::string k) {
   while (!k.empty() && (k.back() == ' ' || k.back() == '\t')) k.pop_back();
@@ -101,6 +121,7 @@ TlocationsCheck checkLocations(const std::string& bytes) {
   struct Line {
     size_t from, to;  // the line's bytes, without its line feed
     bool stray = false;
+    bool note = false;
   };
   std::vector<Line> lines;
   bool text = false, utf8 = false;
@@ -116,8 +137,12 @@ TlocationsCheck checkLocations(const std::string& bytes) {
       high = high || c >= 0x80;
       text = text || c > ' ';
     }
-    // A line of UTF-8 beyond ASCII makes the file UTF-8; any other is Windows-1252 throughout.
-    if (high && !l.stray && platform::isValidUtf8(v)) utf8 = true;
+    // A person's note is read by no one: its bytes, whatever their encoding, are kept and decide
+    // nothing. Of the other lines, one of UTF-8 beyond ASCII makes the file UTF-8; any other is
+    // Windows-1252 throughout.
+    l.note = isIniNote(v);
+    if (l.note) l.stray = false;
+    if (high && !l.stray && !l.note && platform::isValidUtf8(v)) utf8 = true;
     lines.push_back(l);
     at = eol + 1;
   }
@@ -129,7 +154,7 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     return r;
   if (utf8)
     for (Line& l : lines)
-      l.stray = l.stray || !platform::isValidUtf8(std::string_view(bytes.data() + l.from, l.to - l.from));
+      l.stray = l.stray || (!l.note && !platform::isValidUtf8(std::string_view(bytes.data() + l.from, l.to - l.from)));
 
   struct Section {
     std::string name;       // lower case, as compared
@@ -141,7 +166,7 @@ TlocationsCheck checkLocations(const std::string& bytes) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
     if (line.empty()) continue;
-    if (line[0] == ';' || line[0] == '#') continue;  // a person's note, read by no one
+    if (lines[i].note) continue;  // a person's note, read by no one
     if (line[0] == '[') {
       // A header without its bracket on a line of its own is a slip of the hand, not a cut (the
       // file ends inside a line then): its section is left out, said by line.
@@ -304,16 +329,22 @@ std::string TlocationsStart::message(const std::string& cfg) const {
   }
   if (readOnly) {
     if (!m.empty()) m += "\n";
-    m += "The configuration folder \"" + cfg + "\" cannot be written" + (whyReadOnly.empty() ? "" : " (" + whyReadOnly + ")") +
-         ": changes to the locations cannot be saved.";
+    m += "T" + cannotWrite(cfg).substr(1) + ": changes to the locations cannot be saved.";
   }
   return m;
 }
 
+std::string TlocationsStart::cannotWrite(const std::string& cfg) const {
+  const std::string why = whyReadOnly.empty() ? std::string() : " (" + whyReadOnly + ")";
+  if (!notMade.empty() && notMade != cfg)
+    return "the configuration folder \"" + cfg + "\" cannot be made: the folder \"" + notMade + "\" cannot be created" + why;
+  if (!notMade.empty()) return "the configuration folder \"" + cfg + "\" cannot be created" + why;
+  return "the configuration folder \"" + cfg + "\" cannot be written" + why;
+}
+
 std::string TlocationsStart::editsNotKept(const std::string& cfg) const {
   if (!readOnly) return {};
-  return "Your changes to the locations are shown while the program runs, but they cannot be saved: the "
-         "configuration folder \"" + cfg + "\" cannot be written" + (whyReadOnly.empty() ? "" : " (" + whyReadOnly + ")") +
+  return "Your changes to the locations are shown while the program runs, but they cannot be saved: " + cannotWrite(cfg) +
          ". The wall clock shows the locations as last saved.";
 }
 
@@ -332,13 +363,26 @@ bool moveOldLocations(const std::string& documents, const std::string& cfg) {
   return true;
 }
 
-// In order: a damaged file kept aside, the default copied in, the base directory read.
+namespace {
+// What a first start without the data folder wrote before the default locations were owed, the
+// base directory alone, byte for byte: no save of the program's writes it so, nor leaves it cut.
+bool firstStartFile(const std::string& file) {
+  std::string bytes;
+  constexpr std::string_view head = "[settings]\r\nbase directory=", tail = "\r\n\r\n";
+  if (!platform::readWholeFile(file, bytes) || !bytes.starts_with(head) || !bytes.ends_with(tail)) return false;
+  return bytes.find_first_of("\r\n", head.size()) == bytes.size() - tail.size();
+}
+}  // namespace
+
+// In order: a damaged file kept aside, the default copied in, the base directory read, the default
+// locations taken where a start without them left them owed.
 TlocationsStart readBaseDirectory(const std::string& cfg) {
   TlocationsStart r;
   r.file = cfg + "locations.ini";
   const std::string program = os ? os->basedir() : std::string();
   const std::string shipped = program + "locations.ini";
-  r.readOnly = !folderWritable(cfg, r.whyReadOnly);
+  r.notMade = firstFolderNotMade(cfg, r.whyReadOnly);
+  r.readOnly = !r.notMade.empty() || !folderWritable(cfg, r.whyReadOnly);
   const std::string privateCopy = (os ? os->getTempDir() : platform::tempFolder()) + "locations.ini";
   std::string bytes;
   TlocationsCheck check;
@@ -395,8 +439,7 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
       platform::replaceFileContents(r.file, defaults);
     }
   }
-  TiniLite ini(r.file);
-  std::string base = ini.readString("settings", "base directory", "");
+  std::string base = TiniLite(r.file).readString("settings", "base directory", "");
   std::error_code ec;
   if (!base.empty() && !fs::is_directory(base, ec)) {
     // A folder that is gone (the program was moved) would leave the map empty for good.
@@ -409,10 +452,41 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
   if (!base.empty()) {
     if (os) os->setBaseDir(base);
   } else if (os) {
-    ini.writeString("settings", "base directory", os->basedir());
-    ini.UpdateFile();
+    // The one key, every other line as the person left it.
+    std::string was, why;
+    const bool made = !isFile(r.file);
+    if (!made && !platform::readWholeFile(r.file, was)) ::log("locations file " + r.file + " cannot be read: " + platform::lastErrorText());
+    std::string now = withIniValue(was, "settings", "base directory", os->basedir());
+    // No default was there to copy: the first start that has one takes it.
+    if (made) now = withIniValue(now, "settings", kDefaultsKey, kDefaultsToCome);
+    if ((made || !was.empty()) && !platform::replaceFileContents(r.file, now, &why))
+      ::log("locations file " + r.file + " could not be written: " + why);
   }
+  if (os && takeOwedDefaults(r.file, os->basedir() + "locations.ini")) ::log("the default locations were taken into " + r.file);
   return r;
+}
+
+bool takeOwedDefaults(const std::string& file, const std::string& defaults) {
+  if (!isFile(file) || !isFile(defaults)) return false;
+  Tlocations now(0);
+  now.loadfromfile(file);
+  if (!now.defaultsToCome && !firstStartFile(file)) return false;
+  // A place of the user's, given by hand or on Settings, is theirs to keep.
+  if (std::any_of(now.a.begin(), now.a.end(), [](const auto& l) { return !Tlocations::isStandIn(*l); })) return false;
+  // Read from a copy: the data folder's own name is read as the configuration folder's.
+  const std::string copy = (os ? os->getTempDir() : platform::tempFolder()) + "default locations.ini";
+  Tlocations shipped(0);
+  if (r_fileBase::CopyFileSafely(defaults, copy)) shipped.loadfromfile(copy);
+  platform::removeFile(copy);
+  if (shipped.count() == 0) return false;
+  // Its settings, groups and notes stay; the places and the home are the defaults'.
+  now.a = std::move(shipped.a);
+  now.homeplace = shipped.homeplace;
+  now.defaultsToCome = false;
+  std::string why;
+  if (now.saveToFile(file, &why)) return true;
+  ::log("locations file " + file + " could not be written: " + why);
+  return false;
 }
 
 std::vector<int32_t> programIcon() {

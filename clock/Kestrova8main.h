@@ -56,10 +56,13 @@ struct TlocationsStart {
   std::vector<TstrayLine> stray;  // what was left out of a file kept otherwise
   bool readOnly = false;  // the configuration folder cannot be written: nothing will be kept
   std::string whyReadOnly;  // the system's reason
+  std::string notMade;      // the first folder of its path that could not be made, when it is missing
   // The words of the one message the start owes the user; empty when all is well.
   [[nodiscard]] std::string message(const std::string& cfg) const;
   // What the first edit says where edits cannot be kept; empty when they can.
   [[nodiscard]] std::string editsNotKept(const std::string& cfg) const;
+  // Why nothing can be kept there, as a clause: the folder and the system's reason.
+  [[nodiscard]] std::string cannotWrite(const std::string& cfg) const;
 };
 // Makes the configuration folder's "locations.ini" ready and reads the base directory from it:
 // a damaged file is kept beside as "locations.ini.bad" (never overwriting an earlier one) and the
@@ -68,8 +71,14 @@ struct TlocationsStart {
 // stands in its place. Where the folder cannot be written, the run reads and writes a private
 // copy of the file (of the default when there is none).
 // The base directory key is written when empty. A stored folder that has gone, or lacks the map
-// container while the program's folder has it, is replaced by the program's folder.
+// container while the program's folder has it, is replaced by the program's folder. A file made
+// without the default locations (none were shipped yet) says they are owed; once the data folder
+// has them, they are taken (takeOwedDefaults).
 TlocationsStart readBaseDirectory(const std::string& cfg);
+// Takes the default locations into `file` when it owes them (or holds only what a first start
+// without them wrote) and holds no place but the stand-in an empty list gets: its settings, groups
+// and notes stay. A file whose places the user gave or deleted is left alone. True when taken.
+bool takeOwedDefaults(const std::string& file, const std::string& defaults);
 // The program's 32 × 32 icon: a small globe, half in day and half in night.
 [[nodiscard]] std::vector<int32_t> programIcon();
 

@@ -77,14 +77,20 @@ void TsunOver::update(int x, int y) {
     bm.SetSize(1, 1);
     TCanvas& cv = bm.Canvas();
     cv.Font.setName("Calibri");
-    cv.Font.setHeight(-fontSize);
+    // Measured at the size Paint draws it, the desktop's pixels, and sized up to whole page pixels:
+    // measured at the page's own size, the text at 150 % came out wider than its panel, which near
+    // the right edge then stayed right and was cut.
+    const double ds = std::max(1.0, DeviceScale());
+    const int f = rnd(fontSize * ds);
+    cv.Font.setHeight(-f);
     int w = std::max(cv.TextWidth(s1), cv.TextWidth(countryShown()));
     if (multiZone) w = std::max(w, cv.TextWidth(ftz));
-    SetBounds(Left(), Top(), rnd(fontSize * 1.5 + w), fontSize * (multiZone ? 4 : 3));
+    SetBounds(Left(), Top(), static_cast<int>(std::ceil((f * 1.5 + w) / ds)), fontSize * (multiZone ? 4 : 3));
     changed = false;
     Invalidate();
   }
-  const int left = x + Width() + 4 > parentWidth ? x - Width() - 4 : x + 4;
+  // Right of the pointer where it stands whole with its gap to the page's edge as well; else left.
+  const int left = x + 4 + Width() + 4 > parentWidth ? x - Width() - 4 : x + 4;
   SetBounds(left, y - Height(), Width(), Height());
   Show();
   BringToFront();

@@ -8,6 +8,7 @@
 
 #include "core/os_files.h"
 #include "core/r_base.h"
+#include "core/r_LiteIni.h"
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
 #include "platform/files.h"
@@ -55,7 +56,7 @@ TQYini::TQYini(const std::string& filename, ReadOnly readOnly) {
   std::string bytes;
   if (r_fileBase::FileExists(filename) && !platform::readWholeFile(filename, bytes))
     log("TQYini cannot read " + filename + ": " + platform::lastErrorText() + "; defaults are used");
-  std::string text = platform::decodeText(bytes);
+  std::string text = decodeIniText(bytes);
   if (!text.empty() && text[0] == '[') {
     // Carriage returns are dropped wherever they stand; lines end at line feeds.
     std::vector<std::string> lines;
@@ -83,7 +84,7 @@ TQYini::TQYini(const TStringList& list) {
 
 std::unique_ptr<TQYini> TQYini::fromText(std::string_view bytes) {
   TStringList list;
-  list.setText(platform::decodeText(bytes));
+  list.setText(decodeIniText(bytes));
   return std::make_unique<TQYini>(list);
 }
 
@@ -449,7 +450,7 @@ void TQYini::saveToList(TStringList& list) const {
     if (l->count() == 0 && !keptEmpty.contains(sec[i])) continue;
     list.add("[" + sec[i] + "]");
     for (const auto& line : l->lines())
-      if (!line.empty()) list.add(line);
+      if (!line.empty() || keepBlankLines) list.add(line);
     list.add("");
   }
   for (const auto& line : notesAtEnd) list.add(line);

@@ -22,7 +22,8 @@ class TQYini {
   // Reads the file when it exists; with ReadOnly::Yes the name is cleared after reading, so
   // the container is never saved.
   explicit TQYini(const std::string& filename, ReadOnly readOnly = ReadOnly::No);
-  // Parses a list's lines, or a text's bytes (byte-order mark, else UTF-8, else Windows-1252).
+  // Parses a list's lines, or a text's bytes (byte-order mark, else UTF-8, else Windows-1252,
+  // decided on the lines that are no notes; notes keep their bytes).
   explicit TQYini(const TStringList& list);
   static std::unique_ptr<TQYini> fromText(std::string_view bytes);
   // Saves when changed.
@@ -109,6 +110,9 @@ class TQYini {
   std::vector<std::string> notesAtEnd;
   // Sections written even without a line (a person's empty group), by name; others are left out.
   std::set<std::string> keptEmpty;
+  // Empty lines within sections are written (a person's blank lines kept where they stood);
+  // otherwise they are left out.
+  bool keepBlankLines = false;
 
   bool changed = false;
   bool valid = false;  // the file existed, began with "[" and held a section line

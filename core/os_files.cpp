@@ -115,10 +115,12 @@ bool TosFiles::MakeDirectory(const std::string& Dir) {
   if (!d.empty() && (d.back() == '/' || d.back() == '\\')) d.pop_back();
   if (d.empty() || DirectoryExists(d)) return true;
   std::string parent = ExtractFilePath(d);
-  // A bare name is a folder in the current folder.
-  bool ok = (parent.empty() || MakeDirectory(parent)) && platform::makeFolder(d);
-  if (!ok) self().log("?? make directory failed: " + d + " (" + platform::lastErrorText() + ")");
-  return ok;
+  // A bare name is a folder in the current folder. Only the first folder that cannot be made is
+  // logged, with its own reason: the ones below it fail for want of it.
+  if (!parent.empty() && !MakeDirectory(parent)) return false;
+  if (platform::makeFolder(d)) return true;
+  self().log("?? make directory failed: " + d + " (" + platform::lastErrorText() + ")");
+  return false;
 }
 
 void TosFiles::copyDirectory(const std::string& source, const std::string& target) {

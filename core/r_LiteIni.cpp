@@ -18,6 +18,113 @@ const TosNumberText& numbers() {
 }
 }  // namespace
 
+namespace {
+// The text's lines, each without its line end; `ends` gets the line end the text uses.
+std::vector<std::string_view> linesOf(std::string_view text, std::string& ends) {
+  std::vector<std::string_view> lines;
+  ends = "\r\n";
+  bool first = true;
+  for (size_t at = 0; at < text.size();) {
+    size_t eol = text.find('\n', at);
+    const bool last = eol == std::string_view::npos;
+    if (last) eol = text.size();
+    std::string_view line = text.substr(at, eol - at);
+    const bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.remove_suffix(1);
+    if (first && !last) ends = cr ? "\r\n" : "\n";
+    first = false;
+    lines.push_back(line);
+    at = eol + 1;
+  }
+  return lines;
+}
+
+std::string_view trimmedView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+}  // namespace
+
+bool isIniNote(std::string_view line) {
+  const std::string_view t = trimmedView(line);
+  return !t.empty() && (t[0] == ';' || t[0] == '#');
+}
+
+std::string decodeIniText(std::string_view bytes) {
+  const bool bom8 = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  // UTF-16 leaves no byte of a note whole: the text is decoded as one.
+  if (!bom8 && bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"))
+    return platform::decodeText(bytes);
+  if (bom8) bytes.remove_prefix(3);
+  // Split at line feeds only, as the readers split: a note's bytes stay with it.
+  std::vector<std::pair<std::string_view, bool>> lines;  // the line with its line feed; a note
+  bool utf8 = true;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t eol = bytes.find('\n', at);
+    eol = eol == std::string_view::npos ? bytes.size() : eol + 1;
+    const std::string_view line = bytes.substr(at, eol - at);
+    const bool note = isIniNote(line);
+    if (!note && !platform::isValidUtf8(line)) utf8 = false;
+    lines.emplace_back(line, note);
+    at = eol;
+  }
+  std::string text;
+  text.reserve(bytes.size());
+  for (const auto& [line, note] : lines)
+    text += note ? std::string(line) : bom8 || utf8 ? platform::validUtf8(line) : platform::validUtf8(platform::fromCodePage(line, "windows-1252"));
+  return text;
+}
+
+std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
+                         const std::string& value) {
+  const bool bom8 = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  const std::string text = decodeIniText(bytes);
+  std::string ends;
+  std::vector<std::string_view> lines = linesOf(text, ends);
+  const std::string keyLine = key + "=" + value;
+  // Where the group is, its key line, and the line after its last key.
+  size_t firstHeader = lines.size(), header = lines.size(), at = lines.size(), after = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view t = trimmedView(lines[i]);
+    if (t.empty() || isIniNote(t)) continue;
+    if (t[0] == '[') {
+      if (firstHeader == lines.size()) firstHeader = i;
+      if (header != lines.size()) break;  // the group has ended
+      if (platform::sameNoCase(TQYini::sectionNameOf(std::string(t)), group)) header = after = i;
+      continue;
+    }
+    if (header == lines.size()) continue;
+    after = i;
+    const size_t eq = t.find('=');
+    if (eq != std::string_view::npos && platform::sameNoCase(std::string(trimmedView(t.substr(0, eq))), key)) {
+      at = i;
+      break;
+    }
+  }
+  std::vector<std::string> out;
+  size_t unended = std::string::npos;  // the last line, in `out`, when the text ends inside it
+  auto group3 = [&] {
+    out.push_back("[" + group + "]");
+    out.push_back(keyLine);
+    out.emplace_back();
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == firstHeader && header == lines.size()) group3();
+    // The value after "=": the key as written and its indent stay.
+    out.emplace_back(i == at ? std::string(lines[i].substr(0, lines[i].find('=') + 1)) + value : std::string(lines[i]));
+    if (i + 1 == lines.size() && text.back() != '\n') unended = out.size() - 1;
+    if (i == after && at == lines.size()) out.push_back(keyLine);
+  }
+  if (firstHeader == lines.size()) group3();
+  std::string joined = bom8 ? "\xEF\xBB\xBF" : "";
+  for (size_t k = 0; k < out.size(); ++k) {
+    joined += out[k];
+    if (k != unended || k + 1 < out.size()) joined += ends;
+  }
+  return joined;
+}
+
 TiniLite::TiniLite(const std::string& filename) : fname(filename) {
   if (filename.empty() || !r_fileBase::FileExists(filename)) return;
   std::string bytes;
@@ -26,7 +133,7 @@ TiniLite::TiniLite(const std::string& filename) : fname(filename) {
     return;
   }
   TStringList lines;
-  lines.setText(platform::decodeText(bytes));
+  lines.setText(decodeIniText(bytes));
   std::string current;
   std::vector<std::string> pending;
   bool grouped = false;

@@ -1,15 +1,32 @@
 // TiniLite: a small forgiving ini file in memory. Every line is trimmed; groups and keys are
 // compared without letter case; a group without lines is dropped; comment lines above the first
 // group stay above it. Files are read in any encoding
-// a byte-order mark announces (else UTF-8, else Windows-1252) and written as UTF-8 with CR LF,
-// replacing the old file whole or not at all.
+// a byte-order mark announces (else UTF-8, else Windows-1252, decided on the lines that are no
+// notes: decodeIniText) and written as UTF-8 with CR LF, replacing the old file whole or not at all.
+// Beside it, the ini text's own rules: which line is a note, its encoding, and one value set with
+// every other byte kept.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/TStringList.h"
+
+// A person's note: ";" or "#" first, after blanks.
+[[nodiscard]] bool isIniNote(std::string_view line);
+// The text of an ini file's bytes, its encoding decided on the lines that are read: the one a
+// byte-order mark announces, else UTF-8 when every line that is no note is UTF-8, else
+// Windows-1252 for those lines. Notes keep their bytes: one saved in another encoding by an older
+// editor changes no other line, and is written back as it was.
+[[nodiscard]] std::string decodeIniText(std::string_view bytes);
+// The bytes of an ini text with one value set and every other line as it stood (notes, blank
+// lines, indents): the key's line in the first group of that name gets the value after its "="; a
+// missing key is added after the group's last key, a missing group above the first group. The
+// text comes out UTF-8 (a UTF-8 byte-order mark kept), notes as their bytes.
+[[nodiscard]] std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
+                                       const std::string& value);
 
 class TiniLite {
  public:

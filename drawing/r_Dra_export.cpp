@@ -163,11 +163,17 @@ std::string numberFieldText(const std::string& stored, int decimals) {
 // second writes the table. A number that still fits no field is written as null and counted.
 class DbfRows {
  public:
-  explicit DbfRows(const TdbfMake& m) : defs_(m.definitions()), need_(defs_.size(), 0) {}
-  // After the measuring pass: the numeric fields of `m` widened for the numbers measured.
-  void prepare(TdbfMake& m) {
-    for (size_t f = 0; f < defs_.size(); ++f)
-      if (defs_[f].type == 'N' && need_[f] > defs_[f].width) m.widen(int(f), need_[f]);
+  explicit DbfRows(TdbfMake& m) : make_(m), defs_(m.definitions()), need_(defs_.size(), 0), bytes_(defs_.size(), 0) {
+    for (const TdbfField& f : defs_) make_.takeText(f.name);
+  }
+  // After the measuring pass: the numeric fields of the table widened for the numbers measured,
+  // and the text fields for texts that UTF-8 makes longer than the field's width in bytes.
+  void prepare() {
+    const bool utf8 = platform::sameNoCase(make_.codepage, "UTF-8");
+    for (size_t f = 0; f < defs_.size(); ++f) {
+      if (defs_[f].type == 'N' && need_[f] > defs_[f].width) make_.widen(int(f), need_[f]);
+      if (defs_[f].type == 'C' && utf8 && bytes_[f] > defs_[f].width) make_.widen(int(f), std::min(bytes_[f], kMemoWidth));
+    }
   }
   // The writing pass goes into t.
   void into(Tdbf& t) {
@@ -176,11 +182,15 @@ class DbfRows {
   }
   bool addrow() {
     ++row_;
-    return !t_ || t_->addrow() == row_;
+    return !t_ || wrote(t_->addrow() == row_);
   }
+  // Texts go in whole: one the table's code page lacks makes it a table of UTF-8.
   void text(int f, const std::string& s) {
-    if (t_) t_->setStringValue(f, row_, s);
+    if (t_) wrote(t_->setStringValue(f, row_, s));
+    else measureText(f, s);
   }
+  // Whether every row and value went into the table (the table's err says why not).
+  [[nodiscard]] bool written() const { return !failed_; }
   void number(int f, double v) {
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.17g", v);
@@ -194,21 +204,24 @@ class DbfRows {
       number(f, numberFieldText(value, defs_[size_t(f)].decplaces), TosText::Trim(value));
       return;
     }
-    if (!t_) return;
+    if (!t_) {
+      if (defs_[size_t(f)].type == 'C') measureText(f, value);
+      return;
+    }
     const std::string v = TosText::Trim(value);
     switch (t_->ColumnType(f)) {
       case ftBoolean:
-        t_->setStringValue(f, row_, v.empty() ? "" : TosNumberText::StrAsBool(v) ? "Y" : "N");
+        wrote(t_->setStringValue(f, row_, v.empty() ? "" : TosNumberText::StrAsBool(v) ? "Y" : "N"));
         return;
       case ftDate:
         if (!v.empty() && t_->setStringValue(f, row_, v)) {
           (void)t_->getDate(f, row_);
           if (t_->validValue) return;
         }
-        t_->setStringValue(f, row_, "");
+        wrote(t_->setStringValue(f, row_, ""));
         return;
       default:
-        t_->setStringValue(f, row_, value);
+        wrote(t_->setStringValue(f, row_, value));
     }
   }
   // The first number that fitted no field, by field and row, and how many more did not; empty
@@ -230,10 +243,10 @@ class DbfRows {
     }
     const int width = t_->ColumnWidth(f);
     if (int(text.size()) <= width) {
-      t_->setStringValue(f, row_, std::string(size_t(width) - text.size(), ' ') + text);
+      wrote(t_->setStringValue(f, row_, std::string(size_t(width) - text.size(), ' ') + text));
       return;
     }
-    t_->setStringValue(f, row_, "");
+    wrote(t_->setStringValue(f, row_, ""));
     if (refused_++ == 0) {
       firstField_ = t_->ColumnName(f);
       firstRow_ = row_;
@@ -241,9 +254,21 @@ class DbfRows {
     }
   }
 
+  bool wrote(bool ok) {
+    failed_ = failed_ || !ok;
+    return ok;
+  }
+  void measureText(int f, const std::string& s) {
+    make_.takeText(s);
+    bytes_[size_t(f)] = std::max(bytes_[size_t(f)], int(std::min<size_t>(s.size(), 255)));
+  }
+
+  TdbfMake& make_;
   std::vector<TdbfField> defs_;
   std::vector<int> need_;
+  std::vector<int> bytes_;  // the longest text of each field in UTF-8
   Tdbf* t_ = nullptr;
+  bool failed_ = false;
   int row_ = -1;
   int refused_ = 0;
   std::string firstField_, firstValue_;
@@ -251,46 +276,37 @@ class DbfRows {
 };
 
 // A dBase table made beside target, filled, and renamed into place when whole. `fill` runs
-// twice (DbfRows); `refused` says which number fitted no field.
-bool writeTable(TqyObject& who, const std::string& target, TdbfMake& make, bool supressOEM,
-                const std::function<bool(DbfRows&)>& fill, std::string& refused) {
+// twice (DbfRows). `said`: why the table was not written, or which number fitted no field.
+bool writeTable(const std::string& target, TdbfMake& make, const std::function<bool(DbfRows&)>& fill, std::string& said) {
   DbfRows rows(make);
   if (!fill(rows)) return false;
-  rows.prepare(make);
+  rows.prepare();
   std::string why;
   std::string temp = dra::tempBeside(target, why);
+  // Every row is in the table before it goes in place of the old one.
   if (temp.empty()) {
-    who.log("** cannot write " + target + ": " + why);
-    return false;
+    said = "cannot write " + target + ": " + why;
+  } else if (!make.saveFilled(temp, [&](Tdbf& t) {
+               rows.into(t);
+               return fill(rows) && rows.written();
+             })) {
+    said = "cannot write the table " + target + ": " + make.err();
+  } else if (!Tdbf::placeTable(target, make.codepage, [&](std::string& w) { return dra::moveInto(temp, target, w); }, why)) {
+    said = "cannot write " + target + ": " + why;
+  } else {
+    said = rows.refusal();
+    return true;
   }
-  bool ok = make.save(temp);
-  if (ok) {
-    Tdbf t;
-    t.supressOEM = supressOEM;
-    t.setfname(temp);
-    rows.into(t);
-    ok = t.isOpen() && fill(rows);
-  }
-  if (!ok) {
-    dra::removeQuietly(temp);
-    who.log("** cannot write the table " + target);
-    return false;
-  }
-  // An edit journal beside the old table belongs to it, not to this one.
-  if (!Tdbf::discardJournal(target, why) || !dra::moveInto(temp, target, why)) {
-    dra::removeQuietly(temp);
-    who.log("** cannot write " + target + ": " + why);
-    return false;
-  }
-  refused = rows.refusal();
-  return true;
+  dra::removeQuietly(temp);
+  return false;
 }
 
-// The export's result: false, with the field and row in err, when a number fitted no field.
-bool exportResult(TqyObject& who, bool written, const std::string& refused) {
-  if (!written || refused.empty()) return written;
-  who.seterr(refused);
-  who.log("** SaveAttributes: " + refused);
+// The export's result: false, with the reason in err, when the table was not written or a number
+// fitted no field.
+bool exportResult(TqyObject& who, bool written, const std::string& said) {
+  if (said.empty()) return written;
+  who.seterr(said);
+  who.log("** SaveAttributes: " + said);
   return false;
 }
 
@@ -325,8 +341,8 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool includeIntrinsi
 bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool includeIntrinsicAttributes,
                                bool onlyselected, const TiList* rows) {
   if (columnCount() == 0 && !includeIntrinsicAttributes && !withid) return false;
-  std::string refused;
-  // The scope ends before the result is given, so that err keeps a number that fitted no field.
+  std::string said;
+  // The scope ends before the result is given, so that err keeps why the table was not written.
   const bool written = [&] {
     TprocScope proc(*this, "SaveAttributes");
     seterr("a");
@@ -360,7 +376,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
       }
       const int first = m.count();
       addColumnFields(m, *this, cols);
-      return writeTable(*this, filename, m, false, [&](DbfRows& out) {
+      return writeTable(filename, m, [&](DbfRows& out) {
         for (Tgob* g : chosen) {
           if (!out.addrow()) return false;
           if (includeIntrinsicAttributes) {
@@ -377,7 +393,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
           for (int32_t c : cols) out.stored(first + c, g->rawValue(c));
         }
         return true;
-      }, refused);
+      }, said);
     }
     seterr("c");
     std::string out = includeIntrinsicAttributes ? "object type,caption,id,metres2,hectares,length,style number"
@@ -415,7 +431,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
     }
     return writeText(*this, filename, out);
   }();
-  return exportResult(*this, written, refused);
+  return exportResult(*this, written, said);
 }
 
 namespace {
@@ -454,7 +470,7 @@ std::vector<Entry> keptEntries(TgobArray& d, const TiList& colList) {
 
 // Step markers: a choose the entries, b drawing, c dBase, d CSV.
 bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colList) {
-  std::string refused;
+  std::string said;
   const bool written = [&] {
     TprocScope proc(*this, "SaveAttributes");
     seterr("a");
@@ -471,7 +487,8 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     if (type == file_dbf) {
       seterr("c");
       TdbfMake m;
-      // Its texts are written without the OEM code page, so its header names Windows-1252.
+      // Its texts are written without the OEM code page, in Windows-1252 as its header says (or in
+      // UTF-8, with a .cpg, should they need it).
       m.codepage = "windows-1252";
       std::vector<int> field(kept.size());
       for (size_t i = 0; i < kept.size(); ++i) {
@@ -489,7 +506,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
           default: addColumnFields(m, *this, {c});
         }
       }
-      return writeTable(*this, filename, m, true, [&](DbfRows& out) {
+      return writeTable(filename, m, [&](DbfRows& out) {
         for (int32_t j = 0; j < count(); ++j) {
           Tgob* g = getItem(j);
           if (!g) continue;
@@ -510,7 +527,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
           }
         }
         return true;
-      }, refused);
+      }, said);
     }
     if (type == file_csv) {
       seterr("d");
@@ -540,7 +557,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     log("SaveAttributes: " + filename + " is not a drawing, dBase table or CSV text; nothing written");
     return false;
   }();
-  return exportResult(*this, written, refused);
+  return exportResult(*this, written, said);
 }
 
 // A new drawing of copies of every object with only the listed data columns, their values moved

@@ -182,6 +182,7 @@ class TwriteDra::Impl {
   TStringList symbols;  // code=definition lines of the custom symbols the objects use
   std::vector<std::pair<Tgob*, int32_t>> written;  // objects written with their index
   std::string tableTarget, tableFile;  // the dBase table and its temporary file
+  std::string tableCodePage;           // the code page of its texts
 };
 
 void TwriteDra::Impl::error(const std::string& step, const std::string& what) {
@@ -458,19 +459,25 @@ bool TwriteDra::Impl::finish() {
 bool TwriteDra::Impl::writeTable(TgobArray& d, const std::string& target) {
   constexpr int kMaxText = 254;
   const int32_t cols = d.columnCount();
-  std::vector<int> width(static_cast<size_t>(cols), 0);
+  // The longest value of each column, in characters and in bytes of UTF-8: a text that code
+  // page 850 lacks makes the table one of UTF-8, whose fields are measured in its bytes.
+  std::vector<int> width(static_cast<size_t>(cols), 0), bytes(static_cast<size_t>(cols), 0);
+  TdbfMake make;
   for (int32_t i = 0; i < d.count(); ++i) {
     Tgob* g = d.slot(i);
     if (!g) continue;
     const int32_t have = g->dataList().count();
     for (int32_t c = 0; c < cols; ++c) {
       const std::string v = c < have ? g->rawValue(c) : d.column(c)->deflt;
-      width[static_cast<size_t>(c)] =
-          std::max(width[static_cast<size_t>(c)], static_cast<int>(platform::codePointCount(v)));
+      const size_t k = static_cast<size_t>(c);
+      width[k] = std::max(width[k], static_cast<int>(platform::codePointCount(v)));
+      bytes[k] = std::max(bytes[k], static_cast<int>(std::min<size_t>(v.size(), kMaxText)));
+      make.takeText(v);
     }
   }
+  const bool utf8 = platform::sameNoCase(make.codepage, "UTF-8");
+  if (utf8) width = bytes;
   w.setpercent(96);
-  TdbfMake make;
   const bool ownId = d.columnIndexOf("QY_ID") < 0;
   int32_t largest = 0;
   for (const auto& [g, index] : written) largest = std::max(largest, index);
@@ -479,48 +486,41 @@ bool TwriteDra::Impl::writeTable(TgobArray& d, const std::string& target) {
     std::string name = d.columns().getName(c);
     std::replace(name.begin(), name.end(), ',', '_');
     if (TosText::Trim(name).empty()) name = "FIELD" + std::to_string(c + 1);
+    make.takeText(name);
     make.add(name, 'C', std::min(width[static_cast<size_t>(c)] + 4, kMaxText), 0);
   }
   if (make.count() == 0) return true;  // nothing to tabulate
   const int first = ownId ? 1 : 0;
   std::string why;
   const std::string tableTemp = dra::tempBeside(target, why);
-  if (tableTemp.empty() || !make.save(tableTemp)) {
-    dra::removeQuietly(tableTemp);
-    return fail("dbf", "cannot write " + target + " " + why);
-  }
-  {
-    Tdbf t;
-    t.setfname(tableTemp);
-    if (!t.isOpen()) {
-      dra::removeQuietly(tableTemp);
-      return fail("dbf", "cannot open " + tableTemp);
-    }
+  if (tableTemp.empty()) return fail("dbf", "cannot write " + target + " " + why);
+  // Every row is in the table before the drawing and its table go in place.
+  const bool filled = make.saveFilled(tableTemp, [&](Tdbf& t) {
+    bool ok = true;
     for (const auto& [g, index] : written) {
       if (w.abort) break;
       if (g->state == gob_invalid) continue;
       const int row = t.addrow();
-      if (row < 0) {
-        dra::removeQuietly(tableTemp);
-        return fail("dbf", "cannot add a row to " + tableTemp);
-      }
-      if (ownId) t.setIntegerValue(0, row, index);
+      if (row < 0) return false;
+      if (ownId) ok = ok && t.setIntegerValue(0, row, index);
       const int32_t have = g->dataList().count();
       for (int32_t c = 0; c < cols; ++c) {
         const std::string v = c < have ? g->rawValue(c) : d.column(c)->deflt;
-        if (static_cast<int>(platform::codePointCount(v)) > kMaxText)
+        if (static_cast<int>(utf8 ? v.size() : platform::codePointCount(v)) > kMaxText)
           w.log("writedra: the value of object " + std::to_string(index) + " in column " + d.columns().getName(c) +
-                " is cut to " + std::to_string(kMaxText) + " characters in " + target);
-        t.setStringValue(first + c, row, v);
+                " is cut to " + std::to_string(kMaxText) + (utf8 ? " bytes" : " characters") + " in " + target);
+        ok = ok && t.setStringValue(first + c, row, v);
       }
     }
-  }
-  if (w.abort) {
+    return ok;
+  });
+  if (!filled || w.abort) {
     dra::removeQuietly(tableTemp);
-    return false;
+    return filled ? false : fail("dbf", "cannot write " + target + ": " + make.err());
   }
   tableTarget = target;
   tableFile = tableTemp;
+  tableCodePage = make.codepage;
   return true;
 }
 
@@ -617,9 +617,8 @@ bool TwriteDra::writeState(TgobArray& d, const std::string& filename, int32_t st
   step("d7");
   bool ok = !abort;
   s.out.close();
-  // An edit journal beside the old table belongs to it, not to this one.
   if (ok && !s.tableFile.empty() &&
-      (!Tdbf::discardJournal(s.tableTarget, why) || !dra::moveInto(s.tableFile, s.tableTarget, why))) {
+      !Tdbf::placeTable(s.tableTarget, s.tableCodePage, [&](std::string& w) { return dra::moveInto(s.tableFile, s.tableTarget, w); }, why)) {
     log("writedra: cannot write " + s.tableTarget + ": " + why);
     ok = false;
   }

@@ -120,50 +120,7 @@ double shpUnitFactor(const std::string& prjText) {
   return 1.0;
 }
 
-std::string cpgCodePage(const std::string& cpgText) {
-  std::string s;
-  for (char c : platform::upperCase(TosText::Trim(cpgText)))
-    if (c != ' ' && c != '-' && c != '_') s += c;
-  auto number = [](const std::string& t) -> int {
-    if (t.empty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return -1;
-    return std::stoi(t);
-  };
-  if (s == "UTF8" || s == "65001") return "UTF-8";
-  if (s == "LATIN1") return "ISO-8859-1";
-  std::string rest = s.rfind("ISO", 0) == 0 ? s.substr(3) : s;
-  if (rest.rfind("8859", 0) == 0) {
-    const int n = number(rest.substr(4));
-    return n >= 1 && n <= 16 && n != 12 ? "ISO-8859-" + std::to_string(n) : "";
-  }
-  for (const char* prefix : {"WINDOWS", "ANSI", "CP", "OEM", "IBM"})
-    if (s.rfind(prefix, 0) == 0) {
-      s = s.substr(std::strlen(prefix));
-      break;
-    }
-  const int n = number(s);
-  if (n >= 1250 && n <= 1258) return "windows-" + std::to_string(n);
-  if (n == 874) return "windows-874";
-  for (int oem : {437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 864, 865, 866, 869})
-    if (n == oem) return "ibm-" + std::to_string(n);
-  return "";
-}
-
-std::string shpCompanion(const std::string& shpName, const std::string& ext) {
-  const size_t slash = shpName.find_last_of('/');
-  const size_t dot = shpName.find_last_of('.');
-  const std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
-                               ? shpName
-                               : shpName.substr(0, dot);
-  const std::string wanted = stem + "." + ext;
-  if (platform::isFile(wanted)) return wanted;
-  const std::string folder = slash == std::string::npos ? "." : shpName.substr(0, slash);
-  const std::string base = stem.substr(slash == std::string::npos ? 0 : slash + 1);
-  for (const std::string& entry : platform::listFolder(folder, "*." + ext, platform::Entries::Files, true))
-    if (platform::sameNoCase(entry, base + "." + ext))
-      return (slash == std::string::npos ? "" : folder + "/") + entry;
-  return wanted;
-}
+std::string shpCompanion(const std::string& shpName, const std::string& ext) { return companionFile(shpName, ext); }
 
 // ================================================================ the reader
 
@@ -279,12 +236,7 @@ void TReadShp::workOutUnits() {
 void TReadShp::openTable() {
   dbf = std::make_unique<Tdbf>();
   dbf->readonly = true;
-  const std::string cpg = shpCompanion(fname, "cpg");
-  if (platform::isFile(cpg)) {
-    dbf->codepage = cpgCodePage(fileText(cpg));
-    if (dbf->codepage.empty()) log("code page not known: " + TosText::Trim(fileText(cpg)));
-  }
-  dbf->setfname(shpCompanion(fname, "dbf"));
+  dbf->setfname(shpCompanion(fname, "dbf"));  // in the code page its .cpg names
   if (!dbf->isOpen()) {
     log("the table of " + fname + " cannot be read");
     return;

@@ -32,8 +32,6 @@ struct boundrecOld {
 // The unit factor a projection text calls for: 0.3048 for feet, 1200/3937 for US survey feet,
 // 1 otherwise.
 [[nodiscard]] double shpUnitFactor(const std::string& prjText);
-// The ICU name of the code page a .cpg text names; empty for one we do not know.
-[[nodiscard]] std::string cpgCodePage(const std::string& cpgText);
 // A companion of a shapefile: the name with the extension ext ("shx", "dbf", ...), found in any
 // letter case; the lower-case name when none exists.
 [[nodiscard]] std::string shpCompanion(const std::string& shpName, const std::string& ext);

@@ -38,6 +38,7 @@ class Tview;
 namespace geom {
 class TsegmentTree;
 class TrayIndex;
+struct TcutAt;
 }
 
 // A polygon prepared for many point tests: an index of each ring's edges is built once, and a test
@@ -663,11 +664,13 @@ class TCutPoly {
 // object's lines are split where they cross the region's boundary, the pieces inside kept, and for
 // polygons the boundary cut by them into polygons (MakeManifold), those inside the object kept.
 // Answers clip_unknown .. clip_invalid; the pieces or polygons are left in results.
-// Far from the origin it works about the middle of its inputs, so an offset costs nothing; inputs
-// spreading more than 2^48 tolerances (about 2.8e8 at 1e-6) from there, where a rounding step of
-// their coordinates nears the tolerance, get clip_unknown, logged, with results emptied. Rings of
+// Far from the origin it works about the middle of its inputs, so an offset costs nothing: inputs
+// spreading up to 2^48 tolerances (about 2.8e8 at 1e-6) from their middle are clipped wherever they
+// lie. Inputs spreading further, where a rounding step of their coordinates nears the tolerance
+// (a polygon 4e9 across, say), get clip_unknown, logged, with results emptied. Rings of
 // fewer than three points, points repeated side by side and zero-width spikes bound nothing and
-// are left out; rings within four times the tolerance of each other are made to meet first.
+// are left out (a box or loop of no area holds nothing: clip_outside); rings within four times the
+// tolerance of each other are made to meet first.
 class Tclipper {
  public:
   // To the view's visible area grown by marginPx pixels; minx > maxx: the object's box computed.
@@ -714,6 +717,11 @@ class Tclipper {
   TpolyPolyXYvalues results;
 
  private:
+  // findCuts' work, each cut kept as its segment and fraction along it (a position as one number
+  // loses digits of the fraction far along a line).
+  bool findCutsAt(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                  const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<std::vector<geom::TcutAt>>& u);
+  bool findCutsAt(const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<std::vector<geom::TcutAt>>& u);
   int32_t doclipToBox(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                       const TpolyXyValues& xy, int32_t obType);
   int32_t doclipToLoop(const Txyvalues& loop, double x1, double y1, double x2, double y2, double x3, double y3,
@@ -733,6 +741,9 @@ class Tclipper {
   int32_t refuse(const char* operation);
 
   bool outside = false;
+  // Set while an operation works where it decided to (about a local origin, or as given): the
+  // operations it calls then work there too, without deciding again.
+  bool inFrame = false;
   TlinesIntersect li;
   TpolyXyValues chains;
 };

@@ -1,7 +1,8 @@
 // Tclipper: clipping points, lines and polygons to a box, the view, a loop or a polygon, and cutting
 // polygons and lines, on the kernel's own operations: cuts found with TlinesIntersect (each run of
 // the object's segments meeting only the cutter segments its box reaches, through the cutter's
-// segment tree), lines split there (splitchain), the pieces inside kept by their first segment's
+// segment tree), lines split there (each cut kept as its segment and the fraction along it), the
+// pieces inside kept by their first segment's
 // midpoint, and for polygons the region's boundary cut by the stitched pieces (MakeManifold),
 // keeping the polygons whose seed point lies inside the object. A ring tested for many pieces is
 // indexed once (geom::TringTests).
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "core/Tview.h"
@@ -66,16 +68,58 @@ bool crossesStrictly(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec
   return true;
 }
 
+// Segment trees of many rings, with an index of the rings' boxes: a question about a place asks
+// only the trees of the rings near it, in the rings' order, where asking every ring's tree costs
+// the rings' number each time. A ring with a coordinate that is not a number is always asked (its
+// tree takes such a segment to meet everything).
+class RingTrees {
+ public:
+  explicit RingTrees(const std::vector<const Txyvalues*>& rings) : trees(rings.size()) {
+    std::vector<geom::Extent> boxes(rings.size());
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (size_t r = 0; r < rings.size(); ++r) {
+      const Txyvalues& ring = *rings[r];
+      trees[r].build(ring);
+      geom::Extent& b = boxes[r];
+      b = {nan, nan, nan, nan};
+      if (ring.size() < 2) continue;  // no segment to find
+      bool bad = false;
+      b = {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+      for (const xyrec& q : ring) {
+        bad = bad || std::isnan(q.x) || std::isnan(q.y);
+        b = {std::min(b.x1, q.x), std::min(b.y1, q.y), std::max(b.x2, q.x), std::max(b.y2, q.y)};
+      }
+      if (bad) always.push_back(static_cast<int32_t>(r));
+    }
+    index.build(boxes);
+  }
+  [[nodiscard]] const geom::TsegmentTree& operator[](size_t r) const { return trees[r]; }
+  // The rings whose boxes meet box, in order.
+  const std::vector<int32_t>& near(const geom::Extent& box) const {
+    found = always;
+    index.query(box, [&](int32_t r) {
+      found.push_back(r);
+      return false;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::vector<geom::TsegmentTree> trees;
+  std::vector<int32_t> always;
+  geom::TboxIndex index;
+  mutable std::vector<int32_t> found;
+};
+
 // The edges of a region's rings, for asking whether a point lies within a distance of one.
 class Edges {
  public:
-  explicit Edges(const std::vector<const Txyvalues*>& rings) : rings(rings), trees(rings.size()) {
-    for (size_t r = 0; r < rings.size(); ++r) trees[r].build(*rings[r]);
-  }
+  explicit Edges(const std::vector<const Txyvalues*>& rings) : rings(rings), trees(rings) {}
   [[nodiscard]] bool near(double x, double y, double within) const {
     const double w = within + geom::roundingSlack(x, y);
     const geom::Extent box{x - w, y - w, x + w, y + w};
-    for (size_t r = 0; r < trees.size(); ++r) {
+    for (const int32_t r : trees.near(box)) {
       const Txyvalues& ring = *rings[r];
       if (trees[r].query(box, [&](int32_t k) {
             return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within;
@@ -90,7 +134,7 @@ class Edges {
   void verticesNear(const xyrec& a, const xyrec& b, double within, Visit visit) const {
     const double w = within + geom::roundingSlack(std::max(std::abs(a.x), std::abs(b.x)), std::max(std::abs(a.y), std::abs(b.y)));
     const geom::Extent box{std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w, std::max(a.y, b.y) + w};
-    for (size_t r = 0; r < trees.size(); ++r) {
+    for (const int32_t r : std::vector<int32_t>(trees.near(box))) {
       const Txyvalues& ring = *rings[r];
       trees[r].query(box, [&](int32_t k) {
         for (const xyrec& v : {ring[k], ring[k + 1]}) {
@@ -113,7 +157,7 @@ class Edges {
     auto at = [&](double u) {
       if (u > 0 && u < 1) visit(u);
     };
-    for (size_t r = 0; r < trees.size(); ++r) {
+    for (const int32_t r : std::vector<int32_t>(trees.near(box))) {
       const Txyvalues& ring = *rings[r];
       trees[r].query(box, [&](int32_t k) {
         const xyrec &p = ring[k], &q = ring[k + 1];
@@ -140,7 +184,7 @@ class Edges {
 
  private:
   std::vector<const Txyvalues*> rings;
-  std::vector<geom::TsegmentTree> trees;
+  RingTrees trees;
 };
 
 // Whether segment a-b has a stretch clear of the band about the rings, and a point of it. A segment
@@ -217,17 +261,18 @@ class SelfTouches {
   bool operator()(const xyrec& p) {
     const double eq = createTrig().equality;
     if (region.near(p.x, p.y, 2 * eq)) return false;
-    if (trees.empty()) {
-      trees.resize(object.size());
-      for (size_t r = 0; r < object.size(); ++r) trees[r].build(object[r]);
+    if (!trees) {
+      std::vector<const Txyvalues*> rings;
+      for (const Txyvalues& ring : object) rings.push_back(&ring);
+      trees = std::make_unique<RingTrees>(rings);
     }
     const double w = eq + geom::roundingSlack(p.x, p.y);
     const geom::Extent box{p.x - w, p.y - w, p.x + w, p.y + w};
-    for (size_t r = 0; r < object.size(); ++r) {
+    for (const int32_t r : trees->near(box)) {
       const Txyvalues& ring = object[r];
       const auto last = static_cast<int32_t>(ring.size()) - 2;
       int32_t first = -1;
-      const bool twice = trees[r].query(box, [&](int32_t k) {
+      const bool twice = (*trees)[r].query(box, [&](int32_t k) {
         if (createTrig().DistanceTo(p.x, p.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) > eq) return false;
         if (first < 0) {
           first = k;
@@ -244,7 +289,7 @@ class SelfTouches {
  private:
   const TpolyXyValues& object;
   const Edges& region;
-  std::vector<geom::TsegmentTree> trees;
+  std::unique_ptr<RingTrees> trees;
 };
 
 // A chain running along the region's boundary (within twice the tolerance) at an end, before it
@@ -300,15 +345,14 @@ void trimAlongBoundary(TpolyXyValues& chains, const Edges& edges) {
 void settleEnds(TpolyXyValues& chains, const std::vector<const Txyvalues*>& region) {
   const double eq = createTrig().equality;
   if (!(eq > 0)) return;
-  std::vector<geom::TsegmentTree> trees(region.size());
-  for (size_t r = 0; r < region.size(); ++r) trees[r].build(*region[r]);
+  const RingTrees trees(region);
   auto settle = [&](xyrec& end) {
     const double w = 2 * eq + geom::roundingSlack(end.x, end.y);
     const geom::Extent near{end.x - w, end.y - w, end.x + w, end.y + w};
     double best = 2 * eq;
     xyrec foot = end;
     bool found = false, vertex = false;
-    for (size_t r = 0; r < region.size(); ++r) {
+    for (const int32_t r : trees.near(near)) {
       const Txyvalues& ring = *region[r];
       trees[r].query(near, [&](int32_t k) {
         double u = 0, fx = 0, fy = 0;
@@ -429,11 +473,10 @@ bool facePoint(TlineMan& lm, const TpolyXyValues& piece, double& x, double& y) {
 // rings touch and ends meet in fours), and a piece no longer than twice the tolerance between
 // two kept ones is kept with them: it has no side of its own.
 template <typename Keep>
-void keptPieces(TlineMan& lm, const Txyvalues& line, const Tdlist& cuts, bool polygon, Keep keep, TpolyXyValues& out,
-                Txyvalues& ends) {
+void keptPieces(TlineMan& lm, const Txyvalues& line, const geom::TcutsAt& cuts, bool polygon, Keep keep,
+                TpolyXyValues& out, Txyvalues& ends) {
   TpolyXyValues pieces;
-  Tdlist at = cuts;
-  lm.splitchain(line, pieces, at);
+  geom::splitAtCuts(lm, line, cuts, pieces);
   const size_t n = pieces.size();
   for (const Txyvalues& piece : pieces)
     if (!piece.empty()) {
@@ -677,9 +720,10 @@ void logFailure(const std::string& what) { createLineman().log("Tclipper " + wha
 
 // Far from the origin a clip works about a local origin, the middle of its inputs' box, so that an
 // offset costs nothing: about it the coordinates are as fine as near the origin, and the answer is
-// moved back. Inputs near the origin are worked on as given. Where they spread so far (about that
-// origin, or about the origin itself) that a rounding step of their coordinates nears the
-// tolerance, no answer could be trusted: the clip refuses (geom::kWidestSpread).
+// moved back. Inputs near the origin, or about it, are worked on as given. Where they spread so far
+// about where the clip works that a rounding step of their coordinates nears the tolerance, no
+// answer could be trusted: the clip refuses (geom::kWidestSpread). The decision is made once, by
+// the operation called (Tclipper::inFrame): the operations it calls in turn work where it does.
 struct Frame {
   double cx = 0, cy = 0;
   bool moves = false;
@@ -695,14 +739,25 @@ Frame frameFor(const Box& b) {
   const double mx = b.x1 / 2 + b.x2 / 2, my = b.y1 / 2 + b.y2 / 2;
   const double spread = std::max(b.x2 / 2 - b.x1 / 2, b.y2 / 2 - b.y1 / 2);
   const double far = std::max(std::abs(mx), std::abs(my));
-  f.moves = far > eq * geom::kFarFrom && far > spread;
-  f.tooWide = (f.moves ? spread : far + spread) > eq * geom::kWidestSpread;
-  if (f.moves) {
-    // On a grid of a power of two above the spread: each coordinate less the origin is exact.
-    const double grid = std::ldexp(1.0, std::ilogb(std::max(spread, std::numeric_limits<double>::min())) + 1);
-    f.cx = std::nearbyint(mx / grid) * grid;
-    f.cy = std::nearbyint(my / grid) * grid;
+  const double limit = eq * geom::kWidestSpread;
+  // Inputs about the origin are moved only where they would not fit about it.
+  f.moves = far > eq * geom::kFarFrom && (far > spread || far + spread > limit);
+  if (!f.moves) {
+    f.tooWide = far + spread > limit;
+    return f;
   }
+  // The middle to the inputs' own rounding step (that of their largest coordinate): a coordinate
+  // less it is exact wherever the inputs lie well off the origin, and the inputs then lie about the
+  // local origin as far as they spread, not a step more.
+  auto onGrid = [](double m, double lo, double hi) {
+    const double largest = std::max(std::abs(lo), std::abs(hi));
+    const double step = std::ldexp(1.0, std::ilogb(std::max(largest, std::numeric_limits<double>::min())) -
+                                            std::numeric_limits<double>::digits + 1);
+    return std::nearbyint(m / step) * step;
+  };
+  f.cx = onGrid(mx, b.x1, b.x2);
+  f.cy = onGrid(my, b.y1, b.y2);
+  f.tooWide = spread + std::max(std::abs(mx - f.cx), std::abs(my - f.cy)) > limit;
   return f;
 }
 
@@ -743,6 +798,17 @@ int32_t Tclipper::refuse(const char* operation) {
 
 bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                         const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u) {
+  std::vector<geom::TcutsAt> cuts;
+  u.clear();
+  if (!findCutsAt(x1, y1, x2, y2, x3, y3, x4, y4, xy, cutter, cuts)) return false;
+  u.resize(cuts.size());
+  for (size_t p = 0; p < cuts.size(); ++p)
+    for (const geom::TcutAt& c : cuts[p]) geom::addAscending(u[p], c.position(), false);
+  return true;
+}
+
+bool Tclipper::findCutsAt(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                          const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<geom::TcutsAt>& u) {
   u.clear();
   outside = false;
   if (!createTrig().BoxesIntersect(x1, y1, x2, y2, x3, y3, x4, y4)) {
@@ -753,13 +819,12 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
   const double eq = createTrig().equality;
   bool any = false;
   try {
-    std::vector<geom::TsegmentTree> trees(cutter.size());
+    std::vector<const Txyvalues*> cutterRings;
+    for (const Txyvalues& ring : cutter) cutterRings.push_back(&ring);
+    const RingTrees trees(cutterRings);
     double largest = 0;
-    for (size_t c = 0; c < cutter.size(); ++c) {
-      trees[c].build(cutter[c]);
-      largest = std::max(largest, trees[c].magnitude());
-    }
-    u.assign(xy.size(), Tdlist{});
+    for (size_t c = 0; c < cutter.size(); ++c) largest = std::max(largest, trees[c].magnitude());
+    u.assign(xy.size(), geom::TcutsAt{});
     // The cutter's segments near each run of the line's segments, found once for the run.
     struct Near {
       int32_t ring, k;
@@ -789,9 +854,9 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
         for (int32_t s = first + 1; s < last; ++s) geom::widen(run, geom::segmentExtent(line[s], line[s + 1]));
         run = {run.x1 - margin, run.y1 - margin, run.x2 + margin, run.y2 + margin};
         near.clear();
-        for (size_t c = 0; c < cutter.size(); ++c)
+        for (const int32_t c : trees.near(run))
           trees[c].query(run, [&](int32_t k) {
-            near.push_back({static_cast<int32_t>(c), k, trees[c].segment(k)});
+            near.push_back({c, k, trees[c].segment(k)});
             return false;
           });
         if (near.empty()) continue;
@@ -818,21 +883,21 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
               for (const xyrec& e : {c, d}) {
                 double t = 0, ex = 0, ey = 0;
                 if (createTrig().DistanceTo(e.x, e.y, a.x, a.y, b.x, b.y, t, ex, ey) > eq || !(t > 0 && t < 1)) continue;
-                geom::addAscending(u[p], static_cast<double>(s) + t, false);
+                geom::addCut(u[p], s, t);
                 any = true;
               }
               if (geom::distanceToInfiniteLine(a.x, a.y, c.x, c.y, d.x, d.y, fu, fx, fy, right) <= eq &&
                   geom::distanceToInfiniteLine(b.x, b.y, c.x, c.y, d.x, d.y, fu, fx, fy, right) <= eq)
                 continue;
               if (crossesStrictly(a, b, c, d, at)) {
-                geom::addAscending(u[p], static_cast<double>(s) + at, false);
+                geom::addCut(u[p], s, at);
                 any = true;
                 continue;
               }
               for (const double end : {0.0, 1.0}) {
                 const xyrec& e = end == 0 ? a : b;
                 if (createTrig().DistanceTo(e.x, e.y, c.x, c.y, d.x, d.y) > eq) continue;
-                geom::addAscending(u[p], static_cast<double>(s) + end, false);
+                geom::addCut(u[p], s, end);
                 any = true;
               }
               continue;
@@ -857,7 +922,7 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
               if (!atEnd || createTrig().DistanceTo(e.x, e.y, a.x, a.y, b.x, b.y, t, ex, ey) > eq) continue;
               at = std::clamp(t, 0.0, 1.0);
             }
-            geom::addAscending(u[p], static_cast<double>(s) + at, false);
+            geom::addCut(u[p], s, at);
             any = true;
           }
         }
@@ -910,6 +975,11 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const Txyval
   return findCuts(x1, y1, x2, y2, xy, TpolyXyValues{cutter}, u);
 }
 
+bool Tclipper::findCutsAt(const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<geom::TcutsAt>& u) {
+  const Box c = boxOf(cutter), o = boxOf(xy);
+  return findCutsAt(c.x1, c.y1, c.x2, c.y2, o.x1, o.y1, o.x2, o.y2, xy, cutter, u);
+}
+
 bool Tclipper::findCuts(const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u) {
   const Box c = boxOf(cutter);
   return findCuts(c.x1, c.y1, c.x2, c.y2, xy, cutter, u);
@@ -936,18 +1006,26 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
   results.clear();
   chains.clear();
   TlineMan& lm = createLineman();
-  if (!hasPoint(xy) || loop.size() < 4) return clip_unknown;
+  if (!hasPoint(xy)) return clip_unknown;
   Txyvalues cleanLoop;
-  if (dropSpikes(loop, cleanLoop)) return doclipToLoop(cleanLoop, x1, y1, x2, y2, x3, y3, x4, y4, xy, obType);
+  if (dropSpikes(loop, cleanLoop)) {
+    // A loop of no area (a box of no width, a line there and back) holds nothing: nothing of any
+    // object lies inside it.
+    if (cleanLoop.empty())
+      return obType == o_point || obType == kTextType || obType == o_line || obType == o_polyGon ? clip_outside
+                                                                                                 : clip_unknown;
+    return doclipToLoop(cleanLoop, x1, y1, x2, y2, x3, y3, x4, y4, xy, obType);
+  }
+  if (loop.size() < 4) return clip_unknown;
   if (obType == o_point || obType == kTextType)
     return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clip_surround : clip_outside;
   if (obType == o_line) {
-    TpolyDlist u;
-    if (!findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, loop, u))
+    std::vector<geom::TcutsAt> u;
+    if (!findCutsAt(x1, y1, x2, y2, x3, y3, x4, y4, xy, {loop}, u))
       return liesInside(xy[0], {&loop}, [&](double x, double y) { return lm.inLoop(x, y, loop); }) ? clip_surround
                                                                                                 : clip_outside;
     TpolyXyValues pieces;
-    lm.splitchain(xy[0], pieces, u[0]);
+    geom::splitAtCuts(lm, xy[0], u[0], pieces);
     geom::TringTests region(loop);
     // Judged clear of the loop's edges: a piece setting out along an edge may leave it inside.
     const Edges loopEdges({&loop});
@@ -1000,8 +1078,8 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
   TlineMan& lm = createLineman();
   std::string marker = "a";
   try {
-    TpolyDlist u;
-    const bool cut = findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, loop, u);
+    std::vector<geom::TcutsAt> u;
+    const bool cut = findCutsAt(x1, y1, x2, y2, x3, y3, x4, y4, xy, {loop}, u);
     // The loop's point judged against the whole polygon: a loop in a hole is outside it.
     const bool loopInside =
         !cut && liesInside(loop, ringsOf(xy), [&](double x, double y) { return lm.inPolygon(x, y, xy); });
@@ -1084,8 +1162,9 @@ int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const Tp
   createTrig().order(x1, x2);
   createTrig().order(y1, y2);
   if (!createTrig().BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
-  const Frame f = frameFor(unionOf({x1, y1, x2, y2}, {minx, miny, maxx, maxy}));
+  const Frame f = inFrame ? Frame{} : frameFor(unionOf({x1, y1, x2, y2}, {minx, miny, maxx, maxy}));
   if (f.tooWide) return refuse("clipToBox");
+  const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {
     const int32_t code = clipToBox(x1 - f.cx, y1 - f.cy, x2 - f.cx, y2 - f.cy, moved(xy, f), minx - f.cx, miny - f.cy,
                                    maxx - f.cx, maxy - f.cy, obType);
@@ -1116,8 +1195,9 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
   if (!hasPoint(xy) || loop.empty() ||
       !createTrig().BoxesOverlap(l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2))
     return clip_outside;
-  const Frame f = frameFor(unionOf(l, o));
+  const Frame f = inFrame ? Frame{} : frameFor(unionOf(l, o));
   if (f.tooWide) return refuse("clipToLoop");
+  const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {
     const int32_t code = clipToLoop(moved(loop, f), moved(xy, f), obType);
     movedBack(results, f);
@@ -1173,9 +1253,9 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obTyp
 int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
                                      bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints) {
   TlineMan& lm = createLineman();
-  TpolyDlist u;
+  std::vector<geom::TcutsAt> u;
   std::vector<bool> inside(xy.size(), false);
-  const bool cut = findCuts(xy, poly, u);
+  const bool cut = findCutsAt(xy, poly, u);
   int32_t result = clip_cut;
   geom::TringTests inRegion(poly);
   const std::vector<const Txyvalues*> boundary = ringsOf(poly);
@@ -1222,8 +1302,9 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
-  const Frame f = frameFor(unionOf(boxOf(poly), boxOf(xy)));
+  const Frame f = inFrame ? Frame{} : frameFor(unionOf(boxOf(poly), boxOf(xy)));
   if (f.tooWide) return refuse("clipToPolygon");
+  const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {
     const int32_t code = doclipToPolygon(moved(poly, f), moved(xy, f), obType, false);
     movedBack(results, f);
@@ -1327,8 +1408,9 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
 }
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenCutter) {
-  const Frame f = frameFor(unionOf(boxOf(given), boxOf(givenCutter)));
+  const Frame f = inFrame ? Frame{} : frameFor(unionOf(boxOf(given), boxOf(givenCutter)));
   if (f.tooWide) return refuse("cutPolygon");
+  const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {
     const int32_t code = cutPolygon(moved(given, f), moved(givenCutter, f));
     movedBack(results, f);
@@ -1392,17 +1474,18 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
 
 int32_t Tclipper::cutLine(double x1, double y1, double x2, double y2, const Txyvalues& line, const Txyvalues& cutter) {
   const Box c = boxOf(cutter);
-  const Frame f = frameFor(unionOf(c, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}));
+  const Frame f = inFrame ? Frame{} : frameFor(unionOf(c, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}));
   if (f.tooWide) return refuse("cutLine");
+  const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {
     const int32_t code = cutLine(x1 - f.cx, y1 - f.cy, x2 - f.cx, y2 - f.cy, moved(line, f), moved(cutter, f));
     if (code == clip_cut) movedBack(results, f);
     return code;
   }
-  Tdlist u;
-  if (!findCuts(c.x1, c.y1, c.x2, c.y2, x1, y1, x2, y2, line, cutter, u)) return clip_outside;
+  std::vector<geom::TcutsAt> u;
+  if (!findCutsAt(c.x1, c.y1, c.x2, c.y2, x1, y1, x2, y2, {line}, {cutter}, u)) return clip_outside;
   TpolyXyValues pieces;
-  createLineman().splitchain(line, pieces, u);
+  geom::splitAtCuts(createLineman(), line, u[0], pieces);
   results.clear();
   for (Txyvalues& piece : pieces) results.push_back({std::move(piece)});
   return clip_cut;

@@ -1,8 +1,11 @@
 // TCutLoop and TCutPoly: cutting a ring, or a polygon with holes, along a line whose ends lie on
 // its boundary. Each piece is the ring walked from one end to the other and back along the line;
 // the line's own ends stand at the cuts, so the pieces close exactly. A boundary cut by many chains
-// (MakeManifold) is cut as runs of points (r_Geom_manifold.cpp) where it can.
+// (MakeManifold) is cut as runs of points (r_Geom_manifold.cpp) where it can; a polygon cut by many
+// chains keeps its rings' areas, boxes and inner points from cut to cut, and each cut nests only
+// the rings it makes.
 #include <cmath>
+#include <optional>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"
@@ -105,19 +108,153 @@ bool TCutLoop::apply(const Txyvalues& loop, const Txyvalues& xy) {
   return true;
 }
 
-bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
-  results.clear();
+namespace {
+constexpr int32_t kNotGrouped = -2;
+
+// A ring's signed area and box, kept beside the rings of the polygons a manifold is cut into, so
+// that a cut measures only the rings it makes.
+struct RingFacts {
+  double area = 0;
+  geom::Extent box;
+  std::optional<xyrec> inner;  // its interior point, once found
+};
+using PolyFacts = std::vector<RingFacts>;
+
+RingFacts factsOf(TlineMan& lm, const Txyvalues& ring) {
+  RingFacts f;
+  f.area = lm.area(ring);
+  lm.bounds(f.box.x1, f.box.y1, f.box.x2, f.box.y2, ring);
+  return f;
+}
+
+PolyFacts factsOf(TlineMan& lm, const TpolyXyValues& poly) {
+  PolyFacts f;
+  f.reserve(poly.size());
+  for (const Txyvalues& ring : poly) f.push_back(factsOf(lm, ring));
+  return f;
+}
+
+// Whether (x, y) lies clearly beyond the ring's box, where no segment of it is within snap of the
+// point and an upward ray from it crosses none (beside, or above): no test on the ring can answer
+// otherwise. A box that is not a number rules nothing out.
+bool beyond(const geom::Extent& b, double x, double y, double snap) {
+  return x < b.x1 - snap || x > b.x2 + snap || y > b.y2 + snap || (y < b.y1 - snap && (x < b.x1 || x > b.x2));
+}
+
+// The pieces of a cut polygon: every ring becomes a polygon with the rings directly inside it as
+// holes (ParentPolys, keeping inner islands); a ring inside an odd number of others is a hole, not
+// a polygon of its own. The rings from the first `fresh` on are the rings of a polygon that was not
+// cut. Where that polygon was itself grouped so (outer: where its outer ring is in rings, -1 when
+// the cut went through it; kNotGrouped otherwise), each of its holes was found inside that outer
+// ring and in no smaller ring of it: its parent stays that ring unless a fresh ring, ahead of it
+// by size, holds its point. Only the fresh rings and the rings their boxes reach are then tested,
+// and the answer is the one ParentPolys gives, where nesting every ring again at every cut of a
+// polygon with many holes costs the rings' number squared.
+// known, when given, holds the facts of the rings from `fresh` on; facts, when given, gets those of
+// the polygons made.
+void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer, TpolyPolyXYvalues& results,
+                const PolyFacts* known = nullptr, std::vector<PolyFacts>* facts = nullptr) {
+  if (outer == kNotGrouped) {
+    TiList parents;
+    TpolyPolyXYvalues grouped;
+    geom::parentPolys(lm, rings, grouped, true, parents, true);
+    for (size_t i = 0; i < grouped.size(); ++i)
+      if (geom::nestingDepth(parents, static_cast<int32_t>(i)) % 2 == 0) {
+        if (facts) facts->push_back(factsOf(lm, grouped[i]));
+        results.push_back(std::move(grouped[i]));
+      }
+    return;
+  }
+  const size_t n = rings.size();
+  for (size_t i = 0; i < fresh; ++i) lm.closeLoop(rings[i]);
+  std::vector<double> areas(n);
+  std::vector<geom::Extent> boxes(n);
+  std::vector<std::optional<xyrec>> inner(n);
+  for (size_t i = 0; i < n; ++i) {
+    const RingFacts f = known && i >= fresh ? (*known)[i - fresh] : factsOf(lm, rings[i]);
+    areas[i] = f.area;
+    boxes[i] = f.box;
+    inner[i] = f.inner;
+  }
+  auto meets = [&](size_t a, size_t b) {
+    return createTrig().BoxesIntersect(boxes[a].x1, boxes[a].y1, boxes[a].x2, boxes[a].y2, boxes[b].x1, boxes[b].y1,
+                                       boxes[b].x2, boxes[b].y2);
+  };
+  // Ahead as a parent: smaller, then earlier.
+  auto ahead = [&](int32_t p, int32_t q) {
+    const double ap = std::abs(areas[p]), aq = std::abs(areas[q]);
+    return ap < aq || (ap == aq && p < q);
+  };
+  geom::TringTests tests(rings);
+  TiList parents(n, -1), candidates;
+  auto nest = [&](size_t j, size_t from, size_t to, int32_t known) {
+    candidates.clear();
+    const double a = std::abs(areas[j]);
+    for (size_t l = from; l < to; ++l)
+      if (l != j && std::abs(areas[l]) > a && meets(l, j) && (known < 0 || ahead(static_cast<int32_t>(l), known)))
+        candidates.push_back(static_cast<int32_t>(l));
+    parents[j] = known;
+    if (candidates.empty()) return;
+    std::sort(candidates.begin(), candidates.end(), ahead);
+    if (!inner[j]) inner[j] = geom::interiorPoint(rings[j]);
+    const xyrec t = *inner[j];
+    for (int32_t l : candidates)
+      if (tests.inLoop(static_cast<size_t>(l), t.x, t.y)) {
+        parents[j] = l;
+        return;
+      }
+  };
+  for (size_t j = 0; j < n; ++j) {
+    if (rings[j].empty()) continue;
+    if (j < fresh)
+      nest(j, 0, n, -1);
+    else
+      nest(j, 0, fresh, outer >= 0 && j != static_cast<size_t>(outer) ? outer : -1);
+  }
+  std::vector<TiList> holes(n);
+  for (size_t j = 0; j < n; ++j)
+    if (parents[j] >= 0) holes[parents[j]].push_back(static_cast<int32_t>(j));
+  // A ring kept as a polygon lies at an even depth and its holes at an odd one: each ring goes into
+  // one polygon at most.
+  for (size_t j = 0; j < n; ++j) {
+    if (geom::nestingDepth(parents, static_cast<int32_t>(j)) % 2 != 0) continue;
+    TpolyXyValues poly;
+    PolyFacts pf;
+    poly.push_back(std::move(rings[j]));
+    // A ring turned round is judged afresh: one with no inside is judged by a point along its first
+    // segment.
+    auto kept = [&](size_t i, bool turned) { return turned ? std::nullopt : inner[i]; };
+    pf.push_back({std::abs(areas[j]), boxes[j], kept(j, areas[j] < 0)});
+    if (areas[j] < 0) std::reverse(poly[0].begin(), poly[0].end());
+    for (int32_t i : holes[j]) {
+      poly.push_back(std::move(rings[i]));
+      pf.push_back({-std::abs(areas[i]), boxes[i], kept(i, areas[i] > 0)});
+      if (areas[i] > 0) std::reverse(poly.back().begin(), poly.back().end());
+    }
+    results.push_back(std::move(poly));
+    if (facts) facts->push_back(std::move(pf));
+  }
+}
+
+// TCutPoly::cut. With facts (the facts of poly's rings; MakeManifold's own polygons), the rings are
+// found through their boxes, the rings the cut leaves are moved into the pieces (poly is spent when
+// the cut succeeds) and piecesFacts gets the pieces' facts.
+bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grouped, const PolyFacts* facts = nullptr,
+             std::vector<PolyFacts>* piecesFacts = nullptr) {
+  self.results.clear();
   if (poly.empty() || sameEnds(xy)) return false;
   if (poly.size() == 1) {
-    if (!cl.cut(poly[0], xy)) return false;
-    results = {{cl.left()}, {cl.right()}};
+    if (!self.cl.cut(poly[0], xy)) return false;
+    self.results = {{self.cl.left()}, {self.cl.right()}};
+    if (piecesFacts)
+      for (const TpolyXyValues& piece : self.results) piecesFacts->push_back(factsOf(createLineman(), piece));
     return true;
   }
   TlineMan& lm = createLineman();
-  cl.x1 = xy.front().x;
-  cl.y1 = xy.front().y;
-  cl.x2 = xy.back().x;
-  cl.y2 = xy.back().y;
+  self.cl.x1 = xy.front().x;
+  self.cl.y1 = xy.front().y;
+  self.cl.x2 = xy.back().x;
+  self.cl.y2 = xy.back().y;
   // On the ring nearest the end (the first of equals: where rings touch, the end lies on both).
   auto locate = [&](double x, double y, int32_t& v, double& u) {
     int32_t found = -1;
@@ -125,6 +262,7 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
     for (int32_t r = 0; r < count(poly); ++r) {
       int32_t rv = 0;
       double ru = 0, d = 0;
+      if (facts && beyond((*facts)[r].box, x, y, createTrig().equality)) continue;
       if (nearestOnRing(lm, x, y, poly[r], rv, ru, d) && (found < 0 || d < best)) {
         found = r;
         best = d;
@@ -136,18 +274,18 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
   };
   int32_t v1 = 0, v2 = 0;
   double u1 = 0, u2 = 0;
-  const int32_t l1 = locate(cl.x1, cl.y1, v1, u1);
+  const int32_t l1 = locate(self.cl.x1, self.cl.y1, v1, u1);
   if (l1 < 0) return false;
-  const int32_t l2 = locate(cl.x2, cl.y2, v2, u2);
+  const int32_t l2 = locate(self.cl.x2, self.cl.y2, v2, u2);
   if (l2 < 0) return false;
-  cl.v1 = v1;
-  cl.u1 = u1;
-  cl.v2 = v2;
-  cl.u2 = u2;
+  self.cl.v1 = v1;
+  self.cl.u1 = u1;
+  self.cl.v2 = v2;
+  self.cl.u2 = u2;
   TpolyXyValues list;
   if (l1 == l2) {
-    if (!cl.apply(poly[l1], xy)) return false;
-    list = {cl.left(), cl.right()};
+    if (!self.cl.apply(poly[l1], xy)) return false;
+    list = {self.cl.left(), self.cl.right()};
   } else {
     Txyvalues r1 = poly[l1], r2 = poly[l2];
     if (!turn(r1, v1, u1, xy.front()) || !turn(r2, v2, u2, xy.back())) return false;
@@ -170,17 +308,25 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) {
     }
     list = {joined};
   }
-  for (int32_t r = 0; r < count(poly); ++r)
-    if (r != l1 && r != l2) list.push_back(poly[r]);
-  // Every ring becomes a polygon with the rings directly inside it as holes; a ring inside an odd
-  // number of others is a hole, not a polygon of its own.
-  TiList parents;
-  TpolyPolyXYvalues grouped;
-  geom::parentPolys(lm, list, grouped, true, parents, true);
-  for (size_t i = 0; i < grouped.size(); ++i)
-    if (geom::nestingDepth(parents, static_cast<int32_t>(i)) % 2 == 0) results.push_back(std::move(grouped[i]));
+  const size_t fresh = list.size();
+  PolyFacts known;
+  for (int32_t r = 0; r < count(poly); ++r) {
+    if (r == l1 || r == l2) continue;
+    if (facts) {
+      list.push_back(std::move(poly[r]));
+      known.push_back((*facts)[r]);
+    } else {
+      list.push_back(poly[r]);
+    }
+  }
+  const int32_t outer = l1 != 0 && l2 != 0 ? static_cast<int32_t>(fresh) : -1;
+  nestPieces(lm, list, fresh, grouped ? outer : kNotGrouped, self.results, facts ? &known : nullptr, piecesFacts);
   return true;
 }
+}  // namespace
+
+bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) { return cutPoly(*this, poly, xy, false); }
+
 
 // ---------------------------------------------------------------------------------------------
 // Manifolds: a boundary or a polygon cut by chains
@@ -260,6 +406,21 @@ void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, doub
 void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
   TprocScope proc(*this, "MakeManifold (polys)");
   results = {poly};
+  // Which polygons of results are as the nesting of a cut grouped them (not the one given, nor one
+  // a closed chain was put into): their next cut nests only the rings it makes.
+  std::vector<char> grouped{0};
+  std::vector<PolyFacts> facts{factsOf(*this, poly)};
+  // inPolygon, the rings whose boxes rule the point out passed over.
+  auto inside = [&](double x, double y, size_t k) {
+    const TpolyXyValues& p = results[k];
+    const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(x, y);
+    auto in = [&](size_t r) { return !beyond(facts[k][r].box, x, y, margin) && inLoop(x, y, p[r]); };
+    if (p.empty() || !in(0)) return false;
+    for (size_t r = 1; r < p.size(); ++r)
+      if (in(r)) return false;
+    hit().hittype = 1;
+    return true;
+  };
   TCutPoly cutter;
   for (const Txyvalues& given : chains) {
     seterr("a");
@@ -306,17 +467,27 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
         }
       }
       outer.push_back(clockwise ? geom::reversed(chain) : chain);
+      const auto at = static_cast<size_t>(holder - results.begin());
+      grouped[at] = 0;
+      facts[at] = factsOf(*this, outer);
+      facts.push_back(factsOf(*this, inner));
       results.push_back(std::move(inner));
+      grouped.push_back(0);
       continue;
     }
     seterr("c");
     const Txyvalues& chain = given;
     const xyrec mid = firstMidpoint(chain);
     for (size_t k = 0; k < results.size(); ++k) {
-      if (!inPolygon(mid.x, mid.y, results[k])) continue;
-      if (cutter.cut(results[k], chain)) {
+      if (!inside(mid.x, mid.y, k)) continue;
+      std::vector<PolyFacts> made;
+      if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
         results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
-        results.insert(results.end(), cutter.results.begin(), cutter.results.end());
+        grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
+        facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(k));
+        for (TpolyXyValues& piece : cutter.results) results.push_back(std::move(piece));
+        for (PolyFacts& f : made) facts.push_back(std::move(f));
+        grouped.resize(results.size(), 1);
       }
       break;
     }

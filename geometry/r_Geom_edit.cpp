@@ -158,6 +158,25 @@ bool splitPieces(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, int32
 }
 }  // namespace
 
+void geom::splitAtCuts(const TlineMan& lm, const Txyvalues& line, const TcutsAt& cuts, TpolyXyValues& pieces) {
+  pieces.clear();
+  const int32_t last = count(line) - 1;
+  Txyvalues piece;
+  int32_t next = 0;  // the first point not yet in a piece
+  for (const TcutAt& c : cuts) {
+    if (c.segment < 0 || c.segment >= last || (c.segment == 0 && c.fraction == 0)) continue;
+    const xyrec at = pointAt(line, c.segment, c.fraction);
+    for (; next <= c.segment; ++next) piece.push_back(line[static_cast<size_t>(next)]);
+    if (c.fraction != 0) piece.push_back(at);
+    pieces.push_back(std::move(piece));
+    piece = {at};
+    if (c.fraction == 0) next = c.segment + 1;
+  }
+  for (; next <= last; ++next) piece.push_back(line[static_cast<size_t>(next)]);
+  pieces.push_back(std::move(piece));
+  for (Txyvalues& p : pieces) lm.eliminateDuplicates(p);
+}
+
 bool TlineMan::splitchain(const Txyvalues& a, TpolyXyValues& b, Tdlist& u) const {
   return splitPieces(
       *this, a, b, count(u), [&](int32_t k) { return u[k]; }, [&](int32_t k, double v) { u[k] = v; },

@@ -280,4 +280,44 @@ void TrayIndex::buildTree(std::vector<Item>& made) {
   }
 }
 
+void TboxIndex::build(const std::vector<Extent>& given) {
+  order.clear();
+  boxes.clear();
+  levels.clear();
+  for (size_t i = 0; i < given.size(); ++i) {
+    const Extent& b = given[i];
+    if (!std::isnan(b.x1) && !std::isnan(b.y1) && !std::isnan(b.x2) && !std::isnan(b.y2))
+      order.push_back(static_cast<int32_t>(i));
+  }
+  if (order.empty()) return;
+  // The middle of a box, 0 where it is not a number (a box reaching both infinities).
+  auto middle = [](double lo, double hi) {
+    const double m = lo / 2 + hi / 2;
+    return std::isnan(m) ? 0.0 : m;
+  };
+  auto byX = [&](int32_t a, int32_t b) { return middle(given[a].x1, given[a].x2) < middle(given[b].x1, given[b].x2); };
+  auto byY = [&](int32_t a, int32_t b) { return middle(given[a].y1, given[a].y2) < middle(given[b].y1, given[b].y2); };
+  // Slices across x of about sqrt(leaves) leaves each, each slice ordered in y.
+  const size_t n = order.size(), leaves = (n + kFan - 1) / kFan;
+  const auto slices = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
+  const size_t perSlice = ((leaves + slices - 1) / slices) * kFan;
+  std::sort(order.begin(), order.end(), byX);
+  for (size_t first = 0; first < n; first += perSlice)
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(first),
+              order.begin() + static_cast<std::ptrdiff_t>(std::min(n, first + perSlice)), byY);
+  for (int32_t i : order) boxes.push_back(given[i]);
+  // Each level's nodes over kFan of the level below, up to one root.
+  auto group = [](const std::vector<Extent>& below) {
+    std::vector<Extent> up;
+    for (size_t first = 0; first < below.size(); first += kFan) {
+      Extent e = below[first];
+      for (size_t i = first + 1; i < std::min(below.size(), first + kFan); ++i) widen(e, below[i]);
+      up.push_back(e);
+    }
+    return up;
+  };
+  levels.push_back(group(boxes));
+  while (levels.back().size() > 1) levels.push_back(group(levels.back()));
+}
+
 }  // namespace geom

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Tutil.h"
@@ -313,6 +315,45 @@ class TsegmentTree {
   std::vector<int64_t> span;        // segments under one node of each level
 };
 
+// Boxes of any number of things (the rings of a polygon) for asking which meet a box: packed
+// sort-tile-recursive, leaves of kFan boxes near each other and kFan nodes a level up, so a query
+// looks at the boxes near it in about log n steps. A box with a NaN coordinate meets nothing, as
+// Ttrig::BoxesIntersect has it.
+class TboxIndex {
+ public:
+  static constexpr int32_t kFan = 8;
+
+  void build(const std::vector<Extent>& boxes);
+  // Calls visit(i) for each box i meeting box (touching counts), in no particular order; stops
+  // when visit answers true, and then answers true.
+  template <typename Visit>
+  bool query(const Extent& box, Visit visit) const {
+    if (levels.empty() || std::isnan(box.x1) || std::isnan(box.y1) || std::isnan(box.x2) || std::isnan(box.y2))
+      return false;
+    return visitNode(static_cast<int32_t>(levels.size()) - 1, 0, box, visit);
+  }
+
+ private:
+  template <typename Visit>
+  bool visitNode(int32_t level, int32_t k, const Extent& box, Visit& visit) const {
+    if (!meets(levels[level][k], box)) return false;
+    if (level == 0) {
+      const auto first = static_cast<size_t>(k) * kFan, last = std::min(order.size(), first + kFan);
+      for (size_t i = first; i < last; ++i)
+        if (meets(boxes[i], box) && visit(order[i])) return true;
+      return false;
+    }
+    const int32_t first = k * kFan, last = std::min(first + kFan, static_cast<int32_t>(levels[level - 1].size()));
+    for (int32_t c = first; c < last; ++c)
+      if (visitNode(level - 1, c, box, visit)) return true;
+    return false;
+  }
+
+  std::vector<int32_t> order;               // the boxes' numbers in leaf order
+  std::vector<Extent> boxes;                // their boxes in that order
+  std::vector<std::vector<Extent>> levels;  // the nodes' boxes, leaves first
+};
+
 // TlineMan::MakeManifold's pieces of the closed edge cut by the open chains in order (closed chains
 // left out), found without copying the pieces at every cut; false, with nothing done, for input
 // it leaves to the array cutter (points repeated side by side, an open edge, corner snapping).
@@ -340,9 +381,19 @@ class TringTests {
   explicit TringTests(const Txyvalues& ring) : rings{&ring}, trees(1), asked(1, 0) {}
   bool inLoop(size_t ring, double x, double y) {
     const Txyvalues& xy = *rings[ring];
+    // Clearly beside or above the ring's box, an upward ray meets none of its segments (a box
+    // that is not a number rules nothing out). Measured when the ring is first asked about.
+    if (boxes.empty()) boxes.resize(rings.size());
+    if (!boxes[ring]) boxes[ring] = measure(xy);
+    const Extent& b = *boxes[ring];
+    const double margin = 2 * std::max(createTrig().equality, 0.0) + roundingSlack(x, y);
+    if (x < b.x1 - margin || x > b.x2 + margin || y > b.y2 + margin) return false;
     if (xy.size() >= kIndexFrom && ++asked[ring] >= kIndexAfter) {
-      if (trees[ring].segments() == 0) trees[ring].build(xy);
-      return geom::inLoop(trees[ring], x, y, createTrig().equality);
+      if (!trees[ring]) {
+        trees[ring] = std::make_unique<TsegmentTree>();
+        trees[ring]->build(xy);
+      }
+      return geom::inLoop(*trees[ring], x, y, createTrig().equality);
     }
     return createLineman().inLoop(x, y, xy);
   }
@@ -356,9 +407,21 @@ class TringTests {
   }
 
  private:
+  static Extent measure(const Txyvalues& ring) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    if (ring.empty()) return {nan, nan, nan, nan};
+    Extent b{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    for (const xyrec& q : ring) {
+      if (std::isnan(q.x) || std::isnan(q.y)) return {nan, nan, nan, nan};
+      b = {std::min(b.x1, q.x), std::min(b.y1, q.y), std::max(b.x2, q.x), std::max(b.y2, q.y)};
+    }
+    return b;
+  }
+
   std::vector<const Txyvalues*> rings;
-  std::vector<TsegmentTree> trees;
+  std::vector<std::unique_ptr<TsegmentTree>> trees;
   std::vector<int32_t> asked;
+  std::vector<std::optional<Extent>> boxes;  // NaN where a coordinate is not a number
 };
 
 }  // namespace geom

@@ -87,6 +87,35 @@ void touchPoints(const TpolyXyValues& rings, Txyvalues& points);
 constexpr double kFarFrom = 0x1p42;
 constexpr double kWidestSpread = 0x1p48;
 
+// A cut along a line as its segment and the fraction along that segment. As one number, segment
+// plus fraction, a cut far along a line keeps fewer digits of its fraction: at segment 512 a step
+// of the number is 1e-13 of the segment, on a segment 7e7 long several tolerances.
+struct TcutAt {
+  int32_t segment = 0;
+  double fraction = 0;  // 0 <= fraction < 1
+  [[nodiscard]] double position() const { return segment + fraction; }
+  friend bool operator<(const TcutAt& a, const TcutAt& b) {
+    return a.segment < b.segment || (a.segment == b.segment && a.fraction < b.fraction);
+  }
+  friend bool operator==(const TcutAt&, const TcutAt&) = default;
+};
+using TcutsAt = std::vector<TcutAt>;
+
+// Adds the cut at fraction f (0..1) of segment s in order, without duplicates (the end of a segment
+// is the start of the next).
+inline void addCut(TcutsAt& cuts, int32_t s, double f) {
+  TcutAt c{s, f};
+  if (!(f < 1)) c = {s + 1, 0};
+  auto at = std::upper_bound(cuts.begin(), cuts.end(), c);
+  if (at != cuts.begin() && *(at - 1) == c) return;
+  cuts.insert(at, c);
+}
+
+// The line split at its cuts (ascending) into pieces, as TlineMan::splitchain splits it at the
+// same positions: each piece runs from a cut point to the next, the cut points taken from the
+// segment and fraction themselves; a cut at either end of the line splits nothing.
+void splitAtCuts(const TlineMan& lm, const Txyvalues& line, const TcutsAt& cuts, TpolyXyValues& pieces);
+
 // Ascending insert; an equal value goes after the existing ones, or is refused without duplicates.
 inline void addAscending(Tdlist& list, double value, bool allowDuplicates) {
   auto at = std::upper_bound(list.begin(), list.end(), value);

@@ -203,6 +203,38 @@ struct LoopRec {
   double area = 0;
   bool flag = false;
 };
+
+// The rings' boxes indexed, for nesting: a ring's parent is the smallest ring larger than it whose
+// box meets its own and that holds its point, the first of equals in the rings' order. Asking only
+// the rings whose boxes meet, smallest first, finds it at the first that holds the point, where
+// asking every pair costs n squared.
+class RingBoxes {
+ public:
+  explicit RingBoxes(const std::vector<LoopRec>& loops) {
+    std::vector<geom::Extent> boxes;
+    boxes.reserve(loops.size());
+    for (const LoopRec& r : loops) boxes.push_back({r.box.x1, r.box.y1, r.box.x2, r.box.y2});
+    index.build(boxes);
+  }
+  // The rings larger (in absolute area) than ring j whose boxes meet its box, smallest first and
+  // then in the rings' order.
+  void largerMeeting(const std::vector<LoopRec>& loops, size_t j, TiList& out) const {
+    out.clear();
+    const LoopRec& r = loops[j];
+    const double a = std::abs(r.area);
+    index.query({r.box.x1, r.box.y1, r.box.x2, r.box.y2}, [&](int32_t l) {
+      if (static_cast<size_t>(l) != j && std::abs(loops[l].area) > a) out.push_back(l);
+      return false;
+    });
+    std::sort(out.begin(), out.end(), [&](int32_t p, int32_t q) {
+      const double ap = std::abs(loops[p].area), aq = std::abs(loops[q].area);
+      return ap < aq || (ap == aq && p < q);
+    });
+  }
+
+ private:
+  geom::TboxIndex index;
+};
 }  // namespace
 
 void TlineMan::CheckPolygon(TpolyXyValues& xy) {
@@ -228,14 +260,16 @@ void TlineMan::CheckPolygon(TpolyXyValues& xy) {
   }
   // The parent is the smallest larger ring holding the first point; the first found on a tie.
   geom::TringTests rings(xy);
-  for (size_t c = 0; c < xy.size(); ++c)
-    for (size_t l = 0; l < xy.size(); ++l) {
-      if (l == c || !(std::abs(loops[c].area) < std::abs(loops[l].area)) || !loops[c].box.meets(loops[l].box))
-        continue;
-      const int32_t p = loops[c].parent;
-      if (p >= 0 && !(std::abs(loops[p].area) > std::abs(loops[l].area))) continue;
-      if (rings.inLoop(l, xy[c][0].x, xy[c][0].y)) loops[c].parent = static_cast<int32_t>(l);
-    }
+  const RingBoxes near(loops);
+  TiList larger;
+  for (size_t c = 0; c < xy.size(); ++c) {
+    near.largerMeeting(loops, c, larger);
+    for (int32_t l : larger)
+      if (rings.inLoop(static_cast<size_t>(l), xy[c][0].x, xy[c][0].y)) {
+        loops[c].parent = l;
+        break;
+      }
+  }
   TiList parents, outer;
   for (const LoopRec& r : loops) parents.push_back(r.parent);
   for (int32_t i = 0; i < count(xy); ++i) {
@@ -361,22 +395,19 @@ void parentPolys(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool
   }
   lm.seterr("b");
   TringTests rings(xy);
+  const RingBoxes near(loops);
+  TiList larger;
   for (size_t j = 0; j < xy.size(); ++j) {
     if (xy[j].empty()) continue;
+    near.largerMeeting(loops, j, larger);
     // Found when first needed: the largest ring, tested against none, needs no point.
-    bool haveT = false;
-    xyrec t;
-    for (size_t l = 0; l < xy.size(); ++l) {
-      if (l == j || !(std::abs(loops[l].area) > std::abs(loops[j].area)) || !loops[l].box.meets(loops[j].box))
-        continue;
-      const int32_t p = loops[j].parent;
-      if (p >= 0 && !(std::abs(loops[l].area) < std::abs(loops[p].area))) continue;
-      if (!haveT) {
-        t = interiorPoint(xy[j]);
-        haveT = true;
+    if (larger.empty()) continue;
+    const xyrec t = interiorPoint(xy[j]);
+    for (int32_t l : larger)
+      if (rings.inLoop(static_cast<size_t>(l), t.x, t.y)) {
+        loops[j].parent = l;
+        break;
       }
-      if (rings.inLoop(l, t.x, t.y)) loops[j].parent = static_cast<int32_t>(l);
-    }
   }
   lm.seterr("c");
   for (const LoopRec& r : loops)

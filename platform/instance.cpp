@@ -1,5 +1,6 @@
-// TinstanceLock: one running copy per shared folder, through flock on a file of the runtime folder.
-// The file holds two lines once the holder's window exists: its display and its window id.
+// TinstanceLock: one running copy per shared folder, through flock on a file of that folder (else
+// of the runtime folder). The file holds two lines once the holder's window exists: its display
+// and its window id.
 #include "platform/instance.h"
 
 #include <fcntl.h>
@@ -50,7 +51,7 @@ TinstanceLock::~TinstanceLock() {
 }
 
 TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const std::string& shared,
-                                             const std::vector<std::string>& folders) {
+                                             const std::vector<std::string>& elsewhere) {
   // The folder as the file system has it: reached through a link or written with a slash more, it
   // is the same folder and the same lock.
   std::error_code ec;
@@ -59,26 +60,34 @@ TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const s
   if (folderName.size() > 1 && folderName.back() == '/') folderName.pop_back();
   char name[32];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(folderName)));
-  for (const std::string& folder : folders) {
-    fpath = withSlash(folder) + program + "-" + name + ".lock";
+  std::vector<std::string> files;
+  if (!shared.empty()) files.push_back(withSlash(shared) + "." + program + ".lock");
+  for (const std::string& folder : elsewhere) files.push_back(withSlash(folder) + program + "-" + name + ".lock");
+  for (const std::string& file : files) {
+    fpath = file;
     // Not followed through a link, not left to a child process (the wall clock would hold it on).
     fd = open(fpath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) break;
-    ferror = fd < 0 ? std::strerror(errno) : "it is not a file of this user's";
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ferror.clear();
+        // What an earlier holder that ended left there names a window that has gone.
+        if (ftruncate(fd, 0) != 0) ferror = std::strerror(errno);
+        return Result::Held;
+      }
+      if (errno == EWOULDBLOCK) {
+        ferror.clear();
+        return Result::Running;
+      }
+      // A file system that keeps no locks: the next place, as every copy goes there.
+      ferror = std::strerror(errno);
+    } else {
+      ferror = fd < 0 ? std::strerror(errno) : "it is not a file of this user's";
+    }
     if (fd >= 0) close(fd);
     fd = -1;
   }
-  if (fd < 0) return Result::NoLock;
-  ferror.clear();
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return Result::Running;
-    ferror = std::strerror(errno);
-    return Result::NoLock;
-  }
-  // What an earlier holder that ended left there names a window that has gone.
-  if (ftruncate(fd, 0) != 0) ferror = std::strerror(errno);
-  return Result::Held;
+  return Result::NoLock;
 }
 
 void TinstanceLock::announce(const std::string& display, unsigned long window) {

@@ -1,10 +1,11 @@
 // TinstanceLock: one running copy of a program for the files it shares, held by a lock file in
-// the runtime folder. The copy that holds it writes there where its window is, so that a second
+// the folder it shares. The copy that holds it writes there where its window is, so that a second
 // start can bring that window forward instead of opening another.
-// Implemented: [x] flock on a file of the first runtime folder where it can be made ($XDG_RUNTIME_DIR,
-//              the session's /run/user/<uid>, the private temp folder) [x] released when the process
-//              ends, however it ends [x] the window's display and id
-//              [ ] copies on other machines sharing one home (the lock is local)
+// Implemented: [x] flock on a file of the shared folder itself, found by every start whatever its
+//              environment [x] where that folder cannot hold it, a file of the first runtime folder
+//              where it can be made ($XDG_RUNTIME_DIR, the session's /run/user/<uid>, the private
+//              temp folder) [x] released when the process ends, however it ends [x] the window's
+//              display and id [ ] copies on other machines sharing one home (the lock is local)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,12 +30,14 @@ class TinstanceLock {
   TinstanceLock(const TinstanceLock&) = delete;
   TinstanceLock& operator=(const TinstanceLock&) = delete;
 
-  // Takes the lock of `program` for `shared` (the folder whose files the copies would share): its
-  // file is named after both, so copies that share nothing run side by side. It lives in the first
-  // of `folders` where the file can be made (one unwritable or gone is passed over, as every copy
-  // passes it over).
+  // Takes the lock of `program` for `shared` (the folder whose files the copies would share; the
+  // caller makes it first). Its file lies in that folder, so copies that share nothing run side by
+  // side and a start finds the copy that shares its files whatever the environment it was given.
+  // Where no lock can be held there (a read-only folder, a file system without locks), it lies in
+  // the first of `elsewhere` where it can be, named after both (one unwritable or gone is passed
+  // over, as every copy passes it over).
   Result acquire(const std::string& program, const std::string& shared,
-                 const std::vector<std::string>& folders = runtimeFolders());
+                 const std::vector<std::string>& elsewhere = runtimeFolders());
   // Held: says where this copy's window is, for the next start to find.
   void announce(const std::string& display, unsigned long window);
   // Running: the display and window the copy that holds the lock announced; waits at most waitMs

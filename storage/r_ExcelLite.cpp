@@ -683,12 +683,34 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const std::vector<int>& r
   seterr("a");  // a: the fields, sized by their values
   TdbfMake make;
   make.allowLowerCase = true;
+  // Texts go in whole: a name or a text of the sheet that code page 850 lacks makes the table one
+  // of UTF-8, whose widths count its bytes.
+  const auto utf8 = [&] { return platform::sameNoCase(make.codepage, "UTF-8"); };
+  for (int i = 0; i < fcolumns.count() && !utf8(); ++i) {
+    const Tcolumn& c = *fcolumns.item(i);
+    make.takeText(c.name);
+    if (c.datatype() == ftBoolean || c.datatype() == ftInteger) continue;
+    const std::string col = sqlIdent(c.name);
+    sqlite3_stmt* s = db->start("SELECT " + col + " FROM data WHERE typeof(" + col + ") = 'text'");
+    while (s && db->getnext(s) && !utf8()) make.takeText(db->getstr(s, 0));
+    db->finish(s);
+  }
+  const std::string length = utf8() ? "length(CAST(CAST(%s AS TEXT) AS BLOB))" : "length(CAST(%s AS TEXT))";
+  // dBase names hold ten characters (ten bytes in UTF-8), cut at a character's end.
+  const auto cut = [&](const std::string& n, size_t most) {
+    if (!utf8()) return n.substr(0, platform::codePointOffset(n, most));
+    size_t end = std::min(n.size(), most);
+    while (end > 0 && end < n.size() && (uint8_t(n[end]) & 0xC0) == 0x80) --end;
+    return n.substr(0, end);
+  };
   std::vector<char> letters;
   TStringList used;
   for (int i = 0; i < fcolumns.count(); ++i) {
     const Tcolumn& c = *fcolumns.item(i);
     const std::string col = sqlIdent(c.name);
-    const int longest = int(std::strtol(db->getstr("SELECT max(length(CAST(" + col + " AS TEXT))) FROM data").c_str(), nullptr, 10));
+    std::string measure = length;
+    measure.replace(measure.find("%s"), 2, col);
+    const int longest = int(std::strtol(db->getstr("SELECT max(" + measure + ") FROM data").c_str(), nullptr, 10));
     char letter = 'C';
     int width = std::clamp(longest, 1, 254), decimals = 0;
     if (c.datatype() == ftBoolean) {
@@ -707,11 +729,11 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const std::vector<int>& r
       decimals = std::min(decimals, 15);
       width = std::clamp(std::max(longest, decimals + 2), 1, 20);
     }
-    // dBase names hold ten characters: a cut name is numbered when it is taken.
-    std::string name = c.name.substr(0, platform::codePointOffset(c.name, 10));
+    // A cut name is numbered when it is taken.
+    std::string name = cut(c.name, 10);
     for (int n = 1; used.indexOf(name) >= 0; ++n) {
       const std::string tail = std::to_string(n);
-      name = c.name.substr(0, platform::codePointOffset(c.name, 10 - int(tail.size()))) + tail;
+      name = cut(c.name, 10 - tail.size()) + tail;
     }
     used.add(name);
     if (make.add(name, letter, width, decimals) < 0) return fail("field " + c.name + " cannot be made");
@@ -720,32 +742,33 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const std::vector<int>& r
   // The table is made whole in the reader's own folder and only then put in place, so the
   // target is the old table or the new one, never a part.
   const std::string work = dir + "export.dbf";
-  if (!make.save(work)) return fail("cannot write " + filename);
-  seterr("b");  // b: the rows
-  bool ok = false;
-  {
-    Tdbf t;
-    t.setfname(work);
-    if (!t.isOpen()) return fail("cannot open " + work);
+  seterr("b");  // b: the rows, every one written before the table is put in place
+  bool read = false;
+  const bool filled = make.saveFilled(work, [&](Tdbf& t) {
     sqlite3_stmt* s = db->start("SELECT ROWID, * FROM data");
-    ok = s != nullptr;
+    bool ok = s != nullptr;
     while (ok && db->getnext(s)) {
       const int row = int(q->Sqlite3_ColumnInt64(s, 0)) - 1;
       if (!rowList.empty() && std::find(rowList.begin(), rowList.end(), row) == rowList.end()) continue;
       const int r = t.addrow();
+      ok = r >= 0;
       // Every field is set, an empty value as blanks: a never-set field would hold NUL bytes.
       for (int i = 0; ok && i < fcolumns.count(); ++i) ok = t.setStringValue(i, r, db->getstr(s, i + 1));
     }
-    ok = ok && db->lastGetNext == SQLITE_DONE;
+    read = ok && db->lastGetNext == SQLITE_DONE;
     db->finish(s);
+    return ok;
+  });
+  if (!filled || !read) {
+    std::remove(work.c_str());
+    return fail("cannot write the rows of " + filename + (make.err().empty() ? std::string() : ": " + make.err()));
   }
   seterr("c");  // c: the table put in place
   std::string bytes, why;
-  ok = ok && platform::readWholeFile(work, bytes);
+  const bool whole = platform::readWholeFile(work, bytes);
   std::remove(work.c_str());
-  if (!ok) return fail("cannot write the rows of " + filename);
-  // An edit journal beside the old table belongs to it, not to this one.
-  if (!Tdbf::discardJournal(filename, why) || !platform::replaceFileContents(filename, bytes, &why))
+  if (!whole) return fail("cannot read " + work + ": " + platform::lastErrorText());
+  if (!Tdbf::placeTable(filename, make.codepage, [&](std::string& w) { return platform::replaceFileContents(filename, bytes, &w); }, why))
     return fail("cannot write " + filename + ": " + why);
   return true;
 }

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -171,8 +172,9 @@ std::string cutToWidth(std::string bytes, size_t width, std::string_view codepag
   return bytes;
 }
 
-// A number as a numeric field holds it: an optional sign, digits, at most one decimal point (a
-// full stop; a comma, as some users type it, becomes one). Empty for any other text.
+// A number as a numeric field holds it, as another program may have stored it: an optional sign,
+// digits, at most one decimal point (a full stop, or a comma, which such programs write for it).
+// Empty for any other text.
 std::string numberText(std::string_view text) {
   std::string t = trimmed(text);
   size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
@@ -188,6 +190,114 @@ std::string numberText(std::string_view text) {
     }
   }
   return digit ? t : std::string();
+}
+
+// The decimal and grouping marks of the user's locale, looked up once and only when a text needs
+// them.
+class TnumberMarks {
+ public:
+  const std::string& decimal() { return load().fdecimal; }
+  const std::string& group() { return load().fgroup; }
+
+ private:
+  TnumberMarks& load() {
+    if (!floaded) {
+      fdecimal = platform::localeDecimalSeparator();
+      fgroup = platform::localeThousandSeparator();
+      floaded = true;
+    }
+    return *this;
+  }
+  bool floaded = false;
+  std::string fdecimal, fgroup;
+};
+
+// Blanks a locale groups digits with: a space, a no-break space, a narrow no-break space.
+bool isGroupSpace(std::string_view s) { return s == " " || s == "\u00A0" || s == "\u202F"; }
+size_t groupSpaceAt(std::string_view s, size_t i) {
+  for (std::string_view g : {std::string_view(" "), std::string_view("\u00A0"), std::string_view("\u202F")})
+    if (s.substr(i, g.size()) == g) return g.size();
+  return 0;
+}
+
+// `body` (no sign) as the locale writes numbers: its grouping mark between threes of digits
+// (blanks of any kind where it groups with one), its decimal mark once, digits after it. The plain
+// decimal it says, or empty.
+std::string localeNumber(std::string_view body, TnumberMarks& marks) {
+  const std::string& dec = marks.decimal();
+  const std::string& grp = marks.group();
+  const bool spaces = isGroupSpace(grp);
+  std::vector<std::string> groups(1);
+  std::string frac;
+  bool point = false;
+  for (size_t i = 0; i < body.size();) {
+    const char c = body[i];
+    size_t n = 0;
+    if (c >= '0' && c <= '9') {
+      (point ? frac : groups.back()) += c;
+      ++i;
+    } else if (!point && !dec.empty() && body.substr(i, dec.size()) == dec) {
+      point = true;
+      i += dec.size();
+    } else if (!point && (n = spaces ? groupSpaceAt(body, i) : !grp.empty() && body.substr(i, grp.size()) == grp ? grp.size() : 0) > 0) {
+      groups.emplace_back();
+      i += n;
+    } else {
+      return {};
+    }
+  }
+  // Grouped, the first group holds one to three digits and every later one three.
+  if (groups.size() > 1 && (groups[0].empty() || groups[0].size() > 3 ||
+                            std::any_of(groups.begin() + 1, groups.end(), [](const std::string& g) { return g.size() != 3; })))
+    return {};
+  std::string whole;
+  for (const std::string& g : groups) whole += g;
+  if (whole.empty() && frac.empty()) return {};
+  return point ? whole + "." + frac : whole;
+}
+
+// The number a user's text says, as a plain decimal (an optional sign, digits, at most one full
+// stop), or empty with `why` saying why not. A full stop is the decimal point. A text with a
+// comma or a blank between its digits is read as the user's locale writes numbers; failing that,
+// a comma is the decimal mark where it can be nothing else (the only mark, not before a group of
+// three). Any other such text is refused: it could be read as another number than the user meant.
+std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& why) {
+  const std::string t = trimmed(text);
+  const size_t from = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  const std::string_view body = std::string_view(t).substr(from);
+  bool marked = body.find(',') != std::string_view::npos;
+  for (size_t i = 0; i < body.size() && !marked; ++i) marked = groupSpaceAt(body, i) > 0;
+  if (!marked) {
+    std::string n = numberText(t);
+    if (n.empty()) why = "\"" + std::string(text) + "\" is no number";
+    return n;
+  }
+  std::string n = localeNumber(body, marks);
+  if (n.empty() && std::count(body.begin(), body.end(), ',') == 1 && body.find_first_not_of("0123456789,") == std::string_view::npos &&
+      body.find_first_of("0123456789") != std::string_view::npos) {
+    n = std::string(body);
+    n[n.find(',')] = '.';
+  }
+  if (n.empty()) {
+    why = "\"" + std::string(text) + "\" is no number as numbers are written here (decimal mark \"" + marks.decimal() +
+          "\", grouping mark \"" + marks.group() + "\"): write it with a full stop for the decimal point and no grouping";
+    return {};
+  }
+  return t.substr(0, from) + n;
+}
+
+// A plain decimal with at most `dec` decimals: zeros past them dropped; empty, `why` set, when a
+// digit past them is not a zero, which the field would lose.
+std::string withinDecimals(std::string n, int dec, const std::string& field, const std::string& shown, std::string& why) {
+  const size_t point = n.find('.');
+  if (point == std::string::npos || n.size() - point - 1 <= size_t(dec)) return n;
+  if (n.find_first_not_of('0', point + 1 + size_t(dec)) != std::string::npos) {
+    why = "\"" + shown + "\" has more decimals than " + field + " holds (" + std::to_string(dec) + "): it would be stored as another number";
+    return {};
+  }
+  n.resize(point + 1 + size_t(dec));
+  if (dec == 0) n.pop_back();
+  return n;
 }
 
 // A number with an exponent, as other programs write them ("1.5E+03"), as a plain decimal text
@@ -300,6 +410,27 @@ bool hasMarks(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) >= 0x80 && uint8_t(c) <= 0x9F; });
 }
 
+// `utf8` in the code page, or false with `why` naming the first character the code page cannot
+// hold: a "?" in its place would be written over the user's text.
+bool encodeWhole(const std::string& utf8, const char* codepage, std::string& out, std::string& why) {
+  out = platform::toCodePage(utf8, codepage);
+  if (platform::fromCodePage(out, codepage) == utf8) return true;
+  for (char32_t c : platform::toUtf32(utf8)) {
+    const std::string one = platform::fromCodePoint(c);
+    if (platform::fromCodePage(platform::toCodePage(one, codepage), codepage) == one) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+    why = "the character " + one + " (" + code + ") cannot be written in the table's code page " + codepage;
+    return false;
+  }
+  why = "the text cannot be written in the table's code page " + std::string(codepage) + " as it stands";
+  return false;
+}
+
+bool plainAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
 // A field name's bytes in the header: in the code page the header names, as readers decode
 // them, cut to 11 bytes at a character's end.
 std::string nameBytes(const std::string& name, const char* codepage) {
@@ -323,6 +454,58 @@ uint8_t dbfLanguageDriverOf(const std::string& codepage) {
   for (const Tdriver& d : kDrivers)
     if (platform::sameNoCase(codepage, d.codepage)) return d.id;
   return 0;
+}
+
+std::string cpgCodePage(const std::string& cpgText) {
+  std::string s;
+  for (char c : platform::upperCase(trimmed(cpgText)))
+    if (c != ' ' && c != '-' && c != '_') s += c;
+  auto number = [](const std::string& t) -> int {
+    if (t.empty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return -1;
+    return std::stoi(t);
+  };
+  if (s == "UTF8" || s == "65001") return "UTF-8";
+  if (s == "LATIN1") return "ISO-8859-1";
+  std::string rest = s.rfind("ISO", 0) == 0 ? s.substr(3) : s;
+  if (rest.rfind("8859", 0) == 0) {
+    const int n = number(rest.substr(4));
+    return n >= 1 && n <= 16 && n != 12 ? "ISO-8859-" + std::to_string(n) : "";
+  }
+  for (const char* prefix : {"WINDOWS", "ANSI", "CP", "OEM", "IBM"})
+    if (s.rfind(prefix, 0) == 0) {
+      s = s.substr(std::strlen(prefix));
+      break;
+    }
+  const int n = number(s);
+  if ((n >= 1250 && n <= 1258) || n == 874 || n == 932 || n == 936 || n == 949 || n == 950) return "windows-" + std::to_string(n);
+  for (int oem : {437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 864, 865, 866, 869})
+    if (n == oem) return "ibm-" + std::to_string(n);
+  return "";
+}
+
+std::string cpgTextOf(const std::string& codepage) {
+  if (platform::sameNoCase(codepage, "UTF-8")) return "UTF-8";
+  for (const char* prefix : {"windows-", "ibm-"})
+    if (codepage.size() > std::strlen(prefix) && platform::sameNoCase(codepage.substr(0, std::strlen(prefix)), prefix)) {
+      const std::string n = codepage.substr(std::strlen(prefix));
+      return cpgCodePage(n).empty() ? "" : n;
+    }
+  if (codepage.size() > 9 && platform::sameNoCase(codepage.substr(0, 9), "ISO-8859-")) return "8859" + codepage.substr(9);
+  return "";
+}
+
+std::string companionFile(const std::string& file, const std::string& ext) {
+  const size_t slash = file.find_last_of('/');
+  const size_t dot = file.find_last_of('.');
+  const std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? file : file.substr(0, dot);
+  const std::string wanted = stem + "." + ext;
+  if (platform::isFile(wanted)) return wanted;
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
+  const std::string base = stem.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (const std::string& entry : platform::listFolder(folder, "*." + ext, platform::Entries::Files, true))
+    if (platform::sameNoCase(entry, base + "." + ext)) return (slash == std::string::npos ? "" : folder + "/") + entry;
+  return wanted;
 }
 
 char dbfTypeLetter(int ftType) {
@@ -438,7 +621,9 @@ std::string TdbfMake::headerFor(const std::vector<TdbfField>& fields, uint8_t dr
   return out;
 }
 
-bool TdbfMake::save(const std::string& target) {
+bool TdbfMake::save(const std::string& target) { return saveHeader(target, true); }
+
+bool TdbfMake::saveHeader(const std::string& target, bool inPlace) {
   std::string why;
   {
     TprocScope proc(*this, "save");
@@ -446,13 +631,51 @@ bool TdbfMake::save(const std::string& target) {
     if (fields.empty()) return false;
     reclength = 1;
     for (auto const& f : fields) reclength = uint16_t(reclength + f.width);
-    if ((!hasMemo(fields) || Tdbf::makeMemoFile(target, why, 0x83)) && Tdbf::discardJournal(target, why) &&
-        platform::replaceFileContents(target, headerBytes(), &why))
+    const auto write = [&](std::string& w) { return platform::replaceFileContents(target, headerBytes(), &w); };
+    if (namesHeld(why) && (!hasMemo(fields) || Tdbf::makeMemoFile(target, why, 0x83)) &&
+        (inPlace ? Tdbf::placeTable(target, codepage, write, why) : write(why)))
       return true;
   }
   // Said once the procedure's scope has ended, which clears err.
   seterr("cannot write " + target + ": " + why);
   log("** TdbfMake: " + err());
+  return false;
+}
+
+bool TdbfMake::namesHeld(std::string& why) const {
+  std::string bytes;
+  for (const TdbfField& f : fields)
+    if (!encodeWhole(f.name, codepage.c_str(), bytes, why)) {
+      why = "the field name " + f.name + ": " + why;
+      return false;
+    }
+  return true;
+}
+
+bool TdbfMake::holds(const std::string& utf8) const {
+  std::string bytes, why;
+  return encodeWhole(utf8, codepage.c_str(), bytes, why);
+}
+
+void TdbfMake::takeText(const std::string& utf8) {
+  if (!holds(utf8)) codepage = "UTF-8";
+}
+
+bool TdbfMake::saveFilled(const std::string& file, const std::function<bool(Tdbf&)>& rows) {
+  if (!saveHeader(file, false)) return false;
+  std::string why;
+  {
+    Tdbf t;
+    t.codepage = codepage;  // no .cpg beside a table still in the making
+    t.setfname(file);
+    // Rows held for a batch go to the file here, not when the table closes, where a failure
+    // would reach nobody.
+    if (!t.writable()) why = t.err().empty() ? "cannot open " + file + " for writing" : t.err();
+    else if (!rows(t) || !t.commit()) why = t.err().empty() ? "the rows of " + file + " are not all written" : t.err();
+  }
+  if (why.empty()) return true;
+  seterr(why);
+  log("** TdbfMake: " + why);
   return false;
 }
 
@@ -465,7 +688,8 @@ Tdbf::~Tdbf() { close(); }
 bool Tdbf::mayWrite() {
   if (writable()) return true;
   // The caller's own wish to write nothing is kept quietly; a file that refuses says so by name.
-  if (ffd >= 0 && !readonly) return fail("the table " + fname + " may not be written: it is read-only, or was opened so");
+  if (ffd >= 0 && !readonly)
+    return fail("the table " + fname + " may not be written: " + (freadOnlyWhy.empty() ? "it is read-only, or was opened so" : freadOnlyWhy));
   return ffd >= 0 ? false : fail("no table open");
 }
 
@@ -491,6 +715,9 @@ void Tdbf::close() {
   fdriver = 0;
   fversion = 3;
   frestructureBlock.clear();
+  freadOnlyWhy.clear();
+  fcpg.clear();
+  fcpgUnknown.clear();
   actualrows = fnumOfRecords = recordsize = headersize = ffileRows = 0;
   position.clear();
   fletters.clear();
@@ -782,6 +1009,30 @@ bool Tdbf::noteStartsAt(uint64_t block, std::string& why) const {
   return starts;
 }
 
+// The .cpg goes first and the table after it, so that the new table is never read in the old
+// table's code page; should the table not go in, the old .cpg comes back.
+bool Tdbf::placeTable(const std::string& target, const std::string& codepage, const std::function<bool(std::string&)>& place,
+                      std::string& why, const std::string& cpgText) {
+  if (!discardJournal(target, why)) return false;
+  const std::string cpg = companionFile(platform::resolveLinks(target), "cpg");
+  std::string before;
+  const bool had = platform::isFile(cpg) && platform::readWholeFile(cpg, before);
+  // One there that names the code page stays; none is needed where the header's byte names it.
+  const bool needed = !cpgText.empty() ? !had || before != cpgText
+                      : had            ? !platform::sameNoCase(cpgCodePage(before), codepage)
+                                       : dbfLanguageDriverOf(codepage) == 0;
+  if (!needed) return place(why);
+  const std::string text = cpgText.empty() ? cpgTextOf(codepage) : cpgText;
+  if (text.empty() ? had && !platform::removeFile(cpg) : !platform::replaceFileContents(cpg, text, &why)) {
+    why = "cannot write " + cpg + (why.empty() ? ": " + platform::lastErrorText() : ": " + why);
+    return false;
+  }
+  if (place(why)) return true;
+  if (had) platform::replaceFileContents(cpg, before);
+  else platform::removeFile(cpg);
+  return false;
+}
+
 bool Tdbf::makeMemoFile(const std::string& table, std::string& why, uint8_t version) {
   const std::string memo = memoFileOf(table, version);
   if (platform::isFile(memo)) return true;
@@ -842,9 +1093,15 @@ void Tdbf::setfname(const std::string& value) {
   struct stat st;
   if (stat(value.c_str(), &st) != 0) return;
   fresolved = platform::resolveLinks(value);
+  if (codepage.empty()) readCodePageFile(value);
   // No write permission for anyone counts as read-only even for root, who could write anyway.
   const bool fileRO = (st.st_mode & 0222) == 0 || access(value.c_str(), W_OK) != 0;
   bool ro = readonly || fileRO;
+  // A name every save of ours refuses to write through (a link another user planted in a shared
+  // sticky folder, a name leading to no regular file) is not edited either: read only, err says why.
+  std::string refused;
+  if (std::string target; !ro && !platform::resolveSaveTarget(value, target, refused)) ro = true;
+  else refused.clear();
   // A writer waits briefly for another program of ours to finish its edits, else it reads only.
   std::string busy;
   const auto openLocked = [&] {
@@ -873,6 +1130,8 @@ void Tdbf::setfname(const std::string& value) {
   if (std::string why; !replayJournal(value, !ro, why)) fail(why);
   else if (!why.empty()) log("Tdbf " + value + ": " + why);
   if (!busy.empty()) fail(busy);
+  if (!refused.empty()) fail(refused + "; the table is open for reading only");
+  freadOnlyWhy = refused;
   // A journal still waiting holds an edit the table may hold only part of: nothing is written
   // until it is finished, lest a new edit's journal take its place.
   if (!ro && platform::isFile(journalName(value))) {
@@ -1295,18 +1554,44 @@ bool Tdbf::Swaprows(int a, int b) {
   return ok || fail("cannot swap rows: " + (why.empty() ? platform::lastErrorText() : why));
 }
 
-std::string Tdbf::encodeText(const std::string& utf8, int col) const {
-  return platform::toCodePage(utf8, ColumnType(col) == ftString ? textCodePage() : kANSI);
+bool Tdbf::encodeText(const std::string& utf8, const char* cp, std::string& out, std::string& why) const {
+  // A .cpg that names a code page we do not know: only what every code page writes alike.
+  if (codepage.empty() && !fcpgUnknown.empty() && !plainAscii(utf8)) {
+    why = "the table's .cpg names a code page this program does not know (\"" + fcpgUnknown + "\"): only plain ASCII is written";
+    return false;
+  }
+  return encodeWhole(utf8, cp, out, why);
 }
+
+void Tdbf::readCodePageFile(const std::string& table) {
+  // Beside the table itself, as its memo file; beside a link to it, as a reader that follows no
+  // link looks for it.
+  for (const std::string& at : {fresolved, table}) {
+    const std::string cpg = companionFile(at, "cpg");
+    std::string text;
+    if (!platform::isFile(cpg) || !platform::readWholeFile(cpg, text)) continue;
+    fcpg = cpgCodePage(text);
+    if (fcpg.empty()) {
+      fcpgUnknown = trimmed(text).substr(0, 40);
+      if (fcpgUnknown.empty()) fcpgUnknown = " ";
+      log("Tdbf " + table + ": its .cpg names a code page this program does not know: \"" + fcpgUnknown + "\"");
+    }
+    return;
+  }
+}
+
+bool Tdbf::codePageFromFile() const { return codepage.empty() && (!fcpg.empty() || !fcpgUnknown.empty()); }
 
 const char* Tdbf::nameCodePage() const {
   if (!codepage.empty()) return codepage.c_str();
+  if (!fcpg.empty()) return fcpg.c_str();
   if (const char* named = dbfLanguageDriverCodePage(fdriver)) return named;
   return textCodePage();
 }
 
 const char* Tdbf::textCodePage() const {
   if (!codepage.empty()) return codepage.c_str();
+  if (!fcpg.empty()) return fcpg.c_str();
   if (supressOEM) return kANSI;
   if (const char* named = dbfLanguageDriverCodePage(fdriver)) return named;
   return os ? kOEM : kANSI;
@@ -1315,6 +1600,8 @@ const char* Tdbf::textCodePage() const {
 // The first text written names its code page in the header, so other readers decode it alike;
 // a byte of the table's own that names that code page already stays (but see 0x57 below).
 void Tdbf::declareCodePage(const std::string& written) {
+  // A .cpg names the code page: the byte stays as the table's writer left it, as does the .cpg.
+  if (codePageFromFile()) return;
   // GDAL, which writes 0x57 by default, reads it as ISO-8859-1: the euro and the typographic
   // marks (0x80 to 0x9F in Windows-1252) need the byte every reader takes for Windows-1252, in
   // which the table's other bytes mean what they meant.
@@ -1352,7 +1639,9 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
   const bool empty = trimmed(value).empty();
   switch (fletters[size_t(col)]) {
     case 'C': {
-      std::string bytes = cutToWidth(encodeText(value, col), width, textCodePage());
+      std::string bytes, why;
+      if (!encodeText(value, textCodePage(), bytes, why)) return fail(why + "; " + field + " is left as it was");
+      bytes = cutToWidth(bytes, width, textCodePage());
       bytes.resize(width, ' ');
       if (!writeField(col, row, bytes)) return false;
       if (!value.empty()) declareCodePage(bytes);
@@ -1371,12 +1660,14 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
     }
     case 'N': case 'F': {
       if (empty) return writeField(col, row, blank);
-      // Rounded to the field's decimals where it has more, so that every reader reads the same
-      // number (one reads a fraction in a field of none as a whole number, another as it stands).
-      std::string n = numberText(value);
-      if (n.empty()) return fail("\"" + value + "\" is no number, which " + field + " holds");
-      const size_t point = n.find('.');
-      if (point != std::string::npos && n.size() - point - 1 > size_t(numberDecimals(col))) n = rescaledNumber(n, numberDecimals(col));
+      // The number the text says, or nothing: a decimal more than the field holds would be lost
+      // (or kept by one reader and not by another), a comma read the wrong way would be another
+      // number.
+      TnumberMarks marks;
+      std::string why;
+      std::string n = userNumber(value, marks, why);
+      if (!n.empty()) n = withinDecimals(n, numberDecimals(col), field, value, why);
+      if (n.empty()) return fail(why + (why.find("decimals") == std::string::npos ? ", which " + field + " holds" : ""));
       return writeNumber(col, row, n, [&] { return value; });
     }
     case 'L': {
@@ -1551,7 +1842,8 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   // Each record is built from the fields as read; slack bytes after the last field are no field.
   uint8_t driver = fdriver;
   for (const TdbfField& f : fields)
-    if (driver == 0x57 && platform::sameNoCase(nameCodePage(), kANSI) && hasMarks(nameBytes(f.name, nameCodePage()))) driver = 0x03;
+    if (driver == 0x57 && !codePageFromFile() && platform::sameNoCase(nameCodePage(), kANSI) && hasMarks(nameBytes(f.name, nameCodePage())))
+      driver = 0x03;
   std::string out = TdbfMake::headerFor(fields, driver, versionFor(fields), nameCodePage());
   if (visualFoxPro(versionFor(fields))) {
     std::string old(size_t(headersize), '\0');
@@ -1578,7 +1870,7 @@ bool Tdbf::rewriteLocked(const std::vector<TdbfField>& fields, const Tremake& ma
   put32(reinterpret_cast<unsigned char*>(out.data()) + 4, uint32_t(actualrows));
   // Texts with the euro or a typographic mark, whoever wrote them, need the byte every reader
   // takes for Windows-1252 in a table rewritten whole.
-  if (driver == 0x57 && platform::sameNoCase(textCodePage(), kANSI)) {
+  if (driver == 0x57 && !codePageFromFile() && platform::sameNoCase(textCodePage(), kANSI)) {
     for (size_t r = 0; r < size_t(actualrows) && out[kDriverByte] == char(0x57); ++r) {
       size_t at = headerEnd + r * newSize + 1;
       for (const TdbfField& f : fields) {
@@ -1622,6 +1914,7 @@ int Tdbf::columnNamed(const std::string& name, int except) const {
 }
 
 bool Tdbf::refuseTakenName(const std::string& name, int except) {
+  if (std::string bytes, why; !encodeText(name, nameCodePage(), bytes, why)) return fail("the column name " + name + ": " + why);
   if (columnNamed(name, except) < 0) return true;
   const std::string taken = platform::fromCodePage(storedName(name, nameCodePage()), nameCodePage());
   return fail("the table has a column " + taken + " already: readers would lose one of two columns of a name");
@@ -1807,6 +2100,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
   const int at = position[size_t(col)], oldWidth = ColumnWidth(col), end = dataEnd();
   const size_t w = size_t(f.width);
   const char* cp = textCodePage();
+  TnumberMarks marks;
   return rewrite(fields, [&](int r, const std::string& rec, std::string& out) {
     const std::string raw = rec.substr(size_t(at), size_t(oldWidth)), t = trimmed(raw);
     const auto shown = [&] { return "row " + std::to_string(r) + " holds \"" + platform::fromCodePage(t, old == 'C' ? cp : kANSI) + "\", "; };
@@ -1840,6 +2134,17 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
           v = t;
         } else if (old == 'N' && t.find_first_not_of('*') == std::string::npos) {
           v = "";  // none, or asterisks: a number too wide, which readers read as none
+        } else if (old == 'C') {
+          // A text becomes the number it says (none for no text), or the change is refused: a
+          // number it does not say would stand in the user's place.
+          const std::string text = platform::fromCodePage(t, cp);
+          std::string why;
+          if (!text.empty()) {
+            v = userNumber(text.find(',') == std::string::npos ? withoutExponent(text) : text, marks, why);
+            if (!v.empty()) v = withinDecimals(v, f.decplaces, "the new field", text, why);
+            if (!v.empty()) v = rescaledNumber(v, f.decplaces);  // as wide in decimals as the field, as numbers stand there
+            if (v.empty()) return fail("row " + std::to_string(r) + ": " + why + "; the column is left as it was");
+          }
         } else {
           // The digits themselves, rescaled as text: through a double a long number loses its last.
           v = rescaledNumber(t, f.decplaces);
@@ -1874,6 +2179,7 @@ bool Tdbf::appendcolumns(const std::string& definitionFile) {
     bool exists = false;
     for (auto const& f : fields) exists = exists || storedName(f.name, nameCodePage()) == storedName(v[0], nameCodePage());
     if (exists) continue;
+    if (std::string bytes, why; !encodeText(v[0], nameCodePage(), bytes, why)) return fail("the column name " + v[0] + ": " + why);
     // Each field as readers take it: a letter dBase knows, a logical one byte, a date eight, a
     // memo's block number ten; decimals inside a number's width. Another letter would make
     // readers refuse the whole table, a cut date every record.
@@ -1926,7 +2232,11 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vecto
   if (std::find(fletters.begin(), fletters.end(), 'M') != fletters.end() && platform::readWholeFile(memoFileOf(fname, fversion), memo) &&
       !platform::replaceFileContents(memoFileOf(target, fversion), memo, &why))
     return fail("cannot write the memo file of " + target + ": " + why);
-  return (discardJournal(target, why) && platform::replaceFileContents(target, out, &why)) || fail("cannot write " + target + ": " + why);
+  // The records' texts are in this table's code page: a .cpg that names it goes beside the extract.
+  std::string cpg;
+  if (codePageFromFile() && !platform::readWholeFile(companionFile(fresolved, "cpg"), cpg)) platform::readWholeFile(companionFile(fname, "cpg"), cpg);
+  return placeTable(target, textCodePage(), [&](std::string& w) { return platform::replaceFileContents(target, out, &w); }, why, cpg) ||
+         fail("cannot write " + target + ": " + why);
 }
 
 bool Tdbf::makeExtract(const std::string& target, const TStringList& IDlist, int idcol) {
@@ -1958,13 +2268,15 @@ bool Tdbf::updateData(const std::string& IDList, const std::string& columnNames,
     if (r < 0) continue;
     for (size_t i = 0; i < cols.size() && i + 1 < v.size(); ++i) ok = setStringValue(cols[i], r, v[i + 1]) && ok;
   }
-  return ok;
+  // The last edit is written now: a failure at closing would reach no one.
+  return commit() && ok;
 }
 
 bool Tdbf::deleteData(const std::string& IDList, int idcol) {
   std::vector<std::string> lines;
   if (!readLines(IDList, lines)) return fail("cannot read " + IDList);
+  bool ok = true;
   for (auto const& l : lines)
-    if (int r = findRowFromValue(idcol, l); r >= 0) deleteRow(r);
-  return true;
+    if (int r = findRowFromValue(idcol, l); r >= 0) ok = deleteRow(r) && ok;
+  return ok;
 }

@@ -1,8 +1,8 @@
 // dBase III tables (".dbf"): Tdbf reads, edits and restructures one table file in place;
 // TdbfMake writes a new empty table from field definitions. Numbers in the file always use a
-// full stop; "C" fields are in the code page a .cpg names, else the one the header's language
-// driver byte names, else 850 (Windows-1252 under supressOEM); rows and columns count from 0,
-// rows in file order with flagged (deleted) records included.
+// full stop; "C" fields are in the code page a .cpg beside the table names, else the one the
+// header's language driver byte names, else 850 (Windows-1252 under supressOEM); rows and columns
+// count from 0, rows in file order with flagged (deleted) records included.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -30,6 +30,14 @@ char dbfTypeLetter(int ftType);
 // nullptr and 0 when there is none.
 const char* dbfLanguageDriverCodePage(uint8_t driver);
 uint8_t dbfLanguageDriverOf(const std::string& codepage);
+// The ICU name of the code page a .cpg text names ("UTF-8", "1252", "ANSI 1251", "88591"...);
+// empty for one we do not know. And the .cpg text for a code page, as GIS programs write it; empty
+// for one no .cpg names.
+[[nodiscard]] std::string cpgCodePage(const std::string& cpgText);
+[[nodiscard]] std::string cpgTextOf(const std::string& codepage);
+// The file of extension `ext` ("cpg", "shx"...) beside `file`: the same name with that extension,
+// found in any letter case; the name in lower case when there is none.
+[[nodiscard]] std::string companionFile(const std::string& file, const std::string& ext);
 
 // One write of an edit that goes through a table's journal: the new bytes at an address, and
 // what the table held there before: `oldLength` bytes, the first ones `oldPrefix`, the rest the
@@ -45,6 +53,8 @@ struct TdbfPatch {
   }
 };
 
+class Tdbf;
+
 class TdbfMake : public TqyObject {
  public:
   // The definitions are kept in memory; nothing is written before save.
@@ -56,10 +66,20 @@ class TdbfMake : public TqyObject {
   int add(Tcolumn& column);
   void add(const Tcolumns& columns);
   // Writes the header (no records) to a temporary file beside target and renames it over
-  // target, the old table's journal removed first; with a memo field, an empty memo file goes
-  // beside it unless one is there. False when nothing was added or the file could not be
-  // written (an older file kept; err says why).
+  // target, the old table's journal removed first and the .cpg beside it made to name `codepage`
+  // where readers need one (Tdbf::placeTable); with a memo field, an empty memo file goes beside
+  // it unless one is there. False when nothing was added, a field name has no form in `codepage`
+  // or the file could not be written (an older file kept; err says why).
   bool save(const std::string& target);
+  // A new table filled whole: saves it at `file` (no .cpg beside it), opens it in `codepage` and
+  // has `rows` add and set its rows, then writes every row held for a batch. False, err saying
+  // why (the table's own reason), when any of that fails or `rows` answers false: `file` then
+  // holds no table to put in place of another (Tdbf::placeTable).
+  bool saveFilled(const std::string& file, const std::function<bool(Tdbf&)>& rows);
+  // Whether `codepage` holds the text; a text the table will hold, for which a code page that
+  // cannot hold it gives way to UTF-8 (named by a .cpg beside the table once it is in place).
+  [[nodiscard]] bool holds(const std::string& utf8) const;
+  void takeText(const std::string& utf8);
   // Makes definition `index` at least `width` bytes wide (at most 255); false when the field
   // cannot be so wide or the record would grow beyond what a dBase record size holds.
   bool widen(int index, int width);
@@ -80,6 +100,10 @@ class TdbfMake : public TqyObject {
   uint16_t reclength = 0;
 
  private:
+  bool saveHeader(const std::string& target, bool inPlace);
+  // False, why set, when a field name has no form in `codepage`.
+  bool namesHeld(std::string& why) const;
+
   std::vector<TdbfField> fields;
 };
 
@@ -92,13 +116,17 @@ class Tdbf : public TqyObject {
 
   // ---- opening and reading
   // Opens the table; a missing, empty or malformed file opens nothing (the reason is in err and
-  // the log). A file we may not write opens for reading only, whatever `readonly` asks, and so
-  // does a table another program of ours is editing, once it has waited briefly for it (err
-  // says so). A pending edit of the table open before is written to that table first. An edit
-  // left in the table's journal by a killed program is finished first, when the journal was
-  // written for this very table, reaches no further than its records and finds them as the edit
-  // left them; one that finds another program's work there is set aside beside the table (err
-  // says where). A read-only open writes nothing, and leaves a journal for the next writer.
+  // the log). A file we may not write, or one reached through a name no save of ours writes
+  // through (a link another user planted in a shared sticky folder), opens for reading only,
+  // whatever `readonly` asks (err says why), and so does a table another program of ours is
+  // editing, once it has waited briefly for it (err says so). The texts are in the code page a
+  // .cpg beside the table names, unless the caller named one in `codepage`. A pending edit of the
+  // table open before is written to that table first. An edit left in the table's journal by a
+  // killed program is finished first, when the journal was written for this very table, reaches
+  // no further than its records and finds them as the edit left them, or torn where a write of
+  // ours could have been cut off; one that finds another program's work there is set aside
+  // beside the table (err says where). A read-only open writes nothing, and leaves a journal for
+  // the next writer.
   void setfname(const std::string& value);
   [[nodiscard]] const std::string& filename() const { return fname; }
   [[nodiscard]] bool isOpen() const { return ffd >= 0; }
@@ -120,6 +148,13 @@ class Tdbf : public TqyObject {
   // A writer that replaces a table removes the journal beside it first: an edit left there
   // belongs to the old table. False, why set, when one is there and cannot be removed.
   static bool discardJournal(const std::string& table, std::string& why);
+  // Puts a new table of texts in `codepage` in place of `target` through `place` (false, why set,
+  // when it cannot): the old table's journal removed, and the .cpg beside it made to name the
+  // code page where readers need one (no language driver byte names it, or a .cpg there names
+  // another), or to hold `cpgText` when one is given. False, why set, with the old table and its
+  // .cpg as they were, otherwise.
+  static bool placeTable(const std::string& target, const std::string& codepage, const std::function<bool(std::string&)>& place,
+                         std::string& why, const std::string& cpgText = "");
   // Tests: the next edit through the journal stops once the journal is written, as a kill there
   // would stop it: the edit answers false and the file is let go without another write.
   static void stopAfterJournalForTesting();
@@ -177,10 +212,12 @@ class Tdbf : public TqyObject {
   bool MoveRowUp(int row) { return Swaprows(row, row - 1); }
   bool MoveRowDown(int row) { return MoveRowUp(row + 1); }
   // A value goes in as its field holds it, or is refused (false, the reason in err, the field as
-  // it was): a text cut at a character's end; a number (a comma read as the point, rounded to the
-  // field's decimals where it has more) that fits; a logical value T, t, Y, y, F, f, N, n, ? or
-  // blank (or yes, no, true, false); a date of years 1 to 9999 as eight digits, year-month-day or
-  // year, month and day; a memo's block number where a note starts. Empty is blank in any field.
+  // it was): a text whole in the table's code page, cut at a character's end; a number that fits
+  // with its every decimal (a full stop its point; a text with a comma read as the user's locale
+  // writes numbers, else with the comma for the point where it can be nothing else, else
+  // refused); a logical value T, t, Y, y, F, f, N, n, ? or blank (or yes, no, true, false); a
+  // date of years 1 to 9999 as eight digits, year-month-day or year, month and day; a memo's
+  // block number where a note starts. Empty is blank in any field.
   bool setStringValue(int col, int row, const std::string& value);
   bool setIntegerValue(int col, int row, int64_t value);
   // A number wider than its field is refused, the field as it was.
@@ -213,9 +250,9 @@ class Tdbf : public TqyObject {
   // case): readers would lose one of the two.
   bool renameColumn(int col, const std::string& newname);
   // Values are converted or the change refused, the table as it was: a number keeps its digits
-  // (rounded as text to new decimals, refused where too wide), a text becomes a date only when it
-  // is one (and a number or a date a text only where it fits whole), a logical value becomes
-  // Yes, No or nothing.
+  // (rounded as text to new decimals, refused where too wide), a text becomes a number or a date
+  // only when it says one (a number as a value edit reads it, with every decimal; no text, none),
+  // a number or a date a text only where it fits whole, a logical value Yes, No or nothing.
   bool AmendColumn(int col, int dType, int width, int dplaces, const std::string& name);
   // Writes the definition lines of the table changed so to `target`: dType -1 leaves out column
   // col (none for -1); col 10000 + c replaces column c; otherwise the new column goes before
@@ -235,9 +272,9 @@ class Tdbf : public TqyObject {
   // from it (writable()).
   bool readonly = false;
   bool supressOEM = false;
-  // The code page of the text fields when the table names its own (a .cpg file beside a
-  // shapefile's table); empty: the header's language driver, else code page 850, or
-  // Windows-1252 under supressOEM.
+  // The code page of the text fields, when the caller names it (before setfname); empty: the one
+  // the .cpg beside the table names, else the header's language driver, else code page 850, or
+  // Windows-1252 under supressOEM. A text is written in it whole, or refused.
   std::string codepage;
 
  private:
@@ -322,9 +359,16 @@ class Tdbf : public TqyObject {
   // The column of that name as readers compare names (cut to 11 bytes, any case), leaving out
   // column `except`; -1 for none.
   [[nodiscard]] int columnNamed(const std::string& name, int except) const;
-  // False, the reason in err, when another column has the name.
+  // False, the reason in err, when another column has the name or it has no form in the code
+  // page of the names.
   bool refuseTakenName(const std::string& name, int except);
-  [[nodiscard]] std::string encodeText(const std::string& utf8, int col) const;
+  // A text in a code page; false, why set, when a character has no form there.
+  bool encodeText(const std::string& utf8, const char* cp, std::string& out, std::string& why) const;
+  // Reads the .cpg beside the table (or beside the link it was opened by).
+  void readCodePageFile(const std::string& table);
+  // The code page is the one a .cpg beside the table names: its language driver byte is left
+  // as another program wrote it.
+  [[nodiscard]] bool codePageFromFile() const;
   [[nodiscard]] const char* textCodePage() const;
   // The code page of the field names: the one the header names (or a .cpg), as readers decode
   // them; else the texts'.
@@ -358,6 +402,9 @@ class Tdbf : public TqyObject {
   bool fdeclared = false;  // the header names the code page the texts are written in
   uint8_t fdriver = 0;     // the header's language driver byte
   std::string frestructureBlock;
+  std::string freadOnlyWhy;  // why a table the caller would edit opened for reading only
+  std::string fcpg;         // the code page the .cpg beside the table names
+  std::string fcpgUnknown;  // the text of a .cpg naming a code page not known here
   int ffd = -1;
   int fnumOfRecords = 0;
   int actualrows = 0;

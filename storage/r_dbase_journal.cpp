@@ -2,9 +2,11 @@
 // it (offsets, the new bytes and the bytes they replace, written whole by rename), then into the
 // table; a killed program leaves the old records or, once the journal is replayed at the next
 // opening, the new ones. The journal stands beside the table's resolved path and names the table
-// it was written for (size, header, record size); it is replayed only where the table holds, byte
-// by byte, what the edit replaced or what it writes, so that it never lands in another table of
-// the name nor over what another program wrote since. A write that fails is taken back from it.
+// it was written for (size, header, record size); each of its writes is replayed only where the
+// table holds what the edit replaced, what it writes, or the one and then the other split where a
+// write of ours could have been cut off, so that it never lands in another table of the name nor
+// over what another program wrote since. A write that fails is taken back from it. A name too long
+// for the journal's suffix gives the journal a shorter name of its own.
 #include "storage/r_dbase_journal.h"
 
 #include <fcntl.h>
@@ -12,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -33,6 +37,19 @@ uint64_t journalSum(std::string_view bytes) {
   for (char c : bytes) h = (h ^ uint8_t(c)) * 1099511628211ULL;
   return h;
 }
+// `path` with `suffix` added to its name, within the length a name may have: a name too long for
+// the suffix is cut at a character's end, and a sum of the whole name keeps apart names that begin
+// alike.
+std::string sideName(const std::string& path, const std::string& suffix) {
+  const size_t slash = path.rfind('/'), base = slash == std::string::npos ? 0 : slash + 1;
+  if (path.size() - base + suffix.size() <= NAME_MAX) return path + suffix;
+  char sum[24];
+  std::snprintf(sum, sizeof sum, "~%016llx", static_cast<unsigned long long>(journalSum(std::string_view(path).substr(base))));
+  size_t cut = base + (NAME_MAX - suffix.size() - std::strlen(sum));
+  while (cut > base && (uint8_t(path[cut]) & 0xC0) == 0x80) --cut;
+  return path.substr(0, cut) + sum + suffix;
+}
+
 bool stopAfterJournal = false;
 std::function<void()> beforeTableWrite;
 
@@ -214,16 +231,35 @@ bool wholeRewriteBelongs(int fd, const Tjournal& jn, TtableId& now) {
   return now.size >= std::min(jn.table.size, jn.after) && now.size <= std::max(jn.table.size, jn.after);
 }
 
-// Whether the table holds, byte by byte, what it held before the edit or what the edit writes:
-// any other byte is another program's since. A kill leaves a mix of the two, as does a write
-// that failed and was taken back part way.
+// Where a write of ours can have been cut off: between the file's pages (a kill leaves a write
+// torn on 4,096-byte boundaries, as measured), or at either end of the write.
+constexpr int64_t kPage = 4096;
+
+// Whether the table holds, where the patch goes, what it held before the edit, what the edit
+// writes, or the one up to a place a write of ours could have been cut off and the other after it
+// (the edit cut off, or the taking back of a failed one). Any other mix, though each byte be old
+// or new, holds another program's bytes: a date of the old year and the new month is neither.
 bool holdsOldOrNew(int fd, const TdbfPatch& p, int64_t tableSize) {
-  const int64_t there = std::clamp<int64_t>(tableSize - p.address, 0, int64_t(p.bytes.size()));
-  std::string now(size_t(there), '\0');
+  const size_t n = p.bytes.size();
+  const size_t there = size_t(std::clamp<int64_t>(tableSize - p.address, 0, int64_t(n)));
+  std::string now(there, '\0');
   if (there > 0 && pread(fd, now.data(), now.size(), off_t(p.address)) != ssize_t(now.size())) return false;
-  for (size_t i = 0; i < now.size(); ++i)
-    if (now[i] != p.bytes[i] && (i >= p.oldLength || now[i] != p.old(i))) return false;
-  return true;
+  const auto isNew = [&](size_t i) { return i < there && now[i] == p.bytes[i]; };
+  // A byte past the table's end that was past its old end too is as it was.
+  const auto isOld = [&](size_t i) { return i < there ? i < p.oldLength && now[i] == p.old(i) : i >= p.oldLength; };
+  // A place in [lo, hi] where a write may have been cut off.
+  const auto cutBetween = [&](size_t lo, size_t hi) {
+    if (lo > hi) return false;
+    if (lo == 0 || hi == n) return true;
+    const int64_t page = (p.address + int64_t(lo) + kPage - 1) / kPage * kPage;
+    return page - p.address <= int64_t(hi);
+  };
+  size_t firstNotNew = 0, lastNotOld = n, firstNotOld = 0, lastNotNew = n;
+  while (firstNotNew < n && isNew(firstNotNew)) ++firstNotNew;
+  while (lastNotOld > 0 && isOld(lastNotOld - 1)) --lastNotOld;
+  while (firstNotOld < n && isOld(firstNotOld)) ++firstNotOld;
+  while (lastNotNew > 0 && isNew(lastNotNew - 1)) --lastNotNew;
+  return cutBetween(lastNotOld, firstNotNew) || cutBetween(lastNotNew, firstNotOld);
 }
 
 // A journal that cannot be applied without undoing another program's work is kept beside the
@@ -231,7 +267,7 @@ bool holdsOldOrNew(int fd, const TdbfPatch& p, int64_t tableSize) {
 // free.
 std::string setAside(const std::string& journal) {
   for (int n = 1; n < 100; ++n) {
-    const std::string name = journal + ".stale" + (n > 1 ? std::to_string(n) : "");
+    const std::string name = sideName(journal, ".stale" + (n > 1 ? std::to_string(n) : ""));
     if (platform::renameNoReplace(journal, name)) return name;
     if (!platform::isFile(journal)) break;
   }
@@ -245,7 +281,7 @@ void dbfjournal::beforeTableWrite() {
   if (auto probe = std::exchange(::beforeTableWrite, nullptr)) probe();
 }
 
-std::string Tdbf::journalName(const std::string& table) { return platform::resolveLinks(table) + "-journal"; }
+std::string Tdbf::journalName(const std::string& table) { return sideName(platform::resolveLinks(table), "-journal"); }
 
 bool Tdbf::discardJournal(const std::string& table, std::string& why) {
   const std::string name = journalName(table);
@@ -269,7 +305,7 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
   for (const TdbfPatch& p : patches)
     if (newSize < 0) jn.after = std::max(jn.after, p.address + int64_t(p.bytes.size()));
   jn.patches = patches;
-  const std::string name = fresolved + "-journal";
+  const std::string name = sideName(fresolved, "-journal");
   if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
     why = "cannot write the journal: " + why;
     return false;

@@ -141,6 +141,7 @@ struct TsqliteEntries {
   int (*pblobbytes)(sqlite3_blob*) = nullptr;
   int (*pblobRead)(sqlite3_blob*, void*, int, int) = nullptr;
   int (*plimit)(sqlite3*, int, int) = nullptr;
+  int (*pdbconfig)(sqlite3*, int, ...) = nullptr;
 };
 
 // The process-wide binding and the services every database object shares.
@@ -206,6 +207,9 @@ class TsqlBase {
   int SQLite3_blob_read(sqlite3_blob* blob, void* buf, int size, int offset);
   // The connection's limit of that kind (the engine's numbering), changed when newValue >= 0.
   int SQLite3_Limit(sqlite3* db, int kind, int newValue);
+  // The connection's enforcement of foreign keys (1 on, 0 off), changed when onOff is 0 or 1;
+  // -1 when it cannot be had. Only outside a transaction does a change hold.
+  int SQLite3_ForeignKeys(sqlite3* db, int onOff);
 
   // Services.
   [[nodiscard]] static std::string errorMessage(int code);
@@ -302,6 +306,8 @@ class TliteDB : public TqyObject {
   // Commits; a failed commit rolls back, is reported and gives false.
   bool endUpdate();
   void RaiseError(const std::string& s, const std::string& sql);
+  // A refusal in the user's words: logged, and shown or passed to the error hook as it stands.
+  void tell(const std::string& message);
 
   // Statements. A handle from `start` belongs to the caller, who ends it with `finish`.
   sqlite3_stmt* start(const std::string& s, const TsqlParams& params = {});
@@ -351,9 +357,15 @@ class TliteDB : public TqyObject {
   // table's columns cannot be read.
   bool generatedColumns(const std::string& table, std::vector<std::string>& names, const std::string& schema = "main");
   int ColumnType(const std::string& table, const std::string& colName);
+  // What numbers the table's rows: "ROWID", or in a table without row ids its one integer key
+  // column as an identifier. Empty, with the reason in `why`, when the rows have no numbers.
+  std::string rowAddress(const std::string& table, std::string& why, const std::string& schema = "main");
   std::string TableCreationStr(const std::string& tablename);
   bool deleteTable(const std::string& tablename);
   bool renameTable(const std::string& oldname, const std::string& newname);
+  // A table made to replace one just dropped takes its name (`from` is SQL, `to` a name): views
+  // and triggers that name it are not checked on the way, as they name the final name already.
+  bool renameReplacing(const std::string& from, const std::string& to);
   bool createtable(const std::string& creationstr);
   // `fields`: names with their generic type as the entry's object (intptr_t).
   bool createTable(const std::string& tablename, const TStringList& fields);
@@ -450,7 +462,9 @@ class TliteDB : public TqyObject {
   // Exchanges the ids of two existing rows; false, nothing changed, when either is missing.
   bool swapRowids(const std::string& table, int64_t a, int64_t b);
   // Row contents exchanged or copied column by column as stored (NULLs, reals and blobs kept),
-  // the primary-key column left in place; false, nothing changed, when a row is missing.
+  // the primary key's columns left in place; false, nothing changed, when a row is missing. Rows
+  // are numbered by row id, or by the integer key of a table without row ids (refused, said,
+  // for another key). A value a unique index holds passes through a stand-in no row has.
   bool swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb);
   bool copyRow(const std::string& table, int64_t sourceId, int64_t targetId);
 
@@ -474,8 +488,13 @@ class TliteDB : public TqyObject {
   // Column editing. Every change runs in one transaction (or a savepoint in the caller's) and
   // is undone whole when any step fails; a rebuild makes the table anew under a fresh name,
   // counts its rows against the old, then replaces the old, and makes its indices and triggers
-  // again (those naming a deleted column go).
-  // The creation text with only the wanted columns, in the wanted order; empty when none found.
+  // again.
+  // Columns are deleted by the engine's own DROP COLUMN (also those ReorderColumns leaves out):
+  // what it refuses (a column a view, index, trigger, key or CHECK uses) is refused with its
+  // reason in words, the table unchanged. A rebuild carries the table's AUTOINCREMENT counter.
+  // The creation text with only the wanted columns, in the wanted order, then the table
+  // constraints whose columns are all kept and the table options that still hold (WITHOUT
+  // ROWID only with the whole primary key); what is left out is logged. Empty when none found.
   std::string TableCreationStr(const std::string& tablename, const TStringList& columnswanted);
   bool ReorderColumns(const std::string& table, const TStringList& columnswanted);
   bool swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB);
@@ -484,7 +503,7 @@ class TliteDB : public TqyObject {
   // Names separated by "|".
   bool DeleteColumns(const std::string& table, const std::string& barList);
   // Table copies within this database or into an attached one ("alias.'table'"). A table named
-  // `newtable` in this database is replaced.
+  // `newtable` in this database is replaced. A copy takes the source's AUTOINCREMENT counter.
   bool copyTableStructure(const std::string& source, const std::string& newtable);
   bool copyTableStructure(const std::string& source, const std::string& newtable, const TStringList& wanted);
   bool copyTable(const std::string& source, const std::string& newtable, const TwhereClause& where = {});
@@ -562,6 +581,9 @@ class TliteDB : public TqyObject {
   std::string sqlOf(sqlite3_stmt* stmt) const;
   void rollbackUpdate();
   bool failOpen(const std::string& message);
+  bool notOpen(const std::string& sql);
+  // Who holds the lock that kept the file from opening, in words.
+  std::string lockHolder(const std::string& file) const;
   [[nodiscard]] static std::string errorMessage(int code);
   sqlite3_stmt* quietStart(const std::string& sql, const TsqlParams& params = {});
   std::string masterOf(const std::string& masterTable);
@@ -570,6 +592,7 @@ class TliteDB : public TqyObject {
   void removeTableEntry(const std::string& name);
 
   std::string fname;
+  std::string fattempted;  // the file last given to setfile, opened or not
   bool ffailedToOpen = false;
   bool f8 = false;
   sqlite3* fDB = nullptr;
@@ -602,6 +625,24 @@ class TliteChange {
   std::string savepoint_;  // empty for a transaction of its own
   bool begun_ = false;
   bool done_ = false;
+};
+
+// For the life of a member that deletes or changes rows: the foreign keys act as the schema
+// declares them (ON DELETE CASCADE, SET NULL, or a change that would break one refused). The
+// engine takes the switch only outside a transaction; inside a caller's, the caller's stands.
+class TliteKeys {
+ public:
+  explicit TliteKeys(TliteDB& db);
+  ~TliteKeys();
+  TliteKeys(const TliteKeys&) = delete;
+  TliteKeys& operator=(const TliteKeys&) = delete;
+  // False when the setting could not be read or made: nothing may then be written.
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  TliteDB& db_;
+  bool set_ = false;
+  bool ok_ = true;
 };
 
 // One column of a table cursor with its lazily read value of the current row.
@@ -794,8 +835,16 @@ class TliteRead : public TliteCursorRef {
   bool doUpdate(const std::string& wherestr, bool clear);
   bool setValue(int col, int64_t id, const TsqlParam& value);
   bool rowIdOf(int row, int64_t& id);
+  // True, said, when the table's rows have no numbers.
+  bool noNumbers();
   [[nodiscard]] std::string condition(const std::string& wherestr) const;
   [[nodiscard]] std::string copiedColumns() const;
+  // A table without row ids (its rows numbered by an integer key, or not at all).
+  [[nodiscard]] bool withoutRowids() const;
+  // The copied columns without the key that numbers the rows.
+  [[nodiscard]] std::string keylessColumns() const;
+  bool stagedInsert(TliteChange& change, const std::string& list, const std::string& select,
+                    const std::string& changestr, bool renumber, int64_t top);
   [[nodiscard]] std::string table() const;  // the name as SQL
   bool checkedRun(TliteChange& change, const std::string& sql, const TsqlParams& params = {});
 
@@ -810,6 +859,10 @@ class TliteRead : public TliteCursorRef {
   int64_t frowid = 0;
   bool fwithrowid = false;
   bool fpartial = false;
+  // What numbers the rows (row numbers and the ids of `idList`): "ROWID", or the one integer key
+  // of a table without row ids; empty, with the reason in fnoKey, when the rows have no numbers.
+  std::string fkey;
+  std::string fnoKey;
 };
 
 // A keyed store of texts, stored files and links in a notes database of its own (the value of a

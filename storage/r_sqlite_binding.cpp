@@ -140,6 +140,7 @@ void TsqlBase::bindLinkedLibrary() {
   e.pblobbytes = &sqlite3_blob_bytes;
   e.pblobRead = &sqlite3_blob_read;
   e.plimit = &sqlite3_limit;
+  e.pdbconfig = &sqlite3_db_config;
 }
 
 bool TsqlBase::usable() const {
@@ -241,6 +242,12 @@ int TsqlBase::SQLite3_blob_read(sqlite3_blob* b, void* buf, int size, int offset
 
 int TsqlBase::SQLite3_Limit(sqlite3* db, int kind, int newValue) {
   return e.plimit && db ? e.plimit(db, kind, newValue) : 0;
+}
+
+int TsqlBase::SQLite3_ForeignKeys(sqlite3* db, int onOff) {
+  int now = -1;
+  if (!e.pdbconfig || !db || e.pdbconfig(db, SQLITE_DBCONFIG_ENABLE_FKEY, onOff, &now) != SQLITE_OK) return -1;
+  return now;
 }
 
 // ---------------------------------------------------------------------------------------------

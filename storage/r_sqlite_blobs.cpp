@@ -45,8 +45,9 @@ bool TliteDB::setColumnBlob(const std::string& table, const std::string& colName
     RaiseError("setColumnBlob needs a condition", "");
     return false;
   }
-  return execWhere("UPDATE " + sqlIdent(table) + " SET " + sqlIdent(colName) + " = ?", {TsqlParam::ofBlob(mem)},
-                   where, true);
+  TliteKeys keys(*this);
+  return keys.ok() && execWhere("UPDATE " + sqlIdent(table) + " SET " + sqlIdent(colName) + " = ?",
+                                {TsqlParam::ofBlob(mem)}, where, true);
 }
 
 bool TliteDB::setColumnNull(const std::string& table, const std::string& colname, const TwhereClause& where) {

@@ -26,8 +26,13 @@ bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, c
                         const std::vector<int32_t>& rowIdList) {
   TprocScope proc(*this, "SaveAsCSV");
   seterr("a");
-  // The row id only picks the listed rows: a table without row ids is written whole.
-  sqlite3_stmt* s = startWhere("SELECT " + std::string(rowIdList.empty() ? "NULL" : "ROWID") + ", * FROM " + sqlIdent(table), where, false);
+  // The row number only picks the listed rows.
+  std::string address = "NULL", why;
+  if (!rowIdList.empty() && (address = rowAddress(table, why)).empty()) {
+    tell(why + ": rows cannot be chosen by number.");
+    return false;
+  }
+  sqlite3_stmt* s = startWhere("SELECT " + address + ", * FROM " + sqlIdent(table), where, false);
   if (!s) return false;
   std::vector<int> columns;  // result columns written, with whether each is text
   std::vector<bool> text;

@@ -1,6 +1,7 @@
 // TliteRead: the table cursor. Standing conditions and the caller's condition are each put in
 // parentheses before they are joined with AND, so an OR in either cannot change the other.
-// Row numbers index `idList` (the ROWIDs in cursor order); a number outside it reads nothing.
+// Row numbers index `idList` (the ROWIDs in cursor order, or in a table without row ids the values
+// of its integer key); a number outside it reads nothing.
 #include <algorithm>
 #include <cstring>
 
@@ -95,6 +96,8 @@ void TliteRead::refresh(const std::string& tablename) {
   idList.clear();
   tableexists = false;
   fname = tablename;
+  fkey.clear();
+  fnoKey.clear();
   if (!db || tablename.empty()) return;
   bool attached = tablename.find(".'") != std::string::npos;
   if (!attached && !db->tableExists(tablename)) return;
@@ -129,10 +132,12 @@ void TliteRead::refresh(const std::string& tablename) {
     }
     for (const std::string& g : generated)
       if (int i = indexOf(g); i >= 0) fcols[size_t(i)]->generated = true;
+    fkey = db->rowAddress(bare, fnoKey, schema);
   }
   // The integer primary key is the one key column declared INTEGER, whatever its quoting, of a
   // table with row ids; in a table without them it is a column like the others, its values
-  // copied with the rest.
+  // written and merged with the rest, though it numbers the rows (fkey) that are copied,
+  // exchanged and put in at a number.
   if (!attached) {
     sqlite3_stmt* k = db->start("SELECT name, upper(type) FROM pragma_table_info(?1) WHERE pk > 0 AND NOT EXISTS "
                                 "(SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE AND wr)",
@@ -289,7 +294,7 @@ bool TliteRead::StartPartialRead(const std::string& columns, const std::string& 
 }
 
 bool TliteRead::StartRead(const std::string& wherestr, const std::string& orderby) {
-  return StartPartialRead(fwithrowid ? "ROWID,*" : "*", wherestr, orderby);
+  return StartPartialRead(fwithrowid ? (fkey.empty() ? "NULL" : fkey) + ",*" : "*", wherestr, orderby);
 }
 
 bool TliteRead::StartRead(const std::string& wherestr) { return StartRead(likeEmpty(wherestr), ""); }
@@ -340,7 +345,12 @@ void TliteRead::getvalues(bool withblobs) {
 void TliteRead::refreshIDs(const std::string& wherestr, const std::string& orderstr) {
   idList.clear();
   if (!db || !tableexists) return;
-  std::string sql = "SELECT ROWID FROM " + table();
+  if (fkey.empty()) {
+    log("TliteRead " + fname + ": " + fnoKey);
+    frowcount = 0;
+    return;
+  }
+  std::string sql = "SELECT " + fkey + " FROM " + table();
   if (!trimmed(wherestr).empty()) sql += " WHERE " + wherestr;
   if (!trimmed(orderstr).empty()) sql += " ORDER BY " + orderstr;
   sqlite3_stmt* s = db->start(sql);
@@ -350,6 +360,7 @@ void TliteRead::refreshIDs(const std::string& wherestr, const std::string& order
 }
 
 bool TliteRead::rowIdOf(int row, int64_t& id) {
+  if (noNumbers()) return false;
   if (idList.empty()) refreshIDs();
   if (row < 0 || row >= int(idList.size())) return false;
   id = idList[size_t(row)];
@@ -358,26 +369,26 @@ bool TliteRead::rowIdOf(int row, int64_t& id) {
 
 bool TliteRead::gotorow(int row) {
   int64_t id = 0;
-  if (!rowIdOf(row, id) || !StartRead("ROWID = " + std::to_string(id), "")) return false;
+  if (!rowIdOf(row, id) || !StartRead(fkey + " = " + std::to_string(id), "")) return false;
   nextRow();
   return true;
 }
 
 bool TliteRead::gotoLastRow() {
-  if (!StartRead("ROWID = (SELECT max(ROWID) FROM " + table() + ")", "")) return false;
+  if (fkey.empty() || !StartRead(fkey + " = (SELECT max(" + fkey + ") FROM " + table() + ")", "")) return false;
   nextRow();
   return true;
 }
 
 bool TliteRead::gotoLastRow(const std::string& wherestr) {
-  if (!StartRead(wherestr, "ROWID DESC LIMIT 1")) return false;
+  if (fkey.empty() || !StartRead(wherestr, fkey + " DESC LIMIT 1")) return false;
   nextRow();
   return true;
 }
 
 int64_t TliteRead::getLastRowID() {
-  if (!db) return -1;
-  sqlite3_stmt* s = db->start("SELECT max(ROWID) FROM " + table());
+  if (!db || fkey.empty()) return -1;
+  sqlite3_stmt* s = db->start("SELECT max(" + fkey + ") FROM " + table());
   if (!s) return -1;
   int64_t id = db->getnext(s) ? q->Sqlite3_ColumnInt64(s, 0) : -1;
   db->finish(s);
@@ -389,7 +400,7 @@ const void* TliteRead::gotocolrow(int col, int row, int* size) {
   int64_t id = 0;
   if (col < 0 || col >= columnCount() || !rowIdOf(row, id)) return nullptr;
   finishRead();
-  stmt = db->start("SELECT " + sqlIdent(fcols[size_t(col)]->name) + " FROM " + table() + " WHERE ROWID = ?",
+  stmt = db->start("SELECT " + sqlIdent(fcols[size_t(col)]->name) + " FROM " + table() + " WHERE " + fkey + " = ?",
                    {TsqlParam::ofInt(id)});
   if (!stmt) return nullptr;
   db->setState(sql_reading);
@@ -413,16 +424,16 @@ bool TliteRead::getRow(int row, bool withBlobs) {
   int64_t id = 0;
   if (row < 0 || row >= int(idList.size())) return false;
   id = idList[size_t(row)];
-  bool got = getRow("ROWID = " + std::to_string(id), withBlobs);
+  bool got = getRow(fkey + " = " + std::to_string(id), withBlobs);
   frow = row;
   return got;
 }
 
 bool TliteRead::getRow(const std::string& idcol, const std::string& value) {
   int i = indexOf(idcol);
-  if (i < 0) return false;
+  if (i < 0 || fkey.empty()) return false;
   // The value is bound: read the row id first, then the row by its id.
-  sqlite3_stmt* s = db->start("SELECT ROWID FROM " + table() + " WHERE " + sqlIdent(fcols[size_t(i)]->name) +
+  sqlite3_stmt* s = db->start("SELECT " + fkey + " FROM " + table() + " WHERE " + sqlIdent(fcols[size_t(i)]->name) +
                                   " = ? LIMIT 1",
                               {genericDataType(fcols[size_t(i)]->ftType) == ftString
                                    ? TsqlParam::ofText(value)
@@ -432,7 +443,7 @@ bool TliteRead::getRow(const std::string& idcol, const std::string& value) {
   bool found = s && db->getnext(s);
   int64_t id = found ? q->Sqlite3_ColumnInt64(s, 0) : 0;
   db->finish(s);
-  return found && getRow("ROWID = " + std::to_string(id), true);
+  return found && getRow(fkey + " = " + std::to_string(id), true);
 }
 
 int TliteRead::getRows(const std::string& idcol, const TStringList& values) {
@@ -456,7 +467,7 @@ int TliteRead::getRows(const std::string& idcol, const TStringList& values) {
 std::string TliteRead::getstr(int col, int row) {
   int64_t id = 0;
   if (col < 0 || col >= columnCount() || !rowIdOf(row, id)) return {};
-  sqlite3_stmt* s = db->start("SELECT " + sqlIdent(fcols[size_t(col)]->name) + " FROM " + table() + " WHERE ROWID = ?",
+  sqlite3_stmt* s = db->start("SELECT " + sqlIdent(fcols[size_t(col)]->name) + " FROM " + table() + " WHERE " + fkey + " = ?",
                               {TsqlParam::ofInt(id)});
   std::string out = s && db->getnext(s) ? db->getAsStr(s, fcols[size_t(col)]->ftType, 0) : "";
   db->finish(s);
@@ -466,19 +477,19 @@ std::string TliteRead::getstr(int col, int row) {
 bool TliteRead::getNull(int col, int row) {
   int64_t id = 0;
   if (col < 0 || col >= columnCount() || !rowIdOf(row, id)) return true;
-  return db->isColumnNull(fname, fcols[size_t(col)]->name, TwhereClause::equals("ROWID", id));
+  return db->isColumnNull(fname, fcols[size_t(col)]->name, TwhereClause(fkey + " = " + std::to_string(id)));
 }
 
 bool TliteRead::setNull(int col, int row, bool value) {
   int64_t id = 0;
   if (!value || col < 0 || col >= columnCount() || !rowIdOf(row, id)) return false;
-  return db->setColumnNull(fname, fcols[size_t(col)]->name, TwhereClause::equals("ROWID", id));
+  return db->setColumnNull(fname, fcols[size_t(col)]->name, TwhereClause(fkey + " = " + std::to_string(id)));
 }
 
 const Tbytes* TliteRead::getmem(int col, int row) {
   int64_t id = 0;
   if (col < 0 || col >= columnCount() || !rowIdOf(row, id)) return nullptr;
-  sqlite3_stmt* s = db->start("SELECT " + sqlIdent(fcols[size_t(col)]->name) + " FROM " + table() + " WHERE ROWID = ?",
+  sqlite3_stmt* s = db->start("SELECT " + sqlIdent(fcols[size_t(col)]->name) + " FROM " + table() + " WHERE " + fkey + " = ?",
                               {TsqlParam::ofInt(id)});
   fmem.clear();
   bool got = s && db->getnext(s) && db->getBlob(s, 0, fmem) && !fmem.empty();
@@ -489,7 +500,7 @@ const Tbytes* TliteRead::getmem(int col, int row) {
 bool TliteRead::exists(const std::string& wherestr) {
   if (!db) return false;
   std::string cond = likeEmpty(wherestr);
-  sqlite3_stmt* s = db->start("SELECT ROWID FROM " + table() + (trimmed(cond).empty() ? "" : " WHERE " + cond) + " LIMIT 1");
+  sqlite3_stmt* s = db->start("SELECT 1 FROM " + table() + (trimmed(cond).empty() ? "" : " WHERE " + cond) + " LIMIT 1");
   bool found = s && db->getnext(s);
   db->finish(s);
   return found;
@@ -541,7 +552,7 @@ void TliteRead::getColumnValues(const std::string& column, const std::string& wh
 std::string TliteRead::getColumnValues(int col, const std::string& wherestr) {
   if (!db || col >= columnCount()) return {};
   bool rowid = col < 0;
-  std::string sql = "SELECT " + (rowid ? std::string("ROWID") : sqlIdent(fcols[size_t(col)]->name)) + " FROM " + table();
+  std::string sql = "SELECT " + (rowid ? (fkey.empty() ? std::string("NULL") : fkey) : sqlIdent(fcols[size_t(col)]->name)) + " FROM " + table();
   if (!trimmed(wherestr).empty()) sql += " WHERE " + wherestr;
   sqlite3_stmt* s = db->start(sql);
   std::string out;
@@ -604,7 +615,8 @@ bool TliteRead::doUpdate(const std::string& wherestr, bool clear) {
     sql = "INSERT INTO " + table() + " ( " + targets + " ) VALUES ( " + marks + " )";
   }
   if (debug) storageMessage(sql);
-  bool ok = db->ExecParams(sql, params);
+  TliteKeys keys(*db);
+  bool ok = keys.ok() && db->ExecParams(sql, params);
   if (clear) clearvalues();
   return ok;
 }
@@ -626,13 +638,20 @@ bool TliteRead::updateOrAdd(const std::string& wherestr) {
 bool TliteRead::insertNew(bool clear) { return doUpdate("", clear); }
 
 bool TliteRead::addNewRow() {
-  if (!db || !tableexists || !db->ExecSQL("INSERT INTO " + table() + " DEFAULT VALUES")) return false;
+  if (!db || !tableexists) return false;
+  // A table without row ids numbered by its integer key gets the next number, as a row id would be.
+  const bool numbered = withoutRowids() && !fkey.empty();
+  if (!db->ExecSQL("INSERT INTO " + table() +
+                   (numbered ? " (" + fkey + ") SELECT coalesce(max(" + fkey + "), 0) + 1 FROM " + table() : " DEFAULT VALUES")))
+    return false;
   ++frowcount;
   return true;
 }
 
 bool TliteRead::Delete(const std::string& where) {
   if (!db || !db->tableExists(fname)) return false;
+  TliteKeys keys(*db);
+  if (!keys.ok()) return false;
   bool ok = true;
   if (trimmed(where).empty()) ok = db->ExecSQL("DELETE FROM " + table());
   else if (exists(where)) ok = db->ExecSQL("DELETE FROM " + table() + " WHERE " + where);
@@ -640,19 +659,25 @@ bool TliteRead::Delete(const std::string& where) {
   return ok;
 }
 
+bool TliteRead::noNumbers() {
+  if (!fkey.empty() || !tableexists || !db) return false;
+  db->tell(fnoKey + ": rows cannot be reached by number.");
+  return true;
+}
+
 bool TliteRead::Delete(int row) {
-  if (row < 0 || row >= int(idList.size())) return false;
-  return Delete("ROWID = " + std::to_string(idList[size_t(row)]));
+  if (noNumbers() || row < 0 || row >= int(idList.size())) return false;
+  return Delete(fkey + " = " + std::to_string(idList[size_t(row)]));
 }
 
 bool TliteRead::Delete(const std::vector<int>& rows) {
-  if (rows.empty()) return false;
+  if (rows.empty() || noNumbers()) return false;
   std::string ids;
   for (int r : rows) {
     if (r < 0 || r >= int(idList.size())) return false;
     ids += (ids.empty() ? "" : ",") + std::to_string(idList[size_t(r)]);
   }
-  return Delete("ROWID IN (" + ids + ")");
+  return Delete(fkey + " IN (" + ids + ")");
 }
 
 bool TliteRead::setstr(int col, int row, const std::string& value) {
@@ -669,15 +694,18 @@ bool TliteRead::setstr(int col, int row, const std::string& value) {
 }
 
 bool TliteRead::setValue(int col, int64_t id, const TsqlParam& value) {
-  return db->ExecParams("UPDATE " + table() + " SET " + sqlIdent(fcols[size_t(col)]->name) + " = ? WHERE ROWID = ?",
+  TliteKeys keys(*db);
+  return keys.ok() && db->ExecParams("UPDATE " + table() + " SET " + sqlIdent(fcols[size_t(col)]->name) + " = ? WHERE " + fkey + " = ?",
                         {value, TsqlParam::ofInt(id)});
 }
 
 bool TliteRead::setmem(int col, int row, const Tbytes* value) {
   int64_t id = 0;
   if (col < 0 || col >= columnCount() || !rowIdOf(row, id)) return false;
-  return db->ExecParams("UPDATE " + table() + " SET " + sqlIdent(fcols[size_t(col)]->name) + " = ? WHERE ROWID = ?",
-                        {TsqlParam::ofBytes(value), TsqlParam::ofInt(id)});
+  TliteKeys keys(*db);
+  return keys.ok() && db->ExecParams("UPDATE " + table() + " SET " + sqlIdent(fcols[size_t(col)]->name) + " = ? WHERE " +
+                                         fkey + " = ?",
+                                     {TsqlParam::ofBytes(value), TsqlParam::ofInt(id)});
 }
 
 bool TliteRead::setcolumnValues(int col, const std::string& value) {
@@ -688,7 +716,8 @@ bool TliteRead::setcolumnValues(int col, const std::string& value) {
                                                         : TsqlParam::ofText(value);
   std::string sql = "UPDATE " + table() + " SET " + sqlIdent(c.name) + " = ?";
   if (!whereList.empty()) sql += " WHERE " + getwherestr();
-  return db->ExecParams(sql, {v});
+  TliteKeys keys(*db);
+  return keys.ok() && db->ExecParams(sql, {v});
 }
 
 bool TliteRead::SetItem(const std::string& colname, int ftType, int row, const std::string& value) {
@@ -716,6 +745,15 @@ std::string TliteRead::copiedColumns() const {
   return list;
 }
 
+bool TliteRead::withoutRowids() const { return !fkey.empty() ? fkey != "ROWID" : !fnoKey.empty(); }
+
+std::string TliteRead::keylessColumns() const {
+  std::string out;
+  for (auto const& c : fcols)
+    if (!c->primary && !c->generated && sqlIdent(c->name) != fkey) out += (out.empty() ? "" : ", ") + sqlIdent(c->name);
+  return out;
+}
+
 bool TliteRead::checkedRun(TliteChange& change, const std::string& sql, const TsqlParams& params) {
   if (!change.begun()) return false;
   if (db->ExecParams(sql, params)) return true;
@@ -723,32 +761,62 @@ bool TliteRead::checkedRun(TliteChange& change, const std::string& sql, const Ts
   return false;
 }
 
+// Copies made whole before they join the table: staged in a temporary table, numbered after `top`
+// there when `renumber` (the integer key of a table without row ids), changed there, and only
+// then added. So a change that gives the copies new unique values or keys makes them valid, and
+// a copy that would repeat one is refused whole.
+bool TliteRead::stagedInsert(TliteChange& change, const std::string& list, const std::string& select,
+                             const std::string& changestr, bool renumber, int64_t top) {
+  static int serial = 0;
+  const std::string stage = "temp." + sqlIdent("kestrova_rows_" + std::to_string(++serial));
+  return checkedRun(change, "CREATE TABLE " + stage + " AS " + select) &&
+         (!renumber || checkedRun(change, "UPDATE " + stage + " SET " + fkey + " = ? + ROWID", {TsqlParam::ofInt(top)})) &&
+         (trimmed(changestr).empty() || checkedRun(change, "UPDATE " + stage + " SET " + changestr)) &&
+         checkedRun(change, "INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + stage) &&
+         checkedRun(change, "DROP TABLE " + stage);
+}
+
 bool TliteRead::copyRows(const std::string& wherestr, const std::string& changestr) {
   if (!db || !tableexists || trimmed(wherestr).empty()) return false;
   std::string list = copiedColumns();
   if (list.empty()) return false;
-  int64_t top = getLastRowID();
   TliteChange change(*db);
+  if (withoutRowids() || !trimmed(changestr).empty()) {
+    // The copies of an integer key are numbered after the highest, as row ids would be; any
+    // other key has to be given new values by the change.
+    const bool renumber = withoutRowids() && !fkey.empty();
+    const int64_t top = renumber ? getLastRowID() : 0;
+    return stagedInsert(change, list,
+                        "SELECT " + list + " FROM " + table() + " WHERE " + wherestr +
+                            (fkey.empty() ? "" : " ORDER BY " + fkey),
+                        changestr, renumber, top) &&
+           change.commit();
+  }
   if (!checkedRun(change, "INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + table() + " WHERE " + wherestr))
-    return false;
-  if (!trimmed(changestr).empty() &&
-      !checkedRun(change, "UPDATE " + table() + " SET " + changestr + " WHERE ROWID > ?", {TsqlParam::ofInt(top)}))
     return false;
   return change.commit();
 }
 
 bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
   if (!db || !tableexists) return false;
-  if (rowidA == rowidB) return exists("ROWID = " + std::to_string(rowidA));
-  // Contents exchanged as stored (NULLs, reals, blobs); the integer key stays with its row.
+  if (fkey.empty()) {
+    db->tell(fnoKey + ": they cannot be exchanged by number.");
+    return false;
+  }
+  if (rowidA == rowidB) return exists(fkey + " = " + std::to_string(rowidA));
+  // Contents exchanged as stored (NULLs, reals, blobs); the key stays with its row.
   return db->swapRows(fname, rowidA, rowidB);
 }
 
 bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
   if (!db || !tableexists) return false;
+  if (fkey.empty()) {
+    db->tell(fnoKey + ": no row can be put in at a number.");
+    return false;
+  }
   std::vector<int64_t> ids;
   {
-    sqlite3_stmt* s = db->start("SELECT ROWID FROM " + table() + " ORDER BY ROWID");
+    sqlite3_stmt* s = db->start("SELECT " + fkey + " FROM " + table() + " ORDER BY " + fkey);
     while (s && db->getnext(s)) ids.push_back(q->Sqlite3_ColumnInt64(s, 0));
     db->finish(s);
   }
@@ -757,11 +825,23 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
   TliteChange change(*db);
   if (!change.begun()) return false;
   int64_t top = ids.empty() ? 0 : ids.back();
-  std::string list = copiedColumns();
-  bool ok = asCopy ? db->ExecParams("INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + table() +
-                                        " WHERE ROWID = ?",
-                                    {TsqlParam::ofInt(rowIdAtInsertionPoint)})
-                   : db->ExecSQL("INSERT INTO " + table() + " DEFAULT VALUES");
+  bool ok = false;
+  if (!withoutRowids()) {
+    std::string list = copiedColumns();
+    ok = asCopy ? db->ExecParams("INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + table() +
+                                     " WHERE ROWID = ?",
+                                 {TsqlParam::ofInt(rowIdAtInsertionPoint)})
+                : db->ExecSQL("INSERT INTO " + table() + " DEFAULT VALUES");
+  } else {
+    // The new row's key is the next number; the rest is copied or left to the defaults.
+    if (top == INT64_MAX) return false;
+    const std::string rest = keylessColumns();
+    ok = asCopy && !rest.empty()
+             ? db->ExecParams("INSERT INTO " + table() + " (" + fkey + ", " + rest + ") SELECT ?, " + rest + " FROM " +
+                                  table() + " WHERE " + fkey + " = ?",
+                              {TsqlParam::ofInt(top + 1), TsqlParam::ofInt(rowIdAtInsertionPoint)})
+             : db->ExecParams("INSERT INTO " + table() + " (" + fkey + ") VALUES (?)", {TsqlParam::ofInt(top + 1)});
+  }
   if (!ok) return false;
   int64_t fresh = getLastRowID();
   if (fresh <= top) return false;
@@ -781,7 +861,6 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
   if (!db || !tableexists) return false;
   TliteRead source(db, tablename);
   if (!source.tableexists) return false;
-  int64_t top = getLastRowID();
   // The new columns and the rows are one change: a failed insert takes the columns back too.
   TliteChange change(*db);
   if (!change.begun()) return false;
@@ -790,7 +869,7 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
     refresh(std::string(fname));
     return false;
   };
-  std::string targets, sources;
+  std::string targets, sources, aliased;
   for (int i = 0; i < source.columnCount(); ++i) {
     const TLiteColumn& sc = *source.fcols[size_t(i)];
     if (lowerAscii(sc.name) == "qy_rowid") continue;
@@ -809,14 +888,16 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
     if (k < 0 && FindOrAddCol(target, sc) < 0) return undo();
     targets += (targets.empty() ? "" : ", ") + sqlIdent(target);
     sources += (sources.empty() ? "" : ", ") + sqlIdent(sc.name);
+    aliased += (aliased.empty() ? "" : ", ") + sqlIdent(sc.name) + " AS " + sqlIdent(target);
   }
   if (targets.empty()) return undo();
-  std::string sql = "INSERT INTO " + table() + " (" + targets + ") SELECT " + sources + " FROM " + source.table();
-  if (!trimmed(wherestr).empty()) sql += " WHERE " + wherestr;
-  if (!checkedRun(change, sql)) return undo();
-  if (!trimmed(changestr).empty() &&
-      !checkedRun(change, "UPDATE " + table() + " SET " + changestr + " WHERE ROWID > ?", {TsqlParam::ofInt(top)}))
-    return undo();
+  const std::string where = trimmed(wherestr).empty() ? "" : " WHERE " + wherestr;
+  // Rows that are to be changed, or that bring their own keys, are changed before they are added.
+  const bool added =
+      withoutRowids() || !trimmed(changestr).empty()
+          ? stagedInsert(change, targets, "SELECT " + aliased + " FROM " + source.table() + where, changestr, false, 0)
+          : checkedRun(change, "INSERT INTO " + table() + " (" + targets + ") SELECT " + sources + " FROM " + source.table() + where);
+  if (!added) return undo();
   if (change.commit()) return true;
   refresh(std::string(fname));
   return false;

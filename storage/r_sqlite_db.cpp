@@ -7,12 +7,16 @@
 #include "storage/r_sqlite.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/r_fileBase.h"
@@ -95,6 +99,7 @@ bool TliteDB::setfile(const std::string& value) {
   TprocScope proc(*this, "setfile");
   close();
   fname.clear();
+  fattempted = value;
   fvalid = false;
   ffailedToOpen = false;
   if (value.empty()) return false;
@@ -117,8 +122,12 @@ bool TliteDB::setfile(const std::string& value) {
   fname = value;
   std::string step;
   if (!openingSteps(step)) {
-    std::string lib = q->SQLite3_ErrMsg(fDB);
+    const std::string lib = q->SQLite3_ErrMsg(fDB);
+    const int code = q->SQLite3_ErrCode(fDB) & 0xff;
     close();
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+      return failOpen("Cannot open " + value + ": the file is locked by " + lockHolder(value) +
+                      ". Close it there, or wait until it is done, and open it again.");
     return failOpen("failed to prepare " + value + "\n" + step + (lib.empty() ? "" : ": " + lib));
   }
   fvalid = true;
@@ -127,6 +136,51 @@ bool TliteDB::setfile(const std::string& value) {
 }
 
 std::string TliteDB::errorMessage(int code) { return TsqlBase::errorMessage(code); }
+
+// The system's table of file locks is read rather than the file asked: opening and closing a
+// descriptor of the file would drop the locks this process holds on it. The engine locks the
+// database file itself, or in WAL mode its shared-memory file beside it. A write lock is named
+// before a read lock, another process before this one.
+std::string TliteDB::lockHolder(const std::string& file) const {
+  struct Tfile {
+    unsigned major, minor;
+    unsigned long inode;
+  };
+  std::vector<Tfile> files;
+  for (const std::string& f : {file, file + "-shm"}) {
+    struct stat st {};
+    if (stat(f.c_str(), &st) == 0) files.push_back({major(st.st_dev), minor(st.st_dev), static_cast<unsigned long>(st.st_ino)});
+  }
+  const long self = static_cast<long>(getpid());
+  long best = 0;
+  int bestRank = 0;  // 4 another's write lock, 3 our own write lock, 2 another's read lock, 1 ours
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos) continue;  // a waiter, not a holder
+    std::istringstream in(line);
+    std::string number, kind, mode, type, where;
+    long pid = 0;
+    if (!(in >> number >> kind >> mode >> type >> pid >> where)) continue;
+    unsigned major = 0, minor = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%lu", &major, &minor, &inode) != 3) continue;
+    const bool ours = std::any_of(files.begin(), files.end(), [&](const Tfile& f) {
+      return f.major == major && f.minor == minor && f.inode == inode;
+    });
+    if (!ours) continue;
+    const int rank = (type == "WRITE" ? 3 : 1) + (pid != self ? 1 : 0);
+    if (rank > bestRank) {
+      bestRank = rank;
+      best = pid;
+    }
+  }
+  if (bestRank == 0) return "another program";
+  if (best == self) return "another connection of this program";
+  std::string name;
+  std::ifstream comm("/proc/" + std::to_string(best) + "/comm");
+  std::getline(comm, name);
+  return (name.empty() ? std::string("another program") : name) + " (process " + std::to_string(best) + ")";
+}
 
 bool TliteDB::openingSteps(std::string& step) {
   step = "b";
@@ -205,6 +259,30 @@ std::string TliteDB::integrityCheck() {
 // ---------------------------------------------------------------------------------------------
 // Errors
 
+void TliteDB::tell(const std::string& message) {
+  lastError = message;
+  if (suppressErrorMessages) {
+    log(message);
+    return;
+  }
+  if (onError) {
+    log(message);
+    errorStr.clear();
+    onError(this);
+  } else {
+    storageMessage(message);
+  }
+}
+
+// A statement for an object with no open file: after a failed opening its message was given
+// once, and the statements that follow it only reach the log.
+bool TliteDB::notOpen(const std::string& sql) {
+  if (fDB) return false;
+  if (ffailedToOpen) log("not open (" + fattempted + " failed to open): " + sql);
+  else tell("No database file is open");
+  return true;
+}
+
 void TliteDB::RaiseError(const std::string& s, const std::string& sql) {
   std::string lib = fDB && q->SQLite3_ErrCode(fDB) != 0 ? q->SQLite3_ErrMsg(fDB) : "";
   lastError = "Error raised: " + s + ": " + lib + "\n" + sql;
@@ -263,7 +341,8 @@ sqlite3_stmt* TliteDB::start(const std::string& s, const TsqlParams& params) {
   TprocScope proc(*this, "start");
   seterr("a");
   sqlite3_stmt* stmt = nullptr;
-  int rc = fDB ? q->SQLite3_Prepare(fDB, s, &stmt) : SQLITE_MISUSE;
+  if (notOpen(s)) return nullptr;
+  int rc = q->SQLite3_Prepare(fDB, s, &stmt);
   seterr("b");
   if (rc != SQLITE_OK) {
     if (stmt) q->SQLite3_Finalize(stmt);
@@ -388,7 +467,8 @@ bool TliteDB::beginUpdate() {
     RaiseError("Transaction already open", "Last query: " + lastquery);
     return false;
   }
-  int rc = fDB ? q->SQLite3_Exec(fDB, "BEGIN") : SQLITE_MISUSE;
+  if (notOpen("BEGIN")) return false;
+  int rc = q->SQLite3_Exec(fDB, "BEGIN");
   if (rc != SQLITE_OK) {
     RaiseError("Could not begin a transaction\nError: " + errorMessage(rc) + "\nFile: " + fname, "BEGIN");
     return false;
@@ -477,6 +557,22 @@ void TliteChange::rollback() {
   done_ = true;
   if (savepoint_.empty()) db_.rollback();
   else db_.rollbackTo(savepoint_);
+}
+
+// Turned on by the statement, which the engine ignores inside a transaction begun behind the
+// object's back; turned off through the connection's settings, which cannot fail after the
+// member's change is committed.
+TliteKeys::TliteKeys(TliteDB& db) : db_(db) {
+  if (db.inTransaction() || !db.db()) return;
+  const int now = q->SQLite3_ForeignKeys(db.db(), -1);
+  ok_ = now >= 0;
+  if (now != 0) return;
+  ok_ = db.ExecParams("PRAGMA foreign_keys = ON", {}, false);
+  set_ = ok_ && q->SQLite3_ForeignKeys(db.db(), -1) == 1;
+}
+
+TliteKeys::~TliteKeys() {
+  if (set_) q->SQLite3_ForeignKeys(db_.db(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -658,7 +754,7 @@ bool TliteDB::isPrimary(sqlite3_stmt* stmt, int col) {
 }
 
 bool TliteDB::isBlob(const std::string& table, const std::string& colName) {
-  sqlite3_stmt* s = start("SELECT " + sqlIdent(colName) + " FROM " + sqlIdent(table) + " WHERE ROWID = -1");
+  sqlite3_stmt* s = start("SELECT " + sqlIdent(colName) + " FROM " + sqlIdent(table) + " LIMIT 0");
   bool out = s && isBlob(s, 0);
   finish(s);
   return out;

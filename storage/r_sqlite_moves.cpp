@@ -87,7 +87,7 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
     if (!db.ExecSQL("DROP TABLE " + sqlIdent(t))) return false;
   }
   for (const auto& [copy, final] : renames)
-    if (!db.ExecSQL("ALTER TABLE " + sqlIdent(copy) + " RENAME TO " + sqlIdent(final))) return false;
+    if (!db.renameReplacing(sqlIdent(copy), final)) return false;
   return change.commit();
 }
 
@@ -217,7 +217,7 @@ bool TliteDB::ExportTable(const std::string& localTable, const std::string& data
   const std::string copy = freshName(*this, kAttachedMaster, table);
   if (!docopyTable(localTable, attachedName(copy), where, columnswanted, false)) return false;
   if (present && !ExecSQL("DROP TABLE " + attachedRef(table))) return false;
-  if (!ExecSQL("ALTER TABLE " + attachedRef(copy) + " RENAME TO " + sqlIdent(same ? localTable : table))) return false;
+  if (!renameReplacing(attachedRef(copy), same ? localTable : table)) return false;
   return change.commit();
 }
 

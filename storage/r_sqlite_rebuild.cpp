@@ -1,8 +1,8 @@
 // TliteDB: columns inserted at a position, reordered, swapped, renamed and deleted, and tables
-// copied. The engine's own ALTER TABLE is used where it can do the change; otherwise the table
-// is rebuilt: made anew under a fresh name, filled and counted against the old, the old dropped
-// and the new renamed, its indices and triggers made again, all in one change that any failing
-// step undoes whole.
+// copied. The engine's own ALTER TABLE is used where it can do the change, and alone decides
+// whether a column may go; otherwise the table is rebuilt: made anew under a fresh name, filled
+// and counted against the old, the old dropped and the new renamed, its indices, triggers and
+// AUTOINCREMENT counter made again, all in one change that any failing step undoes whole.
 #include "storage/r_sqlite.h"
 
 #include <algorithm>
@@ -106,62 +106,140 @@ class LegacyRename {
   bool set_ = false;
 };
 
-// Whether an index or trigger uses one of the deleted columns. An index by the columns the
-// engine lists for it, and by the words of its expressions and condition when it has any; a
-// trigger by the words after its name and table. Its own name and the table's never count.
-bool usesDeleted(TliteDB& db, const std::string& type, const std::string& name, const std::string& sql,
-                 const std::vector<std::string>& deleted, bool& ok) {
-  ok = true;
-  const std::vector<std::string> words = sqltext::namesBeyondHead(sql);
-  const auto anyDeleted = [&] {
-    return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return contains(deleted, w); });
-  };
-  if (type != "index") return anyDeleted();
-  bool expression = false, uses = false;
-  sqlite3_stmt* s = db.start("SELECT cid, name FROM pragma_index_xinfo(?) WHERE key = 1", {TsqlParam::ofText(name)});
-  while (s && db.getnext(s)) {
-    const int64_t cid = q->Sqlite3_ColumnInt64(s, 0);
-    if (cid == -2) expression = true;
-    else if (cid >= 0 && contains(deleted, db.getstr(s, 1))) uses = true;
-  }
-  ok = s && db.lastGetNext == SQLITE_DONE;
-  db.finish(s);
-  if (!ok || uses) return uses;
-  const bool partial = std::any_of(words.begin(), words.end(), [](const std::string& w) { return platform::sameNoCase(w, "WHERE"); });
-  return (expression || partial) && anyDeleted();
+// The table's name as the schema spells it; empty when there is no such table.
+std::string storedName(TliteDB& db, const std::string& table, const std::string& schema = "main") {
+  return db.getstr("SELECT name FROM " + sqlIdent(schema) + ".sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                   {TsqlParam::ofText(table)});
 }
 
-// Rebuilds `table` with `defs`, copying the columns `copied` (and the row ids) and leaving out
-// the indices and triggers that name a column of `deleted`.
-bool rebuild(TliteDB& db, const std::string& table, const sqltext::TcreateText& parts,
-             const std::vector<std::string>& defs, const std::vector<std::string>& copied,
-             const std::vector<std::string>& deleted) {
-  if (db.getstr("PRAGMA foreign_keys") != "0") {
-    db.RaiseError("A table cannot be rebuilt while foreign keys are enforced", table);
+// The AUTOINCREMENT counter of a table (its row of the schema's sqlite_sequence): false when it
+// has none; `ok` false when the schema cannot be read.
+bool counterOf(TliteDB& db, const std::string& schema, const std::string& table, int64_t& seq, bool& ok) {
+  ok = true;
+  const std::string has = db.getstr("SELECT count(*) FROM " + sqlIdent(schema) +
+                                    ".sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'");
+  if (has != "1") {
+    ok = has == "0";
     return false;
   }
+  sqlite3_stmt* s = db.start("SELECT seq FROM " + sqlIdent(schema) + ".sqlite_sequence WHERE name = ? AND seq IS NOT NULL",
+                             {TsqlParam::ofText(table)});
+  const bool found = s && db.getnext(s);
+  if (found) seq = q->Sqlite3_ColumnInt64(s, 0);
+  ok = s && (found || db.lastGetNext == SQLITE_DONE);
+  db.finish(s);
+  return found;
+}
+
+// A table made anew (rebuilt or copied) goes on counting from `seq`: its counter is set to at
+// least that, so no id the old table handed out is handed out again. Nothing for a table
+// without AUTOINCREMENT.
+bool keepCounter(TliteDB& db, const std::string& schema, const std::string& table, int64_t seq) {
+  const std::string sql = db.getstr("SELECT sql FROM " + sqlIdent(schema) + ".sqlite_master WHERE type = 'table' AND name = ?",
+                                    {TsqlParam::ofText(table)});
+  if (sql.empty()) return false;
+  if (!sqltext::usesAny(sql, {"AUTOINCREMENT"})) return true;
+  const std::string sequence = sqlIdent(schema) + ".sqlite_sequence";
+  if (!db.ExecParams("UPDATE " + sequence + " SET seq = max(seq, ?) WHERE name = ?",
+                     {TsqlParam::ofInt(seq), TsqlParam::ofText(table)}))
+    return false;
+  return db.lastChanges > 0 || db.ExecParams("INSERT INTO " + sequence + " (name, seq) VALUES (?, ?)",
+                                             {TsqlParam::ofText(table), TsqlParam::ofInt(seq)});
+}
+
+// What the engine's refusal to drop a column means, said the user's way. The engine names the
+// first schema object the drop would break; a break inside the table itself is traced to the
+// definition that uses the column.
+std::string dropRefusal(const std::string& engine, const std::string& table, const std::vector<Tdef>& defs,
+                        const std::string& column) {
+  const auto has = [&](const char* part) { return engine.find(part) != std::string::npos; };
+  if (has("cannot drop PRIMARY KEY column")) return "it belongs to the table's primary key";
+  if (has("cannot drop UNIQUE column")) return "its values are kept unique (UNIQUE)";
+  if (has("no other columns exist")) return "a table keeps at least one column";
+  static const char* const kKinds[] = {"view", "index", "trigger", "table"};
+  for (const char* kind : kKinds) {
+    const std::string head = std::string("error in ") + kind + " ";
+    const size_t at = engine.find(head);
+    const size_t after = engine.find(" after drop column", at == std::string::npos ? 0 : at);
+    if (at == std::string::npos || after == std::string::npos) continue;
+    const std::string object = engine.substr(at + head.size(), after - at - head.size());
+    if (std::string(kind) == "index") {
+      if (object.rfind("sqlite_autoindex_", 0) == 0) return "a UNIQUE key of the table holds it";
+      return "the index " + object + " uses it";
+    }
+    if (std::string(kind) != "table") return std::string("the ") + kind + " " + object + " uses it";
+    if (!platform::sameNoCase(object, table)) return "the table " + object + " uses it";
+    for (const auto& d : defs) {
+      if (!d.name.empty()) {
+        if (platform::sameNoCase(d.name, column)) continue;
+        std::vector<std::string> used = sqltext::names(d.text);
+        if (!used.empty()) used.erase(used.begin());  // the column's own name
+        if (std::none_of(used.begin(), used.end(), [&](const std::string& w) { return platform::sameNoCase(w, column); }))
+          continue;
+        const bool computed = std::any_of(used.begin(), used.end(), [](const std::string& w) {
+          return platform::sameNoCase(w, "AS") || platform::sameNoCase(w, "GENERATED");
+        });
+        return (computed ? "the computed column " : "a constraint of the column ") + d.name + " uses it";
+      }
+      if (sqltext::constraintColumns(d.text, {column}).empty()) continue;
+      const std::vector<std::string> words = sqltext::names(d.text);
+      const auto first = [&](const char* w) {
+        return std::any_of(words.begin(), words.end(), [&](const std::string& x) { return platform::sameNoCase(x, w); });
+      };
+      if (first("FOREIGN")) return "a foreign key of the table uses it";
+      if (first("CHECK")) return "a CHECK constraint of the table uses it";
+      if (first("UNIQUE")) return "a UNIQUE key of the table holds it";
+      return "a constraint of the table uses it";
+    }
+    return "the table's own definition uses it";
+  }
+  return "the database engine refuses: " + engine;
+}
+
+// The columns dropped one by one by the engine's own DROP COLUMN, inside the caller's change.
+// At the first it refuses: false, with the reason in `why`.
+bool dropByEngine(TliteDB& db, const std::string& table, const std::vector<std::string>& names, std::string& why) {
+  for (const auto& name : names) {
+    if (q->SQLite3_Exec(db.db(), "ALTER TABLE " + sqlIdent(table) + " DROP COLUMN " + sqlIdent(name)) == SQLITE_OK)
+      continue;
+    const std::string engine = q->SQLite3_ErrMsg(db.db());
+    db.log("DROP COLUMN " + name + " of " + table + " refused: " + engine);
+    sqltext::TcreateText parts;  // the failed statement changed nothing: the table as it stands
+    std::vector<Tdef> defs;
+    readDefinitions(db, table, parts, defs);
+    why = "Column " + name + " cannot be deleted from table " + table + ": " + dropRefusal(engine, table, defs, name) +
+          ". Nothing was changed.";
+    return false;
+  }
+  return true;
+}
+
+// Rebuilds `table` with `defs`, copying the columns `copied` (and the row ids) and making its
+// indices and triggers again; its AUTOINCREMENT counter goes on from where it was.
+bool rebuild(TliteDB& db, const std::string& tableGiven, const sqltext::TcreateText& parts,
+             const std::vector<std::string>& defs, const std::vector<std::string>& copied) {
+  if (db.getstr("PRAGMA foreign_keys") != "0") {
+    db.RaiseError("A table cannot be rebuilt while foreign keys are enforced", tableGiven);
+    return false;
+  }
+  const std::string table = storedName(db, tableGiven);
+  if (table.empty()) return false;
   TliteChange change(db);
   if (!change.begun()) return false;
 
-  struct Tother {
-    std::string type, name, sql;
-  };
-  std::vector<Tother> others;  // indices, then triggers
+  std::vector<std::string> others;  // the creation texts of its indices, then its triggers
   sqlite3_stmt* s = db.start(
-      "SELECT type, name, sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND tbl_name = ? COLLATE NOCASE "
+      "SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND tbl_name = ? COLLATE NOCASE "
       "AND sql IS NOT NULL ORDER BY type, rowid",
       {TsqlParam::ofText(table)});
-  while (s && db.getnext(s)) others.push_back({db.getstr(s, 0), db.getstr(s, 1), db.getstr(s, 2)});
+  while (s && db.getnext(s)) others.push_back(db.getstr(s, 0));
   const bool listed = s && db.lastGetNext == SQLITE_DONE;
   db.finish(s);
   if (!listed) return false;
-  // Which of them go with a deleted column, asked while the old table still stands.
-  std::vector<bool> goes(others.size(), false);
-  for (size_t k = 0; k < others.size() && !deleted.empty(); ++k) {
-    bool ok = true;
-    goes[k] = usesDeleted(db, others[k].type, others[k].name, others[k].sql, deleted, ok);
-    if (!ok) return false;
-  }
+  int64_t counter = 0;
+  bool readable = true;
+  const bool counted = counterOf(db, "main", table, counter, readable);
+  if (!readable) return false;
 
   const std::string fresh = freshName(db, table);
   if (fresh.empty() || !db.ExecSQL("CREATE TABLE " + sqlIdent(fresh) + " (" + joined(defs, ", ") + ")" +
@@ -192,53 +270,76 @@ bool rebuild(TliteDB& db, const std::string& table, const sqltext::TcreateText& 
   }
 
   if (!db.ExecSQL("DROP TABLE " + sqlIdent(table))) return false;
-  {
-    LegacyRename legacy(db);
-    if (!legacy.set() || !db.ExecSQL("ALTER TABLE " + sqlIdent(fresh) + " RENAME TO " + sqlIdent(table))) return false;
-  }
-  for (size_t k = 0; k < others.size(); ++k) {
-    if (goes[k]) {
-      db.log("dropped with its column: " + others[k].sql);
-      continue;
-    }
-    if (!db.ExecSQL(others[k].sql)) return false;
-  }
+  if (!db.renameReplacing(sqlIdent(fresh), table)) return false;
+  for (const auto& sql : others)
+    if (!db.ExecSQL(sql)) return false;
+  if (counted && !keepCounter(db, "main", table, counter)) return false;
   return change.commit();
 }
 
-// The wanted columns in the wanted order, then the table constraints that name no dropped column.
+// The wanted columns in the wanted order: those left out are dropped by the engine first (or
+// the whole change refused), then the rest put in order by a rebuild when it is not already.
 bool reorder(TliteDB& db, const std::string& table, const TStringList& wanted) {
   sqltext::TcreateText parts;
   std::vector<Tdef> defs;
   if (!readDefinitions(db, table, parts, defs)) return false;
-  const std::vector<Tdef> chosen = wantedDefinitions(defs, wanted);
-  if (chosen.empty()) {
+  std::vector<std::string> kept;
+  for (const auto& d : wantedDefinitions(defs, wanted)) kept.push_back(d.name);
+  if (kept.empty()) {
     db.log("none of the wanted columns is in table " + table);
     return false;
   }
-  std::vector<std::string> kept, texts, deleted;
-  for (const auto& d : chosen) {
-    kept.push_back(d.name);
-    texts.push_back(d.text);
-  }
+  std::vector<std::string> deleted;
   for (const auto& c : columnsOf(defs))
     if (!contains(kept, c)) deleted.push_back(c);
+  TliteChange change(db);
+  if (!change.begun()) return false;
+  if (!deleted.empty()) {
+    std::string why;
+    if (!dropByEngine(db, table, deleted, why)) {
+      change.rollback();
+      db.tell(why);
+      return false;
+    }
+    if (!readDefinitions(db, table, parts, defs)) return false;
+  }
+  if (columnsOf(defs) == kept) return change.commit();
+  std::vector<std::string> texts;
+  for (const auto& d : wantedDefinitions(defs, wanted)) texts.push_back(d.text);
   for (const auto& d : defs)
-    if (d.name.empty() && !sqltext::usesAny(d.text, deleted)) texts.push_back(d.text);
-  return rebuild(db, table, parts, texts, kept, deleted);
+    if (d.name.empty()) texts.push_back(d.text);
+  return rebuild(db, table, parts, texts, kept) && change.commit();
 }
 
 // "alias.'table'" of an attached database as alias.table identifiers, any other name as one.
 bool isAttachedName(const std::string& name) { return name.find(".'") != std::string::npos; }
 
-std::string tableRef(const std::string& name) {
+// The schema ("main" or the alias) and the table of such a name.
+void splitAttached(const std::string& name, std::string& schema, std::string& table) {
   const size_t dot = name.find(".'");
-  if (dot == std::string::npos) return sqlIdent(name);
-  std::string table = name.substr(dot + 1);
+  if (dot == std::string::npos) {
+    schema = "main";
+    table = name;
+    return;
+  }
+  schema = name.substr(0, dot);
+  table = name.substr(dot + 1);
   if (table.size() >= 2 && table.front() == '\'' && table.back() == '\'') table = table.substr(1, table.size() - 2);
-  return sqlIdent(name.substr(0, dot)) + "." + sqlIdent(TsqlBase::dequote(table));
+  table = TsqlBase::dequote(table);
+}
+
+std::string tableRef(const std::string& name) {
+  if (!isAttachedName(name)) return sqlIdent(name);
+  std::string schema, table;
+  splitAttached(name, schema, table);
+  return sqlIdent(schema) + "." + sqlIdent(table);
 }
 }  // namespace
+
+bool TliteDB::renameReplacing(const std::string& from, const std::string& to) {
+  LegacyRename legacy(*this);
+  return legacy.set() && ExecSQL("ALTER TABLE " + from + " RENAME TO " + sqlIdent(to));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creation texts and reordering
@@ -247,10 +348,41 @@ std::string TliteDB::TableCreationStr(const std::string& tablename, const TStrin
   sqltext::TcreateText parts;
   std::vector<Tdef> defs;
   if (!readDefinitions(*this, tablename, parts, defs)) return "";
-  std::vector<std::string> texts;
-  for (const auto& d : wantedDefinitions(defs, columnswanted)) texts.push_back(d.text);
+  std::vector<std::string> texts, kept;
+  for (const auto& d : wantedDefinitions(defs, columnswanted)) {
+    texts.push_back(d.text);
+    kept.push_back(d.name);
+  }
   if (texts.empty()) return "";
-  return "CREATE TABLE " + sqlIdent(tablename) + " (" + joined(texts, ",\r") + ")";
+  const auto allKept = [&](const std::vector<std::string>& cols) {
+    return std::all_of(cols.begin(), cols.end(), [&](const std::string& c) { return contains(kept, c); });
+  };
+  const std::vector<std::string> all = columnsOf(defs);
+  for (const auto& d : defs) {
+    if (!d.name.empty()) continue;
+    if (allKept(sqltext::constraintColumns(d.text, all))) texts.push_back(d.text);
+    else log("left out with the columns not wanted of " + tablename + ": " + d.text);
+  }
+  // A table without row ids is one only with its whole primary key.
+  std::string alias, bare;
+  resolveTable(tablename, alias, bare);
+  std::vector<std::string> keys;
+  sqlite3_stmt* s = start("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0",
+                          {TsqlParam::ofText(bare), TsqlParam::ofText(alias.empty() ? "main" : alias)});
+  while (s && getnext(s)) keys.push_back(getstr(s, 0));
+  const bool listed = s && lastGetNext == SQLITE_DONE;
+  finish(s);
+  if (!listed) return "";
+  std::vector<std::string> options;
+  for (const auto& o : sqltext::tableOptions(parts.tail)) {
+    if (sqltext::usesAny(o, {"ROWID"}) && (keys.empty() || !allKept(keys))) {
+      log("left out with the columns not wanted of " + tablename + ": " + o);
+      continue;
+    }
+    options.push_back(o);
+  }
+  return "CREATE TABLE " + sqlIdent(tablename) + " (" + joined(texts, ",\r") + ")" +
+         (options.empty() ? "" : " " + joined(options, ", "));
 }
 
 bool TliteDB::ReorderColumns(const std::string& table, const TStringList& columnswanted) {
@@ -283,31 +415,15 @@ bool TliteDB::renameColumn(const std::string& table, const std::string& oldname,
 }
 
 namespace {
-// The engine drops what it can; the columns it refuses (keys, indexed, constrained) go by one
-// rebuild, all in one change.
+// All by the engine's own DROP COLUMN, or none.
 bool deleteColumns(TliteDB& db, const std::string& table, const std::vector<std::string>& names) {
   TliteChange change(db);
   if (!change.begun()) return false;
-  std::vector<std::string> refused;
-  for (const auto& name : names) {
-    TliteChange step(db);
-    bool dropped = false;
-    {
-      Quiet quiet(db);
-      dropped = step.begun() && db.ExecSQL("ALTER TABLE " + sqlIdent(table) + " DROP COLUMN " + sqlIdent(name)) &&
-                step.commit();
-    }
-    if (!dropped) {
-      db.log("column " + name + " goes by a rebuild: " + db.lastError);
-      refused.push_back(name);
-    }
-  }
-  if (!refused.empty()) {
-    TStringList rest;
-    const TStringList& now = db.columnNames(table);
-    for (int i = 0; i < now.count(); ++i)
-      if (!contains(refused, now[i])) rest.add(now[i]);
-    if (!reorder(db, table, rest)) return false;
+  std::string why;
+  if (!dropByEngine(db, table, names, why)) {
+    change.rollback();
+    db.tell(why);
+    return false;
   }
   return change.commit();
 }
@@ -388,7 +504,7 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
     texts.push_back(d.text);
   }
   if (!placed) texts.push_back(def);
-  return rebuild(*this, tablename, parts, texts, columns, {}) && change.commit();
+  return rebuild(*this, tablename, parts, texts, columns) && change.commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -404,13 +520,10 @@ bool TliteDB::copyTableStructure(const std::string& source, const std::string& n
 
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& newtable, const TStringList& wanted) {
   TprocScope proc(*this, "copyTableStructure");
+  const std::string text = TableCreationStr(source, wanted);
   sqltext::TcreateText parts;
-  std::vector<Tdef> defs;
-  if (!readDefinitions(*this, source, parts, defs)) return false;
-  std::vector<std::string> texts;
-  for (const auto& d : wantedDefinitions(defs, wanted)) texts.push_back(d.text);
-  if (texts.empty()) return false;
-  return makeTableLike(newtable, texts, "");
+  if (text.empty() || !sqltext::splitCreate(text, parts)) return false;
+  return makeTableLike(newtable, parts.definitions, parts.tail);
 }
 
 // Replaces a table of this database of that name; never the source itself.
@@ -460,12 +573,20 @@ bool TliteDB::docopyTable(const std::string& source, const std::string& newtable
         names.push_back(d.name);
     cols = identList(names);
   }
+  // The copy goes on counting where the source counts, so it hands out none of its ids again.
+  const std::string sourceSchema = alias.empty() ? "main" : alias;
+  int64_t counter = 0;
+  bool readable = true;
+  const bool counted = counterOf(*this, sourceSchema, storedName(*this, bare, sourceSchema), counter, readable);
+  if (!readable) return false;
+  std::string targetSchema, target;
+  splitAttached(newtable, targetSchema, target);
   TliteChange change(*this);
   const bool ok = change.begun() && (wanted ? copyTableStructure(source, newtable, *wanted) : copyTableStructure(source, newtable)) &&
                   execWhere("INSERT INTO " + tableRef(newtable) + (named ? " (" + cols + ")" : "") + " SELECT " + cols +
                                 " FROM " + tableRef(source),
                             {}, where, true) &&
-                  change.commit();
+                  (!counted || keepCounter(*this, targetSchema, target, counter)) && change.commit();
   if (!ok) {
     gettables();  // a table listed by the structure step may have been undone
     return false;

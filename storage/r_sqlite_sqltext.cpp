@@ -161,6 +161,43 @@ bool usesAny(const std::string& sql, const std::vector<std::string>& candidates)
   return false;
 }
 
+std::vector<std::string> constraintColumns(const std::string& definition, const std::vector<std::string>& columns) {
+  const std::vector<Token> t = tokens(withoutComments(definition));
+  size_t i = 0;
+  if (i < t.size() && isWord(t[i], "CONSTRAINT")) i += 2;  // and the constraint's own name
+  const bool check = i < t.size() && isWord(t[i], "CHECK");
+  std::vector<std::string> out;
+  int depth = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i].kind == Kind::Punct) {
+      if (t[i].value == "(") ++depth;
+      else if (t[i].value == ")" && --depth == 0 && !check) break;  // the key list ends here
+      continue;
+    }
+    if (t[i].kind != Kind::Word && t[i].kind != Kind::Name) continue;
+    if (!check && depth == 0) continue;
+    for (const std::string& c : columns)
+      if (platform::sameNoCase(t[i].value, c)) {
+        bool seen = false;
+        for (const std::string& o : out) seen = seen || platform::sameNoCase(o, c);
+        if (!seen) out.push_back(c);
+      }
+  }
+  return out;
+}
+
+std::vector<std::string> tableOptions(const std::string& tail) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = tail.find(',', start);
+    const std::string option = trimmed(tail.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!option.empty()) out.push_back(option);
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
 std::vector<std::string> namesBeyondHead(const std::string& sql) {
   const std::vector<Token> t = tokens(withoutComments(sql));
   // CREATE [TEMP|TEMPORARY] [UNIQUE] INDEX|TRIGGER [IF NOT EXISTS] [schema .] name

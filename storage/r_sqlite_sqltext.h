@@ -24,6 +24,12 @@ bool splitCreate(const std::string& sql, TcreateText& out);
 [[nodiscard]] std::vector<std::string> names(const std::string& sql);
 // Whether the text uses one of the names (letter case aside).
 [[nodiscard]] bool usesAny(const std::string& sql, const std::vector<std::string>& candidates);
+// The columns a table constraint names, among `columns` (letter case aside): those of its key
+// list for PRIMARY KEY, UNIQUE and FOREIGN KEY, every one its expression uses for CHECK.
+[[nodiscard]] std::vector<std::string> constraintColumns(const std::string& definition,
+                                                         const std::vector<std::string>& columns);
+// The options after a creation text's parenthesis ("WITHOUT ROWID", "STRICT"), each trimmed.
+[[nodiscard]] std::vector<std::string> tableOptions(const std::string& tail);
 // The names of a CREATE INDEX or CREATE TRIGGER text without the object's own name and the
 // table it is ON: the columns, expressions, conditions and body that may use a column.
 [[nodiscard]] std::vector<std::string> namesBeyondHead(const std::string& sql);

@@ -115,7 +115,8 @@ bool TliteDB::columnExists(const std::string& table, const std::string& name) {
 
 TStringList& TliteDB::columnNames(const std::string& table) {
   fcolumns.clear();
-  sqlite3_stmt* s = start("SELECT * FROM " + sqlIdent(table) + " WHERE ROWID = -1");
+  // No row is read: a table without row ids has its columns too.
+  sqlite3_stmt* s = start("SELECT * FROM " + sqlIdent(table) + " LIMIT 0");
   for (int i = 0; s && i < ColumnCount(s); ++i)
     fcolumns.add(ColumnName(s, i), reinterpret_cast<void*>(static_cast<intptr_t>(ColumnType(s, i))));
   finish(s);
@@ -136,10 +137,36 @@ bool TliteDB::generatedColumns(const std::string& table, std::vector<std::string
 }
 
 int TliteDB::ColumnType(const std::string& table, const std::string& colName) {
-  sqlite3_stmt* s = start("SELECT " + sqlIdent(colName) + " FROM " + sqlIdent(table) + " WHERE ROWID = -1");
+  sqlite3_stmt* s = start("SELECT " + sqlIdent(colName) + " FROM " + sqlIdent(table) + " LIMIT 0");
   int out = s ? ColumnType(s, 0) : 0;
   finish(s);
   return out;
+}
+
+std::string TliteDB::rowAddress(const std::string& table, std::string& why, const std::string& schema) {
+  why.clear();
+  sqlite3_stmt* s = start("SELECT wr FROM pragma_table_list WHERE schema = ? AND name = ? COLLATE NOCASE AND type = 'table'",
+                          {TsqlParam::ofText(schema), TsqlParam::ofText(table)});
+  const bool found = s && getnext(s);
+  const bool withoutRowids = found && getint(s, 0) != 0;
+  finish(s);
+  if (!found) {
+    why = "No table " + table;
+    return "";
+  }
+  if (!withoutRowids) return "ROWID";
+  std::vector<std::pair<std::string, std::string>> keys;  // name, declared type
+  s = start("SELECT name, upper(type) FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
+            {TsqlParam::ofText(table), TsqlParam::ofText(schema)});
+  while (s && getnext(s)) keys.emplace_back(getstr(s, 0), getstr(s, 1));
+  finish(s);
+  // An integer key numbers the rows as row ids would (the engine's own rule for an integer type).
+  if (keys.size() == 1 && keys[0].second.find("INT") != std::string::npos) return sqlIdent(keys[0].first);
+  std::string names;
+  for (const auto& k : keys) names += (names.empty() ? "" : ", ") + k.first;
+  why = "Table " + table + " has no row ids (WITHOUT ROWID) and its primary key (" + names +
+        ") is not one integer column, so its rows have no numbers";
+  return "";
 }
 
 std::string TliteDB::TableCreationStr(const std::string& tablename) {

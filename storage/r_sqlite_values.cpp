@@ -148,8 +148,15 @@ std::string TliteDB::getColumnValue(const std::string& table, const std::string&
   return out;
 }
 
+// The number of a row: its row id, or its integer key in a table without row ids.
 int TliteDB::getRowID(const std::string& table, const TwhereClause& where) {
-  sqlite3_stmt* s = startWhere(selectFrom("ROWID", table), where, true);
+  std::string why;
+  const std::string address = rowAddress(table, why);
+  if (address.empty()) {
+    tell(why + ".");
+    return -1;
+  }
+  sqlite3_stmt* s = startWhere(selectFrom(address, table), where, true);
   int out = s && getnext(s) ? getint(s, 0) : -1;
   finish(s);
   return out;
@@ -157,7 +164,13 @@ int TliteDB::getRowID(const std::string& table, const TwhereClause& where) {
 
 void TliteDB::getRowIDs(const std::string& table, const TwhereClause& where, std::vector<int32_t>& list) {
   list.clear();
-  sqlite3_stmt* s = startWhere(selectFrom("ROWID", table), where, false);
+  std::string why;
+  const std::string address = rowAddress(table, why);
+  if (address.empty()) {
+    tell(why + ".");
+    return;
+  }
+  sqlite3_stmt* s = startWhere(selectFrom(address, table), where, false);
   while (s && getnext(s)) list.push_back(getint(s, 0));
   finish(s);
 }
@@ -233,7 +246,8 @@ std::string TliteDB::uniqueName(const std::string& table, const std::string& col
 bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const TwhereClause& where,
                              const std::string& value, bool doUpdate) {
   (void)doUpdate;  // both forms run in a transaction of their own unless the caller has one
-  bool ok = execWhere("UPDATE " + sqlIdent(table) + " SET " + sqlIdent(colName) + " = ?",
+  TliteKeys keys(*this);
+  bool ok = keys.ok() && execWhere("UPDATE " + sqlIdent(table) + " SET " + sqlIdent(colName) + " = ?",
                       {TsqlParam::ofText(value)}, where, true);
   return ok && lastChanges > 0;
 }
@@ -257,7 +271,8 @@ bool TliteDB::setColumnValues(const std::string& table, const std::string& keyVa
 bool TliteDB::setColumns(const std::string& table, const std::string& keysValues, const TwhereClause& where,
                          bool doUpdate) {
   (void)doUpdate;
-  bool ok = execWhere("UPDATE " + sqlIdent(table) + " SET " + keysValues, {}, where, true);
+  TliteKeys keys(*this);
+  bool ok = keys.ok() && execWhere("UPDATE " + sqlIdent(table) + " SET " + keysValues, {}, where, true);
   return ok && lastChanges > 0;
 }
 

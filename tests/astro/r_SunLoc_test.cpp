@@ -243,7 +243,7 @@ TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
   ASSERT_TRUE(l.saveToFile(name));
   const std::string text = testenv::readFile(name);
   for (const char* kept : {"; my places\r\n[settings]\r\n", "# the map's middle\r\ncentre long=10.00\r\n",
-                           "; Rome, where we met\r\n[location 1]\r\n",
+                           "\r\n  ; Rome, where we met\r\n[location 1]\r\n",
                            "# note: the old town\r\n# two lines of it\r\nlat=41.90000000\r\n",
                            // Its key is not written: first in the place, so it stays with it.
                            "[location 1]\r\n; unknown key below\r\nname=Roma\r\n",
@@ -265,6 +265,82 @@ TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
   EXPECT_DOUBLE_EQ(again.centreLong, 10.0);
   ASSERT_TRUE(again.saveToFile(name));
   EXPECT_EQ(testenv::readFile(name), text);
+}
+
+// The settings as a save writes them, for files that a save must give back byte for byte.
+std::string settingsAsWritten(const std::string& home) {
+  return "base directory=" + os->basedir() + "\r\n12 hour clock=no\r\nshow locations=yes\r\ncentre long=0.00\r\n"
+         "label magnify=100\r\nhome=" + home + "\r\nlanguage=English\r\nmonitor=\r\n";
+}
+std::string placeAsWritten(const std::string& name, const char* zone, const char* lat, const char* lng) {
+  return "name=" + name + "\r\nwindows name=" + zone + "\r\nlat=" + lat + "\r\nlong=" + lng +
+         "\r\nhjustify=left\r\nvjustify=top\r\n";
+}
+
+// A person's blank lines and indents stay where they stood: the blank after the first note, blank
+// lines between keys and between groups, an indented note before a header and inside a place,
+// notes at the end of a group, indented keys of the person's own group. A save that changes
+// nothing gives the file back byte for byte; a place deleted takes its own lines with it.
+TEST_F(LocationsFixture, ASaveKeepsBlankLinesAndIndentsWhereTheyStood) {
+  testenv::writeFile("loc/.keep", "");
+  const std::string settings = settingsAsWritten("Oslo");
+  const std::string head = "# my places\r\n\r\n[settings]\r\n" + settings.substr(0, settings.find("show")) + "\r\n" +
+                           settings.substr(settings.find("show")) + "  # the end of the settings\r\n\r\n";
+  const std::string oslo = "\r\n    ; about Oslo\r\n[location 1]\r\n" +
+                           placeAsWritten("Oslo", "W. Europe Standard Time", "59.90000000", "10.75000000") + "\r\n";
+  std::string tokyo = placeAsWritten("T\xC5\x8Dky\xC5\x8D", "Tokyo Standard Time", "35.68950000", "139.69171000");
+  tokyo.insert(tokyo.find("windows"), "   # inside it\r\n");
+  tokyo += "# the end of it\r\n\r\n";
+  const std::string rest = "[trips]\r\n  next=Lima\r\n\r\nnext=Quito\r\n\r\n\r\n; the very end\r\n";
+  const std::string text = head + oslo + "[location 2]\r\n" + tokyo + rest;
+  const std::string name = file("loc/layout.ini", text);
+  Tlocations l(1920);
+  l.loadfromfile(name);
+  ASSERT_EQ(l.count(), 2);
+  ASSERT_TRUE(l.saveToFile(name));
+  EXPECT_EQ(testenv::readFile(name), text);
+  l.remove(0);
+  l.homeplace = "T\xC5\x8Dky\xC5\x8D";
+  ASSERT_TRUE(l.saveToFile(name));
+  std::string without = head + "[location 1]\r\n" + tokyo + rest;
+  without.replace(without.find("home=Oslo"), 9, "home=T\xC5\x8Dky\xC5\x8D");
+  EXPECT_EQ(testenv::readFile(name), without);
+}
+
+// A note in another encoding (Latin-1, from an older editor) above, between and inside groups, a
+// place's own among them, changes no name and leaves out no place; a save writes each note byte for
+// byte and every name once as UTF-8, save after save. A Windows-1252 file with a UTF-8 note reads
+// its names in Windows-1252.
+TEST_F(LocationsFixture, NotesInAnotherEncodingChangeNoNameAndAreKeptByteForByte) {
+  testenv::writeFile("loc/.keep", "");
+  const std::string tokyo = "T\xC5\x8Dky\xC5\x8D", sao = "S\xC3\xA3o Paulo";
+  std::string place2 = placeAsWritten(sao, "E. South America Standard Time", "-23.55000000", "-46.63333300");
+  place2.insert(place2.find("lat="), "; \xE0 voir\r\n");
+  const std::string text = "# m\xE9s places \xE0 moi\r\n[settings]\r\n" + settingsAsWritten(tokyo) +
+                           "\r\n; caf\xE9s\r\n[location 1]\r\n" +
+                           placeAsWritten(tokyo, "Tokyo Standard Time", "35.68950000", "139.69171000") +
+                           "\r\n[location 2]\r\n" + place2 + "# fin \xE9t\xE9\r\n\r\n[trips]\r\nnext=Z\xC3\xBCrich\r\n; \xFC\r\n\r\n";
+  const std::string name = file("loc/latin1-notes.ini", text);
+  for (int save = 0; save < 2; ++save) {
+    SCOPED_TRACE(save);
+    Tlocations l(1920);
+    l.loadfromfile(name);
+    ASSERT_EQ(l.count(), 2);
+    EXPECT_EQ(l.getLoc(0).name, tokyo);
+    EXPECT_EQ(l.getLoc(1).name, sao);
+    EXPECT_EQ(l.homeplace, tokyo);
+    ASSERT_TRUE(l.saveToFile(name));
+    EXPECT_EQ(testenv::readFile(name), text);
+  }
+  // Windows-1252 throughout but a UTF-8 note: the names are the file's, the note is kept.
+  const std::string cp1252 = file("loc/cp1252.ini", "# T\xC5\x8Dky\xC5\x8D\r\n[location 1]\r\nname=Z\xFCrich\r\nlat=47.4\r\nlong=8.5\r\n\r\n");
+  Tlocations l(1920);
+  l.loadfromfile(cp1252);
+  ASSERT_EQ(l.count(), 1);
+  EXPECT_EQ(l.getLoc(0).name, "Z\xC3\xBCrich");
+  ASSERT_TRUE(l.saveToFile(cp1252));
+  const std::string saved = testenv::readFile(cp1252);
+  EXPECT_NE(saved.find("# T\xC5\x8Dky\xC5\x8D\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n"), std::string::npos) << saved;
 }
 
 // A person's own groups are written as they stand, also with a key given twice (a note before it

@@ -1,7 +1,8 @@
 // One copy of the world clock at a time, on our own Xvfb, bare and under a window manager: with
 // the first copy's window covered by the wall clock (and, under the manager, minimised, or on
 // another desktop than the one shown), a second start brings that window forward and ends, also
-// one from a shell without the display, and the first copy's log is left as it was.
+// one from a shell without the display or with other runtime and temporary folders, and the first
+// copy's log is left as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "clock/Kestrova8main.h"
 #include "platform/folders.h"
@@ -130,6 +132,26 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
       EXPECT_NE(testenv::readFile(elsewhereErr).find("on the display \"" + display + "\": its window is brought forward there"),
                 std::string::npos)
           << testenv::readFile(elsewhereErr);
+      // From shells whose runtime and temporary folders differ from the first copy's (one without
+      // XDG_RUNTIME_DIR, one with another TMPDIR, one with both other): the same copy is found.
+      const std::string otherRun = testenv::tempDir() + "other-run", otherTmp = testenv::tempDir() + "other-tmp";
+      fs::create_directories(otherRun);
+      fs::permissions(otherRun, fs::perms::owner_all);
+      fs::create_directories(otherTmp);
+      const std::vector<std::string> shells[] = {{"env", "-u", "XDG_RUNTIME_DIR"},
+                                                 {"env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + otherTmp},
+                                                 {"env", "XDG_RUNTIME_DIR=" + otherRun, "TMPDIR=" + otherTmp}};
+      for (std::vector<std::string> shell : shells) {
+        SCOPED_TRACE(shell.back());
+        shell.push_back(program);
+        const std::string shellErr = testenv::tempDir() + "shell-stderr.txt";
+        pid_t fromShell = clocktest::spawn(shell, shellErr, display);
+        clocktest::Reap reapShell{fromShell};
+        ASSERT_TRUE(clocktest::waitEnd(fromShell, 30000, status, cpu)) << "a second window opened";
+        fromShell = 0;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(shellErr);
+        EXPECT_NE(testenv::readFile(shellErr).find("running already"), std::string::npos) << testenv::readFile(shellErr);
+      }
     }
     const std::string after = testenv::readFile(cfg + "log.txt");
     EXPECT_EQ(after.substr(0, log.size()), log) << "the first copy's log was emptied or rewritten";

@@ -205,6 +205,31 @@ TEST(ClockOnXvfb, WithoutADisplayTheProgramSaysSoAndFails) {
   EXPECT_NE(err.find("Xvfb"), std::string::npos) << err;
 }
 
+// A question about the arguments is answered with the usage on standard output (status 0), an
+// argument it does not take on standard error (status 2): no window is tried, no folder made.
+TEST(ClockOnXvfb, TheProgramAnswersWithItsUsage) {
+  const std::string program = clocktest::programPath("Kestrova8");
+  ASSERT_TRUE(fs::exists(program));
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::remove_all(cfg);
+  const struct {
+    const char* args;
+    const char* streams;  // which of the two is kept
+    int status;
+  } cases[] = {{"--help", "2>/dev/null", 0}, {"-h", "2>/dev/null", 0}, {"--frobnicate", ">/dev/null", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    const std::string out = testenv::runCommand("sh -c \"'" + program + "' " + c.args + " " + c.streams + "\"", &status);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
+    EXPECT_NE(out.find("usage: Kestrova8"), std::string::npos) << out;
+    EXPECT_NE(out.find(cfg), std::string::npos) << "where its files are: " << out;
+    EXPECT_EQ(out.find("X11 display"), std::string::npos) << "it tried to start: " << out;
+    EXPECT_FALSE(fs::exists(cfg));
+  }
+}
+
 }  // namespace
 
 namespace {

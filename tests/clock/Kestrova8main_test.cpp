@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/TQYini.h"
 #include "core/Tyo.h"
@@ -26,6 +27,7 @@
 #include "ui/r_listBox.h"
 #include "platform/datetime.h"
 #include "platform/numbers.h"
+#include "platform/scaling.h"
 #include "platform/windows.h"
 #include "tests/clock/datafolder.h"
 
@@ -43,8 +45,8 @@ TDateTime at(int y, int m, int d, int hh, int mm) {
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override { onDisplay(1920, 1080); }
-  // A fresh desktop with one monitor of that size.
-  void onDisplay(int w, int h) {
+  // A fresh desktop with one monitor of that size (in its own pixels), shown at that scale.
+  void onDisplay(int w, int h, double scale = 1) {
     if (os) freeOs();
     auto b = std::make_unique<THeadlessBackend>();
     TDisplay d;
@@ -56,7 +58,8 @@ class MainTest : public ::testing::Test {
     d.primary = true;
     b->setDisplays({d});
     hb = b.get();
-    resetDesktop(std::move(b));
+    if (scale == 1) resetDesktop(std::move(b));
+    else resetDesktop(scaledBackend(std::move(b), scale));
     setClockForTesting(at(2026, 6, 21, 12, 0));
     createOs();
     yoRecorder = [this](Tyo& box) {
@@ -483,6 +486,64 @@ TEST_F(MainTest, HoverPanelShowsAlaskaAsUsaWithItsZoneAndFlipsAtTheRightEdge) {
   EXPECT_FALSE(over.Visible());
 }
 
+// Near the right edge of the map the hover panel stands left of the pointer, whole and clear of the
+// edge, at every scale of the desktop: with a long zone name ("Magadan Standard Time" at 62° N
+// 150° E) it stayed right, flush with the edge or past it. On the desktop's pixels the rightmost
+// white in the panel's rows is its border, not a letter cut at the edge.
+TEST_F(MainTest, HoverPanelNearTheRightEdgeIsWholeAtEveryScale) {
+  // Every pixel in Russia, in Magadan's zone.
+  const std::string dir = testenv::tempDir() + "magadan/";
+  TStringList files;
+  for (int f = 0; f < 15; ++f) {
+    TrawBitmap24 b;
+    b.setsize(clocktest::kW, clocktest::kH);
+    b.fillAll(f < 12 ? clocktest::kDay : f == 12 ? clocktest::kNight : f == 13 ? Tbgr{0, 0, 184} : Tbgr{0, 0, 196});
+    const std::string name = testenv::writeFile("magadan/frame" + std::to_string(f) + ".bmp", "");
+    b.savetofile(name);
+    files.add(name);
+  }
+  TbitmapBin::MakeFromFiles(dir + "1920.bin", clocktest::kW, clocktest::kH, 24, files);
+  for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+    SCOPED_TRACE(scale);
+    win.reset();
+    onDisplay(1920, 1080, scale);
+    testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                       "[settings]\r\nbase directory=" + dir + "\r\n\r\n" + std::string(clocktest::shippedLocations()).substr(13));
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    TsunHD2& page = *win->mapPage;
+    page.Repaint();
+    const TRect map = page.mapRect();
+    const int x = map.Left + static_cast<int>((150.0 + 180) / 360 * map.width());
+    const int y = map.Top + static_cast<int>((90 - 62.0) / 180 * map.height());
+    page.mouseMove(x, y, false);
+    TsunOver& over = page.hoverPanel();
+    ASSERT_TRUE(over.Visible());
+    EXPECT_TRUE(over.isMultiZone());
+    EXPECT_LE(over.Left() + over.Width(), page.Width() - 4) << "flush with the edge, or past it";
+    EXPECT_TRUE(over.Left() == x + 4 || over.Left() + over.Width() == x - 4) << over.Left() << " for the pointer at " << x;
+    win->Repaint();
+    desktop().processMessages();
+    const TSurface* sf = hb->screen(win->Handle());
+    ASSERT_NE(sf, nullptr);
+    const TPoint at = formPoint(TPoint{over.Left(), over.Top()});
+    const int y0 = static_cast<int>(std::ceil((at.Y + over.Height() * 0.25) * scale));
+    const int y1 = static_cast<int>((at.Y + over.Height() * 0.75) * scale);
+    const int x0 = static_cast<int>(std::ceil(at.X * scale));
+    const int x1 = std::min(sf->width(), static_cast<int>((at.X + over.Width()) * scale) + 2);
+    auto white = [&](int px, int py) {
+      const uint8_t* p = sf->row(py) + px * 3;
+      return p[0] > 0xE0 && p[1] > 0xE0 && p[2] > 0xE0;
+    };
+    int right = -1;
+    for (int px = x1 - 1; px >= x0 && right < 0; --px)
+      for (int py = y0; py <= y1 && right < 0; ++py)
+        if (white(px, py)) right = px;
+    ASSERT_GE(right, 0);
+    for (int py = y0; py <= y1; ++py) EXPECT_TRUE(white(right, py)) << "row " << py << ": a letter at the panel's right, column " << right;
+  }
+}
+
 TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
   const std::string whole = clocktest::shippedLocations();
   struct Case {
@@ -546,6 +607,57 @@ TEST_F(MainTest, AHandAddedLastPlaceIsReadWithItsDefaults) {
   EXPECT_EQ(paris.vjustify, kJustifyTop);
   EXPECT_FALSE(paris.singleLine);
   EXPECT_EQ(dateman->TimeZones()[paris.tzIndex], "Romance Standard Time");
+}
+
+// A UTF-8 file whose notes an older editor saved in Latin-1 (above the groups, between them and in
+// a place) starts as it stands: no place left out, nothing kept aside, no message; the list and the
+// map's labels read the names as written. A drag of the map and a save on Settings write every note
+// byte for byte and the names once.
+TEST_F(MainTest, NotesInAnotherEncodingLeaveThePlacesAndTheirNamesAsWritten) {
+  const std::string tokyo = "T\xC5\x8Dky\xC5\x8D";
+  const std::string bytes = "# m\xE9s places \xE0 moi\r\n\r\n[settings]\r\nbase directory=" + clocktest::dataFolder() +
+                            "\r\nhome=" + tokyo + "\r\n\r\n; caf\xE9s\r\n"
+                            "[location 1]\r\nname=" + tokyo + "\r\n  # \xE0 voir\r\nlat=35.6895\r\nlong=139.69171\r\n"
+                            "windows name=Tokyo Standard Time\r\n\r\n"
+                            "[location 2]\r\nname=Anchorage\r\nlat=61.2\r\nlong=-149.9\r\nwindows name=Alaskan Standard Time\r\n"
+                            "; fin \xE9t\xE9\r\n\r\n";
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", bytes);
+  win = std::make_unique<TKestrova8Win>();
+  win->FormCreate();
+  EXPECT_EQ(boxes, 0) << lastBox;
+  EXPECT_FALSE(fs::exists(cfg + "locations.ini.bad"));
+  EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
+  Tlocations& l = win->locationsModel()->locations();
+  ASSERT_EQ(l.count(), 2);
+  EXPECT_EQ(l.getLoc(0).name, tokyo);
+  EXPECT_EQ(l.homeplace, tokyo);
+  TsunHD2& page = *win->mapPage;
+  EXPECT_EQ(page.sunLite->locations().ini().readString("location 1", "name", ""), tokyo);
+  // A drag writes the centre alone.
+  page.Repaint();
+  const TRect map = page.mapRect();
+  const int y = (map.Top + map.Bottom) / 2;
+  page.mouseDown(600, y);
+  page.mouseMove(600 + map.width() / 4, y, true);
+  page.mouseUp(600 + map.width() / 4, y);
+  ASSERT_TRUE(page.sunLite->locations().flushCentre());
+  std::string dragged = bytes;
+  dragged.insert(dragged.find("\r\n\r\n; caf"), "\r\ncentre long=" + TiniLite(cfg + "locations.ini").readString("settings", "centre long", "?"));
+  EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), dragged);
+  // Settings left: the whole file written, the notes as they were, each name once.
+  win->selectTab(tab_settings - 1);
+  win->selectTab(tab_map - 1);
+  const std::string saved = testenv::readFile(cfg + "locations.ini");
+  for (const std::string& kept : {std::string("# m\xE9s places \xE0 moi\r\n\r\n[settings]\r\n"), "\r\n; caf\xE9s\r\n[location 1]\r\nname=" + tokyo + "\r\n",
+                                  std::string("\r\n  # \xE0 voir\r\nlat=35.68950000\r\n"), std::string("; fin \xE9t\xE9\r\n\r\n")}) {
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+  }
+  EXPECT_EQ(saved.find(tokyo, saved.find("name=") + 5), saved.find("name=") + 5);
+  win.reset();
+  Tlocations again(1920);
+  again.loadfromfile(cfg + "locations.ini");
+  ASSERT_EQ(again.count(), 2);
+  EXPECT_EQ(again.getLoc(0).name, tokyo);
 }
 
 // A stray byte in one place's name leaves that place out and keeps the others; the file as it was
@@ -1195,6 +1307,117 @@ TEST_F(MainTest, OnASquarerScreenTheMapStandsInTheMiddleOfThePage) {
     EXPECT_NE(shown(TPoint{page.Width() / 2, map.Bottom - 3}), 0u);
     win->FormClose();
   }
+}
+
+// A first start without the data folder owes the default locations: a save of that run keeps them
+// owed, and the first start that has them takes them in, the user's settings and notes kept. A
+// file whose places the user gave, or deleted (all of them, leaving the stand-in London or none),
+// is left as it is; so is every file once the defaults came.
+TEST(StartFiles, TheDefaultLocationsComeOnceTheDataFolderHasThem) {
+  createOs();
+  const std::string program = testenv::tempDir() + "prog-owed/", cfg = testenv::tempDir() + "cfg-owed/";
+  fs::create_directories(program);
+  fs::create_directories(cfg);
+  os->setBaseDir(program);
+  const std::string file = cfg + "locations.ini";
+  readBaseDirectory(cfg);
+  {
+    TiniLite ini(file);
+    EXPECT_EQ(ini.readString("settings", "base directory", ""), program);
+    EXPECT_EQ(ini.readString("settings", kDefaultsKey, ""), kDefaultsToCome);
+  }
+  // The run shows the stand-in, the user sets the 12-hour clock; the save keeps the defaults owed.
+  {
+    Tlocations l(1920);
+    l.loadfromfile(file);
+    l.getHome();
+    l.useAmPm = true;
+    ASSERT_TRUE(l.saveToFile(file));
+  }
+  testenv::writeFile(file.substr(testenv::tempDir().size()), "; mine\r\n" + testenv::readFile(file));
+  const std::string owedAfterASave = testenv::readFile(file);
+  ASSERT_NE(owedAfterASave.find("default locations=to come"), std::string::npos) << owedAfterASave;
+  const std::string settings = "[settings]\r\nbase directory=" + program + "\r\n12 hour clock=no\r\nshow locations=yes\r\n"
+                               "centre long=0.00\r\nlabel magnify=100\r\nhome=London\r\nlanguage=English\r\nmonitor=\r\n\r\n";
+  const std::string standIn = "[location 1]\r\nname=London\r\nwindows name=GMT Standard Time\r\nlat=51.50000000\r\n"
+                              "long=-0.11666700\r\nhjustify=left\r\nvjustify=top\r\n\r\n";
+  const struct {
+    const char* id;
+    std::string bytes;
+    std::vector<std::string> names;  // after the start
+  } cases[] = {
+      {"owed, a save of that run", owedAfterASave, {"Oslo", "Anchorage"}},
+      {"what an older first start wrote", "[settings]\r\nbase directory=" + program + "\r\n\r\n", {"Oslo", "Anchorage"}},
+      {"owed, but a place the user gave",
+       "[settings]\r\nbase directory=" + program + "\r\ndefault locations=to come\r\n\r\n[location 1]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-51.7\r\n\r\n",
+       {"Nuuk"}},
+      {"every place deleted", settings, {}},
+      {"every place deleted, the stand-in shown", settings + standIn, {"London"}},
+  };
+  testenv::writeFile("prog-owed/locations.ini", clocktest::shippedLocations());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    testenv::writeFile(file.substr(testenv::tempDir().size()), c.bytes);
+    for (int start = 0; start < 2; ++start) {
+      readBaseDirectory(cfg);
+      Tlocations l(1920);
+      l.loadfromfile(file);
+      std::vector<std::string> names;
+      for (int i = 0; i < l.count(); ++i) names.push_back(l.getLoc(i).name);
+      EXPECT_EQ(names, c.names);
+    }
+  }
+  // Taken: the user's settings and notes stayed, the home is the defaults'.
+  testenv::writeFile(file.substr(testenv::tempDir().size()), owedAfterASave);
+  readBaseDirectory(cfg);
+  const std::string taken = testenv::readFile(file);
+  EXPECT_EQ(taken.rfind("; mine\r\n[settings]\r\n", 0), 0u) << taken;
+  Tlocations l(1920);
+  l.loadfromfile(file);
+  EXPECT_TRUE(l.useAmPm);
+  EXPECT_EQ(l.homeplace, "Oslo");
+  EXPECT_EQ(taken.find("default locations"), std::string::npos) << taken;
+  freeOs();
+}
+
+// A home that cannot be written at all: the message names the first folder that could not be made
+// and the system's reason, not the configuration folder's "No such file or directory".
+TEST(StartFiles, AReadOnlyHomeNamesTheFirstFolderThatCannotBeMade) {
+  const std::string home = testenv::tempDir() + "home-readonly/";
+  fs::create_directories(home);
+  const std::string cfg = configFolderFor(home + "Documents/");
+  auto check = [&](const char* reason) {
+    createOs();
+    const TlocationsStart r = readBaseDirectory(cfg);
+    const std::string said = r.message(cfg), edit = r.editsNotKept(cfg);
+    freeOs();
+    const std::string named = "\"" + home + "Documents/\" cannot be created (" + reason + ")";
+    return r.readOnly && said.find(named) != std::string::npos && said.find("No such file") == std::string::npos &&
+                   edit.find(named) != std::string::npos
+               ? 0
+               : 1;
+  };
+  if (geteuid() != 0) {
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(check(std::strerror(EACCES)), 0);
+    fs::permissions(home, fs::perms::owner_all);
+    return;
+  }
+  // Root's child gets a read-only mount of its own.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      _exit(99);
+    _exit(check(std::strerror(EROFS)));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no read-only mount for root here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Nothing can be written in the configuration folder: the run reads a private copy of the

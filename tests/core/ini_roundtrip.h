@@ -1,5 +1,6 @@
-// What both settings readers promise for any bytes: the text saved is UTF-8, and reading it back
-// gives the same sections and lines, which save to the same text again. Shared by the property
+// What both settings readers promise for any bytes: the text saved is UTF-8 but for a person's
+// notes, which keep their bytes, and reading it back gives the same sections and lines, which save
+// to the same text again. Shared by the property
 // test and the settings fuzz harness.
 #pragma once
 #include <fstream>
@@ -22,6 +23,18 @@ inline std::string getBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+// Every line of the text is UTF-8 but the notes.
+inline bool utf8ButNotes(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t eol = text.find('\n', at);
+    eol = eol == std::string::npos ? text.size() : eol + 1;
+    const std::string_view line(text.data() + at, eol - at);
+    if (!isIniNote(line) && !platform::isValidUtf8(line)) return false;
+    at = eol;
+  }
+  return true;
+}
+
 using Contents = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 // Sections with lines, in order (sections without lines are never saved).
@@ -41,7 +54,7 @@ inline std::string roundTripFault(const std::string& bytes, const std::string& f
   {
     TQYini first(a, TQYini::ReadOnly::Yes);
     const std::string saved = first.asText();
-    if (!platform::isValidUtf8(saved)) return "TQYini saved text that is not UTF-8";
+    if (!utf8ButNotes(saved)) return "TQYini saved text that is not UTF-8";
     putBytes(b, saved);
     TQYini second(b, TQYini::ReadOnly::Yes);
     if (contents(second) != contents(first)) return "TQYini read its own save differently";
@@ -51,7 +64,7 @@ inline std::string roundTripFault(const std::string& bytes, const std::string& f
     TiniLite first(a);
     if (!first.saveToFile(b)) return "TiniLite could not save";
     const std::string saved = getBytes(b);
-    if (!platform::isValidUtf8(saved)) return "TiniLite saved text that is not UTF-8";
+    if (!utf8ButNotes(saved)) return "TiniLite saved text that is not UTF-8";
     TiniLite second(b);
     if (contents(second) != contents(first)) return "TiniLite read its own save differently";
     if (!second.saveToFile(a) || getBytes(a) != saved) return "TiniLite saved its own save differently";

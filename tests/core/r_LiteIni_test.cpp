@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/TQYini.h"
 #include "core/r_base.h"
 #include "core/r_paths.h"
 #include "platform/files.h"
@@ -44,6 +45,63 @@ TEST_F(LiteFixture, ReadingRules) {
     TiniLite ini(testenv::writeFile("lite/read.ini", c.bytes));
     EXPECT_EQ(layout(ini), c.groups);
     EXPECT_FALSE(ini.changed);
+  }
+}
+
+// The encoding is decided on the lines that are read: a note saved in another encoding by an older
+// editor, above, between or inside groups, changes no name, and keeps its own bytes.
+TEST_F(LiteFixture, ANoteInAnotherEncodingDecidesNothing) {
+  const std::string latin1Note = "# m\xE9s places \xE0 moi";
+  struct Case {
+    const char* id;
+    std::string bytes, text;
+  } cases[] = {
+      {"Latin-1 note above a UTF-8 file", latin1Note + "\r\n[T\xC5\x8Dky\xC5\x8D]\r\nname=T\xC5\x8Dky\xC5\x8D\r\n",
+       latin1Note + "\r\n[Tōkyō]\r\nname=Tōkyō\r\n"},
+      {"indented Latin-1 note inside a group", "[a]\n  ; caf\xE9\nname=Z\xC3\xBCrich\n", "[a]\n  ; caf\xE9\nname=Zürich\n"},
+      {"UTF-8 note in a Windows-1252 file", "# T\xC5\x8Dky\xC5\x8D\n[a]\nname=Z\xFCrich\n", "# T\xC5\x8Dky\xC5\x8D\n[a]\nname=Zürich\n"},
+      {"a byte-order mark", "\xEF\xBB\xBF; \xFF\n[a]\nk=v\n", "; \xFF\n[a]\nk=v\n"},
+      {"a stray byte outside notes still makes the file Windows-1252", "# \xC3\xBC\n[a]\nk=\xE9\n", "# \xC3\xBC\n[a]\nk=é\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(decodeIniText(c.bytes), c.text);
+  }
+  // Both readers read the names as written, and a save writes the notes back byte for byte.
+  const std::string name = testenv::writeFile("lite/note.ini", cases[0].bytes);
+  TiniLite lite(name);
+  EXPECT_EQ(lite.readString("Tōkyō", "name", ""), "Tōkyō");
+  lite.writeString("Tōkyō", "lat", "35.68");
+  ASSERT_TRUE(lite.UpdateFile());
+  EXPECT_EQ(testenv::readFile(name), latin1Note + "\r\n[Tōkyō]\r\nname=Tōkyō\r\nlat=35.68\r\n\r\n");
+  EXPECT_EQ(TQYini::fromText(cases[0].bytes)->readString("Tōkyō", "name", ""), "Tōkyō");
+}
+
+// One value set, every other byte as it stood: notes in any encoding, blank lines, indents, line
+// ends and a byte-order mark; a missing key joins its group after the last key, a missing group
+// goes above the first.
+TEST_F(LiteFixture, OneValueSetKeepsEveryOtherLine) {
+  struct Case {
+    const char* id;
+    std::string bytes, expected;
+  } cases[] = {
+      {"the key's line", "# n\xE9\r\n\r\n[settings]\r\n  Centre Long = 1.00\r\n\r\n  ; x\r\n[location 1]\r\nname=Oslo\r\n",
+       "# n\xE9\r\n\r\n[settings]\r\n  Centre Long =2.50\r\n\r\n  ; x\r\n[location 1]\r\nname=Oslo\r\n"},
+      {"a missing key after the last one", "[settings]\nhome=Oslo\n# end of settings\n\n[b]\nk=v\n",
+       "[settings]\nhome=Oslo\ncentre long=2.50\n# end of settings\n\n[b]\nk=v\n"},
+      {"a group without keys", "[settings]\n[b]\n", "[settings]\ncentre long=2.50\n[b]\n"},
+      {"a missing group above the first", "; mine\n[b]\nk=v", "; mine\n[settings]\ncentre long=2.50\n\n[b]\nk=v"},
+      {"no group at all", "; only a note", "; only a note\r\n[settings]\r\ncentre long=2.50\r\n\r\n"},
+      {"an empty file", "", "[settings]\r\ncentre long=2.50\r\n\r\n"},
+      {"the first of two groups of the name", "[Settings]\ncentre long=1\n[settings]\ncentre long=3\n",
+       "[Settings]\ncentre long=2.50\n[settings]\ncentre long=3\n"},
+      {"a byte-order mark", "\xEF\xBB\xBF[settings]\r\ncentre long=1\r\n", "\xEF\xBB\xBF[settings]\r\ncentre long=2.50\r\n"},
+      {"a Windows-1252 file comes out UTF-8, its notes as they were", "# \xE9\r\n[settings]\r\nhome=Z\xFCrich\r\n",
+       "# \xE9\r\n[settings]\r\nhome=Zürich\r\ncentre long=2.50\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(withIniValue(c.bytes, "settings", "centre long", "2.50"), c.expected);
   }
 }
 

@@ -122,19 +122,29 @@ TEST_F(ExportTest, FullDbfIsReadBackByDbfreadAndGdal) {
   fill(d);
   const std::string f = path("full.dbf");
   ASSERT_TRUE(d.SaveAttributes(f, true, false));
-  EXPECT_EQ(pyDbf(f, "cp850"),
+  // No CJK in code page 850: the table is one of UTF-8, which its .cpg names.
+  EXPECT_EQ(pyDbf(f, "utf-8"),
             "OBTYPE:C:12:0|CAPTION:C:40:0|ID:C:12:0|METRES2:N:16:2|HECTARES:N:16:2|LINELENGTH:N:16:2|STYLENUM:N:8:0|"
             "NAME:C:40:0|HEIGHT:N:16:2|COUNT:N:10:0\n"
-            "polygon|Field, \"north\"|P1|5000.0|0.5|300.0|3|Zürich, ??|3.14|42\n"  // no CJK in code page 850
+            "polygon|Field, \"north\"|P1|5000.0|0.5|300.0|3|Zürich, 北京|3.14|42\n"
             "line||L1|0.0|0.0|12.5|7|say \"hi\"|3.14|0\n"
             "point||T1|0.0|0.0|0.0|0||0.0|0\n");
+  EXPECT_EQ(testenv::readFile(path("full.cpg")), "UTF-8");
+  EXPECT_EQ(uint8_t(testenv::readFile(f)[29]), 0);
   if (have("command -v ogrinfo")) {
-    std::string info = run("ogrinfo -ro -al -q -oo ENCODING=CP850 '" + f + "'");
+    std::string info = run("ogrinfo -ro -al -q '" + f + "'");
+    EXPECT_NE(info.find("NAME (String) = Zürich, 北京"), std::string::npos) << info;
     EXPECT_NE(info.find("HEIGHT (Real) = 3.14"), std::string::npos) << info;
     EXPECT_NE(info.find("LINELENGTH (Real) = 12.5"), std::string::npos) << info;
   }
+  // Texts code page 850 holds: a table of code page 850 again, its .cpg made to say so.
+  d.slot(0)->setcol(0, "Zürich");
   ASSERT_TRUE(d.SaveAttributes(f, true));  // the id alone before the columns
-  EXPECT_EQ(pyDbf(f, "cp850").substr(0, 12), "ID:C:12:0|NA");
+  EXPECT_EQ(pyDbf(f, "cp850"), "ID:C:12:0|NAME:C:40:0|HEIGHT:N:16:2|COUNT:N:10:0\nP1|Zürich|3.14|42\nL1|say \"hi\"|3.14|0\nT1||0.0|0\n");
+  EXPECT_EQ(testenv::readFile(path("full.cpg")), "850");
+  if (have("command -v ogrinfo")) {
+    EXPECT_NE(run("ogrinfo -ro -al -q '" + f + "'").find("NAME (String) = Zürich"), std::string::npos);
+  }
 }
 
 TEST_F(ExportTest, SelectiveExportsKeepEachNameOnce) {
@@ -151,17 +161,23 @@ TEST_F(ExportTest, SelectiveExportsKeepEachNameOnce) {
             "L1,\"say \"\"hi\"\"\",0.00,3.14\r\n"
             "T1,\"\",0.00,0.00\r\n");
   ASSERT_TRUE(d.SaveAttributes(dbf, cols));
-  EXPECT_EQ(pyDbf(dbf, "cp1252"),
+  EXPECT_EQ(pyDbf(dbf, "utf-8"),
             "ID:C:12:0|NAME:C:40:0|AREA_M2:N:12:2|HEIGHT:N:16:2\n"
-            "P1|Zürich, ??|5000.0|3.14\n"  // nor in Windows-1252
+            "P1|Zürich, 北京|5000.0|3.14\n"  // nor in Windows-1252: in UTF-8, as its .cpg says
             "L1|say \"hi\"|0.0|3.14\n"
             "T1||0.0|0.0\n");
-  // Its header names Windows-1252 by the byte every reader takes for it.
-  EXPECT_EQ(uint8_t(testenv::readFile(dbf)[29]), 0x03);
+  EXPECT_EQ(testenv::readFile(path("some.cpg")), "UTF-8");
   if (have("command -v ogrinfo")) {
     const std::string info = run("ogrinfo -ro -al -q '" + dbf + "'");
-    EXPECT_NE(info.find("NAME (String) = Zürich, ??"), std::string::npos) << info;
+    EXPECT_NE(info.find("NAME (String) = Zürich, 北京"), std::string::npos) << info;
   }
+  // Texts Windows-1252 holds: its header names it by the byte every reader takes for it.
+  d.slot(0)->setcol(0, "Zürich, €");
+  ASSERT_TRUE(d.SaveAttributes(dbf, cols));
+  EXPECT_EQ(uint8_t(testenv::readFile(dbf)[29]), 0x03);
+  EXPECT_EQ(testenv::readFile(path("some.cpg")), "1252");
+  const std::string read = pyDbf(dbf, "cp1252");
+  EXPECT_NE(read.find("\nP1|Zürich, €|5000.0|3.14\n"), std::string::npos) << read;
 }
 
 // Empty values (a NULL read from a GeoPackage, a blank number of a shapefile's table) and values

@@ -18,6 +18,7 @@
 #include "storage/r_Data.h"
 #include "tests/drawing/drafixture.h"
 #include "tests/platform/fullfs.h"
+#include "tests/storage/dbf_rows.h"
 
 namespace {
 using drafix::box;
@@ -312,6 +313,16 @@ TEST_F(WriteTest, TableBesideTheFile) {
     EXPECT_TRUE(contains(info, "QY_ID (Integer) = 10000")) << info;
     EXPECT_TRUE(contains(info, "NAME (String) = none")) << info;
   }
+  // Values code page 850 lacks make a table of UTF-8, named by a .cpg, its fields as wide as
+  // their bytes.
+  d.slot(1)->setcol(1, "東京都渋谷区");
+  ASSERT_TRUE(w.write(d, f));
+  EXPECT_EQ(testenv::readFile(path("a.cpg")), "UTF-8");
+  EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                "t=dbfread.DBF(sys.argv[1],encoding='utf-8',char_decode_errors='strict')\n"
+                "rows=list(t)\n"
+                "print(t.fields[2].length, rows[0]['NAME'], rows[1]['NOTE'])\" '" + table + "'"),
+            "254 Zürich, \"x\" 東京都渋谷区\n");
   // A drawing with its own "QY_ID" column gets no numeric one.
   TgobArray own;
   own.addColumn("QY_ID", "", ftString);
@@ -447,4 +458,57 @@ TEST_F(WriteTest, EveryWriterFailsOnAFullDisk) {
            {"values.dbf", [&](const std::string& f) { return d.SaveAttributes(f, true, false); }}});
   EXPECT_EQ(d.count(), 2000);
 }
+// On a disk with room for a new table's header but not its rows, every writer that fills a
+// table says so and leaves the old files: the attribute exports, and a drawing saved with its
+// table, whose drawing file alone would fit. On a tmpfs, and on ext2, which reserves no room.
+void tablesWhoseRowsDoNotFit(fullfs::FullFolder& fs) {
+  TgobArray d;
+  d.addColumn("name", "", ftString);
+  for (int i = 0; i < 3000; ++i) d.slot(d.addPoint(i, 1))->setcol(0, "point " + std::to_string(i));
+  const std::string alone = testenv::tempDir() + "alone.dra";
+  ASSERT_TRUE(SaveDraFile(d, alone));
+  const size_t draBytes = size_t(std::filesystem::file_size(alone));
+  struct Case {
+    const char* id;
+    const char* file;
+    std::function<bool(const std::string&)> write;
+    size_t room;
+  } cases[] = {
+      {"attributes", "values.dbf", [&](const std::string& f) { return d.SaveAttributes(f, true); }, 16384},
+      {"chosen attributes", "chosen.dbf", [&](const std::string& f) { return d.SaveAttributes(f, TiList{col_id, 0}); }, 16384},
+      {"drawing with its table", "drawing.dra",
+       [&](const std::string& f) {
+         TwriteDra w;
+         w.wantDBF = true;
+         return w.write(d, f);
+       },
+       draBytes + 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::filesystem::remove(fs.folder() + "filler");
+    const std::string target = fs.folder() + c.file;
+    const std::string table = target.substr(0, target.size() - 3) + "dbf";
+    if (table != target) std::ofstream(target, std::ios::binary) << "old drawing";
+    ASSERT_TRUE(dbfrows::makeRows(table, 10));
+    const std::string oldTable = testenv::readFile(table), oldTarget = testenv::readFile(target);
+    const std::vector<std::string> names = fs.names();
+    fs.fillLeaving(c.room);
+    EXPECT_FALSE(c.write(target));
+    EXPECT_EQ(testenv::readFile(table), oldTable);
+    EXPECT_EQ(testenv::readFile(target), oldTarget);
+    EXPECT_EQ(fs.names(), names);
+  }
+}
+
+TEST_F(WriteTest, TablesWhoseRowsDoNotFitLeaveTheOldFiles) {
+  FULLFS_OR_SKIP(fs);
+  tablesWhoseRowsDoNotFit(fs);
+}
+
+TEST_F(WriteTest, TablesWhoseRowsDoNotFitLeaveTheOldFilesOnExt2) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 1 << 20);
+  tablesWhoseRowsDoNotFit(fs);
+}
+
 }  // namespace

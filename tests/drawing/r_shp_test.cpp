@@ -87,13 +87,6 @@ TEST_F(ShpTest, TablesTextsFollowTheirCodePage) {
   ASSERT_TRUE(r.Read(g, gisfix::dir() + "points.shp"));
   EXPECT_EQ(g.slot(0)->rawValue(0), "Côte d'Ivoire");
   EXPECT_EQ(g.slot(1)->rawValue(0), "Comma, inside");
-  EXPECT_EQ(cpgCodePage("ISO-8859-1"), "ISO-8859-1");
-  EXPECT_EQ(cpgCodePage(" utf-8\r\n"), "UTF-8");
-  EXPECT_EQ(cpgCodePage("1252"), "windows-1252");
-  EXPECT_EQ(cpgCodePage("ANSI 1251"), "windows-1251");
-  EXPECT_EQ(cpgCodePage("88591"), "ISO-8859-1");
-  EXPECT_EQ(cpgCodePage("OEM 850"), "ibm-850");
-  EXPECT_EQ(cpgCodePage("klingon"), "");
 }
 
 // Without a target every polygon of a record comes out on its own call; rings inside rings are

@@ -645,6 +645,66 @@ inline xyrec localOrigin(const TpolyXyValues& a, const TpolyXyValues& b) {
   return {std::nearbyint((x1 / 2 + x2 / 2) / grid) * grid, std::nearbyint((y1 / 2 + y2 / 2) / grid) * grid};
 }
 
+// The object a near copy of the region: its outer ring turned a little about its middle and scaled
+// by nearly 1, at extents up to the widest spread the kernel takes and beyond, maybe far out. The
+// ring's edges but the last two are split into many short ones first (a coast closed by long
+// edges, as real outlines clipped to a map's frame are): the cuts along the long edges then come
+// far along the ring, where a cut position as one number keeps fewest digits.
+inline void makeNearCopy(Reader& in, Scene& s) {
+  static constexpr double kTurn[] = {1e-4, 1e-3, 3e-3, 0.01, -0.02, 0.05};
+  static constexpr double kScale[] = {1, 1, 1.0001, 0.999, 1.003};
+  static constexpr double kExtent[] = {10, 1e4, 3.4e7, 7e7, 1.3e8, 2.8e8, 5.5e8};
+  static constexpr double kFar[] = {0, 0, 1e6, 1e8, 5e9};
+  const double turn = kTurn[in.pick(6)], scale = kScale[in.pick(5)], extent = kExtent[in.pick(7)];
+  const double far = kFar[in.pick(5)] * (in.flag() ? 1 : -1);
+  const int pieces = in.range(1, 200);
+  const bool both = in.flag();  // the region's ring split the same way, or left as it is
+  // Everything the scene holds, made extent wide about (far, far / 3).
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  for (const xyrec& q : s.region[0]) {
+    x1 = std::min(x1, q.x);
+    y1 = std::min(y1, q.y);
+    x2 = std::max(x2, q.x);
+    y2 = std::max(y2, q.y);
+  }
+  const double size = std::max(x2 - x1, y2 - y1);
+  if (!(size > 0)) return;
+  const double k = extent / size, cx = x1 / 2 + x2 / 2, cy = y1 / 2 + y2 / 2;
+  auto map = [&](const xyrec& q) { return xyrec{(q.x - cx) * k + far, (q.y - cy) * k + far / 3}; };
+  Txyvalues coast;
+  const Txyvalues& outer = s.region[0];
+  for (size_t i = 0; i + 1 < outer.size(); ++i) {
+    const int split = i + 3 < outer.size() ? pieces : 1;
+    for (int j = 0; j < split; ++j)
+      coast.push_back(map({outer[i].x + (outer[i + 1].x - outer[i].x) * j / split,
+                           outer[i].y + (outer[i + 1].y - outer[i].y) * j / split}));
+  }
+  coast.push_back(coast.front());
+  const double c = std::cos(turn), sn = std::sin(turn), mx = far, my = far / 3;
+  Txyvalues copy;
+  for (const xyrec& q : coast)
+    copy.push_back({mx + ((q.x - mx) * c - (q.y - my) * sn) * scale, my + ((q.x - mx) * sn + (q.y - my) * c) * scale});
+  copy.back() = copy.front();
+  TpolyXyValues region = s.region;
+  for (Txyvalues& ring : region)
+    for (xyrec& q : ring) q = map(q);
+  if (both) region[0] = coast;
+  const TpolyXyValues object{copy};
+  if (!validPolygon(region) || !validPolygon(object)) return;
+  s.region = region;
+  s.object = object;
+  for (Txyvalues* line : {&s.cutter, &s.path, &s.points})
+    for (xyrec& q : *line) q = map(q);
+  const xyrec a = map({s.bx1, s.by1}), b = map({s.bx2, s.by2});
+  s.bx1 = a.x;
+  s.by1 = a.y;
+  s.bx2 = b.x;
+  s.by2 = b.y;
+  geosOrigin() = localOrigin(s.region, s.object);
+  const double largestCoordinate = std::max(largest(s.region), largest(s.object));
+  if (std::nextafter(largestCoordinate, INFINITY) - largestCoordinate > createTrig().equality / 128) s.nearTolerance = true;
+}
+
 inline bool makeScene(const uint8_t* data, size_t size, Scene& s) {
   Reader in(data, size);
   geosOrigin() = {0, 0};
@@ -698,6 +758,7 @@ inline bool makeScene(const uint8_t* data, size_t size, Scene& s) {
   const double far = std::max(largest(s.region), largest(s.object));
   if (std::nextafter(far, INFINITY) - far > createTrig().equality / 128) s.nearTolerance = true;
   if (families & 4) addNearHole(in, s, pl);
+  if (families & 64) makeNearCopy(in, s);
   s.kernelRegion = s.region;
   s.kernelObject = s.object;
   if (families & 8) addEmptyRings(in, in.flag() ? s.kernelRegion : s.kernelObject);

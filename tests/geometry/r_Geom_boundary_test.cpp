@@ -612,6 +612,32 @@ const Case kCases[] = {
        EXPECT_NEAR(got[0], 10.027777777777779, 1e-7);
        EXPECT_NEAR(got[1], 85.47222222222223, 1e-7);
      }},
+    // The widest spread is the same wherever the inputs lie: a square just within it clips a
+    // triangle across its edges at the origin and billions out alike; just beyond, it is refused.
+    {"clip-at-the-widest-spread",
+     [] {
+       const double widest = 0x1p48 * createTrig().equality;
+       for (const double dx : {0.0, 1e9, 18.5 * 0x1p29, -7.3e9}) {
+         SCOPED_TRACE(dx);
+         // The triangle reaches 0.2 h beyond the square: together they spread 1.1 h from their middle.
+         for (const double h : {widest * 0.999 / 1.1, widest * 1.001 / 1.1}) {
+           const Txyvalues loop{{dx - h, -h}, {dx - h, h}, {dx + h, h}, {dx + h, -h}, {dx - h, -h}};
+           const TpolyXyValues triangle{{{dx - 0.5 * h, -0.6 * h}, {dx + 0.2 * h, 0.9 * h}, {dx + 1.2 * h, -0.3 * h},
+                                         {dx - 0.5 * h, -0.6 * h}}};
+           Tclipper c;
+           if (h > widest / 1.1) {
+             EXPECT_EQ(c.clipToLoop(loop, triangle, o_polyGon), clip_unknown);
+             EXPECT_EQ(c.cutPolygon({loop}, triangle[0]), clip_unknown);
+             continue;
+           }
+           const double inside = 1.1424705882352941 * h * h;  // GEOS, for h = 1 at the origin
+           EXPECT_EQ(c.clipToLoop(loop, triangle, o_polyGon), clip_cut);
+           expectAreasNear(c.results, {inside});
+           EXPECT_EQ(c.clipToBox(dx - h, -h, dx + h, h, triangle, o_polyGon), clip_cut);
+           expectAreasNear(c.results, {inside});
+         }
+       }
+     }},
     {"clip-of-inputs-spreading-billions-wide",
      [] {
        TpolyXyValues object{{{-5276370563.325426, 4205968157.4713435}, {-4751600500.359226, -440408589.8612747},

@@ -1,6 +1,6 @@
-// The kernel's self-crossings, nesting, stitching, noding, manifolds, cutting and clipping against a
-// committed table of Shapely (GEOS) results, made by
-// tests/geometry/reference/make_shapely_clip_table.py.
+// The kernel's self-crossings, nesting, stitching, noding, manifolds, cutting and clipping against
+// committed tables of Shapely (GEOS) results, made by tests/geometry/reference/make_shapely_clip_table.py
+// and, for large extents far from the origin, make_far_table.py.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,11 +21,19 @@ const Table& clipTable() {
   return t;
 }
 
+// Clips at large extents: a coast of many short edges closed by long ones, 7e7 wide, clipped and
+// cut by a copy of itself turned a little or by a triangle at its long edges; and a square
+// clipping a triangle 1e8 to 1e10 from the origin.
+const Table& farTable() {
+  static const Table t(std::string(KESTROVA_SOURCE_DIR) + "/tests/geometry/reference/far_table.txt");
+  return t;
+}
+
 // Calls check(reader, row) for every row of the kind, with the row's id as trace; returns how many.
 template <typename Check>
-int forEach(const std::string& kind, Check check) {
+int forEach(const std::string& kind, Check check, const Table& table = clipTable()) {
   int n = 0;
-  for (const auto& row : clipTable().rows) {
+  for (const auto& row : table.rows) {
     if (row[0] != kind) continue;
     SCOPED_TRACE(kind + " " + row[1]);
     Reader r{row, 2};
@@ -69,6 +77,7 @@ double total(const TpolyPolyXYvalues& polys) {
 
 TEST(ClipReference, TableIsPresent) {
   ASSERT_GT(clipTable().rows.size(), 300u) << "run tests/geometry/reference/make_shapely_clip_table.py";
+  ASSERT_GT(farTable().rows.size(), 20u) << "run tests/geometry/reference/make_far_table.py";
 }
 
 TEST(ClipReference, SelfCrossings) {
@@ -210,45 +219,50 @@ void expectClip(int32_t code, const Tclipper& c, const TpolyXyValues& object, Re
 
 TEST(ClipReference, ClipToBoxAgreesWithIntersection) {
   Tclipper c;
-  const int n = forEach("clipbox", [&](Reader& r) {
-    const double x1 = r.num(), y1 = r.num(), x2 = r.num(), y2 = r.num();
-    const TpolyXyValues object = r.poly();
-    expectClip(c.clipToBox(x1, y1, x2, y2, object, o_polyGon), c, object, r);
-  });
-  EXPECT_GT(n, 60);
+  for (const Table* table : {&clipTable(), &farTable()}) {
+    const int n = forEach("clipbox", [&](Reader& r) {
+      const double x1 = r.num(), y1 = r.num(), x2 = r.num(), y2 = r.num();
+      const TpolyXyValues object = r.poly();
+      expectClip(c.clipToBox(x1, y1, x2, y2, object, o_polyGon), c, object, r);
+    }, *table);
+    EXPECT_GT(n, table == &clipTable() ? 60 : 4);
+  }
 }
 
 TEST(ClipReference, ClipToLoopAgreesWithIntersection) {
   Tclipper c;
-  forEach("cliploop", [&](Reader& r) {
-    const Txyvalues loop = r.line();
-    const TpolyXyValues object = r.poly();
-    expectClip(c.clipToLoop(loop, object, o_polyGon), c, object, r);
-  });
+  for (const Table* table : {&clipTable(), &farTable()})
+    forEach("cliploop", [&](Reader& r) {
+      const Txyvalues loop = r.line();
+      const TpolyXyValues object = r.poly();
+      expectClip(c.clipToLoop(loop, object, o_polyGon), c, object, r);
+    }, *table);
 }
 
 TEST(ClipReference, ClipToPolygonAgreesWithIntersection) {
   Tclipper c;
-  forEach("clippoly", [&](Reader& r) {
-    const TpolyXyValues region = r.poly();
-    const TpolyXyValues object = r.poly();
-    expectClip(c.clipToPolygon(region, object, o_polyGon), c, object, r);
-  });
+  for (const Table* table : {&clipTable(), &farTable()})
+    forEach("clippoly", [&](Reader& r) {
+      const TpolyXyValues region = r.poly();
+      const TpolyXyValues object = r.poly();
+      expectClip(c.clipToPolygon(region, object, o_polyGon), c, object, r);
+    }, *table);
 }
 
 TEST(ClipReference, CutPolygonAgreesWithSplit) {
   Tclipper c;
-  forEach("cutpoly", [&](Reader& r) {
-    const TpolyXyValues poly = r.poly();
-    const Txyvalues cutter = r.line();
-    const std::vector<double> pieces = r.nums();
-    const int32_t code = c.cutPolygon(poly, cutter);
-    if (code == clip_cut) {
-      expectSameValues(pieceAreas(c.results), pieces, 1e-9);
-    } else {
-      EXPECT_EQ(pieces.size(), 1u) << "code " << code;
-    }
-  });
+  for (const Table* table : {&clipTable(), &farTable()})
+    forEach("cutpoly", [&](Reader& r) {
+      const TpolyXyValues poly = r.poly();
+      const Txyvalues cutter = r.line();
+      const std::vector<double> pieces = r.nums();
+      const int32_t code = c.cutPolygon(poly, cutter);
+      if (code == clip_cut) {
+        expectSameValues(pieceAreas(c.results), pieces, 1e-9);
+      } else {
+        EXPECT_EQ(pieces.size(), 1u) << "code " << code;
+      }
+    }, *table);
 }
 
 // The random differential set: every object clipped to its group's box, loop and polygon with

@@ -181,6 +181,43 @@ TEST(Tclipper, ToTheView) {
   EXPECT_NEAR(c.results[0][0][0].y, 50, 1e-6);
 }
 
+// A box or loop of no area holds nothing: every object lies outside it, as it does a box it does
+// not reach, and the previous answer's pieces are gone where its box reaches the object's.
+TEST(Tclipper, RegionsOfNoAreaHoldNothing) {
+  const TpolyXyValues square10{square(0, 0, 10)};
+  const TpolyXyValues line{{{0, 3}, {10, 7}}};
+  const TpolyXyValues point{{{5, 5}}};
+  struct {
+    const char* id;
+    Txyvalues region;  // a box given by its corners, or a loop
+    bool box;
+  } const cases[] = {
+      {"box of no width across the square", {{5, -1}, {5, 20}}, true},
+      {"box of no height across the square", {{-1, 5}, {20, 5}}, true},
+      {"box of no width inside the square", {{5, 2}, {5, 8}}, true},
+      {"box of one point inside the square", {{5, 5}, {5, 5}}, true},
+      {"loop along a line across the square", {{-1, -1}, {5, 5}, {15, 15}, {-1, -1}}, false},
+      {"loop along a line inside the square", {{1, 1}, {5, 5}, {9, 9}, {1, 1}}, false},
+      {"loop there and back", {{2, 2}, {8, 3}, {2, 2}}, false},
+  };
+  Tclipper c;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.id);
+    for (const TpolyXyValues* object : {&square10, &line, &point}) {
+      const int32_t type = object == &square10 ? o_polyGon : object == &line ? o_line : o_point;
+      SCOPED_TRACE(type);
+      c.results = {square10};
+      const int32_t got = k.box ? c.clipToBox(k.region[0].x, k.region[0].y, k.region[1].x, k.region[1].y, *object, type)
+                                : c.clipToLoop(k.region, *object, type);
+      EXPECT_EQ(got, clip_outside);
+      if (type == o_polyGon) EXPECT_TRUE(c.results.empty());
+      if (!k.box) EXPECT_EQ(c.clipToPolygon({k.region}, *object, type), clip_outside);
+    }
+  }
+  // Only the types the clipper knows are answered.
+  EXPECT_EQ(c.clipToBox(5, -1, 5, 20, square10, o_arrow), clip_unknown);
+}
+
 TEST(Tclipper, BadInputGivesDefinedAnswers) {
   Tclipper c;
   EXPECT_EQ(c.clipToBox(0, 0, 10, 10, {}, o_polyGon), clip_outside);

@@ -75,6 +75,15 @@ class FullFolder {
     }
   }
 
+  // Fills the disk, then gives `bytes` of it back (whole pages): room for a small file, not a
+  // large one.
+  void fillLeaving(size_t bytes) {
+    fill();
+    const std::string filler = folder_ + "filler";
+    const auto size = std::filesystem::file_size(filler);
+    std::filesystem::resize_file(filler, size > bytes ? size - bytes : 0);
+  }
+
   // Every name in the folder but the filler (and ext2's lost+found), sorted.
   [[nodiscard]] std::vector<std::string> names() const {
     std::vector<std::string> out;

@@ -74,3 +74,33 @@ TEST(InstanceLock, AHoldersEndFreesItAndWhatItAnnouncedGoes) {
   EXPECT_FALSE(next.runningWindow(display, window, 0)) << "the window of a copy that ended";
 }
 }  // namespace
+
+namespace {
+// The lock lies in the shared folder itself: starts given other runtime folders (a shell without
+// XDG_RUNTIME_DIR, another TMPDIR) find the copy that shares their files. Where that folder holds
+// no lock (read-only), it goes to the runtime folder as before.
+TEST(InstanceLock, StartsWithOtherRuntimeFoldersFindTheCopyOfTheirSharedFolder) {
+  namespace fs = std::filesystem;
+  for (const char* f : {"runA/.keep", "runB/.keep", "shared/.keep"}) testenv::writeFile(f, "");
+  const std::string shared = testenv::tempDir() + "shared/";
+  platform::TinstanceLock first;
+  ASSERT_EQ(first.acquire("Prog", shared, {testenv::tempDir() + "runA/"}), platform::TinstanceLock::Result::Held);
+  EXPECT_EQ(first.path(), shared + ".Prog.lock");
+  first.announce(":3", 77);
+  for (const std::vector<std::string>& elsewhere :
+       {std::vector<std::string>{testenv::tempDir() + "runB/"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(elsewhere.size());
+    platform::TinstanceLock second;
+    ASSERT_EQ(second.acquire("Prog", shared, elsewhere), platform::TinstanceLock::Result::Running);
+    std::string display;
+    unsigned long window = 0;
+    ASSERT_TRUE(second.runningWindow(display, window, 0));
+    EXPECT_EQ(display, ":3");
+    EXPECT_EQ(window, 77ul);
+  }
+  // A shared folder where no file can be made: the runtime folder holds it.
+  platform::TinstanceLock unwritable;
+  EXPECT_EQ(unwritable.acquire("Prog", "/proc/self/", {testenv::tempDir() + "runB/"}), platform::TinstanceLock::Result::Held);
+  EXPECT_EQ(unwritable.path().rfind(testenv::tempDir() + "runB/", 0), 0u) << unwritable.path();
+}
+}  // namespace

@@ -299,6 +299,46 @@ inline std::string expanded(const std::string& text) {
 }
 inline bool asterisks(const std::string& t) { return !t.empty() && t.find_first_not_of('*') == std::string::npos; }
 
+// A user's number as the locale of the tests (C: a full stop the point, commas grouping threes)
+// reads it: a comma groups where the digits stand in threes, else it is the point where it is
+// the only mark; empty for any other text.
+inline std::string userNumberOf(const std::string& text) {
+  const std::string t = trim(text);
+  if (t.find(',') == std::string::npos) return numberOf(t);
+  const size_t from = t[0] == '-' || t[0] == '+' ? 1 : 0;
+  const std::string body = t.substr(from), whole = body.substr(0, body.find('.'));
+  const std::string frac = whole.size() < body.size() ? body.substr(whole.size() + 1) : "";
+  std::vector<std::string> groups(1);
+  for (char c : whole) {
+    if (c == ',') groups.emplace_back();
+    else groups.back().push_back(c);
+  }
+  bool grouped = allDigits(groups[0], 1, 3) && allDigits(frac, 0, 999);
+  for (size_t i = 1; i < groups.size(); ++i) grouped = grouped && allDigits(groups[i], 3, 3);
+  if (grouped) {
+    std::string digits;
+    for (const std::string& g : groups) digits += g;
+    return t.substr(0, from) + digits + (whole.size() < body.size() ? "." + frac : "");
+  }
+  if (std::count(body.begin(), body.end(), ',') == 1 && body.find_first_not_of("0123456789,") == std::string::npos &&
+      body.find_first_of("0123456789") != std::string::npos) {
+    std::string n = t;
+    n[n.find(',')] = '.';
+    return n;
+  }
+  return {};
+}
+// A plain decimal with at most `dec` decimals, zeros past them dropped; empty when a digit past
+// them is not a zero.
+inline std::string withinDecimals(std::string n, int dec) {
+  const size_t point = n.find('.');
+  if (point == std::string::npos || n.size() - point - 1 <= size_t(dec)) return n;
+  if (n.find_first_not_of('0', point + 1 + size_t(dec)) != std::string::npos) return {};
+  n.resize(point + 1 + size_t(dec));
+  if (dec == 0) n.pop_back();
+  return n;
+}
+
 // A number's text with `dec` decimals, rounded half away from zero digit by digit.
 inline std::string rounded(const std::string& text, int dec) {
   const std::string t = numberOf(expanded(text));
@@ -595,10 +635,9 @@ class Run {
       case 'C': cell = textOf(rtrim(utf8Of(cut(textOf(value, *cp_), size_t(f.width)))), *cp_); return true;
       case 'N': case 'F': {
         if (t.empty()) return cell = {}, true;
-        std::string n = numberOf(value);
+        // The number the text says with every decimal, or refused.
+        std::string n = withinDecimals(userNumberOf(value), decimalsOf(f));
         if (n.empty()) return false;
-        const size_t point = n.find('.');
-        if (point != std::string::npos && n.size() - point - 1 > size_t(decimalsOf(f))) n = rounded(n, decimalsOf(f));
         if (n.size() > size_t(f.width)) return false;
         cell = textOf(n, *cp_);
         return true;
@@ -968,6 +1007,10 @@ class Run {
           if (from == 'L') v = logical(tt) < 0 ? "" : rounded(logical(tt) == 1 ? "1" : "0", want.dec);
           else if (from == 'D' || (from == 'N' && tt.empty())) v = tt;
           else if (from == 'N' && asterisks(tt)) v = "";  // read as none
+          else if (from == 'C' && tt.empty()) v = "";
+          else if (from == 'C' && (v = withinDecimals(userNumberOf(tt.find(',') == std::string::npos ? expanded(tt) : tt), want.dec)).empty())
+            return;  // refused: a text that says no number the field holds
+          else if (from == 'C') v = rounded(v, want.dec);
           else if ((v = rounded(tt, want.dec)).empty()) v = rounded("0", want.dec);
           if (v.size() > w) return;  // refused: too wide
           text = textOf(v, *cp_);

@@ -17,7 +17,7 @@ inline bool makeRows(const std::string& file, int rows, bool numbers = false) {
   for (int r = 0; r < rows; ++r)
     if (!t.setStringValue(0, t.addrow(), "row " + std::to_string(r)) || (numbers && !t.setIntegerValue(1, r, r)))
       return false;
-  return true;
+  return t.commit();
 }
 
 }  // namespace dbfrows

@@ -14,7 +14,9 @@
 #include "core/Tzip.h"
 #include "storage/r_sqlite.h"
 #include "storage/r_dbase.h"
+#include "tests/platform/fullfs.h"
 #include "tests/storage/dbf_kills.h"
+#include "tests/storage/dbf_rows.h"
 #include "tests/storage/sqlite_fixture.h"
 
 namespace {
@@ -331,6 +333,31 @@ TEST_F(Workbooks, DbaseExportSetsEveryField) {
             "['a', True, 2.5]\n['b', None, 0]\n['', False, 0]\n");
 }
 
+// A sheet whose names or texts code page 850 lacks is exported as a table of UTF-8, which a .cpg
+// beside it names, its fields as wide as their texts' bytes: every text as the sheet holds it.
+TEST_F(Workbooks, DbaseExportOfTextsCodePage850LacksIsInUtf8) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "python3-dbfread missing";
+  auto inl = [](const char* text) { return std::string("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>"; };
+  const std::string sheet = sheetXml("<row>" + inl("名前") + inl("n") + "</row><row>" + inl("東京都渋谷区") + "<c><v>1</v></c></row>"
+                                     "<row>" + inl("Zürich") + "<c><v>2</v></c></row>");
+  TxlsxRead r;
+  ASSERT_TRUE(r.open(package({{"xl/worksheets/sheet1.xml", sheet}})));
+  ASSERT_TRUE(r.setSheet("S"));
+  const std::string dbf = testenv::tempDir() + "utf8/sheet.dbf";
+  fs::create_directories(testenv::tempDir() + "utf8");
+  testenv::writeFile("utf8/sheet.cpg", "850");  // an older table's
+  ASSERT_TRUE(r.saveToDbf(dbf)) << r.readError();
+  EXPECT_EQ(testenv::readFile(testenv::tempDir() + "utf8/sheet.cpg"), "UTF-8");
+  EXPECT_EQ(testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\n"
+                                "t=dbfread.DBF(sys.argv[1],encoding='utf-8',char_decode_errors='strict')\n"
+                                "print([(f.name,f.length) for f in t.fields], [list(x.values()) for x in t])\" '" + dbf + "'"),
+            "[('名前', 18), ('n', 2)] [['東京都渋谷区', 1], ['Zürich', 2]]\n");
+  if (std::system("command -v ogrinfo > /dev/null 2>&1") == 0) {
+    const std::string info = testenv::runCommand("ogrinfo -ro -al -q '" + dbf + "'");
+    EXPECT_NE(info.find("名前 (String) = 東京都渋谷区"), std::string::npos) << info;
+  }
+}
+
 // A journal a killed edit left beside the old table goes with it: the export opens as written.
 TEST_F(Workbooks, DbaseExportOverAKilledEditOpensAsWritten) {
   const std::string sheet = sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>text</t></is></c></row>"
@@ -456,6 +483,37 @@ TEST_F(Workbooks, KilledDbaseExportLeavesAWholeTable) {
                                 "  ok=whole and len(recs) in (3,400) and all(n=='row %d' % v for n,v in recs)\n"
                                 "  print('ok' if ok else f+' '+str(len(recs)))\"" + files),
             want);
+}
+
+// A sheet exported over a table on a disk with room for the new table's header but not its rows
+// (the reader's own folder on that disk too): the export says so and the old table stays.
+TEST_F(Workbooks, ADbaseExportThatDoesNotFitLeavesTheOldTable) {
+  FULLFS_OR_SKIP(fs);
+  std::string rows = "<row><c t=\"inlineStr\"><is><t>name</t></is></c><c t=\"inlineStr\"><is><t>n</t></is></c></row>";
+  for (int i = 0; i < 3000; ++i)
+    rows += "<row><c t=\"inlineStr\"><is><t>row " + std::to_string(i) + "</t></is></c><c><v>" + std::to_string(i) + "</v></c></row>";
+  const std::string book = package({{"xl/worksheets/sheet1.xml", sheetXml(rows)}}, "full.xlsx");
+  const std::string target = fs.folder() + "old.dbf";
+  ASSERT_TRUE(dbfrows::makeRows(target, 10));
+  const std::string old = testenv::readFile(target);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string keptTmp = tmp ? tmp : "";
+  freeOs();
+  setenv("TMPDIR", fs.folder().c_str(), 1);
+  createOs();
+  {
+    TxlsxRead r;
+    ASSERT_TRUE(r.open(book));
+    ASSERT_TRUE(r.setSheet("S"));
+    fs.fillLeaving(16 * 1024);
+    EXPECT_FALSE(r.saveToDbf(target));
+    EXPECT_NE(r.readError().find(std::strerror(ENOSPC)), std::string::npos) << r.readError();
+    EXPECT_EQ(testenv::readFile(target), old);
+  }
+  freeOs();
+  if (tmp) setenv("TMPDIR", keptTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  createOs();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "core/r_base.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "storage/r_dbase.h"
 #include "tests/platform/fullfs.h"
 #include "tests/storage/dbf_kills.h"
@@ -410,6 +411,47 @@ TEST_F(DbfJournal, AnInsertOrAppendThatDoesNotFitLeavesTheTableAsItWas) {
   EXPECT_EQ(r.getString(1, 96), "new 95");
 }
 
+// A column rewrite on a disk with room for less than the new table: each says so and leaves
+// the table as it was, and the table stays open for edits. On a tmpfs, and on ext2, which
+// reserves no room.
+void columnRewritesThatDoNotFit(fullfs::FullFolder& fs) {
+  const std::string f = fs.folder() + "wide.dbf";
+  ASSERT_TRUE(dbfrows::makeRows(f, 3000, true));
+  const std::string before = testenv::readFile(f);
+  const std::string definition = testenv::writeFile("added.txt", "EXTRA,10,C,0\r\n");
+  const struct {
+    const char* id;
+    std::function<bool(Tdbf&)> op;
+  } cases[] = {
+      {"inserted", [](Tdbf& t) { return t.InsertColumn(1, ftInteger, 0, 0, "added"); }},
+      {"amended", [](Tdbf& t) { return t.AmendColumn(1, ftString, 6, 0, "num"); }},
+      {"deleted", [](Tdbf& t) { return t.DeleteColumn(1); }},
+      {"swapped", [](Tdbf& t) { return t.swapColumns(0, 1); }},
+      {"appended", [&](Tdbf& t) { return t.appendcolumns(definition); }},
+  };
+  fs.fillLeaving(16 * 1024);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_FALSE(c.op(t));
+    EXPECT_NE(t.err().find(std::strerror(ENOSPC)), std::string::npos) << t.err();
+    EXPECT_TRUE(testenv::readFile(f) == before);
+    EXPECT_EQ(fs.names(), std::vector<std::string>{"wide.dbf"});
+    EXPECT_TRUE(t.setStringValue(0, 0, "row 0") && t.commit()) << t.err();
+  }
+}
+
+TEST_F(DbfJournal, ColumnRewritesThatDoNotFitLeaveTheTableAsItWas) {
+  FULLFS_OR_SKIP(fs);
+  columnRewritesThatDoNotFit(fs);
+}
+
+TEST_F(DbfJournal, ColumnRewritesThatDoNotFitLeaveTheTableAsItWasOnExt2) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 1 << 20);
+  columnRewritesThatDoNotFit(fs);
+}
+
 // A table reached through a link: the journal of an edit killed part way stands beside the table
 // itself, so an opening by its own name finishes that edit, and a later opening through the link
 // finds no journal to put back over a newer edit.
@@ -502,6 +544,148 @@ TEST_F(DbfJournal, AnotherProgramsEditAfterAKillIsKept) {
     t.setfname("");
     std::filesystem::remove_all(testenv::tempDir() + "other");
   }
+}
+
+// A killed edit whose bytes another program's edit has mixed with its own, each byte the old or
+// the new one: only a record torn where a write of ours can be cut off (at a page boundary) holds
+// the edit part way, and is finished; any other mix is the other program's work, which stays,
+// the edit set aside.
+TEST_F(DbfJournal, AKilledEditIsFinishedOnlyOverItsOwnTear) {
+  // DAY D 8 and NAME C 40: row 81 lies across the table's first page boundary, at byte 4,096.
+  constexpr int kRow = 81;
+  constexpr size_t kAt = 97 + 49 * kRow, kPage = 4096;
+  std::string old;
+  {
+    TdbfMake m;
+    m.add("day", 'D', 8, 0);
+    m.add("name", 'C', 40, 0);
+    const std::string f = testenv::tempDir() + "tear-model.dbf";
+    ASSERT_TRUE(m.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (int r = 0; r < 100; ++r) ASSERT_TRUE(t.setStringValue(0, t.addrow(), "20230120") && t.setStringValue(1, r, std::string(40, 'o')));
+    ASSERT_TRUE(t.commit());
+    t.setfname("");
+    old = testenv::readFile(f);
+  }
+  const auto edit = [&](Tdbf& t) { return t.setStringValue(0, kRow, "20240220") && t.setStringValue(1, kRow, std::string(40, 'n')); };
+  std::string done;
+  {
+    const std::string f = testenv::writeFile("tear/done.dbf", old);
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(edit(t) && t.commit());
+    t.setfname("");
+    done = testenv::readFile(f);
+  }
+  // `base` with the bytes from..to of `from`.
+  const auto mixed = [](std::string base, size_t from, size_t to, const std::string& with) {
+    return base.replace(from, to - from, with.substr(from, to - from));
+  };
+  const size_t day = kAt + 1;
+  const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
+  const struct {
+    const char* id;
+    std::string table;
+    bool finished;
+    const char* sql = nullptr;  // another program's edit through GDAL after the kill
+  } cases[] = {
+      {"ogrinfo writes the old year and the new month", old, false, "UPDATE t SET DAY='2023-02-20' WHERE ROWID=81"},
+      {"as it was", old, true},
+      {"written whole", done, true},
+      {"cut off at the page boundary", mixed(old, kAt, kPage, done), true},
+      {"taken back as far as the page boundary", mixed(done, kAt, kPage, old), true},
+      {"another program's date: the old year, the new month", mixed(old, day + 5, day + 6, done), false},
+      {"another program's date over ours: the new year, the old month", mixed(done, day + 5, day + 6, old), false},
+      {"cut off short of the page boundary", mixed(old, kAt, kPage - 10, done), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string f = testenv::writeFile("tear/t.dbf", old);
+    {
+      Tdbf t;
+      t.setfname(f);
+      ASSERT_TRUE(edit(t));
+      Tdbf::stopAfterJournalForTesting();
+      EXPECT_FALSE(t.commit());
+    }
+    ASSERT_TRUE(journalExists(f));
+    const std::string journal = testenv::readFile(Tdbf::journalName(f));
+    testenv::writeFile("tear/t.dbf", c.table);
+    std::string table = c.table;
+    if (c.sql) {
+      if (!ogr) continue;
+      int status = 0;
+      const std::string said = testenv::runCommand("ogrinfo -dialect SQLite -sql \"" + std::string(c.sql) + "\" '" + f + "' 2>&1", &status);
+      ASSERT_EQ(status, 0) << said;
+      table = testenv::readFile(f);
+      ASSERT_EQ(table.substr(day, 8), "20230220");
+    }
+    Tdbf t;
+    t.setfname(f);
+    const std::string aside = Tdbf::journalName(f) + ".stale";
+    EXPECT_FALSE(journalExists(f));
+    if (c.finished) {
+      EXPECT_EQ(t.err(), "");
+      EXPECT_TRUE(testenv::readFile(f) == done);
+      EXPECT_FALSE(platform::isFile(aside));
+    } else {
+      EXPECT_NE(t.err().find("changed since"), std::string::npos) << t.err();
+      EXPECT_TRUE(testenv::readFile(f) == table);
+      EXPECT_EQ(testenv::readFile(aside), journal);
+      platform::removeFile(aside);
+    }
+  }
+}
+
+// A table whose name leaves no room for the journal's suffix (248 to 255 bytes) is edited and
+// rewritten all the same: its journal takes a shorter name of its own, apart from that of a table
+// whose name begins alike, is found again after a kill, and is set aside under a name that fits.
+TEST_F(DbfJournal, TablesOfTheLongestNamesAreEdited) {
+  testenv::writeFile("long/.keep", "");
+  const std::string dir = testenv::tempDir() + "long/";
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += "\u00e9";  // 250 bytes, cut between characters
+  for (const std::string& name : {std::string(243, 'n') + ".dbf", std::string(244, 'n') + ".dbf", std::string(251, 'n') + ".dbf",
+                                  accented + ".dbf"}) {
+    SCOPED_TRACE(name.size());
+    const std::string f = dir + name;
+    ASSERT_TRUE(dbfrows::makeRows(f, 3));
+    const std::string journal = Tdbf::journalName(f);
+    EXPECT_LE(journal.size() - dir.size(), size_t(NAME_MAX));
+    EXPECT_TRUE(platform::isValidUtf8(journal));
+    {
+      Tdbf t;
+      t.setfname(f);
+      ASSERT_TRUE(t.setStringValue(0, 1, "edited") && t.commit()) << t.err();
+      ASSERT_TRUE(t.insertRow(0)) << t.err();
+      ASSERT_TRUE(t.deleteRow(0)) << t.err();
+      ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "num")) << t.err();
+    }
+    EXPECT_EQ(nameAt(f, 1), "edited");
+    stoppedEdit(f, 2, "killed");
+    {
+      Tdbf t;
+      t.setfname(f);
+      EXPECT_EQ(t.err(), "");
+      EXPECT_EQ(t.getString(0, 2), "killed");
+    }
+    // Overtaken by another program's write of its row: set aside beside the table.
+    stoppedEdit(f, 0, "lost");
+    std::string b = testenv::readFile(f);
+    b.replace(97 + 1, 5, "OTHER");
+    testenv::writeFile(f.substr(testenv::tempDir().size()), b);
+    {
+      Tdbf t;
+      t.setfname(f);
+      EXPECT_NE(t.err().find("changed since"), std::string::npos) << t.err();
+      EXPECT_EQ(t.getString(0, 0), "OTHER");
+    }
+    const std::vector<std::string> names = platform::listFolder(dir, "*", platform::Entries::Files);
+    EXPECT_EQ(names.size(), 2u);
+    for (const std::string& n : names) std::filesystem::remove(dir + n);
+  }
+  EXPECT_NE(Tdbf::journalName(dir + std::string(251, 'n') + ".dbf"), Tdbf::journalName(dir + std::string(250, 'n') + "a.dbf"));
 }
 
 // A table closed (or another opened) while its pending edit cannot be written on a full disk:

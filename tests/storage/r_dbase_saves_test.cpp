@@ -1,12 +1,17 @@
 // The dBase writers over the table a user already has: a new table, a value edit, a column
 // rewrite and an extract go through links, reach every name of a file of two, keep owner, mode
-// and attributes, and refuse a read-only file by name.
+// and attributes, and refuse a read-only file by name; no edit goes through a link another user
+// planted in a shared folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"
 #include "storage/r_dbase.h"
 #include "tests/platform/savecases.h"
+#include "tests/storage/dbf_rows.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -63,6 +68,38 @@ TEST_F(DbfSaves, EveryDbaseWriterKeepsTheUsersFile) {
                               return note(t, t.makeExtractFromRowNumbers(f, {1}));
                             }};
   savecases::expectEveryWriterKeepsTheUsersFile({made, edited, rewritten, extract}, [&] { return said; }, [&] { said.clear(); });
+}
+
+// A link another user planted in a shared sticky folder is followed by no writer of ours: the
+// table it leads to opens for reading only, and a value edit through it is refused, naming the
+// link. One of our own there is followed.
+TEST_F(DbfSaves, ALinkPlantedInASharedFolderIsNotEditedThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  namespace fs = std::filesystem;
+  const std::string dir = testenv::tempDir() + "shared/";
+  fs::create_directories(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(dir.c_str(), 4000, 4000), 0);
+  const std::string victim = testenv::tempDir() + "victim.dbf";
+  ASSERT_TRUE(dbfrows::makeRows(victim, 2));
+  const std::string before = testenv::readFile(victim);
+  fs::create_symlink(victim, dir + "planted.dbf");
+  ASSERT_EQ(::lchown((dir + "planted.dbf").c_str(), 4001, 4001), 0);
+  {
+    Tdbf t;
+    t.setfname(dir + "planted.dbf");
+    EXPECT_NE(t.err().find("another user"), std::string::npos) << t.err();
+    EXPECT_EQ(t.getString(0, 1), "row 1");
+    EXPECT_FALSE(t.setStringValue(0, 1, "planted"));
+    EXPECT_NE(t.err().find("another user"), std::string::npos) << t.err();
+    EXPECT_EQ(t.addrow(), -1);
+  }
+  EXPECT_EQ(testenv::readFile(victim), before);
+  fs::create_symlink(victim, dir + "ours.dbf");
+  Tdbf t;
+  t.setfname(dir + "ours.dbf");
+  EXPECT_EQ(t.err(), "");
+  EXPECT_TRUE(t.setStringValue(0, 1, "ours") && t.commit()) << t.err();
 }
 
 }  // namespace

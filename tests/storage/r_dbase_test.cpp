@@ -202,6 +202,94 @@ TEST_F(DbfTest, NumbersKeepAFullStopAndNeverLoseDigits) {
   EXPECT_FALSE(t.setDoubleValue(2, 0, std::nan("")));
 }
 
+// A number with a comma goes in as the value its text says under the user's locale, or is
+// refused with a reason; a number with more decimals than its field is refused too. Never another
+// number: a comma taken for the point in a grouped number, a decimal dropped or rounded away.
+TEST_F(DbfTest, NumbersWithACommaKeepTheirValueOrAreRefused) {
+  const std::string f = path("commas.dbf");
+  TdbfMake m;
+  m.add("whole", 'N', 10, 0);
+  m.add("cents", 'N', 10, 2);
+  m.add("text", 'C', 12, 0);
+  ASSERT_TRUE(m.save(f));
+  struct Case {
+    const char* locale;
+    const char* text;
+    int col;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {"C.UTF-8", "12,345", 0, "12345"},  // a comma before a group of three groups digits here
+      {"C.UTF-8", "1,500", 1, "1500"},
+      {"C.UTF-8", "1,234,567", 0, "1234567"},
+      {"C.UTF-8", "-1,234.5", 1, "-1234.5"},
+      {"C.UTF-8", "-0,5", 1, "-0.5"},  // grouping nothing, the comma can only be the point
+      {"C.UTF-8", "3,25", 1, "3.25"},
+      {"C.UTF-8", "-0,5", 0, nullptr},  // a decimal the field cannot hold
+      {"C.UTF-8", "2.5", 0, nullptr},
+      {"C.UTF-8", "1.005", 1, nullptr},
+      {"C.UTF-8", "2.000", 0, "2"},
+      {"C.UTF-8", "1 000", 0, nullptr},
+      {"C.UTF-8", "12,34,567", 0, nullptr},
+      {"C.UTF-8", "1.234,5", 1, nullptr},
+      {"C.UTF-8", ",", 0, nullptr},
+      {"de_DE.UTF-8", "12,345", 1, nullptr},  // 12.345 here: one decimal too many
+      {"de_DE.UTF-8", "1,5", 1, "1.5"},
+      {"de_DE.UTF-8", "1.234,5", 1, "1234.5"},
+      {"de_DE.UTF-8", "1,234,567", 0, nullptr},
+      {"de_DE.UTF-8", "2.5", 1, "2.5"},  // a full stop is the point in any locale, as numbers are read back
+      {"fr_FR.UTF-8", "1 000", 0, "1000"},
+      {"fr_FR.UTF-8", "-1\u202F000,25", 1, "-1000.25"},
+  };
+  Tdbf t;
+  t.setfname(f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text + " in column " + std::to_string(c.col));
+    setenv("LC_ALL", c.locale, 1);
+    const int row = t.addrow();
+    const bool ok = t.setStringValue(c.col, row, c.text);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    t.wantRawDate = true;
+    EXPECT_EQ(ok, c.stored != nullptr) << t.err();
+    if (c.stored) {
+      EXPECT_EQ(t.getString(c.col, row), c.stored);
+    } else {
+      EXPECT_NE(t.err().find(c.text), std::string::npos) << t.err();
+      EXPECT_EQ(t.getString(c.col, row), c.col ? "0.00" : "0");  // blank, as it was
+    }
+  }
+
+  // A text column becomes numbers only where every text says one: none for no text.
+  const auto amended = [&](const char* locale, std::vector<const char*> texts, int dType, int decimals) {
+    const std::string g = path("amend.dbf");
+    Tdbf a;
+    EXPECT_TRUE(m.save(g));
+    a.setfname(g);
+    for (const char* x : texts) EXPECT_TRUE(a.setStringValue(2, a.addrow(), x));
+    EXPECT_TRUE(a.commit());
+    const std::string before = bytes(g);
+    setenv("LC_ALL", locale, 1);
+    const bool ok = a.AmendColumn(2, dType, 0, decimals, "text");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const std::string why = a.err();
+    a.setfname("");
+    if (!ok) {
+      EXPECT_EQ(bytes(g), before);
+      return "refused: " + why;
+    }
+    return run("/usr/bin/python3 -c \"import dbfread,sys\n"
+               "print([r['TEXT'] for r in dbfread.DBF(sys.argv[1])])\" '" + g + "' 2>&1");
+  };
+  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+  EXPECT_EQ(amended("C.UTF-8", {"12,345", "1,234,567", "", "-0,5"}, ftDouble, 1), "[12345.0, 1234567.0, None, -0.5]\n");
+  EXPECT_EQ(amended("de_DE.UTF-8", {"12,5", "1.234,5"}, ftDouble, 1), "[12.5, 1234.5]\n");
+  const std::string space = amended("C.UTF-8", {"12", "1 000"}, ftInteger, 0);
+  EXPECT_NE(space.find("row 1: \"1 000\" is no number"), std::string::npos) << space;
+  const std::string fraction = amended("C.UTF-8", {"12", "2,5"}, ftInteger, 0);
+  EXPECT_NE(fraction.find("row 1: \"2,5\" has more decimals"), std::string::npos) << fraction;
+  const std::string word = amended("C.UTF-8", {"12", "n/a"}, ftInteger, 0);
+  EXPECT_NE(word.find("row 1: \"n/a\" is no number"), std::string::npos) << word;
+}
+
 TEST_F(DbfTest, OutsideReadersAgreeAfterEditsAndColumnChanges) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   std::string f = sample();
@@ -442,19 +530,22 @@ TEST_F(DbfTest, CsvAndListedEdits) {
   EXPECT_EQ(bytes(listed), "Y,Zürich\r\nY,\r\n");
 }
 
-// Characters code page 850 lacks are stored as "?".
-TEST_F(DbfTest, CharactersWithoutACodePageFormBecomeQuestionMarks) {
-  if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
+// A character code page 850 lacks is refused with a reason, the field as it was: a "?" would be
+// written over the user's text. The same for a column name.
+TEST_F(DbfTest, CharactersACodePageLacksAreRefused) {
   std::string f = sample();
+  const std::string before = bytes(f);
   Tdbf t;
   t.setfname(f);
-  ASSERT_TRUE(t.setStringValue(0, 0, "€ sign"));
-  ASSERT_TRUE(t.setStringValue(0, 1, "日本 Zürich"));
+  EXPECT_FALSE(t.setStringValue(0, 0, "€ sign"));
+  EXPECT_NE(t.err().find("€ (U+20AC) cannot be written in the table's code page ibm-850"), std::string::npos) << t.err();
+  EXPECT_FALSE(t.setStringValue(0, 1, "日本 Zürich"));
+  EXPECT_NE(t.err().find("日 (U+65E5)"), std::string::npos) << t.err();
+  EXPECT_EQ(t.getString(0, 0), "Zürich");
+  EXPECT_FALSE(t.renameColumn(0, "日本"));
+  EXPECT_FALSE(t.InsertColumn(0, ftString, 4, 0, "€"));
   t.setfname("");
-  EXPECT_EQ(bytes(f).substr(32 * 6 + 2, 6), "? sign");
-  const std::string read = dbfread(f);
-  EXPECT_NE(read.find("\n? sign|42|"), std::string::npos) << read;
-  EXPECT_NE(read.find("\n?? Zürich|-7|"), std::string::npos) << read;
+  EXPECT_TRUE(bytes(f) == before);
 }
 
 // The header's language-driver byte names the code page when no .cpg does; our tables name the
@@ -541,6 +632,102 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
     const std::string info = run("ogrinfo -ro -al '" + f + "'");
     EXPECT_NE(info.find("= €ôte-d'Or Süd"), std::string::npos) << info;
   }
+}
+
+// A table GDAL writes with a .cpg beside it (language driver byte 0, the code page named only
+// there) is read and edited in the code page the .cpg names, UTF-8 included: GDAL and dbfread
+// (told the .cpg's encoding, as it reads none) read what we wrote, the byte and the .cpg stay as
+// they were, and a character the code page lacks is refused, the field as it was.
+TEST_F(DbfTest, TablesWithACpgAreEditedInItsCodePage) {
+  if (!have("command -v ogr2ogr") || !have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "gdal-bin or python3-dbfread missing";
+  EXPECT_EQ(cpgCodePage(" utf-8\r\n"), "UTF-8");
+  EXPECT_EQ(cpgCodePage("CP1252"), "windows-1252");
+  EXPECT_EQ(cpgCodePage("ANSI 1251"), "windows-1251");
+  EXPECT_EQ(cpgCodePage("88591"), "ISO-8859-1");
+  EXPECT_EQ(cpgCodePage("OEM 850"), "ibm-850");
+  EXPECT_EQ(cpgCodePage("936"), "windows-936");
+  EXPECT_EQ(cpgCodePage("klingon"), "");
+  struct Case {
+    const char* encoding;  // GDAL's, and Python's
+    const char* python;
+    const char* first;    // what GDAL wrote in row 0
+    const char* written;  // what we write
+    const char* refused;  // a character the code page lacks
+  } cases[] = {
+      {"UTF-8", "utf-8", "Zürich", "€uro 東京 Ωmega", nullptr},
+      {"CP1252", "cp1252", "Zürich", "€uro „Süd“", "東"},
+      {"CP866", "cp866", "Москва", "Жук ёж", "€"},
+      {"ISO-8859-1", "latin-1", "Zürich", "Côte ÿ", "€"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::string dir = testenv::tempDir() + "cpg/" + c.encoding + "/";
+    testenv::writeFile(dir.substr(testenv::tempDir().size()) + "in.csv", std::string("name,n\n") + c.first + ",1\nParis,2\n");
+    testenv::writeFile(dir.substr(testenv::tempDir().size()) + "in.csvt", "\"String(30)\",\"Integer(5)\"\n");
+    int status = 0;
+    const std::string out = run("cd '" + dir + "' && ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=" + c.encoding + " t.dbf in.csv 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string f = dir + "t.dbf", cpg = dir + "t.cpg";
+    const std::string cpgBefore = bytes(cpg);
+    const char driver = bytes(f)[29];
+    {
+      Tdbf t;
+      t.setfname(f);
+      EXPECT_EQ(t.getString(0, 0), c.first);
+      ASSERT_TRUE(t.setStringValue(0, 1, c.written)) << t.err();
+      ASSERT_TRUE(t.setStringValue(0, t.addrow(), c.first)) << t.err();
+      if (c.refused) {
+        EXPECT_FALSE(t.setStringValue(0, 0, std::string(c.refused) + " and more"));
+        EXPECT_NE(t.err().find(std::string("the character ") + c.refused), std::string::npos) << t.err();
+        EXPECT_EQ(t.getString(0, 0), c.first);
+      }
+      ASSERT_TRUE(t.InsertColumn(1, ftInteger, 0, 0, "id")) << t.err();  // a rewrite keeps them too
+      EXPECT_EQ(t.getString(0, 1), c.written);
+    }
+    EXPECT_EQ(bytes(f)[29], driver);
+    EXPECT_EQ(bytes(cpg), cpgBefore);
+    const std::string info = run("ogrinfo -ro -al -q '" + f + "'");
+    EXPECT_NE(info.find(std::string("name (String) = ") + c.written), std::string::npos) << info;
+    EXPECT_NE(info.find(std::string("name (String) = ") + c.first), std::string::npos) << info;
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"
+                  "print([r['name'] for r in dbfread.DBF(sys.argv[1], encoding=sys.argv[2], char_decode_errors='strict')])\" '" +
+                  f + "' " + c.python + " 2>&1"),
+              std::string("['") + c.first + "', '" + c.written + "', '" + c.first + "']\n");
+  }
+
+  // Through a link from another folder the .cpg beside the table itself counts.
+  const std::string table = testenv::tempDir() + "cpg/UTF-8/t.dbf", link = testenv::tempDir() + "cpg/link.dbf";
+  std::filesystem::create_symlink(table, link);
+  Tdbf t;
+  t.setfname(link);
+  EXPECT_EQ(t.getString(0, 1), "€uro 東京 Ωmega");
+  // A .cpg that names no code page we know: plain ASCII goes in, nothing else.
+  testenv::writeFile("cpg/UTF-8/t.cpg", "klingon");
+  t.setfname(table);
+  EXPECT_TRUE(t.setStringValue(0, 0, "plain"));
+  EXPECT_FALSE(t.setStringValue(0, 0, "Zürich"));
+  EXPECT_NE(t.err().find("klingon"), std::string::npos) << t.err();
+  t.setfname("");
+
+  // A new table over one with a .cpg: the .cpg comes to name the new table's code page.
+  testenv::writeFile("cpg/UTF-8/t.cpg", "UTF-8");
+  TdbfMake m;
+  m.add("name", 'C', 20, 0);
+  ASSERT_TRUE(m.save(table));
+  EXPECT_EQ(bytes(testenv::tempDir() + "cpg/UTF-8/t.cpg"), "850");
+  t.setfname(table);
+  ASSERT_TRUE(t.setStringValue(0, t.addrow(), "Zürich"));
+  t.setfname("");
+  EXPECT_NE(run("ogrinfo -ro -al -q '" + table + "'").find("NAME (String) = Zürich"), std::string::npos);
+  // One of UTF-8 gets a .cpg that says so, its byte naming none.
+  m.codepage = "UTF-8";
+  m.add("日本", 'C', 10, 0);
+  ASSERT_TRUE(m.save(table));
+  EXPECT_EQ(bytes(testenv::tempDir() + "cpg/UTF-8/t.cpg"), "UTF-8");
+  EXPECT_EQ(bytes(table)[29], 0);
+  m.codepage = "ibm-850";
+  EXPECT_FALSE(m.save(table));
+  EXPECT_NE(m.err().find("日本"), std::string::npos) << m.err();
 }
 
 // A table with slack bytes after its last field and a field of width 0, as other programs
@@ -1414,8 +1601,11 @@ TEST_F(DbfTest, AmendedColumnsKeepEveryValueOrRefuse) {
       {"a number rounded to a whole", [](Tdbf& t) { return t.AmendColumn(0, ftInteger, 0, 0, "big"); },
        "BIG:N:12.0|WHEN:C:10.0|FLAG:L:1.0\n123456789|0999-12-31|True\n-1|20240229|None\nNone||False\n7|1 jan 2|None\n"},
       {"a number too wide",
-       [](Tdbf& t) { return t.AmendColumn(0, ftString, 30, 0, "big") && t.setStringValue(0, 2, "-123456789012.5") && t.AmendColumn(0, ftInteger, 0, 0, "big"); },
-       "row 2 holds \"-123456789012.5\", too wide"},
+       [](Tdbf& t) {
+         return t.AmendColumn(0, ftString, 30, 0, "big") && t.setStringValue(0, 2, "-1234567890123456789012.5") &&
+                t.AmendColumn(0, ftDouble, 0, 9, "big");
+       },
+       "row 2 holds \"-1234567890123456789012.5\", too wide"},
       {"a text with a day that is no date", [](Tdbf& t) { return t.AmendColumn(1, ftDate, 8, 0, "when"); }, "row 3 holds \"1 jan 2\", which is no date"},
       {"logical to text", [](Tdbf& t) { return t.AmendColumn(2, ftString, 4, 0, "flag"); },
        "BIG:N:19.9|WHEN:C:10.0|FLAG:C:4.0\n123456789.123456789|0999-12-31|Yes\n-0.5|20240229|\nNone||No\n7|1 jan 2|\n"},
@@ -1489,17 +1679,32 @@ TEST_F(DbfTest, AmendedColumnsKeepNumbersOtherProgramsWrote) {
       {"widened", 0, ftDouble, 0, 3, "N15.3 [1500.0, -0.025, None, 1234000.0, 0.0, None, 0.0, -10.0]"},
       {"to a whole number", 0, ftInteger, 0, 0, "N12.0 [1500, 0, None, 1234000, 0, None, 0, -10]"},
       {"to logical", 0, ftBoolean, 1, 0, "L1.0 [True, True, False, True, True, False, False, True]"},
-      {"text to number", 1, ftDouble, 0, 1, "N13.1 [1500.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 5.0]"},
+      // A text that says no number refuses the change rather than become 0.
+      {"text to number", 1, ftDouble, 0, 1, "row 1: \"T\" is no number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const std::string f = testenv::writeFile("exponents.dbf", bytes);
     Tdbf t;
     t.setfname(f);
-    ASSERT_TRUE(t.AmendColumn(c.col, c.dType, c.width, c.dplaces, c.col ? "text" : "num")) << t.err();
+    const bool refused = c.read.rfind("row ", 0) == 0;
+    EXPECT_EQ(t.AmendColumn(c.col, c.dType, c.width, c.dplaces, c.col ? "text" : "num"), !refused) << t.err();
+    if (refused) {
+      EXPECT_NE(t.err().find(c.read), std::string::npos) << t.err();
+      continue;
+    }
     t.setfname("");
     EXPECT_EQ(read(f, c.col), c.read + "\n");
   }
+  // Texts of numbers with an exponent become those numbers.
+  std::string texts = bytes;
+  for (size_t r = 0; r < std::size(rows); ++r) texts.replace(97 + r * 21 + 13, 8, std::string(r % 2 ? "-2.5e-02" : "1.5e3   "));
+  const std::string f = testenv::writeFile("exponents.dbf", texts);
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.AmendColumn(1, ftDouble, 0, 3, "text")) << t.err();
+  t.setfname("");
+  EXPECT_EQ(read(f, 1), "N15.3 [1500.0, -0.025, 1500.0, -0.025, 1500.0, -0.025, 1500.0, -0.025]\n");
 }
 
 TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
@@ -1548,8 +1753,9 @@ TEST_F(DbfTest, AppendedColumnsAreReadableToOtherReaders) {
 
 // A column amended to another type is rebuilt with its values converted, whether or not its
 // width changes, so readers still open the table: a logical field one byte wide, a number field
-// holding numbers, a date field holding dates or nothing. A value that is no date, or a number
-// too wide for the text field it becomes, refuses the change, the table left as it was.
+// holding numbers, a date field holding dates or nothing. A value that is no date, a text that is
+// no number, or a number too wide for the text field it becomes, refuses the change, the table
+// left as it was.
 TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
   if (!have("/usr/bin/python3 -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread missing";
   const std::string unchanged = "NAME:C:10|N:N:10\nhello|42\n2024-02-29|20230615\nYes|-1\n";
@@ -1560,8 +1766,7 @@ TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
   } cases[] = {
       {"text to logical, same width", [](Tdbf& t) { return t.AmendColumn(0, ftBoolean, 10, 0, "name"); },
        "NAME:L:1|N:N:10\nFalse|42\nFalse|20230615\nTrue|-1\n"},
-      {"text to number, same width", [](Tdbf& t) { return t.AmendColumn(0, ftInteger, 10, 0, "name"); },
-       "NAME:N:12|N:N:10\n0|42\n0|20230615\n0|-1\n"},
+      {"text to number, same width", [](Tdbf& t) { return t.AmendColumn(0, ftInteger, 10, 0, "name"); }, unchanged},
       {"text to date, same width", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 10, 0, "name"); }, unchanged},
       {"text to date, wider", [](Tdbf& t) { return t.AmendColumn(0, ftDate, 12, 0, "name"); }, unchanged},
       {"number to date", [](Tdbf& t) { return t.AmendColumn(1, ftDate, 10, 0, "n"); }, unchanged},
@@ -1591,7 +1796,9 @@ TEST_F(DbfTest, AmendedColumnsStayReadableToOtherReaders) {
     const bool refused = c.read == unchanged;
     EXPECT_EQ(c.op(t), !refused) << t.err();
     if (refused) {
-      EXPECT_TRUE(t.err().find("is no date") != std::string::npos || t.err().find("too wide for a text field") != std::string::npos) << t.err();
+      EXPECT_TRUE(t.err().find("is no date") != std::string::npos || t.err().find("too wide for a text field") != std::string::npos ||
+                  t.err().find("is no number") != std::string::npos)
+          << t.err();
     }
     t.setfname("");
     EXPECT_EQ(run("/usr/bin/python3 -c \"import dbfread,sys\n"

@@ -158,6 +158,52 @@ TEST_F(CursorTest, CopiesSwapsAndInsertsAtAPosition) {
   EXPECT_EQ(cliQuery(file, "PRAGMA integrity_check;"), "ok");
 }
 
+// A table without row ids numbers its rows by its integer key: rows are read, copied (the copies
+// numbered after the highest key), exchanged and put in at a number by it. With a key of another
+// kind the rows have no numbers: copies need the change to give them new keys, and what goes by
+// number is refused with the reason.
+TEST_F(CursorTest, TablesWithoutRowIdsGoByTheirKey) {
+  ASSERT_TRUE(cli(file, "CREATE TABLE w (k INTEGER PRIMARY KEY, name TEXT, u INT UNIQUE) WITHOUT ROWID;"
+                        "INSERT INTO w VALUES (10, 'a', 1), (20, 'b', 2), (30, 'c', 3);"
+                        "CREATE TABLE n (name TEXT PRIMARY KEY, size INT) WITHOUT ROWID;"
+                        "INSERT INTO n VALUES ('one', 1), ('two', 2);"));
+  const auto rows = [&](const char* table, const char* key) {
+    return cliQuery(file, std::string("SELECT group_concat(r, ' ') FROM (SELECT ") + key +
+                              " || ':' || quote(name) || ':' || quote(" + (std::string(table) == "w" ? "u" : "size") + ") AS r FROM " +
+                              table + " ORDER BY " + key + ");");
+  };
+  TliteRead w(db.get(), "w");
+  w.refreshIDs();
+  EXPECT_EQ(w.ids(), (std::vector<int64_t>{10, 20, 30}));
+  EXPECT_EQ(w.getstr(w.indexOf("name"), 1), "b");
+  messages.clear();
+  EXPECT_TRUE(w.copyRows("k >= 20", "u = u + 10"));
+  EXPECT_EQ(rows("w", "k"), "10:'a':1 20:'b':2 30:'c':3 31:'b':12 32:'c':13");
+  EXPECT_TRUE(w.swapRows(10, 20));
+  EXPECT_EQ(rows("w", "k"), "10:'b':2 20:'a':1 30:'c':3 31:'b':12 32:'c':13");
+  EXPECT_TRUE(w.insertNewRow(20, false));  // an empty row at 20, the rest one later
+  EXPECT_EQ(rows("w", "k"), "10:'b':2 20:NULL:NULL 30:'a':1 31:'c':3 32:'b':12 33:'c':13");
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_TRUE(w.Delete(1));
+  EXPECT_EQ(rows("w", "k"), "10:'b':2 30:'a':1 31:'c':3 32:'b':12 33:'c':13");
+  EXPECT_EQ(db->getRowID("w", TwhereClause::equals("name", "a")), 30);
+
+  TliteRead n(db.get(), "n");
+  EXPECT_TRUE(n.copyRows("name = 'two'", "name = name || ' again'"));
+  EXPECT_EQ(rows("n", "name"), "one:'one':1 two:'two':2 two again:'two again':2");
+  const std::string before = testenv::readFile(file);
+  messages.clear();
+  EXPECT_FALSE(n.copyRows("name = 'one'", ""));  // the copy would repeat the key
+  EXPECT_FALSE(n.swapRows(1, 2));
+  EXPECT_FALSE(n.insertNewRow(1, true));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[0].find("UNIQUE constraint failed: n.name"), std::string::npos) << messages[0];
+  for (const std::string& m : {messages[1], messages[2]})
+    EXPECT_EQ(m.find("Table n has no row ids (WITHOUT ROWID) and its primary key (name) is not one integer column"), 0u) << m;
+  EXPECT_TRUE(testenv::readFile(file) == before);
+  EXPECT_EQ(cliQuery(file, "PRAGMA integrity_check;"), "ok");
+}
+
 TEST_F(CursorTest, ImportsFromThisAndAnotherFile) {
   std::string other = freshPath("other.db");
   ASSERT_TRUE(cli(other, "CREATE TABLE s (name TEXT, size TEXT, extra DOUBLE); INSERT INTO s VALUES ('x','big',2.5);"));

@@ -2,9 +2,12 @@
 // executing with blobs, the statement cursor and the getters of a row.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "tests/storage/sqlite_fixture.h"
 
@@ -224,6 +227,64 @@ TEST_F(Database, BeginAndLockFailuresAreReportedNotTakenForSuccess) {
   EXPECT_NE(messages[0].find("Could not begin a transaction"), std::string::npos);
   db->RawExecSQL("ROLLBACK");
   EXPECT_EQ(db->GetRowCount("t"), 2);
+}
+
+// A lock held while the file opens: one message, naming the file and what holds it, however
+// the caller goes on with the object; the file opens once the lock is gone.
+TEST_F(Database, ALockAtOpeningGivesOneMessageNamingTheFileAndWhatHoldsIt) {
+  struct Case {
+    const char* id;
+    const char* journal;
+    bool tool;           // the command-line tool holds the lock, else a connection of ours
+    const char* holder;  // in the message
+  } cases[] = {
+      {"the tool, rollback journal", "DELETE", true, "sqlite3 (process "},
+      {"the tool, WAL", "WAL", true, "sqlite3 (process "},
+      {"another connection of ours", "DELETE", false, "another connection of this program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string path = freshPath("held.db");
+    ASSERT_TRUE(cli(path, std::string("PRAGMA journal_mode = ") + c.journal + "; CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+    FILE* tool = nullptr;
+    std::unique_ptr<TliteDB> holder;
+    if (c.tool) {
+      const std::string marker = freshPath("held.marker");
+      tool = popen(("sqlite3 -batch '" + path + "' > /dev/null 2>&1").c_str(), "w");
+      ASSERT_NE(tool, nullptr);
+      const std::string script = "PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\nINSERT INTO t VALUES (2);\n"
+                                 ".shell touch '" + marker + "'\n";
+      std::fputs(script.c_str(), tool);
+      std::fflush(tool);
+      for (int i = 0; i < 500 && !fileExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(fileExists(marker));
+    } else {
+      holder = TliteDB::create();
+      ASSERT_TRUE(holder->setfile(path));
+      ASSERT_TRUE(holder->ExecParams("BEGIN EXCLUSIVE", {}, false));
+      ASSERT_TRUE(holder->ExecParams("INSERT INTO t VALUES (2)", {}, false));
+    }
+    messages.clear();
+    auto db = TliteDB::create();
+    EXPECT_FALSE(db->setfile(path));
+    EXPECT_TRUE(db->FailedToOpen());
+    EXPECT_EQ(db->start("SELECT 1"), nullptr);
+    EXPECT_FALSE(db->ExecSQL("INSERT INTO t VALUES (3)"));
+    EXPECT_EQ(db->GetRowCount("t"), 0);
+    EXPECT_FALSE(db->beginUpdate());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Cannot open " + path + ": the file is locked by " + c.holder), std::string::npos)
+        << messages[0];
+    if (tool) {
+      std::fputs("ROLLBACK;\n.quit\n", tool);
+      pclose(tool);
+    } else {
+      holder->ExecParams("ROLLBACK", {}, false);
+      holder.reset();
+    }
+    EXPECT_TRUE(db->setfile(path));
+    EXPECT_EQ(db->GetRowCount("t"), 1);
+  }
 }
 
 TEST_F(Database, GettersCutIntegersAndTurnNullIntoNeutralValues) {

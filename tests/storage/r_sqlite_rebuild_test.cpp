@@ -3,6 +3,7 @@
 // class), and every operation is run again with a failure forced at each of its steps.
 #include "storage/r_sqlite_sqltext.h"
 #include "tests/storage/sqlite_fixture.h"
+#include "tests/support/log_since.h"
 
 namespace {
 TEST(SqlText, CutsDefinitionsOnlyAtTopLevelCommas) {
@@ -141,19 +142,18 @@ const std::vector<Edit>& edits() {
        "id,name, full,price,stamp,note,pic,tail", "t_name,t_note,t_price", {{"price", "price"}, {"note", "note"}}},
       {"swap", [](TliteDB& d) { return d.swapColumns("t", "PRICE", "note"); }, "t", "id,name, full,note,stamp,price,pic",
        "t_name,t_note,t_price", {{"price", "price"}, {"note", "note"}, {"stamp", "stamp"}, {"name, full", "name, full"}}},
-      {"delete an indexed, checked column", [](TliteDB& d) { return d.DeleteColumn("t", "price"); }, "t",
-       "id,name, full,stamp,note,pic", "t_name,t_note", {{"note", "note"}, {"pic", "pic"}, {"stamp", "stamp"}}},
-      {"delete two", [](TliteDB& d) { return d.DeleteColumns("t", "note | \"pic\""); }, "t", "id,name, full,price,stamp",
-       "t_price", {{"price", "price"}, {"name, full", "name, full"}}},
+      {"delete two", [](TliteDB& d) { return d.DeleteColumns("t", "stamp | \"pic\""); }, "t", "id,name, full,price,note",
+       "t_name,t_note,t_price", {{"price", "price"}, {"name, full", "name, full"}, {"note", "note"}}},
       {"delete a plain column", [](TliteDB& d) { return d.DeleteColumn("t", "pic"); }, "t",
        "id,name, full,price,stamp,note", "t_name,t_note,t_price", {{"note", "note"}}},
       {"rename", [](TliteDB& d) { return d.renameColumn("t", "note", "remark"); }, "t",
        "id,name, full,price,stamp,remark,pic", "t_name,t_note,t_price", {{"note", "remark"}, {"price", "price"}}},
       {"reorder and drop", [](TliteDB& d) {
          TStringList w;
-         for (const char* c : {"pic", "nosuch", "ID", "note"}) w.add(c);
+         for (const char* c : {"pic", "nosuch", "ID", "note", "PRICE", "name, full"}) w.add(c);
          return d.ReorderColumns("t", w);
-       }, "t", "pic,id,note", "t_note", {{"pic", "pic"}, {"id", "id"}, {"note", "note"}}},
+       }, "t", "pic,id,note,price,name, full", "t_name,t_note,t_price",
+       {{"pic", "pic"}, {"id", "id"}, {"note", "note"}, {"price", "price"}}},
       {"own table: insert in the middle", [](TliteDB& d) { return d.insertField("own", "m", ftDouble, 1, "", 0); }, "own",
        "a,m,b,c", "", {{"a", "a"}, {"b", "b"}, {"c", "c"}}},
       {"own table: swap", [](TliteDB& d) { return d.swapColumns("own", "a", "c"); }, "own", "c,b,a", "",
@@ -218,6 +218,11 @@ TEST_F(Rebuild, RefusalsChangeNothing) {
   EXPECT_FALSE(db->DeleteColumns("t", "x|y"));
   EXPECT_FALSE(db->DeleteColumn("t", "nosuch"));
   EXPECT_FALSE(db->DeleteColumns("own", "a|b|c"));  // a table keeps one column
+  EXPECT_FALSE(db->DeleteColumn("t", "price"));      // indexed
+  EXPECT_FALSE(db->DeleteColumns("t", "pic|note"));  // note is indexed: pic stays too
+  TStringList leavingOutNote;
+  for (const char* c : {"id", "name, full", "price", "stamp", "pic"}) leavingOutNote.add(c);
+  EXPECT_FALSE(db->ReorderColumns("t", leavingOutNote));
   EXPECT_FALSE(db->swapColumns("t", "note", "nosuch"));
   EXPECT_FALSE(db->ReorderColumns("t", none));
   EXPECT_FALSE(db->insertField("t", "NOTE", ftString, 0, "", 0));
@@ -307,6 +312,74 @@ TEST_F(Rebuild, TablesCopyWholeByConditionOrByColumns) {
   EXPECT_EQ(cliQuery(path, "SELECT * FROM other; SELECT * FROM t1_backup;"), "keep\nmine");
 }
 
+// A copy of wanted columns keeps each table constraint whose columns it all keeps, and the table's
+// options (WITHOUT ROWID only with the whole key); the log says what was left out.
+TEST_F(Rebuild, CopiesOfWantedColumnsKeepTheConstraintsOfThoseColumns) {
+  const std::string file = freshPath("constrained.db");
+  ASSERT_TRUE(cli(file, "CREATE TABLE par(code TEXT PRIMARY KEY);"
+                        "INSERT INTO par VALUES ('p'), ('q');"
+                        "CREATE TABLE k(a TEXT NOT NULL, b INT, c REAL CHECK (c > 0), d TEXT, PRIMARY KEY (a, b),"
+                        " FOREIGN KEY (d) REFERENCES par(code) ON DELETE CASCADE, CHECK (b < 100), UNIQUE (c, d))"
+                        " WITHOUT ROWID, STRICT;"
+                        "INSERT INTO k VALUES ('x', 1, 1.5, 'p'), ('y', 2, 2.5, 'q');"));
+  struct Case {
+    const char* id;
+    std::vector<const char*> wanted;
+    const char* sql;       // the copy's creation text
+    const char* leftOut;   // the log's lines about it
+  } cases[] = {
+      {"every column", {"b", "a", "c", "d"},
+       "CREATE TABLE `copy` (b INT, a TEXT NOT NULL, c REAL CHECK (c > 0), d TEXT, PRIMARY KEY (a, b), FOREIGN KEY (d) "
+       "REFERENCES par(code) ON DELETE CASCADE, CHECK (b < 100), UNIQUE (c, d)) WITHOUT ROWID, STRICT",
+       ""},
+      {"the key and c", {"a", "b", "c"},
+       "CREATE TABLE `copy` (a TEXT NOT NULL, b INT, c REAL CHECK (c > 0), PRIMARY KEY (a, b), CHECK (b < 100)) "
+       "WITHOUT ROWID, STRICT",
+       "FOREIGN KEY (d) REFERENCES par(code) ON DELETE CASCADE\nUNIQUE (c, d)\n"},
+      {"part of the key", {"a", "c", "d"},
+       "CREATE TABLE `copy` (a TEXT NOT NULL, c REAL CHECK (c > 0), d TEXT, FOREIGN KEY (d) REFERENCES par(code) ON DELETE "
+       "CASCADE, UNIQUE (c, d)) STRICT",
+       "PRIMARY KEY (a, b)\nCHECK (b < 100)\nWITHOUT ROWID\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string copy = copyOf(file, "wanted.db");
+    TStringList wanted;
+    for (const char* w : c.wanted) wanted.add(w);
+    testenv::LogSince log;
+    log.mark();
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(copy));
+      EXPECT_TRUE(db->copyTable("k", "copy", {}, wanted));
+    }
+    std::string leftOut;
+    const std::string lines = log.lines();
+    const std::string mark = "left out with the columns not wanted of k: ";
+    for (size_t at = lines.find(mark); at != std::string::npos; at = lines.find(mark, at + 1)) {
+      const size_t from = at + mark.size();
+      leftOut += lines.substr(from, lines.find('\n', from) - from) + "\n";
+    }
+    EXPECT_EQ(leftOut, c.leftOut);
+    EXPECT_EQ(cliQuery(copy, "SELECT sql FROM sqlite_master WHERE name = 'copy';"), c.sql);
+    EXPECT_EQ(cliQuery(copy, "SELECT count(*) FROM copy; PRAGMA integrity_check; PRAGMA foreign_key_check;"), "2\nok");
+  }
+  // Into another file too.
+  const std::string theirs = freshPath("theirs.db");
+  ASSERT_TRUE(cli(theirs, "CREATE TABLE par(code TEXT PRIMARY KEY); INSERT INTO par VALUES ('p'), ('q');"));
+  TStringList wanted;
+  for (const char* w : {"a", "b", "d"}) wanted.add(w);
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(file));
+    EXPECT_TRUE(db->ExportTable("k", theirs, "k", {}, &wanted));
+  }
+  EXPECT_EQ(cliQuery(theirs, "SELECT sql FROM sqlite_master WHERE name = 'k';"),
+            "CREATE TABLE \"k\" (a TEXT NOT NULL, b INT, d TEXT, PRIMARY KEY (a, b), FOREIGN KEY (d) REFERENCES par(code) ON "
+            "DELETE CASCADE, CHECK (b < 100)) WITHOUT ROWID, STRICT");
+  EXPECT_EQ(cliQuery(theirs, "SELECT count(*) FROM k; PRAGMA foreign_key_check;"), "2");
+}
+
 // Hostile names and values through every operation; a second table comes out untouched.
 TEST_F(Rebuild, HostileNamesReachNothingElse) {
   const std::string file = freshPath("hostile.db");
@@ -353,37 +426,111 @@ TEST_F(Rebuild, HostileNamesReachNothingElse) {
   db.reset();
   EXPECT_EQ(cliQuery(file, "PRAGMA integrity_check; SELECT * FROM other;"), "ok\nkeep");
 }
-// A rebuild drops only what uses the deleted column, however the table and the others are named.
-TEST_F(Rebuild, DeletingAColumnKeepsUnrelatedIndicesAndTriggers) {
-  const std::string file = freshPath("size.db");
-  ASSERT_TRUE(cli(file,
-                  "CREATE TABLE size (id INTEGER PRIMARY KEY, size TEXT UNIQUE, name TEXT, kind INTEGER);"
-                  "CREATE INDEX size_name ON size(name);"
-                  "CREATE INDEX size_kind ON size(kind DESC);"
-                  "CREATE INDEX by_length ON size(length(size));"
-                  "CREATE INDEX named_when_sized ON size(name) WHERE size IS NOT NULL;"
-                  "CREATE INDEX kind_when_named ON size(kind) WHERE name <> 'size';"
-                  "CREATE TABLE log (what TEXT);"
-                  "CREATE TRIGGER size_added AFTER INSERT ON size BEGIN INSERT INTO log VALUES (new.name); END;"
-                  "CREATE TRIGGER size_seen AFTER UPDATE OF size ON size BEGIN INSERT INTO log VALUES ('x'); END;"
-                  "INSERT INTO size (size, name, kind) VALUES ('L', 'shirt', 1), ('M', 'cap', 2);"));
-  auto indices = [&] {
-    return cliQuery(file, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_index_list('size') "
-                          "WHERE origin = 'c' ORDER BY name);");
+// A table with AUTOINCREMENT whose last ids were deleted: after every change that makes it anew,
+// and in its copies, the tool's next row still gets the next id, not one handed out before.
+TEST_F(Rebuild, EveryRebuildAndCopyGoesOnCounting) {
+  const std::string file = freshPath("counted.db");
+  ASSERT_TRUE(cli(file, "CREATE TABLE ai(id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT, w INT);"
+                        "INSERT INTO ai(v, w) VALUES ('1', 1), ('2', 2), ('3', 3), ('4', 4), ('5', 5);"
+                        "DELETE FROM ai WHERE id > 3;"));
+  ASSERT_EQ(cliQuery(copyOf(file, "tool.db"), "INSERT INTO ai(v) VALUES ('new'); SELECT max(id) FROM ai;"), "6");
+  const std::string other = copyOf(file, "other.db");
+  struct Case {
+    const char* id;
+    std::function<bool(TliteDB&)> op;
+    const char* table;  // whose next id is asked
+  } cases[] = {
+      {"swapColumns", [](TliteDB& d) { return d.swapColumns("ai", "v", "w"); }, "ai"},
+      {"swapColumns named in other letters", [](TliteDB& d) { return d.swapColumns("AI", "v", "w"); }, "ai"},
+      {"insertField at a position", [](TliteDB& d) { return d.insertField("ai", "x", ftString, 1, "", 0); }, "ai"},
+      {"addUniqueField", [](TliteDB& d) { return d.addUniqueField("ai", "x", ftString, ""); }, "ai"},
+      {"addField of a clock default", [](TliteDB& d) { return d.addField("ai", "x", ftDateTime, ""); }, "ai"},
+      {"ReorderColumns", [](TliteDB& d) {
+         TStringList order;
+         for (const char* c : {"w", "id", "v"}) order.add(c);
+         return d.ReorderColumns("ai", order);
+       }, "ai"},
+      {"ReorderColumns leaving one out", [](TliteDB& d) {
+         TStringList order;
+         for (const char* c : {"v", "id"}) order.add(c);
+         return d.ReorderColumns("ai", order);
+       }, "ai"},
+      {"copyTable", [](TliteDB& d) { return d.copyTable("ai", "copied"); }, "copied"},
+      {"copyTable of wanted columns", [](TliteDB& d) {
+         TStringList wanted;
+         for (const char* c : {"v", "id"}) wanted.add(c);
+         return d.copyTable("ai", "copied", TwhereClause("id < 3"), wanted);
+       }, "copied"},
+      {"ImportTable", [&](TliteDB& d) { return d.ImportTable("copied", other, "ai"); }, "copied"},
   };
-  auto triggers = [&] {
-    return cliQuery(file, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name);");
-  };
-  EXPECT_EQ(indices(), "by_length,kind_when_named,named_when_sized,size_kind,size_name");
-  {
-    auto db = TliteDB::create();
-    ASSERT_TRUE(db->setfile(file));
-    EXPECT_TRUE(db->DeleteColumn("size", "size"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string copy = copyOf(file, "counting.db");
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(copy));
+      messages.clear();
+      EXPECT_TRUE(c.op(*db));
+      EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+    EXPECT_EQ(cliQuery(copy, "PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(cliQuery(copy, std::string("INSERT INTO ") + c.table + "(v) VALUES ('new'); SELECT max(id) FROM " + c.table + ";"),
+              "6");
   }
-  EXPECT_EQ(columns(file, "size"), "id,name,kind");
-  EXPECT_EQ(indices(), "kind_when_named,size_kind,size_name");
-  EXPECT_EQ(triggers(), "size_added");
-  EXPECT_EQ(cliQuery(file, "PRAGMA integrity_check; SELECT group_concat(name) FROM (SELECT name FROM size ORDER BY id);"), "ok\nshirt,cap");
+}
+
+// A column goes only where the engine itself would drop it; otherwise the user is told what
+// keeps it, in words, and the file stays as it was.
+TEST_F(Rebuild, DeleteColumnSaysWhatKeepsAColumn) {
+  const std::string file = freshPath("kept.db");
+  ASSERT_TRUE(cli(file,
+                  "CREATE TABLE other(x TEXT UNIQUE);"
+                  "CREATE TABLE par(id INTEGER PRIMARY KEY, code TEXT UNIQUE, a, b, c, d, e, f, g AS (f * 2), h, k, m, n,"
+                  " CHECK (b > 0), UNIQUE (h, k), FOREIGN KEY (m) REFERENCES other(x));"
+                  "CREATE TABLE pair(p, r, s, PRIMARY KEY (p, r));"
+                  "CREATE TABLE one(only_one);"
+                  "CREATE VIEW par_v AS SELECT a FROM par;"
+                  "CREATE INDEX par_c ON par(c);"
+                  "CREATE INDEX par_d ON par(id) WHERE d > 0;"
+                  "CREATE INDEX par_e ON par(lower(e));"
+                  "CREATE TRIGGER par_n AFTER INSERT ON par BEGIN INSERT INTO other VALUES (new.n); END;"
+                  "INSERT INTO par (code, b) VALUES ('A', 1);"));
+  struct Case {
+    const char* table;
+    const char* column;
+    const char* reason;
+  } cases[] = {
+      {"par", "id", "it belongs to the table's primary key"},
+      {"pair", "r", "it belongs to the table's primary key"},
+      {"par", "code", "its values are kept unique (UNIQUE)"},
+      {"par", "a", "the view par_v uses it"},
+      {"par", "b", "a CHECK constraint of the table uses it"},
+      {"par", "c", "the index par_c uses it"},
+      {"par", "d", "the index par_d uses it"},
+      {"par", "e", "the index par_e uses it"},
+      {"par", "f", "the computed column g uses it"},
+      {"par", "h", "a UNIQUE key of the table holds it"},
+      {"par", "m", "a foreign key of the table uses it"},
+      {"par", "n", "the trigger par_n uses it"},
+      {"one", "only_one", "a table keeps at least one column"},
+  };
+  const std::string bytes = testenv::readFile(file);
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(file));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    messages.clear();
+    EXPECT_FALSE(db->DeleteColumn(c.table, c.column));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], std::string("Column ") + c.column + " cannot be deleted from table " + c.table + ": " +
+                               c.reason + ". Nothing was changed.");
+  }
+  // All or none: the computed column g could go, the indexed c cannot, so g stays too.
+  messages.clear();
+  EXPECT_FALSE(db->DeleteColumns("par", "g|c"));
+  EXPECT_EQ(messages.size(), 1u);
+  db.reset();
+  EXPECT_TRUE(testenv::readFile(file) == bytes);
 }
 
 }  // namespace

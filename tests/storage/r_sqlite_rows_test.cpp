@@ -1,5 +1,7 @@
 // Rows added, replaced, deleted, copied and swapped: values checked by the command-line tool
 // (typeof and quote of every column), all-or-nothing under failures forced at each step.
+#include <cstdio>
+
 #include "tests/storage/sqlite_fixture.h"
 
 namespace {
@@ -137,6 +139,87 @@ TEST_F(Rows, CopiesAndSwapsKeepValuesAsStored) {
   EXPECT_FALSE(db->copyRow("m", 1, 99));
   EXPECT_FALSE(db->swapRows("m", 1, 99));
   EXPECT_EQ(dump(path), before);
+}
+
+// Contents exchanged where a unique index holds an exchanged column: the values pass through a
+// stand-in no row has (NULL where the column takes it), all in one change. Where the table's own
+// check refuses every stand-in, the exchange is refused whole.
+TEST_F(Rows, SwapRowsPassesUniqueValuesThroughAStandIn) {
+  struct Case {
+    const char* id;
+    const char* schema;  // a table t, rows added in the order given
+    const char* rows;
+    const char* read;  // what the tool reads of t after rows 1 and 2 are exchanged; empty: refused
+    const char* order = "id";
+  } cases[] = {
+      {"unique text that takes NULL", "CREATE TABLE t(id INTEGER PRIMARY KEY, u TEXT UNIQUE, n)",
+       "(1, 'a', 10), (2, 'b', 20), (3, 'c', 30)", "1|'b'|20\n2|'a'|10\n3|'c'|30"},
+      {"unique integer, NOT NULL", "CREATE TABLE t(id INTEGER PRIMARY KEY, u INTEGER NOT NULL UNIQUE, n)",
+       "(1, 5, 'x'), (2, 6, 'y'), (3, 7, 'z')", "1|6|'y'\n2|5|'x'\n3|7|'z'"},
+      {"unique text, NOT NULL, STRICT", "CREATE TABLE t(id INTEGER PRIMARY KEY, u TEXT NOT NULL UNIQUE, n ANY) STRICT",
+       "(1, 'a', 1), (2, 'b', 2.5), (3, 'c', X'00')", "1|'b'|2.5\n2|'a'|1\n3|'c'|X'00'"},
+      {"unique blob, NOT NULL, STRICT", "CREATE TABLE t(id INTEGER PRIMARY KEY, u BLOB NOT NULL UNIQUE, n INT) STRICT",
+       "(1, X'01', 1), (2, X'02', 2)", "1|X'02'|2\n2|X'01'|1"},
+      {"unique pair", "CREATE TABLE t(id INTEGER PRIMARY KEY, u TEXT NOT NULL, n INT NOT NULL, UNIQUE (u, n))",
+       "(1, 'a', 1), (2, 'a', 2), (3, 'b', 1)", "1|'a'|2\n2|'a'|1\n3|'b'|1"},
+      {"unique expression", "CREATE TABLE t(id INTEGER PRIMARY KEY, u TEXT NOT NULL, n); CREATE UNIQUE INDEX tu ON t(lower(u))",
+       "(1, 'A', 1), (2, 'b', 2)", "1|'b'|2\n2|'A'|1"},
+      {"a text key stays with its row", "CREATE TABLE t(id INT NOT NULL, u INT UNIQUE NOT NULL, n TEXT PRIMARY KEY)",
+       "(1, 1, 'p'), (2, 2, 'q')", "2|2|'p'\n1|1|'q'", "n"},
+      {"without row ids, integer key", "CREATE TABLE t(id INTEGER PRIMARY KEY, u TEXT UNIQUE NOT NULL, n) WITHOUT ROWID",
+       "(1, 'a', 1), (2, 'b', 2)", "1|'b'|2\n2|'a'|1"},
+      {"a check no stand-in passes", "CREATE TABLE t(id INTEGER PRIMARY KEY, u INT NOT NULL UNIQUE CHECK (u < 10), n)",
+       "(1, 8, 'x'), (2, 9, 'y')", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    db.reset();
+    std::remove(path.c_str());
+    ASSERT_TRUE(cli(path, std::string(c.schema) + "; INSERT INTO t VALUES " + c.rows + ";"));
+    const std::string before = testenv::readFile(path);
+    db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(path));
+    messages.clear();
+    const bool ok = db->swapRows("t", 1, 2);
+    db.reset();
+    const std::string read = cliQuery(path, std::string("SELECT group_concat(id || '|' || quote(u) || '|' || quote(n), "
+                                                        "char(10)) FROM (SELECT * FROM t ORDER BY ") +
+                                                c.order + ");");
+    if (*c.read) {
+      EXPECT_TRUE(ok) << (messages.empty() ? "" : messages[0]);
+      EXPECT_TRUE(messages.empty());
+      EXPECT_EQ(read, c.read);
+      EXPECT_EQ(cliQuery(path, "PRAGMA integrity_check;"), "ok");
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(messages.size(), 1u);
+      EXPECT_TRUE(testenv::readFile(path) == before);
+    }
+  }
+}
+
+// Deleting and changing rows lets the foreign keys act as the schema declares them: a cascade
+// takes the children along, a reference without an action refuses the change. The connection's
+// own setting is back afterwards.
+TEST_F(Rows, DeletesAndChangesLetForeignKeysActAsDeclared) {
+  ASSERT_TRUE(cli(path, "CREATE TABLE par(id INTEGER PRIMARY KEY, code TEXT UNIQUE);"
+                        "CREATE TABLE chi(id INTEGER PRIMARY KEY, pid REFERENCES par(id) ON DELETE CASCADE,"
+                        " pcode REFERENCES par(code));"
+                        "INSERT INTO par VALUES (1, 'A'), (2, 'B'), (3, 'C');"
+                        "INSERT INTO chi VALUES (1, 1, NULL), (2, 2, NULL), (3, NULL, 'C');"));
+  const auto children = [&] { return cliQuery(path, "SELECT group_concat(id) FROM chi;"); };
+  messages.clear();
+  EXPECT_TRUE(db->Delete("par", TwhereClause::equals("id", 2)));
+  EXPECT_EQ(children(), "1,3");
+  EXPECT_TRUE(messages.empty());
+  const std::string before = testenv::readFile(path);
+  EXPECT_FALSE(db->Delete("par", TwhereClause::equals("id", 3)));
+  TliteRead par(db.get(), "par");
+  EXPECT_FALSE(par.setstr(par.indexOf("code"), 1, "Z"));  // the second row, 'C'
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(testenv::readFile(path) == before);
+  EXPECT_EQ(q->SQLite3_ForeignKeys(db->db(), -1), 0);
+  EXPECT_EQ(cliQuery(path, "PRAGMA foreign_key_check; PRAGMA integrity_check;"), "ok");
 }
 
 TEST_F(Rows, SwapRowidsUsesAnUnusedIdAndNeedsBothRows) {
