@@ -306,8 +306,9 @@ bool TsunLite::getDay(TbitmapBin& bin, platform::TDateTime localDate) {
     uint8_t* pixels = rb->imageData();  // stored rows, bottom first, as the container's
     constexpr int kRowsAtATime = 16;
     TrowPool::shared().run(rb->height(), 0, [&](int first, int last) {
-      std::vector<uint8_t> both(static_cast<size_t>(2 * kRowsAtATime) * rowL);
-      uint8_t* month = both.data();
+      // Every byte is read into before it is used: no zero pass.
+      const std::unique_ptr<uint8_t[]> both(new uint8_t[static_cast<size_t>(2 * kRowsAtATime) * rowL]);
+      uint8_t* month = both.get();
       uint8_t* nextMonth = month + static_cast<size_t>(kRowsAtATime) * rowL;
       for (int r0 = first; r0 < last; r0 += kRowsAtATime) {
         const int n = std::min(last - r0, kRowsAtATime);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 #include "astro/r_sunLite.h"
@@ -396,12 +397,12 @@ void TsunEle::applyMap(TrawBitmap24& target, TrawBitmap24& day, const TnightRows
   // no page of the frame is mapped or kept.
   constexpr int kRowsAtATime = 16;
   TrowPool::shared().run(h, bandsFor(h, threads), [&](int a, int b) {
-    std::vector<uint8_t> read(kRowsAtATime * rowL);
+    const std::unique_ptr<uint8_t[]> read(new uint8_t[kRowsAtATime * rowL]);  // no zero pass: read into
     for (int y0 = a; y0 < b; y0 += kRowsAtATime) {
       const int y1 = std::min(b, y0 + kRowsAtATime);
       // Rows y0 to y1 − 1 from the north are stored rows h − y1 to h − 1 − y0, southmost first.
-      nightRows(h - y1, y1 - y0, read.data());
-      for (int y = y0; y < y1; ++y) n[y] = read.data() + static_cast<size_t>(y1 - 1 - y) * rowL;
+      nightRows(h - y1, y1 - y0, read.get());
+      for (int y = y0; y < y1; ++y) n[y] = read.get() + static_cast<size_t>(y1 - 1 - y) * rowL;
       rows(job, y0, y1);
     }
   });

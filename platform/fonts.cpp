@@ -669,6 +669,22 @@ bool addFontFile(std::string const& path) {
   return true;
 }
 
+bool isFaceInstalled(std::string const& family, std::string const& style) {
+  World& w = world();
+  std::lock_guard g(w.lock);
+  ensureFc(w);
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<FcChar8 const*>(family.c_str()));
+  FcPatternAddString(p, FC_STYLE, reinterpret_cast<FcChar8 const*>(style.c_str()));
+  FcObjectSet* os = FcObjectSetBuild(FC_FILE, nullptr);
+  FcFontSet* fs = FcFontList(w.config, p, os);
+  const bool found = fs && fs->nfont > 0;
+  if (fs) FcFontSetDestroy(fs);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(p);
+  return found;
+}
+
 std::string resolvedFamily(std::string const& faceName) {
   World& w = world();
   std::lock_guard g(w.lock);
