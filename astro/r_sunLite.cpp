@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <numbers>
 
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/numbers.h"
 
 using platform::TDeviceContext;
@@ -404,6 +406,15 @@ void TsunLite::buildMap() {
   fsun->Moon();
   moonLong = intoHalfCircle(-fsun->MoonHourA * kDeg);
   moonLat = fsun->MoonDec * kDeg;
+  if (windowKeepsMap && std::exchange(marksAfterFirstMap, false) && !platform::fontsSetUp()) {
+    marksOwed = true;
+    return;
+  }
+  drawMarks();
+}
+
+void TsunLite::drawMarks() {
+  marksOwed = false;
   drawSun();
   drawMoon();
   loc->draw(toprb->width(), ob->getDT());
@@ -511,8 +522,17 @@ uint8_t* TsunLite::rowsInPlace(TDeviceContext& dc, const TRect& map) const {
 
 TsunLite::TmapPaint TsunLite::mapForPaint(TDeviceContext& dc, const TRect& map) {
   uint8_t* rows = map.isEmpty() ? nullptr : rowsInPlace(dc, map);
-  if (!mapStale && rows && rows == builtInPlace) return TmapPaint::KeptInPlace;  // there since the last paint
+  if (!mapStale && rows && rows == builtInPlace) {
+    if (!marksOwed) return TmapPaint::KeptInPlace;  // there since the last paint
+    toprb->usePixels(rows);
+    drawMarks();
+    return TmapPaint::BuiltInPlace;
+  }
   if (lastMinute < 0) return TmapPaint::Copy;  // nothing computed yet
+  if (marksOwed && !mapStale && !rows && toprb->hasPixels() && !toprb->pixelsBorrowed()) {
+    drawMarks();  // over the map's own pixels, kept since the first paint
+    return TmapPaint::Copy;
+  }
   if (mapStale || rows || !toprb->hasPixels()) {
     if (rows) toprb->usePixels(rows);
     else if (toprb->pixelsBorrowed()) toprb->clear();
@@ -554,6 +574,12 @@ TRect TsunLite::draw(TDeviceContext& dc, const TRect& area) {
 
   const TRect result = p.covered;
   fstripH = s;
+  if (marksOwed) {
+    // The bare map is on screen once this paint ends: the marks and captions come next.
+    if (windowKeepsMap && (toprb->pixelsBorrowed() || !keepMapBetweenPaints)) toprb->clear();
+    if (win) win();
+    return result;
+  }
   if (!tzBm) {
     // The saver's caption.
     markFace = "Calibri";

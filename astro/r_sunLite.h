@@ -325,6 +325,10 @@ class TsunLite {
   // With windowKeepsMap: a map built into its own pixels (a scaled paint) is kept for the next
   // paint instead of let go at once; the owner lets it go with letGoOfMap when paints stop.
   bool keepMapBetweenPaints = false;
+  // With windowKeepsMap: while no font is set up yet, the first map goes on screen bare and its
+  // marks, names, strip and captions follow at the next paint, which it asks for (`win`): the
+  // fonts' set-up, which reads the system's font configuration, no longer delays the first map.
+  bool marksAfterFirstMap = false;
   double topLat = 0, bottomLat = 0;
   double sunLat = 0, sunLong = 0, moonLat = 0, moonLong = 0;  // of the last rebuild, degrees
 
@@ -345,6 +349,7 @@ class TsunLite {
   void readIndexImages();  // the zone and country images, from the container, once
   void drawSun();
   void drawMoon();
+  void drawMarks();  // what a build draws over the blended map: sun, moon, names, strip
   void doDraw(platform::TDeviceContext& dc, const platform::TRect& r, int s);
   void drawStrip(platform::TDeviceContext& dc, const platform::TRect& map, int s);  // the s rows above the map
   platform::TRect drawTop(platform::TDeviceContext& dc, const platform::TRect& box);
@@ -366,6 +371,7 @@ class TsunLite {
   int32_t dayImageDate = -1;      // local date whose day image `rb` holds
   std::string markFace = "Segoe UI";  // the canvas's face until a saver paint sets "Calibri"
   bool mapStale = false;                // windowKeepsMap: a rebuild waits for the next paint
+  bool marksOwed = false;               // marksAfterFirstMap: the map on screen lacks them
   bool indexImagesRead = false;
   const uint8_t* builtInPlace = nullptr;  // the back-buffer rows the last map was built into
 };

@@ -656,6 +656,12 @@ void whenFontsFirstUsed(std::function<void()> setup) {
   }
 }
 
+bool fontsSetUp() {
+  World& w = world();
+  std::lock_guard g(w.lock);
+  return w.fcReady;
+}
+
 bool addFontFile(std::string const& path) {
   World& w = world();
   std::lock_guard g(w.lock);

@@ -66,6 +66,8 @@ bool addFontFile(std::string const& path);
 // (the program's own font files added): the system's font configuration, hundreds of files, is
 // read only then, and never by a program that draws no text. At once when fonts are in use.
 void whenFontsFirstUsed(std::function<void()> setup);
+// Whether that has happened: a font was listed, matched or realised.
+[[nodiscard]] bool fontsSetUp();
 // The family that a wanted face name is drawn with (the stand-in for a missing face, or
 // fontconfig's best match for a name nobody knows).
 [[nodiscard]] std::string resolvedFamily(std::string const& faceName);

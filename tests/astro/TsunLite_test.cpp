@@ -18,6 +18,7 @@
 #include "core/r_base.h"
 #include "core/r_date.h"
 #include "platform/datetime.h"
+#include "platform/fonts.h"
 #include "platform/numbers.h"
 #include "tests/support/testenv.h"
 
@@ -297,6 +298,61 @@ TEST_F(RendererFixture, TheWallClocksMapIsBuiltIntoTheWindowOrLetGoAfterAPaint) 
   EXPECT_EQ(built, 4) << "the next minute's map waits for the paint";
   EXPECT_FALSE(keeps->toprb->hasPixels());
 }
+
+// The wall clock's first map goes on screen before any font is set up: its marks, strip and
+// captions follow at the next paint, which it asks for, and then the window holds what a paint
+// with them all gives. A window of another size by then gets the whole map at once. (Fonts once
+// set up stay so in a process: each case needs one of its own, as ctest runs them.)
+void firstMapBeforeTheFonts(RendererFixture& f, bool resized) {
+  if (platform::fontsSetUp()) GTEST_SKIP() << "an earlier test of this process set fonts up";
+  const platform::TRect area{0, 0, kW, kH + 40}, wide{0, 0, kW * 2, kH * 2 + 40};
+  auto same = [](TrawBitmap24& a, TrawBitmap24& b) {
+    return std::memcmp(a.imageData(), b.imageData(), static_cast<size_t>(a.imageSize())) == 0;
+  };
+  platform::setClockForTesting(at(2025, 6, 1, 10, 0));
+  auto r = std::make_unique<TsunLite>(f.dir, WithTimezones::No, 1920, 1.0, [](TsunLite& me) {
+    me.windowKeepsMap = true;
+    me.marksAfterFirstMap = true;
+  });
+  int asked = 0, marked = 0;
+  r->win = [&] { ++asked; };
+  r->onPostPaint = [&](TrawBitmap24*) { ++marked; };
+  TrawBitmap24 window, bare;
+  window.setsize(kW, kH + 40);
+  window.dc().fillRect(area, platform::solidBrush(0));
+  r->draw(window.dc(), area);
+  bare.setsize(kW, kH + 40);
+  std::memcpy(bare.imageData(), window.imageData(), static_cast<size_t>(window.imageSize()));
+  EXPECT_FALSE(platform::fontsSetUp());
+  EXPECT_EQ(marked, 0);
+  EXPECT_EQ(asked, 1) << "the next paint is asked for";
+  EXPECT_NE(pixel(window, kW / 2, 20 + kH / 2), (Tbgr{0, 0, 0})) << "the map is there";
+
+  const platform::TRect box = resized ? wide : area;
+  auto plain = f.make(at(2025, 6, 1, 10, 0), WithTimezones::No);
+  TrawBitmap24 reference;
+  reference.setsize(box.Right, box.Bottom);
+  reference.dc().fillRect(box, platform::solidBrush(0));
+  plain->draw(reference.dc(), box);
+  if (resized) {
+    window.setsize(box.Right, box.Bottom);
+    window.dc().fillRect(box, platform::solidBrush(0));
+  } else {
+    // The bars round the map go black first, as the wall clock paints them; the map stays.
+    const platform::TRect covered = r->coveredBy(box);
+    window.dc().fillRect(platform::TRect{0, 0, box.Right, covered.Top}, platform::solidBrush(0));
+    window.dc().fillRect(platform::TRect{0, covered.Bottom, box.Right, box.Bottom}, platform::solidBrush(0));
+  }
+  r->draw(window.dc(), box);
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(platform::fontsSetUp());
+  EXPECT_TRUE(same(window, reference));
+  if (!resized) EXPECT_FALSE(same(window, bare)) << "the marks and captions came";
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(RendererFixture, TheFirstMapIsShownBeforeTheFontsAreSetUp) { firstMapBeforeTheFonts(*this, false); }
+TEST_F(RendererFixture, AWindowResizedBeforeTheMarksGetsTheWholeMap) { firstMapBeforeTheFonts(*this, true); }
 
 TEST_F(RendererFixture, MagnifyIsCappedAndSizesTheStrip) {
   struct Case {
