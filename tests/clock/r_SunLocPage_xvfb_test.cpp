@@ -111,13 +111,20 @@ TEST(SettingsOnXvfb, ARenamedLocationReachesTheWallClockAndASecondLaunchLeavesOn
   };
   auto launch = [&] { click(display, 30, top + 502); };
 
-  // One wall clock in front, showing its map (the labels come with its first painting): the map
-  // is letterboxed 2:1 between black bars. Width 0 otherwise.
+  // One wall clock in front, showing its map with the labels: the map is letterboxed 2:1 between
+  // black bars, and the caption in the lower bar's left end comes with the labels, at the paint
+  // after the first map's. Width 0 otherwise.
   auto wallShot = [&](const char* file) {
     testenv::Shot s;
     if (wallClocks(display) == 1) s = testenv::grabScreen(display, file);
+    auto captioned = [&] {
+      for (int y = s.height - 66; y < s.height; ++y)
+        for (int x = 0; x < 110; ++x)
+          if (lum(s.at(x, y)) > 0) return true;
+      return false;
+    };
     if (s.width != 1280 || s.at(640, 30) != 0 || s.at(640, 770) != 0 || lum(s.at(640, 400)) == 0 ||
-        lum(s.at(100, 400)) == 0)
+        lum(s.at(100, 400)) == 0 || !captioned())
       s.width = 0;
     return s;
   };
