@@ -1,8 +1,9 @@
 // A table exported to CSV as a whole process, for bench/peers_csv_pdf.py, which times it beside
 // the sqlite3 shell's -csv of the same table: the program starts, makes its services object,
 // opens the database KESTROVA_CSV_DB names, writes its table t to CSV once and ends. "-" opens
-// nothing, to give the start and end alone. Linked with the storage layer only, so that it starts
-// as lean as the shell it is set beside.
+// nothing, to give the start and end alone. The CSV goes to the file KESTROVA_CSV_OUT names, for
+// the script to set beside the shell's, else into the program's own folder. Linked with the
+// storage layer only, so that it starts as lean as the shell it is set beside.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,12 +19,14 @@ namespace {
 
 void ExportNamedTable(benchmark::State& state) {
   const std::string file = std::getenv("KESTROVA_CSV_DB");
+  const char* out = std::getenv("KESTROVA_CSV_OUT");
+  const std::string target = out && *out ? out : benchhome::path("table.csv");
   platform::resetDesktop(std::make_unique<platform::THeadlessBackend>());
   createOs();
   for (auto _ : state) {
     if (file == "-") continue;
     auto db = TliteDB::create();
-    if (!db->setfile(file) || !db->SaveAsCSV(benchhome::path("table.csv"), "t", {}))
+    if (!db->setfile(file) || !db->SaveAsCSV(target, "t", {}))
       state.SkipWithError("the table could not be exported");
   }
   freeOs();

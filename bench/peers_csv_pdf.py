@@ -4,23 +4,30 @@
 #   CSV: table t of 100,000 rows (two texts, two integers, a real) exported by SaveAsCSV in process,
 #        and by the sqlite3 shell's -csv (a whole process: the shell has no other form; for
 #        reference also less the time the shell takes to start and answer one row); then ours as
-#        a whole process too (bench_csv_export: start, services object, export, end), with the
-#        files each process looks at and opens where strace is installed.
+#        a whole process too (bench_csv_export: start, services object, export, end), in turns
+#        with the shell (medians), on that table and on a table of one row; each CSV read back must
+#        hold the shell's records; the shared libraries each process loads, and the files each
+#        looks at and opens where strace is installed.
 #   PDF: the 2000 x 1000 image of bench/pdf.cpp written by BMtoPDF, and converted by img2pdf in
 #        process, from a PNG (img2pdf copies its compressed rows) and, for reference, from the raw
 #        pixels (a PPM, which img2pdf compresses itself).
-# Times are the best of several runs on each side, so a busy machine disturbs both alike.
-# Usage: /usr/bin/python3 bench/peers_csv_pdf.py [build folder, default build]
+# Times are the best of several runs on each side, or medians of runs in turns, so a busy machine
+# disturbs both alike.
+# Usage: /usr/bin/python3 bench/peers_csv_pdf.py [build folder, default build] [csv | pdf, default both]
+import csv
 import io
 import json
 import os
+import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+JOBS = sys.argv[2:] or ["csv", "pdf"]
 RUNS = 10
 
 
@@ -52,26 +59,58 @@ def line(job, ours_ms, peer, peer_ms, aim):
           (job, ours_ms, peer, peer_ms, ratio, aim, "ok" if ratio <= aim else "OVER"))
 
 
+def paired(ours_job, peer_job, rounds=RUNS):
+    """Median times in ms of two jobs run in turns (the first of each round alternating), so that
+    a busy machine slows both alike."""
+    mine, theirs = [], []
+    for r in range(rounds):
+        order = [(ours_job, mine), (peer_job, theirs)]
+        for job, times in order if r % 2 == 0 else reversed(order):
+            start = time.perf_counter()
+            job()
+            times.append(time.perf_counter() - start)
+    return statistics.median(mine) * 1000.0, statistics.median(theirs) * 1000.0
+
+
+def loaded(cmd, env=None):
+    """The shared libraries a run of the command loads, at its start and later, as the dynamic
+    loader reports them."""
+    err = subprocess.run(cmd, env=dict(os.environ, LD_DEBUG="files", **(env or {})), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True, check=True).stderr
+    return sorted({m.group(1) for m in re.finditer(r"file=(\S+)\s+\[0\];\s+(?:needed|dynamically loaded)", err)})
+
+
+def make_table(db, rows):
+    subprocess.run(["sqlite3", db,
+                    "CREATE TABLE t(a TEXT, b INTEGER, c DOUBLE, d TEXT, e INTEGER);"
+                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %d) "
+                    "INSERT INTO t SELECT 'place, \"' || i || '\"', i, i * 0.25, 'zone ' || (i %% 24), i %% 7 FROM n;"
+                    % (rows - 1)], check=True)
+
+
+def records(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.reader(f))
+
+
 def csv_export(work):
     if not shutil.which("sqlite3"):
         print("CSV: sqlite3 shell not installed (Debian package sqlite3), skipped")
         return
     db = os.path.join(work, "rows.db")
-    subprocess.run(["sqlite3", db,
-                    "CREATE TABLE t(a TEXT, b INTEGER, c DOUBLE, d TEXT, e INTEGER);"
-                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
-                    "INSERT INTO t SELECT 'place, \"' || i || '\"', i, i * 0.25, 'zone ' || (i % 24), i % 7 FROM n;"],
-                   check=True)
+    make_table(db, 100000)
     target = os.path.join(work, "shell.csv")
 
-    def shell():
-        with open(target, "wb") as f:
-            subprocess.run(["sqlite3", "-csv", "-header", db, "SELECT * FROM t"], stdout=f, check=True)
+    def shell(table=db, out=target):
+        def run():
+            with open(out, "wb") as f:
+                subprocess.run(["sqlite3", "-csv", "-header", table, "SELECT * FROM t"], stdout=f, check=True)
+        return run
 
     def started():
         subprocess.run(["sqlite3", "-csv", db, "SELECT 1"], stdout=subprocess.DEVNULL, check=True)
 
-    peer_ms = best_of(shell)
+    peer_ms = best_of(shell())
     start_ms = best_of(started)
     ours_ms, _ = ours("bench_sqlite_rows", "BM_SaveAsCSV/100000", {"KESTROVA_BENCH_CSV_DB": db})
     line("CSV of 100,000 rows", ours_ms, "sqlite3 -csv (process)", peer_ms, 1.2)
@@ -81,15 +120,29 @@ def csv_export(work):
         print("CSV as a whole process: build the target bench_csv_export first, skipped")
         return
     ours_cmd = [program, "--benchmark_filter=^ExportNamedTable"]
+    mine = os.path.join(work, "ours.csv")
 
-    def whole(table):
-        env = dict(os.environ, KESTROVA_CSV_DB=table)
+    def whole(table, out=mine):
+        env = dict(os.environ, KESTROVA_CSV_DB=table, KESTROVA_CSV_OUT=out)
         return lambda: subprocess.run(ours_cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       check=True)
 
-    line("CSV of 100,000 rows, our whole process", best_of(whole(db)), "sqlite3 -csv (process)", peer_ms, 1.2)
-    print("%-44s ours %8.1f ms  %-24s %8.1f ms" % ("  starting and ending alone", best_of(whole("-")),
+    # The whole process of each, start to end, in turns: the table of 100,000 rows, and a table of
+    # one row, where starting and ending is nearly all there is. Each CSV is read back and must
+    # hold the same records as the shell's (the shell quotes a text only where it must, we quote
+    # every text; both end rows as they always do).
+    one = os.path.join(work, "one.db")
+    make_table(one, 1)
+    for name, table, aim in (("CSV of 100,000 rows, whole process", db, 1.0), ("CSV of one row, whole process", one, 1.5)):
+        ours_whole, peer_whole = paired(whole(table), shell(table), max(RUNS, 15))
+        line(name + " (median)", ours_whole, "sqlite3 -csv (process)", peer_whole, aim)
+        same = records(mine) == records(target)
+        print("%-44s %s" % ("  the same records as the shell's", "yes" if same else "NO: the files differ"))
+    print("%-44s ours %8.1f ms  %-24s %8.1f ms" % ("  starting and ending alone (best)", best_of(whole("-")),
                                                     "sqlite3 -csv SELECT 1", start_ms))
+    libraries = loaded(ours_cmd, {"KESTROVA_CSV_DB": one, "KESTROVA_CSV_OUT": mine})
+    shells = loaded(["sqlite3", "-csv", "-header", one, "SELECT * FROM t"])
+    print("%-44s ours %d, sqlite3 %d: %s" % ("  shared libraries loaded", len(libraries), len(shells), " ".join(libraries)))
     if shutil.which("strace"):
         def calls(cmd, env=None):
             """stat and open calls of one run, as strace -c counts them."""
@@ -104,10 +157,10 @@ def csv_export(work):
                 elif len(fields) >= 5 and fields[-1] in ("openat", "open"):
                     found["open"] += int(fields[3])
             return found
-        mine = calls(ours_cmd, {"KESTROVA_CSV_DB": db})
+        mine_calls = calls(ours_cmd, {"KESTROVA_CSV_DB": db, "KESTROVA_CSV_OUT": mine})
         theirs = calls(["sqlite3", "-csv", "-header", db, "SELECT * FROM t"])
         print("%-44s ours %5d stat %4d open   sqlite3 %5d stat %4d open" %
-              ("  files looked at and opened", mine["stat"], mine["open"], theirs["stat"], theirs["open"]))
+              ("  files looked at and opened", mine_calls["stat"], mine_calls["open"], theirs["stat"], theirs["open"]))
 
 
 def bench_image():
@@ -149,8 +202,10 @@ def pdf_of_image():
 
 def main():
     with tempfile.TemporaryDirectory(prefix="kestrova-peers-") as work:
-        csv_export(work)
-        pdf_of_image()
+        if "csv" in JOBS:
+            csv_export(work)
+        if "pdf" in JOBS:
+            pdf_of_image()
 
 
 if __name__ == "__main__":

@@ -119,8 +119,10 @@ class TPickLatLong;
 class TQYbutton;
 class Tedit;
 class TsliderLite;
+class TscrollArea;
 
-// Tab 4: the control panel on the left, the diagram on the right.
+// Tab 4: the control panel on the left, the diagram on the right. A page too short for the
+// panel scrolls the panel.
 class TshadowPage : public TQYcontrol {
  public:
   TshadowPage(platform::TWinControl* owner, TsunBase& sunbase);
@@ -153,9 +155,11 @@ class TshadowPage : public TQYcontrol {
   std::unique_ptr<TcheckBox> pathBox, shadowBox;
   int xdivide = 300;
   int redraws = 0;
+  std::unique_ptr<TscrollArea> scroll;  // the panel's, at its right edge
 
  protected:
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:
   void setHome();

@@ -22,6 +22,7 @@
 #include "ui/r_listBox.h"
 #include "ui/r_pick.h"
 #include "ui/r_pickLatLong.h"
+#include "ui/r_scrollArea.h"
 #include "ui/r_slider.h"
 
 using namespace platform;
@@ -31,6 +32,7 @@ const char* const TshadowPage::kHighlights[6] = {"none", "Summer solstice", "Win
 
 namespace {
 constexpr int kFirstMonth = 6;  // the month list's index of January
+constexpr int kShortestList = 50;  // the month list's least height, some three rows
 std::string word(const std::string& s) { return os ? os->wd("Shadows", s) : s; }
 int gp(int n) { return os ? os->gp(n) : n; }
 // The panel: the dialog colour half-way to black.
@@ -126,6 +128,12 @@ TshadowPage::TshadowPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner)
   printerBut = std::make_unique<TQYbutton>(this);
   printerBut->setCaption(word("Printer..."));
   for (TQYbutton* b : {saveBut.get(), printBut.get(), printerBut.get()}) b->onClick = [this](TQYbutton* s) { doclick(s); };
+  scroll = std::make_unique<TscrollArea>(*this);
+  scroll->onShift = [this](int) { Invalidate(); };
+  // The wheel over the panel scrolls it, where it scrolls.
+  OnMouseWheel = [this](TWinControl*, TShiftState, int delta, TPoint at) {
+    return ScreenToClient(at).X < xdivide && scroll->wheel(delta);
+  };
   OnResize = [this](TWinControl*) { doResize(); };
   onReenter = [this](TQYcontrol*) { reenterPage(); };
 }
@@ -171,28 +179,43 @@ void TshadowPage::fillMonths() {
 
 void TshadowPage::doResize() {
   try {
-    const int x = gp(110), m = gp(8), w = std::max(gp(40), xdivide - x - m);
-    pathBox->SetBounds(x, gp(8), w, gp(18));
-    shadowBox->SetBounds(x, pathBox->Top() + gp(20), w, gp(18));
-    latEdit->setbounds(x, shadowBox->Top() + gp(40), w, latEdit->Height());
-    longEdit->setbounds(x, latEdit->Top() + latEdit->Height() + gp(8), w, longEdit->Height());
-    const int t = longEdit->Top() + longEdit->Height() + gp(8);
-    tzEdit->SetBounds(x, t, gp(70), gp(20));
-    gnomonBox->SetBounds(x, t + gp(24), w, gp(16));
     if (monthBox->count() == 0) fillMonths();
-    const int monthTop = t + gp(48);
-    // The list keeps room below it for the day list and the buttons; it scrolls when it must.
-    const int room = std::max(gp(20), Height() - monthTop - gp(88));
-    monthBox->setbounds(x, monthTop, w, std::min(monthBox->NaturalHeight(), room));
-    dayBox->SetBounds(x, monthBox->Top() + monthBox->Height() + gp(8), gp(60), gp(20));
-    saveBut->SetBounds(x, dayBox->Top() + gp(35), saveBut->Width(), gp(20));
-    printBut->SetBounds(gp(8), dayBox->Top() + gp(35), printBut->Width(), gp(20));
-    printerBut->SetBounds(gp(8), printBut->Top() + gp(24), printerBut->Width(), gp(20));
+    // The panel from its top, unscrolled; the bottom of what it holds.
+    auto layout = [&](int right) {
+      const int x = gp(110), m = gp(8), w = std::max(gp(40), right - x - m);
+      pathBox->SetBounds(x, gp(8), w, gp(18));
+      shadowBox->SetBounds(x, pathBox->Top() + gp(20), w, gp(18));
+      latEdit->setbounds(x, shadowBox->Top() + gp(40), w, latEdit->Height());
+      longEdit->setbounds(x, latEdit->Top() + latEdit->Height() + gp(8), w, longEdit->Height());
+      const int t = longEdit->Top() + longEdit->Height() + gp(8);
+      tzEdit->SetBounds(x, t, gp(70), gp(20));
+      gnomonBox->SetBounds(x, t + gp(24), w, gp(16));
+      const int monthTop = t + gp(48);
+      // The list keeps room below it for the day list and the buttons and scrolls when it must,
+      // down to a few rows; below that the panel scrolls.
+      const int room = std::max(gp(kShortestList), Height() - monthTop - gp(88));
+      monthBox->setbounds(x, monthTop, w, std::min(monthBox->NaturalHeight(), room));
+      dayBox->SetBounds(x, monthBox->Top() + monthBox->Height() + gp(8), gp(60), gp(20));
+      saveBut->SetBounds(x, dayBox->Top() + gp(35), saveBut->Width(), gp(20));
+      printBut->SetBounds(gp(8), dayBox->Top() + gp(35), printBut->Width(), gp(20));
+      printerBut->SetBounds(gp(8), printBut->Top() + gp(24), printerBut->Width(), gp(20));
+      return printerBut->Top() + printerBut->Height() + m;
+    };
+    int content = layout(xdivide);
+    // A panel taller than the page leaves room at its right edge for its scroll bar.
+    if (content > Height()) content = layout(xdivide - TscrollArea::barWidth());
+    scroll->laidOut(content, xdivide - TscrollArea::barWidth());
     emfBox = {xdivide, 0, std::max(xdivide, Width()), Height()};
     redraw();
   } catch (const std::exception& e) {
     ::log(std::string("TshadowPage.doResize: ") + e.what());
   }
+}
+
+LRESULT TshadowPage::WndProc(TMsg& m) {
+  // The control the keys reach comes into view.
+  if (m.message == CM_FOCUSCHANGED) scroll->show(FindControl(static_cast<HWND>(m.lParam)));
+  return TQYcontrol::WndProc(m);
 }
 
 bool TshadowPage::chooseExportName(std::string& name) {

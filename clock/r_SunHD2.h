@@ -2,6 +2,7 @@
 // (TfixedTime). The page hosts the day/night renderer, recentres the map on a sideways drag,
 // makes a clicked label's location the home place and opens the time query elsewhere.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,10 +66,17 @@ class TfixedTime : public TQYcontrol {
   [[nodiscard]] platform::TRect footerRect();
   void doClick(platform::TWinControl* sender);
   [[nodiscard]] platform::TDateTime local() const { return localDt; }
+  // The moment chosen, GMT.
+  [[nodiscard]] platform::TDateTime gmt() const { return static_cast<double>(quarter) / 96.0; }
+  // "UTC+01:00", "UTC-03:30": how far the home place's clock stands from GMT.
+  [[nodiscard]] static std::string utcOffsetText(int minutes);
   [[nodiscard]] platform::TRect timeBox() const { return box; }
+  [[nodiscard]] platform::TRect closeRect() const { return closeBox; }
+  // "Time Query  -  <home> local time:  <time>", with its offset from GMT on a clock change day.
+  [[nodiscard]] std::string heading() const;
   // It takes the keyboard when it opens: Left and Right move the time a quarter of an hour, Up
-  // and Down an hour, Home and End to the day's first and last quarter, each shown at once;
-  // Escape and Enter close it.
+  // and Down an hour (of real time, across a clock change too), Home and End to the day's first
+  // and last quarter, each shown at once; Escape and Enter close it.
   [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_ESCAPE || vk == platform::VK_RETURN; }
   [[nodiscard]] bool keepsArrowKeys() const override { return true; }
   void keyDown(int key);
@@ -95,12 +103,19 @@ class TfixedTime : public TQYcontrol {
   void geometry(int width, platform::TRect& line, platform::TRect& cross) const;
   [[nodiscard]] platform::TRect headingRect(platform::TCanvas&, const platform::TRect& line);
   [[nodiscard]] platform::TRect footerRect(platform::TCanvas&, const platform::TRect& line, int height);
-  [[nodiscard]] std::string heading() const;
+  // Moments counted in quarters of an hour, GMT.
+  [[nodiscard]] platform::TDateTime localOf(int64_t quarter) const;
+  [[nodiscard]] int offsetMinutes(int64_t quarter) const;
+  [[nodiscard]] bool inDay(int64_t quarter) const;
+  // The home day's first and last quarter around the chosen moment, and whether its clock changes.
+  void findDay();
   void setHeadingFont(platform::TCanvas&) const;
   void setLineFont(platform::TCanvas&) const;
   TsunHD2* page;
   platform::TRect box, closeBox;
   platform::TDateTime localDt = 0;
+  int64_t quarter = 0, dayFirst = 0, dayLast = 0;
+  bool clockChangeDay = false;
   bool draggingTime = false;
   int downx = 0, downy = 0;
   std::unique_ptr<Tbutton> closeBut;

@@ -149,13 +149,47 @@ TSize TfixedTime::panelSize(double s) { return TSize{gp(978 * s), gp(116 * s)}; 
 void TfixedTime::geometry(int width, TRect& line, TRect& cross) const {
   const double s = screenf;
   line = Rect(gp(8 * s), gp(30 * s), gp(8 * s) + gp(960 * s) + 1, gp(94 * s));
-  cross = Rect(width - gp(18 * s), gp(2), width - gp(2), gp(18 * s));
+  // Never smaller than a finger's worth on a small panel.
+  const int side = std::max(gp(16 * s), gp(12));
+  cross = Rect(width - gp(2) - side, gp(2), width - gp(2), gp(2) + side);
 }
 
 void TfixedTime::layout() { geometry(Width(), box, closeBox); }
 
 std::string TfixedTime::heading() const {
-  return "Time Query  -  " + homeplace + " local time:  " + clockText(localDt, sunLite && sunLite->getAmPm());
+  std::string h = "Time Query  -  " + homeplace + " local time:  " + clockText(localDt, sunLite && sunLite->getAmPm());
+  // On the day the clocks change, the time says which side of the change it stands on.
+  if (clockChangeDay) h += "  (" + utcOffsetText(offsetMinutes(quarter)) + ")";
+  return h;
+}
+
+std::string TfixedTime::utcOffsetText(int minutes) {
+  const int a = std::abs(minutes);
+  const std::string hh = (a / 60 < 10 ? "0" : "") + std::to_string(a / 60), mm = (a % 60 < 10 ? "0" : "") + std::to_string(a % 60);
+  return std::string("UTC") + (minutes < 0 ? "-" : "+") + hh + ":" + mm;
+}
+
+TDateTime TfixedTime::localOf(int64_t q) const {
+  const TDateTime g = static_cast<double>(q) / 96.0;
+  return dateman && !hometz.empty() ? dateman->localtimeFromName(hometz, g) : g;
+}
+
+int TfixedTime::offsetMinutes(int64_t q) const {
+  return static_cast<int>(Round((localOf(q) - static_cast<double>(q) / 96.0) * 1440));
+}
+
+bool TfixedTime::inDay(int64_t q) const {
+  // A hair over, so that a midnight computed a hair under still opens its own day.
+  return std::floor(localOf(q) + 1e-7) == std::floor(localDt + 1e-7);
+}
+
+void TfixedTime::findDay() {
+  // Every zone's offset is whole quarters of an hour, so the home day's quarters are GMT ones.
+  dayFirst = dayLast = quarter;
+  for (int k = 0; k < 200 && inDay(dayFirst - 1); ++k) --dayFirst;
+  for (int k = 0; k < 200 && inDay(dayLast + 1); ++k) ++dayLast;
+  // A day the clocks change on (also at its midnight) is longer or shorter than 24 hours.
+  clockChangeDay = dayLast - dayFirst + 1 != 96;
 }
 
 void TfixedTime::setHeadingFont(TCanvas& cv) const {
@@ -194,6 +228,8 @@ void TfixedTime::setTime(TDateTime gmt) {
   SetCursor(Cursor::Wait);
   if (over) over->setGmt(gmt);
   localDt = dateman && !hometz.empty() ? dateman->localtimeFromName(hometz, gmt) : gmt;
+  quarter = static_cast<int64_t>(std::llround(gmt * 96));
+  findDay();
   if (sunLite) {
     sunLite->ob->setDT(gmt);
     const bool was = sunLite->supressShadowUpdate;
@@ -242,9 +278,10 @@ void TfixedTime::mouseUp(int x, int /*y*/) {
 }
 
 void TfixedTime::keyDown(int key) {
-  // The time in quarters of the home day, as the time line chooses it.
-  const int at = static_cast<int>(Round(Frac(localDt) * 96));
-  int to = at;
+  // The keys step in real time, within the home day: where the clocks go forward the missing
+  // hour is stepped over, where they go back the repeated hour comes twice.
+  const int64_t at = quarter;
+  int64_t to = at;
   switch (key) {
     case VK_ESCAPE:
     case VK_RETURN:
@@ -255,14 +292,13 @@ void TfixedTime::keyDown(int key) {
     case VK_RIGHT: to = at + 1; break;
     case VK_DOWN: to = at - 4; break;
     case VK_UP: to = at + 4; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = 95; break;
+    case VK_HOME: to = dayFirst; break;
+    case VK_END: to = dayLast; break;
     default: return;
   }
-  to = std::clamp(to, 0, 95);
+  to = std::clamp(to, dayFirst, dayLast);
   if (to == at) return;
-  localDt = std::floor(localDt) + to / 96.0;
-  setTime(dateman && !hometz.empty() ? dateman->GMTfromLocalTime(hometz, localDt) : localDt);
+  setTime(static_cast<double>(to) / 96.0);
 }
 
 void TfixedTime::doClick(TWinControl* sender) {
@@ -295,8 +331,10 @@ void TfixedTime::Paint() {
   cv.Rectangle(client);
   dc->setBkMode(BkMode::Transparent);
   cv.Pen.Color = clWhite;
-  cv.Pen.Width = gp(2);
-  const int in = gp(3);
+  // The cross keeps its shape at every size: its arms and its pen grow with its box.
+  const int side = std::min(closeBox.width(), closeBox.height());
+  const int in = std::max(1, side * 3 / 16);
+  cv.Pen.Width = std::max(1, rnd(side / 8.0));
   cv.MoveTo(closeBox.Left + in, closeBox.Top + in);
   cv.LineTo(closeBox.Right - in, closeBox.Bottom - in);
   cv.MoveTo(closeBox.Right - in, closeBox.Top + in);

@@ -35,6 +35,7 @@
 #include "ui/r_pick.h"
 #include "ui/r_pickLatLong.h"
 #include "ui/r_slider.h"
+#include "ui/r_scrollArea.h"
 #include "ui/r_treeView.h"
 #include "ui/r_wordWrap.h"
 
@@ -141,6 +142,13 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
   monitorBox = std::make_unique<TlistBox>(this);
   monitorBox2 = std::make_unique<TlistBox>(this);
   for (TlistBox* l : {monitorBox.get(), monitorBox2.get()}) l->onClick = [this](TlistBox* s) { doClick(s); };
+  scroll = std::make_unique<TscrollArea>(*this);
+  // The page's own panels and lines move with its controls.
+  scroll->onShift = [this](int dy) {
+    for (TRect* r : {&box, &wallBox, &noteBox}) r->offset(0, dy);
+    compiledAt.Y += dy;
+  };
+  OnMouseWheel = [this](TWinControl*, TShiftState, int delta, TPoint) { return scroll->wheel(delta); };
   OnResize = [this](TWinControl*) { doResize(); };
   onReenter = [this](TQYcontrol*) { reenterPage(); };
 }
@@ -219,32 +227,58 @@ void TlocPage::doResize() {
     // The whole page in three columns, the panels under the lists and the editors (as on a
     // large screen) when the page has the room for it. Otherwise each outer column stacks its
     // panel under its list, the tree stands close to the editors, and the lists give up height.
-    const int wideTreeLeft = copyBut->Left() + copyBut->Width() + gp(4);
+    // Narrower still, the page has two columns: the tree and the display panel go under the
+    // editors. What does not fit the page's height scrolls.
     const int footH = gp(20);  // the line that says when the program was built
-    int y0 = std::max(std::min(Height() - gp(180) - gp(18) * n, box.Top + gp(430) + gp(34)), middleBottom + gp(12));
-    stacked = wideTreeLeft + W + m > Width() || y0 + panelH + footH > Height();
-    int treeLeft = wideTreeLeft;
-    if (stacked) {
-      if (treeLeft + W + m > Width()) treeLeft = box.Right + m;
-      y0 = std::max(Height() - m - panelH, T + gp(100) + gp(34));
-    }
-    const int H = std::max(y0 - gp(34) - T, gp(40));
-    listBox2->setbounds(m, T, W, H);
-    tzListBox->SetBounds(treeLeft, T, W, H);
-    wallBox = Rect(m, y0, m + W, y0 + panelH);
-    noteBox = stacked ? Rect(treeLeft, y0, treeLeft + W, y0 + panelH) : Rect(box.Left, y0, box.Right, wallBox.Bottom);
-    compiledAt = stacked ? TPoint{box.Right, std::max(middleBottom + gp(12), Height() - footH)}
-                         : TPoint{treeLeft + W, wallBox.Bottom + gp(4)};
-    wallBut->SetBounds(wallBox.Left + gp(8), wallBox.Top + gp(8), wallBut->Width(), gp(20));
-    monitorBox2->setbounds(wallBox.Left + gp(8), wallBox.Top + gp(120), W - gp(16), gp(20));
-    hourbox->SetBounds(noteBox.Left + gp(8), noteBox.Top + gp(8), W - gp(16), gp(18));
-    monitorBox->setbounds(noteBox.Left + gp(8), noteBox.Top + gp(120), W - gp(16), gp(20));
+    auto layout = [&](int pageW) {
+      const int wideTreeLeft = copyBut->Left() + copyBut->Width() + gp(4);
+      int y0 = std::max(std::min(Height() - gp(180) - gp(18) * n, box.Top + gp(430) + gp(34)), middleBottom + gp(12));
+      stacked = wideTreeLeft + W + m > pageW || y0 + panelH + footH > Height();
+      twoColumns = stacked && box.Right + m + W + m > pageW;
+      int treeLeft = wideTreeLeft;
+      if (twoColumns) {
+        // The tree under the editors, as tall as the page leaves it, never shorter than kLeastTree.
+        treeLeft = box.Left;
+        const int treeTop = middleBottom + gp(12) + T;
+        y0 = std::max(Height() - gp(4) - footH - panelH, treeTop + gp(kLeastTree) + gp(12));
+        const int H = std::max(y0 - gp(34) - T, gp(40));
+        listBox2->setbounds(m, T, W, H);
+        tzListBox->SetBounds(treeLeft, treeTop, W, y0 - gp(12) - treeTop);
+      } else {
+        if (stacked) {
+          if (treeLeft + W + m > pageW) treeLeft = box.Right + m;
+          y0 = std::max(Height() - m - panelH, T + gp(100) + gp(34));
+        }
+        const int H = std::max(y0 - gp(34) - T, gp(40));
+        listBox2->setbounds(m, T, W, H);
+        tzListBox->SetBounds(treeLeft, T, W, H);
+      }
+      wallBox = Rect(m, y0, m + W, y0 + panelH);
+      noteBox = stacked ? Rect(treeLeft, y0, treeLeft + W, y0 + panelH) : Rect(box.Left, y0, box.Right, wallBox.Bottom);
+      compiledAt = twoColumns ? TPoint{box.Right, noteBox.Bottom + gp(4)}
+                   : stacked  ? TPoint{box.Right, std::max(middleBottom + gp(12), Height() - footH)}
+                              : TPoint{treeLeft + W, wallBox.Bottom + gp(4)};
+      wallBut->SetBounds(wallBox.Left + gp(8), wallBox.Top + gp(8), wallBut->Width(), gp(20));
+      monitorBox2->setbounds(wallBox.Left + gp(8), wallBox.Top + gp(120), W - gp(16), gp(20));
+      hourbox->SetBounds(noteBox.Left + gp(8), noteBox.Top + gp(8), W - gp(16), gp(18));
+      monitorBox->setbounds(noteBox.Left + gp(8), noteBox.Top + gp(120), W - gp(16), gp(20));
+      // The import and export buttons under the list of locations.
+      importBut->SetBounds(listBox2->Left(), listBox2->Top() + listBox2->Height() + gp(4), importBut->Width(), gp(20));
+      exportBut->SetBounds(importBut->Left() + importBut->Width() + gp(2), importBut->Top(), exportBut->Width(), gp(20));
+      // The content's bottom: the lowest control or panel, or the built line under them.
+      int bottom = std::max({wallBox.Bottom, noteBox.Bottom, compiledAt.Y + footH});
+      for (TWinControl* c : Controls())
+        if (c->Visible() && c != &scroll->bar()) bottom = std::max(bottom, c->Top() + c->Height());
+      return bottom;
+    };
+    int content = layout(Width());
+    // A page shorter than its content leaves room at its right edge for the scroll bar.
+    if (content > Height()) content = layout(Width() - TscrollArea::barWidth());
 
     seterr("d");  // d: monitors and the lists' first filling
     reenterPage();
     fillLists();
-    importBut->SetBounds(listBox2->Left(), tzListBox->Top() + tzListBox->Height() + gp(4), importBut->Width(), gp(20));
-    exportBut->SetBounds(importBut->Left() + importBut->Width() + gp(2), importBut->Top(), exportBut->Width(), gp(20));
+    scroll->laidOut(content, Width() - TscrollArea::barWidth());
     orderTabStops();
     Invalidate();
   } catch (const std::exception& e) {
@@ -276,6 +310,12 @@ void TlocPage::orderTabStops() {
     });
     for (TWinControl* c : column) c->BringToFront();
   }
+}
+
+LRESULT TlocPage::WndProc(TMsg& m) {
+  // The control the keys reach comes into view.
+  if (m.message == CM_FOCUSCHANGED) scroll->show(FindControl(static_cast<HWND>(m.lParam)));
+  return TQYcontrol::WndProc(m);
 }
 
 void TlocPage::fillLists() {
@@ -767,11 +807,13 @@ void TlocPage::Paint() {
       const TPenDesc old = dc->setPen(TosDrawing::dottedpen(kOutline));
       const int y = importBut->Top() + importBut->Height() + gp(4);
       dc->moveTo(0, y);
-      if (stacked) {
+      if (twoColumns) {
+        dc->lineTo(box.Left - gp(4), y);
+      } else if (stacked) {
         dc->lineTo(box.Left - gp(4), y);
         dc->moveTo(tzListBox->Left() - gp(4), y);
       }
-      dc->lineTo(tzListBox->Left() + tzListBox->Width(), y);
+      if (!twoColumns) dc->lineTo(tzListBox->Left() + tzListBox->Width(), y);
       dc->setPen(old);
     }
     TosDrawing::dotBox(c, kOutline, wallBox);

@@ -26,6 +26,7 @@ class TsliderLite;
 class TQYbutton;
 class TtzPlaces;
 class Tpick;
+class TscrollArea;
 struct TplaceRec;
 
 // The saver's window class and program name, as the saver sets and is built with.
@@ -98,6 +99,11 @@ class TlocPage : public TQYcontrol {
   // Whether the page is too small for the panels under the lists and the editors side by side:
   // each then stands under its list, and the lists are shorter.
   [[nodiscard]] bool stackedLayout() const { return stacked; }
+  // Whether the page is too narrow for three columns even so: the place tree and the display
+  // panel then stand under the editors.
+  [[nodiscard]] bool twoColumnLayout() const { return twoColumns; }
+  // The place tree's least height under the editors.
+  static constexpr int kLeastTree = 150;
   // Where the line saying when the program was built ends (right edge) and starts (top).
   [[nodiscard]] platform::TPoint compiledLine() const { return compiledAt; }
 
@@ -124,9 +130,12 @@ class TlocPage : public TQYcontrol {
   // Looks every kWallClockReapMs for the started saver's end and collects it, so no defunct
   // process stays behind; it stops once the saver is collected.
   std::unique_ptr<platform::TTimer> reapTimer;
+  // The page scrolls where it is shorter than what it holds.
+  std::unique_ptr<TscrollArea> scroll;
 
  protected:
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:
   [[nodiscard]] std::unique_ptr<TliteDB> openData(const std::string& file, const std::string& table) const;
@@ -145,6 +154,7 @@ class TlocPage : public TQYcontrol {
   platform::TRect box, wallBox, noteBox;
   platform::TPoint compiledAt;
   bool stacked = false;
+  bool twoColumns = false;
   bool cannotSaveSaid = false;
   bool cannotSaveLater = false;  // a failure of leave(Say::Later) not said yet
   bool zonesMissingSaid = false;  // a place added without "zones.db" has said so

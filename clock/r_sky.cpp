@@ -177,8 +177,10 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   captionBoxes.clear();
   lastMarks.clear();
   lastHourBoxes.clear();
+  hourDots.clear();
   lastPlanetBoxes.clear();
   pendingNames.clear();
+  pendingLabels.clear();
   seterr("b4");
   canvas.Font.setName("Calibri");
   canvas.Font.setSize(fontsize(12));
@@ -188,6 +190,7 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   canvas.Brush.Style = bsSolid;
   if (!(sun->getSunE() > 0)) canvas.FillRect({0, 0, w, h});  // the day sky covers it all itself
   clockCaption(canvas, false);
+  captionsBeforeSky = captionBoxes.size();
   seterr("c");
   DrawSky(canvas, 6);
   seterr("d");

@@ -3,8 +3,10 @@
 // page of tab 2 (TskyView). Bearings are degrees clockwise from north, elevations degrees above
 // the horizon; scene x points east, y north, z up; colours are 0x00BBGGRR.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,7 +28,8 @@ class TliteDB;
 
 // Copies a triangle of a source canvas onto a triangle of a target canvas under the affine map
 // between them, through the parallelogram blit clipped to the target triangle. Large targets
-// are cut into pieces under about 300 pixels first.
+// are cut into pieces under about 300 pixels first; of a target reaching far past the canvas
+// only the pieces near the canvas are copied.
 class Tstretch {
  public:
   Tstretch();
@@ -49,6 +52,11 @@ class Tstretch {
   bool widen = false;   // also copy a three-pixel band along the edges
   const platform::TRect* box = nullptr;  // borrowed: triangles wholly outside it are skipped
   int64_t copies = 0;   // single-piece copies made (the blits tried), for the bench and tests
+  // A target coordinate this far out comes from a point projected without bound (at the
+  // camera): the triangle is not drawn.
+  static constexpr int64_t kUnbounded = int64_t(1) << 24;
+  // How far a copy reaches past its triangle's box (the widened edge band).
+  static constexpr int kBand = 2;
 
  private:
   void dotri(platform::TCanvas& source, platform::TCanvas& target, int sx1, int sy1, int sx2, int sy2, int sx3,
@@ -130,6 +138,8 @@ class Tsky : public TqyObject {
   struct TlabelRec {
     std::string caption;
     bool below = false;
+    // The text's cell on the picture, turned with it (corners in order round it).
+    std::array<platform::TPoint, 4> cell{};
   };
   std::vector<TlabelRec> lastLabels;  // the captions laid along lines, in drawing order
   struct TnameBox {
@@ -167,6 +177,30 @@ class Tsky : public TqyObject {
   bool doPath(platform::TCanvas&, const std::string& pname);
   void loadNightImage();
   void nightTri(platform::TCanvas&, const double* b, const double* e, const platform::TPoint* p);
+  // The day sky's curve captions wait for their places until the sun path's captions have
+  // theirs: each then takes the first point along its curve from the usual one where it stands
+  // inside the picture clear of the captions placed before it.
+  struct TpendingLabel {
+    Txyvalues run;
+    int index = 0;  // 0 to 11 the months, 12 and 13 the solstices, 14 the equinox
+    int vertex = 0;
+    std::string caption;
+    int32_t colour = 0;
+    int percent = 0;
+    bool below = false;
+  };
+  std::vector<TpendingLabel> pendingLabels;
+  std::vector<platform::TRect> hourDots;  // the path's hour dots among the captions' boxes
+  size_t captionsBeforeSky = 0;            // the captions placed before the sky (the bottom line)
+  // Where each curve caption stood in the last drawing: its vertex (-1 for none) and side.
+  std::map<std::string, std::pair<int, bool>> keptLabels;
+  void placeLabels(platform::TCanvas&);
+  [[nodiscard]] int labelFontSize() const;
+  // The cell of a caption written along a line at (x, y) turned by angle, and the writing.
+  std::array<platform::TPoint, 4> labelCell(platform::TCanvas&, double x, double y, double angle,
+                                            const std::string& s, bool below);
+  void writeLabel(platform::TCanvas&, double x, double y, double angle, const std::string& s, int32_t colour,
+                  bool below);
   void hourLine(platform::TCanvas&, int hour, Txyvalues& run);
   void monthLine(platform::TCanvas&, Txyvalues& run, int index, int day, int month, const std::string& caption,
                  int percent, bool below, int32_t fontcolour);

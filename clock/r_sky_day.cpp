@@ -3,6 +3,7 @@
 // today's path with hour dots and the sunrise and sunset marks, the sun, the moon and the
 // Earth's shadow. Curves are computed by moving the shared observer, which is restored after.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -39,6 +40,63 @@ bool segmentMeets(TPoint a, TPoint b, const TRect& r) {
   const TPoint tl{r.Left, r.Top}, tr{r.Right, r.Top}, bl{r.Left, r.Bottom}, br{r.Right, r.Bottom};
   return cross(a, b, tl, tr) || cross(a, b, tr, br) || cross(a, b, br, bl) || cross(a, b, bl, tl);
 }
+
+struct Tpt {
+  double x = 0, y = 0;
+};
+using Tquad = std::array<Tpt, 4>;
+
+// Whether two convex outlines (a segment is one of two points) share a point: no side of either
+// parts them.
+bool overlap(const Tpt* a, int na, const Tpt* b, int nb) {
+  auto parts = [&](const Tpt* p, int np) {
+    for (int i = 0; i < np; ++i) {
+      const Tpt u = p[i], v = p[(i + 1) % np];
+      const double nx = u.y - v.y, ny = v.x - u.x;
+      if (nx == 0 && ny == 0) continue;
+      double amin = 1e300, amax = -1e300, bmin = 1e300, bmax = -1e300;
+      for (int k = 0; k < na; ++k) amin = std::min(amin, a[k].x * nx + a[k].y * ny), amax = std::max(amax, a[k].x * nx + a[k].y * ny);
+      for (int k = 0; k < nb; ++k) bmin = std::min(bmin, b[k].x * nx + b[k].y * ny), bmax = std::max(bmax, b[k].x * nx + b[k].y * ny);
+      if (amax < bmin || bmax < amin) return true;
+    }
+    return false;
+  };
+  return !parts(a, na) && !parts(b, nb);
+}
+
+Tquad quadOf(const TRect& r) {
+  return {Tpt{double(r.Left), double(r.Top)}, Tpt{double(r.Right), double(r.Top)}, Tpt{double(r.Right), double(r.Bottom)},
+          Tpt{double(r.Left), double(r.Bottom)}};
+}
+
+TRect boundsOf(const Tquad& q) {
+  double l = q[0].x, t = q[0].y, r = q[0].x, b = q[0].y;
+  for (const Tpt& p : q) l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
+  return TRect{int(std::floor(l)), int(std::floor(t)), int(std::ceil(r)), int(std::ceil(b))};
+}
+
+// Where a caption along a line stands and how it is turned: at the vertex, along the line
+// through its neighbours (at an end, its one segment), or below 0 at percent of the line's
+// length. The text is never upside down.
+bool labelPoint(const Txyvalues& a, int vertex, int percent, double& x, double& y, double& angle) {
+  const int n = int(a.size());
+  if (n <= 1) return false;
+  double dx = 0, dy = 0;
+  if (vertex < 0) {
+    if (!skylines::LinePercentPoint(x, y, dx, dy, a, percent)) return false;
+  } else {
+    vertex = std::min(vertex, n - 1);
+    x = a[size_t(vertex)].x;
+    y = a[size_t(vertex)].y;
+    const size_t before = size_t(std::max(vertex - 1, 0)), after = size_t(std::min(vertex + 1, n - 1));
+    dx = a[after].x - a[before].x;
+    dy = a[after].y - a[before].y;
+  }
+  angle = std::atan2(dy, dx);
+  if (angle > kPi / 2) angle -= kPi;
+  if (angle < -kPi / 2) angle += kPi;
+  return true;
+}
 }  // namespace
 
 int32_t Tsky::getcolour(double bearing, double elevation) {
@@ -61,6 +119,12 @@ int32_t Tsky::getcolour(double bearing, double elevation) {
 }
 
 void Tsky::DrawDaySky(TCanvas& canvas, double step) {
+  // The day layer's captions keep clear of what the drawing placed before the sky (the line at
+  // the bottom) and of their own, however often the layer is drawn.
+  captionBoxes.resize(std::min(captionBoxes.size(), captionsBeforeSky));
+  lastMarks.clear();
+  lastHourBoxes.clear();
+  hourDots.clear();
   sunColour = 0xFFFFFF;
   if (light < 100)
     sunColour = light <= 50 ? fade(0x000000, 0x0000FF, light * 2) : fade(0xA0A0C8, 0xFFFFFF, (light - 50) * 2);
@@ -110,6 +174,7 @@ void Tsky::DrawDaySky(TCanvas& canvas, double step) {
   dosun(canvas);
   log("domoon");
   domoon(canvas);
+  placeLabels(canvas);
   log("day done");
 }
 
@@ -162,39 +227,42 @@ void Tsky::monthLine(TCanvas& canvas, Txyvalues& run, int index, int day, int mo
     if (percent == 45) k -= 5;
     if (percent == 50) k -= 10;
   }
-  doLabel(canvas, run, k, caption, fontcolour, percent, below);
+  pendingLabels.push_back({run, index, k, caption, fontcolour, percent, below});
   run.clear();
 }
 
-void Tsky::doLabel(TCanvas& canvas, Txyvalues& a, int vertex, const std::string& s, int32_t colour, int percent,
-                   bool below) {
-  const int n = int(a.size());
-  if (n <= 1) {
-    a.clear();
-    return;
-  }
-  double x = 0, y = 0, dx = 0, dy = 0;
-  if (vertex < 0) {
-    if (!skylines::LinePercentPoint(x, y, dx, dy, a, percent)) {
-      a.clear();
-      return;
-    }
-  } else {
-    vertex = std::min(vertex, n - 1);
-    x = a[size_t(vertex)].x;
-    y = a[size_t(vertex)].y;
-    // At either end the one neighbouring segment gives the direction.
-    const size_t before = size_t(std::max(vertex - 1, 0)), after = size_t(std::min(vertex + 1, n - 1));
-    dx = a[after].x - a[before].x;
-    dy = a[after].y - a[before].y;
-  }
-  double angle = std::atan2(dy, dx);
-  if (angle > kPi / 2) angle -= kPi;
-  if (angle < -kPi / 2) angle += kPi;
-  lastLabels.push_back({s, below});
+int Tsky::labelFontSize() const {
+  // The curves' captions keep their size on a picture 960 pixels wide or wider (in the program's
+  // pixels) and shrink with a smaller one, to three quarters, as the curves come closer together.
+  const int full = os ? os->fontsize(12) : 12;
+  const double room = os && os->gp(960) > 0 ? double(width) / os->gp(960) : 1;
+  return std::max(1, int(std::nearbyint(full * std::clamp(room, 0.75, 1.0))));
+}
+
+std::array<TPoint, 4> Tsky::labelCell(TCanvas& canvas, double x, double y, double angle, const std::string& s,
+                                      bool below) {
+  canvas.Font.setSize(labelFontSize());
+  const double w = canvas.TextWidth(skydraw::wd(s));
+  const double cap = fontman ? fontman->VisualFontHeight(canvas) : canvas.TextHeight("H");
+  const double descent = canvas.Handle() ? canvas.Handle()->textMetrics().descent : 0;
+  // Above the line the baseline stands 4 pixels over it, below it the capitals' top 4 under it.
+  // A pixel or two of room all round, as the other captions' cells leave none.
+  const double m = os ? os->gp(2) : 2;
+  const double top = (below ? 4 : -4 - cap) - m, bottom = (below ? 4 + cap + descent : -4 + descent) + m;
+  const double c = std::cos(angle), sn = std::sin(angle);
+  auto at = [&](double u, double v) {
+    return TPoint{int(std::nearbyint(x + u * c - v * sn)), int(std::nearbyint(y + u * sn + v * c))};
+  };
+  const double h = w / 2 + m;
+  return {at(-h, top), at(h, top), at(h, bottom), at(-h, bottom)};
+}
+
+void Tsky::writeLabel(TCanvas& canvas, double x, double y, double angle, const std::string& s, int32_t colour,
+                      bool below) {
+  lastLabels.push_back({s, below, labelCell(canvas, x, y, angle, s, below)});
   shift->move(canvas, x, y, angle);
   canvas.Font.Color = TColor(colour);
-  canvas.Font.setSize(os ? os->fontsize(12) : 12);
+  canvas.Font.setSize(labelFontSize());
   skydraw::transparentText(canvas);
   TfontMan::align(canvas, TA_CENTER | TA_TOP);
   if (fontman) {
@@ -202,7 +270,179 @@ void Tsky::doLabel(TCanvas& canvas, Txyvalues& a, int vertex, const std::string&
     else fontman->BaseTextOut(canvas, 0, -4, skydraw::wd(s));
   }
   shift->clear();
+}
+
+void Tsky::placeLabels(TCanvas& canvas) {
+  // The solstices and the equinox take their places first, then the months of the year's second
+  // half (drawn in black), then those of its first half, whose curves lie close to theirs.
+  auto rank = [](const TpendingLabel& p) { return p.index >= 12 ? 0 : p.index >= 6 ? 1 : 2; };
+  std::stable_sort(pendingLabels.begin(), pendingLabels.end(),
+                   [&](const TpendingLabel& a, const TpendingLabel& b) { return rank(a) < rank(b); });
+  std::vector<Tquad> placed;
+  // The ground, drawn later, covers the picture below the horizon's chords (as DrawGround lays
+  // them, every 10 degrees) and below the ground point in the middle of the view.
+  std::vector<TPoint> horizon;
+  for (int b = 0; b < 360; b += 10)
+    if (int x = 0, y = 0; inView(b, 0, x, y)) horizon.push_back({x, y});
+  std::sort(horizon.begin(), horizon.end(), [](TPoint a, TPoint b) { return a.X < b.X; });
+  int groundTop = height;
+  {
+    double u = 0, v = 0;
+    int fx = 0, fy = 0;
+    TTranslate3D::Perspective(u, v, xc / 2, yc / 2, 0, fl, mx);
+    getXY(u, v, fx, fy);
+    groundTop = std::clamp(fy, 0, height);
+  }
+  auto inSky = [&](const Tpt& p) {
+    if (p.y >= groundTop) return false;
+    for (size_t i = 0; i + 1 < horizon.size(); ++i) {
+      const TPoint a = horizon[i], b = horizon[i + 1];
+      if (p.x < a.X || p.x > b.X || a.X == b.X) continue;
+      return p.y < a.Y + (b.Y - a.Y) * (p.x - a.X) / double(b.X - a.X);
+    }
+    return true;
+  };
+  auto toQuad = [](const std::array<TPoint, 4>& c) {
+    return Tquad{Tpt{double(c[0].X), double(c[0].Y)}, Tpt{double(c[1].X), double(c[1].Y)},
+                 Tpt{double(c[2].X), double(c[2].Y)}, Tpt{double(c[3].X), double(c[3].Y)}};
+  };
+  for (TpendingLabel& p : pendingLabels) {
+    const int n = int(p.run.size());
+    if (n <= 1) continue;
+    struct Tcandidate {
+      double x = 0, y = 0, angle = 0;
+      bool below = false;
+      Tquad cell;
+      TRect bounds;
+    };
+    auto candidate = [&](int vertex, bool below, Tcandidate& c) {
+      if (!labelPoint(p.run, vertex, p.percent, c.x, c.y, c.angle)) return false;
+      c.below = below;
+      c.cell = toQuad(labelCell(canvas, c.x, c.y, c.angle, p.caption, below));
+      c.bounds = boundsOf(c.cell);
+      return true;
+    };
+    // The usual place first (a vertex, or below 0 a share of the line's length), then the points
+    // along the curve ever further from it on either side.
+    Tcandidate first;
+    if (!candidate(p.vertex, p.below, first)) continue;
+    int centre = std::min(p.vertex, n - 1);
+    if (p.vertex < 0) {
+      double best = 1e300;
+      for (int i = 0; i < n; ++i)
+        if (const double d = std::hypot(p.run[size_t(i)].x - first.x, p.run[size_t(i)].y - first.y); d < best)
+          best = d, centre = i;
+    }
+    // A caption keeps the place it had in the last drawing (on the side it had there) while that
+    // stays clear of the captions: a sky that moves by a pixel keeps its captions where they stood.
+    std::vector<int> order;
+    const auto kept = keptLabels.find(p.caption);
+    const bool keptSide = kept != keptLabels.end() ? kept->second.second : p.below;
+    const bool hasKept = kept != keptLabels.end() && kept->second.first >= 0 && kept->second.first < n;
+    if (hasKept) order.push_back(kept->second.first);
+    order.push_back(p.vertex);
+    for (int d = 1; d < n; ++d) {
+      if (centre + d < n) order.push_back(centre + d);
+      if (centre - d >= 0) order.push_back(centre - d);
+    }
+    auto inside = [&](const Tcandidate& c) {
+      if (c.bounds.Left < 0 || c.bounds.Top < 0 || c.bounds.Right > width || c.bounds.Bottom > height) return false;
+      // Along the cell's sides, where the horizon may bulge up between its corners.
+      for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 8; ++j) {
+          const Tpt a = c.cell[size_t(k)], b = c.cell[size_t((k + 1) % 4)];
+          if (!inSky({a.x + (b.x - a.x) * j / 8, a.y + (b.y - a.y) * j / 8})) return false;
+        }
+      return true;
+    };
+    auto isDot = [&](const TRect& r) { return std::find(hourDots.begin(), hourDots.end(), r) != hourDots.end(); };
+    // The path's hour dots are part of its line: a caption may cross them as it crosses the line.
+    auto meetsCaptions = [&](const Tcandidate& c) {
+      for (const TRect& r : captionBoxes)
+        if (!r.intersected(c.bounds).isEmpty() && !isDot(r) && overlap(c.cell.data(), 4, quadOf(r).data(), 4))
+          return true;
+      for (const Tquad& q : placed)
+        if (!boundsOf(q).intersected(c.bounds).isEmpty() && overlap(c.cell.data(), 4, q.data(), 4)) return true;
+      return false;
+    };
+    auto meetsLines = [&](const Tcandidate& c) {
+      auto meets = [&](TPoint a, TPoint b) {
+        const Tpt seg[2] = {{double(a.X), double(a.Y)}, {double(b.X), double(b.Y)}};
+        return overlap(c.cell.data(), 4, seg, 2);
+      };
+      for (const auto& s : lastPath)
+        if (meets(s.first, s.second)) return true;
+      for (const auto& m : lastMarks)
+        if (meets(m.first, m.second)) return true;
+      for (const TRect& r : hourDots)
+        if (!r.intersected(c.bounds).isEmpty() && overlap(c.cell.data(), 4, quadOf(r).data(), 4)) return true;
+      return false;
+    };
+    // How much of the captions placed so far a cell covers (of their boxes, near enough).
+    auto covered = [&](const Tcandidate& c) {
+      int64_t area = 0;
+      auto add = [&](const TRect& r) {
+        const TRect i = r.intersected(c.bounds);
+        if (!i.isEmpty()) area += int64_t(i.width()) * i.height();
+      };
+      for (const TRect& r : captionBoxes) add(r);
+      for (const Tquad& q : placed) add(boundsOf(q));
+      return area;
+    };
+    // On its own side of the line clear of every caption and line, else of the captions; the
+    // same on the other side where the curves crowd. Where none is clear (a small picture), a
+    // month is left out (the month of the other half of the year shows a curve close to its
+    // own), and a solstice or the equinox stands inside the picture where it covers least.
+    Tcandidate chosen = first;
+    int chosenVertex = p.vertex;
+    bool found = false;
+    const size_t m = order.size();
+    std::vector<Tcandidate> tried(2 * m);  // its own side, then the other
+    std::vector<int> state(2 * m, 0);      // 0 not made yet, 1 made, -1 no place there
+    if (hasKept) {
+      state[0] = candidate(order[0], keptSide, tried[0]) ? 1 : -1;
+      if (state[0] > 0 && inside(tried[0]) && !meetsCaptions(tried[0])) {
+        chosen = tried[0];
+        chosenVertex = order[0];
+        found = true;
+      }
+    }
+    for (int pass = 0; pass < 4 && !found; ++pass)
+      for (size_t i = 0; i < m && !found; ++i) {
+        const size_t k = pass < 2 ? i : m + i;
+        if (state[k] == 0) state[k] = candidate(order[i], pass < 2 ? p.below : !p.below, tried[k]) ? 1 : -1;
+        const Tcandidate& c = tried[k];
+        if (state[k] < 0 || !inside(c)) continue;
+        if (meetsCaptions(c)) continue;
+        if (pass % 2 == 0 && meetsLines(c)) continue;
+        chosen = c;
+        chosenVertex = order[i];
+        found = true;
+      }
+    if (!found && rank(p) > 0) {
+      keptLabels.erase(p.caption);
+      continue;
+    }
+    if (!found) {
+      int64_t least = -1;
+      for (size_t i = 0; i < m; ++i)
+        if (state[i] > 0 && inside(tried[i]))
+          if (const int64_t a = covered(tried[i]); least < 0 || a < least) least = a, chosen = tried[i];
+    }
+    keptLabels[p.caption] = {found ? chosenVertex : -1, chosen.below};
+    writeLabel(canvas, chosen.x, chosen.y, chosen.angle, p.caption, p.colour, chosen.below);
+    placed.push_back(chosen.cell);
+    captionBoxes.push_back(chosen.bounds);
+  }
+  pendingLabels.clear();
+}
+
+void Tsky::doLabel(TCanvas& canvas, Txyvalues& a, int vertex, const std::string& s, int32_t colour, int percent,
+                   bool below) {
+  double x = 0, y = 0, angle = 0;
+  const bool placed = labelPoint(a, vertex, percent, x, y, angle);
   a.clear();
+  if (placed) writeLabel(canvas, x, y, angle, s, colour, below);
 }
 
 void Tsky::DrawSunpath(TCanvas& canvas) {
@@ -290,6 +530,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         fontman->BaseTextOut(canvas, nx, base, number);
       }
       captionBoxes.push_back(TRect{x - gp(3), y - gp(3), x + gp(3), y + gp(3)});
+      hourDots.push_back(captionBoxes.back());
       canvas.Ellipse(x - gp(3), y - gp(3), x + gp(3), y + gp(3));
     }
     canvas.MoveTo(x, y);
@@ -321,8 +562,12 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     bool placed = false;
     // Clear of both first, then at least of the path.
     for (const bool captionsToo : {true, false}) {
-      for (const Tplace& p : places) {
-        const int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
+      for (Tplace p : places) {
+        int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
+        // Inside the picture: a mark near its edge has its caption moved in beside it.
+        const int in = std::clamp(left, 0, std::max(0, width - w)) - left;
+        p.x += in;
+        left += in;
         const TRect cell{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
         const bool free =
             std::none_of(path.begin(), path.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); }) &&

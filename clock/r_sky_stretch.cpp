@@ -46,8 +46,11 @@ void Tstretch::triD(TCanvas& source, TCanvas& target, double sx1, double sy1, do
 
 void Tstretch::tri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, int sy2, int sx3, int sy3, int tx1,
                    int ty1, int tx2, int ty2, int tx3, int ty3) {
+  // Points at the camera project without bound, to the integer range's ends: no affine copy of
+  // a triangle through them means anything.
+  for (const int v : {tx1, ty1, tx2, ty2, tx3, ty3})
+    if (std::abs(int64_t(v)) >= kUnbounded) return;
   // Edge adjustment: the top and left vertices move out one pixel, so neighbouring pieces meet.
-  // Worked in 64 bits: the projection's far sentinels sit at the ends of the integer range.
   int64_t t[6] = {tx1, ty1, tx2, ty2, tx3, ty3};
   int64_t y0 = std::min({t[1], t[3], t[5]});
   for (int k = 1; k < 6; k += 2)
@@ -58,17 +61,27 @@ void Tstretch::tri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, 
     if (t[k] == x0) --t[k];
   --x0;
   const int64_t w = std::max({t[0], t[2], t[4]}) - x0, h = std::max({t[1], t[3], t[5]}) - y0;
-  // A box far outside the target (more than the target's size beyond an edge) is not drawn:
-  // points at the camera project to the integer range's ends and would be cut into millions.
-  if (TDeviceContext* dc = target.Handle(); dc && dc->surface()) {
-    const int64_t W = dc->surface()->width(), H = dc->surface()->height();
-    if (x0 < -W || y0 < -H || x0 + w > 2 * W || y0 + h > 2 * H) return;
-  }
   xi = int(x0);
   yi = int(y0);
   wi = int(w);
   hi = int(h);
   if (box && (box->Right < xi || box->Bottom < yi || xi + wi < box->Left || yi + hi < box->Top)) return;
+  // What can be painted: the target's pixels (and the box, when set). A triangle beyond them
+  // paints nothing; one that reaches far past them is cut, and only its pieces near them are
+  // copied.
+  TRect reach{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+  bool bounded = false;
+  if (TDeviceContext* dc = target.Handle(); dc && dc->surface()) {
+    reach = TRect{0, 0, dc->surface()->width(), dc->surface()->height()};
+    bounded = true;
+  }
+  if (box) {
+    reach = bounded ? reach.intersected(*box) : *box;
+    bounded = true;
+  }
+  if (bounded && (x0 + w < reach.Left - kBand || y0 + h < reach.Top - kBand || x0 >= reach.Right + kBand ||
+                  y0 >= reach.Bottom + kBand))
+    return;
 
   if (steps != 1 && (wi > 500 || hi > 500)) {
     steps = std::max(wi, hi) / 300 + 1;
@@ -79,8 +92,29 @@ void Tstretch::tri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, 
     auto P = [n](auto const* v, int i, int j, int k) {
       return rnd(double(v[k]) + double(v[2 + k] - v[k]) * i / n + double(v[4 + k] - v[2 + k]) * j / n);
     };
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j <= i; ++j) {
+    for (int i = 0; i < n; ++i) {
+      int jFrom = 0, jTo = i;
+      if (bounded) {
+        // Along a strip the pieces step by (c3 - c2) / n: those whose corners (A + cj plus 0, d,
+        // c or c + d, give or take the rounding and edge adjustment) can meet the reach.
+        for (int k = 0; k < 2 && jFrom <= jTo; ++k) {
+          const double A = double(c[k]) + double(c[2 + k] - c[k]) * i / n, d = double(c[2 + k] - c[k]) / n,
+                       cj = double(c[4 + k] - c[2 + k]) / n;
+          const double lo = (k == 0 ? reach.Left : reach.Top) - kBand - 3.0,
+                       hi = (k == 0 ? reach.Right : reach.Bottom) + kBand + 3.0;
+          const double m = std::min({0.0, d, cj, cj + d}), M = std::max({0.0, d, cj, cj + d});
+          // Pieces j with A + cj * j + M >= lo and A + cj * j + m <= hi.
+          if (cj == 0) {
+            if (A + M < lo || A + m > hi) jTo = -1;
+            continue;
+          }
+          double a = (lo - A - M) / cj, b = (hi - A - m) / cj;
+          if (cj < 0) std::swap(a, b);
+          jFrom = std::max(jFrom, int(std::clamp(std::ceil(a), -1.0, double(n))));
+          jTo = std::min(jTo, int(std::clamp(std::floor(b), -1.0, double(n))));
+        }
+      }
+      for (int j = jFrom; j <= jTo; ++j) {
         tri(source, target, P(s, i, j, 0), P(s, i, j, 1), P(s, i + 1, j, 0), P(s, i + 1, j, 1), P(s, i + 1, j + 1, 0),
             P(s, i + 1, j + 1, 1), P(c, i, j, 0), P(c, i, j, 1), P(c, i + 1, j, 0), P(c, i + 1, j, 1),
             P(c, i + 1, j + 1, 0), P(c, i + 1, j + 1, 1));
@@ -89,6 +123,7 @@ void Tstretch::tri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, 
               P(s, i, j + 1, 0), P(s, i, j + 1, 1), P(c, i, j, 0), P(c, i, j, 1), P(c, i + 1, j + 1, 0),
               P(c, i + 1, j + 1, 1), P(c, i, j + 1, 0), P(c, i, j + 1, 1));
       }
+    }
     return;
   }
   const int a[6] = {int(t[0]), int(t[1]), int(t[2]), int(t[3]), int(t[4]), int(t[5])};

@@ -2,6 +2,7 @@
 // headless backend's list in tests).
 #include "core/r_Monitors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -127,22 +128,24 @@ std::string TmyMonitors::fullname(int index) const {
          " x " + std::to_string(b.height()) + ")";
 }
 
-int TmyMonitors::findFromFullName(std::string const& stored) const {
+int TmyMonitors::findFromFullName(std::string const& stored) const { return std::max(indexOfStored(stored), 0); }
+
+int TmyMonitors::indexOfStored(std::string const& stored) const {
   for (int i = 0; i < count(); ++i)
     if (fullname(i) == stored) return i;
   const auto blank = stored.find(' ');
   const std::string cut = blank == std::string::npos ? stored : stored.substr(blank + 1);
-  if (cut.empty()) return 0;
+  if (cut.empty()) return -1;
   for (int i = 0; i < count(); ++i)
     if (fullname(i).find(cut) != std::string::npos) return i;
   // The monitor's own name without its size, which a program at another desktop scale counts in
   // other pixels: the one of that number if it has that name, else the first that has.
   const auto size = cut.rfind("  (");
-  if (size == std::string::npos || size == 0) return 0;
+  if (size == std::string::npos || size == 0) return -1;
   const std::string own = cut.substr(0, size);
   const int number = std::atoi(stored.c_str());
   if (number >= 1 && number <= count() && name(number - 1) == own) return number - 1;
   for (int i = 0; i < count(); ++i)
     if (name(i) == own) return i;
-  return 0;
+  return -1;
 }

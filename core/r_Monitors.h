@@ -73,6 +73,8 @@ class TmyMonitors {
   // The monitor a stored full name means: the exact name, else the first whose full name holds the
   // name without its number; 0 when nothing matches.
   [[nodiscard]] int findFromFullName(std::string const& name) const;
+  // As findFromFullName, but -1 when no monitor of the desktop now is the one stored.
+  [[nodiscard]] int indexOfStored(std::string const& name) const;
 
   std::function<void(TmyMonitors*)> onChange;
 

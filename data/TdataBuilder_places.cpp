@@ -2,6 +2,8 @@
 // and "zones.db" (the Windows zone of each place code). A code is the country's ISO 3166
 // alpha-3 code for the zone most of its towns' people live in, with 1, 2, ... added for each
 // further zone; the first row of a code names the country (and that zone, when it has several).
+// Rows come in the order the place tree shows them: countries, then towns, by name as lists of
+// words are sorted (accents beside their letters).
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -9,6 +11,7 @@
 
 #include "data/TdataBuilder.h"
 #include "data/dbwrite.h"
+#include "platform/text.h"
 #include "platform/timezones.h"
 
 namespace kdata {
@@ -90,8 +93,17 @@ bool TdataBuilder::buildPlaces() {
     std::string code, name;
     double lon, lat;
   };
+  // One code's rows: the country's own row (its title) first, then its towns.
+  struct Tblock {
+    std::string code;
+    std::vector<Trow> rows;
+  };
+  auto byName = [](const std::string& a, const std::string& b) {
+    const int c = platform::collate(a, b);
+    return c != 0 ? c < 0 : a < b;
+  };
   std::vector<std::pair<std::string, std::string>> codes;  // code, zone
-  std::vector<Trow> rows;
+  std::vector<Tblock> blocks;
   for (auto& [iso2, country] : countries) {
     std::vector<Tgroup*> groups;
     for (auto& [zone, g] : country.zones) groups.push_back(&g);
@@ -101,21 +113,29 @@ bool TdataBuilder::buildPlaces() {
     for (size_t i = 0; i < groups.size(); ++i) {
       Tgroup& g = *groups[i];
       const std::string code = country.iso3 + (i == 0 ? "" : std::to_string(i));
-      std::sort(g.cities.begin(), g.cities.end(), [](const Tcity& a, const Tcity& b) { return a.name < b.name; });
+      std::sort(g.cities.begin(), g.cities.end(), [&](const Tcity& a, const Tcity& b) { return byName(a.name, b.name); });
       // The country's row stands at its capital, else at its largest town.
       const Tcity* at = &*std::max_element(g.cities.begin(), g.cities.end(),
                                            [](const Tcity& a, const Tcity& b) { return a.population < b.population; });
       for (const auto& c : g.cities)
         if (c.name == country.capital) at = &c;
       const std::string title = groups.size() > 1 ? country.name + " (" + g.zone + ")" : country.name;
-      rows.push_back({code, title, at->lon, at->lat});
-      for (const auto& c : g.cities) rows.push_back({code, c.name, c.lon, c.lat});
+      Tblock& b = blocks.emplace_back(Tblock{code, {}});
+      b.rows.push_back({code, title, at->lon, at->lat});
+      for (const auto& c : g.cities) b.rows.push_back({code, c.name, c.lon, c.lat});
       codes.emplace_back(code, g.zone);
     }
   }
-  // Ordered by code, the country row first within its code (a stable sort keeps it there).
-  std::stable_sort(rows.begin(), rows.end(), [](const Trow& a, const Trow& b) { return a.code < b.code; });
+  // The place tree lists the rows as the table holds them: countries in the order of the names it
+  // shows, each country's row first with its towns after it.
+  std::stable_sort(blocks.begin(), blocks.end(), [&](const Tblock& a, const Tblock& b) {
+    return a.rows.front().name != b.rows.front().name ? byName(a.rows.front().name, b.rows.front().name)
+                                                      : a.code < b.code;
+  });
   std::sort(codes.begin(), codes.end());
+  std::vector<Trow> rows;
+  for (auto& b : blocks)
+    for (auto& r : b.rows) rows.push_back(std::move(r));
 
   TdbWrite places;
   if (!places.create(fopt.target + "places.db") ||

@@ -7,6 +7,7 @@
 #include "core/r_base.h"
 #include "data/TdataBuilder.h"
 #include "platform/process.h"
+#include "platform/windows.h"
 
 int main(int argc, char** argv) {
   kdata::TbuildOptions opt;
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     }
   }
   opt.progress = [](const std::string& s) { std::cout << "data: " << s << std::endl; };
+  // The builder shows no window: its desktop lives in memory, and the window libraries are never opened.
+  platform::resetDesktop(std::make_unique<platform::THeadlessBackend>());
   createOs();
   kdata::TdataBuilder builder(opt);
   const bool ok = builder.build();

@@ -463,8 +463,18 @@ bool liesInside(const Txyvalues& line, const std::vector<const Txyvalues*>& boun
 // the piece's own boundary (a seed line along an edge or through a vertex), the middle of its
 // widest inside stretch.
 bool facePoint(TlineMan& lm, const TpolyXyValues& piece, double& x, double& y) {
-  if (lm.seedPoint(x, y, piece) && !onRings({x, y}, ringsOf(piece))) return true;
-  return geom::interiorPoint(piece, x, y);
+  const std::vector<const Txyvalues*> rings = ringsOf(piece);
+  if (lm.seedPoint(x, y, piece) && !onRings({x, y}, rings)) return true;
+  if (!geom::interiorPoint(piece, x, y)) return false;
+  // A face pinched where the object's ring touches itself may have a part narrower than the
+  // tolerance beside its wide one, and its widest band may be there: a point clear of the rings
+  // answers for the face.
+  xyrec clear;
+  if (onRings({x, y}, rings) && geom::clearInteriorPoint(piece, [&](const xyrec& p) { return !onRings(p, rings); }, clear)) {
+    x = clear.x;
+    y = clear.y;
+  }
+  return true;
 }
 
 // The pieces of a line split at its cuts that keep takes (the pieces' ends go to ends). For a

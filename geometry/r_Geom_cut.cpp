@@ -4,7 +4,9 @@
 // (MakeManifold) is cut as runs of points (r_Geom_manifold.cpp) where it can; a polygon cut by many
 // chains keeps its rings' areas, boxes and inner points from cut to cut, and each cut nests only
 // the rings it makes.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "geometry/r_Geom.h"
@@ -54,8 +56,13 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
   const bool closed = n > 1 && ring[0] == ring[n - 1];
   bool found = false;
   for (int32_t i = 0; i + 1 < n; ++i) {
+    const xyrec &a = ring[i], &b = ring[i + 1];
+    // PointOnLine's own first test, without the call, for the many segments far from the point.
+    if (!(x >= std::min(a.x, b.x) - snap && x <= std::max(a.x, b.x) + snap && y >= std::min(a.y, b.y) - snap &&
+          y <= std::max(a.y, b.y) + snap))
+      continue;
     double su = 0;
-    if (!lm.PointOnLine(x, y, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, snap, su)) continue;
+    if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) continue;
     if (found && !(lm.vc() < d)) continue;
     found = true;
     d = lm.vc();
@@ -110,6 +117,7 @@ bool TCutLoop::apply(const Txyvalues& loop, const Txyvalues& xy) {
 
 namespace {
 constexpr int32_t kNotGrouped = -2;
+constexpr int32_t kOuterSplit = -3;  // the cut split the outer ring into the two fresh rings
 
 // A ring's signed area and box, kept beside the rings of the polygons a manifold is cut into, so
 // that a cut measures only the rings it makes.
@@ -176,6 +184,7 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
     boxes[i] = f.box;
     inner[i] = f.inner;
   }
+  if (outer == kOuterSplit) outer = fresh == 2 && std::abs(areas[1]) >= std::abs(areas[0]) ? 1 : 0;
   auto meets = [&](size_t a, size_t b) {
     return createTrig().BoxesIntersect(boxes[a].x1, boxes[a].y1, boxes[a].x2, boxes[a].y2, boxes[b].x1, boxes[b].y1,
                                        boxes[b].x2, boxes[b].y2);
@@ -198,11 +207,12 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
     std::sort(candidates.begin(), candidates.end(), ahead);
     if (!inner[j]) inner[j] = geom::interiorPoint(rings[j]);
     const xyrec t = *inner[j];
-    for (int32_t l : candidates)
+    for (int32_t l : candidates) {
       if (tests.inLoop(static_cast<size_t>(l), t.x, t.y)) {
         parents[j] = l;
         return;
       }
+    }
   };
   for (size_t j = 0; j < n; ++j) {
     if (rings[j].empty()) continue;
@@ -236,10 +246,220 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
   }
 }
 
+// nestPieces for a grouped polygon cut by a chain (outer as nestPieces takes it, or kOuterSplit),
+// with the same answer, worked on poly in place: the list nestPieces would be given is the fresh
+// rings, then poly's rings but l1 and l2 in order. Only the rings whose boxes meet a fresh ring's
+// are asked about; the others keep outer as their parent, and the polygon of outer is poly itself,
+// closed up over the rings that leave. A cut then costs a pass over the rings' boxes, where building
+// the list and the polygons anew copies every ring and its facts at every cut of a polygon with many
+// holes. False, with nothing moved, where outer would not stay a polygon: nestPieces is asked then.
+bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1, int32_t l2,
+                 TpolyXyValues& freshRings, int32_t& outer, TpolyPolyXYvalues& results, std::vector<PolyFacts>& made) {
+  const size_t fresh = freshRings.size();
+  const auto rings = static_cast<int32_t>(poly.size());
+  PolyFacts freshFacts;
+  for (Txyvalues& ring : freshRings) {
+    lm.closeLoop(ring);
+    freshFacts.push_back(factsOf(lm, ring));
+  }
+  if (outer == kOuterSplit) outer = fresh == 2 && std::abs(freshFacts[1].area) >= std::abs(freshFacts[0].area) ? 1 : 0;
+  // A place in the list: a fresh ring (r < 0: fresh ring -1 - r) or a ring r of poly.
+  auto listIndex = [&](int32_t r) -> int32_t {
+    if (r < 0) return -1 - r;
+    return static_cast<int32_t>(fresh) + r - (l1 < r ? 1 : 0) - (l2 != l1 && l2 < r ? 1 : 0);
+  };
+  auto ringOf = [&](int32_t i) -> int32_t {  // the inverse
+    if (i < static_cast<int32_t>(fresh)) return -1 - i;
+    int32_t r = i - static_cast<int32_t>(fresh);
+    const int32_t lo = std::min(l1, l2), hi = std::max(l1, l2);
+    if (r >= lo) ++r;
+    if (hi != lo && r >= hi) ++r;
+    return r;
+  };
+  auto factsAt = [&](int32_t r) -> RingFacts& { return r < 0 ? freshFacts[-1 - r] : facts[r]; };
+  auto ringAt = [&](int32_t r) -> Txyvalues& { return r < 0 ? freshRings[-1 - r] : poly[r]; };
+  // Ahead as a parent: smaller, then earlier in the list.
+  auto ahead = [&](int32_t p, int32_t q) {
+    const double ap = std::abs(factsAt(p).area), aq = std::abs(factsAt(q).area);
+    return ap < aq || (ap == aq && listIndex(p) < listIndex(q));
+  };
+  const int32_t outerRing = ringOf(outer);
+  // The rings of poly near a fresh ring and smaller (their parents may change), and for each fresh
+  // ring the rings larger than it that its box meets.
+  std::vector<int32_t> near;
+  std::vector<TiList> larger(fresh);
+  for (int32_t r = 0; r < rings; ++r) {
+    if (r == l1 || r == l2) continue;
+    const RingFacts& f = facts[r];
+    bool asked = poly[r].empty();
+    for (size_t k = 0; k < fresh; ++k) {
+      if (!geom::meets(f.box, freshFacts[k].box)) continue;
+      const double ar = std::abs(f.area), ak = std::abs(freshFacts[k].area);
+      if (ar > ak) larger[k].push_back(r);
+      if (ak > ar) asked = true;
+    }
+    if (asked) near.push_back(r);
+  }
+  std::vector<std::optional<geom::TringTests>> freshTests(fresh);
+  auto holds = [&](int32_t l, const xyrec& t) {
+    if (l >= 0) return lm.inLoop(t.x, t.y, poly[l]);
+    const size_t k = static_cast<size_t>(-1 - l);
+    if (!freshTests[k]) freshTests[k].emplace(freshRings[k]);
+    return freshTests[k]->inLoop(0, t.x, t.y);
+  };
+  // The first candidate holding the ring's inner point, or known.
+  TiList candidates;
+  auto parentOf = [&](int32_t j, int32_t known) {
+    if (candidates.empty()) return known;
+    std::sort(candidates.begin(), candidates.end(), ahead);
+    RingFacts& fj = factsAt(j);
+    if (!fj.inner) fj.inner = geom::interiorPoint(ringAt(j));
+    const xyrec t = *fj.inner;
+    for (const int32_t l : candidates)
+      if (holds(l, t)) return l;
+    return known;
+  };
+  // Parents as rings (fresh ones below 0), -1 - fresh for none.
+  constexpr int32_t kNone = std::numeric_limits<int32_t>::min();
+  std::vector<int32_t> freshParent(fresh, kNone), nearParent(near.size(), kNone);
+  for (size_t k = 0; k < fresh; ++k) {
+    const int32_t j = -1 - static_cast<int32_t>(k);
+    if (freshRings[k].empty()) continue;
+    candidates = larger[k];
+    const double a = std::abs(freshFacts[k].area);
+    for (size_t o = 0; o < fresh; ++o)
+      if (o != k && std::abs(freshFacts[o].area) > a && geom::meets(freshFacts[o].box, freshFacts[k].box))
+        candidates.push_back(-1 - static_cast<int32_t>(o));
+    const int32_t p = parentOf(j, kNone);
+    freshParent[k] = p;
+  }
+  for (size_t q = 0; q < near.size(); ++q) {
+    const int32_t r = near[q];
+    if (poly[r].empty()) continue;
+    const int32_t known = r != outerRing ? outerRing : kNone;
+    candidates.clear();
+    const double a = std::abs(facts[r].area);
+    for (size_t k = 0; k < fresh; ++k) {
+      const int32_t l = -1 - static_cast<int32_t>(k);
+      if (std::abs(freshFacts[k].area) > a && geom::meets(freshFacts[k].box, facts[r].box) &&
+          (known == kNone || ahead(l, known)))
+        candidates.push_back(l);
+    }
+    nearParent[q] = parentOf(r, known);
+  }
+  auto parent = [&](int32_t r) {
+    if (r < 0) return freshParent[-1 - r];
+    const auto at = std::lower_bound(near.begin(), near.end(), r);
+    if (at != near.end() && *at == r) return nearParent[at - near.begin()];
+    return poly[r].empty() ? kNone : r != outerRing ? outerRing : kNone;
+  };
+  auto depth = [&](int32_t r) {
+    int32_t d = 0;
+    for (int32_t p = parent(r); p != kNone && d <= rings + static_cast<int32_t>(fresh); p = parent(p)) ++d;
+    return d;
+  };
+  const bool stays = depth(outerRing) % 2 == 0 && (outerRing == 0 || (outerRing < 0 && (l1 == 0 || l2 == 0)));
+  if (!stays) return false;
+  // The polygons: the rings at an even depth in list order, each with the rings whose parent it is.
+  std::vector<int32_t> outers;
+  std::vector<std::pair<int32_t, int32_t>> holesOf;  // (list index of parent, list index of hole)
+  std::vector<int32_t> freshHoles;                  // fresh rings that are holes of outer's polygon
+  auto classify = [&](int32_t r) {
+    if (r == outerRing) return;
+    const int32_t p = parent(r);
+    if (depth(r) % 2 == 0)
+      outers.push_back(listIndex(r));
+    else if (p == outerRing && r < 0)
+      freshHoles.push_back(r);
+    else if (p != outerRing)
+      holesOf.emplace_back(listIndex(p), listIndex(r));
+  };
+  for (size_t k = 0; k < fresh; ++k) classify(-1 - static_cast<int32_t>(k));
+  for (const int32_t r : near) classify(r);
+  outers.push_back(listIndex(outerRing));
+  std::sort(outers.begin(), outers.end());
+  std::sort(holesOf.begin(), holesOf.end());
+  // A ring kept as a polygon lies at an even depth and its holes at an odd one. A ring turned round
+  // is judged afresh: one with no inside is judged by a point along its first segment.
+  auto place = [&](int32_t r, bool asOuter, Txyvalues& ring, RingFacts& f) {
+    const RingFacts& given = factsAt(r);
+    const bool turned = asOuter ? given.area < 0 : given.area > 0;
+    RingFacts placed{asOuter ? std::abs(given.area) : -std::abs(given.area), given.box,
+                     turned ? std::nullopt : given.inner};
+    Txyvalues& from = ringAt(r);
+    if (&from != &ring) ring = std::move(from);
+    if (turned) std::reverse(ring.begin(), ring.end());
+    f = std::move(placed);
+  };
+  std::vector<char> leaves(static_cast<size_t>(rings), 0);
+  if (l1 > 0) leaves[l1] = 1;
+  if (l2 > 0) leaves[l2] = 1;
+  size_t slot = 0;
+  for (const int32_t e : outers) {
+    const int32_t r = ringOf(e);
+    if (r == outerRing) {
+      slot = results.size();
+      results.emplace_back();
+      made.emplace_back();
+      continue;
+    }
+    TpolyXyValues p(1);
+    PolyFacts pf(1);
+    place(r, true, p[0], pf[0]);
+    if (r >= 0) leaves[r] = 1;
+    auto it = std::lower_bound(holesOf.begin(), holesOf.end(), std::pair<int32_t, int32_t>(e, -1));
+    for (; it != holesOf.end() && it->first == e; ++it) {
+      const int32_t h = ringOf(it->second);
+      p.emplace_back();
+      pf.emplace_back();
+      place(h, false, p.back(), pf.back());
+      if (h >= 0) leaves[h] = 1;
+    }
+    results.push_back(std::move(p));
+    made.push_back(std::move(pf));
+  }
+  // outer's polygon in poly: outer and the fresh rings it holds in front, then the rings that stay
+  // in order. Each run of them between two rings that leave moves at most once, by as many places
+  // as fresh rings come in front less the rings that left before it.
+  place(outerRing, true, poly[0], facts[0]);
+  const auto inFront = static_cast<int32_t>(freshHoles.size());
+  std::vector<int32_t> gone;
+  for (int32_t r = 1; r < rings; ++r)
+    if (leaves[r]) gone.push_back(r);
+  const int32_t size = rings + inFront - static_cast<int32_t>(gone.size());
+  if (size > rings) {
+    poly.resize(static_cast<size_t>(size));
+    facts.resize(static_cast<size_t>(size));
+  }
+  // Run i: [from(i), to(i)), moved by inFront - i.
+  auto from = [&](size_t i) { return i == 0 ? 1 : gone[i - 1] + 1; };
+  auto to = [&](size_t i) { return i < gone.size() ? gone[i] : rings; };
+  auto move = [&](int32_t a, int32_t b) {  // ring a to place b
+    poly[b] = std::move(poly[a]);
+    facts[b] = std::move(facts[a]);
+  };
+  for (size_t i = 0; i <= gone.size(); ++i) {  // to the left, first to last
+    const int32_t by = inFront - static_cast<int32_t>(i);
+    if (by < 0)
+      for (int32_t r = from(i); r < to(i); ++r) move(r, r + by);
+  }
+  for (size_t i = gone.size() + 1; i-- > 0;) {  // to the right, last to first
+    const int32_t by = inFront - static_cast<int32_t>(i);
+    if (by > 0)
+      for (int32_t r = to(i); r-- > from(i);) move(r, r + by);
+  }
+  for (int32_t k = 0; k < inFront; ++k) place(freshHoles[k], false, poly[1 + k], facts[1 + k]);
+  poly.resize(static_cast<size_t>(size));
+  facts.resize(static_cast<size_t>(size));
+  results[slot] = std::move(poly);
+  made[slot] = std::move(facts);
+  return true;
+}
+
 // TCutPoly::cut. With facts (the facts of poly's rings; MakeManifold's own polygons), the rings are
 // found through their boxes, the rings the cut leaves are moved into the pieces (poly is spent when
 // the cut succeeds) and piecesFacts gets the pieces' facts.
-bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grouped, const PolyFacts* facts = nullptr,
+bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grouped, PolyFacts* facts = nullptr,
              std::vector<PolyFacts>* piecesFacts = nullptr) {
   self.results.clear();
   if (poly.empty() || sameEnds(xy)) return false;
@@ -256,13 +476,14 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   self.cl.x2 = xy.back().x;
   self.cl.y2 = xy.back().y;
   // On the ring nearest the end (the first of equals: where rings touch, the end lies on both).
+  const double eq = createTrig().equality;
   auto locate = [&](double x, double y, int32_t& v, double& u) {
     int32_t found = -1;
     double best = 0;
     for (int32_t r = 0; r < count(poly); ++r) {
       int32_t rv = 0;
       double ru = 0, d = 0;
-      if (facts && beyond((*facts)[r].box, x, y, createTrig().equality)) continue;
+      if (facts && beyond((*facts)[r].box, x, y, eq)) continue;
       if (nearestOnRing(lm, x, y, poly[r], rv, ru, d) && (found < 0 || d < best)) {
         found = r;
         best = d;
@@ -309,7 +530,18 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
     list = {joined};
   }
   const size_t fresh = list.size();
+  // Where the cut joined the outer ring to a hole, the joined ring bounds all the outer ring did
+  // but that hole: the other holes stay directly inside it. Where it split the outer ring in two,
+  // each of the other holes lies in one of the two: in the one ahead (the smaller, or the first of
+  // two alike) if that holds its point, else in the other.
+  const bool joinedOuter = l1 != l2 && (l1 == 0 || l2 == 0);
+  const int32_t outer = joinedOuter ? 0 : l1 == 0 && l2 == 0 ? kOuterSplit : static_cast<int32_t>(fresh);
+  int32_t nestAs = outer;
+  if (grouped && facts && piecesFacts && nestGrouped(lm, poly, *facts, l1, l2, list, nestAs, self.results, *piecesFacts))
+    return true;
   PolyFacts known;
+  if (facts) known.reserve(poly.size());
+  list.reserve(poly.size());
   for (int32_t r = 0; r < count(poly); ++r) {
     if (r == l1 || r == l2) continue;
     if (facts) {
@@ -319,7 +551,6 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
       list.push_back(poly[r]);
     }
   }
-  const int32_t outer = l1 != 0 && l2 != 0 ? static_cast<int32_t>(fresh) : -1;
   nestPieces(lm, list, fresh, grouped ? outer : kNotGrouped, self.results, facts ? &known : nullptr, piecesFacts);
   return true;
 }
@@ -422,6 +653,9 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     return true;
   };
   TCutPoly cutter;
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const geom::Extent noBox{nan, nan, nan, nan};
+  std::vector<geom::Extent> outerBoxes;  // facts[k][0].box, made again after a closed chain
   for (const Txyvalues& given : chains) {
     seterr("a");
     if (given.size() < 2) continue;
@@ -478,15 +712,25 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     seterr("c");
     const Txyvalues& chain = given;
     const xyrec mid = firstMidpoint(chain);
+    // The outer rings' boxes side by side rule out most polygons at a glance.
+    if (outerBoxes.size() != results.size()) {
+      outerBoxes.clear();
+      for (const PolyFacts& f : facts) outerBoxes.push_back(f.empty() ? noBox : f[0].box);
+    }
+    const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(mid.x, mid.y);
     for (size_t k = 0; k < results.size(); ++k) {
-      if (!inside(mid.x, mid.y, k)) continue;
+      if (beyond(outerBoxes[k], mid.x, mid.y, margin) || !inside(mid.x, mid.y, k)) continue;
       std::vector<PolyFacts> made;
       if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
         results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
         grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
         facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(k));
+        outerBoxes.erase(outerBoxes.begin() + static_cast<std::ptrdiff_t>(k));
         for (TpolyXyValues& piece : cutter.results) results.push_back(std::move(piece));
-        for (PolyFacts& f : made) facts.push_back(std::move(f));
+        for (PolyFacts& f : made) {
+          outerBoxes.push_back(f.empty() ? noBox : f[0].box);
+          facts.push_back(std::move(f));
+        }
         grouped.resize(results.size(), 1);
       }
       break;

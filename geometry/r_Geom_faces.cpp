@@ -333,16 +333,50 @@ bool touchesAt(const TpolyXyValues& poly, const Txyvalues& points, double eq) {
     int32_t k;
   };
   std::vector<Seg> near;
+  // With many rings, only those whose boxes reach a point are asked (a ring with a coordinate that
+  // is not a number always is: its tree takes such a segment to meet everything).
+  constexpr size_t kIndexFrom = 8;
+  geom::TboxIndex index;
+  std::vector<size_t> always, asked;
+  if (n > kIndexFrom) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<geom::Extent> boxes(n, {nan, nan, nan, nan});
+    for (size_t r = 0; r < n; ++r) {
+      const Txyvalues& ring = poly[r];
+      if (ring.size() < 2) continue;  // no segment to find
+      geom::Extent b{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+      bool bad = false;
+      for (const xyrec& q : ring) {
+        bad = bad || std::isnan(q.x) || std::isnan(q.y);
+        b = {std::min(b.x1, q.x), std::min(b.y1, q.y), std::max(b.x2, q.x), std::max(b.y2, q.y)};
+      }
+      if (bad)
+        always.push_back(r);
+      else
+        boxes[r] = b;
+    }
+    index.build(boxes);
+  }
   for (const xyrec& h : points) {
     const double w = eq + geom::roundingSlack(h.x, h.y);
     const geom::Extent box{h.x - w, h.y - w, h.x + w, h.y + w};
     near.clear();
-    for (size_t r = 0; r < n; ++r) {
+    auto ask = [&](size_t r) {
       const Txyvalues& ring = poly[r];
       trees[r].query(box, [&](int32_t k) {
         if (createTrig().DistanceTo(h.x, h.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= eq) near.push_back({r, k});
         return false;
       });
+    };
+    if (n > kIndexFrom) {
+      asked = always;
+      index.query(box, [&](int32_t r) {
+        asked.push_back(static_cast<size_t>(r));
+        return false;
+      });
+      for (const size_t r : asked) ask(r);
+    } else {
+      for (size_t r = 0; r < n; ++r) ask(r);
     }
     for (size_t i = 0; i < near.size(); ++i)
       for (size_t j = i + 1; j < near.size(); ++j) {

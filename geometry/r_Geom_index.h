@@ -401,7 +401,20 @@ class TringTests {
   bool inPolygon(TlineMan& lm, double x, double y) {
     if (rings.empty()) return false;
     bool inside = inLoop(0, x, y);
-    for (size_t i = 1; inside && i < rings.size(); ++i) inside = !inLoop(i, x, y);
+    if (inside && rings.size() > kIndexFrom) {
+      // Many holes: only those whose boxes the point does not rule out are asked.
+      if (!holes) indexHoles();
+      const double m = 2 * (2 * std::max(createTrig().equality, 0.0) + roundingSlack(x, y));
+      for (const size_t i : unmeasurable)
+        if (inside) inside = !inLoop(i, x, y);
+      if (inside)
+        holes->query({x - m, y - m, x + m, std::numeric_limits<double>::infinity()}, [&](int32_t i) {
+          inside = !inLoop(static_cast<size_t>(i) + 1, x, y);
+          return !inside;
+        });
+    } else {
+      for (size_t i = 1; inside && i < rings.size(); ++i) inside = !inLoop(i, x, y);
+    }
     if (inside) lm.hit().hittype = 1;
     return inside;
   }
@@ -418,10 +431,24 @@ class TringTests {
     return b;
   }
 
+  void indexHoles() {
+    if (boxes.empty()) boxes.resize(rings.size());
+    std::vector<Extent> holeBoxes(rings.size() - 1);
+    for (size_t i = 1; i < rings.size(); ++i) {
+      if (!boxes[i]) boxes[i] = measure(*rings[i]);
+      holeBoxes[i - 1] = *boxes[i];
+      if (std::isnan(holeBoxes[i - 1].x1)) unmeasurable.push_back(i);
+    }
+    holes = std::make_unique<TboxIndex>();
+    holes->build(holeBoxes);
+  }
+
   std::vector<const Txyvalues*> rings;
   std::vector<std::unique_ptr<TsegmentTree>> trees;
   std::vector<int32_t> asked;
   std::vector<std::optional<Extent>> boxes;  // NaN where a coordinate is not a number
+  std::unique_ptr<TboxIndex> holes;          // the boxes of rings 1 on, once many are asked
+  std::vector<size_t> unmeasurable;          // rings whose boxes are not numbers: always asked
 };
 
 }  // namespace geom

@@ -49,6 +49,9 @@ bool segmentsMeet(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec
 xyrec interiorPoint(const Txyvalues& ring);
 // A point strictly inside the polygon (its holes left out) by the same rule; false for none.
 bool interiorPoint(const TpolyXyValues& poly, double& x, double& y);
+// The middle of an inside stretch of the polygon that clear takes, tried band by band between the
+// vertices' heights, the tallest first; false for none.
+bool clearInteriorPoint(const TpolyXyValues& poly, const std::function<bool(const xyrec&)>& clear, xyrec& at);
 
 // Each polygon rebuilt with one polygon per connected interior: rings that touch, or a ring that
 // touches itself, at a point are split there (a hole touching its outer ring stays a hole; two

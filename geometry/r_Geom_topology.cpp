@@ -363,6 +363,39 @@ xyrec interiorPoint(const Txyvalues& ring) {
   return ring[0];
 }
 
+bool clearInteriorPoint(const TpolyXyValues& poly, const std::function<bool(const xyrec&)>& clear, xyrec& at) {
+  Tdlist ys;
+  for (const Txyvalues& ring : poly)
+    for (const xyrec& p : ring)
+      if (std::isfinite(p.y)) ys.push_back(p.y);
+  geom::sortValues(ys);
+  std::vector<size_t> bands;
+  for (size_t k = 0; k + 1 < ys.size(); ++k)
+    if (ys[k + 1] - ys[k] > 0) bands.push_back(k);
+  std::stable_sort(bands.begin(), bands.end(), [&](size_t a, size_t b) { return ys[a + 1] - ys[a] > ys[b + 1] - ys[b]; });
+  constexpr size_t kTries = 64;
+  for (size_t i = 0; i < bands.size() && i < kTries; ++i) {
+    const double y = ys[bands[i]] + (ys[bands[i] + 1] - ys[bands[i]]) / 2;
+    Tdlist xs;
+    for (const Txyvalues& ring : poly)
+      for (size_t k = 0; k + 1 < ring.size(); ++k) {
+        const xyrec &p = ring[k], &q = ring[k + 1];
+        if ((p.y < y) == (q.y < y)) continue;
+        const double x = p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y);
+        if (std::isfinite(x)) xs.push_back(x);
+      }
+    std::sort(xs.begin(), xs.end());
+    for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+      const xyrec p{xs[k] + (xs[k + 1] - xs[k]) / 2, y};
+      if (xs[k + 1] > xs[k] && clear(p)) {
+        at = p;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool interiorPoint(const TpolyXyValues& poly, double& x, double& y) {
   std::vector<const Txyvalues*> rings;
   for (const Txyvalues& ring : poly) rings.push_back(&ring);

@@ -349,6 +349,14 @@ void THintWindow::CreateParams(TCreateParams& p) {
   p.style |= WS_BORDER | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 }
 
+LRESULT THintWindow::WndProc(TMsg& m) {
+  if (m.message == WM_CANCELMODE) {
+    Hide();
+    return 0;
+  }
+  return TWinControl::WndProc(m);
+}
+
 void THintWindow::ActivateHint(TRect const& r, std::string const& hint) {
   Caption = hint;
   HandleNeeded();
@@ -426,6 +434,15 @@ void TApplication::CancelHint() {
   if (fhintTimer != 0) desktop().killTimer(0, fhintTimer);
   fhintTimer = 0;
   if (fhint) fhint->ReleaseHint();
+}
+
+void TApplication::CancelModes(HWND except) {
+  CancelHint();
+  TDesktop& d = desktop();
+  // A window may close others as it closes: each is asked while it is still there.
+  const std::vector<HWND> top = d.topLevelWindows();
+  for (auto it = top.rbegin(); it != top.rend(); ++it)
+    if (*it != except && d.isWindow(*it) && d.isVisible(*it)) d.sendMessage(*it, WM_CANCELMODE);
 }
 
 // ---------------------------------------------------------------------------------------------

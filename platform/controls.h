@@ -272,6 +272,7 @@ class THintWindow : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams&) override;
+  LRESULT WndProc(TMsg&) override;  // WM_CANCELMODE hides it
 };
 
 struct THintInfo {
@@ -305,6 +306,10 @@ class TApplication {
   std::function<void(std::string& hintStr, bool& canShow, THintInfo&)> OnShowHint;
   void ActivateHint(TPoint screen);
   void CancelHint();
+  // Closes every list, menu, hint and popup standing open over the program's windows: the hint
+  // goes and every top-level window but `except` hears WM_CANCELMODE, the topmost first. A modal
+  // form stays (it takes WM_CANCELMODE as nothing).
+  void CancelModes(HWND except = 0);
   [[nodiscard]] THintWindow* hintWindow() const { return fhint.get(); }
   [[nodiscard]] THintInfo const& lastHintInfo() const { return fhintInfo; }
 

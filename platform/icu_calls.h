@@ -5,6 +5,7 @@
 #pragma once
 
 #include <unicode/ubrk.h>
+#include <unicode/ucol.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/udat.h>
@@ -26,7 +27,8 @@
   X(uloc_getDisplayLanguage) X(uloc_getDisplayCountry) X(uloc_getLanguage) X(uloc_getCountry)        \
   X(ures_open) X(ures_openDirect) X(ures_close) X(ures_getByKey) X(ures_getByIndex) X(ures_getSize)  \
   X(ures_getKey) X(ures_getString) X(ures_getStringByKey)                                            \
-  X(ubrk_open) X(ubrk_close) X(ubrk_first) X(ubrk_next)
+  X(ubrk_open) X(ubrk_close) X(ubrk_first) X(ubrk_next)                                             \
+  X(ucol_open) X(ucol_close) X(ucol_strcollUTF8)
 
 namespace platform::icuapi {
 

@@ -4,12 +4,16 @@
 // meet the extract are read. Files are read as they are decoded; memory is read in place.
 // Images keep the width and height of the file: the Orientation tag's mirrorings are applied,
 // and a quarter-turned picture (orientations 5 to 8) is given mirrored about its diagonal.
+// Deflated strips and tiles are always decoded whole, by the library's fast inflater; where it
+// finds a strip damaged, zlib gives the answer instead (libdeflate_zlib_decompress below).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +73,73 @@ const Tiff& tiff() {
     return t;
   }();
   return lib;
+}
+
+// The TIFF library inflates a whole deflated strip or tile with libdeflate, which takes a stream
+// that would run past the strip for a sound one and leaves the strip's last bytes as its buffer
+// held them (another strip's, whatever was read before). Every program exports this function
+// (platform/CMakeLists.txt), so the library's call reaches it first: a strip libdeflate finds
+// sound is its answer; any other is inflated again by zlib as the library's own zlib path would,
+// the strip filled from the stream's start or the damage reported, so that a damaged strip gives
+// the same rows or the same refusal however it is read.
+enum : int { kDeflateSuccess = 0, kDeflateBadData = 1, kDeflateInsufficientSpace = 3 };
+using TfastInflate = int (*)(void*, const void*, size_t, void*, size_t, size_t*);
+
+TfastInflate fastInflate() {
+  static const TfastInflate call = [] {
+    TfastInflate c = nullptr;
+    if (void* h = openLibrary("libdeflate.so.0")) bindCall(h, "libdeflate_zlib_decompress", c);
+    return c;
+  }();
+  return call;
+}
+
+// zlib's reading of a whole strip, step for step as the TIFF library's zlib path reads one: true
+// when the strip is filled from the stream's start (a stream longer than the strip is cut).
+bool inflateCarefully(const void* in, size_t inBytes, void* out, size_t outBytes) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(in));
+  z.next_out = static_cast<Bytef*>(out);
+  size_t inLeft = inBytes, outLeft = outBytes;
+  bool ok = true;
+  while (ok && outLeft > 0) {
+    const uInt availIn = uInt(std::min<size_t>(inLeft, UINT_MAX)), availOut = uInt(std::min<size_t>(outLeft, UINT_MAX));
+    z.avail_in = availIn;
+    z.avail_out = availOut;
+    const int state = inflate(&z, Z_PARTIAL_FLUSH);
+    inLeft -= availIn - z.avail_in;
+    outLeft -= availOut - z.avail_out;
+    if (state == Z_STREAM_END) break;
+    ok = state == Z_OK;
+  }
+  inflateEnd(&z);
+  return ok && outLeft == 0;
+}
+
+}  // namespace
+}  // namespace platform::codec
+
+extern "C" __attribute__((visibility("default"))) int libdeflate_zlib_decompress(void* decompressor, const void* in,
+                                                                                size_t inBytes, void* out,
+                                                                                size_t outBytes, size_t* outSize) {
+  using namespace platform::codec;
+  const TfastInflate fast = fastInflate();
+  const int result = fast ? fast(decompressor, in, inBytes, out, outBytes, outSize) : kDeflateBadData;
+  // Only the library's call (whole strip, no sizes asked) is answered anew.
+  if (result == kDeflateSuccess || outSize) return result;
+  return inflateCarefully(in, inBytes, out, outBytes) ? kDeflateInsufficientSpace : kDeflateBadData;
+}
+
+namespace platform::codec {
+namespace {
+
+// Whether the TIFF library's calls of libdeflate reach the function above; where they would not
+// (a program linked without exporting it), every deflated strip goes through zlib.
+bool damagedStripsInflateCarefully() {
+  static const bool yes =
+      dlsym(RTLD_DEFAULT, "libdeflate_zlib_decompress") == reinterpret_cast<void*>(&libdeflate_zlib_decompress);
+  return yes;
 }
 
 // The most one allocation inside the library may take: an extract's worth of 32-bit pixels.
@@ -396,12 +467,10 @@ class TtiffSource : public TimageSource {
     if (tiff().TIFFIsTiled(ftif)) tiff().TIFFGetField(ftif, TIFFTAG_TILELENGTH, &unit);
     else tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_ROWSPERSTRIP, &unit);
     funit = int(std::clamp<uint32_t>(unit, 1, h ? h : 1));
-    // Deflated strips and tiles through zlib: the faster inflater the library takes for a whole
-    // one accepts a stream that would run past it and leaves its last bytes as the buffer held
-    // them (another strip's, whatever was read before), where zlib fills it or reports the damage.
     uint16_t compression = COMPRESSION_NONE;
     tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+    fdeflated = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+    if (fdeflated && !damagedStripsInflateCarefully())
       tiff().TIFFSetField(ftif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
   }
   ~TtiffSource() override {
@@ -467,11 +536,13 @@ class TtiffSource : public TimageSource {
     // Subsampled colour is stored in blocks of rows: the library reads a band that starts inside
     // a block as if its first row began one, so the first band starts on the block grid, and in
     // a tiled file (where it steps through a tile by rows of whole samples) at a tile's top.
-    // The JBIG codec decodes only whole strips: bands of a JBIG file are whole strips.
+    // The JBIG codec decodes only whole strips, and a deflated strip is read as the whole image
+    // reads it only when read whole (a strip read in part would go through zlib alone): bands of
+    // these files are whole strips. Tiles are always read whole.
     int grid = 1;
     uint16_t compression = COMPRESSION_NONE;
     tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_COMPRESSION, &compression);
-    const bool wholeStrips = compression == COMPRESSION_JBIG;
+    const bool wholeStrips = compression == COMPRESSION_JBIG || (fdeflated && !tiff().TIFFIsTiled(ftif));
     if (img.photometric == PHOTOMETRIC_YCBCR) {
       uint16_t subH = 1, subV = 1;
       tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
@@ -540,6 +611,7 @@ class TtiffSource : public TimageSource {
   TIFF* ftif;
   std::vector<uint8_t> fscratch;  // one strip, for the check of a strip read in part
   int funit = 1;
+  bool fdeflated = false;
   Clock::time_point fdeadline;
 };
 

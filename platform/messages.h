@@ -31,6 +31,7 @@ constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 constexpr uint32_t WM_ACTIVATEAPP = 0x001C;  // wParam 1: the program became active, 0: it lost the desktop
+constexpr uint32_t WM_CANCELMODE = 0x001F;  // close what stands open (a drop-down list, a hint)
 constexpr uint32_t WM_SETCURSOR = 0x0020;
 constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
 constexpr uint32_t WM_NCACTIVATE = 0x0086;
@@ -58,6 +59,9 @@ constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WM_APP = 0x8000;
+// The framework's own: the keyboard focus has gone to a window inside this one (lParam: the
+// window now focused); sent to each of its parents, nearest first.
+constexpr uint32_t CM_FOCUSCHANGED = 0xB007;
 
 // Scroll codes in the low word of WM_HSCROLL and WM_VSCROLL (the position in the high word).
 constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,

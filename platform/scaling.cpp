@@ -1,6 +1,7 @@
 // Desktop scaling of scaling.h: a backend between the desktop and the real one that multiplies
-// every rectangle and point going out and divides every one coming in. Presents are enlarged by
-// pixel replication (nearest pixel) into a desktop-sized copy of each form, dirty parts only.
+// every rectangle and point going out and divides every one coming in. Presents are enlarged into
+// a desktop-sized copy of each form, dirty parts only: by pixel replication at whole scales, by
+// area-weighted mixing of the pixels each desktop pixel covers at the others.
 #include "platform/scaling.h"
 
 #include <algorithm>
@@ -23,9 +24,11 @@ int upCeil(int v, double s) { return static_cast<int>(std::ceil(v * s)); }
 TRect upRect(TRect const& r, double s) { return Rect(upFloor(r.Left, s), upFloor(r.Top, s), upCeil(r.Right, s), upCeil(r.Bottom, s)); }
 TRect downRect(TRect const& r, double s) { return Rect(down(r.Left, s), down(r.Top, s), down(r.Right, s), down(r.Bottom, s)); }
 
+bool whole(double s) { return s == std::floor(s); }
+
 // Fills `part` (desktop pixels) of `big` from `small` (24 or 32 bits alike), each desktop pixel
 // taking the logical pixel it lies in.
-void enlarge(TSurface const& small, TSurface& big, TRect part, double s) {
+void enlargeNearest(TSurface const& small, TSurface& big, TRect part, double s) {
   part.intersect(big.bounds());
   if (part.isEmpty() || small.empty()) return;
   const int step = small.bitsPerPixel() / 8;
@@ -44,6 +47,67 @@ void enlarge(TSurface const& small, TSurface& big, TRect part, double s) {
     for (size_t i = 0; i < from.size(); ++i) std::memcpy(dst + i * size_t(step), src + from[i], size_t(step));
     lastRow = sy;
     lastDst = dst;
+  }
+}
+
+// Where a desktop pixel takes its colour at a scale above 1: it covers at most two logical
+// pixels along an axis, `first` and the next, the next by `next` 256ths (its share of the
+// desktop pixel's area).
+struct Ttap {
+  int first = 0;
+  int next = 0;
+};
+Ttap tapOf(int v, double s, int n) {
+  const double a = v / s, b = (v + 1) / s;
+  Ttap t;
+  t.first = std::clamp(static_cast<int>(std::floor(a)), 0, std::max(n - 1, 0));
+  const double spill = b - (t.first + 1);  // the part beyond the first logical pixel
+  if (spill > 0 && t.first + 1 < n) t.next = std::clamp(static_cast<int>(std::lround(spill / (b - a) * 256)), 0, 256);
+  return t;
+}
+
+uint8_t mix(uint8_t a, uint8_t b, int w) { return static_cast<uint8_t>((a * (256 - w) + b * w + 128) >> 8); }
+
+// As enlargeNearest at a whole scale (pixel-exact). At any other scale each desktop pixel is the
+// mean of the logical pixels it covers, weighted by their areas in it: a logical pixel keeps its
+// ink wherever it falls (a one-pixel stem is one and a half desktop pixels wide at 150 % in any
+// column, not one in some and two in others), and a plain area stays plain to its edge.
+void enlarge(TSurface const& small, TSurface& big, TRect part, double s) {
+  if (whole(s)) return enlargeNearest(small, big, part, s);
+  part.intersect(big.bounds());
+  if (part.isEmpty() || small.empty()) return;
+  const size_t step = size_t(small.bitsPerPixel() / 8), width = size_t(part.width());
+  std::vector<Ttap> cols(width);
+  for (int x = part.Left; x < part.Right; ++x) cols[size_t(x - part.Left)] = tapOf(x, s, small.width());
+  // Logical rows mixed across, for the desktop row's columns: the two last ones are kept.
+  struct Tmixed {
+    int row = -1;
+    std::vector<uint8_t> px;
+  } mixed[2];
+  auto across = [&](int sy) -> const uint8_t* {
+    for (Tmixed& m : mixed)
+      if (m.row == sy) return m.px.data();
+    Tmixed& m = mixed[0].row < mixed[1].row ? mixed[0] : mixed[1];  // the older of the two
+    m.row = sy;
+    m.px.resize(width * step);
+    uint8_t const* src = small.row(sy);
+    for (size_t i = 0; i < width; ++i) {
+      uint8_t const* p = src + size_t(cols[i].first) * step;
+      uint8_t const* q = cols[i].next > 0 ? p + step : p;
+      for (size_t k = 0; k < step; ++k) m.px[i * step + k] = mix(p[k], q[k], cols[i].next);
+    }
+    return m.px.data();
+  };
+  for (int y = part.Top; y < part.Bottom; ++y) {
+    const Ttap t = tapOf(y, s, small.height());
+    uint8_t* dst = big.row(y) + size_t(part.Left) * step;
+    const uint8_t* a = across(t.first);
+    if (t.next == 0) {
+      std::memcpy(dst, a, width * step);
+      continue;
+    }
+    const uint8_t* b = across(t.first + 1);  // the other slot: a stays
+    for (size_t i = 0; i < width * step; ++i) dst[i] = mix(a[i], b[i], t.next);
   }
 }
 
@@ -175,6 +239,17 @@ class TscaledBackend : public TBackend {
         // The desktop's pixels enlarged above reach one program pixel past r where the scale is
         // not whole: the fine parts there are shown again too.
         const TRect near = Rect(r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1);
+        // A desktop pixel shared by a fine part and what lies left of it or above it is the
+        // latter's alone (as the nearest pixel has it): the program's pixels under a fine part
+        // were never painted, and must not be mixed in.
+        if (!whole(fs))
+          for (TRect const& f : fineArea->rects()) {
+            const TRect g = f.intersected(near);
+            if (g.isEmpty()) continue;
+            const TRect b = upRect(g, fs);
+            if (upFloor(g.Left, fs) != upCeil(g.Left, fs)) enlargeNearest(buf, big, Rect(b.Left, b.Top, b.Left + 1, b.Bottom).intersected(p), fs);
+            if (upFloor(g.Top, fs) != upCeil(g.Top, fs)) enlargeNearest(buf, big, Rect(b.Left, b.Top, b.Right, b.Top + 1).intersected(p), fs);
+          }
         for (TRect const& f : fineArea->rects()) copyFine(*fine, big, f.intersected(near), fs);
       }
       parts.push_back(p);

@@ -2,7 +2,9 @@
 // for a program that does not follow the display's DPI itself. Windows, displays, input and the
 // pointer are in logical pixels; the desktop's pixels are the logical ones times the scale.
 // Implemented: [x] window bounds, displays, input, pointer warps and confinement scaled
-//              [x] presents and thread views enlarged by pixel replication
+//              [x] presents and thread views enlarged: pixel replication at whole scales,
+//                  area-weighted mixing at the others (125 %, 150 %), so every pixel keeps its
+//                  share and glyphs and dotted lines stay even
 //              [x] screen reads and window shapes of x11.h follow the scale
 //              [ ] scales below 1 [ ] program cursors enlarged
 #pragma once

@@ -97,6 +97,8 @@ class TSdlBackend : public TBackend {
     fwake = SDL_RegisterEvents(1);
     fstart = takeStartWindowRequest();
     SDL_StartTextInput();  // typed characters arrive as text, composed by the input method
+    // The X events behind SDL's: their state field says which modifier keys the server has down.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     endOnHangUpAsOnTerminate();
     return true;
   }
@@ -465,6 +467,17 @@ class TSdlBackend : public TBackend {
 
   void translate(SDL_Event const& ev, std::vector<TInputEvent>& out) {
     TInputEvent e;
+    // The server's modifier state of the X event just before (SDL sends an X event's own SDL
+    // events right after it); events SDL makes up itself (a keyboard reset) get none.
+    if (ev.type == SDL_SYSWMEVENT) {
+      fserverMods = kModsUnknown;
+      if (ev.syswm.msg && ev.syswm.msg->subsystem == SDL_SYSWM_X11)
+        x11::eventModifiers(&ev.syswm.msg->msg.x11.event, fserverMods);
+      return;
+    }
+    const bool input = ev.type == SDL_MOUSEMOTION || ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP ||
+                       ev.type == SDL_MOUSEWHEEL || ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP;
+    if (input) e.mods = std::exchange(fserverMods, kModsUnknown);
     switch (ev.type) {
       case SDL_MOUSEMOTION:
         e.kind = TInputEvent::MouseMove;
@@ -512,7 +525,14 @@ class TSdlBackend : public TBackend {
             e.size = {ev.window.data1, ev.window.data2};
             break;
           case SDL_WINDOWEVENT_EXPOSED: e.kind = TInputEvent::Exposed; break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = TInputEvent::Activated; break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            e.kind = TInputEvent::Activated;
+            // Keys pressed or released while another window had the keyboard: as they are now.
+            void* display = nullptr;
+            unsigned long xw = 0;
+            if (x11Of(SDL_GetWindowFromID(ev.window.windowID), display, xw)) e.mods = x11::modifiersNow(display);
+            break;
+          }
           case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = TInputEvent::Deactivated; break;
           case SDL_WINDOWEVENT_MOVED: {
             e.kind = TInputEvent::Moved;
@@ -569,6 +589,7 @@ class TSdlBackend : public TBackend {
   std::map<HWND, unsigned long> ffocusBefore;  // the X focus before each window last showed
   std::map<Cursor, SDL_Cursor*> fcursors;
   Uint32 fwake = 0;
+  int fserverMods = kModsUnknown;  // of the last X input event, until the SDL event made of it
   SDL_Window* fconfined = nullptr;  // the window the pointer is kept in
   Display* fx = nullptr;  // our own connection for child windows inside hosts and display queries
   std::set<HWND> fdialogs;  // windows shown as dialogs of another of ours

@@ -183,6 +183,30 @@ int compareNoCase(std::string_view a, std::string_view b) {
 
 bool sameNoCase(std::string_view a, std::string_view b) { return compareNoCase(a, b) == 0; }
 
+int collate(std::string_view a, std::string_view b) {
+  const auto& icu = icuapi::calls();
+  // One collator per thread, opened at the first comparison: opening costs far more than comparing.
+  struct Tcollator {
+    UCollator* c = nullptr;
+    ~Tcollator() {
+      if (c) icuapi::calls().ucol_close(c);
+    }
+  };
+  thread_local Tcollator root;
+  if (icu.loaded && !root.c) {
+    UErrorCode status = U_ZERO_ERROR;
+    root.c = icu.ucol_open("", &status);
+    if (U_FAILURE(status)) root.c = nullptr;
+  }
+  if (root.c) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = icu.ucol_strcollUTF8(root.c, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                    static_cast<int32_t>(b.size()), &status);
+    if (U_SUCCESS(status)) return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  }
+  return a == b ? 0 : a < b ? -1 : 1;
+}
+
 namespace {
 // An open converter and whether its page is one of the PC pages whose ICU tables rotate three
 // control bytes (0x1A reads U+001C, 0x1C reads U+007F, 0x7F reads U+001A, as the pages' first

@@ -2,6 +2,7 @@
 // Windows-1252 and the OEM code page appear only where a file format demands them.
 // Implemented: [x] UTF-8 checks and code points [x] case mapping [x] code pages through ICU
 //              [x] text-file decoding (BOM, UTF-8, else Windows-1252) [x] locale separators
+//              [x] root collation
 #pragma once
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ std::string upperCase(std::string_view s);
 // Case-insensitive comparison: <0, 0, >0.
 int compareNoCase(std::string_view a, std::string_view b);
 bool sameNoCase(std::string_view a, std::string_view b);
+// The order of words in a list people read (ICU's root collation: accents and case after the
+// letters, "Åland" before "Albania"): <0, 0, >0. Byte order where ICU is missing.
+int collate(std::string_view a, std::string_view b);
 
 // Conversions to and from a named code page ("windows-1252", "ibm-850", ...); characters the
 // code page lacks become "?".

@@ -545,6 +545,9 @@ HWND TDesktop::setFocus(HWND h) {
   ffocus = h;
   if (old != 0) sendMessage(old, WM_KILLFOCUS, h);
   if (h != 0) sendMessage(h, WM_SETFOCUS, old);
+  // A scrolled page brings the focused control into view.
+  for (HWND p = h != 0 && ffocus == h ? parent(h) : 0; p != 0 && isWindow(p); p = parent(p))
+    sendMessage(p, CM_FOCUSCHANGED, 0, static_cast<LPARAM>(h));
   return old;
 }
 
@@ -623,11 +626,21 @@ void TDesktop::pump(uint32_t waitMs) {
   for (auto const& e : events) route(e);
 }
 
+void TDesktop::syncModifiers(int mods) {
+  const std::pair<int, int> keys[] = {{VK_SHIFT, kModShift}, {VK_CONTROL, kModCtrl}, {VK_MENU, kModAlt}};
+  for (auto [vk, bit] : keys) {
+    if ((mods & bit) == 0) fkeys[vk] &= static_cast<uint8_t>(~1);
+    else if ((fkeys[vk] & 1) == 0) fkeys[vk] |= 3;
+  }
+}
+
 void TDesktop::route(TInputEvent const& e) {
   if (e.kind == TInputEvent::Quit) {
     postQuitMessage(0);
     return;
   }
+  // The state before the event, then the event's own press or release on top of it.
+  if (e.mods != kModsUnknown) syncModifiers(e.mods);
   Node const* form = node(e.form);
   if (!form || form->parent != 0) return;
   const TPoint screen{form->bounds.Left + e.pos.X, form->bounds.Top + e.pos.Y};

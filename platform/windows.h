@@ -87,6 +87,10 @@ struct TWindowDesc {
   unsigned long host = 0;
 };
 
+// The modifier keys of TInputEvent::mods.
+constexpr int kModShift = 1, kModCtrl = 2, kModAlt = 4;
+constexpr int kModsUnknown = -1;
+
 // Input as a backend reports it, in client pixels of a top-level window.
 struct TInputEvent {
   enum Kind {
@@ -105,6 +109,11 @@ struct TInputEvent {
   TSize size;      // Resized: the new client size
   TPoint at;       // Moved: the new screen position (a window manager moved the window)
   std::string text;  // Text: what was typed, UTF-8
+  // Keys, mouse and Activated: the modifier keys held just before the event as the display's
+  // server has them (kModShift | kModCtrl | kModAlt), kModsUnknown where the backend cannot say.
+  // The server's word wins over the presses remembered: a release that went to another program
+  // (a window manager's shortcut) leaves no modifier held.
+  int mods = kModsUnknown;
 };
 
 // One display of the desktop as the platform reports it.
@@ -448,6 +457,7 @@ class TDesktop {
   TPoint originInForm(HWND) const;
   void pump(uint32_t waitMs);
   void route(TInputEvent const&);
+  void syncModifiers(int mods);
   void paintForm(HWND form);
   void paintNode(HWND, TRegion const& dirtyInForm, TRect const& visibleInForm, TPoint origin);
   bool takeTimer(TMsg&, bool remove);

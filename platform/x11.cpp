@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
@@ -190,6 +191,63 @@ void setKeyboardFocus(void* display, unsigned long window) {
   }
   XSetInputFocus(d, window, window > kPointerRoot ? RevertToParent : RevertToNone, CurrentTime);
   XSync(d, False);
+}
+
+namespace {
+// The modifier bit that Alt sets on this server (Mod1 where no key map says otherwise).
+unsigned altMask(Display* d) {
+  static Display* known = nullptr;
+  static unsigned mask = Mod1Mask;
+  if (d == known) return mask;
+  known = d;
+  mask = Mod1Mask;
+  const KeyCode left = XKeysymToKeycode(d, XK_Alt_L), right = XKeysymToKeycode(d, XK_Alt_R);
+  if (XModifierKeymap* map = XGetModifierMapping(d)) {
+    bool found = false;
+    for (int mod = Mod1MapIndex; mod <= Mod5MapIndex && !found; ++mod)
+      for (int k = 0; k < map->max_keypermod && !found; ++k) {
+        const KeyCode c = map->modifiermap[mod * map->max_keypermod + k];
+        if (c != 0 && (c == left || c == right)) {
+          mask = 1u << mod;
+          found = true;
+        }
+      }
+    XFreeModifiermap(map);
+  }
+  return mask;
+}
+
+int modsOf(Display* d, unsigned state) {
+  return ((state & ShiftMask) ? kModShift : 0) | ((state & ControlMask) ? kModCtrl : 0) |
+         ((state & altMask(d)) ? kModAlt : 0);
+}
+}  // namespace
+
+bool eventModifiers(const void* xevent, int& mods) {
+  const auto* e = static_cast<const XEvent*>(xevent);
+  unsigned state = 0;
+  switch (e->type) {
+    case KeyPress:
+    case KeyRelease: state = e->xkey.state; break;
+    case ButtonPress:
+    case ButtonRelease: state = e->xbutton.state; break;
+    case MotionNotify: state = e->xmotion.state; break;
+    case EnterNotify:
+    case LeaveNotify: state = e->xcrossing.state; break;
+    default: return false;
+  }
+  mods = modsOf(e->xany.display, state);
+  return true;
+}
+
+int modifiersNow(void* display) {
+  auto* d = static_cast<Display*>(display);
+  if (!d) return kModsUnknown;
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned state = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &state)) return kModsUnknown;
+  return modsOf(d, state);
 }
 
 bool focusWithin(void* display, unsigned long window) {

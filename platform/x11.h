@@ -9,6 +9,7 @@
 //              [x] a back buffer shown band by band in the server's pixel format
 //              [x] whether a window manager runs [x] another process's window brought forward
 //              [x] monitors of RandR 1.5, outputs, Xinerama
+//              [x] the modifier keys as the server has them
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,12 @@ void setKeyboardFocus(void* display, unsigned long window);
 // Whether a window manager runs on the display (one that announces itself on the root window, as
 // every current one does): it then gives the focus on clicks and when windows close.
 [[nodiscard]] bool windowManagerRunning(void* display);
+// The modifier keys (kModShift | kModCtrl | kModAlt) in the state field of an X input event (a
+// key, a button, a pointer move or crossing): those held just before it. False for an event of
+// another kind.
+bool eventModifiers(const void* xevent, int& mods);
+// The modifier keys held now, asked of the server; kModsUnknown without an answer.
+[[nodiscard]] int modifiersNow(void* display);
 // Where a window's top left lies on the screen now, asked of the server (a window manager's
 // frame around it included in the answer); false when the window is gone.
 bool screenPosition(void* display, unsigned long window, int& x, int& y);

@@ -357,9 +357,12 @@ class TliteDB : public TqyObject {
   // table's columns cannot be read.
   bool generatedColumns(const std::string& table, std::vector<std::string>& names, const std::string& schema = "main");
   int ColumnType(const std::string& table, const std::string& colName);
-  // What numbers the table's rows: "ROWID", or in a table without row ids its one integer key
-  // column as an identifier. Empty, with the reason in `why`, when the rows have no numbers.
+  // What numbers the table's rows: its row id (ROWID, or OID or _ROWID_ where a column has taken
+  // that name), or in a table without row ids its one integer key column as an identifier. Empty,
+  // with the reason in `why`, when the rows have no numbers.
   std::string rowAddress(const std::string& table, std::string& why, const std::string& schema = "main");
+  // Whether a row address of rowAddress is the row id rather than a key column.
+  [[nodiscard]] static bool isRowid(const std::string& address) { return !address.empty() && address.front() != '`'; }
   std::string TableCreationStr(const std::string& tablename);
   bool deleteTable(const std::string& tablename);
   bool renameTable(const std::string& oldname, const std::string& newname);

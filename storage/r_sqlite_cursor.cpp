@@ -745,7 +745,7 @@ std::string TliteRead::copiedColumns() const {
   return list;
 }
 
-bool TliteRead::withoutRowids() const { return !fkey.empty() ? fkey != "ROWID" : !fnoKey.empty(); }
+bool TliteRead::withoutRowids() const { return !fkey.empty() ? !TliteDB::isRowid(fkey) : !fnoKey.empty(); }
 
 std::string TliteRead::keylessColumns() const {
   std::string out;
@@ -770,7 +770,7 @@ bool TliteRead::stagedInsert(TliteChange& change, const std::string& list, const
   static int serial = 0;
   const std::string stage = "temp." + sqlIdent("kestrova_rows_" + std::to_string(++serial));
   return checkedRun(change, "CREATE TABLE " + stage + " AS " + select) &&
-         (!renumber || checkedRun(change, "UPDATE " + stage + " SET " + fkey + " = ? + ROWID", {TsqlParam::ofInt(top)})) &&
+         (!renumber || checkedRun(change, "UPDATE " + stage + " SET " + fkey + " = ? + _ROWID_", {TsqlParam::ofInt(top)})) &&
          (trimmed(changestr).empty() || checkedRun(change, "UPDATE " + stage + " SET " + changestr)) &&
          checkedRun(change, "INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + stage) &&
          checkedRun(change, "DROP TABLE " + stage);
@@ -829,7 +829,7 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
   if (!withoutRowids()) {
     std::string list = copiedColumns();
     ok = asCopy ? db->ExecParams("INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + table() +
-                                     " WHERE ROWID = ?",
+                                     " WHERE " + fkey + " = ?",
                                  {TsqlParam::ofInt(rowIdAtInsertionPoint)})
                 : db->ExecSQL("INSERT INTO " + table() + " DEFAULT VALUES");
   } else {

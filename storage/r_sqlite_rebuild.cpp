@@ -147,10 +147,10 @@ bool keepCounter(TliteDB& db, const std::string& schema, const std::string& tabl
                                              {TsqlParam::ofText(table), TsqlParam::ofInt(seq)});
 }
 
-// What the engine's refusal to drop a column means, said the user's way. The engine names the
-// first schema object the drop would break; a break inside the table itself is traced to the
-// definition that uses the column.
-std::string dropRefusal(const std::string& engine, const std::string& table, const std::vector<Tdef>& defs,
+// What the engine's refusal to drop or rename a column means, said the user's way. The engine
+// names the first schema object the change would break; a break inside the table itself is
+// traced to the definition that uses the column.
+std::string columnRefusal(const std::string& engine, const std::string& table, const std::vector<Tdef>& defs,
                         const std::string& column) {
   const auto has = [&](const char* part) { return engine.find(part) != std::string::npos; };
   if (has("cannot drop PRIMARY KEY column")) return "it belongs to the table's primary key";
@@ -160,7 +160,7 @@ std::string dropRefusal(const std::string& engine, const std::string& table, con
   for (const char* kind : kKinds) {
     const std::string head = std::string("error in ") + kind + " ";
     const size_t at = engine.find(head);
-    const size_t after = engine.find(" after drop column", at == std::string::npos ? 0 : at);
+    const size_t after = engine.find(" after ", at == std::string::npos ? 0 : at);  // "after drop column", "after rename"
     if (at == std::string::npos || after == std::string::npos) continue;
     const std::string object = engine.substr(at + head.size(), after - at - head.size());
     if (std::string(kind) == "index") {
@@ -207,7 +207,7 @@ bool dropByEngine(TliteDB& db, const std::string& table, const std::vector<std::
     sqltext::TcreateText parts;  // the failed statement changed nothing: the table as it stands
     std::vector<Tdef> defs;
     readDefinitions(db, table, parts, defs);
-    why = "Column " + name + " cannot be deleted from table " + table + ": " + dropRefusal(engine, table, defs, name) +
+    why = "Column " + name + " cannot be deleted from table " + table + ": " + columnRefusal(engine, table, defs, name) +
           ". Nothing was changed.";
     return false;
   }
@@ -252,13 +252,16 @@ bool rebuild(TliteDB& db, const std::string& tableGiven, const sqltext::TcreateT
   std::vector<std::string> written;
   for (const auto& c : copied)
     if (!contains(computed, c)) written.push_back(c);
-  // Row ids are kept, unless the table has none or a column takes their name.
-  const bool rowids = !sqltext::usesAny(parts.tail, {"WITHOUT"}) &&
-                      !std::any_of(copied.begin(), copied.end(), [](const std::string& c) {
-                        return contains({"rowid", "oid", "_rowid_"}, c);
-                      });
+  // Row ids are kept, under the first of their names that no column of either table has taken,
+  // unless the table has none.
+  std::vector<std::string> taken = copied;
+  for (const auto& d : defs) taken.push_back(sqltext::definitionName(d));
+  std::string rowid;
+  for (const char* alias : {"ROWID", "OID", "_ROWID_"})
+    if (rowid.empty() && !contains(taken, alias)) rowid = alias;
+  if (sqltext::usesAny(parts.tail, {"WITHOUT"})) rowid.clear();
   std::string cols = identList(written);
-  if (rowids) cols = cols.empty() ? "ROWID" : "ROWID, " + cols;
+  if (!rowid.empty()) cols = cols.empty() ? rowid : rowid + ", " + cols;
   if (!cols.empty() &&
       !db.ExecSQL("INSERT INTO " + sqlIdent(fresh) + " (" + cols + ") SELECT " + cols + " FROM " + sqlIdent(table)))
     return false;
@@ -409,9 +412,21 @@ bool TliteDB::renameColumn(const std::string& table, const std::string& oldname,
     return false;
   }
   TliteChange change(*this);
-  return change.begun() &&
-         ExecSQL("ALTER TABLE " + sqlIdent(table) + " RENAME COLUMN " + sqlIdent(oldname) + " TO " + sqlIdent(newname)) &&
-         change.commit();
+  if (!change.begun()) return false;
+  if (q->SQLite3_Exec(fDB, "ALTER TABLE " + sqlIdent(table) + " RENAME COLUMN " + sqlIdent(oldname) + " TO " +
+                               sqlIdent(newname)) != SQLITE_OK) {
+    // The engine refuses what the new name would break (a view of a view naming the column).
+    const std::string engine = q->SQLite3_ErrMsg(fDB);
+    change.rollback();
+    log("RENAME COLUMN " + oldname + " of " + table + " refused: " + engine);
+    sqltext::TcreateText parts;
+    std::vector<Tdef> defs;
+    readDefinitions(*this, table, parts, defs);
+    tell("Column " + oldname + " cannot be renamed to " + newname + " in table " + table + ": " +
+         columnRefusal(engine, table, defs, oldname) + ". Nothing was changed.");
+    return false;
+  }
+  return change.commit();
 }
 
 namespace {

@@ -47,7 +47,7 @@ bool updateRow(TliteDB& db, const std::string& table, const std::string& address
 bool TliteDB::addnewRow(const std::string& table) {
   std::string why;
   const std::string address = rowAddress(table, why);
-  if (address.empty() || address == "ROWID") return ExecSQL(insertInto(table) + " DEFAULT VALUES;");
+  if (address.empty() || isRowid(address)) return ExecSQL(insertInto(table) + " DEFAULT VALUES;");
   return ExecSQL(insertInto(table) + " (" + address + ") SELECT coalesce(max(" + address + "), 0) + 1 FROM " +
                  sqlIdent(table));
 }

@@ -3,6 +3,7 @@
 // Names reach SQL as quoted identifiers; default values as well-formed literals.
 #include "storage/r_sqlite.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/text.h"
@@ -154,7 +155,20 @@ std::string TliteDB::rowAddress(const std::string& table, std::string& why, cons
     why = "No table " + table;
     return "";
   }
-  if (!withoutRowids) return "ROWID";
+  if (!withoutRowids) {
+    // The first of the row id's names that no column has taken.
+    std::vector<std::string> taken;
+    s = start("SELECT upper(name) FROM pragma_table_xinfo(?, ?) WHERE upper(name) IN ('ROWID', 'OID', '_ROWID_')",
+              {TsqlParam::ofText(table), TsqlParam::ofText(schema)});
+    while (s && getnext(s)) taken.push_back(getstr(s, 0));
+    const bool listed = s && lastGetNext == SQLITE_DONE;
+    finish(s);
+    for (const char* alias : {"ROWID", "OID", "_ROWID_"})
+      if (listed && std::find(taken.begin(), taken.end(), alias) == taken.end()) return alias;
+    why = listed ? "The columns of table " + table + " take every name of its row ids (rowid, oid, _rowid_), so its rows have no numbers"
+                 : "The columns of table " + table + " cannot be read";
+    return "";
+  }
   std::vector<std::pair<std::string, std::string>> keys;  // name, declared type
   s = start("SELECT name, upper(type) FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
             {TsqlParam::ofText(table), TsqlParam::ofText(schema)});

@@ -594,11 +594,21 @@ int TbaseForm::findMonitor(TPoint p) {
   if (!os || !os->monitors) return 0;
   TmyMonitors& m = *os->monitors;
   m.refresh();
+  // Monitors may overlap (one spanning others, Xinerama's heads at one origin): the monitor the
+  // window was placed on keeps it while it holds the point; else the last that holds it.
+  const int current = m.currentIndex();
   int found = 0;
-  for (int i = 0; i < m.count(); ++i)
-    if (m.item(i).box.contains(p)) found = i;
+  if (current >= 0 && current < m.count() && m.item(current).box.contains(p)) {
+    found = current;
+  } else {
+    for (int i = 0; i < m.count(); ++i)
+      if (m.item(i).box.contains(p)) found = i;
+  }
   m.setIndex(found);
-  if (m.count() >= 2) settings().writestring("settings", "monitor", m.fullname(found));
+  // A stored monitor that is not there now stays stored, the user's choice for when it is back.
+  const std::string stored = settings().readString("settings", "monitor", "");
+  if (m.count() >= 2 && (stored.empty() || m.indexOfStored(stored) >= 0))
+    settings().writestring("settings", "monitor", m.fullname(found));
   return found;
 }
 

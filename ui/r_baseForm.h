@@ -72,8 +72,9 @@ class TbaseForm : public platform::TForm, public TtrailSource {
   void setMonitor(int index);
   [[nodiscard]] bool maximized() const { return fmaximized; }
   void setMaximized(bool value);
-  // The last monitor whose box holds the screen point (else 0) becomes current; with several
-  // monitors its full name is stored as the "monitor" setting.
+  // The monitor that holds the screen point becomes current: the current one while it holds it,
+  // else the last that does, else 0. With several monitors its full name is stored as the
+  // "monitor" setting, unless the one stored there is not on the desktop now.
   int findMonitor(platform::TPoint p);
   // Sets the program magnification and the caption height that follows it.
   void SimulateMagnification(double factor);

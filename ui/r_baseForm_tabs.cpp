@@ -236,6 +236,8 @@ void TtabForm::selectTab(int index) {
 bool TtabForm::pageKey(bool back) {
   const int n = getCount();
   if (n == 0) return false;
+  // A modal window stands over its page until it is answered: the page does not change under it.
+  if (hasDesktop() && HandleAllocated() && desktop().modalForm() != 0 && desktop().modalForm() != Handle()) return true;
   int at = 0;
   for (int i = 0; i < n; ++i)
     if (a[static_cast<size_t>(i)].get() == fsel) at = i;
@@ -268,6 +270,8 @@ void TtabForm::doClick(TWinControl* sender) {
   }
   auto* tab = dynamic_cast<TformTab*>(sender);
   if (!tab || !tab->Enabled()) return;
+  // Nothing opened from the page stays over the next one, taking keys: lists, menus, hints.
+  if (hasDesktop() && HandleAllocated()) Application().CancelModes(Handle());
   SetCursor(Cursor::Wait);
   if (fsel) {
     if (onLeaveTab) onLeaveTab(fsel);

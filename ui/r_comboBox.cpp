@@ -90,6 +90,8 @@ class TcomboBox::Popup : public TForm {
   LRESULT WndProc(TMsg& m) override {
     // The program lost the desktop: the list must not stay over the program now in front.
     if (m.message == WM_ACTIVATEAPP && m.wParam == 0 && Visible()) fowner->closeUp();
+    // Its window goes on to another page or view: the list closes as on Escape, nothing chosen.
+    if (m.message == WM_CANCELMODE && Visible()) cancel();
     return TForm::WndProc(m);
   }
 
@@ -106,6 +108,13 @@ class TcomboBox::Popup : public TForm {
       if (auto a = alive.lock(); a && *a && self->Visible()) self->filter(m, handled);
       if (!handled && next) next(m, handled);
     };
+  }
+  // Closed without a choice; the focus stays with the combo.
+  void cancel() {
+    if (fowner->feditable) fowner->AbandonEdit();
+    fowner->fbyKeyboard = true;
+    fowner->closeUp();
+    fowner->fbyKeyboard = false;
   }
   void unhook() {
     if (!fhooked) return;
@@ -127,13 +136,14 @@ class TcomboBox::Popup : public TForm {
     }
     if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
       handled = true;
-      if (fowner->feditable) fowner->AbandonEdit();
-      fowner->fbyKeyboard = true;
-      fowner->closeUp();
-      fowner->fbyKeyboard = false;
+      cancel();
       return;
     }
     const int key = static_cast<int>(m.wParam);
+    // The window's page keys are the window's: they turn its page, which closes the list.
+    const bool pageKey = (m.lParam & KF_CTRLHELD) && !(m.lParam & KF_ALTHELD) &&
+                         (key == VK_TAB || key == VK_PRIOR || key == VK_NEXT);
+    if (pageKey && (m.message == WM_KEYDOWN || m.message == WM_KEYUP)) return;
     const bool alt = (m.lParam & KF_ALTHELD) != 0;
     const bool closing = key == VK_RETURN || key == kF4 || (alt && (key == VK_UP || key == VK_DOWN));
     const int to = controlset::navigatedIndex(key, flist->itemIndex(), flist->count(), kMaxRows - 1);

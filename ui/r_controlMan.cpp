@@ -183,13 +183,25 @@ void TdoneBadge::CreateParams(TCreateParams& p) {
 
 void TdoneBadge::Paint() { Canvas().Draw(0, 0, fframe); }
 
+void TdoneBadge::finish() {
+  ffinished = true;
+  if (ftimer != 0) desktop().killTimer(0, ftimer);
+  ftimer = 0;
+  Hide();  // the windows below simply show again
+}
+
+LRESULT TdoneBadge::WndProc(TMsg& m) {
+  if (m.message == WM_CANCELMODE && !ffinished) {
+    finish();
+    return 0;
+  }
+  return TForm::WndProc(m);
+}
+
 void TdoneBadge::nextStep() {
   ++fstep;
   if (fstep > kSteps) {
-    ffinished = true;
-    if (ftimer != 0) desktop().killTimer(0, ftimer);
-    ftimer = 0;
-    Hide();  // the windows below simply show again
+    finish();
     return;
   }
   fframe.Canvas().Draw(0, 0, fback);

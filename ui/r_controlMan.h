@@ -48,8 +48,10 @@ class TdoneBadge : public platform::TForm {
  protected:
   void CreateParams(platform::TCreateParams&) override;
   void Paint() override;
+  platform::LRESULT WndProc(platform::TMsg&) override;  // WM_CANCELMODE ends it at once
 
  private:
+  void finish();
   void compose(bool success, int32_t colour);
   void outlineUnder(const std::function<void(platform::TCanvas&)>& drawGlyphs);
   void nextStep();

@@ -262,6 +262,8 @@ void Tedit::exitRule() {
 }
 
 void Tedit::keyDown(int key, TShiftState s) {
+  // A modifier on its way to a key changes nothing (Ctrl of Ctrl+Tab must not report the field).
+  if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) return;
   fchanged = true;
   const bool shift = (s & ssShift) != 0, ctrl = (s & ssCtrl) != 0;
   const int n = static_cast<int>(ftext.size());

@@ -11,6 +11,7 @@
 #include "core/r_Font.h"
 #include "core/r_base.h"
 #include "platform/canvas.h"
+#include "platform/text.h"
 #include "platform/controls.h"
 #include "platform/windows.h"
 #include "ui/r_QYcontrols.h"
@@ -22,7 +23,8 @@ using namespace controlset;
 namespace {
 constexpr int kEdge = 1;              // the one-pixel frame
 constexpr int kBar = 17;              // a scroll bar's thickness
-constexpr uint32_t kDoubleClickMs = 500;  // a second press on the same row within this toggles it
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr uint32_t kTypeAheadMs = 1000;  // letters typed within this of the last make one search  // a second press on the same row within this toggles it
 }  // namespace
 
 // ---- TtreeNode ----------------------------------------------------------------------------------
@@ -646,6 +648,34 @@ void TtreeView::keyDown(int key, TShiftState) {
   }
 }
 
+void TtreeView::typed(char32_t c) {
+  if (c < 0x20 || c == 0x7F) return;  // control characters are keys, not text
+  const uint32_t now = hasDesktop() ? desktop().now() : 0;
+  if (now - fsearchAt > kTypeAheadMs) fsearch.clear();
+  fsearchAt = now;
+  if (fsearch.empty() && c == U' ') return;  // a space opens no search
+  fsearch += fromCodePoint(c);
+  const int rows = rowCount();
+  if (rows == 0) return;
+  // A first letter, or the same letter again and again, moves on to the next row that starts
+  // with it; more letters narrow the search from the row found, which stays while it matches.
+  const std::u32string typedText = toUtf32(fsearch);
+  const bool oneLetter = std::all_of(typedText.begin(), typedText.end(), [&](char32_t t) { return t == typedText[0]; });
+  const std::string key = oneLetter ? fromCodePoint(typedText[0]) : fsearch;
+  const size_t keyPoints = codePointCount(key);
+  const int at = fselected ? rowOf(fselected) : -1;
+  const int from = oneLetter ? at + 1 : std::max(at, 0);
+  for (int k = 0; k < rows; ++k) {
+    TtreeNode* n = rowNode((from + k) % rows);
+    const std::string& t = n->text();
+    if (sameNoCase(std::string_view(t).substr(0, codePointOffset(t, keyPoints)), key)) {
+      if (n == fselected) makeVisible(n);
+      else userSelect(n);
+      return;
+    }
+  }
+}
+
 void TtreeView::wheel(int delta) { setTopRow(ftop - delta / WHEEL_DELTA * 3); }
 
 LRESULT TtreeView::WndProc(TMsg& m) {
@@ -654,6 +684,9 @@ LRESULT TtreeView::WndProc(TMsg& m) {
       if (OnMouseWheel) break;
       wheel(GET_WHEEL_DELTA_WPARAM(m.wParam));
       return 1;
+    case WM_CHAR:
+      typed(static_cast<char32_t>(m.wParam));
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       // The focus mark: on the selected row, or on the top row when none is selected.

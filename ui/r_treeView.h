@@ -1,9 +1,9 @@
 // r_treeView: TtreeView, a read-only tree of our own on the control base: nodes with a text, an
 // integer data value and children, children listed lazily through an expand event, single
 // selection with a whole-row highlight, no connecting lines, expand and collapse by click and
-// keys, a vertical and (when the rows are wider than the view) a horizontal scroll bar, and the
-// wheel. Rows are kept as one flat list of the shown nodes and only the rows in view are drawn,
-// so trees of tens of thousands of nodes stay quick.
+// keys, type-ahead finding, a vertical and (when the rows are wider than the view) a horizontal
+// scroll bar, and the wheel. Rows are kept as one flat list of the shown nodes and only the rows
+// in view are drawn, so trees of tens of thousands of nodes stay quick.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -146,6 +146,10 @@ class TtreeView : public TQYcontrol {
   // ---- mouse and keys, in client pixels (the window's handlers call them)
   void mouseDown(platform::TMouseButton, platform::TShiftState, int x, int y);
   void keyDown(int key, platform::TShiftState);
+  // A typed letter finds the next shown row whose text starts with it (case aside); letters typed
+  // in quick succession find the row starting with them all, and one letter typed again and again
+  // goes through the rows starting with it.
+  void typed(char32_t);
   void wheel(int delta);
 
   // ---- settings
@@ -213,5 +217,7 @@ class TtreeView : public TQYcontrol {
   bool fbarsBusy = false;
   uint32_t flastClickAt = 0;
   const TtreeNode* flastClickNode = nullptr;  // compared only, never read
+  std::string fsearch;  // the letters of the search being typed
+  uint32_t fsearchAt = 0;
   std::unique_ptr<platform::TScrollBar> fvbar, fhbar;
 };

@@ -2,7 +2,8 @@
 // on a bare server and under a window manager: Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+Page Down and
 // Ctrl+Page Up turn the pages round the end; Tab reaches the world map, whose arrows turn it and
 // whose Enter opens the time query; the time query's arrows move its time and Escape closes it;
-// on the Shadows page Tab and Space choose the other diagram.
+// on the Shadows page Tab and Space choose the other diagram. The page keys still turn the page
+// after a window manager's Alt+F4 has closed a dialog, at 100 % and 200 %.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -148,5 +149,121 @@ TEST_P(ClockKeysOnXvfb, EveryPageIsReachedAndWorkedByKeysAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClockKeysOnXvfb, ::testing::Values(false, true), testenv::desktopName);
+
+// The window that has the keyboard (0 when none can be told).
+unsigned long keyboardWindow(const std::string& display) {
+  int status = 0;
+  const std::string out = testenv::runCommand("DISPLAY=" + display + " xdotool getwindowfocus -f 2>/dev/null", &status);
+  return status == 0 ? std::strtoul(out.c_str(), nullptr, 10) : 0;
+}
+
+// The white fields crossed by a column of the screen between two rows: their top and bottom rows.
+std::vector<std::pair<int, int>> whiteFields(const Shot& s, int x, int top, int bottom, int least) {
+  std::vector<std::pair<int, int>> fields;
+  for (int y = top, start = -1; y <= bottom; ++y) {
+    const bool white = y < bottom && s.at(x, y) == 0xFFFFFF;
+    if (white && start < 0) start = y;
+    if (!white && start >= 0) {
+      if (y - start >= least) fields.emplace_back(start, y);
+      start = -1;
+    }
+  }
+  return fields;
+}
+
+class AltF4OnXvfb : public ::testing::TestWithParam<int> {};
+
+// Under a window manager, Settings, a click on the latitude (its angle dialog), Alt+F4: the
+// manager closes the dialog on F4, and Alt is let go, as often as not, before the manager has
+// given the keyboard back to the main window, so the program never hears it. Ctrl+Page Up and
+// Ctrl+Page Down turn the page every time; then Ctrl+Tab turns to the map (it does not move the
+// focus as Tab does), whose arrows turn it and whose Enter opens the time query.
+TEST_P(AltF4OnXvfb, AfterAltF4HasClosedADialogThePageKeysTurnThePage) {
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwd") || !testenv::have("xprop"))
+    GTEST_SKIP() << "Xvfb, xdotool, xwd or xprop missing";
+  if (!testenv::have("openbox")) GTEST_SKIP() << "openbox is missing (scripts/setup.sh --tests)";
+  const int sc = GetParam();
+  testenv::TscreenWithManager screen(true, std::to_string(1024 * sc) + "x" + std::to_string(768 * sc) + "x24");
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  ASSERT_TRUE(screen.managed()) << "openbox did not start";
+  testenv::run(display, "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" + std::to_string(96 * sc) + "'");
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\n" +
+                         std::string(clocktest::shippedLocations()).substr(12));
+  const std::string errFile = testenv::tempDir() + "altf4-stderr.txt";
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  ASSERT_GT(pid, 0);
+  clocktest::Reap reap{pid};
+  Shot shot;
+  auto grab = [&] { return shot = testenv::grabScreen(display, "altf4.xwd"); };
+  auto keys = [&](const std::string& k) { testenv::run(display, "xdotool key --delay 80 " + k); };
+  auto waitFor = [&](const std::function<bool()>& ok, int ms = 20000) {
+    return clocktest::waitFor([&] { return grab().width > 0 && ok(); }, ms);
+  };
+  // Along the tabs' row above their captions.
+  auto page = [&] {
+    const std::vector<Ttab> tabs = tabsOf(shot, 5 * sc);
+    if (tabs.size() != 5) return -1;
+    for (size_t i = 0; i < tabs.size(); ++i)
+      if (tabs[i].selected) return int(i);
+    return -1;
+  };
+  ASSERT_TRUE(waitFor([&] { return page() == 0; })) << "no window with the world map; " << testenv::readFile(errFile);
+  const unsigned long mainWindow = keyboardWindow(display);
+  ASSERT_NE(mainWindow, 0u);
+  keys("ctrl+Prior");
+  ASSERT_TRUE(waitFor([&] { return page() == 4; })) << "no Settings";
+  // The latitude: the second white field down the editors' column (below the place's name).
+  std::vector<std::pair<int, int>> fields;
+  ASSERT_TRUE(waitFor([&] { return (fields = whiteFields(shot, 480 * sc, 30 * sc, 300 * sc, 14 * sc)).size() >= 3; }));
+  const std::string latitude = std::to_string(480 * sc) + " " + std::to_string((fields[1].first + fields[1].second) / 2);
+  auto altF4OnTheAngleDialog = [&] {
+    testenv::run(display, "xdotool mousemove " + latitude + " click 1");
+    const bool opened = clocktest::waitFor([&] {
+      const unsigned long w = keyboardWindow(display);
+      return w != 0 && w != mainWindow;
+    }, 10000);
+    if (!opened) return false;
+    testenv::run(display, "xdotool key alt+F4");
+    return clocktest::waitFor([&] { return keyboardWindow(display) == mainWindow; }, 10000);
+  };
+  int stayed = 0;
+  for (int trial = 1; trial <= 10; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ASSERT_TRUE(altF4OnTheAngleDialog()) << "Alt+F4 did not close the angle dialog";
+    keys("ctrl+Prior");
+    const bool turned = waitFor([&] { return page() == 3; }, 5000);
+    stayed += !turned;
+    if (turned) keys("ctrl+Next");
+    else keys("alt ctrl+Prior");  // as a user would: Alt alone, then again
+    ASSERT_TRUE(waitFor([&] { return page() == (turned ? 4 : 3); })) << page();
+    if (!turned) {
+      keys("ctrl+Next");
+      ASSERT_TRUE(waitFor([&] { return page() == 4; }));
+    }
+  }
+  EXPECT_EQ(stayed, 0) << "Ctrl+Page Up left the page in " << stayed << " of 10 trials";
+  ASSERT_TRUE(altF4OnTheAngleDialog());
+  keys("ctrl+Tab");
+  ASSERT_TRUE(waitFor([&] { return page() == 0; })) << "Ctrl+Tab did not turn to the map";
+  const int pageTop = 30 * sc;
+  const Shot before = grab();
+  keys("Right Right");
+  EXPECT_TRUE(waitFor([&] { return changed(before, shot, pageTop, shot.height) > shot.width * 20; })) << "the map did not turn";
+  keys("Return");
+  EXPECT_TRUE(waitFor([&] { return count(shot, pageTop, 0xFFFFFF) > 5000 && markerX(shot, pageTop) > 0; }))
+      << "Enter opened no time query";
+  kill(pid, SIGTERM);
+  int status = 0;
+  double cpu = 0;
+  clocktest::waitEnd(pid, 20000, status, cpu);
+  pid = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(, AltF4OnXvfb, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& p) { return "At" + std::to_string(100 * p.param) + "Percent"; });
 
 }  // namespace

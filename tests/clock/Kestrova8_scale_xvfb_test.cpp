@@ -207,6 +207,73 @@ TEST(ClockScaleOnXvfb, At200PercentEveryPageIsThePageOfAHalfSizeScreenDrawnSharp
   }
 }
 
+// The tabs along a row of the caption bar, each as its columns [first, second).
+std::vector<std::pair<int, int>> tabSpans(const Shot& s, int y) {
+  std::vector<std::pair<int, int>> spans;
+  for (int x = 0, start = -1; x <= s.width; ++x) {
+    const uint32_t c = x < s.width ? s.at(x, y) : 0;
+    const bool tab = x < s.width && (close(c, 0x3C, 0x50, 0x80, 6) || close(c, 0x78, 0x8C, 0xA4, 6));
+    if (tab && start < 0) start = x;
+    if (!tab && start >= 0) {
+      if (x - start > 20) spans.emplace_back(start, x);
+      start = -1;
+    }
+  }
+  return spans;
+}
+
+double luminance(uint32_t c) { return 0.299 * chan(c, 16) + 0.587 * chan(c, 8) + 0.114 * chan(c, 0); }
+
+// At 125 % and 150 % the tabs' captions are the half-size screen's captions enlarged with every
+// glyph keeping its ink: each glyph of the 96-DPI screen (a run of inked columns of a tab) has,
+// on the scaled screen, its ink times the scale squared. A picture enlarged by repeating pixels
+// gives a stem one desktop column in some places and two in others, so glyphs of one caption
+// come out thin and bold by where they fall ("Lond on").
+TEST(ClockScaleOnXvfb, AtFractionalScalesEveryGlyphOfTheTabsKeepsItsInk) {
+  if (!testenv::have("Xvfb") || !testenv::have("xwd") || !testenv::have("xprop")) GTEST_SKIP() << "Xvfb, xwd or xprop missing";
+  for (const auto& [dpi, small] : {std::pair{120, "1536x864x24"}, std::pair{144, "1280x720x24"}}) {
+    SCOPED_TRACE(dpi);
+    const double sc = dpi / 96.0;
+    Clock a(small, 96, "small"), b("1920x1080x24", dpi, "big");
+    ASSERT_TRUE(a.started() && b.started());
+    Shot sa, sb;
+    ASSERT_TRUE(a.until([](const Shot& sh) { return tabSpans(sh, 6).size() == 5; }, sa) &&
+                b.until([&](const Shot& sh) { return tabSpans(sh, int(6 * sc)).size() == 5; }, sb))
+        << a.err() << b.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sa = a.grab();
+    sb = b.grab();
+    const std::vector<std::pair<int, int>> tabs = tabSpans(sa, 6);
+    ASSERT_EQ(tabs.size(), 5u);
+    // Rows 5 to 20 hold a tab's caption, between its outline's top and bottom lines.
+    constexpr int kTop = 5, kBottom = 21;
+    int glyphs = 0;
+    for (const auto& [left, right] : tabs) {
+      const double backA = luminance(sa.at(left + 2, kTop + 1)), backB = luminance(sb.at(int((left + 2) * sc), int((kTop + 1) * sc)));
+      auto ink = [](uint32_t c, double back) { return std::max(0.0, luminance(c) - back) / (255 - back); };
+      std::vector<double> column(size_t(right - left), 0);
+      for (int x = left + 1; x < right - 1; ++x)
+        for (int y = kTop; y < kBottom; ++y) column[size_t(x - left)] += ink(sa.at(x, y), backA);
+      for (int x = left + 1; x < right - 1;) {
+        if (column[size_t(x - left)] < 0.05) {
+          ++x;
+          continue;
+        }
+        const int first = x;
+        double small = 0;
+        for (; x < right - 1 && column[size_t(x - left)] >= 0.05; ++x) small += column[size_t(x - left)];
+        if (small < 2) continue;  // a speck of a glyph's smoothing
+        double big = 0;
+        for (int X = int(std::floor(first * sc)); X < int(std::ceil(x * sc)); ++X)
+          for (int Y = int(std::ceil(kTop * sc)); Y < int(std::floor(kBottom * sc)); ++Y) big += ink(sb.at(X, Y), backB);
+        ++glyphs;
+        EXPECT_NEAR(big / (small * sc * sc), 1.0, 0.1) << "the glyph at column " << first << " of the 96-DPI screen";
+      }
+    }
+    EXPECT_GE(glyphs, 10) << "the captions' glyphs were not found";
+  }
+}
+
 // On a portrait screen the astronomical data page has its ring clock above the panel, and no
 // text line reaches the page's sides.
 TEST(ClockScaleOnXvfb, OnAPortraitScreenTheClockStandsAboveTheWholePanel) {

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "clock/Kestrova8main.h"
+#include "core/TQYini.h"
 #include "core/r_Monitors.h"
 #include "platform/folders.h"
 #include "platform/x11.h"
@@ -55,6 +57,28 @@ void setMonitor(Display* d, const char* name, int x, int y, int w, int h) {
   XRRSetMonitor(d, DefaultRootWindow(d), m);
   XFree(m);
   XSync(d, False);
+}
+
+// The program's own settings file, where the main window keeps its monitor.
+std::string programSettingsFile() { return platform::localAppDataFolder() + "Ombrant/Kestrova8.ini"; }
+
+// Starts the clock on the display; where its window stands once `placed` accepts it, or where it
+// stood when it never did (an empty box when it never showed).
+TRect mainWindowWhen(const std::string& display, pid_t& pid, const std::function<bool(const TRect&)>& placed,
+                     std::string& err) {
+  const std::string errFile = testenv::tempDir() + "monitors-stderr.txt";
+  pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  TRect shown;
+  if (pid > 0)
+    clocktest::waitFor(
+        [&] {
+          const unsigned long w = clocktest::windowOfClass(display, "Kestrova8");
+          shown = w ? windowGeometry(display, w) : TRect{};
+          return placed(shown);
+        },
+        45000);
+  err = testenv::readFile(errFile);
+  return shown;
 }
 
 void stop(pid_t& pid) {
@@ -155,6 +179,84 @@ TEST(MonitorsOnXvfb, TwoMonitorsSetOnOneScreenAreOfferedAndUsedNeverTheOneSpanni
   ASSERT_GT(wall, 0);
   EXPECT_TRUE(standsWhere("qysaver", onTheRight)) << "at 200 % the wall clock stands at " << where();
   stop(wall);
+}
+
+// A monitor stored for the main window that has gone (B, set beside A on one screen) while the
+// server still reports its output's own monitor across the whole screen, over A: the window falls
+// back to monitor 0 (A), not to the wide monitor over it, and the stored choice stays for when B
+// is back.
+TEST(MonitorsOnXvfb, AStoredMonitorThatHasGoneGivesMonitorZeroAndStaysStored) {
+  if (!testenv::have("Xvfb") || !testenv::have("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo missing";
+  testenv::Xvfb server("3840x1080x24");
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const std::string& display = server.display();
+  Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  struct Close {
+    Display* d;
+    ~Close() { XCloseDisplay(d); }
+  } closeAtEnd{d};
+  int major = 0, minor = 0;
+  if (!XRRQueryVersion(d, &major, &minor) || (major == 1 && minor < 5)) GTEST_SKIP() << "no RandR 1.5 on the server";
+  setMonitor(d, "A", 0, 0, 1920, 1080);
+  setMonitor(d, "B", 1920, 0, 1920, 1080);
+  XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, "B", False));
+  XSync(d, False);
+  const std::vector<platform::TDisplay> list = platform::x11::monitors(d);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].box, Bounds(0, 0, 1920, 1080));
+  EXPECT_EQ(list[1].box, Bounds(0, 0, 3840, 1080)) << "the output's own monitor, over A";
+
+  const std::string stored = "2 B  (1920 x 1080)";
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nmonitor=" + stored +
+                         "\r\nshow locations=no\r\n\r\n");
+  fs::create_directories(fs::path(programSettingsFile()).parent_path());
+  testenv::writeFile(programSettingsFile().substr(testenv::tempDir().size()), "[settings]\r\nmonitor=" + stored + "\r\n\r\n");
+  pid_t main = 0;
+  std::string err;
+  const TRect shown = mainWindowWhen(display, main, [](const TRect& r) { return r.width() >= 1900; }, err);
+  clocktest::Reap reap{main};
+  EXPECT_EQ(shown, Bounds(0, 0, 1920, 1077)) << "the main window stands at " << shown.Left << "," << shown.Top << " "
+                                             << shown.width() << " x " << shown.height() << "; " << err;
+  stop(main);
+  TQYini ini(programSettingsFile(), TQYini::ReadOnly::Yes);
+  EXPECT_EQ(ini.readString("settings", "monitor", ""), stored);
+}
+
+// A server that reports its heads through Xinerama alone, both at the origin (Xvfb's two screens
+// joined): with no monitor stored the main window fills head 0's work area, the monitor that
+// Settings offers first and the one stored for it.
+TEST(MonitorsOnXvfb, OnAXineramaOnlyServerTheWindowTakesTheMonitorSettingsShows) {
+  if (!testenv::have("Xvfb") || !testenv::have("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo missing";
+  testenv::Xvfb server("1920x1080x24", {"-screen", "1", "1280x1024x24", "+xinerama", "-extension", "RANDR"});
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const std::string& display = server.display();
+  {
+    Display* d = XOpenDisplay(display.c_str());
+    ASSERT_NE(d, nullptr);
+    const std::vector<platform::TDisplay> list = platform::x11::monitors(d);
+    XCloseDisplay(d);
+    ASSERT_EQ(list.size(), 2u) << "not two Xinerama heads";
+    EXPECT_EQ(list[0].box, Bounds(0, 0, 1920, 1080));
+    EXPECT_EQ(list[1].box, Bounds(0, 0, 1280, 1024));
+  }
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\n\r\n");
+  fs::remove(programSettingsFile());
+  pid_t main = 0;
+  std::string err;
+  const TRect shown = mainWindowWhen(display, main, [](const TRect& r) { return r.height() >= 1000; }, err);
+  clocktest::Reap reap{main};
+  EXPECT_EQ(shown, Bounds(0, 0, 1920, 1077)) << "the main window stands at " << shown.Left << "," << shown.Top << " "
+                                             << shown.width() << " x " << shown.height() << "; " << err;
+  stop(main);
+  TQYini ini(programSettingsFile(), TQYini::ReadOnly::Yes);
+  EXPECT_EQ(ini.readString("settings", "monitor", ""), "1 screen 0  (1920 x 1080)");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Shadows page on the headless desktop, driven through its controls: its state at creation,
 // the highlighted dates by hemisphere, the day list following the month, the place and zone
 // moving the observer (bad texts ignored), entering the tab again, exporting to the file given
-// to the picker with the badge, printing without a printer, and what it paints.
+// to the picker with the badge, printing without a printer, what it paints, and a panel taller
+// than the page in a scrolled column.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "ui/r_modal.h"
 #include "ui/r_pick.h"
 #include "ui/r_pickLatLong.h"
+#include "ui/r_scrollArea.h"
 #include "ui/r_slider.h"
 
 namespace {
@@ -366,6 +368,53 @@ TEST_F(ShadowPageTest, PrintingWithoutAPrinterSaysSoOnceAndGivesTheCursorBack) {
         std::_Exit(once && page->cursor() == Cursor::Default ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "No printer");
+}
+
+// A page too short for the panel (1366 x 768 at 200 % leaves some 683 x 340) keeps it whole in a
+// scrolled column: the bar at the panel's right edge clear of every control, the wheel over the
+// panel and a control the keys reach bringing what was below the page into view; a tall page
+// shows the panel without a bar.
+TEST_F(ShadowPageTest, APanelTallerThanThePageScrolls) {
+  const TPoint screenTop = page->ClientToScreen({0, 0});
+  std::vector<TWinControl*> controls = {page->pathBox.get(), page->shadowBox.get(), page->latEdit.get(),
+                                        page->longEdit.get(), page->tzEdit.get(),   page->gnomonBox.get(),
+                                        page->monthBox.get(), page->dayBox.get(),   page->saveBut.get(),
+                                        page->printBut.get(), page->printerBut.get()};
+  for (const int height : {340, 900}) {
+    SCOPED_TRACE(height);
+    page->SetBounds(0, 0, 683, height);
+    TScrollBar& bar = page->scroll->bar();
+    EXPECT_EQ(bar.Visible(), height == 340);
+    for (TWinControl* c : controls) {
+      EXPECT_GE(c->Left(), 0);
+      EXPECT_LE(c->Left() + c->Width(), bar.Visible() ? bar.Left() : page->xdivide) << c->frameworkClass();
+    }
+    if (!bar.Visible()) {
+      EXPECT_LE(page->printerBut->Top() + page->printerBut->Height(), height);
+      continue;
+    }
+    EXPECT_EQ(bar.Left() + bar.Width(), page->xdivide);
+    EXPECT_GE(page->pathBox->Top(), 0);
+    EXPECT_GT(page->printerBut->Top() + page->printerBut->Height(), height) << "below the page at first";
+    // The wheel over the panel, turned far enough, shows its foot; over the diagram it does nothing.
+    const int before = page->scroll->offset();
+    EXPECT_FALSE(page->OnMouseWheel(page.get(), 0, -120, TPoint{screenTop.X + 500, screenTop.Y + 100}));
+    EXPECT_EQ(page->scroll->offset(), before);
+    for (int i = 0; i < 40; ++i) page->OnMouseWheel(page.get(), 0, -120, TPoint{screenTop.X + 50, screenTop.Y + 100});
+    EXPECT_LE(page->printerBut->Top() + page->printerBut->Height(), height);
+    EXPECT_LT(page->pathBox->Top(), 0);
+    // The keys reaching a control out of view bring it in whole.
+    desktop().setFocus(page->pathBox->Handle());
+    EXPECT_GE(page->pathBox->Top(), 0);
+    desktop().setFocus(page->saveBut->Handle());
+    EXPECT_GE(page->saveBut->Top(), 0);
+    EXPECT_LE(page->saveBut->Top() + page->saveBut->Height(), height);
+    // Laid out again (the tab entered anew), it keeps its place.
+    const int at = page->scroll->offset();
+    page->doResize();
+    EXPECT_EQ(page->scroll->offset(), at);
+    EXPECT_LE(page->saveBut->Top() + page->saveBut->Height(), height);
+  }
 }
 
 TEST_F(ShadowPageTest, PaintsThePanelTheDiagramAndTheDayCaptionByState) {

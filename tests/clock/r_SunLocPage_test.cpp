@@ -37,6 +37,7 @@
 #include "ui/r_pick.h"
 #include "ui/r_pickLatLong.h"
 #include "ui/r_shellList.h"
+#include "ui/r_scrollArea.h"
 #include "ui/r_slider.h"
 
 namespace {
@@ -439,6 +440,78 @@ TEST_F(SettingsPageTest, ThePageLaysOutWholeFromAQuarterOfAFullHdScreenUp) {
       EXPECT_GE(built.Y, page->linguaBox->Top() + page->linguaBox->Height());
       EXPECT_LE(built.Y + 16, page->Height());
     }
+}
+
+// A page too narrow for three columns (768 x 1366 upright, and 1366 x 768 at 200 %, about
+// 683 x 340) has two: the place tree and the display panel under the editors, inside the page
+// with its scroll bar. Where the page is shorter than that, it scrolls: the bar at its right edge
+// clear of every control, each control inside the page once scrolled to it, apart from every
+// other and inside a panel or clear of them all, and the keys bring the control they reach into
+// view.
+TEST_F(SettingsPageTest, ANarrowPageHasTwoColumnsAndAShortOneScrolls) {
+  const struct {
+    int w, h;
+    bool scrolls;
+  } sizes[] = {{768, 1366 - 22, false}, {683, 340, true}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+    start({display("Main", 0, size.w, size.h + 22, true)}, settingstest::twoLocations(), size.h, size.w);
+    TlocPage& p = *page;
+    EXPECT_TRUE(p.twoColumnLayout());
+    TScrollBar& bar = p.scroll->bar();
+    ASSERT_EQ(bar.Visible(), size.scrolls);
+    const int right = size.scrolls ? bar.Left() : p.Width();
+    EXPECT_EQ(p.tzListBox->Left(), p.editorBox().Left);
+    EXPECT_GT(p.tzListBox->Top(), p.linguaBox->Top() + p.linguaBox->Height());
+    EXPECT_EQ(p.notePanel().Left, p.editorBox().Left);
+    // Where everything stands on the page scrolled to its top (content pixels).
+    std::vector<std::pair<std::string, TRect>> controls;
+    for (HWND h : desktop().children(p.Handle()))
+      if (desktop().isVisible(h) && h != bar.Handle()) controls.emplace_back(desktop().className(h), desktop().bounds(h));
+    ASSERT_GT(controls.size(), 10u);
+    const TRect panels[] = {p.editorBox(), p.wallPanel(), p.notePanel()};
+    int bottom = 0;
+    for (size_t i = 0; i < controls.size(); ++i) {
+      const auto& [name, r] = controls[i];
+      EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= right) << name << " at " << r.Left << "," << r.Top;
+      bottom = std::max(bottom, r.Bottom);
+      for (size_t j = i + 1; j < controls.size(); ++j)
+        EXPECT_TRUE(r.intersected(controls[j].second).isEmpty()) << name << " and " << controls[j].first << " overlap";
+      for (const TRect& q : panels) EXPECT_TRUE(q.contains(r) || q.intersected(r).isEmpty()) << name << " straddles a panel";
+    }
+    for (size_t i = 0; i < std::size(panels); ++i) {
+      EXPECT_LE(panels[i].Right, right);
+      for (size_t j = i + 1; j < std::size(panels); ++j) EXPECT_TRUE(panels[i].intersected(panels[j]).isEmpty());
+    }
+    EXPECT_LE(p.compiledLine().X, right);
+    if (!size.scrolls) {
+      EXPECT_LE(bottom, p.Height());
+      EXPECT_LE(p.compiledLine().Y + 16, p.Height());
+      continue;
+    }
+    EXPECT_GT(bottom, p.Height());
+    // Scrolled to its end, the lowest control and the built line stand inside the page, and the
+    // panels went with the controls.
+    const TRect note = p.notePanel();
+    const int hourTop = p.hourbox->Top();
+    p.scroll->scrollTo(1 << 20);
+    const int moved = p.scroll->offset();
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(p.notePanel(), note.offsetted(0, -moved));
+    EXPECT_EQ(p.hourbox->Top(), hourTop - moved);
+    EXPECT_LE(bottom - moved, p.Height());
+    EXPECT_LE(p.compiledLine().Y + 16, p.Height());
+    // The keys reaching the name field bring it back into view, and the last panel's box then.
+    desktop().setFocus(p.nameEdit->Handle());
+    EXPECT_GE(p.nameEdit->Top(), 0);
+    desktop().setFocus(p.hourbox->Handle());
+    EXPECT_LE(p.hourbox->Top() + p.hourbox->Height(), p.Height());
+    EXPECT_GE(p.hourbox->Top(), 0);
+    // The wheel over the page turns it back to the top.
+    for (int i = 0; i < 100; ++i) p.OnMouseWheel(&p, 0, 120, TPoint{0, 0});
+    EXPECT_EQ(p.scroll->offset(), 0);
+    EXPECT_EQ(p.notePanel(), note);
+  }
 }
 
 // Tab goes down each column of the page as laid out, the columns from the left: wide, the

@@ -1,8 +1,9 @@
 // Tstretch: the target's edge adjustment, when large targets are cut and into how many pieces,
-// degenerate sources, an exact copy onto the same triangle, translucent copies, and targets at
-// the projection's far sentinels.
+// degenerate sources, an exact copy onto the same triangle, translucent copies, targets reaching
+// far past the canvas, and targets at the projection's far sentinels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "clock/r_sky.h"
@@ -98,6 +99,47 @@ TEST(Tstretch, TranslucentCopyBlendsAtItsPercent) {
   const TColor c = testenv::at(dst, 10, 10);
   EXPECT_NEAR(int(c & 0xFF), 153, 2) << std::hex << c;  // white at 60 %
   EXPECT_EQ(testenv::at(dst, 45, 45), 0xFFFFFFu);
+}
+
+// A target triangle reaching far past the canvas on every side but covering it whole paints
+// every pixel of it, each from the source pixel the affine map takes there, with only the pieces
+// near the canvas copied.
+TEST(Tstretch, TargetsReachingFarPastTheCanvasAreCutAndCoverIt) {
+  const struct {
+    const char* id;
+    int source;     // the source square's side
+    int corner, k;  // target = corner + k × source, on both axes
+    bool cut;
+    int64_t maxCopies;
+  } cases[] = {{"three times the canvas, in one piece", 100, -40, 3, false, 1},
+               {"nine times, cut into 4 x 4", 100, -300, 9, true, 8},
+               {"eight hundred times, cut into 267 x 267", 1000, -20000, 80, true, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    TBitmap src, dst;
+    pattern(src, c.source, c.source);
+    testenv::make(dst, 100, 100);
+    Tstretch s;
+    const int far = c.corner + c.k * c.source;
+    s.tri(src.Canvas(), dst.Canvas(), 0, 0, c.source, 0, 0, c.source, c.corner, c.corner, far, c.corner, c.corner, far);
+    EXPECT_EQ(s.steps > 1, c.cut);
+    EXPECT_GE(s.copies, 1);
+    EXPECT_LE(s.copies, c.maxCopies);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        // Inside the triangle: the hypotenuse lies beyond the canvas's far corner in every case.
+        const double u = (x + 0.5 - c.corner) / c.k, v = (y + 0.5 - c.corner) / c.k;
+        ASSERT_LT(u + v, c.source);
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+          for (int dx = -1; dx <= 1 && !near; ++dx)
+            near = testenv::at(dst, x, y) == testenv::at(src, std::clamp(int(u) + dx, 0, c.source - 1),
+                                                           std::clamp(int(v) + dy, 0, c.source - 1));
+        wrong += !near;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(Tstretch, TargetsFarOutsideAreSkippedWithoutCutting) {

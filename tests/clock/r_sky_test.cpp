@@ -15,6 +15,7 @@
 
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"
+#include "core/os_scaling.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/datetime.h"
@@ -462,6 +463,82 @@ TEST_F(SkyTest, SunriseAndSunsetCaptionsKeepOffTheSunsPath) {
             for (const TPoint p : along(mark))
               ASSERT_FALSE(box.contains(p)) << "a mark at " << p.X << "," << p.Y << " crosses an hour number at "
                                             << box.Left << "," << box.Top << " - " << box.Right << "," << box.Bottom;
+      }
+    }
+  }
+}
+
+// Two convex outlines share more than an edge unless a side of one parts them (a segment is an
+// outline of two points).
+bool skyOutlinesMeet(const std::vector<TPoint>& a, const std::vector<TPoint>& b) {
+  auto parts = [&](const std::vector<TPoint>& p) {
+    for (size_t i = 0; i < p.size(); ++i) {
+      const TPoint u = p[i], v = p[(i + 1) % p.size()];
+      const double nx = u.Y - v.Y, ny = v.X - u.X;
+      if (nx == 0 && ny == 0) continue;
+      double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
+      for (const TPoint q : a) a0 = std::min(a0, q.X * nx + q.Y * ny), a1 = std::max(a1, q.X * nx + q.Y * ny);
+      for (const TPoint q : b) b0 = std::min(b0, q.X * nx + q.Y * ny), b1 = std::max(b1, q.X * nx + q.Y * ny);
+      if (a1 <= b0 || b1 <= a0) return true;
+    }
+    return false;
+  };
+  return !parts(a) && !parts(b);
+}
+
+// The curves' captions (the months, the solstices, the equinox) on small and large pictures and
+// at the desktop's 200 %: inside the picture, clear of each other and of the sun path's hour
+// numbers, every one written from a picture 960 wide up (smaller, a month whose curve lies close
+// to another's may be left out, never a solstice or the equinox); and the sunrise and sunset
+// captions that reach into the picture stand inside it whole.
+TEST_F(SkyTest, CurveCaptionsStandApartInsideThePictureAtEverySize) {
+  const struct {
+    const char* id;
+    TDateTime when;
+    int w, h;
+    double scale;
+    int months;  // written at least
+  } cases[] = {{"December, 960 x 540", at(2026, 12, 12, 13, 30), 960, 540, 1, 12},
+               {"December, 1920 x 1080", at(2026, 12, 12, 13, 30), 1920, 1080, 1, 12},
+               {"December, 1366 x 768 at 200 %", at(2026, 12, 12, 13, 30), 1366, 768, 2, 10},
+               {"June, 960 x 540", at(2026, 6, 21, 11, 0), 960, 540, 1, 12},
+               {"March morning, 1280 x 720", at(2026, 3, 20, 9, 0), 1280, 720, 1, 12}};
+  make("apart", {}, cases[0].when);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    setInstant(c.when);
+    {
+      TdeviceScaleScope scale(os, c.scale);
+      draw(c.w, c.h, base->sun().getSunB());
+    }
+    std::map<std::string, int> written;
+    for (const auto& l : sky->lastLabels) ++written[l.caption];
+    int months = 0;
+    for (int m = 0; m < 12; ++m) {
+      EXPECT_LE(written[dateman->MonthName(m)], 1) << dateman->MonthName(m);
+      months += written[dateman->MonthName(m)];
+    }
+    EXPECT_GE(months, c.months);
+    for (const char* s : {"Winter solstice", "Summer solstice", "Equinox"}) EXPECT_EQ(written[s], 1) << s;
+    auto cell = [](const Tsky::TlabelRec& l) { return std::vector<TPoint>(l.cell.begin(), l.cell.end()); };
+    auto box = [](const TRect& r) {
+      return std::vector<TPoint>{{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}};
+    };
+    for (size_t i = 0; i < sky->lastLabels.size(); ++i) {
+      const auto& l = sky->lastLabels[i];
+      for (const TPoint p : l.cell)
+        EXPECT_TRUE(p.X >= 0 && p.Y >= 0 && p.X <= c.w && p.Y <= c.h) << l.caption << " at " << p.X << "," << p.Y;
+      for (size_t j = i + 1; j < sky->lastLabels.size(); ++j)
+        EXPECT_FALSE(skyOutlinesMeet(cell(l), cell(sky->lastLabels[j]))) << l.caption << " on " << sky->lastLabels[j].caption;
+      for (const TRect& hour : sky->lastHourBoxes)
+        EXPECT_FALSE(skyOutlinesMeet(cell(l), box(hour))) << l.caption << " on an hour number at " << hour.Left;
+      for (const TRect& mark : sky->lastRiseSetBoxes)
+        EXPECT_FALSE(skyOutlinesMeet(cell(l), box(mark))) << l.caption << " on a sunrise or sunset caption";
+    }
+    for (const TRect& mark : sky->lastRiseSetBoxes) {
+      if (!mark.intersected(Rect(0, 0, c.w, c.h)).isEmpty()) {
+        EXPECT_TRUE(mark.Left >= 0 && mark.Top >= 0 && mark.Right <= c.w && mark.Bottom <= c.h)
+          << "a sunrise or sunset caption at " << mark.Left << "," << mark.Top << " - " << mark.Right;
       }
     }
   }

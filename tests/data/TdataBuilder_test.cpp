@@ -123,7 +123,10 @@ std::string makeSources(const std::string& root) {
             "#ISO\tISO3\tISO-Numeric\tfips\tCountry\tCapital\n"
             "GB\tGBR\t826\tUK\tUnited Kingdom\tLondon\n"
             "US\tUSA\t840\tUS\tUnited States\tWashington\n"
-            "FR\tFRA\t250\tFR\tFrance\tParis\n");
+            "FR\tFRA\t250\tFR\tFrance\tParis\n"
+            "AE\tARE\t784\tAE\tUnited Arab Emirates\tAbu Dhabi\n"
+            "DE\tDEU\t276\tGM\tGermany\tBerlin\n"
+            "AX\tALA\t248\t\t\u00C5land Islands\tMariehamn\n");
   auto city = [](const char* name, double lat, double lon, const char* cc, long pop, const char* tz) {
     char buf[512];
     std::snprintf(buf, sizeof buf, "1\t%s\t%s\t\t%.5f\t%.5f\tP\tPPL\t%s\t\t\t\t\t\t%ld\t\t1\t%s\t2020-01-01\n", name,
@@ -136,7 +139,10 @@ std::string makeSources(const std::string& root) {
                 city("Boston", 42.35843, -71.05977, "US", 600000, "America/New_York") +
                 city("London", 51.50853, -0.12574, "GB", 8900000, "Europe/London") +
                 city("Leeds", 53.79648, -1.54785, "GB", 450000, "Europe/London") +
-                city("Paris", 48.85341, 2.3488, "FR", 2100000, "Europe/Paris"));
+                city("Paris", 48.85341, 2.3488, "FR", 2100000, "Europe/Paris") +
+                city("Dubai", 25.07725, 55.30927, "AE", 3400000, "Asia/Dubai") +
+                city("Berlin", 52.52437, 13.41053, "DE", 3400000, "Europe/Berlin") +
+                city("Mariehamn", 60.09726, 19.93481, "AX", 11000, "Europe/Mariehamn"));
   writePolygons(root + "usr/share/gmt-dcw/dcw-gmt.nc", {{"GB", {-10, 50, 5, 60}},
                                                        {"FR", {0, 40, 10, 50}},
                                                        {"US", {-125, 30, -70, 45}},
@@ -395,13 +401,22 @@ TEST(TdataBuilder, WordsHoldEveryLanguageAndTheStripWords) {
             (std::vector<std::vector<std::string>>{{std::to_string(langs.size() + 1)}}));
 }
 
-TEST(TdataBuilder, PlacesRunByCodeWithTheCountryFirstAndZonesNameEachCode) {
+// The place tree shows the rows as the table holds them: countries in the order of their names
+// (not of their codes: the United Arab Emirates are not between Andorra and Argentina, and an
+// accented letter sorts beside its plain one), each with its towns after it.
+TEST(TdataBuilder, PlacesRunByCodeWithTheCountryFirstInTheOrderOfTheNamesShown) {
   const auto& o = tinyFolder();
   const Db places(o.target + "places.db");
   EXPECT_EQ(places.columns("places"), "code TEXT, name TEXT, long DOUBLE, lat DOUBLE");
   EXPECT_EQ(places.rows("SELECT code, name FROM places"),
-            (std::vector<std::vector<std::string>>{{"FRA", "France"},
+            (std::vector<std::vector<std::string>>{{"ALA", "\u00C5land Islands"},
+                                                   {"ALA", "Mariehamn"},
+                                                   {"FRA", "France"},
                                                    {"FRA", "Paris"},
+                                                   {"DEU", "Germany"},
+                                                   {"DEU", "Berlin"},
+                                                   {"ARE", "United Arab Emirates"},
+                                                   {"ARE", "Dubai"},
                                                    {"GBR", "United Kingdom"},
                                                    {"GBR", "Leeds"},
                                                    {"GBR", "London"},
@@ -416,7 +431,10 @@ TEST(TdataBuilder, PlacesRunByCodeWithTheCountryFirstAndZonesNameEachCode) {
   const Db zones(o.target + "zones.db");
   EXPECT_EQ(zones.columns("timezones"), "code TEXT, tz TEXT");
   EXPECT_EQ(zones.rows("SELECT code, tz FROM timezones"),
-            (std::vector<std::vector<std::string>>{{"FRA", "Romance Standard Time"},
+            (std::vector<std::vector<std::string>>{{"ALA", "FLE Standard Time"},
+                                                   {"ARE", "Arabian Standard Time"},
+                                                   {"DEU", "W. Europe Standard Time"},
+                                                   {"FRA", "Romance Standard Time"},
                                                    {"GBR", "GMT Standard Time"},
                                                    {"USA", "Eastern Standard Time"},
                                                    {"USA1", "Pacific Standard Time"}}));

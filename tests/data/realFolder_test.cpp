@@ -2,6 +2,7 @@
 // or the folder named by KESTROVA_DATA_DIR. Places are looked up as the renderer does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +131,35 @@ TEST_F(Folder, SkyHoldsTheEightyEightWesternConstellationsOnce) {
                 "'Coma Berenices', 'Piscis Austrinus', 'Andromeda')"),
             "6");
   EXPECT_EQ(ask("SELECT count(*) FROM constellations WHERE name GLOB '*[A-Z][A-Z]*' OR name GLOB '*''[A-Z]*'"), "0");
+}
+
+// The countries of the place tree, as the sqlite3 shell reads the table (the tree reads it in
+// that order): by the names shown, not by their codes.
+TEST_F(Folder, PlacesListTheCountriesInTheOrderOfTheirNames) {
+  if (std::system("command -v sqlite3 >/dev/null") != 0) GTEST_SKIP() << "sqlite3 missing";
+  int status = 0;
+  const std::string rows =
+      testenv::runCommand("sqlite3 -separator '|' '" + dataDir() + "places.db' 'SELECT code, name FROM places'", &status);
+  ASSERT_EQ(status, 0);
+  std::vector<std::string> countries;  // the first row of each run of one code
+  std::string previous;
+  size_t at = 0;
+  while (at < rows.size()) {
+    const size_t end = rows.find('\n', at), bar = rows.find('|', at);
+    const std::string code = rows.substr(at, bar - at), name = rows.substr(bar + 1, end - bar - 1);
+    if (code != previous) countries.push_back(name);
+    previous = code;
+    at = end == std::string::npos ? rows.size() : end + 1;
+  }
+  auto index = [&](const std::string& n) {
+    const auto it = std::find(countries.begin(), countries.end(), n);
+    EXPECT_NE(it, countries.end()) << n;
+    return it - countries.begin();
+  };
+  const char* before[][2] = {{"Argentina", "United Arab Emirates"}, {"Uganda", "United Arab Emirates"},
+                             {"United Arab Emirates", "United Kingdom"}, {"Georgia", "Germany"},
+                             {"Germany", "Ghana"}, {"Albania", "Algeria"}, {"Algeria", "Andorra"}};
+  for (const auto& b : before) EXPECT_LT(index(b[0]), index(b[1])) << b[0] << " before " << b[1];
 }
 
 }  // namespace

@@ -1098,6 +1098,16 @@ inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, co
   if (!(got >= least - tol && got <= most + tol)) r.fault(op, "line length %.17g, GEOS %.17g .. %.17g", got, least, most);
 }
 
+// Whether a point inside face f lies inside poly and clear of its boundary by more than twice
+// the tolerance.
+inline bool clearlyInside(const GEOSGeometry* poly, const GEOSGeometry* f) {
+  const G point(GEOSPointOnSurface_r(geos(), f));
+  const G edges(GEOSBoundary_r(geos(), poly));
+  double d = 0;
+  return point && edges && GEOSContains_r(geos(), poly, point.get()) == 1 &&
+         GEOSDistance_r(geos(), point.get(), edges.get(), &d) == 1 && d > 2 * createTrig().equality;
+}
+
 // The faces of the polygon and the cutter, as GEOS makes them.
 inline G geosCut(const GEOSGeometry* poly, const Txyvalues& cutter) {
   const G edges(GEOSBoundary_r(geos(), poly));
@@ -1112,9 +1122,12 @@ inline G geosCut(const GEOSGeometry* poly, const Txyvalues& cutter) {
   for (int i = 0; i < GEOSGetNumGeometries_r(geos(), faces.get()); ++i) {
     // A face inside the polygon, judged by how much of it lies there: noding a cutter that
     // passes a vertex within rounding can leave a face's own point a rounding outside.
+    // A thin face far out is judged by a point well inside it: the overlay may snap such a face
+    // to nothing when it intersects it with the polygon.
     const GEOSGeometry* f = GEOSGetGeometryN_r(geos(), faces.get(), i);
     const G common(GEOSIntersection_r(geos(), f, poly));
-    if (common && area(common.get()) > area(f) / 2) inside.push_back(GEOSGeom_clone_r(geos(), f));
+    if ((common && area(common.get()) > area(f) / 2) || clearlyInside(poly, f))
+      inside.push_back(GEOSGeom_clone_r(geos(), f));
   }
   return G(GEOSGeom_createCollection_r(geos(), GEOS_MULTIPOLYGON, inside.data(), static_cast<unsigned>(inside.size())));
 }
@@ -1123,8 +1136,7 @@ inline G geosCut(const GEOSGeometry* poly, const Txyvalues& cutter) {
 // the tolerance of it, or in place of the vertex it lies beside: the kernel takes it to meet the
 // boundary there, and GEOS nodes only where lines cross or meet exactly (an edge's middle, placed,
 // lies a rounding off it; so does a hole's vertex on another ring, turned).
-inline void putOnRings(TpolyXyValues& poly, const xyrec& v, size_t skip) {
-  const double eq = createTrig().equality;
+inline void putOnRings(TpolyXyValues& poly, const xyrec& v, size_t skip, double reach) {
   size_t ring = 0, at = 0;
   double best = 0, bestU = 0;
   bool found = false;
@@ -1141,11 +1153,11 @@ inline void putOnRings(TpolyXyValues& poly, const xyrec& v, size_t skip) {
         at = k;
       }
     }
-  if (!found || !(best <= 2 * eq)) return;
+  if (!found || !(best <= reach)) return;
   Txyvalues& rr = poly[ring];
   if (rr[at] == v || rr[at + 1] == v) return;
   const double d0 = std::hypot(v.x - rr[at].x, v.y - rr[at].y), d1 = std::hypot(v.x - rr[at + 1].x, v.y - rr[at + 1].y);
-  if (std::min(d0, d1) <= 2 * eq) {
+  if (std::min(d0, d1) <= reach) {
     const size_t k = d0 <= d1 ? at : at + 1;
     rr[k] = v;
     if (k == 0) rr.back() = v;
@@ -1155,13 +1167,15 @@ inline void putOnRings(TpolyXyValues& poly, const xyrec& v, size_t skip) {
   }
 }
 
-// The polygon as GEOS is to see it for a cut: where its rings touch within the tolerance, and
-// where the line's vertices lie on them within it, they meet exactly.
+// The polygon as GEOS is to see it for a cut: where its rings come within four times the tolerance
+// (the kernel makes such rings meet before it cuts), and where the line's vertices lie on them
+// within twice the tolerance, they meet exactly.
 inline TpolyXyValues meetingExactly(const TpolyXyValues& poly, const Txyvalues& xy) {
+  const double eq = createTrig().equality;
   TpolyXyValues out = poly;
   for (size_t r = 0; r < poly.size(); ++r)
-    for (const xyrec& v : poly[r]) putOnRings(out, v, r);
-  for (const xyrec& v : xy) putOnRings(out, v, poly.size());
+    for (const xyrec& v : poly[r]) putOnRings(out, v, r, 4 * eq);
+  for (const xyrec& v : xy) putOnRings(out, v, poly.size(), 2 * eq);
   return out;
 }
 

@@ -638,6 +638,8 @@ const Case kCases[] = {
          }
        }
      }},
+    // A polygon 4e9 across spreads beyond the widest spread: refused, though GEOS answers
+    // 5.52e16 for it; scaled down 1e4 times it is clipped, to GEOS's answer scaled likewise.
     {"clip-of-inputs-spreading-billions-wide",
      [] {
        TpolyXyValues object{{{-5276370563.325426, 4205968157.4713435}, {-4751600500.359226, -440408589.8612747},

@@ -138,6 +138,23 @@ TEST(TclipperBox, AgreesWithTheGeneralClipper) {
   EXPECT_GT(cut, 500);  // most boxes cut the polygon
 }
 
+// A thin triangle whose tip touches a triangle hanging from it (a ring touching itself), small:
+// inside the box the thin one is narrower than the tolerance and the face pinched at the touch has
+// its tallest band there. Both clippers keep the face by its wide part; GEOS gives the two
+// triangles clipped on their own 6.3619047619047792e-07 and 1.2798720127988079e-09.
+TEST(TclipperBox, FacePinchedBesideASliverIsKeptByItsWidePart) {
+  const xyrec a{-0.0071999999999999998, 0.0096000000000000009}, touch{0.0048000000000000013, 0.013599999999999999};
+  const TpolyXyValues object{{a, {-0.0071972, 0.0095996000000000015}, touch,
+                              {0.0062000000000000015, 0.013399999999999999}, {0.0080000000000000019, 0.016}, touch, a}};
+  const double x1 = -0.00079999999999999895, y1 = 0.012, x2 = 0.0060000000000000019, y2 = 0.014400000000000003;
+  const Txyvalues loop{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
+  Tclipper c;
+  ASSERT_EQ(c.clipToLoop(loop, object, o_polyGon), clip_cut);
+  expectSameAreas(unsignedAreas(c.results), {6.3619047619047792e-07 + 1.2798720127988079e-09});
+  ASSERT_EQ(c.clipToBox(x1, y1, x2, y2, object, o_polyGon), clip_cut);
+  expectSameAreas(unsignedAreas(c.results), {6.3619047619047792e-07 + 1.2798720127988079e-09});
+}
+
 TEST(TclipperBox, AnswersInTheGeneralClippersForms) {
   Tclipper c;
   // The box inside: the box itself, with the holes inside it as they were given.

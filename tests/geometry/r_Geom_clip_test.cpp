@@ -119,6 +119,13 @@ TEST(Tclipper, LoopsAndPolygons) {
   // An object with a hole of its own around the polygon's hole.
   EXPECT_EQ(c.clipToPolygon(holed, {square(-1, -1, 12), anti(3, 3, 4)}, o_polyGon), clip_cut);
   EXPECT_NEAR(areaOf(c.results), 84, 1e-9);
+  // A strip along two holes that touch at a corner: its edges cut the outer ring into halves of
+  // one area, and the hole below goes with the half that holds it (GEOS: two pieces of 4).
+  const TpolyXyValues touching{square(0, 0, 10), anti(2, 2, 2), anti(4, 4, 2)};
+  const double x1 = -0.9919509610779125, x2 = 10.347716670088452;
+  EXPECT_EQ(c.clipToPolygon(touching, {{{x1, 5}, {x2, 5}, {x2, 4}, {x1, 4}, {x1, 5}}}, o_polyGon), clip_cut);
+  EXPECT_EQ(c.results.size(), 2u);
+  EXPECT_NEAR(areaOf(c.results), 8, 1e-9);
 }
 
 TEST(Tclipper, CutPolygonsAndLines) {
@@ -210,8 +217,12 @@ TEST(Tclipper, RegionsOfNoAreaHoldNothing) {
       const int32_t got = k.box ? c.clipToBox(k.region[0].x, k.region[0].y, k.region[1].x, k.region[1].y, *object, type)
                                 : c.clipToLoop(k.region, *object, type);
       EXPECT_EQ(got, clip_outside);
-      if (type == o_polyGon) EXPECT_TRUE(c.results.empty());
-      if (!k.box) EXPECT_EQ(c.clipToPolygon({k.region}, *object, type), clip_outside);
+      if (type == o_polyGon) {
+        EXPECT_TRUE(c.results.empty());
+      }
+      if (!k.box) {
+        EXPECT_EQ(c.clipToPolygon({k.region}, *object, type), clip_outside);
+      }
     }
   }
   // Only the types the clipper knows are answered.

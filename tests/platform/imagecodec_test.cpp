@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -521,6 +523,74 @@ TEST(imagecodec, ExtractsBeyondThePixelLimitAreRefused) {
   std::vector<uint8_t> small(16 * 16 * 3);
   EXPECT_FALSE(source->extract(0, 0, 20000, 20000, platform::PixelLayout::Rgb24, small.data(), 60000, err));
   EXPECT_NE(err.find("beyond the limit of 256 megapixels"), std::string::npos) << err;
+}
+
+// A deflated strip whose stream runs on past the strip's rows reads as zlib reads it, the
+// stream's first bytes, and one cut short is refused, whether the image is read whole or in part;
+// the strips around it read as they are. The long stream is a run of repeats whose match crosses
+// the strip's end: libdeflate alone leaves the strip's tail as its buffer held it.
+TEST(imagecodec, DeflatedStripsRunningPastOrShortOfTheirRowsReadAlikeWholeOrInPart) {
+  constexpr int kW = 32, kH = 24, kRows = 8;  // grey, three strips of 256 bytes
+  constexpr size_t kStrip = size_t(kW) * kRows;
+  const auto rows = [](size_t n, int phase) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = "\x10\x80\xF0\x33\xC7"[(i + size_t(phase)) % 5];
+    return s;
+  };
+  const auto deflated = [](const std::string& data) {
+    std::string out(compressBound(uLong(data.size())), '\0');
+    uLongf size = uLongf(out.size());
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        uLong(data.size()), 9), Z_OK);
+    out.resize(size);
+    return out;
+  };
+  struct Case {
+    const char* id;
+    std::string middle;  // the middle strip's stream
+    bool readable;
+  } cases[] = {
+      {"runs past its rows", deflated(rows(kStrip + 600, 1)), true},
+      {"cut short", deflated(rows(kStrip, 1)).substr(0, deflated(rows(kStrip, 1)).size() / 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string streams[] = {deflated(rows(kStrip, 0)), c.middle, deflated(rows(kStrip, 2))};
+    // Header and directory, then the strips' offsets and byte counts (three each), then the streams.
+    constexpr uint32_t kOffsets = 112, kCounts = kOffsets + 12, kFirst = kCounts + 12;
+    std::string t = handTiff({{256, 4, 1, kW}, {257, 4, 1, kH}, {258, 3, 1, 8}, {259, 3, 1, 8}, {262, 3, 1, 1},
+                              {273, 4, 3, kOffsets}, {278, 4, 1, kRows}, {279, 4, 3, kCounts}},
+                             kFirst);
+    uint32_t at = kFirst;
+    for (int s = 0; s < 3; ++s) {
+      const uint32_t size = uint32_t(streams[s].size());
+      std::memcpy(&t[kOffsets + 4 * s], &at, 4);
+      std::memcpy(&t[kCounts + 4 * s], &size, 4);
+      t += streams[s];
+      at += size;
+    }
+    // The grey of each row as the strips' rows hold it: the middle strip's its stream's first bytes.
+    std::string expected = rows(kStrip, 0) + rows(kStrip, 1) + rows(kStrip, 2);
+    platform::TrgbImage whole;
+    std::string err;
+    const bool wholeOk = platform::decodeImage(reinterpret_cast<const uint8_t*>(t.data()), t.size(), whole, err);
+    EXPECT_EQ(wholeOk, c.readable) << err;
+    for (size_t i = 0; wholeOk && i < expected.size(); ++i)
+      ASSERT_EQ(whole.rgb[i * 3], uint8_t(expected[i])) << "pixel " << i;
+    auto source = platform::openImage(std::vector<uint8_t>(t.begin(), t.end()), err);
+    ASSERT_TRUE(source) << err;
+    for (int top : {0, 4, 8, 10, 13, 16, 20}) {  // from a strip's top and from inside it, across strips
+      SCOPED_TRACE("rows from " + std::to_string(top));
+      const int n = std::min(4, kH - top);
+      std::vector<uint8_t> grey(size_t(kW) * n);
+      const bool ok = source->extract(0, top, kW, n, platform::PixelLayout::Grey8, grey.data(), kW, err);
+      const bool middle = top + n > kRows && top < 2 * kRows;
+      EXPECT_EQ(ok, c.readable || !middle) << err;
+      if (ok) {
+        EXPECT_EQ(std::string(grey.begin(), grey.end()), expected.substr(size_t(top) * kW, grey.size()));
+      }
+    }
+  }
 }
 
 // A TIFF's header may claim any size: one whose strips lie outside the file, or whose strips

@@ -156,6 +156,94 @@ TEST(DesktopScaling, AWindowPaintingAtTheDesktopsPixelsIsShownUnenlarged) {
   }
 }
 
+// Black one-pixel stems every third column on white, over a red lower half.
+class Stems : public TWindowProc {
+ public:
+  LRESULT windowProc(TMsg&) override { return 0; }
+  void paintWindow(TDeviceContext& dc) override {
+    dc.fillRect(Rect(0, 0, 1000, 1000), solidBrush(RGB(255, 255, 255)));
+    dc.fillRect(Rect(0, 4, 1000, 1000), solidBrush(RGB(255, 0, 0)));
+    for (int x = first; x < 1000; x += 3) dc.fillRect(Rect(x, 0, x + 1, 4), solidBrush(RGB(0, 0, 0)));
+  }
+  int first = 1;
+};
+
+// At 125 % and 150 % a pixel of the program is shown by the desktop's pixels it covers, each by
+// its share: every stem has the same ink wherever it falls (replicated pixels would make it one
+// desktop pixel wide in some columns and two in others), plain areas stay plain, and a part
+// shown again alone comes out as the whole shown at once.
+TEST(DesktopScaling, AtAScaleNotWholeEveryPixelKeepsItsShareWhereverItFalls) {
+  for (const double s : {1.25, 1.5}) {
+    SCOPED_TRACE(s);
+    auto inner = std::make_unique<THeadlessBackend>();
+    THeadlessBackend* hb = inner.get();
+    TDesktop& d = resetDesktop(scaledBackend(std::move(inner), s));
+    Stems stems;
+    const HWND f = d.createWindow({0, Bounds(0, 0, 40, 8), WS_VISIBLE, "form", "", &stems});
+    d.processMessages();
+    const TSurface* screen = hb->screen(f);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->width(), int(std::ceil(40 * s)));
+    auto ink = [&](int x, int y) { return (255 - GetRValue(screen->pixel(x, y))) / 255.0; };
+    // Each stem's ink, row by row, between the white columns either side of it.
+    for (int y = 0; y < int(std::floor(4 * s)); ++y)
+      for (int k = 0; k + 1 < 40 / 3; ++k) {
+        double sum = 0;
+        for (int x = int(std::floor(3 * k * s)); x < int(std::floor(3 * (k + 1) * s)); ++x) sum += ink(x, y);
+        ASSERT_NEAR(sum, s, 0.02) << "stem " << k << " on desktop row " << y;
+      }
+    // Below the band where the two halves meet, red and nothing else.
+    for (int y = int(std::ceil(4 * s)); y < screen->height(); ++y)
+      for (int x = 0; x < screen->width(); ++x) ASSERT_EQ(screen->pixel(x, y), RGB(255, 0, 0)) << x << "," << y;
+    // The stems move one column on; only the band they stand in is shown again.
+    stems.first = 2;
+    const TRect band = Rect(0, 0, 40, 4);
+    d.invalidate(f, &band);
+    d.processMessages();
+    std::vector<TColor> inParts;
+    for (int y = 0; y < screen->height(); ++y)
+      for (int x = 0; x < screen->width(); ++x) inParts.push_back(screen->pixel(x, y));
+    d.destroyWindow(f);
+    auto inner2 = std::make_unique<THeadlessBackend>();
+    THeadlessBackend* whole = inner2.get();
+    TDesktop& d2 = resetDesktop(scaledBackend(std::move(inner2), s));
+    const HWND f2 = d2.createWindow({0, Bounds(0, 0, 40, 8), WS_VISIBLE, "form", "", &stems});
+    d2.processMessages();
+    const TSurface* once = whole->screen(f2);
+    ASSERT_TRUE(once);
+    ASSERT_EQ(size_t(once->width() * once->height()), inParts.size());
+    int differ = 0;
+    for (int y = 0; y < once->height(); ++y)
+      for (int x = 0; x < once->width(); ++x) differ += once->pixel(x, y) != inParts[size_t(y * once->width() + x)];
+    EXPECT_EQ(differ, 0) << "shown in parts unlike shown whole";
+    d2.destroyWindow(f2);
+    resetDesktop(std::make_unique<THeadlessBackend>());
+  }
+}
+
+// At 150 % a window painting at the desktop's pixels from an odd column of the program's starts
+// half way through a desktop pixel: that pixel is the form's beside it, not a mix with what the
+// program never painted under the window.
+TEST(DesktopScaling, AtAScaleNotWholeTheDesktopPixelBesideAFinePartIsTheNeighboursAlone) {
+  auto inner = std::make_unique<THeadlessBackend>();
+  THeadlessBackend* hb = inner.get();
+  TDesktop& d = resetDesktop(scaledBackend(std::move(inner), 1.5));
+  Fill form(RGB(0, 0, 255)), page(RGB(0, 128, 0), true);
+  const HWND f = d.createWindow({0, Bounds(0, 0, 20, 12), WS_VISIBLE, "form", "", &form});
+  d.createWindow({f, Bounds(3, 3, 10, 6), WS_VISIBLE | WS_CHILD, "page", "", &page});
+  d.processMessages();
+  const TSurface* screen = hb->screen(f);
+  ASSERT_TRUE(screen);
+  // Logical column and row 3 start at desktop 4.5: desktop column and row 4 are the form's.
+  for (int y = 4; y < 13; ++y) EXPECT_EQ(screen->pixel(4, y), RGB(0, 0, 255)) << "row " << y;
+  for (int x = 4; x < 19; ++x) EXPECT_EQ(screen->pixel(x, 4), RGB(0, 0, 255)) << "column " << x;
+  // From desktop 5 on, the page as it painted itself.
+  const TColor c = screen->pixel(5, 5);
+  EXPECT_TRUE(c == RGB(0, 128, 0) || c == RGB(255, 255, 255));
+  d.destroyWindow(f);
+  resetDesktop(std::make_unique<THeadlessBackend>());
+}
+
 TEST(DesktopScaling, AScaleOfOneLeavesTheBackendAsItIs) {
   auto inner = std::make_unique<THeadlessBackend>();
   TBackend* raw = inner.get();

@@ -49,6 +49,28 @@ TEST(TextNoCase, CompareOrdersAsCaseFolding) {
   }
 }
 
+// Lists people read put accented and lower-case letters beside their plain capitals, not after Z.
+TEST(TextCompare, CollateOrdersWordsAsListsDo) {
+  const struct {
+    const char* id;
+    const char* a;
+    const char* b;
+  } before[] = {
+      {"accent after its letter", "Åland Islands", "Albania"},
+      {"accent inside", "Côte d'Ivoire", "Croatia"},
+      {"letters before case", "united", "United Kingdom"},
+      {"lower case first", "united", "United"},
+      {"letter by letter", "Czech Republic", "Germany"},
+      {"non-Latin after Latin", "Zimbabwe", "Ελλάδα"},
+  };
+  for (const auto& c : before) {
+    SCOPED_TRACE(c.id);
+    EXPECT_LT(platform::collate(c.a, c.b), 0);
+    EXPECT_GT(platform::collate(c.b, c.a), 0);
+  }
+  EXPECT_EQ(platform::collate("Oslo", "Oslo"), 0);
+}
+
 // The C locale and US English take their day and month names and number separators from our own
 // tables: they must be what ICU gives for the same locale, whichever variable names it.
 TEST(TextLocaleWords, EnglishShortcutMatchesIcu) {

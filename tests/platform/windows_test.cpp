@@ -370,6 +370,63 @@ TEST_F(Desktop, KeyStatesAnswerHeldAndPressedSinceAsked) {
   EXPECT_EQ(d->asyncKeyState(VK_SHIFT) & 0x8000, 0x8000);
 }
 
+// The modifiers a key goes with: the server's state where the backend reports it (a release
+// that went to a window manager's shortcut then leaves nothing held), the presses remembered
+// where it does not.
+TEST_F(Desktop, ModifiersAreTheServersWhereItReportsThemElseThePressesRemembered) {
+  struct Keys : TWindowProc {
+    std::vector<std::pair<uint32_t, LPARAM>> got;  // key downs and button downs, with their flags
+    LRESULT windowProc(TMsg& m) override {
+      if (m.message == WM_KEYDOWN) got.emplace_back(m.message, m.lParam);
+      if (m.message == WM_LBUTTONDOWN) got.emplace_back(m.message, LPARAM(m.wParam));
+      return 0;
+    }
+  };
+  constexpr LPARAM kHeld = KF_SHIFTHELD | KF_CTRLHELD | KF_ALTHELD;
+  const int unknown = kModsUnknown;
+  const struct {
+    const char* id;
+    int altDown, activated, ctrlDown, pageUp;  // the mods each event carries
+    LPARAM keyFlags;
+    bool altHeldAfter;
+  } cases[] = {
+      {"nothing reported: Alt stays as pressed", unknown, unknown, unknown, unknown, KF_CTRLHELD | KF_ALTHELD, true},
+      {"the window gains the keyboard with Alt up", 0, 0, unknown, unknown, KF_CTRLHELD, false},
+      {"the next key's state has Alt up", 0, unknown, 0, kModCtrl, KF_CTRLHELD, false},
+      {"Shift held though its press went elsewhere", 0, unknown, kModShift, kModShift | kModCtrl,
+       KF_SHIFTHELD | KF_CTRLHELD, false},
+      {"the server holds Alt with the key", unknown, unknown, kModAlt, kModAlt | kModCtrl, KF_CTRLHELD | KF_ALTHELD, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.id);
+    SetUp();
+    Keys keys;
+    HWND f = d->createWindow({0, Bounds(0, 0, 50, 50), WS_VISIBLE, "form", "", &keys});
+    d->setFocus(f);
+    auto with = [](TInputEvent e, int mods) {
+      e.mods = mods;
+      return e;
+    };
+    hb->inject(with(key(f, TInputEvent::KeyDown, VK_MENU), c.altDown));
+    TInputEvent gained;
+    gained.kind = TInputEvent::Activated;
+    gained.form = f;
+    hb->inject(with(gained, c.activated));
+    hb->inject(with(key(f, TInputEvent::KeyDown, VK_CONTROL), c.ctrlDown));
+    hb->inject(with(key(f, TInputEvent::KeyDown, VK_PRIOR), c.pageUp));
+    d->processMessages();
+    ASSERT_EQ(keys.got.size(), 3u);
+    EXPECT_EQ(keys.got.back().second & kHeld, c.keyFlags);
+    EXPECT_EQ(d->keyDown(VK_MENU), c.altHeldAfter);
+    // A button press reports the server's modifiers too.
+    hb->inject(with(mouse(f, TInputEvent::ButtonDown, 1, 1), kModShift));
+    d->processMessages();
+    ASSERT_EQ(keys.got.size(), 4u);
+    EXPECT_EQ(keys.got.back().second & (MK_SHIFT | MK_CONTROL), MK_SHIFT);
+    d->destroyWindow(f);
+  }
+}
+
 TEST_F(Desktop, DestroyingAWindowTakesItsChildrenTimersCaptureAndFocus) {
   Probe pf(&log, "f"), pa(&log, "a"), pb(&log, "b");
   HWND f = form(pf, Bounds(0, 0, 50, 50));

@@ -3,12 +3,15 @@
 // and attributes, and refuse a read-only file by name; no edit goes through a link another user
 // planted in a shared folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"
+#include "platform/files.h"
 #include "storage/r_dbase.h"
 #include "tests/platform/savecases.h"
 #include "tests/storage/dbf_rows.h"
@@ -100,6 +103,39 @@ TEST_F(DbfSaves, ALinkPlantedInASharedFolderIsNotEditedThrough) {
   t.setfname(dir + "ours.dbf");
   EXPECT_EQ(t.err(), "");
   EXPECT_TRUE(t.setStringValue(0, 1, "ours") && t.commit()) << t.err();
+}
+
+// A rewrite of a table of two names that a kill cut off part way is finished when the table is
+// next opened, through either name, before a row is read: the rows are the new table's, whole.
+TEST_F(DbfSaves, ARewriteOfTwoNamesCutOffIsFinishedAtTheNextOpening) {
+  const std::string dir = testenv::tempDir() + "twonames/";
+  std::filesystem::create_directories(dir);
+  const std::string name = dir + "places.dbf", twin = dir + "twin.dbf", fresh = dir + "fresh.dbf";
+  ASSERT_TRUE(dbfrows::makeRows(name, 10));
+  ASSERT_TRUE(dbfrows::makeRows(fresh, 60000));
+  ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+  const std::string rewritten = testenv::readFile(fresh);
+  for (const char* opened : {"places.dbf", "twin.dbf"}) {
+    SCOPED_TRACE(opened);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      platform::probeCopyStepsForTesting([](std::string_view step) {
+        if (step == "copied") ::raise(SIGKILL);
+      });
+      platform::replaceFileContents(name, rewritten);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the rewrite was not cut off";
+    ASSERT_TRUE(testenv::readFile(twin) != rewritten);
+    Tdbf t;
+    t.setfname(dir + opened);
+    EXPECT_EQ(t.records(), 60000) << t.err();
+    EXPECT_EQ(t.getString(0, 59999), "row 59999");
+    EXPECT_TRUE(testenv::readFile(name) == rewritten) << "the rewrite is not finished";
+    ASSERT_TRUE(dbfrows::makeRows(name, 10));  // the old table again, for the next name
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ const std::vector<Tschema>& schemas() {
       {"views",
        std::string("CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b INTEGER, c TEXT);"
                    "CREATE VIEW base_v AS SELECT a, c FROM t; CREATE VIEW all_v AS SELECT * FROM t;"
+                   "CREATE VIEW over_v AS SELECT a FROM base_v;"
                    "CREATE VIEW sum_v AS SELECT count(*) AS n, sum(b) AS s FROM t;") + kRows,
        "t", "id = 2", "b = b + 10"},
       {"strict",
@@ -89,6 +90,10 @@ const std::vector<Tschema>& schemas() {
        "CREATE TABLE t(id INTEGER PRIMARY KEY, a INT, b INT, s INT AS (a + b) STORED, v AS (a * 2), c TEXT);"
        "INSERT INTO t(a, b, c) VALUES (1, 2, 'Aa'), (3, 4, 'Bb'), (5, 6, 'Cc');",
        "t", "id = 2", ""},
+      {"a column named rowid",
+       "CREATE TABLE t(rowid TEXT, a INT UNIQUE, b, oid INT); CREATE INDEX t_b ON t(b);"
+       "INSERT INTO t VALUES ('r1', 1, 'x', 10), ('r2', 2, 'y', 20), ('r3', 3, 'z', 30);",
+       "t", "a = 2", "a = a + 10"},
       {"composite keys",
        "CREATE TABLE t(a TEXT, b INT, c, d, PRIMARY KEY (a, b), UNIQUE (c, d));"
        "INSERT INTO t VALUES ('x', 1, 'p', 1), ('y', 2, 'q', 2), ('z', 3, 'r', 3);",
@@ -194,6 +199,8 @@ const std::vector<std::pair<std::string, std::string>>& mustSucceed() {
       {"composite keys", "cursor swapRows"}, {"quoted names", "cursor swapRows"}, {"quoted names", "swapColumns inner"},
       {"foreign keys, parent", "swapColumns inner"}, {"foreign keys, parent", "cursor swapRows"},
       {"foreign keys, child", "copyTable of one row, columns reversed"}, {"generated columns", "cursor insertNewRow"},
+      {"a column named rowid", "swapRows"}, {"a column named rowid", "cursor swapRows"},
+      {"a column named rowid", "cursor insertNewRow"}, {"a column named rowid", "swapColumns inner"},
       {"views", "swapColumns first and last"}, {"views", "ImportTable whole"}, {"quoted names", "ImportTable whole"},
       {"without rowid, integer key", "addnewRow"}, {"without rowid, integer key", "cursor addNewRow"}, {"triggers", "insertField first"}, {"checks", "swapColumns inner"},
   };

@@ -489,7 +489,7 @@ TEST_F(Rebuild, DeleteColumnSaysWhatKeepsAColumn) {
                   " CHECK (b > 0), UNIQUE (h, k), FOREIGN KEY (m) REFERENCES other(x));"
                   "CREATE TABLE pair(p, r, s, PRIMARY KEY (p, r));"
                   "CREATE TABLE one(only_one);"
-                  "CREATE VIEW par_v AS SELECT a FROM par;"
+                  "CREATE VIEW par_v AS SELECT a FROM par; CREATE VIEW par_w AS SELECT a FROM par_v;"
                   "CREATE INDEX par_c ON par(c);"
                   "CREATE INDEX par_d ON par(id) WHERE d > 0;"
                   "CREATE INDEX par_e ON par(lower(e));"
@@ -529,6 +529,11 @@ TEST_F(Rebuild, DeleteColumnSaysWhatKeepsAColumn) {
   messages.clear();
   EXPECT_FALSE(db->DeleteColumns("par", "g|c"));
   EXPECT_EQ(messages.size(), 1u);
+  // A new name is refused where the engine refuses it: par_v would take it, par_w still asks for a.
+  messages.clear();
+  EXPECT_FALSE(db->renameColumn("par", "a", "a2"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Column a cannot be renamed to a2 in table par: the view par_w uses it. Nothing was changed.");
   db.reset();
   EXPECT_TRUE(testenv::readFile(file) == bytes);
 }

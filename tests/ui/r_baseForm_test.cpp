@@ -583,10 +583,17 @@ TEST_F(FormTest, MaximisingFillsTheWorkAreaOfTheMonitorUnderTheWindow) {
     TRect restored;      // the window before maximising
     TRect maximised;     // expected box
     int monitor;         // expected current monitor
-    bool storesMonitor;  // the "monitor" setting is written
+    bool storesMonitor;  // its full name is written as the "monitor" setting, else `stored` stays
+    std::string stored = "";  // the "monitor" setting before
   };
   const TDisplay left = display("Left", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040));
   const TDisplay right = display("Right", Rect(1920, 0, 4480, 1440), Rect(1920, 0, 4480, 1400));
+  // A monitor of its own over the whole screen beside one set on its left half; Xinerama's two
+  // heads, both at the origin.
+  const TDisplay a = display("A", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080));
+  const TDisplay spanning = display("screen", Rect(0, 0, 3840, 1080), Rect(0, 0, 3840, 1080));
+  const TDisplay head0 = display("screen 0", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080));
+  const TDisplay head1 = display("screen 1", Rect(0, 0, 1280, 1024), Rect(0, 0, 1280, 1024));
   const Case cases[] = {
       {"second monitor, its own panel", {left, right}, Bounds(2500, 300, 1280, 720), Rect(1920, 0, 4480, 1400), 1, true},
       {"first monitor of two", {left, right}, Bounds(100, 100, 800, 600), Rect(0, 0, 1920, 1040), 0, true},
@@ -596,12 +603,17 @@ TEST_F(FormTest, MaximisingFillsTheWorkAreaOfTheMonitorUnderTheWindow) {
        Rect(0, 0, 1280, 797),
        0,
        false},
+      {"a monitor spanning the one the window stands on", {a, spanning}, Bounds(320, 180, 1280, 720),
+       Rect(0, 0, 1920, 1077), 0, true},
+      {"Xinerama's heads at one origin", {head0, head1}, Bounds(320, 180, 1280, 720), Rect(0, 0, 1920, 1077), 0, true},
+      {"the stored monitor is gone: monitor 0, and the choice stays stored", {a, spanning},
+       Bounds(320, 180, 1280, 720), Rect(0, 0, 1920, 1077), 0, false, "2 B  (1920 x 1080)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     hb->setDisplays(k.displays);
     os->monitors->refresh();
-    settings().writestring("settings", "monitor", "");
+    settings().writestring("settings", "monitor", k.stored);
     TtabForm f;
     f.start();
     f.setMaximized(false);
@@ -610,7 +622,7 @@ TEST_F(FormTest, MaximisingFillsTheWorkAreaOfTheMonitorUnderTheWindow) {
     EXPECT_EQ(f.BoundsRect(), k.maximised);
     EXPECT_EQ(f.clientrect(), Rect(0, f.capH(), k.maximised.width(), k.maximised.height()));
     EXPECT_EQ(os->monitors->currentIndex(), k.monitor);
-    EXPECT_EQ(settings().readString("settings", "monitor", ""), k.storesMonitor ? os->monitors->fullname(k.monitor) : "");
+    EXPECT_EQ(settings().readString("settings", "monitor", ""), k.storesMonitor ? os->monitors->fullname(k.monitor) : k.stored);
     f.setMaximized(false);
     EXPECT_EQ(f.BoundsRect(), k.restored);
   }

@@ -130,6 +130,10 @@ TEST_F(EditTest, EnterAndLeavingReportTheTypingOnce) {
   desktop().setFocus(ed->Handle());
   desktop().setFocus(form->Handle());  // leaving without typing
   EXPECT_EQ(returns, 2);
+  desktop().setFocus(ed->Handle());
+  for (int modifier : {VK_CONTROL, VK_SHIFT, VK_MENU}) key(modifier);  // on their way to Ctrl+Tab and the like
+  desktop().setFocus(form->Handle());
+  EXPECT_EQ(returns, 2) << "a modifier alone reported the field";
   int ups = 0, downs = 0;
   ed->onUpArrow = [&](Tedit*) { ++ups; };
   ed->onDownArrow = [&](Tedit*) { ++downs; };

@@ -1,5 +1,5 @@
 // The read-only tree on the headless desktop: nodes, paths and deletion order, children listed
-// through the expand event, mouse and keys, the scroll bars and the wheel, and painting that
+// through the expand event, mouse, keys and typed letters, the scroll bars and the wheel, and painting that
 // touches only the rows in view of a tree of 23,000 nodes.
 #include "ui/r_treeView.h"
 
@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/r_base.h"
+#include "platform/text.h"
 #include "platform/windows.h"
 #include "tests/support/headless_os.h"
 
@@ -184,6 +185,48 @@ TEST_F(TreeTest, MouseAndKeysSelectExpandAndCollapse) {
   tv->mouseDown(mbLeft, 0, 50, tv->Height() - 4);
   EXPECT_EQ(clicks, before);
   EXPECT_EQ(tv->selected(), eu);
+}
+
+// Typed letters find rows as desktop tree views do: a letter moves on to the next shown row that
+// starts with it (case aside, round from the end), the same letter again goes on, letters typed
+// together find the row starting with them all, and a pause starts a new search. The events are
+// the window's own: characters as typed.
+TEST_F(TreeTest, TypedLettersJumpToTheNextRowStartingWithThem) {
+  for (const char* c : {"Algeria", "Andorra", "\u00C5land", "Argentina", "Germany", "Ghana", "greece", "United Kingdom"})
+    tv->add(nullptr, c);
+  tv->add(tv->findChild(nullptr, "Germany"), "Berlin");
+  tv->expand(tv->findChild(nullptr, "Germany"));
+  desktop().setFocus(tv->Handle());
+  auto type = [&](const std::string& text) {
+    for (const char32_t c : toUtf32(text)) {
+      TInputEvent e;
+      e.kind = TInputEvent::Text;
+      e.form = form->Handle();
+      e.text = fromCodePoint(c);
+      hb->inject(e);
+    }
+    desktop().processMessages();
+  };
+  const struct {
+    const char* typed;
+    int pauseMs;  // before it
+    const char* selected;
+  } steps[] = {
+      {"g", 0, "Germany"},          {"g", 2000, "Ghana"},          {"g", 2000, "greece"},
+      {"g", 2000, "Germany"},       {"a", 2000, "Algeria"},        {"a", 100, "Andorra"},
+      {"a", 100, "Argentina"},      {"u", 2000, "United Kingdom"}, {"ge", 2000, "Germany"},
+      {"gh", 2000, "Ghana"},        {"ber", 2000, "Berlin"},       {"x", 2000, "Berlin"},
+      {"\u00E5", 2000, "\u00C5land"}, {"GR", 2000, "greece"},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.typed);
+    hb->advance(st.pauseMs);
+    type(st.typed);
+    ASSERT_NE(tv->selected(), nullptr);
+    EXPECT_EQ(tv->selected()->text(), st.selected);
+  }
+  EXPECT_EQ(changes.back(), "greece");  // each find is the user's choice
+  EXPECT_GE(tv->rowOf(tv->selected()), tv->topRow());
 }
 
 TEST_F(TreeTest, ScrollBarsAndWheel) {

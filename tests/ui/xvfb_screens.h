@@ -28,7 +28,8 @@ namespace testenv {
 // A server, and the window manager running on it (pid 0 for none).
 class TscreenWithManager {
  public:
-  explicit TscreenWithManager(bool withManager) : fserver("1024x768x24", {"-noreset"}) {
+  explicit TscreenWithManager(bool withManager, const std::string& screen = "1024x768x24")
+      : fserver(screen, {"-noreset"}) {
     if (fserver.display().empty() || !withManager) return;
     std::string display = "DISPLAY=" + fserver.display();
     // Ready once its start-up command has run: a window mapped before it is never managed.
