@@ -70,6 +70,8 @@ struct Tsection {
 struct TlocationsText {
   std::vector<Tsection> sections;
   std::vector<std::string> end;  // a person's lines after the last section
+  bool byteOrderMark = false;    // the file began with UTF-8's
+  std::string lineEnd = "\r\n";   // the line end most of its lines have
 };
 
 TlocationsText parseLocations(const std::string& bytes) {
@@ -78,13 +80,24 @@ TlocationsText parseLocations(const std::string& bytes) {
   auto firstBlank = [&] {
     return std::find_if(waiting.begin(), waiting.end(), [](const std::string& l) { return TosText::Trim(l).empty(); });
   };
-  const std::string text = decodeIniText(bytes);
+  f.byteOrderMark = bytes.starts_with("\xEF\xBB\xBF");
+  const std::string text = decodeIniText(bytes, IniRead::settingsAndPlaces);
+  // A line whose end is not the file's keeps it: in a file of LF ends, a CR LF line keeps its CR;
+  // in one of CR LF ends, an LF line keeps its LF, which the writer then ends it with.
+  size_t crlf = 0, lf = 0;
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    ++(at > 0 && text[at - 1] == '\r' ? crlf : lf);
+  if (lf > crlf) f.lineEnd = "\n";
   for (size_t at = 0; at < text.size();) {
     size_t eol = text.find('\n', at);
-    if (eol == std::string::npos) eol = text.size();
+    const bool ended = eol != std::string::npos;
+    if (!ended) eol = text.size();
     std::string line = text.substr(at, eol - at);
     at = eol + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (f.lineEnd == "\r\n") {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      else if (ended) line += '\n';
+    }
     if (isLayout(line)) {
       waiting.push_back(std::move(line));
       continue;
@@ -288,9 +301,7 @@ void Tlocations::setTime(platform::TDateTime gmt) {
     platform::SYSTEMTIME local;
     if (!platform::systemTimeToTzSpecificLocalTime(&l.tzi, sys, local)) continue;
     l.dt = dm.SysTimeToDateTime(local);
-    const int64_t minutes = platform::Round((l.dt - gmt) * 24 * 60);
-    // A zone without a daylight rule is never in daylight time, whatever its biases add up to.
-    l.isDaylight = platform::hasDaylightRule(l.tzi) && l.tzi.Bias + l.tzi.DaylightBias == -minutes;
+    l.isDaylight = platform::isDaylightAt(l.tzi, sys);
     if (static_cast<int>(i) == home) homeTZdiffDt = l.dt - gmt;
   }
 }
@@ -327,8 +338,11 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
     if (why) *why = "no file name was given";
     return false;
   }
+  const TlocationsText was = parseLocations(fileBytes(filename));
   TQYini ini;
   ini.setname(filename);
+  ini.byteOrderMark = was.byteOrderMark;
+  ini.lineEnd = was.lineEnd;
   ini.writestring(kSettings, "base directory", os ? os->basedir() : "");
   ini.writestring(kSettings, "12 hour clock", useAmPm ? "yes" : "no");
   ini.writestring(kSettings, "show locations", showLocations ? "yes" : "no");
@@ -349,7 +363,6 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   // lines) stay where they stood: those of the settings and of the groups as the file has them now,
   // a place's with the place (read with it).
   ini.keepBlankLines = true;
-  const TlocationsText was = parseLocations(fileBytes(filename));
   struct Tgroup {
     std::string name;
     std::vector<std::string> head;  // a person's lines before its header

@@ -65,7 +65,7 @@ TlocLite::~TlocLite() {
 }
 
 void TlocLite::readFile() {
-  fini = std::make_unique<TiniLite>(fname);
+  fini = std::make_unique<TiniLite>(fname, IniRead::settingsAndPlaces);
 }
 
 void TlocLite::reload() {
@@ -95,7 +95,7 @@ bool TlocLite::flushCentre() {
                        "); the map's centre is not kept.");
     return false;
   }
-  if (platform::replaceFileContents(fname, withIniValue(bytes, kSettings, "centre long", value), &why)) return true;
+  if (platform::replaceFileContents(fname, withIniValue(bytes, kSettings, "centre long", value, IniRead::settingsAndPlaces), &why)) return true;
   reportWriteFailure("The settings file " + fname + " could not be saved (" + why + "); the file on disk is unchanged.");
   return false;
 }

@@ -59,7 +59,7 @@ int bringRunningCopyForward(const platform::TinstanceLock& lock) {
   }
   std::cerr << "Kestrova 8 is running already";
   if (!display.empty()) std::cerr << " on the display \"" << display << "\"";
-  std::cerr << ", but its window cannot be reached; end it first to start another (" << lock.path() << " is held).\n";
+  std::cerr << ", but its window cannot be reached; end it first to start another (it holds " << lock.path() << ").\n";
   return 1;
 }
 std::string usage(const std::string& cfg) {
@@ -89,13 +89,17 @@ int main(int argc, char** argv) {
   }
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
   // Before anything is written: a second start leaves the running copy's log and files alone. The
-  // lock lies in the configuration folder, which every start that would share the files finds
-  // whatever its environment; making the folder touches nothing of a running copy's.
-  std::error_code madeOrNot;
-  std::filesystem::create_directories(cfg, madeOrNot);
+  // lock is on the configuration folder, which every start that would share the files finds
+  // whatever its environment. A folder not there yet has no copy running on it: it is made once
+  // the display is known to open, so that a start that cannot show leaves nothing behind.
+  std::error_code noFolder;
+  const bool folderThere = std::filesystem::is_directory(cfg, noFolder);
   platform::TinstanceLock lock;
-  const auto locked = lock.acquire("Kestrova8", cfg);
-  if (locked == platform::TinstanceLock::Result::Running) return bringRunningCopyForward(lock);
+  auto locked = platform::TinstanceLock::Result::NoLock;
+  if (folderThere) {
+    locked = lock.acquire("Kestrova8", cfg);
+    if (locked == platform::TinstanceLock::Result::Running) return bringRunningCopyForward(lock);
+  }
   platform::x11::setProgramIdentity("Kestrova 8", "Kestrova8");
   platform::x11::endOnLostDisplay(displayLost);
   auto backend = platform::makeSdlBackend();
@@ -108,6 +112,13 @@ int main(int argc, char** argv) {
                  "  Xvfb :1 -screen 0 1920x1080x24 &\n"
                  "  DISPLAY=:1 Kestrova8\n";
     return 2;
+  }
+  if (!folderThere) {
+    std::error_code madeOrNot;
+    std::filesystem::create_directories(cfg, madeOrNot);
+    locked = lock.acquire("Kestrova8", cfg);
+    // Two first starts at once: the other made the folder first.
+    if (locked == platform::TinstanceLock::Result::Running) return bringRunningCopyForward(lock);
   }
   // The main window is drawn at 96 DPI; the desktop's scale enlarges it, as a desktop does for a
   // program that leaves scaling to it (the wall clock follows the DPI itself).

@@ -122,9 +122,10 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     size_t from, to;  // the line's bytes, without its line feed
     bool stray = false;
     bool note = false;
+    bool high = false;  // a byte beyond ASCII
   };
   std::vector<Line> lines;
-  bool text = false, utf8 = false;
+  bool text = false;
   for (size_t at = start; at < bytes.size();) {
     size_t eol = bytes.find('\n', at);
     if (eol == std::string::npos) eol = bytes.size();
@@ -138,11 +139,10 @@ TlocationsCheck checkLocations(const std::string& bytes) {
       text = text || c > ' ';
     }
     // A person's note is read by no one: its bytes, whatever their encoding, are kept and decide
-    // nothing. Of the other lines, one of UTF-8 beyond ASCII makes the file UTF-8; any other is
-    // Windows-1252 throughout.
+    // nothing.
     l.note = isIniNote(v);
     if (l.note) l.stray = false;
-    if (high && !l.stray && !l.note && platform::isValidUtf8(v)) utf8 = true;
+    l.high = high;
     lines.push_back(l);
     at = eol + 1;
   }
@@ -152,9 +152,6 @@ TlocationsCheck checkLocations(const std::string& bytes) {
   if (!lines.empty() && lines.back().to == bytes.size() &&
       !trimmed(bytes.substr(lines.back().from, lines.back().to - lines.back().from)).empty())
     return r;
-  if (utf8)
-    for (Line& l : lines)
-      l.stray = l.stray || (!l.note && !platform::isValidUtf8(std::string_view(bytes.data() + l.from, l.to - l.from)));
 
   struct Section {
     std::string name;       // lower case, as compared
@@ -200,6 +197,26 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     return std::any_of(std::begin(kPlaceKeys), std::end(kPlaceKeys), [&](const char* k) { return lineOf(s, k) != lines.size(); });
   };
   auto isPlace = [&](const Section& s) { return isLocation(s) && (s.unclosed || namesAPlace(s)); };
+  // The lines the program reads: the settings' and those of a group that names a place. A group of
+  // the person's own is written back as it stands: its bytes are kept and decide nothing. Of the
+  // lines read, one of UTF-8 beyond ASCII (or UTF-8's byte-order mark) makes the file UTF-8, and a
+  // line that is no UTF-8 then holds stray bytes; else the file is Windows-1252 throughout.
+  bool utf8 = start == 3;
+  for (const Section& s : sections) {
+    const bool read = s.name == "settings" || isPlace(s) || namesAPlace(s);
+    for (size_t i = s.first; i < s.end; ++i) {
+      if (!read) lines[i].stray = false;
+      else if (lines[i].high && !lines[i].stray && !lines[i].note &&
+               platform::isValidUtf8(std::string_view(bytes.data() + lines[i].from, lines[i].to - lines[i].from)))
+        utf8 = true;
+    }
+  }
+  if (utf8)
+    for (const Section& s : sections)
+      if (s.name == "settings" || isPlace(s) || namesAPlace(s))
+        for (size_t i = s.first; i < s.end; ++i)
+          lines[i].stray = lines[i].stray || (!lines[i].note && !platform::isValidUtf8(std::string_view(
+                                                                   bytes.data() + lines[i].from, lines[i].to - lines[i].from)));
   // The keys a person adding a place by hand writes: a last place without them was cut, as was a
   // last location header with nothing under it.
   if (!sections.empty() && isLocation(sections.back())) {
@@ -439,7 +456,7 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
       platform::replaceFileContents(r.file, defaults);
     }
   }
-  std::string base = TiniLite(r.file).readString("settings", "base directory", "");
+  std::string base = TiniLite(r.file, IniRead::settingsAndPlaces).readString("settings", "base directory", "");
   std::error_code ec;
   if (!base.empty() && !fs::is_directory(base, ec)) {
     // A folder that is gone (the program was moved) would leave the map empty for good.
@@ -456,9 +473,9 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
     std::string was, why;
     const bool made = !isFile(r.file);
     if (!made && !platform::readWholeFile(r.file, was)) ::log("locations file " + r.file + " cannot be read: " + platform::lastErrorText());
-    std::string now = withIniValue(was, "settings", "base directory", os->basedir());
+    std::string now = withIniValue(was, "settings", "base directory", os->basedir(), IniRead::settingsAndPlaces);
     // No default was there to copy: the first start that has one takes it.
-    if (made) now = withIniValue(now, "settings", kDefaultsKey, kDefaultsToCome);
+    if (made) now = withIniValue(now, "settings", kDefaultsKey, kDefaultsToCome, IniRead::settingsAndPlaces);
     if ((made || !was.empty()) && !platform::replaceFileContents(r.file, now, &why))
       ::log("locations file " + r.file + " could not be written: " + why);
   }

@@ -9,11 +9,13 @@
 
 #include "astro/r_SunLoc.h"
 #include "astro/r_sunLite.h"
+#include "clock/Kestrova8main.h"
 #include "clock/r_missingData.h"
 #include "clock/r_tzPlaces2.h"
 #include "core/Tyo.h"
 #include "core/os_filetypes.h"
 #include "core/r_Font.h"
+#include "core/r_LiteIni.h"
 #include "core/r_Monitors.h"
 #include "core/r_date.h"
 #include "core/r_log.h"
@@ -659,12 +661,22 @@ void TlocPage::watchWallClock() {
 // ---- location files ---------------------------------------------------------------------------------
 
 namespace {
-// Text, as a locations file is: no control characters but tabs and line ends.
+// Text, as a locations file is: no control characters but tabs and line ends, in the lines that
+// are no notes (a note's bytes are the person's, read by no one).
 bool textual(const std::string& bytes) {
-  return std::none_of(bytes.begin(), bytes.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-  });
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string_view line(bytes.data() + at, end - at);
+    at = end + 1;
+    if (isIniNote(line)) continue;
+    if (std::any_of(line.begin(), line.end(), [](char ch) {
+          const auto c = static_cast<unsigned char>(ch);
+          return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F;
+        }))
+      return false;
+  }
+  return true;
 }
 // The section header lines of an ini text; whether one of them is "settings".
 int sectionCount(const std::string& bytes, bool& hasSettings) {
@@ -705,6 +717,14 @@ bool TlocPage::importFrom(const std::string& file) {
   if (size > kImportMaxBytes) return refuse("is too large for a locations file.");
   if (!readWholeFile(file, bytes)) return refuse("cannot be read.");
   bool hasSettings = false;
+  // What the start would make of the file: the places it leaves out are left out here too, and
+  // said; a file it would not read at all is still taken where its lines are text.
+  const TlocationsCheck check = checkLocations(bytes);
+  TlocationsStart leftOut;
+  if (!check.damaged && !check.stray.empty()) {
+    leftOut.stray = check.stray;
+    bytes = check.rest;
+  }
   if (!textual(bytes)) return refuse("is not a locations file.");
   if (sectionCount(bytes, hasSettings) - (hasSettings ? 1 : 0) > kImportMaxLocations)
     return refuse("holds more than " + std::to_string(kImportMaxLocations) + " locations.");
@@ -738,6 +758,7 @@ bool TlocPage::importFrom(const std::string& file) {
   fillLocations();
   reenterPage();
   Invalidate();
+  if (const std::string m = leftOut.message(""); !m.empty()) yo(m);
   sayCannotSave();
   return true;
 }

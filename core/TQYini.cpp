@@ -459,7 +459,12 @@ void TQYini::saveToList(TStringList& list) const {
 std::string TQYini::asText() const {
   TStringList list;
   saveToList(list);
-  return list.text();
+  std::string text = byteOrderMark ? "\xEF\xBB\xBF" : "";
+  for (const std::string& line : list.lines()) {
+    text += line;
+    if (line.empty() || line.back() != '\n') text += lineEnd;
+  }
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------------

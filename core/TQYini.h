@@ -1,6 +1,7 @@
 // TQYini: a sectioned settings text in memory ([section] lines, then key=value lines), read from
 // and written back to an ini file, and the program settings file kept by the core module.
-// Files are written as UTF-8 with CR LF and replace the old file whole, or not at all.
+// Files are written as UTF-8 with CR LF (or the line end and byte-order mark their owner keeps)
+// and replace the old file whole, or not at all.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,10 @@ class TQYini {
   // Empty lines within sections are written (a person's blank lines kept where they stood);
   // otherwise they are left out.
   bool keepBlankLines = false;
+  // How the text is written: after UTF-8's byte-order mark or not, and each line ended so, but a
+  // line that ends in a line feed of its own (a person's line of another line end) ends so alone.
+  bool byteOrderMark = false;
+  std::string lineEnd = "\r\n";
 
   bool changed = false;
   bool valid = false;  // the file existed, began with "[" and held a section line

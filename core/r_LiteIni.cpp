@@ -2,6 +2,9 @@
 // group takes them, so lines before the first group join it and an empty group passes its lines on.
 #include "core/r_LiteIni.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/TQYini.h"
 #include "core/os_files.h"
 #include "core/r_base.h"
@@ -51,35 +54,65 @@ bool isIniNote(std::string_view line) {
   return !t.empty() && (t[0] == ';' || t[0] == '#');
 }
 
-std::string decodeIniText(std::string_view bytes) {
+std::string decodeIniText(std::string_view bytes, IniRead read) {
   const bool bom8 = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
   // UTF-16 leaves no byte of a note whole: the text is decoded as one.
   if (!bom8 && bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"))
     return platform::decodeText(bytes);
   if (bom8) bytes.remove_prefix(3);
   // Split at line feeds only, as the readers split: a note's bytes stay with it.
-  std::vector<std::pair<std::string_view, bool>> lines;  // the line with its line feed; a note
-  bool utf8 = true;
+  struct Line {
+    std::string_view bytes;  // with its line feed
+    bool read = false;
+  };
+  std::vector<Line> lines;
+  size_t groupFrom = 0;  // the first line of the group being split
+  bool groupRead = read == IniRead::everyGroup, grouped = false;
+  // A locations file's group is read when it is the settings or names a place.
+  auto closeGroup = [&] {
+    if (read == IniRead::settingsAndPlaces && !groupRead && grouped)
+      for (size_t i = groupFrom + 1; i < lines.size() && !groupRead; ++i) {
+        const std::string_view t = trimmedView(lines[i].bytes);
+        if (t.empty() || isIniNote(t)) continue;
+        std::string key(trimmedView(t.substr(0, t.find('='))));
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        groupRead = key == "name" || key == "lat" || key == "long";
+      }
+    for (size_t i = groupFrom; i < lines.size(); ++i) lines[i].read = groupRead && !isIniNote(lines[i].bytes);
+  };
   for (size_t at = 0; at < bytes.size();) {
     size_t eol = bytes.find('\n', at);
     eol = eol == std::string_view::npos ? bytes.size() : eol + 1;
     const std::string_view line = bytes.substr(at, eol - at);
-    const bool note = isIniNote(line);
-    if (!note && !platform::isValidUtf8(line)) utf8 = false;
-    lines.emplace_back(line, note);
+    const std::string_view t = trimmedView(line);
+    if (!t.empty() && t[0] == '[') {
+      closeGroup();
+      groupFrom = lines.size();
+      grouped = true;
+      std::string name = TQYini::sectionNameOf(std::string(t));
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      groupRead = read == IniRead::everyGroup || name == "settings";
+    }
+    lines.push_back({line, false});
     at = eol;
   }
+  closeGroup();
+  const bool utf8 = bom8 || std::all_of(lines.begin(), lines.end(), [](const Line& l) {
+                      return !l.read || platform::isValidUtf8(l.bytes);
+                    });
   std::string text;
   text.reserve(bytes.size());
-  for (const auto& [line, note] : lines)
-    text += note ? std::string(line) : bom8 || utf8 ? platform::validUtf8(line) : platform::validUtf8(platform::fromCodePage(line, "windows-1252"));
+  for (const Line& l : lines)
+    text += !l.read ? std::string(l.bytes)
+            : utf8  ? platform::validUtf8(l.bytes)
+                    : platform::validUtf8(platform::fromCodePage(l.bytes, "windows-1252"));
   return text;
 }
 
 std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
-                         const std::string& value) {
+                         const std::string& value, IniRead read) {
   const bool bom8 = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
-  const std::string text = decodeIniText(bytes);
+  const std::string text = decodeIniText(bytes, read);
   std::string ends;
   std::vector<std::string_view> lines = linesOf(text, ends);
   const std::string keyLine = key + "=" + value;
@@ -125,7 +158,7 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
   return joined;
 }
 
-TiniLite::TiniLite(const std::string& filename) : fname(filename) {
+TiniLite::TiniLite(const std::string& filename, IniRead read) : fname(filename) {
   if (filename.empty() || !r_fileBase::FileExists(filename)) return;
   std::string bytes;
   if (!platform::readWholeFile(filename, bytes)) {
@@ -133,7 +166,7 @@ TiniLite::TiniLite(const std::string& filename) : fname(filename) {
     return;
   }
   TStringList lines;
-  lines.setText(decodeIniText(bytes));
+  lines.setText(decodeIniText(bytes, read));
   std::string current;
   std::vector<std::string> pending;
   bool grouped = false;

@@ -16,22 +16,26 @@
 
 // A person's note: ";" or "#" first, after blanks.
 [[nodiscard]] bool isIniNote(std::string_view line);
+// Which groups of an ini text its reader reads: every group (and the lines before the first,
+// which join it), or those of a locations file, its settings and the groups that name a place (a
+// `name`, `lat` or `long`): a group of the person's own is read by no one.
+enum class IniRead { everyGroup, settingsAndPlaces };
 // The text of an ini file's bytes, its encoding decided on the lines that are read: the one a
-// byte-order mark announces, else UTF-8 when every line that is no note is UTF-8, else
-// Windows-1252 for those lines. Notes keep their bytes: one saved in another encoding by an older
-// editor changes no other line, and is written back as it was.
-[[nodiscard]] std::string decodeIniText(std::string_view bytes);
+// byte-order mark announces, else UTF-8 when every line read is UTF-8, else Windows-1252 for those
+// lines. Lines read by no one (notes, groups the reader has no use for) keep their bytes: one saved
+// in another encoding by an older editor changes no other line, and is written back as it was.
+[[nodiscard]] std::string decodeIniText(std::string_view bytes, IniRead read = IniRead::everyGroup);
 // The bytes of an ini text with one value set and every other line as it stood (notes, blank
 // lines, indents): the key's line in the first group of that name gets the value after its "="; a
 // missing key is added after the group's last key, a missing group above the first group. The
 // text comes out UTF-8 (a UTF-8 byte-order mark kept), notes as their bytes.
 [[nodiscard]] std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
-                                       const std::string& value);
+                                       const std::string& value, IniRead read = IniRead::everyGroup);
 
 class TiniLite {
  public:
   TiniLite() = default;
-  explicit TiniLite(const std::string& filename);
+  explicit TiniLite(const std::string& filename, IniRead read = IniRead::everyGroup);
   ~TiniLite();  // writes the file when changed
   TiniLite(const TiniLite&) = delete;
   TiniLite& operator=(const TiniLite&) = delete;

@@ -152,6 +152,5 @@ bool TdateMan::isDaylightSaving(const std::string& windowsname, const SYSTEMTIME
   const int d = platform::Round32((l - g) * 24 * 60);
   lastDaylightBias = tzi->DaylightBias;
   timeDiffHrs = d / 60.0;
-  // A zone without daylight time is never in it, whatever its daylight bias says.
-  return platform::hasDaylightRule(*tzi) && tzi->Bias + tzi->DaylightBias == -d;
+  return platform::isDaylightAt(*tzi, gmt);
 }

@@ -4,8 +4,12 @@
 
 #include <netcdf.h>
 
+#include "platform/library_calls.h"
+
 #include <cmath>
 #include <fstream>
+
+extern "C" kestrova_first_call_library* const kestrova_fc_set_NETCDF[];
 
 namespace kdata {
 
@@ -148,6 +152,10 @@ bool TdcwFile::open(const std::string& filename) {
   ferror.clear();
   fname = filename;
   if (std::string why = TclassicHeader().check(filename); !why.empty()) {
+    ferror = filename + ": " + why;
+    return false;
+  }
+  if (std::string why; !platform::openFirstCallLibraries(kestrova_fc_set_NETCDF, "NetCDF", why)) {
     ferror = filename + ": " + why;
     return false;
   }

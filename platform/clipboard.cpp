@@ -4,6 +4,7 @@
 // the requestor deletes the property, ending with an empty one. Only the serving thread uses its
 // connection while it runs (the library makes itself thread-safe at load since libX11 1.8).
 #include "platform/clipboard.h"
+#include "platform/library_calls.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@ class Owner {
 
   bool start(std::vector<TclipboardFormat> formats) {
     fformats = std::move(formats);
+    std::string why;
+    if (!openFirstCallLibraries(kestrova_fc_set_X11, "X", why)) return false;
     if (pipe(fwake) != 0) return false;
     fdpy = XOpenDisplay(nullptr);
     if (!fdpy) return false;

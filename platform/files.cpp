@@ -466,7 +466,7 @@ bool keepAttributes(int fd, const std::string& old, std::string& why) {
   for (size_t at = 0; at < names.size();) {
     const std::string name = names.c_str() + at;
     at += name.size() + 1;
-    if (name.empty()) continue;
+    if (name.empty() || name == inplace::kCopyAttribute) continue;
     const bool users = name.rfind("user.", 0) == 0;
     ssize_t n = ::lgetxattr(old.c_str(), name.c_str(), nullptr, 0);
     if (n >= 0) {

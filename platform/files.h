@@ -216,10 +216,15 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 // the new). The record beside the file (a save's ".<name>.~copy-XXXXXX") is applied only where
 // every 4 KiB block of the file holds its new bytes or its old ones; a file changed since by
 // someone else stays as it is, and the record is kept as ".<name>.~kept-XXXXXX", never removed,
-// with a note saying so (empty when nothing needed saying). Only records in the folder of the
-// name saved are found. A save finds them itself, and so do openRead and openReadWrite, for a
-// file of several names; other readers call this first.
+// with a note saying so (empty when nothing needed saying). The record is found through any name
+// of the file: the file carries its path while the copy is under way (a file system that keeps no
+// such mark refuses a copy into a file with names in other folders). A save finds them itself, and
+// so do openRead and openReadWrite, for a file of several names; other readers call this first.
 std::string finishInterruptedSave(const std::string& path);
+// Why the file at `path` (of several names) still holds a save under way or cut off that could
+// not be finished, say by a reader without write access; empty when it holds none. Such a file is
+// read as it stands but must not be written over.
+std::string unfinishedSave(const std::string& path);
 // Tests: `step` runs at each step of every copy into a file of several names ("kept": the old
 // bytes are aside; "reserved"; "copied": after each mebibyte; "done": before the record goes)
 // until it is cleared with an empty one.

@@ -4,13 +4,16 @@
 // file's inode and both sizes. The next save or opening of the file finishes a cut-off copy where
 // every 4 KiB block of the file holds the new bytes or the old (a write cut off by a kill stops at
 // a page's edge); any other content means someone changed the file since, and the record is kept
-// aside, never applied.
+// aside, never applied. The record's full path is also written on the file itself (an extended
+// attribute), so an opening through a name in another folder finds it; where the file system keeps
+// no such attribute, a file with names in other folders is not copied into at all.
 #include "platform/files_inplace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +40,14 @@ constexpr int64_t kBlock = 4096;       // the unit a kill cuts a write at: a pag
 constexpr size_t kChunk = size_t(1) << 20;  // what one read or write of a copy moves
 constexpr char kRecordMagic[8] = {'K', '8', 'C', 'O', 'P', 'Y', '0', '1'};
 constexpr int64_t kTrailer = 40;  // magic, inode, new size, old size, sum: eight bytes each
+constexpr const char* kMarkAttribute = inplace::kCopyAttribute;
+
+// The record's path a file carries while a copy into it is under way or cut off; empty when none.
+std::string markOf(const std::string& path) {
+  char buf[4096];
+  const ssize_t n = ::getxattr(path.c_str(), kMarkAttribute, buf, sizeof buf);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
 
 // What a record says: the file it is for and the sizes of its contents before and after.
 struct Trecord {
@@ -269,9 +280,12 @@ std::string settleRecords(const std::string& folder, const std::vector<std::stri
       std::string why;
       switch (settle(x, rec, r, false, flush, why)) {
         case Settled::Whole:
+          // The mark before the record: a file marked must always have a record to be made whole by.
+          ::fremovexattr(x, kMarkAttribute);
           ::unlink(path.c_str());
           break;
         case Settled::Stale: {
+          ::fremovexattr(x, kMarkAttribute);
           const std::string kept = setAside(folder, name);
           note += "a save into " + target + " that was cut off was not finished, as the file has changed since" +
                   (kept.empty() ? "; its record stays in " + path : "; its old and new contents are kept in " + kept);
@@ -287,6 +301,16 @@ std::string settleRecords(const std::string& folder, const std::vector<std::stri
   return note;
 }
 
+// The record the file `x` (`target`, locked) is marked with, as a save through a name in another
+// folder left it: finished as those beside the file are.
+std::string settleMarked(const std::string& target, int x, ino_t ino, bool flush) {
+  const std::string mark = markOf(target);
+  const std::string name = mark.substr(mark.rfind('/') + 1);
+  std::string base;
+  if (mark.empty() || mark[0] != '/' || !inplace::sideFileBase(name, inplace::kCopyMark, base)) return {};
+  return settleRecords(inplace::folderOf(mark), {name}, target, x, ino, flush);
+}
+
 // An exclusive lock on the whole file, waited for a while: another save holds it only for as long
 // as its copy takes.
 bool waitForLock(int fd) {
@@ -297,6 +321,28 @@ bool waitForLock(int fd) {
     if (waited >= kWaitMs) return false;
     ::usleep(kStepMs * 1000);
   }
+}
+
+// Whether all `links` names of the file `ino` stand in `folder`, where a record beside it is found
+// by each of them.
+bool allNamesIn(const std::string& folder, ino_t ino, dev_t dev, nlink_t links) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
+  if (!d) return false;
+  nlink_t found = 0;
+  while (dirent* e = ::readdir(d.get())) {
+    struct stat st {};
+    if (e->d_ino == ino && ::fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == ino &&
+        st.st_dev == dev)
+      ++found;
+  }
+  return found >= links;
+}
+
+std::string absolutePath(const std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> folder(::realpath(inplace::folderOf(path).c_str(), nullptr), ::free);
+  if (!folder) return {};
+  const std::string f = folder.get();
+  return (f == "/" ? f : f + "/") + path.substr(path.rfind('/') + 1);
 }
 
 // The temporary `temp` under the record's name: the same letters where that name is free.
@@ -371,6 +417,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   }
   const std::string folder = folderOf(target);
   settleRecords(folder, recordsIn(folder), target, out, ino, flushToDisk);
+  settleMarked(target, out, ino, flushToDisk);
   if (::fstat(out, &dst) != 0) {
     why = lastErrorText();
     return false;
@@ -397,9 +444,25 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
     return false;
   };
   auto dropRecord = [&](bool ok) {
+    ::fremovexattr(out, kMarkAttribute);
     ::unlink(record.c_str());
     return ok;
   };
+  // The file names its record, for its names in other folders to find; a file system that keeps
+  // no mark lets a copy go only where every name of the file finds the record beside it.
+  const std::string recordPath = absolutePath(record);
+  if (recordPath.empty() || ::fsetxattr(out, kMarkAttribute, recordPath.data(), recordPath.size(), 0) != 0) {
+    const std::string cause = lastErrorText();
+    if (::fstat(out, &dst) != 0 || !allNamesIn(folder, ino, dst.st_dev, dst.st_nlink)) {
+      why = "it has names in other folders, and the file system cannot mark it (" + cause +
+            "), so a save cut off part way could not be finished through those names";
+      ::unlink(record.c_str());
+      return false;
+    }
+  } else if (flushToDisk && ::fsync(out) != 0) {
+    why = lastErrorText();
+    return dropRecord(false);
+  }
   if (flushToDisk) fsyncFolder(folder);
   probe("kept");
   // Room for every page of the new contents, past the old end and in any hole of the old file,
@@ -431,16 +494,25 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
 std::string finishCopiesInto(const std::string& target, ino_t ino) {
   const std::string folder = folderOf(target);
   const std::vector<std::string> names = recordsIn(folder);
-  if (names.empty()) return {};
+  if (names.empty() && markOf(target).empty()) return {};
   const int x = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (x < 0) return {};
   struct stat st {};
   std::string note;
   // Locked: a save is copying into it now, and its record is no leftover.
-  if (::flock(x, LOCK_EX | LOCK_NB) == 0 && ::fstat(x, &st) == 0 && st.st_ino == ino)
+  if (::flock(x, LOCK_EX | LOCK_NB) == 0 && ::fstat(x, &st) == 0 && st.st_ino == ino) {
     note = settleRecords(folder, names, target, x, ino, true);
+    note += settleMarked(target, x, ino, true);
+  }
   ::close(x);
   return note;
+}
+
+std::string unfinishedCopy(const std::string& target) {
+  const std::string mark = markOf(target);
+  if (mark.empty()) return {};
+  return "a save into it was cut off part way and cannot be finished here (its record " + mark +
+         (::access(mark.c_str(), F_OK) == 0 ? " cannot be applied" : " is missing") + ")";
 }
 }  // namespace inplace
 
@@ -452,6 +524,16 @@ std::string finishInterruptedSave(const std::string& path) {
   std::string note = inplace::finishCopiesInto(target, st.st_ino);
   errno = saved;
   return note;
+}
+
+std::string unfinishedSave(const std::string& path) {
+  const std::string target = resolveLinks(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return {};
+  const int saved = errno;
+  std::string why = inplace::unfinishedCopy(target);
+  errno = saved;
+  return why;
 }
 
 void probeCopyStepsForTesting(std::function<void(std::string_view step)> step) { gCopyProbe = std::move(step); }

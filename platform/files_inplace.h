@@ -16,6 +16,9 @@ bool sideFileBase(std::string_view entry, std::string_view mark, std::string& ba
 
 constexpr std::string_view kTemporaryMark = ".~save-";  // a save's temporary
 constexpr std::string_view kCopyMark = ".~copy-";       // a copy into a file of several names, under way or cut off
+// The extended attribute a file carries while a copy into it is under way or cut off: its record's
+// full path. It belongs to that file alone and goes to no other.
+constexpr char kCopyAttribute[] = "user.kestrova.copy";
 constexpr std::string_view kKeptMark = ".~kept-";       // a cut-off copy whose file has changed since: never removed
 
 // Copies the new contents, whole in the temporary `from` (named `temp`), into the file `target`
@@ -26,7 +29,9 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
               std::string& why);
 
 // Finishes every cut-off copy into the file at `target` (a regular file, `ino`) whose record
-// stands beside it, when no save holds the file. Returns what was done where it was not the
+// stands beside it or is named by the file's mark, when no save holds the file. Returns what was done where it was not the
 // plain finishing (a record set aside), else empty.
 std::string finishCopiesInto(const std::string& target, ino_t ino);
+// Why the file at `target` still holds a copy under way or cut off (empty when it holds none).
+std::string unfinishedCopy(const std::string& target);
 }  // namespace platform::inplace

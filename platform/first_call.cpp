@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/library_calls.h"
 
@@ -20,6 +21,23 @@ struct kestrova_first_call_library {
   void* handle;
 };
 
+bool platform::openFirstCallLibraries(kestrova_first_call_library* const* set, const char* what,
+                                      std::string& error) {
+  for (; *set; ++set) {
+    kestrova_first_call_library* lib = *set;
+    if (__atomic_load_n(&lib->handle, __ATOMIC_ACQUIRE)) continue;
+    void* handle = platform::openLibrary(lib->soname);
+    if (!handle) {
+      const char* why = dlerror();
+      error = std::string("the ") + what + " library (" + lib->soname + ") cannot be loaded" +
+              (why ? std::string(": ") + why : std::string());
+      return false;
+    }
+    __atomic_store_n(&lib->handle, handle, __ATOMIC_RELEASE);
+  }
+  return true;
+}
+
 extern "C" void* kestrova_first_call(kestrova_first_call_library* lib, unsigned index) {
   void* handle = __atomic_load_n(&lib->handle, __ATOMIC_ACQUIRE);
   if (!handle) {
@@ -30,7 +48,8 @@ extern "C" void* kestrova_first_call(kestrova_first_call_library* lib, unsigned 
   const char* name = lib->names + lib->nameOffsets[index];
   void* call = handle ? dlsym(handle, name) : nullptr;
   if (!call) {
-    // As the dynamic loader ends a program whose library is missing: nothing can go on.
+    // Only a path that skipped openFirstCallLibraries, or a library of the right name that lacks
+    // one of its own functions, comes here: the stub has no way back to its caller.
     const char* why = dlerror();
     std::fprintf(stderr, "%s: cannot call %s of %s: %s\n", program_invocation_short_name, name, lib->soname,
                  why ? why : "not found");

@@ -10,6 +10,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
+#include <unicode/unorm2.h>
 #include <unicode/unum.h>
 #include <unicode/ures.h>
 #include <unicode/uscript.h>
@@ -28,7 +29,8 @@
   X(ures_open) X(ures_openDirect) X(ures_close) X(ures_getByKey) X(ures_getByIndex) X(ures_getSize)  \
   X(ures_getKey) X(ures_getString) X(ures_getStringByKey)                                            \
   X(ubrk_open) X(ubrk_close) X(ubrk_first) X(ubrk_next)                                             \
-  X(ucol_open) X(ucol_close) X(ucol_strcollUTF8)
+  X(ucol_open) X(ucol_close) X(ucol_strcollUTF8)                                      \
+  X(u_strFoldCase) X(u_getCombiningClass) X(unorm2_getNFDInstance) X(unorm2_normalize)
 
 namespace platform::icuapi {
 

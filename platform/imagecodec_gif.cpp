@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/imagecodec_detail.h"
+#include "platform/library_calls.h"
 
 namespace platform::codec {
 namespace {
@@ -148,6 +149,7 @@ class TgifSource : public TimageSource {
 }  // namespace
 
 std::unique_ptr<TimageSource> openGif(Tencoded bytes, std::string& error) {
+  if (!openFirstCallLibraries(kestrova_fc_set_GIF, "GIF", error)) return nullptr;
   TgifFile f(bytes);
   if (error = f.toFirstFrame(); !error.empty()) return nullptr;
   const GifImageDesc& d = f.gif->Image;

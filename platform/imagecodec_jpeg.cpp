@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/imagecodec_detail.h"
+#include "platform/library_calls.h"
 
 namespace platform::codec {
 namespace {
@@ -154,6 +155,7 @@ class TjpegSource : public TimageSource {
 }  // namespace
 
 std::unique_ptr<TimageSource> openJpeg(Tencoded bytes, std::string& error) {
+  if (!openFirstCallLibraries(kestrova_fc_set_JPEG, "JPEG", error)) return nullptr;
   jpeg_decompress_struct cinfo;
   JpegError jerr;
   setUp(cinfo, jerr);
@@ -192,6 +194,7 @@ void jpegWriteError(JpegError& jerr, jpeg_compress_struct& cinfo) {
 }  // namespace
 
 bool encodeJpeg(const TpixelRows& rows, int quality, std::string& out, std::string& error) {
+  if (!openFirstCallLibraries(kestrova_fc_set_JPEG, "JPEG", error)) return false;
   jpeg_compress_struct cinfo;
   JpegError jerr;
   jpegWriteError(jerr, cinfo);

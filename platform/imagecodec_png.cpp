@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/imagecodec_detail.h"
+#include "platform/library_calls.h"
 
 namespace platform::codec {
 namespace {
@@ -117,6 +118,7 @@ class TpngSource : public TimageSource {
 }  // namespace
 
 std::unique_ptr<TimageSource> openPng(Tencoded bytes, std::string& error) {
+  if (!openFirstCallLibraries(kestrova_fc_set_PNG, "PNG", error)) return nullptr;
   std::string message, refusal;
   PngReadState state{bytes.data, bytes.length, 0, Clock::now() + kDecodeTimeLimit};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, pngFail, pngWarn);
@@ -155,6 +157,7 @@ void pngFlushNothing(png_structp) {}
 }  // namespace
 
 bool encodePng(const TpixelRows& rows, std::string& encoded, std::string& error) {
+  if (!openFirstCallLibraries(kestrova_fc_set_PNG, "PNG", error)) return false;
   std::string message;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, pngFail, pngWarn);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -50,8 +50,10 @@ namespace {
   X(TIFFRGBAImageGet) \
   X(TIFFRGBAImageOK) \
   X(TIFFReadEncodedStrip) \
+ X(TIFFReadRawStrip) \
   X(TIFFSetField) \
   X(TIFFStripSize) \
+ X(TIFFVStripSize) \
   X(TIFFWriteScanline)
 
 struct Tiff {
@@ -96,15 +98,18 @@ TfastInflate fastInflate() {
 
 // zlib's reading of a whole strip, step for step as the TIFF library's zlib path reads one: true
 // when the strip is filled from the stream's start (a stream longer than the strip is cut).
+// Without `out` the rows pass through a small window and are dropped: only the verdict is kept.
 bool inflateCarefully(const void* in, size_t inBytes, void* out, size_t outBytes) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
+  std::vector<uint8_t> window(out ? 0 : 1 << 16);
   z.next_in = static_cast<Bytef*>(const_cast<void*>(in));
-  z.next_out = static_cast<Bytef*>(out);
   size_t inLeft = inBytes, outLeft = outBytes;
   bool ok = true;
   while (ok && outLeft > 0) {
-    const uInt availIn = uInt(std::min<size_t>(inLeft, UINT_MAX)), availOut = uInt(std::min<size_t>(outLeft, UINT_MAX));
+    const uInt availIn = uInt(std::min<size_t>(inLeft, UINT_MAX));
+    const uInt availOut = uInt(std::min<size_t>(outLeft, out ? UINT_MAX : window.size()));
+    z.next_out = out ? static_cast<Bytef*>(out) + (outBytes - outLeft) : window.data();
     z.avail_in = availIn;
     z.avail_out = availOut;
     const int state = inflate(&z, Z_PARTIAL_FLUSH);
@@ -536,13 +541,14 @@ class TtiffSource : public TimageSource {
     // Subsampled colour is stored in blocks of rows: the library reads a band that starts inside
     // a block as if its first row began one, so the first band starts on the block grid, and in
     // a tiled file (where it steps through a tile by rows of whole samples) at a tile's top.
-    // The JBIG codec decodes only whole strips, and a deflated strip is read as the whole image
-    // reads it only when read whole (a strip read in part would go through zlib alone): bands of
-    // these files are whole strips. Tiles are always read whole.
+    // The JBIG codec decodes only whole strips: bands of these files are whole strips. A deflated
+    // strip read in part goes through zlib, down to the band's last row; whether the rest of it
+    // is sound, as a whole read would find, is asked of zlib alone (wholeStripSound). Tiles are
+    // always read whole.
     int grid = 1;
     uint16_t compression = COMPRESSION_NONE;
     tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_COMPRESSION, &compression);
-    const bool wholeStrips = compression == COMPRESSION_JBIG || (fdeflated && !tiff().TIFFIsTiled(ftif));
+    const bool wholeStrips = compression == COMPRESSION_JBIG;
     if (img.photometric == PHOTOMETRIC_YCBCR) {
       uint16_t subH = 1, subV = 1;
       tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
@@ -590,12 +596,30 @@ class TtiffSource : public TimageSource {
 
   // A band that ends inside a strip had it decoded only down to its last row, which finds no
   // damage further on: the whole strip is decoded once more to see that it is sound, as reading
-  // the whole image would decode it. Tiles are always decoded whole.
+  // the whole image would decode it. Tiles are always decoded whole. A deflated strip's stream is
+  // only run through zlib, its rows dropped as they come: the verdict a whole read would give
+  // (libdeflate's, or zlib's where libdeflate finds damage) without holding the strip.
   bool wholeStripSound(int end) {
     if (end >= fheight || end % funit == 0 || tiff().TIFFIsTiled(ftif)) return true;
     uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
     tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_PLANARCONFIG, &planar);
     tiff().TIFFGetFieldDefaulted(ftif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    if (fdeflated) {
+      const int first = (end - 1) / funit * funit;
+      const tmsize_t size = tiff().TIFFVStripSize(ftif, uint32_t(std::min(funit, fheight - first)));
+      if (size <= 0) return false;
+      for (uint16_t plane = 0; plane < (planar == PLANARCONFIG_SEPARATE ? spp : 1); ++plane) {
+        const uint32_t strip = tiff().TIFFComputeStrip(ftif, uint32_t(end - 1), plane);
+        int err = 0;
+        const uint64_t raw = tiff().TIFFGetStrileByteCountWithErr(ftif, strip, &err);
+        if (err || raw == 0 || raw > uint64_t(kMostTiffAlloc)) return false;
+        fscratch.resize(size_t(raw));
+        if (tiff().TIFFReadRawStrip(ftif, strip, fscratch.data(), tmsize_t(raw)) != tmsize_t(raw) ||
+            !fio->message.empty() || !inflateCarefully(fscratch.data(), size_t(raw), nullptr, size_t(size)))
+          return false;
+      }
+      return true;
+    }
     const tmsize_t size = tiff().TIFFStripSize(ftif);
     if (size <= 0 || size > kMostTiffAlloc) return false;
     fscratch.resize(size_t(size));

@@ -1,6 +1,6 @@
-// TinstanceLock: one running copy per shared folder, through flock on a file of that folder (else
-// of the runtime folder). The file holds two lines once the holder's window exists: its display
-// and its window id.
+// TinstanceLock: one running copy per shared folder, through flock on that folder (else on a lock
+// file). The files the window is told in hold two lines once the holder's window exists, its
+// display and its window id, and are held by the holder as long as that is true.
 #include "platform/instance.h"
 
 #include <fcntl.h>
@@ -46,12 +46,44 @@ std::vector<std::string> runtimeFolders() {
   return out;
 }
 
-TinstanceLock::~TinstanceLock() {
+namespace {
+// A file of this user's opened to write the window into, or -1: not followed through a link, not
+// left to a child process (the wall clock would hold it on).
+int openOwnFile(const std::string& file, std::string& why) {
+  const int f = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (f >= 0 && fstat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) return f;
+  why = f < 0 ? std::strerror(errno) : "it is not a file of this user's";
+  if (f >= 0) close(f);
+  return -1;
+}
+// An exclusive lock on a file a reader may hold shared for a moment.
+bool lockSoon(int f) {
+  for (int i = 0; i < 50; ++i) {
+    if (flock(f, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+}  // namespace
+
+TinstanceLock::~TinstanceLock() { release(); }
+
+void TinstanceLock::release() {
+  for (const int f : told)
+    if (f != fd) close(f);
   if (fd >= 0) close(fd);
+  fd = -1;
+  told.clear();
+  toldIn.clear();
+  fpath.clear();
+  ferror.clear();
 }
 
 TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const std::string& shared,
                                              const std::vector<std::string>& elsewhere) {
+  release();
   // The folder as the file system has it: reached through a link or written with a slash more, it
   // is the same folder and the same lock.
   std::error_code ec;
@@ -63,52 +95,98 @@ TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const s
   std::vector<std::string> files;
   if (!shared.empty()) files.push_back(withSlash(shared) + "." + program + ".lock");
   for (const std::string& folder : elsewhere) files.push_back(withSlash(folder) + program + "-" + name + ".lock");
+
+  // The folder itself: a lock on it needs no file written, so it holds on a read-only folder or
+  // mount and whoever owns the files in it; every copy of every user finds it.
+  if (!shared.empty()) {
+    const int dir = open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0 && flock(dir, LOCK_EX | LOCK_NB) == 0) {
+      fd = dir;
+      ferror.clear();
+      // The window is told in the folder's file where this user may write it; else in every
+      // runtime folder, so that a start given other variables still finds one of them.
+      auto tellIn = [&](const std::string& file) {
+        std::string why;
+        const int f = openOwnFile(file, why);
+        if (f < 0 || !lockSoon(f)) {
+          if (f >= 0) close(f);
+          return why.empty() ? std::string("it is held") : why;
+        }
+        // What an earlier holder that ended left there names a window that has gone.
+        if (ftruncate(f, 0) != 0) why = std::strerror(errno);
+        told.push_back(f);
+        if (fpath.empty()) fpath = file;
+        return why;
+      };
+      ferror = tellIn(files[0]);
+      if (told.empty())
+        for (size_t i = 1; i < files.size(); ++i) tellIn(files[i]);
+      if (told.empty()) fpath = withSlash(shared);
+      return Result::Held;
+    }
+    if (dir >= 0 && errno == EWOULDBLOCK) {
+      close(dir);
+      ferror.clear();
+      fpath = withSlash(shared);
+      toldIn = files;
+      return Result::Running;
+    }
+    ferror = std::strerror(errno);
+    if (dir >= 0) close(dir);
+  }
+
+  // A folder that takes no lock (missing, or on a file system that keeps none): a lock file.
   for (const std::string& file : files) {
     fpath = file;
-    // Not followed through a link, not left to a child process (the wall clock would hold it on).
-    fd = open(fpath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    fd = openOwnFile(fpath, ferror);
+    if (fd >= 0) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         ferror.clear();
-        // What an earlier holder that ended left there names a window that has gone.
         if (ftruncate(fd, 0) != 0) ferror = std::strerror(errno);
+        told.push_back(fd);
         return Result::Held;
       }
       if (errno == EWOULDBLOCK) {
         ferror.clear();
+        toldIn = {file};
         return Result::Running;
       }
       // A file system that keeps no locks: the next place, as every copy goes there.
       ferror = std::strerror(errno);
-    } else {
-      ferror = fd < 0 ? std::strerror(errno) : "it is not a file of this user's";
+      close(fd);
+      fd = -1;
     }
-    if (fd >= 0) close(fd);
-    fd = -1;
   }
   return Result::NoLock;
 }
 
 void TinstanceLock::announce(const std::string& display, unsigned long window) {
-  if (fd < 0) return;
   const std::string text = display + "\n" + std::to_string(window) + "\n";
   // One write at offset 0 of an empty file: a reader sees the whole text or a part without its
   // last line feed, which it takes for nothing yet.
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-    ferror = std::strerror(errno);
+  for (const int f : told)
+    if (ftruncate(f, 0) != 0 || pwrite(f, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+      ferror = std::strerror(errno);
 }
 
 bool TinstanceLock::runningWindow(std::string& display, unsigned long& window, uint32_t waitMs) const {
-  if (fd < 0) return false;
+  if (toldIn.empty()) return false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-    char buf[512];
-    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
-    const std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    const size_t first = text.find('\n');
-    const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
-    if (second != std::string::npos) {
+    for (const std::string& file : toldIn) {
+      const int f = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (f < 0) continue;
+      // A file no copy holds is what an earlier copy left: its window has gone.
+      struct stat st {};
+      const bool regular = fstat(f, &st) == 0 && S_ISREG(st.st_mode);
+      const bool held = regular && flock(f, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      char buf[512];
+      const ssize_t n = held ? pread(f, buf, sizeof buf - 1, 0) : 0;
+      close(f);
+      const std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
+      const size_t first = text.find('\n');
+      const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+      if (second == std::string::npos) continue;
       unsigned long w = 0;
       const char* from = text.data() + first + 1;
       const char* to = text.data() + second;

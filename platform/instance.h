@@ -1,11 +1,14 @@
-// TinstanceLock: one running copy of a program for the files it shares, held by a lock file in
-// the folder it shares. The copy that holds it writes there where its window is, so that a second
-// start can bring that window forward instead of opening another.
-// Implemented: [x] flock on a file of the shared folder itself, found by every start whatever its
-//              environment [x] where that folder cannot hold it, a file of the first runtime folder
-//              where it can be made ($XDG_RUNTIME_DIR, the session's /run/user/<uid>, the private
-//              temp folder) [x] released when the process ends, however it ends [x] the window's
-//              display and id [ ] copies on other machines sharing one home (the lock is local)
+// TinstanceLock: one running copy of a program for the files it shares, held by a lock on the
+// folder it shares. The copy that holds it writes where its window is, so that a second start can
+// bring that window forward instead of opening another.
+// Implemented: [x] flock on the shared folder itself, found by every start whatever its
+//              environment, its user, and whether it may write there (a read-only folder or
+//              mount, a lock file of another user's, a folder or link where the file would be)
+//              [x] where the folder takes no lock, a file of the first folder where it can be made:
+//              the shared folder, $XDG_RUNTIME_DIR, the session's /run/user/<uid>, the private
+//              temp folder [x] released when the process ends, however it ends [x] the window's
+//              display and id, in the shared folder's file where this user may write it, else in
+//              every runtime folder [ ] copies on other machines sharing one home (the lock is local)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,11 +34,12 @@ class TinstanceLock {
   TinstanceLock& operator=(const TinstanceLock&) = delete;
 
   // Takes the lock of `program` for `shared` (the folder whose files the copies would share; the
-  // caller makes it first). Its file lies in that folder, so copies that share nothing run side by
+  // caller makes it first). The lock is on that folder, so copies that share nothing run side by
   // side and a start finds the copy that shares its files whatever the environment it was given.
-  // Where no lock can be held there (a read-only folder, a file system without locks), it lies in
-  // the first of `elsewhere` where it can be, named after both (one unwritable or gone is passed
-  // over, as every copy passes it over).
+  // Where the folder takes no lock (it is missing, or its file system keeps none), a lock file
+  // takes its place: in that folder, else in the first of `elsewhere` where it can be, named after
+  // both (one unwritable or gone is passed over, as every copy passes it over). Nothing is written
+  // before the lock is held.
   Result acquire(const std::string& program, const std::string& shared,
                  const std::vector<std::string>& elsewhere = runtimeFolders());
   // Held: says where this copy's window is, for the next start to find.
@@ -43,11 +47,15 @@ class TinstanceLock {
   // Running: the display and window the copy that holds the lock announced; waits at most waitMs
   // for a copy still starting. False when none was announced in that time.
   bool runningWindow(std::string& display, unsigned long& window, uint32_t waitMs) const;
+  // Held: where the window is told (the lock file, else the folder). Running: what the holder holds.
   [[nodiscard]] const std::string& path() const { return fpath; }
   [[nodiscard]] const std::string& error() const { return ferror; }
 
  private:
-  int fd = -1;
+  void release();
+  int fd = -1;                        // what holds the lock: the folder, or a lock file
+  std::vector<int> told;              // held: the files the window is written to, each held too
+  std::vector<std::string> toldIn;    // running: where the holder may have written it
   std::string fpath, ferror;
 };
 

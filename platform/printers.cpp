@@ -36,6 +36,7 @@ namespace {
   X(pwgMediaForSize)                                                                           \
   X(pwgMediaForPWG)                                                                            \
   X(pwgMediaForLegacy)                                                                         \
+  X(pwgMediaForPPD)                                                                            \
   X(cupsGetDestMediaCount)                                                                     \
   X(cupsGetDestMediaByIndex)                                                                   \
   X(cupsCheckDestSupported)                                                                    \
@@ -513,38 +514,63 @@ bool measurePrinter(const std::string& name, const std::string& options, TPrinte
   TPrinterMetrics m;
   Options o(options);
   cups_size_t size{};
-  bool have = false;
-  // The asked paper, else the queue's own "media" option, else its "media-default" (the library's
-  // own default-media call prefers the locale's paper to the queue's).
-  std::string media;
-  if (const char* v = cups().cupsGetOption("media", o.count, o.list)) media = v;
-  if (media.empty())
-    if (const char* v = cups().cupsGetOption("media", dest->num_options, dest->options)) media = v;
-  if (media.empty())
+  // A paper the queue lists, by the name it lists it under (a description's own sizes come as
+  // "custom_…" names, which the library's lookup by name never answers); its first variant.
+  auto listed = [&](const std::string& want) {
+    const int n = cups().cupsGetDestMediaCount(c.http, dest, c.info, CUPS_MEDIA_FLAGS_DEFAULT);
+    for (int i = 0; i < n; ++i) {
+      cups_size_t s{};
+      if (cups().cupsGetDestMediaByIndex(c.http, dest, c.info, i, CUPS_MEDIA_FLAGS_DEFAULT, &s) && s.width > 0 &&
+          s.length > 0 && paperSizeName(s.media) == want) {
+        size = s;
+        return true;
+      }
+    }
+    return false;
+  };
+  // The paper a name asks for, as the queue has it; false when it has none of that name or size.
+  auto take = [&](std::string media) {
+    // A paper is known by its size: the server's variants of it ("…_borderless") are that paper.
+    media = paperSizeName(media);
+    if (media.empty()) return false;
+    if (listed(media)) return true;
+    // An old-style name ("A4", "Letter", "na-letter") is the paper the server names so.
+    if (!cups().pwgMediaForPWG(media.c_str())) {
+      const pwg_media_t* p = cups().pwgMediaForPPD(media.c_str());
+      if (!p) p = cups().pwgMediaForLegacy(media.c_str());
+      if (p && p->pwg && listed(p->pwg)) return true;
+    }
+    // The library answers a name with the listed paper nearest its size (within 1.76 mm): only a
+    // listed paper of that very size is taken so, a custom size never.
+    if (media.rfind("custom_", 0) != 0 &&
+        cups().cupsGetDestMediaByName(c.http, dest, c.info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+        !(cups().pwgMediaForPWG(media.c_str()) && media != paperSizeName(size.media)))
+      return true;
+    // A size within the queue's custom range is taken as it is asked, with the margins the queue
+    // keeps.
+    TPrinterCustomRange range;
+    double w = 0, h = 0;
+    if (sizeOfMedia(media, w, h) && customRangeOf(c.http, dest, c.info, range) && range.takes(w, h)) {
+      size = cups_size_t{};
+      std::snprintf(size.media, sizeof size.media, "%s", media.c_str());
+      size.width = int(std::lround(w * 100));
+      size.length = int(std::lround(h * 100));
+      size.left = int(std::lround(range.leftMM * 100));
+      size.top = int(std::lround(range.topMM * 100));
+      return true;
+    }
+    return false;
+  };
+  // The asked paper, else the queue's own: its "media" option, else its "media-default" (the
+  // library's own default-media call prefers the locale's paper to the queue's). A paper the
+  // queue cannot take gives the queue's own too.
+  std::string asked, own;
+  if (const char* v = cups().cupsGetOption("media", o.count, o.list)) asked = v;
+  if (const char* v = cups().cupsGetOption("media", dest->num_options, dest->options)) own = v;
+  if (own.empty())
     if (ipp_attribute_t* a = cups().cupsFindDestDefault(c.http, dest, c.info, "media"))
-      if (const char* v = cups().ippGetString(a, 0, nullptr)) media = v;
-  // A paper is known by its size: the server's variants of it ("…_borderless") are that paper.
-  media = paperSizeName(media);
-  // The library answers a name with the listed paper nearest its size (within 1.76 mm): only a
-  // listed paper of that very size is taken so, a custom size never.
-  if (!media.empty() && media.rfind("custom_", 0) != 0) {
-    have = cups().cupsGetDestMediaByName(c.http, dest, c.info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size);
-    if (have && cups().pwgMediaForPWG(media.c_str()) && media != paperSizeName(size.media)) have = false;
-  }
-  // A size within the queue's custom range is taken as it is asked, with the margins the queue
-  // keeps.
-  TPrinterCustomRange range;
-  double w = 0, h = 0;
-  if (!have && !media.empty() && sizeOfMedia(media, w, h) && customRangeOf(c.http, dest, c.info, range) &&
-      range.takes(w, h)) {
-    size = cups_size_t{};
-    std::snprintf(size.media, sizeof size.media, "%s", media.c_str());
-    size.width = int(std::lround(w * 100));
-    size.length = int(std::lround(h * 100));
-    size.left = int(std::lround(range.leftMM * 100));
-    size.top = int(std::lround(range.topMM * 100));
-    have = true;
-  }
+      if (const char* v = cups().ippGetString(a, 0, nullptr)) own = v;
+  bool have = take(asked) || take(own);
   if (!have) have = cups().cupsGetDestMediaDefault(c.http, dest, c.info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
   if (have && size.width > 0 && size.length > 0) {
     m.paperWidthMM = size.width / 100.0;

@@ -48,8 +48,10 @@ struct TPrinterCustomRange {
 bool printerCustomRange(const std::string& name, TPrinterCustomRange& range);
 
 // Measures a printer with its options applied: false (metrics untouched) when it is unknown.
-// A paper the printer does not list but takes as a custom size is measured as that size; a
-// paper it cannot take gives the printer's default paper.
+// A paper is found by the name the printer lists it under (also "custom_…" names), an old-style
+// name ("A4") by the paper the server names so; one the printer does not list but takes as a
+// custom size is measured as that size; a paper it cannot take gives the printer's own default
+// paper (the queue's, not the locale's).
 bool measurePrinter(const std::string& name, const std::string& options, TPrinterMetrics& metrics);
 // The papers the printer offers, in the server's order, each size once; empty when it is unknown.
 std::vector<TPrinterPaper> printerPapers(const std::string& name);

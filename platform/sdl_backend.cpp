@@ -3,6 +3,7 @@
 // 32-bit format; for another visual it is converted into SDL's window surface (SDL_ConvertPixels).
 // XRandR gives millimetres, the X resources give Xft.dpi.
 // Our headers come first: the X11 headers define macros (None, Complex...) that clash with them.
+#include "platform/library_calls.h"
 #include "platform/shell.h"
 #include "platform/windows.h"
 #include "platform/x11.h"
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -602,6 +605,13 @@ class TSdlBackend : public TBackend {
 std::unique_ptr<TBackend> makeSdlBackend() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return nullptr;
+  // Said here, before any window: the callers' own message speaks of the display.
+  std::string why;
+  if (!openFirstCallLibraries(kestrova_fc_set_SDL2, "window", why) ||
+      !openFirstCallLibraries(kestrova_fc_set_X11, "X", why)) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+    return nullptr;
+  }
   auto b = std::make_unique<TSdlBackend>();
   if (!b->open()) return nullptr;
   return b;

@@ -15,6 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/library_calls.h"
 #include "platform/process.h"
 #include "platform/windows.h"
 
@@ -50,6 +51,7 @@ bool playSound(std::string const& path, bool async) {
     recorded().push_back(std::string(async ? "sound async " : "sound ") + path);
     return true;
   }
+  if (std::string why; !openFirstCallLibraries(kestrova_fc_set_SDL2, "window and sound", why)) return false;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec wav;
   Uint8* buf = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/icu_calls.h"
 
@@ -208,6 +209,43 @@ int collate(std::string_view a, std::string_view b) {
 }
 
 namespace {
+// Case folded, then decomposed (NFD); nullopt where ICU cannot.
+std::optional<std::u16string> foldedDecomposed(std::string_view s) {
+  const auto& icu = icuapi::calls();
+  if (!icu.loaded) return std::nullopt;
+  const std::u16string in = icuapi::toUtf16(s);
+  UErrorCode status = U_ZERO_ERROR;
+  // Folding grows a text at most threefold, decomposing a folded one at most fourfold.
+  std::u16string folded(in.size() * 3 + 1, u'\0');
+  const int32_t nf = icu.u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), in.data(),
+                                       static_cast<int32_t>(in.size()), U_FOLD_CASE_DEFAULT, &status);
+  const UNormalizer2* nfd = icu.unorm2_getNFDInstance(&status);
+  if (U_FAILURE(status) || !nfd) return std::nullopt;
+  std::u16string out(static_cast<size_t>(nf) * 4 + 1, u'\0');
+  const int32_t n = icu.unorm2_normalize(nfd, folded.data(), nf, out.data(), static_cast<int32_t>(out.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+}  // namespace
+
+bool beginsWithLetters(std::string_view text, std::string_view key) {
+  const auto t = foldedDecomposed(text), k = foldedDecomposed(key);
+  if (t && k) {
+    // An accent the key leaves out is passed over ("ist" finds "İstanbul"); one it has must be there.
+    const auto& icu = icuapi::calls();
+    size_t i = 0;
+    for (const char16_t c : *k) {
+      while (i < t->size() && (*t)[i] != c && icu.u_getCombiningClass((*t)[i]) != 0) ++i;
+      if (i == t->size() || (*t)[i] != c) return false;
+      ++i;
+    }
+    return true;
+  }
+  return sameNoCase(text.substr(0, codePointOffset(text, codePointCount(key))), key);
+}
+
+namespace {
 // An open converter and whether its page is one of the PC pages whose ICU tables rotate three
 // control bytes (0x1A reads U+001C, 0x1C reads U+007F, 0x7F reads U+001A, as the pages' first
 // data tables had it). Every other reader, and the ASCII shortcut below, takes those bytes as themselves, so
@@ -336,6 +374,8 @@ std::string fromCodePage(std::string_view bytes, const char* codepage) {
   if (c->rotatesControls) unrotate(u, c->muForMicro);
   return icuapi::toUtf8(u);
 }
+
+bool knownCodePage(const char* codepage) { return *codepage != '\0' && converter(codepage) != nullptr; }
 
 std::string toCodePage(std::string_view utf8, const char* codepage) {
   if (asciiPassesThrough(utf8, codepage)) return std::string(utf8);

@@ -32,11 +32,17 @@ bool sameNoCase(std::string_view a, std::string_view b);
 // The order of words in a list people read (ICU's root collation: accents and case after the
 // letters, "Åland" before "Albania"): <0, 0, >0. Byte order where ICU is missing.
 int collate(std::string_view a, std::string_view b);
+// Whether `text` begins with `key` to someone typing it: both case folded whole and their accents
+// taken apart, so "s" finds "Şanlıurfa" and "ist" "İstanbul", while "å" finds "Åland" only.
+// Without ICU, a case-insensitive comparison of as many characters.
+bool beginsWithLetters(std::string_view text, std::string_view key);
 
 // Conversions to and from a named code page ("windows-1252", "ibm-850", ...); characters the
 // code page lacks become "?".
 std::string fromCodePage(std::string_view bytes, const char* codepage);
 std::string toCodePage(std::string_view utf8, const char* codepage);
+// Whether the converters know a code page of this name (its own name or an alias: "GBK", "Big5").
+bool knownCodePage(const char* codepage);
 // The text with every byte that begins no valid UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view s);
 // The bytes of a text file as valid UTF-8: a byte-order mark (UTF-8, UTF-16 LE/BE) decides;

@@ -114,6 +114,34 @@ int64_t localToUtc(const TIME_ZONE_INFORMATION& t, int64_t local) {
   return local + (dst ? dltOff : stdOff);
 }
 
+const date::time_zone* locateZone(const std::string& iana);
+
+// The offset (ms east) and saving of a record's tzdata zone at a UTC instant; nullopt for a
+// record without one or a zone the tzdata lacks.
+struct TzoneAt {
+  int64_t offsetMs = 0;
+  bool saving = false;
+};
+std::optional<TzoneAt> tzdataAt(const TIME_ZONE_INFORMATION& t, int64_t utc) {
+  if (t.iana.empty()) return std::nullopt;
+  const date::time_zone* z = locateZone(t.iana);
+  if (!z) return std::nullopt;
+  const date::sys_info i = z->get_info(date::sys_seconds{std::chrono::seconds{floorDiv(utc, 1000)}});
+  return TzoneAt{static_cast<int64_t>(i.offset.count()) * 1000, i.save.count() != 0};
+}
+
+// Local clock ms -> UTC by a record's tzdata zone, read as the record engine reads it: a time the
+// clock skips with the offset after the change, one it repeats as its first occurrence.
+std::optional<int64_t> tzdataLocalToUtc(const TIME_ZONE_INFORMATION& t, int64_t local) {
+  if (t.iana.empty()) return std::nullopt;
+  const date::time_zone* z = locateZone(t.iana);
+  if (!z) return std::nullopt;
+  const int64_t secs = floorDiv(local, 1000);
+  const date::local_info i = z->get_info(date::local_seconds{std::chrono::seconds{secs}});
+  const auto off = i.result == date::local_info::nonexistent ? i.second.offset : i.first.offset;
+  return local - static_cast<int64_t>(off.count()) * 1000;
+}
+
 // The machine's own zone, minutes east at a UTC instant (libc follows $TZ).
 int64_t machineOffsetMs(int64_t utc) {
   return static_cast<int64_t>(localOffsetMinutes(static_cast<double>(utc) / kMsDay + kUnixEpochDays)) *
@@ -284,6 +312,7 @@ std::optional<WindowsZone> makeZone(const WinZoneNames& w, int year, TDateTime a
     out.irregular = !changes.empty();
     t.Bias = -standard;
   }
+  t.iana = out.iana;
   if (text == ZoneText::Cities) out.display = displayText(w, standard);
   return out;
 }
@@ -402,8 +431,10 @@ bool dateTimeToSystemTime(TDateTime t, SYSTEMTIME& result) {
 bool systemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME& utc, SYSTEMTIME& local) {
   auto u = toMs(utc);
   if (!u) return false;
-  int64_t off = tzi ? -(daylightAtUtc(*tzi, *u) ? daylightOffsetMs(*tzi) : standardOffsetMs(*tzi))
-                    : machineOffsetMs(*u);
+  int64_t off = 0;
+  if (!tzi) off = machineOffsetMs(*u);
+  else if (auto z = tzdataAt(*tzi, *u)) off = z->offsetMs;
+  else off = -(daylightAtUtc(*tzi, *u) ? daylightOffsetMs(*tzi) : standardOffsetMs(*tzi));
   auto l = fromMs(*u + off);
   if (!l) return false;
   local = *l;
@@ -415,7 +446,8 @@ bool tzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYS
   if (!l) return false;
   int64_t u = 0;
   if (tzi) {
-    u = localToUtc(*tzi, *l);
+    const auto z = tzdataLocalToUtc(*tzi, *l);
+    u = z ? *z : localToUtc(*tzi, *l);
   } else {
     // Two steps settle on the offset in force at the result, as mktime does.
     u = *l - machineOffsetMs(*l);
@@ -429,6 +461,8 @@ bool tzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYS
 
 bool isDaylightAt(const TIME_ZONE_INFORMATION& tzi, const SYSTEMTIME& utc) {
   auto u = toMs(utc);
-  return u && daylightAtUtc(tzi, *u);
+  if (!u) return false;
+  if (auto z = tzdataAt(tzi, *u)) return z->saving;
+  return daylightAtUtc(tzi, *u);
 }
 }  // namespace platform

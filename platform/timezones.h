@@ -3,7 +3,8 @@
 // own engine that applies a TZI record in both directions the way the Windows zone calls do.
 // Implemented: [x] SYSTEMTIME / TIME_ZONE_INFORMATION [x] zone table for a chosen year
 //              [x] UTC <-> local by a TZI record [x] the machine's own zone and its Windows name
-//              [ ] year-specific ("dynamic") rules: every year is converted with one record
+//              [x] year-specific ("dynamic") rules: a table record converts every instant by
+//                  its tzdata zone, so other years and zones whose changes move keep their own
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,10 @@ struct TIME_ZONE_INFORMATION {
   std::string DaylightName;
   SYSTEMTIME DaylightDate;  // when daylight time begins, on the standard clock
   int32_t DaylightBias = 0;
+  // The tzdata zone of a table record. When set, the conversions take every instant's offset from
+  // it, in whatever year: one record's two dates cannot follow changes that move from year to year
+  // (Ramadan) or a year with more than two. Empty: the record's own rule, for every year.
+  std::string iana;
 };
 
 [[nodiscard]] inline bool hasDaylightRule(const TIME_ZONE_INFORMATION& tzi) {
@@ -80,6 +85,7 @@ bool dateTimeToSystemTime(TDateTime t, SYSTEMTIME& result);
 // input is no valid time; the output is then untouched.
 bool systemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME& utc, SYSTEMTIME& local);
 bool tzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME& local, SYSTEMTIME& utc);
-// Whether daylight time is in force at a UTC instant (false for a record without daylight rule).
+// Whether daylight time is in force at a UTC instant (false for a record without daylight rule;
+// for a record of a tzdata zone, whether the zone says its clock is saving then).
 bool isDaylightAt(const TIME_ZONE_INFORMATION& tzi, const SYSTEMTIME& utc);
 }  // namespace platform

@@ -37,9 +37,15 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+// False when the X library cannot be opened: every path without a display of SDL's asks here.
+bool xLibraryOpen() {
+  std::string why;
+  return openFirstCallLibraries(kestrova_fc_set_X11, "X", why);
+}
+
 DisplayPtr openDisplay() {
   const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return nullptr;
+  if (!name || !*name || !xLibraryOpen()) return nullptr;
   return DisplayPtr(XOpenDisplay(nullptr));
 }
 
@@ -300,7 +306,7 @@ bool screenPosition(void* display, unsigned long window, int& x, int& y) {
 
 void endOnLostDisplay(void (*onLost)()) {
   gOnLost = onLost;
-  XSetIOErrorHandler(displayLost);
+  if (xLibraryOpen()) XSetIOErrorHandler(displayLost);
 }
 
 // Whether the server has RandR, asked of the core protocol: the extension's own query keeps a
@@ -558,7 +564,7 @@ bool closeWindow(unsigned long window) {
 }
 
 bool bringForward(std::string const& display, unsigned long window) {
-  DisplayPtr d(display.empty() ? nullptr : XOpenDisplay(display.c_str()));
+  DisplayPtr d(display.empty() || !xLibraryOpen() ? nullptr : XOpenDisplay(display.c_str()));
   if (!d || window == 0) return false;
   QuietErrors quiet;
   XWindowAttributes a;

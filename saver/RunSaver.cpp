@@ -114,7 +114,7 @@ bool mouseJumpCloses(TPoint& mouseTp, int x, int y) {
 }
 
 TsaverSettings readSaverSettings(const std::string& locationsIni) {
-  TiniLite ini(locationsIni);
+  TiniLite ini(locationsIni, IniRead::settingsAndPlaces);
   TsaverSettings s{ini.readString("settings", "base directory", ""), paths().getpath(kSaverPathsGroup, "monitor")};
   if (s.monitor.empty()) s.monitor = ini.readString("settings", "monitor", "");
   return s;

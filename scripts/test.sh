@@ -9,12 +9,22 @@ jobs=$(nproc)
 failed=()
 start=$SECONDS
 
+# The processor time this script's finished children used (user and system), in seconds: beside
+# the wall time it tells what a phase costs on a machine that others keep busy.
+tick=$(getconf CLK_TCK)
+cpu_seconds() {
+  local f
+  read -r -a f < /proc/$$/stat
+  echo $(( (f[15] + f[16]) / tick ))
+}
+
 phase() {  # name, command...
   local name=$1; shift
-  local t0=$SECONDS
+  local t0=$SECONDS c0
+  c0=$(cpu_seconds)
   echo "== $name"
   if "$@"; then
-    echo "== $name: passed in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s"
+    echo "== $name: passed in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 )) s)"
   else
     echo "== $name: FAILED after $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s"
     failed+=("$name")
@@ -25,15 +35,18 @@ build_and_test() {  # folder, extra cmake arguments...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" || return 1
-  # tests/resources.json lets no more than two tests that start an X server run at once.
+  # tests/resources.json lets no more than two tests that start an X server run at once. Twice as
+  # many tests as processors: many of them mostly wait (on a print server, an X server, a child
+  # program), and their deadlines hold on a machine kept that busy.
   local spec=$PWD/tests/resources.json
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900 --resource-spec-file "$spec")
+  (cd "$dir" && ctest --output-on-failure -j "$((2 * jobs))" --timeout 900 --resource-spec-file "$spec")
 }
 
-phase "tests" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "tests" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_LINE_TABLES=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
-  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF
+  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF \
+  -DKESTROVA_LINE_TABLES=ON
 phase "the busy window's tests under ThreadSanitizer" bash tests/tsan_busy.sh build-tsan "$jobs"
 
 echo "== all phases in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"

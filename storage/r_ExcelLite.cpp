@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -677,7 +678,30 @@ bool TxlsxRead::saveToCsv(const std::string& filename, const std::vector<int>& r
   return db->SaveAsCSV(filename, "data", {}, ids);
 }
 
+// A reason as the user reads it: without the "unit.Class." marks the error trail puts before it.
+static std::string plainReason(std::string why) {
+  for (;;) {
+    const size_t a = why.find('.'), b = a == std::string::npos ? a : why.find('.', a + 1);
+    if (b == std::string::npos || a == 0 || b == a + 1 || !std::isupper(uint8_t(why[a + 1]))) break;
+    const auto word = [&](size_t from, size_t to, bool lower) {
+      for (size_t i = from; i < to; ++i)
+        if (!(std::isalnum(uint8_t(why[i])) || why[i] == '_') || (lower && std::isupper(uint8_t(why[i])))) return false;
+      return true;
+    };
+    if (!word(0, a, true) || !word(a + 1, b, false)) break;
+    why.erase(0, b + 1);
+  }
+  return why;
+}
+
 bool TxlsxRead::saveToDbf(const std::string& filename, const std::vector<int>& rowList) {
+  const bool ok = writeDbf(filename, rowList);
+  // Set once the procedure's scope has closed, whose end clears err.
+  if (!ok) seterr(freadError.empty() ? "cannot write " + filename : freadError);
+  return ok;
+}
+
+bool TxlsxRead::writeDbf(const std::string& filename, const std::vector<int>& rowList) {
   TprocScope proc(*this, "saveToDbf");
   if (!db) return fail("no sheet to write");
   seterr("a");  // a: the fields, sized by their values
@@ -712,7 +736,7 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const std::vector<int>& r
     measure.replace(measure.find("%s"), 2, col);
     const int longest = int(std::strtol(db->getstr("SELECT max(" + measure + ") FROM data").c_str(), nullptr, 10));
     char letter = 'C';
-    int width = std::clamp(longest, 1, 254), decimals = 0;
+    int width = std::clamp(longest, 1, 254), decimals = 0, plainLongest = 0;
     if (c.datatype() == ftBoolean) {
       letter = 'L';
       width = 1;
@@ -722,12 +746,25 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const std::vector<int>& r
       sqlite3_stmt* s = db->start("SELECT CAST(" + col + " AS TEXT) FROM data WHERE typeof(" + col + ") = 'real'");
       while (s && db->getnext(s)) {
         const std::string v = db->getstr(s, 0);
-        const size_t dot = v.find('.');
-        if (dot != std::string::npos && v.find_first_of("eE") == std::string::npos) decimals = std::max(decimals, int(v.size() - dot - 1));
+        // "1.5e-07" holds the decimals of its mantissa moved by its exponent, "1.0e+20" none.
+        const size_t e = v.find_first_of("eE"), dot = v.find('.');
+        const std::string mantissa = v.substr(0, e);
+        int frac = 0;
+        if (dot != std::string::npos && dot < mantissa.size()) {
+          const size_t last = mantissa.find_last_not_of('0');
+          frac = last > dot ? int(last - dot) : 0;
+        }
+        if (e != std::string::npos) frac -= int(std::strtol(v.c_str() + e + 1, nullptr, 10));
+        decimals = std::max(decimals, frac);
+        // Written out whole, a number with an exponent may be longer than as SQLite writes it.
+        if (e != std::string::npos) {
+          const int intDigits = std::max(1, int(std::min(dot, e)) - (v[0] == '-' ? 1 : 0) + int(std::strtol(v.c_str() + e + 1, nullptr, 10)));
+          plainLongest = std::max(plainLongest, intDigits + (v[0] == '-' ? 1 : 0) + (frac > 0 ? std::min(frac, 15) + 1 : 0));
+        }
       }
       db->finish(s);
-      decimals = std::min(decimals, 15);
-      width = std::clamp(std::max(longest, decimals + 2), 1, 20);
+      decimals = std::clamp(decimals, 0, 15);
+      width = std::clamp(std::max({longest, plainLongest, decimals + 2}), 1, 20);
     }
     // A cut name is numbered when it is taken.
     std::string name = cut(c.name, 10);
@@ -761,7 +798,7 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const std::vector<int>& r
   });
   if (!filled || !read) {
     std::remove(work.c_str());
-    return fail("cannot write the rows of " + filename + (make.err().empty() ? std::string() : ": " + make.err()));
+    return fail("cannot write the rows of " + filename + (make.err().empty() ? std::string() : ": " + plainReason(make.err())));
   }
   seterr("c");  // c: the table put in place
   std::string bytes, why;

@@ -64,7 +64,8 @@ class TxlsxRead : public TqyObject {
   bool saveToCsv(const std::string& filename, const std::vector<int>& rowList = {});
   // The table as a new dBase table: text fields as wide as their longest value, numbers with
   // as many decimals as they hold, booleans as logical fields, every field of every record set
-  // (empty values as blanks). The target is replaced whole or not at all.
+  // (empty values as blanks). The target is replaced whole or not at all; on failure readError
+  // and err say why.
   bool saveToDbf(const std::string& filename, const std::vector<int>& rowList = {});
 
  private:
@@ -73,6 +74,7 @@ class TxlsxRead : public TqyObject {
   bool readSheetList();
   bool readSharedStrings(const std::string& part);
   bool fail(const std::string& why);
+  bool writeDbf(const std::string& filename, const std::vector<int>& rowList);
   bool getRow(int row);
 
   std::unique_ptr<TliteDB> db;

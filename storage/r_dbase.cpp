@@ -257,6 +257,14 @@ void Tdbf::setfname(const std::string& value) {
     ::close(fd);
     fd = openLocked();
   }
+  // A save into a table of several names that was cut off and could not be finished leaves bytes
+  // that may mix two tables: read as they stand, never written over, lest a count seal them.
+  if (std::string torn = platform::unfinishedSave(value); !torn.empty()) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    ro = true;
+    if (refused.empty()) refused = torn;
+  }
   ro = ro || fd < 0;
   // An edit a killed program left half written is finished before anything is read; a reader
   // that asked to write nothing leaves it to the next writer.

@@ -141,8 +141,10 @@ uint8_t dbfLanguageDriverOf(const std::string& codepage) {
 }
 
 std::string cpgCodePage(const std::string& cpgText) {
+  // A byte-order mark some programs write before the name says nothing of the table.
+  const std::string named = trimmed(cpgText.rfind("\xEF\xBB\xBF", 0) == 0 ? cpgText.substr(3) : cpgText);
   std::string s;
-  for (char c : platform::upperCase(trimmed(cpgText)))
+  for (char c : platform::upperCase(named))
     if (c != ' ' && c != '-' && c != '_') s += c;
   auto number = [](const std::string& t) -> int {
     if (t.empty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -165,6 +167,11 @@ std::string cpgCodePage(const std::string& cpgText) {
   if ((n >= 1250 && n <= 1258) || n == 874 || n == 932 || n == 936 || n == 949 || n == 950) return "windows-" + std::to_string(n);
   for (int oem : {437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 864, 865, 866, 869})
     if (n == oem) return "ibm-" + std::to_string(n);
+  // Any other name the converters know, as GIS programs write them: "GBK", "Big5", "KOI8-R".
+  const bool plainName = !named.empty() && named.size() <= 40 && std::all_of(named.begin(), named.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+  });
+  if (plainName && n < 0 && platform::knownCodePage(named.c_str())) return named;
   return "";
 }
 
@@ -176,7 +183,8 @@ std::string cpgTextOf(const std::string& codepage) {
       return cpgCodePage(n).empty() ? "" : n;
     }
   if (codepage.size() > 9 && platform::sameNoCase(codepage.substr(0, 9), "ISO-8859-")) return "8859" + codepage.substr(9);
-  return "";
+  // A code page known by its name ("GBK") is named so, as it was read.
+  return !codepage.empty() && cpgCodePage(codepage) == codepage ? codepage : "";
 }
 
 std::string companionFile(const std::string& file, const std::string& ext) {

@@ -59,8 +59,9 @@ std::string localeNumber(std::string_view body, TnumberMarks& marks) {
       return {};
     }
   }
-  // Grouped, the first group holds one to three digits and every later one three.
-  if (groups.size() > 1 && (groups[0].empty() || groups[0].size() > 3 ||
+  // Grouped, the first group holds one to three digits, not led by a zero ("0,001" may be a
+  // decimal written the other way), and every later one three.
+  if (groups.size() > 1 && (groups[0].empty() || groups[0].size() > 3 || groups[0][0] == '0' ||
                             std::any_of(groups.begin() + 1, groups.end(), [](const std::string& g) { return g.size() != 3; })))
     return {};
   std::string whole;
@@ -97,6 +98,17 @@ std::string cutToWidth(std::string bytes, size_t width, std::string_view codepag
       const size_t next = end + (lead ? 2 : 1);
       if (next > width) break;
       end = next;
+    }
+  } else if (!codepage.empty() && !platform::sameNoCase(codepage.substr(0, std::min<size_t>(codepage.size(), 4)), "ibm-") &&
+             !platform::sameNoCase(codepage.substr(0, std::min<size_t>(codepage.size(), 9)), "ISO-8859-")) {
+    // Any other code page may hold characters of several bytes: the cut is where the bytes before
+    // it read as the start of the whole text (a character cut in two reads as something else).
+    const std::string cp(codepage);
+    const std::string whole = platform::fromCodePage(bytes, cp.c_str());
+    while (end > 0 && end + 4 > width) {
+      const std::string head = platform::fromCodePage(std::string_view(bytes).substr(0, end), cp.c_str());
+      if (whole.compare(0, head.size(), head) == 0) break;
+      --end;
     }
   }
   bytes.resize(end);
@@ -140,8 +152,9 @@ std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& 
     return n;
   }
   std::string n = localeNumber(body, marks);
+  // Before exactly three digits the comma may as well group thousands: no reading is sure.
   if (n.empty() && std::count(body.begin(), body.end(), ',') == 1 && body.find_first_not_of("0123456789,") == std::string_view::npos &&
-      body.find_first_of("0123456789") != std::string_view::npos) {
+      body.find_first_of("0123456789") != std::string_view::npos && body.size() - body.find(',') - 1 != 3) {
     n = std::string(body);
     n[n.find(',')] = '.';
   }
@@ -486,7 +499,8 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
       // number.
       TnumberMarks marks;
       std::string why;
-      std::string n = userNumber(value, marks, why);
+      // An exponent ("1.5E-07", as other programs write numbers) is the number it says.
+      std::string n = userNumber(value.find(',') == std::string::npos ? withoutExponent(value) : value, marks, why);
       if (!n.empty()) n = withinDecimals(n, numberDecimals(col), field, value, why);
       if (n.empty()) return fail(why + (why.find("decimals") == std::string::npos ? ", which " + field + " holds" : ""));
       return writeNumber(col, row, n, [&] { return value; });

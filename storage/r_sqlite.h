@@ -308,6 +308,13 @@ class TliteDB : public TqyObject {
   void RaiseError(const std::string& s, const std::string& sql);
   // A refusal in the user's words: logged, and shown or passed to the error hook as it stands.
   void tell(const std::string& message);
+  // "<what>: the file … is locked by <holder>. Nothing was changed. …", for a change a lock
+  // held elsewhere kept from being made.
+  [[nodiscard]] std::string heldText(const std::string& file, const std::string& what) const;
+  // Whether the last error raised was the file being locked or busy.
+  [[nodiscard]] bool lockRefused() const;
+  // Whether any connection holds a lock on the file now; `ours`: one of this process.
+  bool lockSeen(const std::string& file, bool* ours = nullptr) const;
 
   // Statements. A handle from `start` belongs to the caller, who ends it with `finish`.
   sqlite3_stmt* start(const std::string& s, const TsqlParams& params = {});
@@ -361,6 +368,8 @@ class TliteDB : public TqyObject {
   // that name), or in a table without row ids its one integer key column as an identifier. Empty,
   // with the reason in `why`, when the rows have no numbers.
   std::string rowAddress(const std::string& table, std::string& why, const std::string& schema = "main");
+  // "SELECT <the number after the highest number of the address> FROM <tableSql>".
+  [[nodiscard]] static std::string nextNumber(const std::string& address, const std::string& tableSql);
   // Whether a row address of rowAddress is the row id rather than a key column.
   [[nodiscard]] static bool isRowid(const std::string& address) { return !address.empty() && address.front() != '`'; }
   std::string TableCreationStr(const std::string& tablename);
@@ -564,6 +573,7 @@ class TliteDB : public TqyObject {
   platform::TDateTime lastUpdate = 0;
   std::string errorStr;
   std::string lastError;  // the text of the last error reported
+  int lastCode = 0;       // the engine's primary result code of the last error raised
   std::string encoding;
   int lastGetNext = 0;
   int lastChanges = 0;  // rows changed by the last statement ExecSQL ran
@@ -584,9 +594,11 @@ class TliteDB : public TqyObject {
   std::string sqlOf(sqlite3_stmt* stmt) const;
   void rollbackUpdate();
   bool failOpen(const std::string& message);
+  bool exportTo(const std::string& localTable, const std::string& database, const std::string& table,
+                const TwhereClause& where, const TStringList* columnswanted);
   bool notOpen(const std::string& sql);
   // Who holds the lock that kept the file from opening, in words.
-  std::string lockHolder(const std::string& file) const;
+  std::string lockHolder(const std::string& file, int* rankOut = nullptr, bool* oursOut = nullptr) const;
   [[nodiscard]] static std::string errorMessage(int code);
   sqlite3_stmt* quietStart(const std::string& sql, const TsqlParams& params = {});
   std::string masterOf(const std::string& masterTable);

@@ -262,7 +262,7 @@ std::string TsqlBase::errorMessage(int code) {
       "The database disk image is malformed", "(Internal Only) Table or record not found",
       "Insertion failed because database is full", "Unable to open the database file",
       "Database lock protocol error", "Database is empty", "The database schema changed",
-      "Too much data for one row of a table", "Abort due to contraint violation", "Data type mismatch",
+      "Too much data for one row of a table", "Abort due to constraint violation", "Data type mismatch",
       "Library used incorrectly", "Uses OS features not supported on host", "Authorization denied",
       "Auxiliary database format error", "2nd parameter to sqlite3_bind out of range",
       "File opened that is not a database file"};

@@ -388,7 +388,8 @@ bool TliteRead::gotoLastRow(const std::string& wherestr) {
 
 int64_t TliteRead::getLastRowID() {
   if (!db || fkey.empty()) return -1;
-  sqlite3_stmt* s = db->start("SELECT max(" + fkey + ") FROM " + table());
+  // Text keys are passed over: they have no number.
+  sqlite3_stmt* s = db->start("SELECT max(" + fkey + ") FROM " + table() + " WHERE typeof(" + fkey + ") IN ('integer', 'real')");
   if (!s) return -1;
   int64_t id = db->getnext(s) ? q->Sqlite3_ColumnInt64(s, 0) : -1;
   db->finish(s);
@@ -642,7 +643,7 @@ bool TliteRead::addNewRow() {
   // A table without row ids numbered by its integer key gets the next number, as a row id would be.
   const bool numbered = withoutRowids() && !fkey.empty();
   if (!db->ExecSQL("INSERT INTO " + table() +
-                   (numbered ? " (" + fkey + ") SELECT coalesce(max(" + fkey + "), 0) + 1 FROM " + table() : " DEFAULT VALUES")))
+                   (numbered ? " (" + fkey + ") " + TliteDB::nextNumber(fkey, table()) : " DEFAULT VALUES")))
     return false;
   ++frowcount;
   return true;
@@ -816,7 +817,7 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
   }
   std::vector<int64_t> ids;
   {
-    sqlite3_stmt* s = db->start("SELECT " + fkey + " FROM " + table() + " ORDER BY " + fkey);
+    sqlite3_stmt* s = db->start("SELECT " + fkey + " FROM " + table() + " WHERE typeof(" + fkey + ") = 'integer' ORDER BY " + fkey);
     while (s && db->getnext(s)) ids.push_back(q->Sqlite3_ColumnInt64(s, 0));
     db->finish(s);
   }
@@ -824,7 +825,7 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
   if (asCopy && at == ids.end()) return false;
   TliteChange change(*db);
   if (!change.begun()) return false;
-  int64_t top = ids.empty() ? 0 : ids.back();
+  int64_t top = std::max<int64_t>(ids.empty() ? 0 : ids.back(), getLastRowID());
   bool ok = false;
   if (!withoutRowids()) {
     std::string list = copiedColumns();

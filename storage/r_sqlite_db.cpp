@@ -141,7 +141,7 @@ std::string TliteDB::errorMessage(int code) { return TsqlBase::errorMessage(code
 // descriptor of the file would drop the locks this process holds on it. The engine locks the
 // database file itself, or in WAL mode its shared-memory file beside it. A write lock is named
 // before a read lock, another process before this one.
-std::string TliteDB::lockHolder(const std::string& file) const {
+std::string TliteDB::lockHolder(const std::string& file, int* rankOut, bool* oursOut) const {
   struct Tfile {
     unsigned major, minor;
     unsigned long inode;
@@ -168,12 +168,14 @@ std::string TliteDB::lockHolder(const std::string& file) const {
       return f.major == major && f.minor == minor && f.inode == inode;
     });
     if (!ours) continue;
+    if (oursOut && pid == self) *oursOut = true;
     const int rank = (type == "WRITE" ? 3 : 1) + (pid != self ? 1 : 0);
     if (rank > bestRank) {
       bestRank = rank;
       best = pid;
     }
   }
+  if (rankOut) *rankOut = bestRank;
   if (bestRank == 0) return "another program";
   if (best == self) return "another connection of this program";
   std::string name;
@@ -181,6 +183,20 @@ std::string TliteDB::lockHolder(const std::string& file) const {
   std::getline(comm, name);
   return (name.empty() ? std::string("another program") : name) + " (process " + std::to_string(best) + ")";
 }
+
+std::string TliteDB::heldText(const std::string& file, const std::string& what) const {
+  return what + ": the file " + file + " is locked by " + lockHolder(file) +
+         ". Nothing was changed. Close it there, or wait until it is done, and try again.";
+}
+
+bool TliteDB::lockSeen(const std::string& file, bool* ours) const {
+  int rank = 0;
+  if (ours) *ours = false;
+  lockHolder(file, &rank, ours);
+  return rank > 0;
+}
+
+bool TliteDB::lockRefused() const { return lastCode == SQLITE_BUSY || lastCode == SQLITE_LOCKED; }
 
 bool TliteDB::openingSteps(std::string& step) {
   step = "b";
@@ -284,7 +300,8 @@ bool TliteDB::notOpen(const std::string& sql) {
 }
 
 void TliteDB::RaiseError(const std::string& s, const std::string& sql) {
-  std::string lib = fDB && q->SQLite3_ErrCode(fDB) != 0 ? q->SQLite3_ErrMsg(fDB) : "";
+  lastCode = fDB ? q->SQLite3_ErrCode(fDB) & 0xff : 0;
+  std::string lib = fDB && lastCode != 0 ? q->SQLite3_ErrMsg(fDB) : "";
   lastError = "Error raised: " + s + ": " + lib + "\n" + sql;
   if (suppressErrorMessages) return;
   log(lastError);
@@ -468,7 +485,14 @@ bool TliteDB::beginUpdate() {
     return false;
   }
   if (notOpen("BEGIN")) return false;
-  int rc = q->SQLite3_Exec(fDB, "BEGIN");
+  // Taking the write lock at the start lets the busy handler wait for another writer; a
+  // transaction that reads first and then writes would be refused at once instead.
+  int rc = q->SQLite3_Exec(fDB, "BEGIN IMMEDIATE");
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+    lastCode = rc & 0xff;
+    tell(heldText(fname, "The change could not be made"));
+    return false;
+  }
   if (rc != SQLITE_OK) {
     RaiseError("Could not begin a transaction\nError: " + errorMessage(rc) + "\nFile: " + fname, "BEGIN");
     return false;
@@ -484,6 +508,12 @@ bool TliteDB::endUpdate() {
     return true;
   }
   int rc = fDB ? q->SQLite3_Exec(fDB, "COMMIT") : SQLITE_MISUSE;
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+    lastCode = rc & 0xff;
+    rollbackUpdate();
+    tell(heldText(fname, "The change could not be saved"));
+    return false;
+  }
   if (rc != SQLITE_OK) {
     RaiseError("Could not commit the transaction; it is rolled back\nError: " + errorMessage(rc) +
                    "\nFile: " + fname,

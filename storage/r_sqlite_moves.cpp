@@ -2,11 +2,14 @@
 // attached as "newdb" with its name bound; every copy, drop and rename of one operation runs in
 // one transaction, so a failed step leaves both files as they were.
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <unordered_set>
 
 #include "platform/text.h"
 #include "storage/r_sqlite.h"
+#include "storage/r_sqlite_sqltext.h"
 
 namespace {
 const char* const kAlias = "newdb";
@@ -17,6 +20,15 @@ std::string attachedRef(const std::string& table) { return sqlIdent(kAlias) + ".
 const std::string kAttachedMaster = std::string(kAlias) + ".sqlite_master";
 
 bool internalTable(const std::string& name) { return platform::lowerCase(name).rfind("sqlite_", 0) == 0; }
+
+// Whether a file holds a database. A file this process has locked is open as one already, and its
+// header is not read: closing a descriptor of the file would drop the locks of that connection.
+bool databaseFile(const TliteDB& db, const std::string& file) {
+  bool ours = false;
+  db.lockSeen(file, &ours);
+  std::error_code ec;
+  return ours ? std::filesystem::is_regular_file(file, ec) : TsqlBase::isSQLite(file);
+}
 
 // The other file attached for the guard's life. A file that must exist and does not hold a
 // database is refused before ATTACH could make an empty one; a file whose schema cannot be read
@@ -29,7 +41,7 @@ class Tattached {
       db.RaiseError("Cannot attach " + file + " inside a transaction", "");
       return;
     }
-    if (missing == Missing::Refuse && !TsqlBase::isSQLite(file)) {
+    if (missing == Missing::Refuse && !databaseFile(db, file)) {
       db.RaiseError("Not an SQLite database: " + file, "");
       return;
     }
@@ -55,6 +67,50 @@ std::string freshName(TliteDB& db, const std::string& master, const std::string&
   std::string name = "x-" + base;
   for (int n = 1; db.tableExists(master, name); ++n) name = "x-" + base + " (" + std::to_string(n) + ")";
   return name;
+}
+
+// The indices and triggers of table `from` of one schema made again for table `to` of another
+// ("main" or the alias), inside the caller's change. One that cannot be made (a column it uses
+// left out, its name taken by another table's) is left out and logged.
+bool makeCompanions(TliteDB& db, const std::string& fromSchema, const std::string& from, const std::string& toSchema,
+                    const std::string& to) {
+  std::vector<std::string> texts;
+  sqlite3_stmt* s = db.start("SELECT sql FROM " + sqlIdent(fromSchema) +
+                                 ".sqlite_master WHERE type IN ('index', 'trigger') AND tbl_name = ? COLLATE NOCASE "
+                                 "AND sql IS NOT NULL ORDER BY type, rowid",
+                             {TsqlParam::ofText(from)});
+  while (s && db.getnext(s)) texts.push_back(db.getstr(s, 0));
+  const bool listed = s && db.lastGetNext == SQLITE_DONE;
+  db.finish(s);
+  if (!listed) return false;
+  for (const std::string& text : texts) {
+    const bool was = db.suppressErrorMessages;
+    db.suppressErrorMessages = true;
+    TliteChange step(db);
+    const bool made = step.begun() && db.ExecSQL(sqltext::retarget(text, toSchema == "main" ? "" : toSchema, to)) &&
+                      step.commit();
+    db.suppressErrorMessages = was;
+    if (!made) db.log("left out of table " + to + ", which cannot take it: " + text);
+  }
+  return true;
+}
+
+// Runs a move with its errors held back, then tells a failure once: a file another connection
+// holds by its name (the other file before this one), any other error as raised.
+bool toldOnce(TliteDB& db, const std::string& other, const std::function<bool()>& move) {
+  const bool was = db.suppressErrorMessages;
+  db.suppressErrorMessages = true;
+  db.lastError.clear();
+  db.lastCode = 0;
+  const bool heldBefore = db.lockSeen(other);
+  const bool ok = move();
+  db.suppressErrorMessages = was;
+  if (ok) return true;
+  if (db.lockRefused())
+    db.tell(db.heldText(heldBefore || db.lockSeen(other) ? other : db.database(), "The table was not moved"));
+  else if (!db.lastError.empty())
+    db.tell(db.lastError);
+  return false;
 }
 
 // One table of the other file and the local name it takes.
@@ -88,6 +144,8 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
   }
   for (const auto& [copy, final] : renames)
     if (!db.renameReplacing(sqlIdent(copy), final)) return false;
+  for (const Tmove& m : moves)
+    if (!makeCompanions(db, kAlias, m.other, "main", m.local)) return false;
   return change.commit();
 }
 
@@ -152,7 +210,7 @@ bool TliteDB::Replace(const std::string& filename) {
   std::vector<std::string> theirs;
   {
     auto other = TliteDB::createReadOnly();
-    if (!TsqlBase::isSQLite(filename) || !other->setfile(filename)) {
+    if (!databaseFile(*this, filename) || !other->setfile(filename)) {
       RaiseError("Cannot replace the tables by those of " + filename + ": it does not open", "");
       return false;
     }
@@ -175,15 +233,17 @@ bool TliteDB::Replace(const std::string& filename) {
 bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
                           const TwhereClause& where, const TStringList* columnswanted) {
   TprocScope proc(*this, "ImportTable");
-  seterr("a");
-  Tattached other(*this, database, Tattached::Missing::Refuse);
-  if (!other.ok()) return false;
-  seterr("b");
-  // With the same name the local table takes the other's spelling.
-  const std::string final = platform::sameNoCase(localTable, table) ? table : localTable;
-  std::vector<std::string> drops;
-  if (!platform::sameNoCase(localTable, final)) drops.push_back(localTable);
-  const bool ok = importMoves(*this, {{table, final}}, drops, where, columnswanted);
+  const bool ok = toldOnce(*this, database, [&] {
+    seterr("a");
+    Tattached other(*this, database, Tattached::Missing::Refuse);
+    if (!other.ok()) return false;
+    seterr("b");
+    // With the same name the local table takes the other's spelling.
+    const std::string final = platform::sameNoCase(localTable, table) ? table : localTable;
+    std::vector<std::string> drops;
+    if (!platform::sameNoCase(localTable, final)) drops.push_back(localTable);
+    return importMoves(*this, {{table, final}}, drops, where, columnswanted);
+  });
   gettables();
   return ok;
 }
@@ -195,6 +255,11 @@ bool TliteDB::ExportTable(const std::string& localTable, const std::string& data
     RaiseError("No table " + localTable + " to export", "");
     return false;
   }
+  return toldOnce(*this, database, [&] { return exportTo(localTable, database, table, where, columnswanted); });
+}
+
+bool TliteDB::exportTo(const std::string& localTable, const std::string& database, const std::string& table,
+                       const TwhereClause& where, const TStringList* columnswanted) {
   seterr("a");
   Tattached other(*this, database, Tattached::Missing::Create);
   if (!other.ok()) return false;
@@ -218,6 +283,7 @@ bool TliteDB::ExportTable(const std::string& localTable, const std::string& data
   if (!docopyTable(localTable, attachedName(copy), where, columnswanted, false)) return false;
   if (present && !ExecSQL("DROP TABLE " + attachedRef(table))) return false;
   if (!renameReplacing(attachedRef(copy), same ? localTable : table)) return false;
+  if (!makeCompanions(*this, "main", localTable, kAlias, same ? localTable : table)) return false;
   return change.commit();
 }
 
@@ -299,7 +365,7 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   TprocScope proc(*this, "mergeTables");
   if (!tableExists(localTable)) return false;
   seterr("a");  // a: open the other file
-  if (!TsqlBase::isSQLite(database)) {
+  if (!databaseFile(*this, database)) {
     RaiseError("Not an SQLite database: " + database, "");
     return false;
   }

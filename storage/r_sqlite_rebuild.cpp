@@ -153,6 +153,7 @@ bool keepCounter(TliteDB& db, const std::string& schema, const std::string& tabl
 std::string columnRefusal(const std::string& engine, const std::string& table, const std::vector<Tdef>& defs,
                         const std::string& column) {
   const auto has = [&](const char* part) { return engine.find(part) != std::string::npos; };
+  if (has("duplicate column name")) return "the table has a column of that name already";
   if (has("cannot drop PRIMARY KEY column")) return "it belongs to the table's primary key";
   if (has("cannot drop UNIQUE column")) return "its values are kept unique (UNIQUE)";
   if (has("no other columns exist")) return "a table keeps at least one column";
@@ -200,8 +201,12 @@ std::string columnRefusal(const std::string& engine, const std::string& table, c
 // At the first it refuses: false, with the reason in `why`.
 bool dropByEngine(TliteDB& db, const std::string& table, const std::vector<std::string>& names, std::string& why) {
   for (const auto& name : names) {
-    if (q->SQLite3_Exec(db.db(), "ALTER TABLE " + sqlIdent(table) + " DROP COLUMN " + sqlIdent(name)) == SQLITE_OK)
-      continue;
+    const int rc = q->SQLite3_Exec(db.db(), "ALTER TABLE " + sqlIdent(table) + " DROP COLUMN " + sqlIdent(name));
+    if (rc == SQLITE_OK) continue;
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+      why = db.heldText(db.database(), "Column " + name + " cannot be deleted from table " + table + " now");
+      return false;
+    }
     const std::string engine = q->SQLite3_ErrMsg(db.db());
     db.log("DROP COLUMN " + name + " of " + table + " refused: " + engine);
     sqltext::TcreateText parts;  // the failed statement changed nothing: the table as it stands
@@ -292,6 +297,22 @@ bool reorder(TliteDB& db, const std::string& table, const TStringList& wanted) {
     db.log("none of the wanted columns is in table " + table);
     return false;
   }
+  // The engine's integrity check reads a table without row ids in column order, so a computed
+  // column there comes after every column it reads.
+  if (sqltext::usesAny(parts.tail, {"WITHOUT"})) {
+    const std::vector<std::string> all = columnsOf(defs);
+    const std::vector<Tdef> order = wantedDefinitions(defs, wanted);
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (!sqltext::computedDefinition(order[i].text)) continue;
+      for (const auto& read : sqltext::expressionColumns(order[i].text, all)) {
+        const auto at = std::find_if(order.begin(), order.end(), [&](const Tdef& d) { return platform::sameNoCase(d.name, read); });
+        if (at == order.end() || static_cast<size_t>(at - order.begin()) < i) continue;
+        db.tell("The columns of table " + table + " cannot be put in this order: it has no row ids, and there the "
+                "computed column " + order[i].name + " must come after " + at->name + ", which it reads. Nothing was changed.");
+        return false;
+      }
+    }
+  }
   std::vector<std::string> deleted;
   for (const auto& c : columnsOf(defs))
     if (!contains(kept, c)) deleted.push_back(c);
@@ -351,16 +372,35 @@ std::string TliteDB::TableCreationStr(const std::string& tablename, const TStrin
   sqltext::TcreateText parts;
   std::vector<Tdef> defs;
   if (!readDefinitions(*this, tablename, parts, defs)) return "";
-  std::vector<std::string> texts, kept;
-  for (const auto& d : wantedDefinitions(defs, columnswanted)) {
-    texts.push_back(d.text);
-    kept.push_back(d.name);
-  }
-  if (texts.empty()) return "";
+  const std::vector<std::string> all = columnsOf(defs);
+  std::vector<Tdef> chosen = wantedDefinitions(defs, columnswanted);
+  std::vector<std::string> kept;
   const auto allKept = [&](const std::vector<std::string>& cols) {
     return std::all_of(cols.begin(), cols.end(), [&](const std::string& c) { return contains(kept, c); });
   };
-  const std::vector<std::string> all = columnsOf(defs);
+  // A computed column whose computation reads a column left out goes too, and so on in turn.
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    kept.clear();
+    for (const auto& d : chosen) kept.push_back(d.name);
+    for (auto it = chosen.begin(); it != chosen.end(); ++it) {
+      if (!sqltext::computedDefinition(it->text) || allKept(sqltext::expressionColumns(it->text, all))) continue;
+      log("left out with the columns not wanted of " + tablename + ": " + it->text);
+      chosen.erase(it);
+      dropped = true;
+      break;
+    }
+  }
+  if (chosen.empty()) return "";
+  // A column's own CHECK that names a column left out goes, the column stays.
+  std::vector<std::string> leftOut, texts;
+  for (const auto& c : all)
+    if (!contains(kept, c)) leftOut.push_back(c);
+  for (const auto& d : chosen) {
+    std::vector<std::string> removed;
+    texts.push_back(leftOut.empty() ? d.text : sqltext::withoutChecksNaming(d.text, leftOut, removed));
+    for (const auto& r : removed) log("left out with the columns not wanted of " + tablename + ": " + d.name + " " + r);
+  }
   for (const auto& d : defs) {
     if (!d.name.empty()) continue;
     if (allKept(sqltext::constraintColumns(d.text, all))) texts.push_back(d.text);
@@ -407,17 +447,24 @@ bool TliteDB::swapColumns(const std::string& table, const std::string& colnameA,
 
 bool TliteDB::renameColumn(const std::string& table, const std::string& oldname, const std::string& newname) {
   TprocScope proc(*this, "renameColumn");
-  if (newname.empty() || !tableExists(table) || !columnExists(table, oldname) || columnExists(table, newname)) {
+  // A name taken already is left to the engine, which alone knows its rules (letter case, row
+  // id names) and gives the reason.
+  if (newname.empty() || !tableExists(table) || !columnExists(table, oldname)) {
     log("renameColumn: cannot rename " + oldname + " to " + newname + " in " + table);
     return false;
   }
   TliteChange change(*this);
   if (!change.begun()) return false;
-  if (q->SQLite3_Exec(fDB, "ALTER TABLE " + sqlIdent(table) + " RENAME COLUMN " + sqlIdent(oldname) + " TO " +
-                               sqlIdent(newname)) != SQLITE_OK) {
+  const int rc = q->SQLite3_Exec(fDB, "ALTER TABLE " + sqlIdent(table) + " RENAME COLUMN " + sqlIdent(oldname) +
+                                          " TO " + sqlIdent(newname));
+  if (rc != SQLITE_OK) {
     // The engine refuses what the new name would break (a view of a view naming the column).
     const std::string engine = q->SQLite3_ErrMsg(fDB);
     change.rollback();
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+      tell(heldText(fname, "Column " + oldname + " cannot be renamed in table " + table + " now"));
+      return false;
+    }
     log("RENAME COLUMN " + oldname + " of " + table + " refused: " + engine);
     sqltext::TcreateText parts;
     std::vector<Tdef> defs;
@@ -430,6 +477,31 @@ bool TliteDB::renameColumn(const std::string& table, const std::string& oldname,
 }
 
 namespace {
+// One of the type names a table of strict types takes, for a declared type of ours.
+std::string strictType(const std::string& declared) {
+  const std::string u = platform::upperCase(declared);
+  const auto has = [&](const char* part) { return u.find(part) != std::string::npos; };
+  if (u.rfind("INTEGER", 0) == 0) return declared;  // with its key, when it makes one
+  if (has("BLOB")) return "BLOB";
+  if (has("INT")) return "INTEGER";
+  if (has("REAL") || has("FLOA") || has("DOUB")) return "REAL";
+  if (has("TEXT") || has("CHAR") || has("CLOB") || has("DATE") || has("TIME")) return "TEXT";  // dates are written as text
+  return "ANY";
+}
+
+// Why the rows could not take a new column, from the error the rebuild raised.
+std::string additionRefusal(const std::string& error) {
+  const auto has = [&](const char* part) { return error.find(part) != std::string::npos; };
+  if (has("UNIQUE constraint failed")) return "its values must be unique, and the rows would all take the same value";
+  if (has("NOT NULL constraint failed")) return "it needs a value, and the rows would have none";
+  if (has("CHECK constraint failed")) return "the rows would break a CHECK constraint of the table";
+  if (has("FOREIGN KEY constraint failed")) return "the rows would break a foreign key of the table";
+  if (has("duplicate column name")) return "the table has a column of that name already";
+  if (has("unknown datatype")) return "the table takes no such type";
+  if (has("while foreign keys are enforced")) return "the table would be made anew, which cannot be done while foreign keys are enforced";
+  return "the table cannot take it";
+}
+
 // All by the engine's own DROP COLUMN, or none.
 bool deleteColumns(TliteDB& db, const std::string& table, const std::vector<std::string>& names) {
   TliteChange change(db);
@@ -475,16 +547,21 @@ bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList
 bool TliteDB::insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
                           const std::string& deflt, int option) {
   int code = ftType;
-  const std::string def = columnDefinition(fieldname, code, deflt, option);
+  const std::string definition = columnDefinition(fieldname, code, deflt, option);
   if (tablename.empty()) {
-    newfields.add(def, reinterpret_cast<void*>(static_cast<intptr_t>(code)));
+    newfields.add(definition, reinterpret_cast<void*>(static_cast<intptr_t>(code)));
     return true;
   }
   TprocScope proc(*this, "insertField");
   sqltext::TcreateText parts;
   std::vector<Tdef> defs;
-  if (fieldname.empty() || columnExists(tablename, fieldname) || !readDefinitions(*this, tablename, parts, defs)) {
+  if (fieldname.empty() || !readDefinitions(*this, tablename, parts, defs)) {
     log("insertField: cannot add " + fieldname + " to " + tablename);
+    return false;
+  }
+  const std::string refused = "Column " + fieldname + " cannot be added to table " + tablename + ": ";
+  if (columnExists(tablename, fieldname)) {
+    tell(refused + "the table has a column of that name already. Nothing was changed.");
     return false;
   }
   const bool makesKey = ftType == ftAutoInc || ftType == ftPrimaryKey || option == 1 || option == 4;
@@ -492,18 +569,31 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
       makesKey ? getstr("SELECT count(*) FROM pragma_table_info(?) WHERE pk > 0", {TsqlParam::ofText(tablename)}) : "0";
   if (keys.empty()) return false;
   if (keys != "0") {
-    RaiseError("Table " + tablename + " already has a primary key; " + fieldname + " cannot be a second one", def);
+    tell("Table " + tablename + " already has a primary key; column " + fieldname +
+         " cannot be a second one. Nothing was changed.");
     return false;
+  }
+  const std::string strict = getstr("SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE",
+                                    {TsqlParam::ofText(tablename)});
+  if (strict.empty()) return false;
+  std::string def = definition;
+  if (strict == "1") {
+    // A table of strict types takes only its own few type names.
+    const std::string declared = TsqlBase::TypeName(ftType);
+    def = sqlIdent(fieldname) + " " + strictType(declared) + definition.substr(sqlIdent(fieldname).size() + 1 + declared.size());
   }
   const std::vector<std::string> columns = columnsOf(defs);
   const bool append = index < 0 || index >= static_cast<int>(columns.size());
   TliteChange change(*this);
   if (!change.begun()) return false;
   if (append) {
-    TliteChange step(*this);
-    Quiet quiet(*this);
-    if (step.begun() && ExecSQL("ALTER TABLE " + sqlIdent(tablename) + " ADD COLUMN " + def) && step.commit())
-      return change.commit();
+    bool added = false;
+    {
+      TliteChange step(*this);
+      Quiet quiet(*this);
+      added = step.begun() && ExecSQL("ALTER TABLE " + sqlIdent(tablename) + " ADD COLUMN " + def) && step.commit();
+    }
+    if (added) return change.commit();
   }
   // The definitions with the new one before the column at `index`, or after the last column.
   std::vector<std::string> texts;
@@ -519,7 +609,18 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
     texts.push_back(d.text);
   }
   if (!placed) texts.push_back(def);
-  return rebuild(*this, tablename, parts, texts, columns) && change.commit();
+  bool rebuilt = false;
+  {
+    Quiet quiet(*this);
+    lastCode = 0;
+    lastError.clear();
+    rebuilt = rebuild(*this, tablename, parts, texts, columns);
+  }
+  if (rebuilt) return change.commit();
+  change.rollback();
+  if (lockRefused()) tell(heldText(fname, "Column " + fieldname + " could not be added to table " + tablename));
+  else tell(refused + additionRefusal(lastError) + ". Nothing was changed.");
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

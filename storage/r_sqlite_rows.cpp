@@ -43,13 +43,20 @@ bool updateRow(TliteDB& db, const std::string& table, const std::string& address
 // ---------------------------------------------------------------------------------------------
 // Adding rows
 
+// The number after the highest of a table's integer key, as SQL. The key's column may also hold
+// text or reals (its type only prefers integers): text keys are passed over, a real counts up
+// to the next whole number above it.
+std::string TliteDB::nextNumber(const std::string& address, const std::string& tableSql) {
+  return "SELECT coalesce(CAST(max(" + address + ") AS INTEGER), 0) + 1 FROM " + tableSql + " WHERE typeof(" +
+         address + ") IN ('integer', 'real')";
+}
+
 // A table without row ids numbered by its integer key gets the next number, as a row id would be.
 bool TliteDB::addnewRow(const std::string& table) {
   std::string why;
   const std::string address = rowAddress(table, why);
-  if (address.empty() || isRowid(address)) return ExecSQL(insertInto(table) + " DEFAULT VALUES;");
-  return ExecSQL(insertInto(table) + " (" + address + ") SELECT coalesce(max(" + address + "), 0) + 1 FROM " +
-                 sqlIdent(table));
+  if (address.empty() || TliteDB::isRowid(address)) return ExecSQL(insertInto(table) + " DEFAULT VALUES;");
+  return ExecSQL(insertInto(table) + " (" + address + ") " + nextNumber(address, sqlIdent(table)));
 }
 
 bool TliteDB::addnewRow(const std::string& table, const std::string& values) {
@@ -162,109 +169,129 @@ bool TliteDB::swapRowids(const std::string& table, int64_t a, int64_t b) {
 }
 
 namespace {
-// A column's part in the exchange of two rows' contents.
-struct TswapColumn {
-  std::string name, type;
-  bool notNull = false;
-};
-
-// For each unique index that the exchanged columns take part in, one of them and the value it
-// holds while the rows pass their values (SQL: NULL where the column takes it, else a value the
-// column holds in no row). The engine checks a unique index row by row, so without such a stand-in
-// the first row written would repeat the second's value.
-std::vector<std::pair<std::string, std::string>> standIns(TliteDB& db, const std::string& table,
-                                                          const std::vector<TswapColumn>& exchanged, bool strict,
-                                                          bool& ok) {
-  ok = true;
-  std::vector<std::pair<std::string, std::string>> out;
-  std::vector<std::pair<std::string, std::string>> indices;  // name, creation text (none for a constraint's)
-  sqlite3_stmt* s = db.start("SELECT il.name, m.sql FROM pragma_index_list(?) AS il LEFT JOIN sqlite_master AS m "
-                             "ON m.type = 'index' AND m.name = il.name WHERE il.\"unique\"",
-                             {TsqlParam::ofText(table)});
-  while (s && db.getnext(s)) indices.emplace_back(db.getstr(s, 0), db.getstr(s, 1));
-  ok = s && db.lastGetNext == SQLITE_DONE;
-  db.finish(s);
-  for (const auto& [index, indexSql] : indices) {
-    if (!ok) break;
-    // Its columns by name; an expression counts by the names it uses.
-    std::vector<std::string> uses;
-    s = db.start("SELECT cid, name FROM pragma_index_xinfo(?) WHERE key = 1", {TsqlParam::ofText(index)});
-    bool expression = false;
-    while (s && db.getnext(s)) {
-      if (q->Sqlite3_ColumnInt64(s, 0) == -2) expression = true;
-      else uses.push_back(db.getstr(s, 1));
-    }
-    ok = s && db.lastGetNext == SQLITE_DONE;
-    db.finish(s);
-    if (expression)
-      for (const std::string& n : sqltext::namesBeyondHead(indexSql)) uses.push_back(n);
-    const TswapColumn* pick = nullptr;
-    for (const TswapColumn& c : exchanged)
-      if (std::any_of(uses.begin(), uses.end(), [&](const std::string& u) { return platform::sameNoCase(u, c.name); }))
-        if (!pick || (pick->notNull && !c.notNull)) pick = &c;
-    if (!pick) continue;  // the index holds only columns that stay with their rows
-    if (std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == pick->name; })) continue;
-    const std::string col = sqlIdent(pick->name), type = platform::upperCase(pick->type);
-    const bool numeric = type.find("INT") != std::string::npos || type.find("REAL") != std::string::npos ||
-                         type.find("FLOA") != std::string::npos || type.find("DOUB") != std::string::npos ||
-                         type.find("NUM") != std::string::npos || type.find("DEC") != std::string::npos;
-    std::string value;
-    if (!pick->notNull) value = "NULL";
-    else if (numeric)
-      value = "(SELECT coalesce(max(" + col + "), 0) + 1 FROM " + sqlIdent(table) + " WHERE typeof(" + col +
-              ") IN ('integer', 'real'))";
-    else if (strict && type == "BLOB") value = "randomblob(16)";
-    else value = "'~' || hex(randomblob(16))";
-    out.emplace_back(pick->name, value);
-  }
-  return out;
+// Whether a table of the main database is the parent of a foreign key.
+bool referenced(TliteDB& db, const std::string& table, bool& ok) {
+  const std::string n = db.getstr(
+      "SELECT count(*) FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f "
+      "WHERE m.type = 'table' AND f.\"table\" = ? COLLATE NOCASE",
+      {TsqlParam::ofText(table)});
+  ok = !n.empty();
+  return n != "0";
 }
 
-// Every column but the primary key's (which stay with their rows) and the computed ones, values
-// as stored; in one change.
+// Foreign keys not enforced for the guard's life, where `needed` (outside a transaction).
+class KeysOff {
+ public:
+  KeysOff(TliteDB& db, bool needed) : db_(db) {
+    if (!needed) return;
+    ok_ = db.ExecParams("PRAGMA foreign_keys = OFF", {}, false) && q->SQLite3_ForeignKeys(db.db(), -1) == 0;
+    set_ = ok_;
+  }
+  ~KeysOff() {
+    if (set_) q->SQLite3_ForeignKeys(db_.db(), 1);
+  }
+  KeysOff(const KeysOff&) = delete;
+  KeysOff& operator=(const KeysOff&) = delete;
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  TliteDB& db_;
+  bool set_ = false;
+  bool ok_ = true;
+};
+
+// Row contents exchanged by taking both rows out and putting each back at its own number with
+// the other's contents, in one change: no value is ever held twice nor replaced by a stand-in,
+// so unique keys, CHECKs and triggers see only the rows as they end. A copy writes the source's
+// contents over the target's. The key columns stay with their rows; computed columns follow.
 bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, bool asCopy) {
+  if (!db.db()) {  // a failed opening was told once
+    db.log("not open: rows of " + table + " not " + (asCopy ? "copied" : "exchanged"));
+    return false;
+  }
   std::string why;
   const std::string address = db.rowAddress(table, why);
   if (address.empty()) {
     db.tell(why + ": they cannot be " + (asCopy ? "copied" : "exchanged") + " by number.");
     return false;
   }
-  std::vector<TswapColumn> exchanged;
-  sqlite3_stmt* s = db.start("SELECT name, type, \"notnull\" FROM pragma_table_xinfo(?) WHERE pk = 0 AND hidden = 0",
-                             {TsqlParam::ofText(table)});
-  while (s && db.getnext(s)) exchanged.push_back({db.getstr(s, 0), db.getstr(s, 1), db.getint(s, 2) != 0});
+  std::vector<std::string> keys, exchanged;
+  sqlite3_stmt* s = db.start("SELECT name, pk FROM pragma_table_xinfo(?) WHERE hidden = 0", {TsqlParam::ofText(table)});
+  while (s && db.getnext(s)) (db.getint(s, 1) > 0 ? keys : exchanged).push_back(db.getstr(s, 0));
   const bool listed = s && db.lastGetNext == SQLITE_DONE;
   db.finish(s);
   if (!listed || exchanged.empty()) return false;
-  std::vector<std::string> columns;
-  for (const auto& c : exchanged) columns.push_back(c.name);
-  s = db.start("SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE",
-               {TsqlParam::ofText(table)});
-  const bool known = s && db.getnext(s);
-  const bool strict = known && db.getint(s, 0) != 0;
-  db.finish(s);
-  if (!known) return false;
+  if (asCopy) {
+    TliteChange change(db);
+    std::deque<Tbytes> store;
+    TsqlParams source;
+    if (!change.begun()) return false;
+    if (!readStored(db, table, address, exchanged, a, source, store)) {
+      db.log("row " + std::to_string(a) + " not found in " + table);
+      return false;
+    }
+    return updateRow(db, table, address, exchanged, source, b) && change.commit();
+  }
+  // Taking a parent row out would set off its children's ON DELETE actions: the keys are set
+  // aside for the exchange where the connection allows it, else it is refused.
+  const std::string enforced = db.getstr("PRAGMA foreign_keys");
+  bool readable = !enforced.empty();
+  const bool parent = enforced == "1" && referenced(db, table, readable);
+  if (!readable) return false;
+  if (parent && db.inTransaction()) {
+    db.tell("Rows " + std::to_string(a) + " and " + std::to_string(b) + " of table " + table +
+            " cannot be exchanged inside a transaction while foreign keys are enforced: other tables' rows refer "
+            "to them. Nothing was changed.");
+    return false;
+  }
+  KeysOff keysOff(db, parent);
+  if (!keysOff.ok()) return false;
   TliteChange change(db);
   if (!change.begun()) return false;
+  // Each row whole: its number, its key columns, then the contents that move.
+  std::vector<std::string> all;
+  if (TliteDB::isRowid(address)) all.push_back(address);
+  all.insert(all.end(), keys.begin(), keys.end());
+  const size_t held = all.size();
+  all.insert(all.end(), exchanged.begin(), exchanged.end());
   std::deque<Tbytes> store;
   TsqlParams rowA, rowB;
-  if (!readStored(db, table, address, columns, a, rowA, store) || !readStored(db, table, address, columns, b, rowB, store)) {
+  if (!readStored(db, table, address, all, a, rowA, store) || !readStored(db, table, address, all, b, rowB, store)) {
     db.log("row " + std::to_string(a) + " or " + std::to_string(b) + " not found in " + table);
     return false;
   }
-  if (!asCopy) {
-    bool ok = true;
-    const auto parked = standIns(db, table, exchanged, strict, ok);
-    if (!ok) return false;
-    if (!parked.empty()) {
-      std::string set;
-      for (const auto& [name, value] : parked) set += (set.empty() ? "" : ", ") + sqlIdent(name) + " = " + value;
-      if (!db.ExecParams("UPDATE " + sqlIdent(table) + " SET " + set + " WHERE " + address + " = ?", {TsqlParam::ofInt(b)}))
-        return false;
-    }
-    if (!updateRow(db, table, address, columns, rowB, a)) return false;
+  if (a == b) return change.commit();
+  std::string list, marks;
+  for (const auto& c : all) {
+    list += (list.empty() ? "" : ", ") + sqlIdent(c);
+    marks += marks.empty() ? "?" : ", ?";
   }
-  return updateRow(db, table, address, columns, rowA, b) && change.commit();
+  if (TliteDB::isRowid(address)) list.replace(0, sqlIdent(address).size(), address);  // the row id by its own name
+  const std::string insert = insertInto(table) + " (" + list + ") VALUES (" + marks + ")";
+  auto putBack = [&](const TsqlParams& own, const TsqlParams& other) {
+    TsqlParams row(own.begin(), own.begin() + static_cast<long>(held));
+    row.insert(row.end(), other.begin() + static_cast<long>(held), other.end());
+    return db.ExecParams(insert, row);
+  };
+  bool done = false;
+  std::string engine;
+  {
+    const bool was = db.suppressErrorMessages;
+    db.suppressErrorMessages = true;
+    db.lastCode = 0;
+    done = db.ExecParams("DELETE FROM " + sqlIdent(table) + " WHERE " + address + " IN (?, ?)",
+                              {TsqlParam::ofInt(a), TsqlParam::ofInt(b)}) &&
+                db.lastChanges == 2 && putBack(rowA, rowB) && putBack(rowB, rowA);
+    if (!done && db.lastCode != 0) engine = q->SQLite3_ErrMsg(db.db());
+    db.suppressErrorMessages = was;
+  }
+  if (done) return change.commit();
+  change.rollback();
+  const std::string rows = "Rows " + std::to_string(a) + " and " + std::to_string(b) + " of table " + table;
+  if (db.lockRefused()) db.tell(db.heldText(db.database(), rows + " were not exchanged"));
+  else if (!engine.empty())
+    db.tell(rows + " cannot be exchanged: the table refuses them so (" + engine + "). Nothing was changed.");
+  return false;
 }
 }  // namespace
 

@@ -85,6 +85,22 @@ std::vector<Token> tokens(const std::string& s) {
   return out;
 }
 
+// A word followed by an opening parenthesis: a function's name, not a column's.
+bool calls(const std::vector<Token>& t, size_t i) {
+  return i + 1 < t.size() && t[i + 1].kind == Kind::Punct && t[i + 1].value == "(";
+}
+
+// The index of the parenthesis closing the one at `open`; t.size() when unclosed.
+size_t closing(const std::vector<Token>& t, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < t.size(); ++i) {
+    if (t[i].kind != Kind::Punct) continue;
+    if (t[i].value == "(") ++depth;
+    else if (t[i].value == ")" && --depth == 0) return i;
+  }
+  return t.size();
+}
+
 bool isWord(const Token& t, const char* word) { return t.kind == Kind::Word && platform::sameNoCase(t.value, word); }
 
 std::string trimmed(const std::string& s) {
@@ -176,6 +192,7 @@ std::vector<std::string> constraintColumns(const std::string& definition, const 
     }
     if (t[i].kind != Kind::Word && t[i].kind != Kind::Name) continue;
     if (!check && depth == 0) continue;
+    if (t[i].kind == Kind::Word && calls(t, i)) continue;  // length(c) calls a function, whatever the columns' names
     for (const std::string& c : columns)
       if (platform::sameNoCase(t[i].value, c)) {
         bool seen = false;
@@ -184,6 +201,66 @@ std::vector<std::string> constraintColumns(const std::string& definition, const 
       }
   }
   return out;
+}
+
+namespace {
+// The columns among `columns` that the expression tokens [from, to) name, function names aside.
+void namedColumns(const std::vector<Token>& t, size_t from, size_t to, const std::vector<std::string>& columns,
+                  std::vector<std::string>& out) {
+  for (size_t i = from; i < to && i < t.size(); ++i) {
+    if ((t[i].kind != Kind::Word && t[i].kind != Kind::Name) || (t[i].kind == Kind::Word && calls(t, i))) continue;
+    for (const std::string& c : columns) {
+      if (!platform::sameNoCase(t[i].value, c)) continue;
+      bool seen = false;
+      for (const std::string& o : out) seen = seen || platform::sameNoCase(o, c);
+      if (!seen) out.push_back(c);
+    }
+  }
+}
+}  // namespace
+
+std::vector<std::string> expressionColumns(const std::string& definition, const std::vector<std::string>& columns) {
+  const std::vector<Token> t = tokens(withoutComments(definition));
+  std::vector<std::string> out;
+  for (size_t i = 1; i < t.size(); ++i) {
+    if (!(isWord(t[i], "CHECK") || isWord(t[i], "AS")) || !calls(t, i)) continue;
+    const size_t end = closing(t, i + 1);
+    namedColumns(t, i + 2, end, columns, out);
+    i = end;
+  }
+  return out;
+}
+
+bool computedDefinition(const std::string& definition) {
+  const std::vector<Token> t = tokens(withoutComments(definition));
+  for (size_t i = 1; i < t.size(); ++i)
+    if (isWord(t[i], "AS") && calls(t, i)) return true;
+  return false;
+}
+
+std::string withoutChecksNaming(const std::string& definition, const std::vector<std::string>& columns,
+                                std::vector<std::string>& removed) {
+  const std::string s = withoutComments(definition);
+  const std::vector<Token> t = tokens(s);
+  std::string out;
+  size_t kept = 0;  // the text up to here is copied
+  for (size_t i = 1; i < t.size(); ++i) {
+    if (!isWord(t[i], "CHECK") || !calls(t, i)) continue;
+    const size_t end = closing(t, i + 1);
+    std::vector<std::string> named;
+    namedColumns(t, i + 2, end, columns, named);
+    if (!named.empty() && end < t.size()) {
+      const size_t from = i >= 2 && isWord(t[i - 2], "CONSTRAINT") ? i - 2 : i;  // with its name
+      std::string before = s.substr(kept, t[from].begin - kept);
+      while (!before.empty() && std::isspace(static_cast<unsigned char>(before.back()))) before.pop_back();
+      out += before;
+      removed.push_back(trimmed(s.substr(t[from].begin, t[end].end - t[from].begin)));
+      kept = t[end].end;
+    }
+    i = end;
+  }
+  out += s.substr(kept);
+  return removed.empty() ? definition : trimmed(out);
 }
 
 std::vector<std::string> tableOptions(const std::string& tail) {
@@ -196,6 +273,45 @@ std::vector<std::string> tableOptions(const std::string& tail) {
     if (comma == std::string::npos) return out;
     start = comma + 1;
   }
+}
+
+namespace {
+std::string quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+}  // namespace
+
+std::string retarget(const std::string& sql, const std::string& schema, const std::string& table) {
+  const std::string s = withoutComments(sql);
+  const std::vector<Token> t = tokens(s);
+  size_t i = 0;
+  while (i < t.size() && t[i].kind == Kind::Word &&
+         (isWord(t[i], "CREATE") || isWord(t[i], "TEMP") || isWord(t[i], "TEMPORARY") || isWord(t[i], "UNIQUE") ||
+          isWord(t[i], "INDEX") || isWord(t[i], "TRIGGER")))
+    ++i;
+  if (i + 2 < t.size() && isWord(t[i], "IF") && isWord(t[i + 1], "NOT") && isWord(t[i + 2], "EXISTS")) i += 3;
+  if (i >= t.size()) return "";
+  // [schema .] name: the name, in the schema asked for
+  size_t nameFrom = i, nameTo = i;
+  if (i + 2 < t.size() && t[i + 1].kind == Kind::Punct && t[i + 1].value == ".") nameTo = i + 2;
+  std::string out = s.substr(0, t[nameFrom].begin) + (schema.empty() ? "" : quoted(schema) + ".") + quoted(t[nameTo].value);
+  size_t kept = t[nameTo].end;
+  int depth = 0;
+  for (i = nameTo + 1; i < t.size(); ++i) {
+    if (t[i].kind == Kind::Punct) {
+      depth += t[i].value == "(" ? 1 : t[i].value == ")" ? -1 : 0;
+      continue;
+    }
+    if (depth != 0 || !isWord(t[i], "ON") || i + 1 >= t.size()) continue;
+    size_t to = i + 1;
+    if (to + 2 < t.size() && t[to + 1].kind == Kind::Punct && t[to + 1].value == ".") to += 2;
+    out += s.substr(kept, t[i + 1].begin - kept) + quoted(table);
+    kept = t[to].end;
+    break;
+  }
+  return out + s.substr(kept);
 }
 
 std::vector<std::string> namesBeyondHead(const std::string& sql) {

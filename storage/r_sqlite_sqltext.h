@@ -28,8 +28,20 @@ bool splitCreate(const std::string& sql, TcreateText& out);
 // list for PRIMARY KEY, UNIQUE and FOREIGN KEY, every one its expression uses for CHECK.
 [[nodiscard]] std::vector<std::string> constraintColumns(const std::string& definition,
                                                          const std::vector<std::string>& columns);
+// The columns among `columns` that a column definition's CHECK and computing (AS) expressions
+// name; a word before a parenthesis calls a function and names no column.
+[[nodiscard]] std::vector<std::string> expressionColumns(const std::string& definition,
+                                                         const std::vector<std::string>& columns);
+// Whether a column definition computes its column (AS (…)).
+[[nodiscard]] bool computedDefinition(const std::string& definition);
+// The column definition without the CHECK clauses (and their CONSTRAINT names) that name one of
+// `columns`; each clause taken out is added to `removed`.
+[[nodiscard]] std::string withoutChecksNaming(const std::string& definition, const std::vector<std::string>& columns,
+                                              std::vector<std::string>& removed);
 // The options after a creation text's parenthesis ("WITHOUT ROWID", "STRICT"), each trimmed.
 [[nodiscard]] std::vector<std::string> tableOptions(const std::string& tail);
+// A CREATE INDEX or CREATE TRIGGER text made in `schema` (none: unqualified) on `table`.
+[[nodiscard]] std::string retarget(const std::string& sql, const std::string& schema, const std::string& table);
 // The names of a CREATE INDEX or CREATE TRIGGER text without the object's own name and the
 // table it is ON: the columns, expressions, conditions and body that may use a column.
 [[nodiscard]] std::vector<std::string> namesBeyondHead(const std::string& sql);

@@ -106,7 +106,8 @@ bool TliteDB::tableExists(const std::string& masterTable, const std::string& nam
 }
 
 bool TliteDB::columnExists(const std::string& table, const std::string& name) {
-  sqlite3_stmt* s = quietStart("SELECT name FROM pragma_table_info(?)", {TsqlParam::ofText(table)});
+  // Computed columns too: a new column may not take their names either.
+  sqlite3_stmt* s = quietStart("SELECT name FROM pragma_table_xinfo(?)", {TsqlParam::ofText(table)});
   bool found = false;
   while (s && getnext(s))
     if (platform::sameNoCase(getstr(s, 0), name)) found = true;

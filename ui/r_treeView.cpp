@@ -23,8 +23,8 @@ using namespace controlset;
 namespace {
 constexpr int kEdge = 1;              // the one-pixel frame
 constexpr int kBar = 17;              // a scroll bar's thickness
-constexpr uint32_t kDoubleClickMs = 500;
-constexpr uint32_t kTypeAheadMs = 1000;  // letters typed within this of the last make one search  // a second press on the same row within this toggles it
+constexpr uint32_t kDoubleClickMs = 500;  // a second press on the same row within this toggles it
+constexpr uint32_t kTypeAheadMs = 1000;   // letters typed within this of the last make one search
 }  // namespace
 
 // ---- TtreeNode ----------------------------------------------------------------------------------
@@ -662,13 +662,12 @@ void TtreeView::typed(char32_t c) {
   const std::u32string typedText = toUtf32(fsearch);
   const bool oneLetter = std::all_of(typedText.begin(), typedText.end(), [&](char32_t t) { return t == typedText[0]; });
   const std::string key = oneLetter ? fromCodePoint(typedText[0]) : fsearch;
-  const size_t keyPoints = codePointCount(key);
   const int at = fselected ? rowOf(fselected) : -1;
   const int from = oneLetter ? at + 1 : std::max(at, 0);
   for (int k = 0; k < rows; ++k) {
     TtreeNode* n = rowNode((from + k) % rows);
     const std::string& t = n->text();
-    if (sameNoCase(std::string_view(t).substr(0, codePointOffset(t, keyPoints)), key)) {
+    if (beginsWithLetters(t, key)) {
       if (n == fselected) makeVisible(n);
       else userSelect(n);
       return;

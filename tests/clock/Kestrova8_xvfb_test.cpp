@@ -191,9 +191,12 @@ TEST(ClockOnXvfb, MapTabsAndDragOfTheRunningProgram) {
   EXPECT_NEAR(ini.readFloatUK("settings", "centre long", 0), -90, 2) << testenv::readFile(errFile);
 }
 
+// Without a display the program says so and fails, and a first start leaves no folder behind.
 TEST(ClockOnXvfb, WithoutADisplayTheProgramSaysSoAndFails) {
   const std::string program = clocktest::programPath("Kestrova8");
   ASSERT_TRUE(fs::exists(program));
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::remove_all(cfg);
   const std::string errFile = testenv::tempDir() + "nodisplay.txt";
   const pid_t pid = spawn({program}, errFile, "");
   ASSERT_GT(pid, 0);
@@ -203,6 +206,7 @@ TEST(ClockOnXvfb, WithoutADisplayTheProgramSaysSoAndFails) {
   const std::string err = testenv::readFile(errFile);
   EXPECT_NE(err.find("needs an X11 display"), std::string::npos) << err;
   EXPECT_NE(err.find("Xvfb"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(cfg));
 }
 
 // A question about the arguments is answered with the usage on standard output (status 0), an

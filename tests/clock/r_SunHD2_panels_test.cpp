@@ -19,6 +19,7 @@
 #include "platform/scaling.h"
 #include "platform/windows.h"
 #include "tests/clock/datafolder.h"
+#include "tests/clock/settingsdata.h"
 
 namespace panels_test {
 using namespace platform;
@@ -78,14 +79,7 @@ class TimeQueryTest : public ::testing::Test {
     win.reset();
     if (os) freeOs();
     auto b = std::make_unique<THeadlessBackend>();
-    TDisplay d;
-    d.name = "Test";
-    d.box = Rect(0, 0, w, h);
-    d.workArea = Rect(0, 0, w, h);
-    d.modeWidth = w;
-    d.modeHeight = h;
-    d.primary = true;
-    b->setDisplays({d});
+    b->setDisplays({settingstest::display("Test", 0, w, h, true)});
     b->setLogicalDpi(int(96 * scale));
     hb = b.get();
     resetDesktop(scaledBackend(std::move(b), scale));
@@ -211,6 +205,120 @@ TEST_F(TimeQueryTest, KeysStepInRealTimeAcrossTheClockChangesAsZdumpTellsThem) {
     }
   }
   EXPECT_EQ(boxes, 0);
+}
+
+// Every local day that a clock change of the zone touches (the day before and after the instant,
+// as seen before and after it), for zones changing at midnight, late in the evening, by half an
+// hour and south of the equator: Home to End by Right must visit exactly the GMT quarters whose
+// local date is that day, as zdump's offsets give them.
+TEST_F(TimeQueryTest, EveryDayAClockChangeTouchesStepsAsZdumpTellsIt) {
+  const struct {
+    const char* windows;
+    const char* iana;
+  } zones[] = {{"AUS Eastern Standard Time", "Australia/Sydney"},
+               {"Lord Howe Standard Time", "Australia/Lord_Howe"},
+               {"Middle East Standard Time", "Asia/Beirut"},
+               {"Pacific SA Standard Time", "America/Santiago"},
+               {"Egypt Standard Time", "Africa/Cairo"},
+               {"Cuba Standard Time", "America/Havana"},
+               {"Azores Standard Time", "Atlantic/Azores"},
+               {"Greenland Standard Time", "America/Nuuk"},
+               {"Chatham Islands Standard Time", "Pacific/Chatham"},
+               {"Easter Island Standard Time", "Pacific/Easter"},
+               {"Morocco Standard Time", "Africa/Casablanca"},
+               {"GMT Standard Time", "Europe/London"}};
+  for (int year : {2026, 2027}) {
+    for (const auto& z : zones) {
+      const std::vector<Tchange> changes = zdumpChanges(z.iana, year);
+      for (const Tchange& c : changes) {
+        if (c.at < dayOf(year, 1, 1) || c.at >= dayOf(year + 1, 1, 1)) continue;
+        auto offsetAt = [&](int64_t q) { return double(q) / 96 < c.at - 1e-9 ? c.before : c.after; };
+        auto localAt = [&](int64_t q) { return double(q) / 96 + offsetAt(q) / 1440.0; };
+        for (double day : {std::floor(c.at + c.before / 1440.0 - 1e-9), std::floor(c.at + c.after / 1440.0 + 1e-9)}) {
+          SCOPED_TRACE(::testing::Message() << z.iana << " " << year << " change " << decodeDateTime(c.at).month << "/"
+                                            << decodeDateTime(c.at).day << " day " << decodeDateTime(day).month << "/"
+                                            << decodeDateTime(day).day);
+          std::vector<int64_t> quarters;
+          for (int64_t q = int64_t(day - 1) * 96; q < int64_t(day + 2) * 96; ++q)
+            if (std::floor(localAt(q) + 1e-9) == day) quarters.push_back(q);
+          // Noon of that day, GMT, as zdump's offsets give it.
+          int64_t noon = quarters[quarters.size() / 2];
+          onDisplay(1280, 800, double(noon) / 96);
+          TfixedTime* q = openQuery("Home", z.windows);
+          ASSERT_NE(q, nullptr);
+          std::vector<int64_t> seen;
+          key(VK_HOME);
+          seen.push_back(std::llround(q->gmt() * 96));
+          for (size_t i = 0; i < quarters.size() + 8; ++i) {
+            key(VK_RIGHT);
+            const int64_t g = std::llround(q->gmt() * 96);
+            if (g == seen.back()) break;
+            seen.push_back(g);
+          }
+          EXPECT_EQ(seen, quarters);
+          key(VK_END);
+          EXPECT_EQ(std::llround(q->gmt() * 96), quarters.back());
+          const bool changes = quarters.size() != 96;
+          const std::string h = q->heading();
+          EXPECT_EQ(h.find("(UTC") != std::string::npos, changes) << h;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(boxes, 0);
+}
+
+// The home place's clock through a year, every five days at 12:00 GMT, against zdump's offsets.
+TEST_F(TimeQueryTest, TheHomeClockThroughTheYearAsZdumpTellsIt) {
+  const struct {
+    const char* windows;
+    const char* iana;
+  } zones[] = {{"Morocco Standard Time", "Africa/Casablanca"}, {"GMT Standard Time", "Europe/London"},
+               {"Egypt Standard Time", "Africa/Cairo"}, {"Lord Howe Standard Time", "Australia/Lord_Howe"}};
+  const int year = 2026;
+  for (const auto& z : zones) {
+    const std::vector<Tchange> changes = zdumpChanges(z.iana, year);
+    ASSERT_FALSE(changes.empty());
+    for (int d = 0; d < 365; d += 5) {
+      const TDateTime g = dayOf(year, 1, 1) + d + 0.5;
+      int off = changes.front().before;
+      for (const Tchange& c : changes)
+        if (g >= c.at) off = c.after;
+      onDisplay(1280, 800, g);
+      TfixedTime* q = openQuery("Home", z.windows);
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(std::lround((q->local() - q->gmt()) * 1440), off) << z.iana << " day " << d;
+    }
+  }
+}
+
+// Hour by hour around Morocco's spring changes (which move with Ramadan, to other dates each
+// year): the query opens on the home place's day at that hour, at its noon, and shows noon's
+// offset as zdump gives it.
+TEST_F(TimeQueryTest, MoroccoHourByHourAroundItsChanges) {
+  for (int year : {2026, 2027}) {
+    const std::vector<Tchange> changes = zdumpChanges("Africa/Casablanca", year);
+    ASSERT_EQ(changes.size(), 2u);
+    auto offsetAt = [&](TDateTime g) {
+      int off = changes.front().before;
+      for (const Tchange& c : changes)
+        if (g >= c.at - 1e-9) off = c.after;
+      return off;
+    };
+    for (const Tchange& c : changes) {
+      for (int h = -30; h <= 30; ++h) {
+        const TDateTime g = c.at + h / 24.0;
+        SCOPED_TRACE(::testing::Message() << "GMT " << decodeDateTime(g + 1e-7).month << "/"
+                                          << decodeDateTime(g + 1e-7).day << " " << decodeDateTime(g + 1e-7).hour << ":00");
+        onDisplay(1280, 800, g);
+        TfixedTime* q = openQuery("Home", "Morocco Standard Time");
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(std::floor(q->local()), std::floor(g + offsetAt(g) / 1440.0 + 1e-9));
+        EXPECT_NEAR(q->local() - std::floor(q->local()), 0.5, 1e-6);
+        EXPECT_EQ(std::lround((q->local() - q->gmt()) * 1440), offsetAt(q->gmt()));
+      }
+    }
+  }
 }
 
 // The close cross on the panel as painted: two crossing strokes with open sides between them,

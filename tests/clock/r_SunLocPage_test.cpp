@@ -745,6 +745,40 @@ TEST_F(SettingsPageTest, AnImportReplacesTheListOnlyWithLocationsAndTheModelKeep
   EXPECT_EQ(back.homeplace, "Hobart");
 }
 
+// An import reads a file as the start does: a note's bytes and a group of the person's own in
+// another encoding change no name and refuse nothing; a place whose lines hold bytes that are no
+// text is left out, and said.
+TEST_F(SettingsPageTest, AnImportReadsTheFileAsTheStartDoes) {
+  const std::string tokyo = "T\xC5\x8Dky\xC5\x8D", zurich = "Z\xC3\xBCrich";
+  const std::string places = "[location 1]\r\nname=" + tokyo + "\r\nlat=35.68\r\nlong=139.69\r\n\r\n[location 2]\r\nname=" +
+                             zurich + "\r\nlat=47.37\r\nlong=8.54\r\n\r\n";
+  struct Case {
+    const char* id;
+    std::string bytes;
+    std::vector<std::string> names;
+    bool said;  // a message names what was left out
+  } cases[] = {
+      {"a note of control bytes", "# \x01\x1B\x7F\r\n[settings]\r\nhome=" + tokyo + "\r\n\r\n" + places, {tokyo, zurich}, false},
+      {"a group of the person's own in Latin-1",
+       "[settings]\r\nhome=" + tokyo + "\r\n\r\n" + places + "[trips]\r\nnext=Z\xFCrich\r\n\r\n", {tokyo, zurich}, false},
+      {"a place with a control byte",
+       "[settings]\r\nhome=" + tokyo + "\r\n\r\n" + places + "[location 3]\r\nname=Li\x01ma\r\nlat=-12\r\nlong=-77\r\n\r\n",
+       {tokyo, zurich}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    boxes.clear();
+    const std::string name = testenv::writeFile("import.ini", c.bytes);
+    ASSERT_TRUE(page->importFrom(name)) << (boxes.empty() ? "" : boxes[0]);
+    ASSERT_EQ(model().count(), static_cast<int>(c.names.size()));
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(model().getLoc(static_cast<int>(i)).name, c.names[i]);
+    ASSERT_EQ(boxes.size(), c.said ? 1u : 0u);
+    if (c.said) {
+      EXPECT_NE(boxes[0].find("line 15, in [location 3]"), std::string::npos) << boxes[0];
+    }
+  }
+}
+
 TEST_F(SettingsPageTest, AnExportSaysWhetherItWasWrittenAndLeavesTheModelsFile) {
   std::vector<bool> badges;
   page->onBadge = [&](bool written) { badges.push_back(written); };

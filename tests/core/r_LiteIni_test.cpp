@@ -77,6 +77,42 @@ TEST_F(LiteFixture, ANoteInAnotherEncodingDecidesNothing) {
   EXPECT_EQ(TQYini::fromText(cases[0].bytes)->readString("Tōkyō", "name", ""), "Tōkyō");
 }
 
+// A locations file's own group (one that names no place) is read by no one: its bytes decide no
+// encoding and are kept, in a UTF-8 file as in a Windows-1252 one; read as a plain ini file, every
+// group counts as before.
+TEST_F(LiteFixture, ALocationsFilesOwnGroupDecidesNothing) {
+  const std::string utf8Names = "[settings]\r\nhome=T\xC5\x8Dky\xC5\x8D\r\n[location 1]\r\nname=T\xC5\x8Dky\xC5\x8D\r\n";
+  const std::string latinNames = "[settings]\r\nhome=Z\xFCrich\r\n[location 1]\r\nname=Z\xFCrich\r\n";
+  struct Case {
+    const char* id;
+    std::string bytes, places, everyGroup;  // the text read each way
+  } cases[] = {
+      {"a Latin-1 line of the person's own in a UTF-8 file", utf8Names + "[trips]\r\nnext=Z\xFCrich\r\n",
+       utf8Names + "[trips]\r\nnext=Z\xFCrich\r\n",
+       "[settings]\r\nhome=T\xC3\x85\xC2\x8Dky\xC3\x85\xC2\x8D\r\n[location 1]\r\nname=T\xC3\x85\xC2\x8Dky\xC3\x85\xC2\x8D\r\n"
+       "[trips]\r\nnext=Z\xC3\xBCrich\r\n"},
+      {"a UTF-8 line of the person's own in a Latin-1 file", latinNames + "[Trips]\r\nnext=T\xC5\x8Dky\xC5\x8D\r\n",
+       "[settings]\r\nhome=Z\xC3\xBCrich\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n[Trips]\r\nnext=T\xC5\x8Dky\xC5\x8D\r\n",
+       "[settings]\r\nhome=Z\xC3\xBCrich\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n[Trips]\r\nnext=T\xC3\x85\xC2\x8Dky\xC3\x85\xC2\x8D\r\n"},
+      {"a group named anything that names a place is read", latinNames + "[trips]\r\nNAME = K\xF6ln\r\n",
+       "[settings]\r\nhome=Z\xC3\xBCrich\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n[trips]\r\nNAME = K\xC3\xB6ln\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(decodeIniText(c.bytes, IniRead::settingsAndPlaces), c.places);
+    if (!c.everyGroup.empty()) {
+      EXPECT_EQ(decodeIniText(c.bytes), c.everyGroup);
+    }
+  }
+  // The readers of the locations file (the first map's labels, the wall clock, the start) read the
+  // names as written; a value set keeps the person's group as its bytes.
+  const std::string name = testenv::writeFile("lite/trips.ini", cases[0].bytes);
+  EXPECT_EQ(TiniLite(name, IniRead::settingsAndPlaces).readString("settings", "home", ""), "T\xC5\x8Dky\xC5\x8D");
+  EXPECT_EQ(withIniValue(cases[0].bytes, "settings", "monitor", "1", IniRead::settingsAndPlaces),
+            "[settings]\r\nhome=T\xC5\x8Dky\xC5\x8D\r\nmonitor=1\r\n[location 1]\r\nname=T\xC5\x8Dky\xC5\x8D\r\n"
+            "[trips]\r\nnext=Z\xFCrich\r\n");
+}
+
 // One value set, every other byte as it stood: notes in any encoding, blank lines, indents, line
 // ends and a byte-order mark; a missing key joins its group after the last key, a missing group
 // goes above the first.

@@ -439,4 +439,57 @@ TEST_F(PrintServer, APdfQueuesPapersGoByTheirCommonNames) {
   std::remove(out.c_str());
 }
 
+// Queues from descriptions the print server's filters ship: every paper a queue lists measures as
+// that paper, also one listed under a "custom_" name (a description's A5 of 421 x 595 points); a
+// paper the queue does not have gives the queue's own default, not the locale's Letter; an
+// old-style name ("A4") is the paper the server names so.
+TEST_F(PrintServer, EveryListedPaperMeasuresAsItselfAndAnUnknownOneAsTheQueuesDefault) {
+  const struct {
+    const char* queue;
+    const char* description;
+    const char* ask;    // a paper asked for by a name it does not list, or null
+    const char* gives;  // the paper that gives
+  } queues[] = {
+      {"kpxl", "/usr/share/ppd/cupsfilters/pxlcolor.ppd", nullptr, nullptr},
+      {"kfx", "/usr/share/ppd/cupsfilters/Fuji_Xerox-DocuPrint_CM305_df-PDF.ppd", "iso_a3_297x420mm", "iso_a4_210x297mm"},
+      {"kpdfa", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", "Legal", "na_legal_8.5x14in"},
+  };
+  for (const auto& q : queues) {
+    SCOPED_TRACE(q.queue);
+    if (access(q.description, R_OK) != 0) {
+      std::printf("%s is missing: %s not tried\n", q.description, q.queue);
+      continue;
+    }
+    int status = 0;
+    runCommand("lpadmin -p " + std::string(q.queue) + " -E -v file://" + dir + "/out/job.pdf -P " + q.description + " 2>&1",
+               &status);
+    ASSERT_EQ(status, 0);
+    struct Remove {
+      std::string queue;
+      ~Remove() { runCommand("lpadmin -x " + queue + " 2>&1"); }
+    } removeAtEnd{q.queue};
+    const std::vector<platform::TPrinterPaper> papers = platform::printerPapers(q.queue);
+    ASSERT_FALSE(papers.empty());
+    bool custom = false;
+    for (const platform::TPrinterPaper& paper : papers) {
+      SCOPED_TRACE(paper.media);
+      custom = custom || paper.media.rfind("custom_", 0) == 0;
+      platform::TPrinterMetrics m;
+      ASSERT_TRUE(platform::measurePrinter(q.queue, "media=" + paper.media, m));
+      EXPECT_EQ(m.media, paper.media);
+      EXPECT_NEAR(m.paperWidthMM, paper.widthMM, 0.01);
+      EXPECT_NEAR(m.paperHeightMM, paper.heightMM, 0.01);
+    }
+    if (std::string(q.queue) == "kpxl") {
+      EXPECT_TRUE(custom) << "no paper under a custom_ name: the case is not tried";
+    }
+    if (!q.ask) continue;
+    platform::TPrinterMetrics m;
+    ASSERT_TRUE(platform::measurePrinter(q.queue, std::string("media=") + q.ask, m));
+    EXPECT_EQ(m.media, q.gives) << q.ask;
+    ASSERT_TRUE(platform::measurePrinter(q.queue, "", m));
+    EXPECT_EQ(m.media, "iso_a4_210x297mm") << "the queue's own default";
+  }
+}
+
 }  // namespace

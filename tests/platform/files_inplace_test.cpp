@@ -62,21 +62,7 @@ int countMarked(const std::string& folder, const std::string& mark) {
   return n;
 }
 
-// Runs `save` in a child that kills itself the `nth` time the copy reaches `step`; true when it
-// died so.
-bool killedAtStep(const std::string& step, int nth, const std::function<void()>& save) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    int seen = 0;
-    platform::probeCopyStepsForTesting([&](std::string_view s) {
-      if (s == step && ++seen == nth) ::raise(SIGKILL);
-    });
-    save();
-    ::_exit(0);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
+using savecases::killedAtStep;
 
 // A copy killed at each of its steps leaves a record beside the file; whatever opens or saves
 // the file next finishes it, through either name, and nothing is left beside it. A kill part way
@@ -175,6 +161,37 @@ TEST(CopyIntoSeveralNames, AFileChangedSinceTheKillIsLeftAndTheRecordKept) {
 
 // A copy that fails part way (here a file size limit met after the room was reserved) puts the
 // old bytes back: the save answers false and both names hold the old contents.
+// A file whose names stand in two folders: a copy through one, killed part way, is finished by
+// an opening through the other, and leaves no mark on the file. With its record gone, the file
+// says it holds a save that cannot be finished, so that no one writes over it as if whole.
+TEST(CopyIntoSeveralNames, AKilledCopyIsFinishedThroughANameInAnotherFolder) {
+  for (const bool recordLost : {false, true}) {
+    SCOPED_TRACE(recordLost ? "record lost" : "record kept");
+    const std::string dir = testenv::tempDir() + (recordLost ? "lost/" : "kept/");
+    const std::string name = dir + "a/shared.bin", twin = dir + "b/twin.bin";
+    const std::string old = patterned(3 << 19, 1), fresh = patterned(7 << 19, 2);
+    savecases::put(name, old);
+    std::filesystem::create_directories(dir + "b");
+    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+    ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+    ASSERT_EQ(countMarked(dir + "a", ".~copy-"), 1);
+    EXPECT_NE(platform::unfinishedSave(twin), "");
+    if (recordLost)
+      for (const auto& side : sideFilesIn(dir + "a")) std::filesystem::remove(dir + "a/" + side);
+    const int fd = platform::openRead(twin);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    if (recordLost) {
+      EXPECT_NE(platform::unfinishedSave(twin).find("missing"), std::string::npos) << platform::unfinishedSave(twin);
+    } else {
+      EXPECT_TRUE(bytesOf(twin) == fresh);
+      EXPECT_EQ(platform::unfinishedSave(twin), "");
+      EXPECT_EQ(platform::unfinishedSave(name), "");
+      EXPECT_EQ(countMarked(dir + "a", ".~copy-"), 0);
+    }
+  }
+}
+
 TEST(CopyIntoSeveralNames, ACopyThatFailsPartWayPutsTheOldBytesBack) {
   const std::string dir = testenv::tempDir() + "failing/";
   const std::string name = dir + "shared.bin", twin = dir + "twin.bin";

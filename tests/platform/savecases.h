@@ -4,7 +4,9 @@
 // the mode and the extended attributes stay; a read-only file is refused with a message naming it.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/testenv.h"
 
 namespace savecases {
@@ -59,6 +62,22 @@ inline std::string attribute(const std::string& path, const char* name) {
   char buf[256];
   const ssize_t n = ::getxattr(path.c_str(), name, buf, sizeof buf);
   return n < 0 ? std::string("(none)") : std::string(buf, size_t(n));
+}
+
+// Runs `save` in a child that kills itself the `nth` time a copy into a file of several names
+// reaches `step` (see probeCopyStepsForTesting); true when it died so.
+inline bool killedAtStep(const std::string& step, int nth, const std::function<void()>& save) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int seen = 0;
+    platform::probeCopyStepsForTesting([&](std::string_view s) {
+      if (s == step && ++seen == nth) ::raise(SIGKILL);
+    });
+    save();
+    ::_exit(0);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 // Runs every writer against every shape of file, each in a folder of its own below the test's.

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <cstring>
+#include <cstdio>
 
 namespace {
 using platform::SYSTEMTIME;
@@ -112,42 +115,84 @@ TEST(Timezones, YearWithChangeOfStandardOffsetTakesTheRuleOfTheBuildDay) {
   EXPECT_FALSE(platform::buildWindowsZone("Central Asia Standard Time", 2025, 0)->irregular);
 }
 
-// Every zone, every hour of the current year: the engine applying the record agrees with the
-// tzdata, and local time converts back to the same instant away from the changes of clock.
-TEST(Timezones, EveryZoneAgreesWithTzdataEveryHourOfTheYear) {
-  const int year = currentYear();
-  const auto table = platform::buildWindowsZoneTable(year, platform::nowUTC());
-  platform::TDateTime start = 0, end = 0;
-  ASSERT_TRUE(platform::tryEncodeDate(year, 1, 1, start));
-  ASSERT_TRUE(platform::tryEncodeDate(year + 1, 1, 1, end));
+// zdump -v's account of a zone's changes over some years: each line an instant (UTC) and the
+// offset east in force then, a second before and at each change.
+struct TzdumpLine {
+  platform::TDateTime ut = 0;
+  int gmtoff = 0;  // seconds
+  bool isdst = false;
+};
+std::vector<TzdumpLine> zdumpLines(const std::string& zone, int fromYear, int toYear) {
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string cmd = "zdump -v -c " + std::to_string(fromYear) + "," + std::to_string(toYear) + " " + zone;
+  std::vector<TzdumpLine> out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) {
+    char name[128], wday[8], mon[8], ut[8];
+    int day = 0, y = 0, h = 0, mi = 0, se = 0;
+    if (std::sscanf(buf, "%127s %7s %7s %d %d:%d:%d %d %7s", name, wday, mon, &day, &h, &mi, &se, &y, ut) != 9 ||
+        std::string(ut) != "UT")
+      continue;
+    const char* off = std::strstr(buf, "gmtoff=");
+    const char* dst = std::strstr(buf, "isdst=");
+    if (!off || !dst) continue;
+    int m = 0;
+    while (m < 12 && std::string(mon) != months[m]) ++m;
+    TzdumpLine l;
+    l.ut = dt(st(y, m + 1, day, h, mi, se));
+    l.gmtoff = std::atoi(off + 7);
+    l.isdst = dst[6] == '1';
+    out.push_back(l);
+  }
+  pclose(p);
+  return out;
+}
+
+// Every zone the program offers, over four years, with the table of one year: each change lands
+// at the second zdump gives (a second before it the old offset, at it the new), daylight time as
+// zdump flags it, and away from the changes local time converts back to the same instant. Zones
+// whose changes move from year to year (Morocco's with Ramadan) keep each year's own dates.
+TEST(Timezones, EveryZoneAgreesWithZdumpOverFourYears) {
+  const auto table = platform::buildWindowsZoneTable(2026, dt(st(2026, 6, 1, 0)), platform::ZoneText::None);
+  ASSERT_GT(table.size(), 130u);
+  size_t checked = 0;
   for (const auto& z : table) {
-    if (z.irregular) continue;  // the rule of the build day only; reported with the table
     SCOPED_TRACE(z.keyName + " " + z.iana);
+    const std::vector<TzdumpLine> lines = zdumpLines(z.iana, 2025, 2029);
     int failures = 0;
-    const int hours = static_cast<int>(std::lround((end - start) * 24));
-    for (int h = 0; h < hours && failures < 3; ++h) {
-      const platform::TDateTime t = start + h / 24.0;
+    auto check = [&](platform::TDateTime t, int gmtoff, bool isdst, bool roundTrip) {
       SYSTEMTIME utc, local, back;
-      ASSERT_TRUE(platform::dateTimeToSystemTime(t, utc));
+      ASSERT_TRUE(platform::dateTimeToSystemTime(t + 1e-9, utc));
+      utc.wMilliseconds = 0;
       ASSERT_TRUE(platform::systemTimeToTzSpecificLocalTime(&z.tzi, utc, local));
-      const int expected = *platform::ianaOffsetMinutes(z.iana, t);
-      const double got = (dt(local) - t) * 1440;
-      if (std::abs(got - expected) > 1e-3) {
-        ++failures;
-        ADD_FAILURE() << "at " << utc.wYear << "-" << utc.wMonth << "-" << utc.wDay << " " << utc.wHour
-                      << ":00 UTC offset " << got << " expected " << expected;
-        continue;
+      const long got = std::lround((dt(local) - dt(utc)) * 86400);
+      if (got != gmtoff || platform::isDaylightAt(z.tzi, utc) != isdst) {
+        if (++failures <= 3)
+          ADD_FAILURE() << "at " << utc.wYear << "-" << utc.wMonth << "-" << utc.wDay << " " << utc.wHour << ":"
+                        << utc.wMinute << ":" << utc.wSecond << " UTC offset " << got << " s, zdump " << gmtoff;
+        return;
       }
-      const bool nearChange = *platform::ianaOffsetMinutes(z.iana, t - 2.0 / 24) != expected ||
-                              *platform::ianaOffsetMinutes(z.iana, t + 2.0 / 24) != expected;
-      if (nearChange) continue;
+      ++checked;
+      if (!roundTrip) return;
       ASSERT_TRUE(platform::tzSpecificLocalTimeToSystemTime(&z.tzi, local, back));
-      if (!(back == utc)) {
-        ++failures;
-        ADD_FAILURE() << "round trip at " << utc.wMonth << "-" << utc.wDay << " " << utc.wHour << ":00 UTC";
-      }
+      if (!(back == utc) && ++failures <= 3)
+        ADD_FAILURE() << "round trip at " << utc.wYear << "-" << utc.wMonth << "-" << utc.wDay << " " << utc.wHour << " UTC";
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+      check(lines[i].ut, lines[i].gmtoff, lines[i].isdst, false);
+      // Half-way to the next change.
+      if (i % 2 == 1 && i + 1 < lines.size())
+        check((lines[i].ut + lines[i + 1].ut) / 2, lines[i].gmtoff, lines[i].isdst, true);
+    }
+    if (lines.empty()) {
+      // No change in those years: the offset zdump gives for today, throughout.
+      const int now = *platform::ianaOffsetMinutes(z.iana, dt(st(2026, 6, 1, 0))) * 60;
+      for (int y = 2025; y < 2029; ++y) check(dt(st(y, 2, 1, 12)), now, false, true);
     }
   }
+  EXPECT_GT(checked, 1000u);
 }
 
 TEST(Timezones, SouthernRuleWrapsTheYearEnd) {

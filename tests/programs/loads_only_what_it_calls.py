@@ -3,6 +3,8 @@
 # libraries: neither at its start (what ldd lists) nor while it runs (what the dynamic loader
 # reports of a run, libraries opened later included). The runs: the CSV export of a table of a
 # few rows (bench_csv_export), and the data builder's start up to its first missing package file.
+# The builder's later steps load what they call: NetCDF and its libraries for the map images, ICU
+# for the word list, fontconfig and FreeType for the preview's labels; those are not checked here.
 # Usage: loads_only_what_it_calls.py csv <bench_csv_export> | data <kestrova_data>
 import os
 import re

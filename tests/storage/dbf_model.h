@@ -635,8 +635,8 @@ class Run {
       case 'C': cell = textOf(rtrim(utf8Of(cut(textOf(value, *cp_), size_t(f.width)))), *cp_); return true;
       case 'N': case 'F': {
         if (t.empty()) return cell = {}, true;
-        // The number the text says with every decimal, or refused.
-        std::string n = withinDecimals(userNumberOf(value), decimalsOf(f));
+        // The number the text says with every decimal, or refused; an exponent says a number too.
+        std::string n = withinDecimals(userNumberOf(value.find(',') == std::string::npos ? expanded(value) : value), decimalsOf(f));
         if (n.empty()) return false;
         if (n.size() > size_t(f.width)) return false;
         cell = textOf(n, *cp_);

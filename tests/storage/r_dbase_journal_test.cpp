@@ -804,16 +804,24 @@ TEST_F(DbfJournal, AColumnRewriteOfATableWithTwoNamesIsFinishedAfterAKill) {
       t.InsertColumn(1, ftInteger, 0, 0, "added");
       _exit(0);
     }
+    bool ended = false;
     if (round % 2 == 0) {
       usleep(useconds_t(round * 400 * testenv::slowFactor()));
     } else {
-      // Once the journal stands, at moments through the copy.
-      for (int spin = 0; spin < 20000000 && !journalExists(f); ++spin) {
+      // Once the journal stands, at moments through the copy; a child that finished before the
+      // journal was seen (on a busy machine) ends the wait.
+      for (int spin = 0; !journalExists(f); ++spin) {
+        if (spin % 256 == 0 && waitpid(child, nullptr, WNOHANG) == child) {
+          ended = true;
+          break;
+        }
       }
       usleep(useconds_t(round * 20));
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
     cut += journalExists(f);
     Tdbf t;
     t.setfname(f);

@@ -3,8 +3,6 @@
 // and attributes, and refuse a read-only file by name; no edit goes through a link another user
 // planted in a shared folder.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -117,17 +115,8 @@ TEST_F(DbfSaves, ARewriteOfTwoNamesCutOffIsFinishedAtTheNextOpening) {
   const std::string rewritten = testenv::readFile(fresh);
   for (const char* opened : {"places.dbf", "twin.dbf"}) {
     SCOPED_TRACE(opened);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      platform::probeCopyStepsForTesting([](std::string_view step) {
-        if (step == "copied") ::raise(SIGKILL);
-      });
-      platform::replaceFileContents(name, rewritten);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the rewrite was not cut off";
+    ASSERT_TRUE(savecases::killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, rewritten); }))
+        << "the rewrite was not cut off";
     ASSERT_TRUE(testenv::readFile(twin) != rewritten);
     Tdbf t;
     t.setfname(dir + opened);

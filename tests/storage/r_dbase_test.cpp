@@ -237,6 +237,8 @@ TEST_F(DbfTest, NumbersWithACommaKeepTheirValueOrAreRefused) {
       {"de_DE.UTF-8", "1.234,5", 1, "1234.5"},
       {"de_DE.UTF-8", "1,234,567", 0, nullptr},
       {"de_DE.UTF-8", "2.5", 1, "2.5"},  // a full stop is the point in any locale, as numbers are read back
+      {"de_CH.UTF-8", "1,5", 1, "1.5"},  // a comma the locale does not use, before other than three digits
+      {"de_CH.UTF-8", "0,25", 1, "0.25"},
       {"fr_FR.UTF-8", "1 000", 0, "1000"},
       {"fr_FR.UTF-8", "-1\u202F000,25", 1, "-1000.25"},
   };

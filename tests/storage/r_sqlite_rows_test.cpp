@@ -141,10 +141,10 @@ TEST_F(Rows, CopiesAndSwapsKeepValuesAsStored) {
   EXPECT_EQ(dump(path), before);
 }
 
-// Contents exchanged where a unique index holds an exchanged column: the values pass through a
-// stand-in no row has (NULL where the column takes it), all in one change. Where the table's own
-// check refuses every stand-in, the exchange is refused whole.
-TEST_F(Rows, SwapRowsPassesUniqueValuesThroughAStandIn) {
+// Contents exchanged where a unique index holds an exchanged column, all in one change: valid
+// whenever the rows as they end are. Where the table's own check refuses a row so exchanged, the
+// exchange is refused whole.
+TEST_F(Rows, SwapRowsExchangesUniqueValues) {
   struct Case {
     const char* id;
     const char* schema;  // a table t, rows added in the order given
@@ -168,8 +168,10 @@ TEST_F(Rows, SwapRowsPassesUniqueValuesThroughAStandIn) {
        "(1, 1, 'p'), (2, 2, 'q')", "2|2|'p'\n1|1|'q'", "n"},
       {"without row ids, integer key", "CREATE TABLE t(id INTEGER PRIMARY KEY, u TEXT UNIQUE NOT NULL, n) WITHOUT ROWID",
        "(1, 'a', 1), (2, 'b', 2)", "1|'b'|2\n2|'a'|1"},
-      {"a check no stand-in passes", "CREATE TABLE t(id INTEGER PRIMARY KEY, u INT NOT NULL UNIQUE CHECK (u < 10), n)",
-       "(1, 8, 'x'), (2, 9, 'y')", ""},
+      {"a check on the unique column", "CREATE TABLE t(id INTEGER PRIMARY KEY, u INT NOT NULL UNIQUE CHECK (u < 10), n)",
+       "(1, 8, 'x'), (2, 9, 'y')", "1|9|'y'\n2|8|'x'"},
+      {"a row that would break the check", "CREATE TABLE t(id INTEGER PRIMARY KEY, u INT NOT NULL UNIQUE, n, CHECK (id < u))",
+       "(1, 2, 'x'), (2, 5, 'y')", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

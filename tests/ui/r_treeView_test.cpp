@@ -188,7 +188,7 @@ TEST_F(TreeTest, MouseAndKeysSelectExpandAndCollapse) {
 }
 
 // Typed letters find rows as desktop tree views do: a letter moves on to the next shown row that
-// starts with it (case aside, round from the end), the same letter again goes on, letters typed
+// starts with it (case and accents aside, round from the end), the same letter again goes on, letters typed
 // together find the row starting with them all, and a pause starts a new search. The events are
 // the window's own: characters as typed.
 TEST_F(TreeTest, TypedLettersJumpToTheNextRowStartingWithThem) {
@@ -214,7 +214,7 @@ TEST_F(TreeTest, TypedLettersJumpToTheNextRowStartingWithThem) {
   } steps[] = {
       {"g", 0, "Germany"},          {"g", 2000, "Ghana"},          {"g", 2000, "greece"},
       {"g", 2000, "Germany"},       {"a", 2000, "Algeria"},        {"a", 100, "Andorra"},
-      {"a", 100, "Argentina"},      {"u", 2000, "United Kingdom"}, {"ge", 2000, "Germany"},
+      {"a", 100, "\u00C5land"},      {"a", 100, "Argentina"},       {"u", 2000, "United Kingdom"}, {"ge", 2000, "Germany"},
       {"gh", 2000, "Ghana"},        {"ber", 2000, "Berlin"},       {"x", 2000, "Berlin"},
       {"\u00E5", 2000, "\u00C5land"}, {"GR", 2000, "greece"},
   };
@@ -227,6 +227,36 @@ TEST_F(TreeTest, TypedLettersJumpToTheNextRowStartingWithThem) {
   }
   EXPECT_EQ(changes.back(), "greece");  // each find is the user's choice
   EXPECT_GE(tv->rowOf(tv->selected()), tv->topRow());
+}
+
+// Accented and dotted first letters are found by their plain letter, as the tree's order sorts
+// them beside it; an accent typed is kept.
+TEST_F(TreeTest, TypedLettersFindRowsWhoseFirstLetterIsAccented) {
+  for (const char* c : {"Ilgaz", "\u0130dil", "\u0130stanbul", "Sand\u0131kl\u0131", "\u015Eanl\u0131urfa", "Sapanca"})
+    tv->add(nullptr, c);
+  tv->setSelected(tv->findChild(nullptr, "Sand\u0131kl\u0131"));
+  desktop().setFocus(tv->Handle());
+  const struct {
+    const char* typed;
+    const char* selected;
+  } steps[] = {{"s", "\u015Eanl\u0131urfa"}, {"s", "Sapanca"},        {"i", "Ilgaz"},
+               {"i", "\u0130dil"},          {"i", "\u0130stanbul"},  {"ist", "\u0130stanbul"},
+               {"S", "Sand\u0131kl\u0131"},  {"\u015F", "\u015Eanl\u0131urfa"}, {"\u015F", "\u015Eanl\u0131urfa"},
+               {"sap", "Sapanca"}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.typed);
+    hb->advance(2000);
+    for (const char32_t c : toUtf32(st.typed)) {
+      TInputEvent e;
+      e.kind = TInputEvent::Text;
+      e.form = form->Handle();
+      e.text = fromCodePoint(c);
+      hb->inject(e);
+    }
+    desktop().processMessages();
+    ASSERT_NE(tv->selected(), nullptr);
+    EXPECT_EQ(tv->selected()->text(), st.selected);
+  }
 }
 
 TEST_F(TreeTest, ScrollBarsAndWheel) {

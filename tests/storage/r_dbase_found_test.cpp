@@ -1,0 +1,222 @@
+// dBase values and code pages that still come out other than the user wrote them: a comma read
+// as a decimal point before a group of three, a leading zero group taken for thousands, and a
+// .cpg naming its code page by the name GIS programs give it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/os_datatypes.h"
+#include "core/r_base.h"
+#include "storage/r_dbase.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+struct DbfFound : ::testing::Test {
+  void SetUp() override { createOs(); }
+  void TearDown() override {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    freeOs();
+  }
+  // One text field N of `width` bytes holding `bytes`, language driver byte 0, and a .cpg.
+  static std::string textTable(const std::string& name, int width, const std::string& bytes, const std::string& cpg) {
+    std::string t = TdbfMake::headerFor({{"N", width, 'C', 0}}, 0);
+    t[4] = 1;
+    std::string rec = " " + bytes;
+    rec.resize(size_t(width) + 1, ' ');
+    const std::string f = testenv::writeFile(name + ".dbf", t + rec + "\x1A");
+    testenv::writeFile(name + ".cpg", cpg);
+    return f;
+  }
+};
+
+// Texts that do not say one number under the user's locale are refused, or stored as the number
+// they say: "1,500" is fifteen hundred to an English eye, one and a half to a German one.
+TEST_F(DbfFound, ACommaBeforeThreeDigitsIsNeverTakenForADecimalPointOrGroupedBehindAZero) {
+  const struct {
+    const char* locale;
+    const char* text;
+    double wrong;  // what must not be stored
+  } cases[] = {
+      {"de_CH.UTF-8", "1,500", 1.5},
+      {"de_CH.UTF-8", "12,345", 12.345},
+      {"it_CH.UTF-8", "1,500", 1.5},
+      {"en_US.UTF-8", "0,500", 500},
+      {"C.UTF-8", "0,001", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    TdbfMake m;
+    m.add("V", 'N', 10, 2);
+    const std::string f = testenv::tempDir() + "n.dbf";
+    ASSERT_TRUE(m.save(f));
+    setenv("LC_ALL", c.locale, 1);
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_GE(t.addrow(), 0);
+    const bool ok = t.setStringValue(0, 0, c.text);
+    ASSERT_TRUE(t.commit()) << t.err();
+    if (ok) EXPECT_NE(t.getDouble(0, 0), c.wrong) << t.getString(0, 0);
+    else EXPECT_NE(t.err(), "");
+  }
+}
+
+// A .cpg saying GBK, Big5, KOI8-R or Shift_JIS, as QGIS writes them, or UTF-8 after a byte-order
+// mark, as GDAL reads them: the
+// texts read as written, and a narrower column cuts no character in two.
+TEST_F(DbfFound, ACpgNamingItsCodePageByNameIsReadInIt) {
+  const struct {
+    const char* cpg;
+    const char* bytes;
+    const char* text;
+    const char* firstChar;
+  } cases[] = {
+      {"GBK", "\xB1\xB1\xBE\xA9\xCA\xD0", "北京市", "北"},
+      {"Big5", "\xBB\x4F\xA5\x5F\xA5\xAB", "臺北市", "臺"},
+      {"KOI8-R", "\xED\xCF\xD3\xCB\xD7\xC1", "Москва", "Мос"},
+      {"Shift_JIS", "\x93\x8C\x8B\x9E\x93\x73", "東京都", "東"},
+      {"\xEF\xBB\xBFUTF-8\r\n", "Z\xC3\xBCrich", "Zürich", "Zü"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cpg);
+    const std::string f = textTable("t" + std::to_string(++n), 7, c.bytes, c.cpg);
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_EQ(t.getString(0, 0), c.text);
+    ASSERT_TRUE(t.AmendColumn(0, ftString, 3, 0, "N")) << t.err();
+    EXPECT_EQ(t.getString(0, 0), c.firstChar);
+    // Another reader finds the same cut, in the code page the .cpg names.
+    if (std::system("command -v ogrinfo > /dev/null 2>&1") == 0) {
+      const std::string info = testenv::runCommand("ogrinfo -ro -al -q '" + f + "'");
+      EXPECT_NE(info.find(std::string("N (String) = ") + c.firstChar + "\n"), std::string::npos) << info;
+    }
+  }
+}
+
+}  // namespace
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "tests/platform/savecases.h"
+
+namespace {
+
+// A table of two names in two folders: a save through one name killed part way through its copy
+// is finished, or its old bytes kept, whichever name the table is opened by next.
+struct DbfFoundTwoFolders : DbfFound, ::testing::WithParamInterface<bool> {};
+
+TEST_P(DbfFoundTwoFolders, ASaveKilledPartWayIsFinishedWhenTheTableIsOpenedByItsNameInAnotherFolder) {
+  testenv::writeFile("a/.keep", "");
+  testenv::writeFile("b/.keep", "");
+  const std::string a = testenv::tempDir() + "a/x.dbf", b = testenv::tempDir() + "b/y.dbf";
+  {
+    TdbfMake m;
+    m.add("A", 'C', 99, 0);
+    ASSERT_TRUE(m.save(a));
+    Tdbf t;
+    t.setfname(a);
+    for (int r = 0; r < 30000; ++r) ASSERT_GE(t.addrow(), 0);
+    ASSERT_TRUE(t.setStringValue(0, 0, "old") && t.commit()) << t.err();
+  }
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  // A new table of another field over it, killed once the first part of its bytes is in.
+  ASSERT_TRUE(savecases::killedAtStep("copied", 1, [&] {
+    std::string big = TdbfMake::headerFor({{"X", 10, 'N', 0}}, 3);
+    const uint32_t rows = 190000;
+    std::memcpy(big.data() + 4, &rows, 4);
+    big.resize(big.size() + size_t(rows) * 11, ' ');
+    platform::replaceFileContents(a, big);
+  }));
+  {
+    Tdbf viaB;
+    viaB.setfname(b);
+  }
+  // Opened by the other name since, the table is still finished by its own.
+  Tdbf t;
+  t.setfname(GetParam() ? a : b);
+  ASSERT_TRUE(t.isOpen()) << t.err();
+  // The old table, or the new one whole: never the new header over the old rows.
+  const bool old = t.ColumnName(0) == "A" && t.records() == 30000 && t.getString(0, 0) == "old";
+  const bool fresh = t.ColumnName(0) == "X" && t.recordSize() == 11 && t.records() == 190000 && std::filesystem::file_size(b) == 65 + 190000 * 11;
+  EXPECT_TRUE(old || fresh) << t.ColumnName(0) << ", " << t.records() << " rows of " << t.recordSize() << " bytes, "
+                            << std::filesystem::file_size(b) << " bytes; row 100000: " << t.getString(0, 100000);
+}
+// false: read by the other name; true: by the name the save went through, after that.
+INSTANTIATE_TEST_SUITE_P(ByName, DbfFoundTwoFolders, ::testing::Bool());
+
+// The same cut-off save with its record lost: the torn table is read as it stands, for reading
+// only and saying why, and nothing is written over it (no count made to fit its size).
+TEST_F(DbfFound, ATableCutOffPartWayWithoutItsRecordIsOpenForReadingOnly) {
+  testenv::writeFile("ra/.keep", "");
+  testenv::writeFile("rb/.keep", "");
+  const std::string a = testenv::tempDir() + "ra/x.dbf", b = testenv::tempDir() + "rb/y.dbf";
+  TdbfMake m;
+  m.add("A", 'C', 99, 0);
+  ASSERT_TRUE(m.save(a));
+  {
+    Tdbf t;
+    t.setfname(a);
+    for (int r = 0; r < 30000; ++r) ASSERT_GE(t.addrow(), 0);
+    ASSERT_TRUE(t.commit()) << t.err();
+  }
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  ASSERT_TRUE(savecases::killedAtStep("copied", 1, [&] {
+    std::string big = TdbfMake::headerFor({{"X", 10, 'N', 0}}, 3);
+    big.resize(big.size() + size_t(190000) * 11, ' ');
+    platform::replaceFileContents(a, big);
+  }));
+  for (const auto& e : std::filesystem::directory_iterator(testenv::tempDir() + "ra"))
+    if (e.path().filename().string().find(".~copy-") != std::string::npos) std::filesystem::remove(e.path());
+  const std::string torn = testenv::readFile(b);
+  {
+    Tdbf t;
+    t.setfname(b);
+    EXPECT_FALSE(t.writable());
+    EXPECT_NE(t.err().find("cut off"), std::string::npos) << t.err();
+    EXPECT_FALSE(t.setStringValue(0, 0, "1"));
+  }
+  EXPECT_TRUE(testenv::readFile(b) == torn);
+}
+
+}  // namespace
+
+#include "storage/r_ExcelLite.h"
+
+namespace {
+
+// A sheet whose numbers SQLite writes with an exponent (a very large or very small value) goes
+// to a table all the same, each cell as the number it holds, as dbfread reads it.
+TEST_F(DbfFound, ASheetWithNumbersWrittenWithAnExponentIsExported) {
+  if (std::system("/usr/bin/python3 -c 'import openpyxl, dbfread' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-openpyxl missing";
+  const struct {
+    const char* value;
+  } cases[] = {{"1e-10"}, {"1.5e-07"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string book = testenv::tempDir() + "e.xlsx", dbf = testenv::tempDir() + "e.dbf";
+    int status = 0;
+    const std::string out = testenv::runCommand(
+        "/usr/bin/python3 -c \"import openpyxl,sys\nwb=openpyxl.Workbook()\nws=wb.active\nws.title='S'\n"
+        "ws.append(['name','val'])\nws.append(['a'," + std::string(c.value) + "])\nws.append(['b',3])\nwb.save(sys.argv[1])\" '" + book + "'",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    TxlsxRead r;
+    ASSERT_TRUE(r.open(book));
+    ASSERT_TRUE(r.setSheet("S"));
+    if (!r.saveToDbf(dbf)) {
+      ADD_FAILURE() << r.readError();
+      continue;
+    }
+    const std::string read = testenv::runCommand(
+        "/usr/bin/python3 -c \"import dbfread,sys\nprint(repr([float(x['val']) for x in dbfread.DBF(sys.argv[1])]))\" '" + dbf + "'");
+    EXPECT_EQ(read, "[" + std::string(c.value) + ", 3.0]\n");
+  }
+}
+
+}  // namespace
