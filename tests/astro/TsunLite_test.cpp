@@ -347,7 +347,9 @@ void firstMapBeforeTheFonts(RendererFixture& f, bool resized) {
   EXPECT_EQ(marked, 1);
   EXPECT_TRUE(platform::fontsSetUp());
   EXPECT_TRUE(same(window, reference));
-  if (!resized) EXPECT_FALSE(same(window, bare)) << "the marks and captions came";
+  if (!resized) {
+    EXPECT_FALSE(same(window, bare)) << "the marks and captions came";
+  }
   EXPECT_EQ(asked, 1);
 }
 
