@@ -285,7 +285,9 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   };
   const int32_t outerRing = ringOf(outer);
   // The rings of poly near a fresh ring and smaller (their parents may change), and for each fresh
-  // ring the rings larger than it that its box meets.
+  // ring the rings larger than it that its box meets. A ring near only the fresh ring that is outer
+  // keeps outer as its parent whatever it is asked, so it is left out: else a cut joining the outer
+  // ring to a hole would ask every hole again.
   std::vector<int32_t> near;
   std::vector<TiList> larger(fresh);
   for (int32_t r = 0; r < rings; ++r) {
@@ -296,7 +298,7 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
       if (!geom::meets(f.box, freshFacts[k].box)) continue;
       const double ar = std::abs(f.area), ak = std::abs(freshFacts[k].area);
       if (ar > ak) larger[k].push_back(r);
-      if (ak > ar) asked = true;
+      if (ak > ar && -1 - static_cast<int32_t>(k) != outerRing) asked = true;
     }
     if (asked) near.push_back(r);
   }
