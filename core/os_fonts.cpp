@@ -10,17 +10,17 @@
 
 namespace {
 constexpr TosFonts::TprogramFont kFonts[] = {
-    {"Open Sans", "OpenSans-Regular.ttf"},
-    {"Open Sans Bold", "OpenSans-Bold.ttf"},
-    {"Open Sans Italic", "OpenSans-Italic.ttf"},
-    {"Open Sans Bold Italic", "OpenSans-BoldItalic.ttf"},
-    {"Open Sans Extrabold", "OpenSans-ExtraBold.ttf"},
-    {"Open Sans Extrabold Italic", "OpenSans-ExtraBoldItalic.ttf"},
-    {"Open Sans Light", "OpenSans-Light.ttf"},
-    {"Open Sans Light Italic", "OpenSans-LightItalic.ttf"},
-    {"Open Sans Semibold", "OpenSans-Semibold.ttf"},
-    {"Open Sans Semibold Italic", "OpenSans-SemiboldItalic.ttf"},
-    {"Railway", "Railway.otf"},
+    {"Open Sans", "OpenSans-Regular.ttf", "Open Sans", "Regular"},
+    {"Open Sans Bold", "OpenSans-Bold.ttf", "Open Sans", "Bold"},
+    {"Open Sans Italic", "OpenSans-Italic.ttf", "Open Sans", "Italic"},
+    {"Open Sans Bold Italic", "OpenSans-BoldItalic.ttf", "Open Sans", "Bold Italic"},
+    {"Open Sans Extrabold", "OpenSans-ExtraBold.ttf", "Open Sans", "Extrabold"},
+    {"Open Sans Extrabold Italic", "OpenSans-ExtraBoldItalic.ttf", "Open Sans", "Extrabold Italic"},
+    {"Open Sans Light", "OpenSans-Light.ttf", "Open Sans", "Light"},
+    {"Open Sans Light Italic", "OpenSans-LightItalic.ttf", "Open Sans", "Light Italic"},
+    {"Open Sans Semibold", "OpenSans-Semibold.ttf", "Open Sans", "Semibold"},
+    {"Open Sans Semibold Italic", "OpenSans-SemiboldItalic.ttf", "Open Sans", "Semibold Italic"},
+    {"Railway", "Railway.otf", "Railway", "Regular"},
 };
 
 constexpr TosFonts::TtoolCursor kCursors[] = {
@@ -49,8 +49,10 @@ bool TosFonts::loadFont(const std::string& name, const std::string& filename) {
 
 int TosFonts::installProgramFonts(const std::string& sourceFolder) {
   int added = 0;
+  // Reading a font file for this process costs more than the rest of the fonts' set-up; the
+  // system's own copy of a face (the same package's files, as a rule) is drawn in its place anyway.
   for (auto const& f : kFonts)
-    if (loadFont(f.name, sourceFolder + f.file)) ++added;
+    if (!platform::isFaceInstalled(f.family, f.style) && loadFont(f.name, sourceFolder + f.file)) ++added;
   return added;
 }
 

@@ -14,6 +14,8 @@ class TosFonts {
   struct TprogramFont {
     char const* name;  // the face as the system's font list names it
     char const* file;
+    char const* family;  // the family and style the file holds
+    char const* style;
   };
   struct TtoolCursor {
     char const* resource;
@@ -23,7 +25,8 @@ class TosFonts {
   [[nodiscard]] static std::span<TtoolCursor const> toolCursorTable();
 
   // Adds each program font whose face is not yet known and whose file lies in the folder;
-  // answers how many were added. Failures are silent: start-up goes on without the face.
+  // answers how many were added. A file whose family and style the system holds already is not
+  // read: it would only repeat them. Failures are silent: start-up goes on without the face.
   static int installProgramFonts(const std::string& sourceFolder);
   // One font file for this process, when the face is not yet known and the file exists.
   static bool loadFont(const std::string& name, const std::string& filename);
