@@ -223,10 +223,17 @@ Tlocations::Tlocations(int32_t wid) : mapwidth(wid) {
   setlingua("English");
   homeLat = 52.0;
   homeLong = 0.0;
+  // The labels' face is chosen when they are first drawn: asking which faces are installed reads
+  // the system's font configuration, which a start-up that shows no label yet does not need.
+}
+
+const std::string& Tlocations::labelFace() {
+  if (!fontname.empty()) return fontname;
   TmapText& text = mapText();
   if (mapwidth > 1920 && text.faceInstalled("Gill Sans MT")) fontname = "Gill Sans MT";
   else if (text.faceInstalled("Open Sans")) fontname = "Open Sans";
   else fontname = text.sansFace();
+  return fontname;
 }
 
 Tlocations::~Tlocations() {

@@ -102,7 +102,9 @@ class Tlocations {
   bool showLocations = true;
   std::string monitor;
   int32_t mapwidth = 0;
-  std::string fontname;
+  std::string fontname;  // the labels' face; empty until labelFace chooses it
+  // The labels' face: fontname, chosen from the installed faces when it is empty.
+  const std::string& labelFace();
   std::string username;
   int32_t userNum = 0;
   double localTime = 0;

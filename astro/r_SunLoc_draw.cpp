@@ -58,7 +58,7 @@ void Tlocations::doDraw(platform::TCanvas* canvas, int width, int index, Tbm24* 
     lf.quality = platform::ANTIALIASED_QUALITY;
     lf.pitchAndFamily = 4;
     lf.charSet = 0;
-    lf.faceName = fontname;
+    lf.faceName = labelFace();
     return platform::CreateFontIndirect(lf);
   };
   const platform::HFONT large = makeFont(kLarge), small = makeFont(kSmall);

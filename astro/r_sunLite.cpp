@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <numbers>
 
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/numbers.h"
 
 using platform::TDeviceContext;
@@ -165,8 +167,8 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     for (std::string_view row : tzConst) tzList.add(std::string(row));
     for (std::string_view name : countriesConst) countries.add(std::string(name));
   }
-  // Kept open only while the night image is read in place from it.
-  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
+  // Kept open only while the night image is read from it at each blend.
+  if (scaled() || kNightFrame >= bin->count()) bin->close();
 
   std::string labels = os ? os->configdir() + "locations.ini" : std::string("locations.ini");
   if (os && os->appname() == "Quillon") {
@@ -267,7 +269,7 @@ std::vector<std::string> TsunLite::missingImagesText(const std::string& builderF
 void TsunLite::chooseDayImage(platform::TDateTime localDate) {
   if (!bin->isOpen() && !bin->open(containerName)) return;
   getDay(*bin, localDate);
-  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
+  if (scaled() || kNightFrame >= bin->count()) bin->close();
 }
 
 void TsunLite::readIndexImages() {
@@ -276,12 +278,12 @@ void TsunLite::readIndexImages() {
   if (!bin->isOpen() && !bin->open(containerName)) return;
   extractFrame(*bin, *tzBm, kZoneFrame);
   if (countryBm) extractFrame(*bin, *countryBm, kCountryFrame);
-  if (scaled() || !bin->frameData(kNightFrame)) bin->close();
+  if (scaled() || kNightFrame >= bin->count()) bin->close();
 }
 
-const uint8_t* TsunLite::nightInPlace() const {
-  if (!bin || !toprb || bin->width() != toprb->width() || bin->height() != toprb->height()) return nullptr;
-  return bin->frameData(kNightFrame);
+bool TsunLite::nightFromContainer() const {
+  return bin && bin->isOpen() && !scaled() && kNightFrame < bin->count() && toprb &&
+         bin->width() == toprb->width() && bin->height() == toprb->height();
 }
 
 // Month rule: the month's image until the 3rd, blended towards the next month's from the 4th to
@@ -290,32 +292,42 @@ bool TsunLite::getDay(TbitmapBin& bin, platform::TDateTime localDate) {
   const platform::DateParts p = platform::decodeDateTime(localDate);
   const TdayChoice c = dayChoice(p.day, p.month);
   dayImageDate = static_cast<int32_t>(std::floor(localDate));
-  const uint8_t* month = bin.frameData(c.frame);
-  const uint8_t* nextMonth = bin.frameData(c.nextFrame);
-  if (c.percent > 0 && c.percent < 100 && month && nextMonth && !scaled()) {
-    // Both months read in place from the mapped file and mixed in one pass over the rows, shared
-    // among the row threads: no copy of the month is made and then blended over.
+  const bool nightRead = !scaled() && kNightFrame < bin.count();
+  // Everything the first map reads from storage is asked for at once, in the order it is read.
+  if (nightRead) bin.willNeed(kNightFrame);
+  if (c.percent > 0 && c.percent < 100 && !scaled() && c.frame < bin.count() && c.nextFrame < bin.count()) {
+    // Both months read a few rows at a time and mixed in one pass, shared among the row threads:
+    // no copy of either month is made, and none of their pages is mapped.
+    bin.willNeed(c.frame);
+    bin.willNeed(c.nextFrame);
     rb->clear();
     rb->setsize(bin.width(), bin.height());
     if (!rb->imageData()) return false;
-    const TpercentMix mix(c.percent);
-    TrowPool::shared().run(rb->height(), 0, [&](int first, int last) { rb->fadeRows(month, nextMonth, mix, first, last); });
-    bin.releaseFrame(c.frame);
-    bin.releaseFrame(c.nextFrame);
+    const int rowL = rb->rowLength();
+    const size_t rowBytes = static_cast<size_t>(rb->width()) * 3;
+    uint8_t* pixels = rb->imageData();  // stored rows, bottom first, as the container's
+    constexpr int kRowsAtATime = 16;
+    TrowPool::shared().run(rb->height(), 0, [&](int first, int last) {
+      // Every byte is read into before it is used: no zero pass.
+      const std::unique_ptr<uint8_t[]> both(new uint8_t[static_cast<size_t>(2 * kRowsAtATime) * rowL]);
+      uint8_t* month = both.get();
+      uint8_t* nextMonth = month + static_cast<size_t>(kRowsAtATime) * rowL;
+      for (int r0 = first; r0 < last; r0 += kRowsAtATime) {
+        const int n = std::min(last - r0, kRowsAtATime);
+        bin.readRows(c.frame, r0, n, month);
+        bin.readRows(c.nextFrame, r0, n, nextMonth);
+        for (int r = 0; r < n; ++r) {
+          const size_t at = static_cast<size_t>(r) * rowL;
+          TsunEle::fadeMonths(month + at, nextMonth + at, pixels + static_cast<size_t>(r0 + r) * rowL, rowBytes,
+                              c.percent);
+        }
+      }
+    });
   } else if (!extractFrame(bin, *rb, c.frame)) {
     return false;
   } else if (c.percent > 0) {
     TrawBitmap24 next;
-    if (const uint8_t* frame = nextMonth; frame && bin.width() == rb->width() && bin.height() == rb->height()) {
-      // Blended in from the mapped file, which is only read: no copy of the next month is made.
-      next.setsize(bin.width(), bin.height());
-      next.usePixels(const_cast<uint8_t*>(frame));
-      rb->blend(next, c.percent);
-      next.clear();
-      bin.releaseFrame(c.nextFrame);
-    } else if (extractFrame(bin, next, c.nextFrame)) {
-      rb->blend(next, c.percent);
-    }
+    if (extractFrame(bin, next, c.nextFrame)) rb->blend(next, c.percent);
   }
   doLat(*rb, 255, 0, 0, 66.5);
   doLat(*rb, 255, 255, 0, 23.5);
@@ -323,8 +335,8 @@ bool TsunLite::getDay(TbitmapBin& bin, platform::TDateTime localDate) {
   doLat(*rb, 255, 255, 0, -23.5);
   doLat(*rb, 255, 0, 0, -66.5);
   drawDateline(*rb);
-  // A mapped night frame of the map's size is read in place by every blend; no copy is made.
-  if (bin.frameData(kNightFrame) && bin.width() == rb->width() && bin.height() == rb->height()) {
+  // A night frame of the map's size is read from the container by every blend; no copy is kept.
+  if (nightRead && bin.width() == rb->width() && bin.height() == rb->height()) {
     night->setsize(0, 0);
     return true;
   }
@@ -380,10 +392,12 @@ bool TsunLite::refreshImage(RefreshBy by) {
 void TsunLite::buildMap() {
   lastSunLong = sunLong;
   se->setSunLong(sunLong);
-  if (const uint8_t* nightFrame = nightInPlace()) {
-    // Its pages stay mapped from one minute to the next: faulting the whole frame in again each
-    // minute costs several times the blend. releaseMemory lets them go while nothing is shown.
-    se->applyMap(*toprb, *rb, nightFrame);
+  if (nightFromContainer()) {
+    // Read again each minute, a few rows at a time, from the system's file cache: mapping the
+    // frame's pages costs more than reading them, and kept they would be this process's memory.
+    se->applyMap(*toprb, *rb, [this](int first, int count, uint8_t* into) {
+      bin->readRows(kNightFrame, first, count, into);
+    });
   } else {
     se->applyMap(*toprb, *rb, *night);
   }
@@ -392,6 +406,15 @@ void TsunLite::buildMap() {
   fsun->Moon();
   moonLong = intoHalfCircle(-fsun->MoonHourA * kDeg);
   moonLat = fsun->MoonDec * kDeg;
+  if (windowKeepsMap && std::exchange(marksAfterFirstMap, false) && !platform::fontsSetUp()) {
+    marksOwed = true;
+    return;
+  }
+  drawMarks();
+}
+
+void TsunLite::drawMarks() {
+  marksOwed = false;
   drawSun();
   drawMoon();
   loc->draw(toprb->width(), ob->getDT());
@@ -432,10 +455,7 @@ void TsunLite::drawMoon() {
                     TmapFont{markFace, static_cast<double>(rnd(2.2 * loc->ppmm)), 0xA0A0A0}, "Moon");
 }
 
-void TsunLite::releaseMemory() {
-  if (nightInPlace()) bin->releaseFrame(kNightFrame);
-  letGoOfMap();
-}
+void TsunLite::releaseMemory() { letGoOfMap(); }
 
 void TsunLite::letGoOfMap() {
   // Built only at a paint: what a rebuild would make again costs memory, not the picture.
@@ -502,8 +522,17 @@ uint8_t* TsunLite::rowsInPlace(TDeviceContext& dc, const TRect& map) const {
 
 TsunLite::TmapPaint TsunLite::mapForPaint(TDeviceContext& dc, const TRect& map) {
   uint8_t* rows = map.isEmpty() ? nullptr : rowsInPlace(dc, map);
-  if (!mapStale && rows && rows == builtInPlace) return TmapPaint::KeptInPlace;  // there since the last paint
+  if (!mapStale && rows && rows == builtInPlace) {
+    if (!marksOwed) return TmapPaint::KeptInPlace;  // there since the last paint
+    toprb->usePixels(rows);
+    drawMarks();
+    return TmapPaint::BuiltInPlace;
+  }
   if (lastMinute < 0) return TmapPaint::Copy;  // nothing computed yet
+  if (marksOwed && !mapStale && !rows && toprb->hasPixels() && !toprb->pixelsBorrowed()) {
+    drawMarks();  // over the map's own pixels, kept since the first paint
+    return TmapPaint::Copy;
+  }
   if (mapStale || rows || !toprb->hasPixels()) {
     if (rows) toprb->usePixels(rows);
     else if (toprb->pixelsBorrowed()) toprb->clear();
@@ -545,6 +574,12 @@ TRect TsunLite::draw(TDeviceContext& dc, const TRect& area) {
 
   const TRect result = p.covered;
   fstripH = s;
+  if (marksOwed) {
+    // The bare map is on screen once this paint ends: the marks and captions come next.
+    if (windowKeepsMap && (toprb->pixelsBorrowed() || !keepMapBetweenPaints)) toprb->clear();
+    if (win) win();
+    return result;
+  }
   if (!tzBm) {
     // The saver's caption.
     markFace = "Calibri";

@@ -123,11 +123,19 @@ class TsunEle {
   // The byte of an elevation figure.
   [[nodiscard]] static uint8_t shade(double e);
   void eleMap(int width);
+  // into := from faded towards to by percent, byte by byte: what TpercentMix(percent) gives.
+  static void fadeMonths(const uint8_t* from, const uint8_t* to, uint8_t* into, size_t bytes, double percent,
+                         Tpath path = Tpath::Auto);
   // target := day faded towards night by the rolled byte map; all three width × width div 2.
   void applyMap(TrawBitmap24& target, TrawBitmap24& day, TrawBitmap24& night);
   // The same with the night image as a container frame of the target's size (bottom row first,
   // padded rows), read in place; nothing is written when the day image has another size.
   void applyMap(TrawBitmap24& target, TrawBitmap24& day, const uint8_t* nightFrame);
+  // The same with that frame read a few rows at a time as the blend goes: nightRows(first, count,
+  // into) fills stored rows [first, first + count), from any of the blend's threads. Nothing of
+  // the night image is kept.
+  using TnightRows = std::function<void(int first, int count, uint8_t* into)>;
+  void applyMap(TrawBitmap24& target, TrawBitmap24& day, const TnightRows& nightRows);
 
   double sx = 0, sy = 0, sz = 0;
   double deg2rad = 0;
@@ -317,6 +325,10 @@ class TsunLite {
   // With windowKeepsMap: a map built into its own pixels (a scaled paint) is kept for the next
   // paint instead of let go at once; the owner lets it go with letGoOfMap when paints stop.
   bool keepMapBetweenPaints = false;
+  // With windowKeepsMap: while no font is set up yet, the first map goes on screen bare and its
+  // marks, names, strip and captions follow at the next paint, which it asks for (`win`): the
+  // fonts' set-up, which reads the system's font configuration, no longer delays the first map.
+  bool marksAfterFirstMap = false;
   double topLat = 0, bottomLat = 0;
   double sunLat = 0, sunLong = 0, moonLat = 0, moonLong = 0;  // of the last rebuild, degrees
 
@@ -337,13 +349,14 @@ class TsunLite {
   void readIndexImages();  // the zone and country images, from the container, once
   void drawSun();
   void drawMoon();
+  void drawMarks();  // what a build draws over the blended map: sun, moon, names, strip
   void doDraw(platform::TDeviceContext& dc, const platform::TRect& r, int s);
   void drawStrip(platform::TDeviceContext& dc, const platform::TRect& map, int s);  // the s rows above the map
   platform::TRect drawTop(platform::TDeviceContext& dc, const platform::TRect& box);
   void writeCopyright(platform::TDeviceContext& dc, int mapBottom);
 
-  // The night image read in place from the mapped container; nullptr when `night` holds it.
-  [[nodiscard]] const uint8_t* nightInPlace() const;
+  // The night image is read from the container at each blend; `night` holds none.
+  [[nodiscard]] bool nightFromContainer() const;
   // The rows of the context's surface that the map covers when painted unscaled at `map` (the
   // whole width of a 24-bit surface), as the map's own rows; nullptr when it does not fit so.
   [[nodiscard]] uint8_t* rowsInPlace(platform::TDeviceContext& dc, const platform::TRect& map) const;
@@ -354,10 +367,11 @@ class TsunLite {
   std::string containerName;
   int upscale = 1;                  // 2: the 1920 container stands in for the missing 3840 one
   int downscale = 1;                // 2: the 3840 container stands in for the missing 1920 one
-  std::unique_ptr<TbitmapBin> bin;  // open while the night frame is read in place
+  std::unique_ptr<TbitmapBin> bin;  // open while the night frame is read from it
   int32_t dayImageDate = -1;      // local date whose day image `rb` holds
   std::string markFace = "Segoe UI";  // the canvas's face until a saver paint sets "Calibri"
   bool mapStale = false;                // windowKeepsMap: a rebuild waits for the next paint
+  bool marksOwed = false;               // marksAfterFirstMap: the map on screen lacks them
   bool indexImagesRead = false;
   const uint8_t* builtInPlace = nullptr;  // the back-buffer rows the last map was built into
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 #include "astro/r_sunLite.h"
@@ -198,13 +199,35 @@ KESTROVA_INLINE void blendRowsBody(const TblendJob& j, int firstRow, int lastRow
   }
 }
 
+// The month's day image faded towards the next month's: old + (new − old) × percent / 100 in
+// doubles, step by step as TpercentMix's table is made, rounded halves to even by adding and
+// taking away 1.5 × 2^52 (the default rounding mode): the same bytes as the table (a test checks
+// every pair for every day that blends), but a loop that vectorises instead of a lookup per byte.
+KESTROVA_INLINE void fadeMonthsBody(const uint8_t* from, const uint8_t* to, uint8_t* into, size_t bytes, double percent) {
+  constexpr double kRoundEven = 6755399441055744.0;
+  const uint8_t* __restrict a = from;
+  const uint8_t* __restrict b = to;
+  uint8_t* __restrict d = into;
+  for (size_t i = 0; i < bytes; ++i) {
+    const double q = static_cast<double>(a[i]) + static_cast<double>(int(b[i]) - int(a[i])) * percent / 100.0;
+    d[i] = static_cast<uint8_t>(static_cast<int>((q + kRoundEven) - kRoundEven));
+  }
+}
+
 void eleRowsBaseline(const TeleJob& j, int a, int b) { eleRowsBody(j, a, b); }
+void fadeMonthsBaseline(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t n, double p) { fadeMonthsBody(a, b, d, n, p); }
 void blendRowsBaseline(const TblendJob& j, int a, int b) { blendRowsBody(j, a, b); }
 #if KESTROVA_X86_PATHS
 KESTROVA_AVX2 void eleRowsAvx2(const TeleJob& j, int a, int b) { eleRowsBody(j, a, b); }
 KESTROVA_AVX2 void blendRowsAvx2(const TblendJob& j, int a, int b) { blendRowsBody(j, a, b); }
 KESTROVA_AVX512 void eleRowsAvx512(const TeleJob& j, int a, int b) { eleRowsBody(j, a, b); }
 KESTROVA_AVX512 void blendRowsAvx512(const TblendJob& j, int a, int b) { blendRowsBody(j, a, b); }
+KESTROVA_AVX2 void fadeMonthsAvx2(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t n, double p) {
+  fadeMonthsBody(a, b, d, n, p);
+}
+KESTROVA_AVX512 void fadeMonthsAvx512(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t n, double p) {
+  fadeMonthsBody(a, b, d, n, p);
+}
 #endif
 
 using TeleRows = void (*)(const TeleJob&, int, int);
@@ -226,6 +249,17 @@ TblendRows blendRowsOf(Tpath p) {
 #endif
   (void)p;
   return blendRowsBaseline;
+}
+
+using TfadeMonths = void (*)(const uint8_t*, const uint8_t*, uint8_t*, size_t, double);
+
+TfadeMonths fadeMonthsOf(Tpath p) {
+#if KESTROVA_X86_PATHS
+  if (p == Tpath::Avx512) return fadeMonthsAvx512;
+  if (p == Tpath::Avx2) return fadeMonthsAvx2;
+#endif
+  (void)p;
+  return fadeMonthsBaseline;
 }
 
 // Rows per band below which another thread costs more than it saves.
@@ -313,6 +347,11 @@ void TsunEle::eleMap(int w) {
   TrowPool::shared().run(h, bandsFor(h, threads), [&](int a, int b) { rows(job, a, b); });
 }
 
+void TsunEle::fadeMonths(const uint8_t* from, const uint8_t* to, uint8_t* into, size_t bytes, double percent,
+                         Tpath path) {
+  fadeMonthsOf(path != Tpath::Auto && pathSupported(path) ? path : bestPath())(from, to, into, bytes, percent);
+}
+
 void TsunEle::blendRows(TrawBitmap24& target, TrawBitmap24& day, const uint8_t* const* night, int shift) {
   const int w = target.width(), h = target.height();
   // Row addresses are taken here, on the calling thread: the workers only read and write pixels.
@@ -337,6 +376,36 @@ void TsunEle::applyMap(TrawBitmap24& target, TrawBitmap24& day, const uint8_t* n
   std::vector<const uint8_t*> n(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) n[y] = nightFrame + rowL * (h - 1 - y);  // stored bottom row first
   blendRows(target, day, n.data(), shift);
+}
+
+void TsunEle::applyMap(TrawBitmap24& target, TrawBitmap24& day, const TnightRows& nightRows) {
+  const int w = target.width(), h = target.height();
+  if (!nightRows || w <= 0 || h <= 0 || buf.size() < static_cast<size_t>(w) * h) return;
+  if (day.width() != w || day.height() != h || !day.rowPt(0) || !target.rowPt(0)) return;
+  int shift = xoffset % w;
+  if (shift < 0) shift += w;
+  const size_t rowL = static_cast<size_t>(bmpRowLength(w, 24));
+  std::vector<uint8_t*> t(static_cast<size_t>(h));
+  std::vector<const uint8_t*> d(static_cast<size_t>(h)), n(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    t[y] = target.rowPt(y);
+    d[y] = day.rowPt(y);
+  }
+  const TblendJob job{buf.data(), w, shift, t.data(), d.data(), n.data()};
+  const TblendRows rows = blendRowsOf(pathToRun());
+  // A few night rows at a time into a buffer that stays in the cache, read as they are blended:
+  // no page of the frame is mapped or kept.
+  constexpr int kRowsAtATime = 16;
+  TrowPool::shared().run(h, bandsFor(h, threads), [&](int a, int b) {
+    const std::unique_ptr<uint8_t[]> read(new uint8_t[kRowsAtATime * rowL]);  // no zero pass: read into
+    for (int y0 = a; y0 < b; y0 += kRowsAtATime) {
+      const int y1 = std::min(b, y0 + kRowsAtATime);
+      // Rows y0 to y1 − 1 from the north are stored rows h − y1 to h − 1 − y0, southmost first.
+      nightRows(h - y1, y1 - y0, read.get());
+      for (int y = y0; y < y1; ++y) n[y] = read.get() + static_cast<size_t>(y1 - 1 - y) * rowL;
+      rows(job, y0, y1);
+    }
+  });
 }
 
 void TsunEle::applyMap(TrawBitmap24& target, TrawBitmap24& day, TrawBitmap24& night) {

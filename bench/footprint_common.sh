@@ -1,8 +1,11 @@
 # Shared by the footprint scripts (sourced, not run): a 1920 × 1080 Xvfb of our own with a black
-# root, a home of our own whose locations file names the data folder, and first_map, which starts
-# a program and samples rows at a quarter, half and three quarters of the screen through Xlib until
-# one holds at least 64 colours (black bars, captions and tabs have few); it sets `pid` and
-# `shown` (seconds from start to that sample, or "never").
+# root, a home of our own whose locations file names the data folder, and first_map, which waits
+# until the screen is plain again, starts a program and samples rows at a quarter, half and three
+# quarters of the screen through Xlib until one holds at least 64 colours (black bars, captions and
+# tabs have few); it sets `pid`, `shown` (seconds from start to that sample, or "never"), `cpu`
+# (CPU seconds, user and system, of all the program's threads by then) and `read_mb` (megabytes
+# it had read from storage, not from the page cache). With FIRST_MAP_COLD=1 it drops the page
+# cache just before the start (root only).
 # Needs: exe (the program), $1 and $2 of the calling script: [build folder] [data folder | synthetic]
 #   data folder: a built data folder with 1920.bin (default: the build's bin/ folder)
 #   synthetic:   a made-up 1920.bin of the real size with many colours, and nothing else, for a
@@ -59,7 +62,7 @@ mkdir -p "$cfg"
 printf '[settings]\r\nbase directory=%s\r\n\r\n[location 1]\r\nname=London\r\nlat=51.5\r\nlong=-0.12\r\n\r\n' "$data" >"$cfg/locations.ini"
 
 cat >"$work/firstmap.py" <<'EOF'
-import ctypes, ctypes.util, subprocess, sys, time
+import ctypes, ctypes.util, os, subprocess, sys, time
 x = ctypes.CDLL(ctypes.util.find_library("X11"))
 x.XOpenDisplay.restype = ctypes.c_void_p
 x.XDefaultRootWindow.restype = ctypes.c_ulong
@@ -73,9 +76,8 @@ x.XDestroyImage.argtypes = [ctypes.c_void_p]
 d = x.XOpenDisplay(None)
 root = x.XDefaultRootWindow(d)
 W, H, ZPIXMAP, ALLPLANES = 1920, 1080, 2, 0xFFFFFFFF
-start = time.monotonic()
-p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-while time.monotonic() - start < 10:
+
+def mapShown():
     for y in (H // 4, H // 2, 3 * H // 4):
         im = x.XGetImage(d, root, 0, y, W, 1, ALLPLANES, ZPIXMAP)
         if not im:
@@ -83,13 +85,55 @@ while time.monotonic() - start < 10:
         colours = {x.XGetPixel(im, i, 0) for i in range(0, W, 7)}
         x.XDestroyImage(im)
         if len(colours) >= 64:
-            print(p.pid, "%.3f" % (time.monotonic() - start))
-            sys.exit(0)
+            return True
+    return False
+
+# The map of a program that has just ended may still be on the screen.
+settle = time.monotonic()
+while mapShown() and time.monotonic() - settle < 5:
+    time.sleep(0.01)
+
+def used(pid):
+    # CPU seconds of the whole process (its threads included), and what it read from storage.
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    # The same to the nanosecond from the threads still there; the ticks above also hold those
+    # that have ended, counted to a hundredth of a second.
+    exact = 0
+    for t in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, t)) as f:
+                exact += int(f.read().split()[0]) / 1e9
+        except OSError:
+            pass
+    cpu = max(cpu, exact)
+    read = 0
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            read = next(int(l.split()[1]) for l in f if l.startswith("read_bytes:"))
+    except (OSError, StopIteration):
+        pass
+    return cpu, read / 1e6
+
+if os.environ.get("FIRST_MAP_COLD") == "1":
+    # From a cold page cache: what is not mapped by a running process is read again from storage.
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+start = time.monotonic()
+p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+while time.monotonic() - start < 10:
+    if mapShown():
+        shown = time.monotonic() - start
+        cpu, read = used(p.pid)
+        print(p.pid, "%.3f %.3f %.2f" % (shown, cpu, read))
+        sys.exit(0)
     time.sleep(0.002)
-print(p.pid, "never")
+print(p.pid, "never - -")
 EOF
 first_map() {
-  read -r pid shown < <(/usr/bin/python3 "$work/firstmap.py" "$@")
+  read -r pid shown cpu read_mb < <(/usr/bin/python3 "$work/firstmap.py" "$@")
   [[ "$shown" != never ]] || { echo "the map never showed" >&2; exit 1; }
 }
 
@@ -179,6 +223,28 @@ for kb, path in sorted(named, reverse=True)[:8]:
 PY
 }
 
+# Ends the program started last and waits for it to go.
+stop_program() {
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -9 "$pid" 2>/dev/null || true
+  pid=""
+}
+
+# The peer's map image, $work/day.png: the container's first day frame (made once).
+peer_command=(sunclock -map -mapimage "$work/day.png" -mapgeom 1920x960+0+60 -placement fixed)
+peer_image() {
+  [[ -f "$work/day.png" ]] && return
+  /usr/bin/python3 - "${data}1920.bin" "$work/day.png" <<'PY'
+import struct, sys
+from PIL import Image
+f = open(sys.argv[1], "rb")
+w, h, depth, row, size, n = struct.unpack("<6i", f.read(24))
+raw = f.read(size)
+Image.frombuffer("RGB", (w, h), raw, "raw", "BGR", row, -1).save(sys.argv[2])
+PY
+}
+
 # The peer, when installed: Debian's sunclock showing an image map (the container's first day
 # frame as a PNG) in a map window of the same size, timed and measured the same way after our
 # program has gone. $1: our first map in seconds, $2: our resident kilobytes.
@@ -188,18 +254,9 @@ peer_footprint() {
     return
   fi
   local ours_shown=$1 ours_kb=$2
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  pid=""
-  /usr/bin/python3 - "${data}1920.bin" "$work/day.png" <<'PY'
-import struct, sys
-from PIL import Image
-f = open(sys.argv[1], "rb")
-w, h, depth, row, size, n = struct.unpack("<6i", f.read(24))
-raw = f.read(size)
-Image.frombuffer("RGB", (w, h), raw, "raw", "BGR", row, -1).save(sys.argv[2])
-PY
-  first_map sunclock -map -mapimage "$work/day.png" -mapgeom 1920x960+0+60 -placement fixed
+  stop_program
+  peer_image
+  first_map "${peer_command[@]}"
   sleep 3
   local peer_kb
   peer_kb=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,8 @@ class TliteDB;
 // Copies a triangle of a source canvas onto a triangle of a target canvas under the affine map
 // between them, through the parallelogram blit clipped to the target triangle. Large targets
 // are cut into pieces under about 300 pixels first; of a target reaching far past the canvas
-// only the pieces near the canvas are copied.
+// only the pieces near the canvas are copied. Every piece, and the one-pixel widening of each
+// clip at its top and left, keeps the map of the whole triangle as given.
 class Tstretch {
  public:
   Tstretch();
@@ -59,8 +61,17 @@ class Tstretch {
   static constexpr int kBand = 2;
 
  private:
-  void dotri(platform::TCanvas& source, platform::TCanvas& target, int sx1, int sy1, int sx2, int sy2, int sx3,
-             int sy3, int tx1, int ty1, int tx2, int ty2, int tx3, int ty3, bool direct);
+  // Source to target: x' = m[0] x + m[1] y + m[2], y' = m[3] x + m[4] y + m[5].
+  using Tmap = std::array<double, 6>;
+  // The target triangle c (its corners as given or a piece's): edge adjustment, the skips, the
+  // cut when allowed, then the copy. Bit k of `shared` marks the edge from corner k + 1 to the
+  // next as shared with another piece.
+  void cover(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t c[6], bool mayCut,
+             int shared);
+  // One copy onto the adjusted target triangle t1, t2, t3 under m, its clip widened along the
+  // given edges.
+  void dotri(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2,
+             int tx3, int ty3, std::span<const std::array<platform::TPoint, 2>> bands, bool direct);
 };
 
 

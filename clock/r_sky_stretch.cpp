@@ -1,13 +1,14 @@
-// Tstretch: one affine triangle copy per piece. The source triangle's bounding box is mapped
-// through the images of its centroid and of the box's sides (found from the medians) onto a
-// parallelogram, blitted with the target triangle as the clip.
+// Tstretch: one affine triangle copy per piece. The map is solved once from the triangle as
+// given (source corner k onto target corner k); each piece blits a source box around the part it
+// needs onto that box's image under the map, clipped to the piece.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "clock/r_sky.h"
-#include "clock/r_sky_lines.h"
 #include "platform/numbers.h"
 
 using namespace platform;
@@ -20,15 +21,21 @@ int rnd(double v) {
   return static_cast<int>(std::clamp(std::nearbyint(v), double(INT32_MIN), double(INT32_MAX)));
 }
 
-struct Tpt {
-  double x = 0, y = 0;
-};
-
-// The crossing of the median from a to the middle of b, c with the one from b to the middle of
-// a, c; false when they do not cross (a degenerate triangle).
-bool centroid(const Tpt& a, const Tpt& b, const Tpt& c, Tpt& g) {
-  return skylines::linesCross(a.x, a.y, (b.x + c.x) / 2, (b.y + c.y) / 2, b.x, b.y, (a.x + c.x) / 2,
-                              (a.y + c.y) / 2, g.x, g.y);
+// The map carrying source triangle s onto target triangle t; false when either has no area (its
+// corners on one line), which draws nothing.
+bool affine(const double s[6], const double t[6], std::array<double, 6>& m) {
+  const double a = s[2] - s[0], b = s[4] - s[0], c = s[3] - s[1], d = s[5] - s[1];
+  const double det = a * d - b * c;
+  const double p = t[2] - t[0], q = t[4] - t[0], r = t[3] - t[1], u = t[5] - t[1];
+  if (det == 0 || p * u - q * r == 0) return false;
+  // [p q; r u] = M [a b; c d].
+  m[0] = (p * d - q * c) / det;
+  m[1] = (q * a - p * b) / det;
+  m[3] = (r * d - u * c) / det;
+  m[4] = (u * a - r * b) / det;
+  m[2] = t[0] - m[0] * s[0] - m[1] * s[1];
+  m[5] = t[1] - m[3] * s[0] - m[4] * s[1];
+  return true;
 }
 }  // namespace
 
@@ -50,17 +57,38 @@ void Tstretch::tri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, 
   // a triangle through them means anything.
   for (const int v : {tx1, ty1, tx2, ty2, tx3, ty3})
     if (std::abs(int64_t(v)) >= kUnbounded) return;
-  // Edge adjustment: the top and left vertices move out one pixel, so neighbouring pieces meet.
-  int64_t t[6] = {tx1, ty1, tx2, ty2, tx3, ty3};
-  int64_t y0 = std::min({t[1], t[3], t[5]});
-  for (int k = 1; k < 6; k += 2)
-    if (t[k] == y0) --t[k];
-  --y0;
-  int64_t x0 = std::min({t[0], t[2], t[4]});
-  for (int k = 0; k < 6; k += 2)
-    if (t[k] == x0) --t[k];
-  --x0;
-  const int64_t w = std::max({t[0], t[2], t[4]}) - x0, h = std::max({t[1], t[3], t[5]}) - y0;
+  const double s[6] = {double(sx1), double(sy1), double(sx2), double(sy2), double(sx3), double(sy3)};
+  const double t[6] = {double(tx1), double(ty1), double(tx2), double(ty2), double(tx3), double(ty3)};
+  Tmap m;
+  if (!affine(s, t, m)) return;
+  const int64_t c[6] = {tx1, ty1, tx2, ty2, tx3, ty3};
+  cover(source, target, m, c, true, 0);
+}
+
+void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int64_t c[6], bool mayCut,
+                     int shared) {
+  // Edge adjustment: the top and left vertices move out one pixel, so neighbouring triangles
+  // meet. Only the clip moves: the map stays the whole triangle's. A piece of a cut is not moved
+  // again (that would pull the triangle's own sides in by another pixel): its clip takes in a
+  // band along the edges it shares, and its box the band's reach.
+  int64_t t[6] = {c[0], c[1], c[2], c[3], c[4], c[5]};
+  int64_t x0 = std::min({t[0], t[2], t[4]}), y0 = std::min({t[1], t[3], t[5]});
+  int64_t w = 0, h = 0;
+  if (mayCut) {
+    for (int k = 1; k < 6; k += 2)
+      if (t[k] == y0) --t[k];
+    --y0;
+    for (int k = 0; k < 6; k += 2)
+      if (t[k] == x0) --t[k];
+    --x0;
+    w = std::max({t[0], t[2], t[4]}) - x0;
+    h = std::max({t[1], t[3], t[5]}) - y0;
+  } else {
+    x0 -= kBand;
+    y0 -= kBand;
+    w = std::max({t[0], t[2], t[4]}) + kBand - x0;
+    h = std::max({t[1], t[3], t[5]}) + kBand - y0;
+  }
   xi = int(x0);
   yi = int(y0);
   wi = int(w);
@@ -83,14 +111,12 @@ void Tstretch::tri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, 
                   y0 >= reach.Bottom + kBand))
     return;
 
-  if (steps != 1 && (wi > 500 || hi > 500)) {
+  if (mayCut && steps != 1 && (wi > 500 || hi > 500)) {
     steps = std::max(wi, hi) / 300 + 1;
     const int n = steps;
-    const int s[6] = {sx1, sy1, sx2, sy2, sx3, sy3};
-    const int64_t* c = t;
     // P(i, j) = c1 + (c2 - c1) i / n + (c3 - c2) j / n, for a coordinate k (0: x, 1: y).
-    auto P = [n](auto const* v, int i, int j, int k) {
-      return rnd(double(v[k]) + double(v[2 + k] - v[k]) * i / n + double(v[4 + k] - v[2 + k]) * j / n);
+    auto P = [n, &t](int i, int j, int k) {
+      return int64_t(rnd(double(t[k]) + double(t[2 + k] - t[k]) * i / n + double(t[4 + k] - t[2 + k]) * j / n));
     };
     for (int i = 0; i < n; ++i) {
       int jFrom = 0, jTo = i;
@@ -98,87 +124,89 @@ void Tstretch::tri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, 
         // Along a strip the pieces step by (c3 - c2) / n: those whose corners (A + cj plus 0, d,
         // c or c + d, give or take the rounding and edge adjustment) can meet the reach.
         for (int k = 0; k < 2 && jFrom <= jTo; ++k) {
-          const double A = double(c[k]) + double(c[2 + k] - c[k]) * i / n, d = double(c[2 + k] - c[k]) / n,
-                       cj = double(c[4 + k] - c[2 + k]) / n;
+          const double A = double(t[k]) + double(t[2 + k] - t[k]) * i / n, d = double(t[2 + k] - t[k]) / n,
+                       cj = double(t[4 + k] - t[2 + k]) / n;
           const double lo = (k == 0 ? reach.Left : reach.Top) - kBand - 3.0,
                        hi = (k == 0 ? reach.Right : reach.Bottom) + kBand + 3.0;
-          const double m = std::min({0.0, d, cj, cj + d}), M = std::max({0.0, d, cj, cj + d});
-          // Pieces j with A + cj * j + M >= lo and A + cj * j + m <= hi.
+          const double mn = std::min({0.0, d, cj, cj + d}), mx = std::max({0.0, d, cj, cj + d});
+          // Pieces j with A + cj * j + mx >= lo and A + cj * j + mn <= hi.
           if (cj == 0) {
-            if (A + M < lo || A + m > hi) jTo = -1;
+            if (A + mx < lo || A + mn > hi) jTo = -1;
             continue;
           }
-          double a = (lo - A - M) / cj, b = (hi - A - m) / cj;
+          double a = (lo - A - mx) / cj, b = (hi - A - mn) / cj;
           if (cj < 0) std::swap(a, b);
           jFrom = std::max(jFrom, int(std::clamp(std::ceil(a), -1.0, double(n))));
           jTo = std::min(jTo, int(std::clamp(std::floor(b), -1.0, double(n))));
         }
       }
       for (int j = jFrom; j <= jTo; ++j) {
-        tri(source, target, P(s, i, j, 0), P(s, i, j, 1), P(s, i + 1, j, 0), P(s, i + 1, j, 1), P(s, i + 1, j + 1, 0),
-            P(s, i + 1, j + 1, 1), P(c, i, j, 0), P(c, i, j, 1), P(c, i + 1, j, 0), P(c, i + 1, j, 1),
-            P(c, i + 1, j + 1, 0), P(c, i + 1, j + 1, 1));
-        if (j < i)
-          tri(source, target, P(s, i, j, 0), P(s, i, j, 1), P(s, i + 1, j + 1, 0), P(s, i + 1, j + 1, 1),
-              P(s, i, j + 1, 0), P(s, i, j + 1, 1), P(c, i, j, 0), P(c, i, j, 1), P(c, i + 1, j + 1, 0),
-              P(c, i + 1, j + 1, 1), P(c, i, j + 1, 0), P(c, i, j + 1, 1));
+        const int64_t p1[6] = {P(i, j, 0), P(i, j, 1), P(i + 1, j, 0), P(i + 1, j, 1), P(i + 1, j + 1, 0),
+                               P(i + 1, j + 1, 1)};
+        // Edges on the triangle's own sides are outer; the others are shared with a neighbour.
+        cover(source, target, m, p1, false, (j > 0 ? 1 : 0) | (i + 1 < n ? 2 : 0) | (j < i ? 4 : 0));
+        if (j < i) {
+          const int64_t p2[6] = {P(i, j, 0), P(i, j, 1), P(i + 1, j + 1, 0), P(i + 1, j + 1, 1), P(i, j + 1, 0),
+                                 P(i, j + 1, 1)};
+          cover(source, target, m, p2, false, 7);
+        }
       }
     }
     return;
   }
   const int a[6] = {int(t[0]), int(t[1]), int(t[2]), int(t[3]), int(t[4]), int(t[5])};
+  std::vector<std::array<TPoint, 2>> bands;
+  for (int k = 0; k < 3; ++k)
+    if (shared & (1 << k))
+      bands.push_back({TPoint{int(c[2 * k]), int(c[2 * k + 1])}, TPoint{int(c[(2 * k + 2) % 6]), int(c[(2 * k + 3) % 6])}});
   if (percent >= 100) {
-    dotri(source, target, sx1, sy1, sx2, sy2, sx3, sy3, a[0], a[1], a[2], a[3], a[4], a[5], true);
+    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, true);
     return;
   }
   temp->SetSize(std::max(1, wi), std::max(1, hi));
   temp->Canvas().FillRect({0, 0, wi, hi});
   try {
-    dotri(source, target, sx1, sy1, sx2, sy2, sx3, sy3, a[0], a[1], a[2], a[3], a[4], a[5], false);
+    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, false);
   } catch (...) {
     // A translucent copy that fails leaves the target as it was.
   }
 }
 
-void Tstretch::dotri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, int sy2, int sx3, int sy3, int tx1,
-                     int ty1, int tx2, int ty2, int tx3, int ty3, bool direct) {
+void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2, int tx3,
+                     int ty3, std::span<const std::array<TPoint, 2>> bands, bool direct) {
   ++copies;
-  const Tpt s[3] = {{double(sx1), double(sy1)}, {double(sx2), double(sy2)}, {double(sx3), double(sy3)}};
-  const Tpt t[3] = {{double(tx1), double(ty1)}, {double(tx2), double(ty2)}, {double(tx3), double(ty3)}};
-  const int sx = least(sx1, sx2, sx3), sy = least(sy1, sy2, sy3);
-  const int sw = greatest(sx1, sx2, sx3) - sx, sh = greatest(sy1, sy2, sy3) - sy;
-  if (sw == 0 || sh == 0) return;
-  Tpt G, T;
-  if (!centroid(s[0], s[1], s[2], G)) return;
-  const double ux = (G.x - sx) / sw, uy = (G.y - sy) / sh;
-  // Vertex roles: the first of least y, greatest y, least x, greatest x.
-  int top = 0, bottom = 0, left = 0, right = 0;
-  for (int k = 1; k < 3; ++k) {
-    if (s[k].y < s[top].y) top = k;
-    if (s[k].y > s[bottom].y) bottom = k;
-    if (s[k].x < s[left].x) left = k;
-    if (s[k].x > s[right].x) right = k;
-  }
-  const double kx = (G.y - s[top].y) / (s[bottom].y - s[top].y);
-  const double dx = G.x - (s[top].x + (s[bottom].x - s[top].x) * kx);
-  const double ky = (G.x - s[left].x) / (s[right].x - s[left].x);
-  const double dy = G.y - (s[left].y + (s[right].y - s[left].y) * ky);
-  if (dx == 0 || dy == 0) return;
-  if (!centroid(t[0], t[1], t[2], T)) return;
-  const Tpt Z{t[top].x + (t[bottom].x - t[top].x) * kx, t[top].y + (t[bottom].y - t[top].y) * kx};
-  const Tpt Z2{t[left].x + (t[right].x - t[left].x) * ky, t[left].y + (t[right].y - t[left].y) * ky};
-  const Tpt ex{(T.x - Z.x) * sw / dx, (T.y - Z.y) * sw / dx};
-  const Tpt ey{(T.x - Z2.x) * sh / dy, (T.y - Z2.y) * sh / dy};
+  TDeviceContext* dc = target.Handle();
+  TDeviceContext* sdc = source.Handle();
+  if (!dc || !sdc || !sdc->surface()) return;
+  // The source box the clip can reach: the target box, widened by the edge band and a pixel,
+  // taken back through the map, kept to the source's pixels and one beyond.
+  const double det = m[0] * m[4] - m[1] * m[3];
+  const double i0 = m[4] / det, i1 = -m[1] / det, i3 = -m[3] / det, i4 = m[0] / det;
+  const double bx0 = least(tx1, tx2, tx3) - kBand - 1.0, bx1 = greatest(tx1, tx2, tx3) + kBand + 1.0;
+  const double by0 = least(ty1, ty2, ty3) - kBand - 1.0, by1 = greatest(ty1, ty2, ty3) + kBand + 1.0;
+  double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+  for (double X : {bx0, bx1})
+    for (double Y : {by0, by1}) {
+      const double dx = X - m[2], dy = Y - m[5];
+      const double u = i0 * dx + i1 * dy, v = i3 * dx + i4 * dy;
+      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+    }
+  const int W = sdc->surface()->width(), H = sdc->surface()->height();
+  const int sx0 = int(std::max(std::floor(u0), -1.0)), sx1 = int(std::min(std::ceil(u1), W + 1.0));
+  const int sy0 = int(std::max(std::floor(v0), -1.0)), sy1 = int(std::min(std::ceil(v1), H + 1.0));
+  if (sx0 >= sx1 || sy0 >= sy1) return;
+  const int sw = sx1 - sx0, sh = sy1 - sy0;
+  // The blit runs from the box's bottom-right corner over twice its size: the part used then lies
+  // in the half next to the three corners given, where their rounding moves the map by at most
+  // half a pixel.
   int ox = 0, oy = 0;
   if (direct) xi = yi = 0;
   else ox = xi, oy = yi;
-  auto corner = [&](double fu, double fv) {
-    return TPoint{rnd(T.x + fu * ex.x + fv * ey.x) - ox, rnd(T.y + fu * ex.y + fv * ey.y) - oy};
+  auto image = [&](double x, double y) {
+    return TPoint{rnd(m[0] * x + m[1] * y + m[2]) - ox, rnd(m[3] * x + m[4] * y + m[5]) - oy};
   };
-  const std::array<TPoint, 3> pg = {corner(1 - ux, 1 - uy), corner(-ux, 1 - uy), corner(1 - ux, -uy)};
+  const std::array<TPoint, 3> pg = {image(sx1, sy1), image(sx1 - 2.0 * sw, sy1), image(sx1, sy1 - 2.0 * sh)};
 
-  TDeviceContext* dc = target.Handle();
-  if (!dc) return;
   target.BeginPath();
   target.MoveTo(tx1, ty1);
   target.LineTo(tx2, ty2);
@@ -186,33 +214,32 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2
   target.LineTo(tx1, ty1);
   target.EndPath();
   dc->selectClipPath(RGN_COPY);
+  auto band = [&](std::initializer_list<TPoint> pts) {
+    target.Pen.Width = 3;
+    target.BeginPath();
+    bool first = true;
+    for (TPoint p : pts) {
+      if (first) target.MoveTo(p.X, p.Y);
+      else target.LineTo(p.X, p.Y);
+      first = false;
+    }
+    target.EndPath();
+    dc->widenPath();
+    dc->selectClipPath(RGN_OR);
+    target.Pen.Width = 1;
+  };
+  for (auto const& e : bands) band({e[0], e[1]});
   if (widen) {
-    const int oldWidth = target.Pen.Width;
-    auto band = [&](std::initializer_list<TPoint> pts) {
-      target.Pen.Width = 3;
-      target.BeginPath();
-      bool first = true;
-      for (TPoint p : pts) {
-        if (first) target.MoveTo(p.X, p.Y);
-        else target.LineTo(p.X, p.Y);
-        first = false;
-      }
-      target.EndPath();
-      dc->widenPath();
-      dc->selectClipPath(RGN_OR);
-    };
     band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
     band({{tx1, ty1}, {tx3, ty3}});
-    (void)oldWidth;
-    target.Pen.Width = 1;
   }
   if (direct) {
-    b->PlgBlt(target, pg, source, sx + sw, sy + sh, -sw, -sh, nullptr, 0, 0);
+    b->PlgBlt(target, pg, source, sx1, sy1, -2 * sw, -2 * sh, nullptr, 0, 0);
   } else {
     temp->SetSize(std::max(1, wi), std::max(1, hi));
     temp->Canvas().Brush.Color = clWhite;
     temp->Canvas().FillRect({0, 0, wi, hi});
-    b->PlgBlt(temp->Canvas(), pg, source, sx + sw, sy + sh, -sw, -sh, nullptr, 0, 0);
+    b->PlgBlt(temp->Canvas(), pg, source, sx1, sy1, -2 * sw, -2 * sh, nullptr, 0, 0);
     b->PercentBlend(target, *temp, xi, yi, wi, hi, percent);
   }
   dc->selectClipRegion(nullptr);

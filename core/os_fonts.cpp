@@ -2,23 +2,25 @@
 // and the Railway display face; without Railway.otf the font layer draws Railway with Cabin.
 #include "core/os_fonts.h"
 
+#include <utility>
+
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
 
 namespace {
 constexpr TosFonts::TprogramFont kFonts[] = {
-    {"Open Sans", "OpenSans-Regular.ttf"},
-    {"Open Sans Bold", "OpenSans-Bold.ttf"},
-    {"Open Sans Italic", "OpenSans-Italic.ttf"},
-    {"Open Sans Bold Italic", "OpenSans-BoldItalic.ttf"},
-    {"Open Sans Extrabold", "OpenSans-ExtraBold.ttf"},
-    {"Open Sans Extrabold Italic", "OpenSans-ExtraBoldItalic.ttf"},
-    {"Open Sans Light", "OpenSans-Light.ttf"},
-    {"Open Sans Light Italic", "OpenSans-LightItalic.ttf"},
-    {"Open Sans Semibold", "OpenSans-Semibold.ttf"},
-    {"Open Sans Semibold Italic", "OpenSans-SemiboldItalic.ttf"},
-    {"Railway", "Railway.otf"},
+    {"Open Sans", "OpenSans-Regular.ttf", "Open Sans", "Regular"},
+    {"Open Sans Bold", "OpenSans-Bold.ttf", "Open Sans", "Bold"},
+    {"Open Sans Italic", "OpenSans-Italic.ttf", "Open Sans", "Italic"},
+    {"Open Sans Bold Italic", "OpenSans-BoldItalic.ttf", "Open Sans", "Bold Italic"},
+    {"Open Sans Extrabold", "OpenSans-ExtraBold.ttf", "Open Sans", "Extrabold"},
+    {"Open Sans Extrabold Italic", "OpenSans-ExtraBoldItalic.ttf", "Open Sans", "Extrabold Italic"},
+    {"Open Sans Light", "OpenSans-Light.ttf", "Open Sans", "Light"},
+    {"Open Sans Light Italic", "OpenSans-LightItalic.ttf", "Open Sans", "Light Italic"},
+    {"Open Sans Semibold", "OpenSans-Semibold.ttf", "Open Sans", "Semibold"},
+    {"Open Sans Semibold Italic", "OpenSans-SemiboldItalic.ttf", "Open Sans", "Semibold Italic"},
+    {"Railway", "Railway.otf", "Railway", "Regular"},
 };
 
 constexpr TosFonts::TtoolCursor kCursors[] = {
@@ -47,12 +49,15 @@ bool TosFonts::loadFont(const std::string& name, const std::string& filename) {
 
 int TosFonts::installProgramFonts(const std::string& sourceFolder) {
   int added = 0;
+  // Reading a font file for this process costs more than the rest of the fonts' set-up; the
+  // system's own copy of a face (the same package's files, as a rule) is drawn in its place anyway.
   for (auto const& f : kFonts)
-    if (loadFont(f.name, sourceFolder + f.file)) ++added;
+    if (!platform::isFaceInstalled(f.family, f.style) && loadFont(f.name, sourceFolder + f.file)) ++added;
   return added;
 }
 
 void TosFonts::loadToolCursors(const std::string& resourceFolder) {
+  fcursorsWait = false;
   toolCursors.clear();
   ftoolCursorImages.clear();
   for (auto const& c : kCursors) {
@@ -65,7 +70,24 @@ void TosFonts::loadToolCursors(const std::string& resourceFolder) {
   }
 }
 
+void TosFonts::loadToolCursorsWhenAsked(const std::string& resourceFolder) {
+  fcursorFolder = resourceFolder;
+  fcursorsWait = true;
+}
+
+void TosFonts::loadWaitingToolCursors() {
+  if (!fcursorsWait) return;
+  fcursorsWait = false;
+  loadToolCursors(std::exchange(fcursorFolder, std::string()));
+}
+
+const std::map<int32_t, std::string>& TosFonts::toolCursorFiles() {
+  loadWaitingToolCursors();
+  return toolCursors;
+}
+
 platform::Cursor TosFonts::toolCursor(int32_t number) {
+  loadWaitingToolCursors();
   auto it = ftoolCursorImages.find(number);
   if (it == ftoolCursorImages.end()) return platform::Cursor::Default;
   const platform::Cursor c = platform::customCursor(number);

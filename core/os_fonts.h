@@ -14,6 +14,8 @@ class TosFonts {
   struct TprogramFont {
     char const* name;  // the face as the system's font list names it
     char const* file;
+    char const* family;  // the family and style the file holds
+    char const* style;
   };
   struct TtoolCursor {
     char const* resource;
@@ -23,7 +25,8 @@ class TosFonts {
   [[nodiscard]] static std::span<TtoolCursor const> toolCursorTable();
 
   // Adds each program font whose face is not yet known and whose file lies in the folder;
-  // answers how many were added. Failures are silent: start-up goes on without the face.
+  // answers how many were added. A file whose family and style the system holds already is not
+  // read: it would only repeat them. Failures are silent: start-up goes on without the face.
   static int installProgramFonts(const std::string& sourceFolder);
   // One font file for this process, when the face is not yet known and the file exists.
   static bool loadFont(const std::string& name, const std::string& filename);
@@ -37,11 +40,19 @@ class TosFonts {
   // an empty name where the image is missing or unreadable (that tool then keeps the default
   // cursor). The pictures are read here, once.
   void loadToolCursors(const std::string& resourceFolder);
+  // The same, done when a cursor or its picture is first asked for: a program that shows none
+  // reads none.
+  void loadToolCursorsWhenAsked(const std::string& resourceFolder);
   // The window layer's cursor for a tool (made on the desktop on first asking), or
   // Cursor::Default for a tool without a picture.
   [[nodiscard]] platform::Cursor toolCursor(int32_t number);
+  // toolCursors, read first where they wait to be.
+  [[nodiscard]] const std::map<int32_t, std::string>& toolCursorFiles();
   std::map<int32_t, std::string> toolCursors;
 
  private:
+  void loadWaitingToolCursors();
   std::map<int32_t, platform::TcursorImage> ftoolCursorImages;
+  std::string fcursorFolder;  // where the cursors wait to be read from; empty: read or never asked
+  bool fcursorsWait = false;
 };

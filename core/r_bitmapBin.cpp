@@ -1,10 +1,11 @@
-// TbitmapBin: the multi-frame map image container. The file is mapped read only once its header
-// has been checked against its length, so a frame is read straight from the system's file cache:
-// copied into a 24-bit buffer by extract, or used in place through frameData.
+// TbitmapBin: the multi-frame map image container. Once its header has been checked against its
+// length a frame is read straight from the system's file cache: into a 24-bit buffer by extract,
+// a few rows at a time by readRows, or in place through frameData (the file is also mapped).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -72,16 +73,17 @@ bool TbitmapBin::open(const std::string& filename) {
   fHeaderSize = kBinHeaderBytes;
   ffileSize = length;
   ferror.clear();
-  // Without a mapping (a file system that has none) frames are read with positioned reads.
   if (n > 0 && uint64_t(needed) <= SIZE_MAX) {
-    const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      void* m = mmap(nullptr, size_t(needed), PROT_READ, MAP_PRIVATE, fd, 0);
-      ::close(fd);
+    frows = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+    if (frows >= 0) {
+      void* m = mmap(nullptr, size_t(needed), PROT_READ, MAP_PRIVATE, frows, 0);
       if (m != MAP_FAILED) {
         fmap = static_cast<const uint8_t*>(m);
         fmapLength = size_t(needed);
       }
+      // Frames are read as a whole or not at all: reading ahead past one would fetch the next
+      // frame, which the map may never need (willNeed asks for a frame in one go).
+      posix_fadvise(frows, 0, 0, POSIX_FADV_RANDOM);
     }
   }
   return true;
@@ -92,6 +94,8 @@ void TbitmapBin::close() {
   if (fmap) munmap(const_cast<uint8_t*>(fmap), fmapLength);
   fmap = nullptr;
   fmapLength = 0;
+  if (frows >= 0) ::close(frows);
+  frows = -1;
   f.close();
 }
 
@@ -110,15 +114,37 @@ void TbitmapBin::releaseFrame(int index) const {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+void TbitmapBin::willNeed(int index) const {
+  if (frows >= 0 && index >= 0 && index < fcount)
+    posix_fadvise(frows, fHeaderSize + int64_t(index) * fsize, fsize, POSIX_FADV_WILLNEED);
+}
+
+bool TbitmapBin::readRows(int index, int first, int count, uint8_t* dst) const {
+  if (count <= 0) return true;
+  const int64_t bytes = int64_t(count) * frowL;
+  int64_t got = 0;
+  if (frows >= 0 && index >= 0 && index < fcount && first >= 0 && first + count <= fheight) {
+    const int64_t at = fHeaderSize + int64_t(index) * fsize + int64_t(first) * frowL;
+    while (got < bytes) {
+      const ssize_t n = ::pread(frows, dst + got, size_t(bytes - got), at + got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+  }
+  if (got < bytes) std::memset(dst + got, 0, size_t(bytes - got));
+  return got == bytes;
+}
+
 bool TbitmapBin::readFrame(int index, uint8_t* dst, int64_t bytes) {
   int64_t got = 0;
-  if (const uint8_t* src = frameData(index); src && bytes == fsize) {
-    std::memcpy(dst, src, size_t(bytes));
-    got = bytes;
-    releaseFrame(index);  // copied: the file's pages need not stay in this process
-  } else if (f.isOpen() && index >= 0 && index < fcount && bytes == fsize) {
-    got = int64_t(f.readAt(fHeaderSize + int64_t(index) * fsize, dst, size_t(bytes)));
+  if (frows >= 0 && index >= 0 && index < fcount && bytes == fsize) {
+    // Read, not copied from the mapping: mapping a frame's pages only to copy them costs more.
+    willNeed(index);
+    return readRows(index, 0, fheight, dst);
   }
+  if (f.isOpen() && index >= 0 && index < fcount && bytes == fsize)
+    got = int64_t(f.readAt(fHeaderSize + int64_t(index) * fsize, dst, size_t(bytes)));
   if (got < bytes) std::memset(dst + got, 0, size_t(bytes - got));
   return got == bytes && bytes > 0;
 }

@@ -162,10 +162,6 @@ class TrawBitmap24 {
   void blend(TrawBitmap24& source, double percent);
   void blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int left, int top);
   void blend(TrawBitmap24& source, double percent, int32_t transparentColour, int left, int top);
-  // Stored rows [first, last) (0 = bottom) := `from` mixed towards `to`: frames of this buffer's
-  // size and layout read in place, so a blend of two frames is one pass. What a copy of `from`
-  // blended with `to` at the mix's percentage gives; threads may share out the rows.
-  void fadeRows(const uint8_t* from, const uint8_t* to, const TpercentMix&, int first, int last);
 
   // ---- drawing this buffer into another buffer
   void Draw(TrawBitmap24& target, int x, int y, int percent) { Draw(target, x, y, percent, -1); }
@@ -282,6 +278,13 @@ class TbitmapBin {
   // Lets this process's pages of a frame go (the system's file cache keeps them); the next read
   // of the frame maps them again.
   void releaseFrame(int index) const;
+  // Stored rows [first, first + count) of frame index (bottom row first, rowLength() bytes a row)
+  // into dst, read from the file, not through the mapping: nothing stays mapped, and several
+  // threads may read at once. What the file lacks is zero-filled and the result is false.
+  bool readRows(int index, int first, int count, uint8_t* dst) const;
+  // Asks the system to read frame index from storage now, whole and in one go; the file is
+  // otherwise read only as far as asked, not ahead into frames nobody draws.
+  void willNeed(int index) const;
 
  private:
   friend class TrawBitmap;
@@ -297,6 +300,7 @@ class TbitmapBin {
   std::string ferror;
   const uint8_t* fmap = nullptr;  // the whole file, read only; nullptr when not mapped
   size_t fmapLength = 0;
+  int frows = -1;  // the file again, for positioned reads from any thread
 };
 
 // A one-bit buffer: a black-and-white bitmap with a device context for shapes and a per-pixel

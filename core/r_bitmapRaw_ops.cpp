@@ -177,21 +177,6 @@ void TrawBitmap24::blend(TrawBitmap24& source, double percent) {
   }
 }
 
-void TrawBitmap24::fadeRows(const uint8_t* from, const uint8_t* to, const TpercentMix& mix, int first, int last) {
-  uint8_t* pixels = imageData();
-  if (!pixels || !from || !to) return;
-  first = std::max(first, 0);
-  last = std::min(last, fheight);
-  const size_t rowBytes = size_t(fwidth) * 3;
-  for (int row = first; row < last; ++row) {
-    const size_t at = size_t(row) * size_t(rowL);
-    uint8_t* __restrict d = pixels + at;
-    const uint8_t* __restrict a = from + at;
-    const uint8_t* __restrict b = to + at;
-    for (size_t i = 0; i < rowBytes; ++i) d[i] = mix(a[i], b[i]);
-  }
-}
-
 void TrawBitmap24::blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int left, int top) {
   blend(source, percent, whiteIsTransparent ? 0xFFFFFF : -1, left, top);
 }

@@ -670,7 +670,9 @@ class TCutPoly {
 // (a polygon 4e9 across, say), get clip_unknown, logged, with results emptied. Rings of
 // fewer than three points, points repeated side by side and zero-width spikes bound nothing and
 // are left out (a box or loop of no area holds nothing: clip_outside); rings within four times the
-// tolerance of each other are made to meet first.
+// tolerance of each other are made to meet first. A line's run along the region's boundary, within
+// twice the tolerance of it, is the boundary's: it may be left out, or kept with the stretch inside
+// that it leads to; a cutter cuts nothing along it.
 class Tclipper {
  public:
   // To the view's visible area grown by marginPx pixels; minx > maxx: the object's box computed.

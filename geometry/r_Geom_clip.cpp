@@ -46,14 +46,28 @@ constexpr int32_t kTextType = 20;  // a text clips like a point
 struct Box {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
-template <typename L>
-Box boxOf(const L& xy) {
+Box boxOf(const Txyvalues& xy) {
   Box b;
+  createLineman().bounds(b.x1, b.y1, b.x2, b.y2, xy);
+  return b;
+}
+// From the first ring with a point: an empty ring before it lies nowhere, not at the origin.
+Box boxOf(const TpolyXyValues& xy) {
+  Box b;
+  for (const Txyvalues& ring : xy)
+    if (!ring.empty()) {
+      b = {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+      break;
+    }
   createLineman().bounds(b.x1, b.y1, b.x2, b.y2, xy);
   return b;
 }
 
 bool hasPoint(const TpolyXyValues& xy) { return !xy.empty() && !xy[0].empty(); }
+bool anyPoint(const Txyvalues& xy) { return !xy.empty(); }
+bool anyPoint(const TpolyXyValues& xy) {
+  return std::any_of(xy.begin(), xy.end(), [](const Txyvalues& ring) { return !ring.empty(); });
+}
 
 // Whether a-b crosses c-d with a and b strictly on either side of c-d's line (decided exactly),
 // and where along a-b.
@@ -116,13 +130,19 @@ class RingTrees {
 class Edges {
  public:
   explicit Edges(const std::vector<const Txyvalues*>& rings) : rings(rings), trees(rings) {}
+  // Also where the point tests take the point as on an edge (within the tolerance of it straight
+  // up or down, or in a box of the tolerance about a vertex): a point found clear here is one they
+  // answer, never one taken as outside for lying on the boundary by a rounding the distance did
+  // not see (a line beside an edge a hair beyond the tolerance, where both are a hair off).
   [[nodiscard]] bool near(double x, double y, double within) const {
-    const double w = within + geom::roundingSlack(x, y);
+    const double eq = createTrig().equality;
+    const double w = std::max(within, eq) + geom::roundingSlack(x, y);
     const geom::Extent box{x - w, y - w, x + w, y + w};
     for (const int32_t r : trees.near(box)) {
       const Txyvalues& ring = *rings[r];
       if (trees[r].query(box, [&](int32_t k) {
-            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within;
+            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within ||
+                   geom::rayStep(x, y, ring[k], ring[k + 1], eq) < 0;
           }))
         return true;
     }
@@ -750,12 +770,10 @@ Frame frameFor(const Box& b) {
   const double spread = std::max(b.x2 / 2 - b.x1 / 2, b.y2 / 2 - b.y1 / 2);
   const double far = std::max(std::abs(mx), std::abs(my));
   const double limit = eq * geom::kWidestSpread;
-  // Inputs about the origin are moved only where they would not fit about it.
-  f.moves = far > eq * geom::kFarFrom && (far > spread || far + spread > limit);
-  if (!f.moves) {
-    f.tooWide = far + spread > limit;
-    return f;
-  }
+  // Inputs about the origin are moved only where they would not fit about it: near the origin
+  // too, so that only their spread is refused.
+  f.moves = (far > eq * geom::kFarFrom && far > spread) || far + spread > limit;
+  if (!f.moves) return f;
   // The middle to the inputs' own rounding step (that of their largest coordinate): a coordinate
   // less it is exact wherever the inputs lie well off the origin, and the inputs then lie about the
   // local origin as far as they spread, not a step more.
@@ -773,6 +791,14 @@ Frame frameFor(const Box& b) {
 
 Box unionOf(const Box& a, const Box& b) {
   return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+// Where two inputs lie, for their frame: one with no point (an empty ring) lies nowhere.
+template <typename A, typename B>
+Box spanOf(const A& a, const B& b) {
+  if (!anyPoint(a)) return boxOf(b);
+  if (!anyPoint(b)) return boxOf(a);
+  return unionOf(boxOf(a), boxOf(b));
 }
 
 Txyvalues moved(const Txyvalues& xy, const Frame& f) {
@@ -1312,7 +1338,7 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
-  const Frame f = inFrame ? Frame{} : frameFor(unionOf(boxOf(poly), boxOf(xy)));
+  const Frame f = inFrame ? Frame{} : frameFor(spanOf(poly, xy));
   if (f.tooWide) return refuse("clipToPolygon");
   const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {
@@ -1370,8 +1396,8 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
           : object;
   results.clear();
   TlineMan& lm = createLineman();
-  if (!hasPoint(givenObject) || !hasPoint(given)) return clip_unknown;
-  // A ring that was all spikes and repeats has no inside.
+  if (!hasPoint(givenObject) || given.empty()) return clip_unknown;
+  // A ring that was all spikes and repeats, or that had no point, has no inside.
   if (!hasPoint(xy) || !hasPoint(poly)) return clip_outside;
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
@@ -1418,7 +1444,7 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
 }
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenCutter) {
-  const Frame f = inFrame ? Frame{} : frameFor(unionOf(boxOf(given), boxOf(givenCutter)));
+  const Frame f = inFrame ? Frame{} : frameFor(spanOf(given, givenCutter));
   if (f.tooWide) return refuse("cutPolygon");
   const geom::Restore<bool> once(inFrame, true);
   if (f.moves) {

@@ -84,9 +84,10 @@ void touchPoints(const TpolyXyValues& rings, Txyvalues& points);
 
 // Where coordinates are fine enough for the tolerance, as multiples of it: a clip works about a
 // local origin once its inputs lie more than kFarFrom tolerances from the origin (a rounding step
-// there is a thousandth of the tolerance), and refuses inputs spreading more than kWidestSpread
-// tolerances from where it works (a rounding step there is about a sixteenth of it, and the
-// crossings and distances the clip compares with the tolerance lose a few of them).
+// there is a thousandth of the tolerance) or reach further than kWidestSpread from it, and refuses
+// inputs spreading more than kWidestSpread tolerances from where it works (a rounding step there
+// is about a sixteenth of it, and the crossings and distances the clip compares with the
+// tolerance lose a few of them).
 constexpr double kFarFrom = 0x1p42;
 constexpr double kWidestSpread = 0x1p48;
 

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -25,6 +27,7 @@
 
 #include "platform/fonts_shape.h"
 #include "platform/fonts_symbols.h"
+#include "platform/library_calls.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -75,7 +78,7 @@ struct World {
   std::recursive_mutex lock;
   FT_Library ft = nullptr;
   bool fcReady = false;
-  FcConfig* config = nullptr;  // ours, kept for the whole process
+  FcConfig* config = nullptr;  // ours, kept for the whole process; null when the font libraries cannot be loaded
   bool familiesValid = false;
   std::vector<std::string> families;  // fontconfig's, each once
   // The same names ordered without case: a lookup is a search, not a walk through every family.
@@ -94,7 +97,13 @@ World& world() {
 
 void ensureFc(World& w) {
   if (w.fcReady) return;
-  w.config = FcInitLoadConfigAndFonts();
+  // Without the font libraries the program goes on with no text: no face is listed or matched,
+  // and a realised font has no face, so it measures and draws nothing.
+  if (std::string why; openFirstCallLibraries(kestrova_fc_set_FONTS, "font", why)) {
+    w.config = FcInitLoadConfigAndFonts();
+  } else {
+    std::fprintf(stderr, "%s: %s; text is not drawn\n", program_invocation_short_name, why.c_str());
+  }
   w.fcReady = true;
   // Under the lock, before the first question is answered: the setup's own questions find
   // fontconfig ready and come back here no more.
@@ -122,6 +131,10 @@ void loadFamilies(World& w) {
   if (w.familiesValid) return;
   w.families.clear();
   w.familySet.clear();
+  if (!w.config) {
+    w.familiesValid = true;
+    return;
+  }
   FcPattern* pat = FcPatternCreate();
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
   FcFontSet* fs = FcFontList(w.config, pat, os);
@@ -170,6 +183,7 @@ Match matchFont(World& w, std::string const& family, int weight, bool italic) {
   std::string key = lowerCase(family) + "|" + std::to_string(weight) + (italic ? "|i" : "|r");
   if (auto it = w.matches.find(key); it != w.matches.end()) return it->second;
   Match m;
+  if (!w.config) return m;
   FcPattern* p = FcPatternCreate();
   FcPatternAddString(p, FC_FAMILY, reinterpret_cast<FcChar8 const*>(family.empty() ? "DejaVu Sans" : family.c_str()));
   completePattern(w.config, p, weight, italic);
@@ -216,6 +230,7 @@ Match fallbackMatch(World& w, char32_t c, int weight, bool italic) {
   std::string key = "\x01" + std::to_string(uint32_t(c)) + "|" + std::to_string(weight) + (italic ? "|i" : "|r");
   if (auto it = w.matches.find(key); it != w.matches.end()) return it->second;
   Match m;
+  if (!w.config) return m;
   FcPattern* p = FcPatternCreate();
   FcCharSet* want = FcCharSetCreate();
   FcCharSetAddChar(want, FcChar32(c));
@@ -656,17 +671,40 @@ void whenFontsFirstUsed(std::function<void()> setup) {
   }
 }
 
+bool fontsSetUp() {
+  World& w = world();
+  std::lock_guard g(w.lock);
+  return w.fcReady;
+}
+
 bool addFontFile(std::string const& path) {
   World& w = world();
   std::lock_guard g(w.lock);
   ensureFc(w);
-  if (!FcConfigAppFontAddFile(w.config, reinterpret_cast<FcChar8 const*>(path.c_str()))) return false;
+  if (!w.config || !FcConfigAppFontAddFile(w.config, reinterpret_cast<FcChar8 const*>(path.c_str()))) return false;
   // The file's families join the list: listing every font again would scan the whole system's
   // set once per program font.
   if (w.familiesValid) addFamilies(w, FcConfigGetFonts(w.config, FcSetApplication), path.c_str());
   w.matches.clear();
   w.realized.clear();
   return true;
+}
+
+bool isFaceInstalled(std::string const& family, std::string const& style) {
+  World& w = world();
+  std::lock_guard g(w.lock);
+  ensureFc(w);
+  if (!w.config) return false;
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<FcChar8 const*>(family.c_str()));
+  FcPatternAddString(p, FC_STYLE, reinterpret_cast<FcChar8 const*>(style.c_str()));
+  FcObjectSet* os = FcObjectSetBuild(FC_FILE, nullptr);
+  FcFontSet* fs = FcFontList(w.config, p, os);
+  const bool found = fs && fs->nfont > 0;
+  if (fs) FcFontSetDestroy(fs);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(p);
+  return found;
 }
 
 std::string resolvedFamily(std::string const& faceName) {
@@ -710,7 +748,7 @@ std::shared_ptr<TRealizedFont const> realizeFont(TLogFont const& lf) {
     if (h < 0) ppem = -h;
     else if (h > 0) ppem = std::max(1, roundInt(h * upem / cell));
   }
-  bool embolden = weight >= 600 && FcWeightToOpenType(m.weight) < weight - 150;
+  bool embolden = w.config && weight >= 600 && FcWeightToOpenType(m.weight) < weight - 150;
   bool oblique = lf.italic && m.slant == FC_SLANT_ROMAN;
   SymbolSet sym = fontsdetail::symbolSetOf(lf.faceName.c_str());
   if (sym != SymbolSet::None && isRealFamily(w, lf.faceName)) sym = SymbolSet::None;  // the real font is installed

@@ -60,10 +60,14 @@ HFONT CreateFontIndirect(TLogFont const&);
 [[nodiscard]] std::vector<std::string> screenFontFaces();
 // Adds a font file for this process only. False when the file is missing or holds no font.
 bool addFontFile(std::string const& path);
+// Whether a face of that family and style (as fontconfig names them, without case) is known.
+[[nodiscard]] bool isFaceInstalled(std::string const& family, std::string const& style);
 // Work to do once the font list is first wanted, before any font is listed, matched or realised
 // (the program's own font files added): the system's font configuration, hundreds of files, is
 // read only then, and never by a program that draws no text. At once when fonts are in use.
 void whenFontsFirstUsed(std::function<void()> setup);
+// Whether that has happened: a font was listed, matched or realised.
+[[nodiscard]] bool fontsSetUp();
 // The family that a wanted face name is drawn with (the stand-in for a missing face, or
 // fontconfig's best match for a name nobody knows).
 [[nodiscard]] std::string resolvedFamily(std::string const& faceName);

@@ -15,6 +15,7 @@ extern kestrova_first_call_library* const kestrova_fc_set_JPEG[];
 extern kestrova_first_call_library* const kestrova_fc_set_GIF[];
 extern kestrova_first_call_library* const kestrova_fc_set_SDL2[];
 extern kestrova_first_call_library* const kestrova_fc_set_X11[];
+extern kestrova_first_call_library* const kestrova_fc_set_FONTS[];
 }
 
 namespace platform {

@@ -222,6 +222,7 @@ HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const 
                                           [&w](TsunLite& r) {
                                             w.words = attachWords(r, os->basedir());
                                             r.windowKeepsMap = true;
+                                            r.marksAfterFirstMap = true;
                                           });
   for (const std::string& l : w.renderer->missingImagesText(exeFolder())) {
     ::log("CreateSaverWindow: " + l);

@@ -198,13 +198,23 @@ TEST(TsunEle, BlendIsTheSameOnEveryPathAndBandCount) {
       target.setsize(kW, kH);
       se.applyMap(target, day, night);
       EXPECT_EQ(std::memcmp(target.imageData(), expect.imageData(), static_cast<size_t>(expect.imageSize())), 0);
+      // The night read a few stored rows at a time, as from the container; padded rows (an odd
+      // width) and bands that do not end on a whole number of reads.
+      TrawBitmap24 byRows;
+      byRows.setsize(kW, kH);
+      const size_t rowL = static_cast<size_t>(night.rowLength());
+      se.applyMap(byRows, day, [&](int first, int count, uint8_t* into) {
+        ASSERT_TRUE(first >= 0 && count > 0 && first + count <= kH);
+        std::memcpy(into, night.imageData() + first * rowL, count * rowL);
+      });
+      EXPECT_EQ(std::memcmp(byRows.imageData(), expect.imageData(), static_cast<size_t>(expect.imageSize())), 0);
     }
   }
 }
 
 // The same on the real map images, when a data folder is built (build/bin/ of the source tree or
-// KESTROVA_DATA_DIR): January's day image, the night image read in place from the mapped file and
-// a copy of it, the June sun.
+// KESTROVA_DATA_DIR): January's day image, the night image read in place from the mapped file, read
+// from the file by rows and copied, the June sun.
 TEST(TsunEle, RealMapIsTheSameOnEveryPathAndFromTheMappedNightFrame) {
   const char* env = std::getenv("KESTROVA_DATA_DIR");
   std::string dir = env && *env ? env : testenv::sourceDir() + "build/bin/";
@@ -237,9 +247,45 @@ TEST(TsunEle, RealMapIsTheSameOnEveryPathAndFromTheMappedNightFrame) {
     TrawBitmap24 copied, mapped;
     copied.setsize(day.width(), day.height());
     mapped.setsize(day.width(), day.height());
+    TrawBitmap24 read;
+    read.setsize(day.width(), day.height());
     se.applyMap(copied, day, night);
     se.applyMap(mapped, day, bin.frameData(12));
+    se.applyMap(read, day, [&bin](int first, int count, uint8_t* into) { bin.readRows(12, first, count, into); });
     EXPECT_EQ(std::memcmp(copied.imageData(), expect.imageData(), static_cast<size_t>(expect.imageSize())), 0);
     EXPECT_EQ(std::memcmp(mapped.imageData(), expect.imageData(), static_cast<size_t>(expect.imageSize())), 0);
+    EXPECT_EQ(std::memcmp(read.imageData(), expect.imageData(), static_cast<size_t>(expect.imageSize())), 0);
+  }
+}
+
+// The month's fade gives TpercentMix's bytes, the blend's own rounding of every old and new byte,
+// on every path for every day that blends two months (the 4th to the 26th); lengths that leave a
+// tail after the vector loop.
+TEST(TsunEle, MonthFadeIsTheMixTableOnEveryPathForEveryDay) {
+  std::vector<uint8_t> from(65536 + 5), to(from.size()), into(from.size());
+  for (size_t i = 0; i < from.size(); ++i) {
+    from[i] = static_cast<uint8_t>(i >> 8);
+    to[i] = static_cast<uint8_t>(i);
+  }
+  for (Tpath path : {Tpath::Baseline, Tpath::Avx2, Tpath::Avx512}) {
+    if (!TsunEle::pathSupported(path)) continue;
+    for (int day = 4; day <= 26; ++day) {
+      const TsunLite::TdayChoice c = TsunLite::dayChoice(day, 5);
+      ASSERT_GT(c.percent, 0);
+      ASSERT_LT(c.percent, 100);
+      const TpercentMix mix(c.percent);
+      for (size_t bytes : {from.size(), size_t{3}}) {
+        SCOPED_TRACE("day " + std::to_string(day) + ", " + std::to_string(bytes) + " bytes, path " +
+                     std::to_string(static_cast<int>(path)));
+        std::fill(into.begin(), into.end(), 0xA5);
+        TsunEle::fadeMonths(from.data(), to.data(), into.data(), bytes, c.percent, path);
+        size_t differ = 0;
+        for (size_t i = 0; i < bytes; ++i) differ += into[i] != mix(from[i], to[i]);
+        EXPECT_EQ(differ, 0u);
+        if (bytes < into.size()) {
+          EXPECT_EQ(into[bytes], 0xA5);  // nothing past the end
+        }
+      }
+    }
   }
 }

@@ -18,6 +18,7 @@
 #include "core/r_base.h"
 #include "core/r_date.h"
 #include "platform/datetime.h"
+#include "platform/fonts.h"
 #include "platform/numbers.h"
 #include "tests/support/testenv.h"
 
@@ -199,23 +200,20 @@ TEST_F(RendererFixture, RefreshRulesForTicksForcedAndFixedTimes) {
   EXPECT_NEAR(r->ob->getDT(), at(2025, 6, 1, 10, 1), 1e-6);
 }
 
-// The night image is read in place from the mapped container: its pages stay from one minute's
-// rebuild to the next (faulting them in again every minute costs more than the blend) and go only
-// when the owner says nothing is shown; the map is the same either way.
-TEST_F(RendererFixture, TheNightFrameStaysMappedBetweenMinutesAndGoesWhenAsked) {
+// The night image is read from the container at each rebuild, a few rows at a time: no page of
+// the container stays in the process between minutes or is mapped to build the map, and the map
+// is the same each time.
+TEST_F(RendererFixture, TheNightFrameIsReadAtEachRebuildAndNoneOfTheContainerStays) {
   auto r = make(at(2025, 6, 1, 10, 0));
-  ASSERT_FALSE(r->night->hasPixels()) << "the night frame is read in place";
+  ASSERT_FALSE(r->night->hasPixels()) << "the night frame is read from the container";
   const std::vector<uint8_t> first(r->toprb->imageData(), r->toprb->imageData() + r->toprb->imageSize());
-  const long frameKb = r->toprb->imageSize() / 1024;
   const std::string container = std::filesystem::canonical(dir + "1920.bin").string();
-  // Neighbouring frames' pages mapped around a fault stay either way: only the difference counts.
+  EXPECT_EQ(residentKbOfFile(container), 0);
   r->refreshImage(RefreshBy::Force);
-  const long kept = residentKbOfFile(container);
+  EXPECT_EQ(residentKbOfFile(container), 0);
+  EXPECT_EQ(std::memcmp(first.data(), r->toprb->imageData(), first.size()), 0);
   r->releaseMemory();
-  const long released = residentKbOfFile(container);
-  EXPECT_GE(kept - released, frameKb - 8) << "the night frame was kept after the rebuild, and goes when asked";
   r->refreshImage(RefreshBy::Force);
-  EXPECT_GE(residentKbOfFile(container) - released, frameKb - 8);
   EXPECT_EQ(std::memcmp(first.data(), r->toprb->imageData(), first.size()), 0);
 }
 
@@ -300,6 +298,63 @@ TEST_F(RendererFixture, TheWallClocksMapIsBuiltIntoTheWindowOrLetGoAfterAPaint) 
   EXPECT_EQ(built, 4) << "the next minute's map waits for the paint";
   EXPECT_FALSE(keeps->toprb->hasPixels());
 }
+
+// The wall clock's first map goes on screen before any font is set up: its marks, strip and
+// captions follow at the next paint, which it asks for, and then the window holds what a paint
+// with them all gives. A window of another size by then gets the whole map at once. (Fonts once
+// set up stay so in a process: each case needs one of its own, as ctest runs them.)
+void firstMapBeforeTheFonts(RendererFixture& f, bool resized) {
+  if (platform::fontsSetUp()) GTEST_SKIP() << "an earlier test of this process set fonts up";
+  const platform::TRect area{0, 0, kW, kH + 40}, wide{0, 0, kW * 2, kH * 2 + 40};
+  auto same = [](TrawBitmap24& a, TrawBitmap24& b) {
+    return std::memcmp(a.imageData(), b.imageData(), static_cast<size_t>(a.imageSize())) == 0;
+  };
+  platform::setClockForTesting(at(2025, 6, 1, 10, 0));
+  auto r = std::make_unique<TsunLite>(f.dir, WithTimezones::No, 1920, 1.0, [](TsunLite& me) {
+    me.windowKeepsMap = true;
+    me.marksAfterFirstMap = true;
+  });
+  int asked = 0, marked = 0;
+  r->win = [&] { ++asked; };
+  r->onPostPaint = [&](TrawBitmap24*) { ++marked; };
+  TrawBitmap24 window, bare;
+  window.setsize(kW, kH + 40);
+  window.dc().fillRect(area, platform::solidBrush(0));
+  r->draw(window.dc(), area);
+  bare.setsize(kW, kH + 40);
+  std::memcpy(bare.imageData(), window.imageData(), static_cast<size_t>(window.imageSize()));
+  EXPECT_FALSE(platform::fontsSetUp());
+  EXPECT_EQ(marked, 0);
+  EXPECT_EQ(asked, 1) << "the next paint is asked for";
+  EXPECT_NE(pixel(window, kW / 2, 20 + kH / 2), (Tbgr{0, 0, 0})) << "the map is there";
+
+  const platform::TRect box = resized ? wide : area;
+  auto plain = f.make(at(2025, 6, 1, 10, 0), WithTimezones::No);
+  TrawBitmap24 reference;
+  reference.setsize(box.Right, box.Bottom);
+  reference.dc().fillRect(box, platform::solidBrush(0));
+  plain->draw(reference.dc(), box);
+  if (resized) {
+    window.setsize(box.Right, box.Bottom);
+    window.dc().fillRect(box, platform::solidBrush(0));
+  } else {
+    // The bars round the map go black first, as the wall clock paints them; the map stays.
+    const platform::TRect covered = r->coveredBy(box);
+    window.dc().fillRect(platform::TRect{0, 0, box.Right, covered.Top}, platform::solidBrush(0));
+    window.dc().fillRect(platform::TRect{0, covered.Bottom, box.Right, box.Bottom}, platform::solidBrush(0));
+  }
+  r->draw(window.dc(), box);
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(platform::fontsSetUp());
+  EXPECT_TRUE(same(window, reference));
+  if (!resized) {
+    EXPECT_FALSE(same(window, bare)) << "the marks and captions came";
+  }
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(RendererFixture, TheFirstMapIsShownBeforeTheFontsAreSetUp) { firstMapBeforeTheFonts(*this, false); }
+TEST_F(RendererFixture, AWindowResizedBeforeTheMarksGetsTheWholeMap) { firstMapBeforeTheFonts(*this, true); }
 
 TEST_F(RendererFixture, MagnifyIsCappedAndSizesTheStrip) {
   struct Case {

@@ -111,13 +111,24 @@ TEST(SettingsOnXvfb, ARenamedLocationReachesTheWallClockAndASecondLaunchLeavesOn
   };
   auto launch = [&] { click(display, 30, top + 502); };
 
-  // One wall clock in front, showing its map (the labels come with its first painting): the map
-  // is letterboxed 2:1 between black bars. Width 0 otherwise.
+  // Label texts are white; Oslo's label stands right of its point in the map's right half (the
+  // map is centred on 0°; Anchorage lies in the left half).
+  auto whiteRight = [](const testenv::Shot& s) {
+    int n = 0;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = s.width / 2; x < s.width; ++x) {
+        const uint32_t c = s.at(x, y);
+        n += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
+      }
+    return n;
+  };
+  // One wall clock in front, showing its map with the labels: the map is letterboxed 2:1 between
+  // black bars, and the labels come at the paint after the first map's. Width 0 otherwise.
   auto wallShot = [&](const char* file) {
     testenv::Shot s;
     if (wallClocks(display) == 1) s = testenv::grabScreen(display, file);
     if (s.width != 1280 || s.at(640, 30) != 0 || s.at(640, 770) != 0 || lum(s.at(640, 400)) == 0 ||
-        lum(s.at(100, 400)) == 0)
+        lum(s.at(100, 400)) == 0 || whiteRight(s) < 200)
       s.width = 0;
     return s;
   };
@@ -137,19 +148,9 @@ TEST(SettingsOnXvfb, ARenamedLocationReachesTheWallClockAndASecondLaunchLeavesOn
   rename("I");
   testenv::grabScreen(display, "raised.xwd");
   launch();
-  // The first clock goes and a second comes with the new name on Oslo's label, which stands right
-  // of its point in the map's right half (the map is centred on 0°; Anchorage lies in the left
-  // half). Label texts are white: the long name has many more white pixels than "I", while the
-  // time and day lines stay alike (or change by a digit when the minute turns).
-  auto whiteRight = [](const testenv::Shot& s) {
-    int n = 0;
-    for (int y = 0; y < s.height; ++y)
-      for (int x = s.width / 2; x < s.width; ++x) {
-        const uint32_t c = s.at(x, y);
-        n += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
-      }
-    return n;
-  };
+  // The first clock goes and a second comes with the new name on Oslo's label: the long name has
+  // many more white pixels than "I", while the time and day lines stay alike (or change by a
+  // digit when the minute turns).
   const int longName = whiteRight(a);
   int shortName = longName;
   const bool changed = waitFor(

@@ -1,10 +1,13 @@
 // Tstretch: the target's edge adjustment, when large targets are cut and into how many pieces,
 // degenerate sources, an exact copy onto the same triangle, translucent copies, targets reaching
-// far past the canvas, and targets at the projection's far sentinels.
+// far past the canvas, and targets at the projection's far sentinels; random triangles near and
+// far against a reference that maps every target pixel back into the source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "clock/r_sky.h"
 #include "tests/support/bitmaps.h"
@@ -154,6 +157,116 @@ TEST(Tstretch, TargetsFarOutsideAreSkippedWithoutCutting) {
   EXPECT_EQ(s.copies, 0) << "more than the target's width left of it";
   s.tri(src.Canvas(), dst.Canvas(), 0, 0, 99, 0, 0, 99, -200, 10, 50, 10, -200, 60);
   EXPECT_EQ(s.copies, 1) << "partly in the target";
+}
+
+// The reference: the affine map taking target triangle t onto source triangle s, applied to every
+// target pixel whose centre lies at least one pixel inside each edge. Such a pixel must show one
+// of the source pixels under its own square (the copy's corners are whole pixels, so its map may
+// stray up to half a pixel from the exact one). Pixels nearer the edges are the clip's, which may
+// reach out a pixel and a half (the edge adjustment and the bands where pieces meet); beyond
+// that nothing is painted.
+struct TwarpCheck {
+  int inside = 0, wrong = 0, unpainted = 0, spilled = 0;
+  std::string first;  // the first wrong pixel, for the failure text
+};
+
+TwarpCheck checkWarp(TBitmap const& src, TBitmap const& dst, const double s[6], const double t[6], TColor background) {
+  TwarpCheck r;
+  const int S = src.Width(), H = src.Height();
+  const double det = (t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]);
+  const double edge[3] = {std::hypot(t[2] - t[0], t[3] - t[1]), std::hypot(t[4] - t[2], t[5] - t[3]),
+                          std::hypot(t[0] - t[4], t[1] - t[5])};
+  // Barycentric weights of the target point (x, y): b1 of t2, b2 of t3.
+  auto bary = [&](double x, double y, double& b1, double& b2) {
+    b1 = ((x - t[0]) * (t[5] - t[1]) - (y - t[1]) * (t[4] - t[0])) / det;
+    b2 = ((y - t[1]) * (t[2] - t[0]) - (x - t[0]) * (t[3] - t[1])) / det;
+  };
+  for (int y = 0; y < dst.Height(); ++y)
+    for (int x = 0; x < dst.Width(); ++x) {
+      double b1, b2;
+      bary(x + 0.5, y + 0.5, b1, b2);
+      // Distances to the edges t1t2, t2t3, t3t1, in target pixels, negative outside.
+      const double area = std::abs(det);
+      const double nearest = std::min({b2 * area / edge[0], (1 - b1 - b2) * area / edge[1], b1 * area / edge[2]});
+      if (nearest <= -2.5) r.spilled += testenv::at(dst, x, y) != background;
+      if (nearest < 1) continue;
+      ++r.inside;
+      double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+      for (double cx : {0.0, 1.0})
+        for (double cy : {0.0, 1.0}) {
+          bary(x + cx, y + cy, b1, b2);
+          const double u = s[0] + b1 * (s[2] - s[0]) + b2 * (s[4] - s[0]),
+                       v = s[1] + b1 * (s[3] - s[1]) + b2 * (s[5] - s[1]);
+          u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+      const TColor got = testenv::at(dst, x, y);
+      r.unpainted += got == background;
+      bool ok = false;
+      for (int sy = std::clamp(int(std::floor(v0)), 0, H - 1); sy <= std::clamp(int(std::floor(v1)), 0, H - 1) && !ok; ++sy)
+        for (int sx = std::clamp(int(std::floor(u0)), 0, S - 1); sx <= std::clamp(int(std::floor(u1)), 0, S - 1) && !ok; ++sx)
+          ok = got == testenv::at(src, sx, sy);
+      if (!ok && r.wrong++ == 0)
+        r.first = "(" + std::to_string(x) + "," + std::to_string(y) + ") source (" + std::to_string(u0) + "," +
+                  std::to_string(v0) + ")";
+    }
+  return r;
+}
+
+// Random triangles, one corner near the canvas and two anywhere within a span: small ones that
+// shrink or enlarge the source, and ones whose source pixels each cover thousands of canvas pixels.
+TEST(Tstretch, RandomTrianglesNearAndFarMatchTheAffineMapPixelByPixel) {
+  const int S = 100, N = 100;
+  const TColor background = RGB(1, 2, 3);
+  std::mt19937 rng(78);
+  for (int span : {150, 300, 5000, 200000, 4000000}) {
+    std::uniform_int_distribution<int> far(-span, span), near(-50, 150);
+    int bad = 0, tried = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+      const int ti[6] = {near(rng), near(rng), far(rng), far(rng), far(rng), far(rng)};
+      const double t[6] = {double(ti[0]), double(ti[1]), double(ti[2]), double(ti[3]), double(ti[4]), double(ti[5])};
+      const double s[6] = {0, 0, double(S), 0, 0, double(S)};
+      if (std::abs((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1])) < 1e3) continue;
+      TBitmap src, dst;
+      pattern(src, S, S);
+      testenv::make(dst, N, N);
+      dst.Canvas().Brush.Color = background;
+      dst.Canvas().FillRect(Rect(0, 0, N, N));
+      Tstretch st;
+      st.tri(src.Canvas(), dst.Canvas(), 0, 0, S, 0, 0, S, ti[0], ti[1], ti[2], ti[3], ti[4], ti[5]);
+      ++tried;
+      const TwarpCheck c = checkWarp(src, dst, s, t, background);
+      if (c.wrong == 0 && c.spilled == 0) continue;
+      ++bad;
+      ADD_FAILURE() << "span " << span << " target (" << ti[0] << "," << ti[1] << ") (" << ti[2] << "," << ti[3]
+                    << ") (" << ti[4] << "," << ti[5] << "): " << c.wrong << " of " << c.inside << " wrong, "
+                    << c.unpainted << " unpainted, " << c.spilled << " painted outside; first " << c.first;
+    }
+    EXPECT_EQ(bad, 0) << "span " << span << ": of " << tried;
+  }
+}
+
+// One right triangle covering the whole canvas, its source enlarged k times, from three times
+// (one piece) to three thousand (a source pixel covering the canvas many times over).
+TEST(Tstretch, ACoveringTriangleEnlargedManyTimesPaintsEveryPixelFromItsSourcePoint) {
+  for (int k : {3, 9, 30, 100, 300, 1000, 3000, 100000}) {
+    SCOPED_TRACE(::testing::Message() << "enlarged " << k << " times");
+    TBitmap src, dst;
+    pattern(src, 100, 100);
+    testenv::make(dst, 100, 100);
+    dst.Canvas().Brush.Color = RGB(1, 2, 3);
+    dst.Canvas().FillRect(Rect(0, 0, 100, 100));
+    Tstretch st;
+    const int far = -40 + 100 * k;
+    st.tri(src.Canvas(), dst.Canvas(), 0, 0, 100, 0, 0, 100, -40, -40, far, -40, -40, far);
+    int unpainted = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) unpainted += dst.Canvas().Pixels(x, y) == RGB(1, 2, 3);
+    EXPECT_EQ(unpainted, 0);
+    const double s[6] = {0, 0, 100, 0, 0, 100}, t[6] = {-40, -40, double(far), -40, -40, double(far)};
+    const TwarpCheck c = checkWarp(src, dst, s, t, RGB(1, 2, 3));
+    EXPECT_EQ(c.wrong, 0) << c.first;
+    EXPECT_EQ(c.spilled, 0);
+  }
 }
 
 }  // namespace

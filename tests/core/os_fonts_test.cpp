@@ -19,8 +19,10 @@ TEST(TosFonts, AddsOnlyMissingFacesFromTheFolder) {
   // Railway is drawn by a stand-in until its own file is added; Open Sans is installed already.
   fs::copy_file("/usr/share/fonts/opentype/cabin/Cabin-Regular.otf", dir + "Railway.otf",
                 fs::copy_options::overwrite_existing);
-  fs::copy_file("/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf", dir + "OpenSans-Regular.ttf",
-                fs::copy_options::overwrite_existing);
+  // Open Sans Bold is no family of its own, but the system holds its family and style: not read.
+  for (const char* file : {"OpenSans-Regular.ttf", "OpenSans-Bold.ttf"})
+    fs::copy_file(std::string("/usr/share/fonts/truetype/open-sans/") + file, dir + file,
+                  fs::copy_options::overwrite_existing);
   TosFonts f;
   EXPECT_EQ(f.installProgramFonts(dir), 1);
   EXPECT_EQ(f.installProgramFonts(dir + "missing/"), 0);
@@ -51,7 +53,8 @@ TEST(TosFonts, StartUpMakesTheFontManagerAndShutDownFreesIt) {
   createOs();
   ASSERT_NE(fontman, nullptr);
   EXPECT_EQ(fontman->SansSerif(), "Open Sans");
-  EXPECT_EQ(os->toolCursors.size() > 0, !suppressCursors);
+  EXPECT_TRUE(os->toolCursors.empty());  // read when first asked for
+  EXPECT_EQ(os->toolCursorFiles().size() > 0, !suppressCursors);
   freeOs();
   EXPECT_EQ(fontman, nullptr);
 }

@@ -1042,8 +1042,71 @@ inline void boxTwinCase(Report& r, const char* op, const Scene& s, const TpolyXy
   }
 }
 
+// The length of path within band of the rings' edges, by distances: the points of a segment that
+// near an edge make one stretch of it (the band about an edge is convex), found as where the
+// segment meets the band's discs about the edge's ends and its strip along the edge, and joined
+// over the edges. A buffer of the boundary would do it, but GEOS's collapses at coordinates of
+// 1e5 and more, where a band of a few 1e-6 is a few rounding steps wide.
+inline double lengthNear(const Txyvalues& path, const TpolyXyValues& rings, double band) {
+  double total = 0;
+  std::vector<std::pair<double, double>> spans;
+  for (size_t k = 0; k + 1 < path.size(); ++k) {
+    const xyrec &a = path[k], &b = path[k + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, dd = dx * dx + dy * dy;
+    if (!(dd > 0)) continue;
+    spans.clear();
+    for (const Txyvalues& ring : rings)
+      for (size_t e = 0; e + 1 < ring.size(); ++e) {
+        const xyrec &p = ring[e], &q = ring[e + 1];
+        if (std::max(a.x, b.x) < std::min(p.x, q.x) - band || std::min(a.x, b.x) > std::max(p.x, q.x) + band ||
+            std::max(a.y, b.y) < std::min(p.y, q.y) - band || std::min(a.y, b.y) > std::max(p.y, q.y) + band)
+          continue;
+        double lo = 2, hi = -1;
+        auto take = [&](double t0, double t1) {
+          t0 = std::max(t0, 0.0);
+          t1 = std::min(t1, 1.0);
+          if (t0 <= t1) lo = std::min(lo, t0), hi = std::max(hi, t1);
+        };
+        for (const xyrec& v : {p, q}) {  // |a - v + t (b - a)| <= band
+          const double fx = a.x - v.x, fy = a.y - v.y, half = (fx * dx + fy * dy) / dd;
+          const double disc = half * half - (fx * fx + fy * fy - band * band) / dd;
+          if (disc >= 0) take(-half - std::sqrt(disc), -half + std::sqrt(disc));
+        }
+        const double ex = q.x - p.x, ey = q.y - p.y, len = std::hypot(ex, ey);
+        if (len > 0) {  // 0 <= along <= len and |across| <= band, in the edge's own axes
+          const double ux = ex / len, uy = ey / len;
+          const double au = (a.x - p.x) * ux + (a.y - p.y) * uy, an = (a.y - p.y) * ux - (a.x - p.x) * uy;
+          const double du = dx * ux + dy * uy, dn = dy * ux - dx * uy;
+          double t0 = 0, t1 = 1;
+          auto slab = [&](double start, double step, double low, double high) {
+            if (step == 0) {
+              if (start < low || start > high) t0 = 2;
+              return;
+            }
+            const double s0 = (low - start) / step, s1 = (high - start) / step;
+            t0 = std::max(t0, std::min(s0, s1));
+            t1 = std::min(t1, std::max(s0, s1));
+          };
+          slab(au, du, 0, len);
+          slab(an, dn, -band, band);
+          take(t0, t1);
+        }
+        if (lo <= hi) spans.push_back({lo, hi});
+      }
+    std::sort(spans.begin(), spans.end());
+    double covered = 0, reach = -1;
+    for (const auto& [t0, t1] : spans) {
+      if (t1 <= reach) continue;
+      covered += t1 - std::max(t0, reach);
+      reach = t1;
+    }
+    total += covered * std::sqrt(dd);
+  }
+  return total;
+}
+
 inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, const Tclipper& c, const Txyvalues& path,
-                     const GEOSGeometry* region) {
+                     const GEOSGeometry* region, const TpolyXyValues& rings) {
   TlineMan& lm = createLineman();
   double got = 0;
   if (code == clip_surround) {
@@ -1060,9 +1123,7 @@ inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, co
   const G l = line(path);
   const G in(GEOSIntersection_r(geos(), l.get(), region));
   const G edge(GEOSBoundary_r(geos(), region));
-  const G near(edge ? GEOSBuffer_r(geos(), edge.get(), 2 * createTrig().equality, 2) : nullptr);
-  const G along(near ? GEOSIntersection_r(geos(), l.get(), near.get()) : nullptr);
-  if (!in || !along) {
+  if (!in || !edge) {
     ++r.skipped["GEOS failed"];
     return;
   }
@@ -1090,9 +1151,10 @@ inline void lineCase(Report& r, const char* op, const Scene& s, int32_t code, co
     }
   }
   ++r.compared;
-  // Pieces along the region's edges (within the tolerance) are the boundary's, kept or not: both
+  // Pieces along the region's edges (within twice the tolerance) are the boundary's, kept or not: both
   // answers stand (GEOS itself may find them a rounding inside or outside).
-  const double least = length(in.get()) - length(along.get()), most = length(in.get()) + length(along.get());
+  const double along = lengthNear(path, rings, 2 * createTrig().equality);
+  const double least = length(in.get()) - along, most = length(in.get()) + along;
   const double tol = 1e-9 * lm.linelength(path) + 1e-13 * largest({path}) * 16 +
                      (s.nearTolerance ? 8 * createTrig().equality * 16 : 0);
   if (!(got >= least - tol && got <= most + tol)) r.fault(op, "line length %.17g, GEOS %.17g .. %.17g", got, least, most);
@@ -1367,7 +1429,7 @@ inline Report check(const uint8_t* data, size_t size) {
     boxTwinCase(r, "clipToBox (general path)", s, kObject, boxArea);
     boxTwinCase(r, "clipToBox (region, general path)", s, kRegion, boxArea);
     lineCase(r, "clipToBox (line)", s, c.clipToBox(s.bx1, s.by1, s.bx2, s.by2, {s.path}, o_line), c, s.path,
-             boxPoly.get());
+             boxPoly.get(), box);
     if (!s.invalidObject.empty()) {
       boxTwinCase(r, "clipToBox (invalid object, general path)", s, s.invalidObject, boxArea);
       if (s.spikes)
@@ -1380,7 +1442,7 @@ inline Report check(const uint8_t* data, size_t size) {
     const G loop = polygon(outer);
     const double loopArea = area(loop.get());
     clipCase(r, "clipToLoop", s, c.clipToLoop(kRegion[0], kObject, o_polyGon), c, s.object, loop.get(), loopArea);
-    lineCase(r, "clipToLoop (line)", s, c.clipToLoop(kRegion[0], {s.path}, o_line), c, s.path, loop.get());
+    lineCase(r, "clipToLoop (line)", s, c.clipToLoop(kRegion[0], {s.path}, o_line), c, s.path, loop.get(), outer);
     if (s.spikes)
       clipCase(r, "clipToLoop (spikes)", s, c.clipToLoop(kRegion[0], s.invalidObject, o_polyGon), c, s.object,
                loop.get(), loopArea);
@@ -1388,7 +1450,7 @@ inline Report check(const uint8_t* data, size_t size) {
   clipCase(r, "clipToPolygon", s, c.clipToPolygon(kRegion, kObject, o_polyGon), c, s.object, region.get(), regionArea);
   clipCase(r, "clipToPolygon (swapped)", s, c.clipToPolygon(kObject, kRegion, o_polyGon), c, s.region, object.get(),
            objectArea);
-  lineCase(r, "clipToPolygon (line)", s, c.clipToPolygon(kRegion, {s.path}, o_line), c, s.path, region.get());
+  lineCase(r, "clipToPolygon (line)", s, c.clipToPolygon(kRegion, {s.path}, o_line), c, s.path, region.get(), s.region);
   cutCase(r, s, region.get(), regionArea);
   pointCases(r, s, region.get());
   distanceCases(r, s);
