@@ -18,6 +18,9 @@ std::string freshHome();
 // Makes the own folder, the first home and the program folder, and points TMPDIR below it; the
 // main calls it first.
 void setUp();
-// Removes the own folder with everything in it.
+// The same in a folder that outlives the program, as a user's home outlives each run (made by
+// whoever runs it, a benchmark script): its folders are made where missing, and kept.
+void setUpIn(const std::string& folder);
+// Removes the own folder with everything in it (not one of setUpIn).
 void tearDown();
 }  // namespace benchhome

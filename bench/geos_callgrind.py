@@ -2,8 +2,9 @@
 """Instructions per call of the kernel's calls and of their GEOS twins in bench_geometry_geos,
 counted by callgrind: repeatable where wall times on a shared machine are not.
 
-Usage: bench/geos_callgrind.py [build folder]   (needs valgrind)
-Prints, per pair, the instructions one call of ours and one call of GEOS's run, and their ratio.
+Usage: bench/geos_callgrind.py [build folder] [--slow]   (needs valgrind)
+Prints, per pair, the instructions one call of ours and one call of GEOS's run, and their ratio;
+--slow adds the clip of polygons with 4,096 holes (minutes under callgrind).
 """
 import os
 import re
@@ -26,7 +27,14 @@ PAIRS = [
      "BM_GeosPreparedQueries1000Points100k", "GEOSPreparedContains_r", 0.1),
     ("BM_SegmentIntersects", "TlinesIntersect::intersects()",
      "BM_GeosSegmentIntersects", "GEOSSegmentIntersection_r", 0.5),
+    ("BM_ClipManyHoles/256", "Tclipper::clipToPolygon(",
+     "BM_GeosClipManyHoles/256", "GEOSIntersection_r", 0.001),
+    ("BM_ClipManyHoles/1024", "Tclipper::clipToPolygon(",
+     "BM_GeosClipManyHoles/1024", "GEOSIntersection_r", 0.001),
 ]
+# The polygons with 4,096 holes take minutes under callgrind: asked for by name only.
+SLOW = [("BM_ClipManyHoles/4096", "Tclipper::clipToPolygon(",
+         "BM_GeosClipManyHoles/4096", "GEOSIntersection_r", 0.001)]
 
 
 # GEOS's prepared indexes are built during the first queries, in a helper of this name: left out.
@@ -79,13 +87,15 @@ def per_call(program, case, function, folder, seconds):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    args = [a for a in sys.argv[1:] if a != "--slow"]
+    build = args[0] if args else "build"
+    pairs = PAIRS + (SLOW if "--slow" in sys.argv[1:] else [])
     program = os.path.abspath(os.path.join(build, "bench", "bench_geometry_geos"))
     if not os.access(program, os.X_OK):
         sys.exit(f"no {program}: build the target bench_geometry_geos first (needs libgeos-dev)")
     print(f"{'case':40} {'ours Ir':>14} {'GEOS Ir':>14} {'ratio':>7}")
     with tempfile.TemporaryDirectory(prefix="kestrova-callgrind-") as folder:
-        for case, ours_fn, geos_case, geos_fn, seconds in PAIRS:
+        for case, ours_fn, geos_case, geos_fn, seconds in pairs:
             ours = per_call(program, case, ours_fn, folder, seconds)
             theirs = per_call(program, geos_case, geos_fn, folder, seconds)
             print(f"{case[3:]:40} {ours:14,.0f} {theirs:14,.0f} {ours / theirs:7.2f}")

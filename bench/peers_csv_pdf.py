@@ -4,7 +4,8 @@
 #   CSV: table t of 100,000 rows (two texts, two integers, a real) exported by SaveAsCSV in process,
 #        and by the sqlite3 shell's -csv (a whole process: the shell has no other form; for
 #        reference also less the time the shell takes to start and answer one row); then ours as
-#        a whole process too (bench_csv_export: start, services object, export, end), in turns
+#        a whole process too (bench_csv_export, a program of its own with no benchmark library:
+#        start, services object, export, end; its home kept from run to run), in turns
 #        with the shell (medians), on that table and on a table of one row; each CSV read back must
 #        hold the shell's records; the shared libraries each process loads, and the files each
 #        looks at and opens where strace is installed.
@@ -119,11 +120,13 @@ def csv_export(work):
     if not os.access(program, os.X_OK):
         print("CSV as a whole process: build the target bench_csv_export first, skipped")
         return
-    ours_cmd = [program, "--benchmark_filter=^ExportNamedTable"]
+    ours_cmd = [program]
     mine = os.path.join(work, "ours.csv")
+    # The program's home, settings and log stay from run to run, as a user's do.
+    home = os.path.join(work, "ours-home")
 
     def whole(table, out=mine):
-        env = dict(os.environ, KESTROVA_CSV_DB=table, KESTROVA_CSV_OUT=out)
+        env = dict(os.environ, KESTROVA_CSV_DB=table, KESTROVA_CSV_OUT=out, KESTROVA_CSV_HOME=home)
         return lambda: subprocess.run(ours_cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       check=True)
 
@@ -140,7 +143,7 @@ def csv_export(work):
         print("%-44s %s" % ("  the same records as the shell's", "yes" if same else "NO: the files differ"))
     print("%-44s ours %8.1f ms  %-24s %8.1f ms" % ("  starting and ending alone (best)", best_of(whole("-")),
                                                     "sqlite3 -csv SELECT 1", start_ms))
-    libraries = loaded(ours_cmd, {"KESTROVA_CSV_DB": one, "KESTROVA_CSV_OUT": mine})
+    libraries = loaded(ours_cmd, {"KESTROVA_CSV_DB": one, "KESTROVA_CSV_OUT": mine, "KESTROVA_CSV_HOME": home})
     shells = loaded(["sqlite3", "-csv", "-header", one, "SELECT * FROM t"])
     print("%-44s ours %d, sqlite3 %d: %s" % ("  shared libraries loaded", len(libraries), len(shells), " ".join(libraries)))
     if shutil.which("strace"):
@@ -157,7 +160,7 @@ def csv_export(work):
                 elif len(fields) >= 5 and fields[-1] in ("openat", "open"):
                     found["open"] += int(fields[3])
             return found
-        mine_calls = calls(ours_cmd, {"KESTROVA_CSV_DB": db, "KESTROVA_CSV_OUT": mine})
+        mine_calls = calls(ours_cmd, {"KESTROVA_CSV_DB": db, "KESTROVA_CSV_OUT": mine, "KESTROVA_CSV_HOME": home})
         theirs = calls(["sqlite3", "-csv", "-header", db, "SELECT * FROM t"])
         print("%-44s ours %5d stat %4d open   sqlite3 %5d stat %4d open" %
               ("  files looked at and opened", mine_calls["stat"], mine_calls["open"], theirs["stat"], theirs["open"]))

@@ -47,8 +47,7 @@ class MonoColours {
 Tblend::Tblend()
     : alphaBlendEntry([](TDeviceContext& t, int x, int y, int w, int h, TDeviceContext const& s, int sx, int sy, int sw,
                          int sh, platform::TBlendFunction bf) { return platform::AlphaBlend(t, x, y, w, h, s, sx, sy, sw, sh, bf); }) {
-  makeBitmap(tiny, platform::pf24bit);
-  tiny->SetSize(200, 200);
+  makeBitmap(tiny, platform::pf24bit);  // its pixels are made at the first tint that needs them
   makeBitmap(temp, platform::pf24bit);
   makeBitmap(tempGray, platform::pf8bit);
   makeBitmap(tempmask, platform::pf1bit);
@@ -203,6 +202,7 @@ void Tblend::Tint(TCanvas& canvas, TRect box, int32_t colour, int percent) {
                  box.height(), percent);
     return;
   }
+  if (tiny->Width() == 0) tiny->SetSize(200, 200);
   tiny->Canvas().Brush.Color = platform::TColor(colour);
   tiny->Canvas().Brush.Style = platform::bsSolid;
   tiny->Canvas().FillRect({0, 0, tiny->Width(), tiny->Height()});

@@ -358,9 +358,10 @@ std::unique_ptr<platform::TBitmap> TosFileTypes::CursorToBitmap(int32_t cursor) 
   bm->SetSize(kSize, kSize);
   platform::TcursorImage im;
   if (os) {
-    auto it = os->toolCursors.find(cursor);
+    const auto& files = os->toolCursorFiles();
+    auto it = files.find(cursor);
     std::string error;
-    if (it == os->toolCursors.end() || it->second.empty() || !platform::cursorFromPng(it->second, {}, im, error))
+    if (it == files.end() || it->second.empty() || !platform::cursorFromPng(it->second, {}, im, error))
       im = {};
   }
   for (int y = 0; y < kSize; ++y) {

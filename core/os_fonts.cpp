@@ -2,6 +2,8 @@
 // and the Railway display face; without Railway.otf the font layer draws Railway with Cabin.
 #include "core/os_fonts.h"
 
+#include <utility>
+
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
@@ -53,6 +55,7 @@ int TosFonts::installProgramFonts(const std::string& sourceFolder) {
 }
 
 void TosFonts::loadToolCursors(const std::string& resourceFolder) {
+  fcursorsWait = false;
   toolCursors.clear();
   ftoolCursorImages.clear();
   for (auto const& c : kCursors) {
@@ -65,7 +68,24 @@ void TosFonts::loadToolCursors(const std::string& resourceFolder) {
   }
 }
 
+void TosFonts::loadToolCursorsWhenAsked(const std::string& resourceFolder) {
+  fcursorFolder = resourceFolder;
+  fcursorsWait = true;
+}
+
+void TosFonts::loadWaitingToolCursors() {
+  if (!fcursorsWait) return;
+  fcursorsWait = false;
+  loadToolCursors(std::exchange(fcursorFolder, std::string()));
+}
+
+const std::map<int32_t, std::string>& TosFonts::toolCursorFiles() {
+  loadWaitingToolCursors();
+  return toolCursors;
+}
+
 platform::Cursor TosFonts::toolCursor(int32_t number) {
+  loadWaitingToolCursors();
   auto it = ftoolCursorImages.find(number);
   if (it == ftoolCursorImages.end()) return platform::Cursor::Default;
   const platform::Cursor c = platform::customCursor(number);

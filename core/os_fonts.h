@@ -37,11 +37,19 @@ class TosFonts {
   // an empty name where the image is missing or unreadable (that tool then keeps the default
   // cursor). The pictures are read here, once.
   void loadToolCursors(const std::string& resourceFolder);
+  // The same, done when a cursor or its picture is first asked for: a program that shows none
+  // reads none.
+  void loadToolCursorsWhenAsked(const std::string& resourceFolder);
   // The window layer's cursor for a tool (made on the desktop on first asking), or
   // Cursor::Default for a tool without a picture.
   [[nodiscard]] platform::Cursor toolCursor(int32_t number);
+  // toolCursors, read first where they wait to be.
+  [[nodiscard]] const std::map<int32_t, std::string>& toolCursorFiles();
   std::map<int32_t, std::string> toolCursors;
 
  private:
+  void loadWaitingToolCursors();
   std::map<int32_t, platform::TcursorImage> ftoolCursorImages;
+  std::string fcursorFolder;  // where the cursors wait to be read from; empty: read or never asked
+  bool fcursorsWait = false;
 };

@@ -300,7 +300,7 @@ void Tos::create(double magnify) {
   monitors->onChange = [this](TmyMonitors*) {
     if (fscreenInfo) fscreenInfo->refresh();
   };
-  if (!suppressCursors) loadToolCursors(resourcedir);
+  if (!suppressCursors) loadToolCursorsWhenAsked(resourcedir);
   if (!blend) blend = std::make_unique<Tblend>();
   // The library's own hint window becomes the application's.
   platform::TApplication& app = platform::Application();
@@ -491,7 +491,8 @@ Tos& createOs(double magnify) {
 
 void freeOs() {
   // The core module's finalization: the program settings file and the per-user store are saved
-  // and freed while `os` can still log.
+  // and freed while `os` can still log. Its lines reach the log file in one write.
+  TlogLinesTogether together;
   if (os) log("finalization");
   freeSettings();
   freePaths();

@@ -2,6 +2,7 @@
 #include "core/r_log.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -21,6 +22,7 @@ std::string logname = "log";
 namespace {
 constexpr int kPurgeAbove = 1000;   // lines kept before a purge
 constexpr int kPurgeKeepFrom = 800; // index of the first line kept after a purge
+int linesHeld = 0;                   // TlogLinesTogether brackets open
 
 std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -84,7 +86,7 @@ void Tlog::log(const std::string& s) {
     return;
   }
   list->add(line);
-  if (saveEachTime) save();
+  if (saveEachTime && linesHeld == 0) save();
   if (list->count() > kPurgeAbove) {
     auto purged = std::make_unique<TStringList>();
     purged->add((*list)[0]);
@@ -92,12 +94,54 @@ void Tlog::log(const std::string& s) {
     purged->add("purged");
     for (int i = kPurgeKeepFrom; i < list->count(); ++i) purged->add((*list)[i]);
     list = std::move(purged);
+    fwhole = true;
   }
+}
+
+// The lines after the first fsaved go to the end of the file in one write, when the file is as
+// the last save left it; false when it is not (or cannot be opened), for a whole save instead.
+bool Tlog::appendUnsaved(const std::string& file) {
+  if (fwhole || fsaved <= 0 || fsaved > list->count()) return false;
+  const int fd = platform::openAppend(file);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && st.st_size == fsavedBytes;
+  if (ok) {
+    std::string text;
+    for (int i = fsaved; i < list->count(); ++i) text += (*list)[i] + "\r\n";
+    ok = platform::writeFile(fd, text.data(), static_cast<int64_t>(text.size()));
+    if (ok) fsavedBytes += static_cast<int64_t>(text.size());
+    else fsaved = -1;  // a part may be in: the next save writes the whole list
+  }
+  platform::closeFile(fd);
+  return ok;
 }
 
 void Tlog::save() {
   if (!list) return;
-  list->saveToFile(fileName());  // a log that cannot be written stays in memory
+  const std::string file = fileName();
+  if (fsaved != list->count() && !appendUnsaved(file)) {
+    const std::string text = list->text();
+    bool written = false;
+    if (fsaved == 0) {
+      // The run's first save: the file is this run's from now on (a program empties its log at
+      // start), written in one go.
+      const int fd = platform::createTruncate(file);
+      written = platform::writeFile(fd, text.data(), static_cast<int64_t>(text.size()));
+      written = platform::closeFile(fd) && written;
+    } else {
+      // The file is not as this log left it (a purge, a write cut short, someone else's change):
+      // the list replaces it whole, at once.
+      written = platform::replaceFileContents(file, text, nullptr, platform::Flush::Later);
+    }
+    if (!written) {
+      fsaved = fsaved == 0 ? 0 : -1;  // a log that cannot be written stays in memory
+      return;
+    }
+    fsavedBytes = static_cast<int64_t>(text.size());
+    fwhole = false;
+  }
+  fsaved = list->count();
   if (!fuserDir.empty()) list->saveToFile(fuserDir + userName + " " + startTime + ".txt");
 }
 
@@ -137,3 +181,9 @@ void log(const std::string& s) {
 }
 
 void freeLog() { logObject.reset(); }
+
+TlogLinesTogether::TlogLinesTogether() { ++linesHeld; }
+
+TlogLinesTogether::~TlogLinesTogether() {
+  if (--linesHeld == 0 && logObject && logObject->saveEachTime) logObject->save();
+}

@@ -1,5 +1,8 @@
 // The run log: `logname` + ".txt" in the configuration folder, one line per event with the
-// milliseconds since the log opened, rewritten whole after every line and purged beyond 1000 lines.
+// milliseconds since the log opened, purged beyond 1000 lines. The file holds this run's lines:
+// the first save writes it afresh, every later one appends the lines not yet in it in one write,
+// so a crash loses at most the lines after the last save, never the log. After a purge, or where
+// someone else changed the file meanwhile, the whole list replaces it at once (a safe save).
 // The main program keeps "log.txt"; the wall clock sets its own `logname` before it creates `os`,
 // so that neither program erases the other's log.
 #pragma once
@@ -17,8 +20,9 @@ class Tlog {
   Tlog& operator=(const Tlog&) = delete;
 
   void log(const std::string& s);
-  // Writes the list to the log file and, with an archive folder, to a file named by the user
-  // and the start time there; failures leave the lines in memory for the next save.
+  // Brings the log file up to the list (see above) and, with an archive folder, writes the list
+  // to a file named by the user and the start time there; lines that cannot be written stay in
+  // memory and go with the next save.
   void save();
   void saveTo(const std::string& filename) const;
   void takebreath() {}
@@ -42,7 +46,11 @@ class Tlog {
   bool saveEachTime = false;
 
  private:
+  bool appendUnsaved(const std::string& file);
   std::string fname;
+  int fsaved = 0;          // lines of the list the log file holds, its first ones
+  int64_t fsavedBytes = 0;  // the file's size as the last save left it
+  bool fwhole = false;     // the next save writes the whole list (after a purge)
   std::string fuserDir;
   std::unique_ptr<TStringList> list;  // unset in file mode
 };
@@ -58,5 +66,14 @@ inline constexpr char kSaverLogName[] = "saverlog";
 
 // The entry point for all log lines; creates the log on first use.
 void log(const std::string& s);
+// While one lives, the lines logged wait in memory and go to the file in one write when the last
+// one ends (a program's shut-down logs several lines in a row).
+class TlogLinesTogether {
+ public:
+  TlogLinesTogether();
+  ~TlogLinesTogether();
+  TlogLinesTogether(const TlogLinesTogether&) = delete;
+  TlogLinesTogether& operator=(const TlogLinesTogether&) = delete;
+};
 // Frees the log (writing it a last time).
 void freeLog();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "geometry/r_Geom.h"
@@ -50,20 +51,22 @@ bool sameEnds(const Txyvalues& xy) { return xy.size() < 2 || createLineman().equ
 // nearest the point (the first of equals) and d its distance. A line's end found where it crosses
 // one segment near a sharp vertex may lie within the tolerance of the segment before it too; taken
 // there, the ring would be cut on the wrong side of the vertex.
-bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int32_t& v, double& u, double& d) {
+// With tree (built on ring), only the segments near the point are looked at, in the same order.
+bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int32_t& v, double& u, double& d,
+                   const geom::TsegmentTree* tree = nullptr) {
   const double snap = createTrig().equality;
   const int32_t n = count(ring);
   const bool closed = n > 1 && ring[0] == ring[n - 1];
   bool found = false;
-  for (int32_t i = 0; i + 1 < n; ++i) {
+  auto segment = [&](int32_t i) {
     const xyrec &a = ring[i], &b = ring[i + 1];
     // PointOnLine's own first test, without the call, for the many segments far from the point.
     if (!(x >= std::min(a.x, b.x) - snap && x <= std::max(a.x, b.x) + snap && y >= std::min(a.y, b.y) - snap &&
           y <= std::max(a.y, b.y) + snap))
-      continue;
+      return false;
     double su = 0;
-    if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) continue;
-    if (found && !(lm.vc() < d)) continue;
+    if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) return false;
+    if (found && !(lm.vc() < d)) return false;
     found = true;
     d = lm.vc();
     v = i;
@@ -73,6 +76,14 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
       u = 0;
       if (v == n - 1 && closed) v = 0;
     }
+    return false;
+  };
+  if (tree) {
+    // Wide enough for every segment the first test takes, rounding included.
+    const double s = std::max(snap, 0.0), r = s + 1e-12 * s + geom::roundingSlack(x, y);
+    tree->query(geom::Extent{x - r, y - r, x + r, y + r}, segment);
+  } else {
+    for (int32_t i = 0; i + 1 < n; ++i) segment(i);
   }
   return found;
 }
@@ -125,8 +136,30 @@ struct RingFacts {
   double area = 0;
   geom::Extent box;
   std::optional<xyrec> inner;  // its interior point, once found
+  // Its segments' tree, once a long ring is asked about a point: kept while the ring is unchanged.
+  std::shared_ptr<geom::TsegmentTree> tree;
 };
 using PolyFacts = std::vector<RingFacts>;
+
+// The tree of a ring long enough to be worth one, built at the first question; rings move between
+// vectors, so the tree is pointed at the ring's vector each time.
+const geom::TsegmentTree* treeOf(RingFacts& f, const Txyvalues& ring) {
+  constexpr size_t kTreeFrom = 64;
+  if (ring.size() < kTreeFrom) return nullptr;
+  if (!f.tree || f.tree->segments() != static_cast<int32_t>(ring.size()) - 1) {
+    f.tree = std::make_shared<geom::TsegmentTree>();
+    f.tree->build(ring);
+  } else {
+    f.tree->rebind(ring);
+  }
+  return f.tree.get();
+}
+
+// TlineMan::inLoop, through the ring's tree where it has one.
+bool inRing(TlineMan& lm, double x, double y, const Txyvalues& ring, RingFacts& f) {
+  if (const geom::TsegmentTree* tree = treeOf(f, ring)) return geom::inLoop(*tree, x, y, createTrig().equality);
+  return lm.inLoop(x, y, ring);
+}
 
 RingFacts factsOf(TlineMan& lm, const Txyvalues& ring) {
   RingFacts f;
@@ -148,6 +181,26 @@ PolyFacts factsOf(TlineMan& lm, const TpolyXyValues& poly) {
 bool beyond(const geom::Extent& b, double x, double y, double snap) {
   return x < b.x1 - snap || x > b.x2 + snap || y > b.y2 + snap || (y < b.y1 - snap && (x < b.x1 || x > b.x2));
 }
+
+// Whether (x, y) lies farther than snap outside the ring's box, where no segment of it is within
+// snap of the point. A box that is not a number rules nothing out.
+bool clearOf(const geom::Extent& b, double x, double y, double snap) {
+  return x < b.x1 - snap || x > b.x2 + snap || y < b.y1 - snap || y > b.y2 + snap;
+}
+
+// The box of a ring all of whose coordinates are finite numbers; false else.
+bool finiteBox(const Txyvalues& ring, geom::Extent& box) {
+  if (ring.empty()) return false;
+  box = {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+  for (const xyrec& q : ring) {
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+    box = {std::min(box.x1, q.x), std::min(box.y1, q.y), std::max(box.x2, q.x), std::max(box.y2, q.y)};
+  }
+  return true;
+}
+
+// The largest size of a box's coordinates.
+double size(const geom::Extent& e) { return std::max({std::abs(e.x1), std::abs(e.y1), std::abs(e.x2), std::abs(e.y2)}); }
 
 // The pieces of a cut polygon: every ring becomes a polygon with the rings directly inside it as
 // holes (ParentPolys, keeping inner islands); a ring inside an odd number of others is a hole, not
@@ -234,11 +287,11 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
     // A ring turned round is judged afresh: one with no inside is judged by a point along its first
     // segment.
     auto kept = [&](size_t i, bool turned) { return turned ? std::nullopt : inner[i]; };
-    pf.push_back({std::abs(areas[j]), boxes[j], kept(j, areas[j] < 0)});
+    pf.push_back({std::abs(areas[j]), boxes[j], kept(j, areas[j] < 0), nullptr});
     if (areas[j] < 0) std::reverse(poly[0].begin(), poly[0].end());
     for (int32_t i : holes[j]) {
       poly.push_back(std::move(rings[i]));
-      pf.push_back({-std::abs(areas[i]), boxes[i], kept(i, areas[i] > 0)});
+      pf.push_back({-std::abs(areas[i]), boxes[i], kept(i, areas[i] > 0), nullptr});
       if (areas[i] > 0) std::reverse(poly.back().begin(), poly.back().end());
     }
     results.push_back(std::move(poly));
@@ -290,10 +343,25 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   // ring to a hole would ask every hole again.
   std::vector<int32_t> near;
   std::vector<TiList> larger(fresh);
+  // The fresh rings' boxes together (those that are numbers): a ring whose box misses it meets none.
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  geom::Extent all{nan, nan, nan, nan};
+  for (const RingFacts& f : freshFacts) {
+    const geom::Extent& b = f.box;
+    if (std::isnan(b.x1) || std::isnan(b.y1) || std::isnan(b.x2) || std::isnan(b.y2)) continue;
+    if (std::isnan(all.x1))
+      all = b;
+    else
+      geom::widen(all, b);
+  }
   for (int32_t r = 0; r < rings; ++r) {
     if (r == l1 || r == l2) continue;
     const RingFacts& f = facts[r];
     bool asked = poly[r].empty();
+    if (!geom::meets(f.box, all)) {
+      if (asked) near.push_back(r);
+      continue;
+    }
     for (size_t k = 0; k < fresh; ++k) {
       if (!geom::meets(f.box, freshFacts[k].box)) continue;
       const double ar = std::abs(f.area), ak = std::abs(freshFacts[k].area);
@@ -304,7 +372,7 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   }
   std::vector<std::optional<geom::TringTests>> freshTests(fresh);
   auto holds = [&](int32_t l, const xyrec& t) {
-    if (l >= 0) return lm.inLoop(t.x, t.y, poly[l]);
+    if (l >= 0) return inRing(lm, t.x, t.y, poly[l], facts[l]);
     const size_t k = static_cast<size_t>(-1 - l);
     if (!freshTests[k]) freshTests[k].emplace(freshRings[k]);
     return freshTests[k]->inLoop(0, t.x, t.y);
@@ -387,15 +455,19 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     const RingFacts& given = factsAt(r);
     const bool turned = asOuter ? given.area < 0 : given.area > 0;
     RingFacts placed{asOuter ? std::abs(given.area) : -std::abs(given.area), given.box,
-                     turned ? std::nullopt : given.inner};
+                     turned ? std::nullopt : given.inner, turned ? nullptr : given.tree};
     Txyvalues& from = ringAt(r);
     if (&from != &ring) ring = std::move(from);
     if (turned) std::reverse(ring.begin(), ring.end());
     f = std::move(placed);
   };
-  std::vector<char> leaves(static_cast<size_t>(rings), 0);
-  if (l1 > 0) leaves[l1] = 1;
-  if (l2 > 0) leaves[l2] = 1;
+  // The rings of poly that leave it, but its outer ring.
+  std::vector<int32_t> gone;
+  auto leaves = [&](int32_t r) {
+    if (r > 0) gone.push_back(r);
+  };
+  leaves(l1);
+  if (l2 != l1) leaves(l2);
   size_t slot = 0;
   for (const int32_t e : outers) {
     const int32_t r = ringOf(e);
@@ -408,14 +480,14 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     TpolyXyValues p(1);
     PolyFacts pf(1);
     place(r, true, p[0], pf[0]);
-    if (r >= 0) leaves[r] = 1;
+    leaves(r);
     auto it = std::lower_bound(holesOf.begin(), holesOf.end(), std::pair<int32_t, int32_t>(e, -1));
     for (; it != holesOf.end() && it->first == e; ++it) {
       const int32_t h = ringOf(it->second);
       p.emplace_back();
       pf.emplace_back();
       place(h, false, p.back(), pf.back());
-      if (h >= 0) leaves[h] = 1;
+      leaves(h);
     }
     results.push_back(std::move(p));
     made.push_back(std::move(pf));
@@ -425,9 +497,8 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   // as fresh rings come in front less the rings that left before it.
   place(outerRing, true, poly[0], facts[0]);
   const auto inFront = static_cast<int32_t>(freshHoles.size());
-  std::vector<int32_t> gone;
-  for (int32_t r = 1; r < rings; ++r)
-    if (leaves[r]) gone.push_back(r);
+  std::sort(gone.begin(), gone.end());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
   const int32_t size = rings + inFront - static_cast<int32_t>(gone.size());
   if (size > rings) {
     poly.resize(static_cast<size_t>(size));
@@ -478,15 +549,27 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   self.cl.x2 = xy.back().x;
   self.cl.y2 = xy.back().y;
   // On the ring nearest the end (the first of equals: where rings touch, the end lies on both).
+  // The rings near each end, found in one pass over the boxes.
   const double eq = createTrig().equality;
-  auto locate = [&](double x, double y, int32_t& v, double& u) {
+  TiList near1, near2;
+  for (int32_t r = 0; r < count(poly); ++r) {
+    if (facts) {
+      const geom::Extent& box = (*facts)[r].box;
+      if (!clearOf(box, self.cl.x1, self.cl.y1, eq)) near1.push_back(r);
+      if (!clearOf(box, self.cl.x2, self.cl.y2, eq)) near2.push_back(r);
+    } else {
+      near1.push_back(r);
+      near2.push_back(r);
+    }
+  }
+  auto locate = [&](double x, double y, const TiList& near, int32_t& v, double& u) {
     int32_t found = -1;
     double best = 0;
-    for (int32_t r = 0; r < count(poly); ++r) {
+    for (const int32_t r : near) {
       int32_t rv = 0;
       double ru = 0, d = 0;
-      if (facts && beyond((*facts)[r].box, x, y, eq)) continue;
-      if (nearestOnRing(lm, x, y, poly[r], rv, ru, d) && (found < 0 || d < best)) {
+      const geom::TsegmentTree* tree = facts ? treeOf((*facts)[r], poly[r]) : nullptr;
+      if (nearestOnRing(lm, x, y, poly[r], rv, ru, d, tree) && (found < 0 || d < best)) {
         found = r;
         best = d;
         v = rv;
@@ -497,9 +580,9 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   };
   int32_t v1 = 0, v2 = 0;
   double u1 = 0, u2 = 0;
-  const int32_t l1 = locate(self.cl.x1, self.cl.y1, v1, u1);
+  const int32_t l1 = locate(self.cl.x1, self.cl.y1, near1, v1, u1);
   if (l1 < 0) return false;
-  const int32_t l2 = locate(self.cl.x2, self.cl.y2, v2, u2);
+  const int32_t l2 = locate(self.cl.x2, self.cl.y2, near2, v2, u2);
   if (l2 < 0) return false;
   self.cl.v1 = v1;
   self.cl.u1 = u1;
@@ -647,7 +730,9 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   auto inside = [&](double x, double y, size_t k) {
     const TpolyXyValues& p = results[k];
     const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(x, y);
-    auto in = [&](size_t r) { return !beyond(facts[k][r].box, x, y, margin) && inLoop(x, y, p[r]); };
+    auto in = [&](size_t r) {
+      return !beyond(facts[k][r].box, x, y, margin) && inRing(*this, x, y, p[r], facts[k][r]);
+    };
     if (p.empty() || !in(0)) return false;
     for (size_t r = 1; r < p.size(); ++r)
       if (in(r)) return false;
@@ -669,17 +754,25 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       // middles clear of every boundary.
       const double clear = 2 * createTrig().equality;
       auto onBoundary = [&](const xyrec& q) {
-        for (const TpolyXyValues& p : results)
-          for (const Txyvalues& ring : p)
+        // A ring whose box lies farther off than that has no segment so near.
+        const double reach = std::max(clear, 0.0) * (1 + 1e-9) + geom::roundingSlack(q.x, q.y);
+        for (size_t i = 0; i < results.size(); ++i) {
+          const TpolyXyValues& p = results[i];
+          for (size_t r = 0; r < p.size(); ++r) {
+            if (clearOf(facts[i][r].box, q.x, q.y, reach)) continue;
+            const Txyvalues& ring = p[r];
             for (size_t k = 0; k + 1 < ring.size(); ++k)
               if (createTrig().DistanceTo(q.x, q.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= clear)
                 return true;
+          }
+        }
         return false;
       };
       auto holder = results.end();
       auto judge = [&](const xyrec& q) {
         if (onBoundary(q)) return false;
-        holder = std::find_if(results.begin(), results.end(), [&](const TpolyXyValues& p) { return inPolygon(q.x, q.y, p); });
+        holder = results.begin();
+        while (holder != results.end() && !inside(q.x, q.y, static_cast<size_t>(holder - results.begin()))) ++holder;
         return true;
       };
       bool judged = false;
@@ -694,8 +787,17 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       TpolyXyValues& outer = *holder;
       // A hole lies inside the chain when a point inside the hole does (its first point may be
       // where the chain touches it).
+      // A hole whose box lies clear of the chain's has its point outside the chain, which is
+      // closed: both boxes of finite points only.
+      geom::Extent chainBox;
+      const bool chainBoxed = finiteBox(chain, chainBox);
       for (size_t r = outer.size(); r-- > 1;) {
         if (outer[r].empty()) continue;
+        geom::Extent hb;
+        if (chainBoxed && finiteBox(outer[r], hb)) {
+          const double apart = 2 * std::max(createTrig().equality, 0.0) + 1e-12 * (size(hb) + size(chainBox) + 1);
+          if (!geom::meets(hb, chainBox, apart)) continue;
+        }
         const xyrec inside = geom::interiorPoint(outer[r]);
         if (inLoop(inside.x, inside.y, chain)) {
           inner.insert(inner.begin() + 1, std::move(outer[r]));

@@ -18,6 +18,37 @@
 
 namespace {
 
+// Calls visit(a, b), a < b, for the rings whose boxes meet within eq, by a and then b, as the
+// two loops over every pair would; with many rings the pairs come from an index of the boxes.
+template <typename Visit>
+void boxPairs(const std::vector<geom::Extent>& boxes, double eq, Visit&& visit) {
+  const size_t n = boxes.size();
+  constexpr size_t kIndexFrom = 16;
+  if (n <= kIndexFrom) {
+    for (size_t a = 0; a < n; ++a)
+      for (size_t b = a + 1; b < n; ++b)
+        if (geom::meets(boxes[a], boxes[b], eq)) visit(a, b);
+    return;
+  }
+  geom::TboxIndex index;
+  index.build(boxes);
+  std::vector<size_t> near;
+  for (size_t a = 0; a < n; ++a) {
+    const geom::Extent& e = boxes[a];
+    // Grown a little beyond eq, so rounding never hides a box the exact test takes.
+    const double big = std::max({std::abs(e.x1), std::abs(e.y1), std::abs(e.x2), std::abs(e.y2)});
+    const double w = eq + 1e-12 * ((std::isfinite(big) ? big : 0) + std::abs(eq) + 1);
+    near.clear();
+    index.query({e.x1 - w, e.y1 - w, e.x2 + w, e.y2 + w}, [&](int32_t b) {
+      if (static_cast<size_t>(b) > a) near.push_back(static_cast<size_t>(b));
+      return false;
+    });
+    std::sort(near.begin(), near.end());
+    for (const size_t b : near)
+      if (geom::meets(e, boxes[b], eq)) visit(a, b);
+  }
+}
+
 bool before(const xyrec& a, const xyrec& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
 Txyvalues closedCopy(const Txyvalues& open) {
@@ -314,10 +345,12 @@ bool mayTouch(const TpolyXyValues& poly, double eq) {
       if (j == i + 1 || (closed && i == 0 && j == last)) return;
       pair(ring, i, ring, j);
     });
-    for (size_t b = a + 1; b < n && !found; ++b)
-      if (poly[a].size() >= 2 && poly[b].size() >= 2 && geom::meets(boxes[a], boxes[b], eq))
-        geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) { pair(poly[a], i, poly[b], j); });
   }
+  if (!found)
+    boxPairs(boxes, eq, [&](size_t a, size_t b) {
+      if (!found && poly[a].size() >= 2 && poly[b].size() >= 2)
+        geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) { pair(poly[a], i, poly[b], j); });
+    });
   return found;
 }
 
@@ -637,18 +670,17 @@ const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValue
       }
       snaps.push_back(snap);
     };
-    for (size_t a = 0; a < n; ++a)
-      for (size_t b = a + 1; b < n; ++b) {
-        if (xy[a].size() < 2 || xy[b].size() < 2 || !meets(boxes[a], boxes[b], eq)) continue;
-        TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
-          const xyrec &p = xy[a][i], &q = xy[a][i + 1], &v = xy[b][j], &w = xy[b][j + 1];
-          sharedEdge = sharedEdge || (!(p == q) && ((p == w && q == v) || (p == v && q == w)));
-          test(a, i, b, j);
-          test(a, i + 1, b, j);
-          test(b, j, a, i);
-          test(b, j + 1, a, i);
-        });
-      }
+    boxPairs(boxes, eq, [&](size_t a, size_t b) {
+      if (xy[a].size() < 2 || xy[b].size() < 2) return;
+      TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
+        const xyrec &p = xy[a][i], &q = xy[a][i + 1], &v = xy[b][j], &w = xy[b][j + 1];
+        sharedEdge = sharedEdge || (!(p == q) && ((p == w && q == v) || (p == v && q == w)));
+        test(a, i, b, j);
+        test(a, i + 1, b, j);
+        test(b, j, a, i);
+        test(b, j + 1, a, i);
+      });
+    });
     if (snaps.empty()) break;
     TpolyXyValues next = xy;
     std::vector<std::vector<char>> moved(n);
@@ -722,17 +754,16 @@ void touchPoints(const TpolyXyValues& rings, Txyvalues& points) {
   auto add = [&](const xyrec& v, const xyrec& p, const xyrec& q) {
     if (createTrig().DistanceTo(v.x, v.y, p.x, p.y, q.x, q.y) <= eq) points.push_back(v);
   };
-  for (size_t a = 0; a < n; ++a)
-    for (size_t b = a + 1; b < n; ++b) {
-      const Txyvalues &ra = rings[a], &rb = rings[b];
-      if (ra.size() < 2 || rb.size() < 2 || !geom::meets(boxes[a], boxes[b], eq)) continue;
-      geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
-        add(ra[i], rb[j], rb[j + 1]);
-        add(ra[i + 1], rb[j], rb[j + 1]);
-        add(rb[j], ra[i], ra[i + 1]);
-        add(rb[j + 1], ra[i], ra[i + 1]);
-      });
-    }
+  boxPairs(boxes, eq, [&](size_t a, size_t b) {
+    const Txyvalues &ra = rings[a], &rb = rings[b];
+    if (ra.size() < 2 || rb.size() < 2) return;
+    geom::TsegmentTree::pairs(trees[a], trees[b], eq, [&](int32_t i, int32_t j) {
+      add(ra[i], rb[j], rb[j + 1]);
+      add(ra[i + 1], rb[j], rb[j + 1]);
+      add(rb[j], ra[i], ra[i + 1]);
+      add(rb[j + 1], ra[i], ra[i + 1]);
+    });
+  });
 }
 
 }  // namespace geom

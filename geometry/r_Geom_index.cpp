@@ -297,14 +297,27 @@ void TboxIndex::build(const std::vector<Extent>& given) {
   };
   auto byX = [&](int32_t a, int32_t b) { return middle(given[a].x1, given[a].x2) < middle(given[b].x1, given[b].x2); };
   auto byY = [&](int32_t a, int32_t b) { return middle(given[a].y1, given[a].y2) < middle(given[b].y1, given[b].y2); };
-  // Slices across x of about sqrt(leaves) leaves each, each slice ordered in y.
-  const size_t n = order.size(), leaves = (n + kFan - 1) / kFan;
-  const auto slices = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
-  const size_t perSlice = ((leaves + slices - 1) / slices) * kFan;
-  std::sort(order.begin(), order.end(), byX);
-  for (size_t first = 0; first < n; first += perSlice)
-    std::sort(order.begin() + static_cast<std::ptrdiff_t>(first),
-              order.begin() + static_cast<std::ptrdiff_t>(std::min(n, first + perSlice)), byY);
+  // Each node's boxes lie side by side in order: the boxes under a node are cut into slices across
+  // x of about sqrt(children) children each, each slice ordered in y and cut into the children.
+  // Slices hold whole children, so every node but the last of its level is full and a node's
+  // children are the kFan that follow one another a level down.
+  const size_t n = order.size();
+  size_t top = kFan;  // boxes under one child of the root
+  while (top * kFan < n) top *= kFan;
+  auto pack = [&](auto& self, size_t first, size_t last, size_t under) -> void {
+    if (under < kFan || last - first <= kFan) return;
+    const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = order.begin() + static_cast<std::ptrdiff_t>(last);
+    const size_t children = (last - first + under - 1) / under;
+    const auto slices = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(children))));
+    const size_t perSlice = ((children + slices - 1) / slices) * under;
+    std::sort(begin, end, byX);
+    for (size_t s = first; s < last; s += perSlice)
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(s),
+                order.begin() + static_cast<std::ptrdiff_t>(std::min(last, s + perSlice)), byY);
+    for (size_t c = first; c < last; c += under) self(self, c, std::min(last, c + under), under / kFan);
+  };
+  pack(pack, 0, n, top);
   for (int32_t i : order) boxes.push_back(given[i]);
   // Each level's nodes over kFan of the level below, up to one root.
   auto group = [](const std::vector<Extent>& below) {

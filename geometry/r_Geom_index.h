@@ -146,6 +146,8 @@ class TsegmentTree {
 
   // Borrows xy: it must stay alive and unchanged while the tree is used.
   void build(const Txyvalues& xy);
+  // The same points, moved into another vector.
+  void rebind(const Txyvalues& same) { xy = &same; }
   [[nodiscard]] int32_t segments() const { return n; }
   // The largest finite coordinate's size, for rounding slack.
   [[nodiscard]] double magnitude() const { return largest; }

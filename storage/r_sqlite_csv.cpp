@@ -13,7 +13,19 @@
 
 
 void TliteDB::appendCsvValue(platform::TfileSink& out, sqlite3_stmt* stmt, int col, bool quoted) {
-  if (!alive(stmt) || q->Sqlite3_ColumnType(stmt, col) == SQLITE_NULL) return;
+  if (!alive(stmt)) return;
+  const int type = q->Sqlite3_ColumnType(stmt, col);
+  if (type == SQLITE_NULL) return;
+  // A number is written as the engine would give it as text, without the engine making that text
+  // (a copy of its own for every value); a text column quotes it all the same.
+  char number[32];
+  size_t length = 0;
+  if (type == SQLITE_INTEGER) length = storage_text::sqlIntegerText(q->Sqlite3_ColumnInt64(stmt, col), number);
+  else if (type == SQLITE_FLOAT) length = storage_text::sqlRealText(q->Sqlite3_ColumnDouble(stmt, col), number);
+  if (length > 0) {
+    storage_text::appendCsvField(out, std::string_view(number, length), quoted);
+    return;
+  }
   std::string_view text = q->Sqlite3_ColumnTextView(stmt, col);
   // The shell writes a value as a C string: a text or blob ends at its first NUL byte.
   text = text.substr(0, text.find('\0'));

@@ -25,4 +25,10 @@ std::string sqlTimeStamp();
 // comma, a quote or a line break.
 void appendCsvField(std::string& out, const std::string& s, bool quoted = false);
 void appendCsvField(platform::TfileSink& out, std::string_view s, bool quoted = false);
+// An integer or a real in the SQLite engine's own text form, written into `out` (room for 32
+// characters); answers the length. A real answers 0 where the form could differ from the
+// engine's (more than 15 significant digits, beyond 1e300 either way, not finite): the caller
+// then asks the engine for its text.
+size_t sqlIntegerText(int64_t v, char* out);
+size_t sqlRealText(double v, char* out);
 }  // namespace storage_text

@@ -51,7 +51,8 @@ TEST(TosFonts, StartUpMakesTheFontManagerAndShutDownFreesIt) {
   createOs();
   ASSERT_NE(fontman, nullptr);
   EXPECT_EQ(fontman->SansSerif(), "Open Sans");
-  EXPECT_EQ(os->toolCursors.size() > 0, !suppressCursors);
+  EXPECT_TRUE(os->toolCursors.empty());  // read when first asked for
+  EXPECT_EQ(os->toolCursorFiles().size() > 0, !suppressCursors);
   freeOs();
   EXPECT_EQ(fontman, nullptr);
 }

@@ -2,8 +2,11 @@
 #include "core/r_base.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -155,6 +158,59 @@ TEST(Tlog, FirstLineWritesThreeLinesAndPurgeKeepsTail) {
   EXPECT_EQ(logObject->lines()->text().find("purged"), logObject->lines()->text().rfind("purged"));
   freeOs();
   EXPECT_FALSE(logObject);
+}
+
+// The log file follows the list without being rewritten: a line is appended to the file as it is
+// logged (the file stays the same file, its earlier bytes as they were), lines logged together go
+// in one write at the end of the bracket, a file someone else emptied or removed meanwhile gets
+// the whole list again, and after a purge the file is the purged list.
+TEST(Tlog, LinesAreAppendedAndAPurgeOrAChangedFileWritesTheListWhole) {
+  createOs();
+  const std::string dir = testenv::tempDir() + "appended/";
+  os->setconfig(dir);
+  const std::string file = dir + "log.txt";
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  log("first");
+  ASSERT_TRUE(logObject);
+  EXPECT_EQ(testenv::readFile(file), logObject->lines()->text());  // in the file before any end
+  const auto made = inode();
+  const std::string before = testenv::readFile(file);
+  log("second");
+  EXPECT_EQ(inode(), made);
+  EXPECT_EQ(testenv::readFile(file).substr(0, before.size()), before);
+  EXPECT_EQ(testenv::readFile(file), logObject->lines()->text());
+  {
+    TlogLinesTogether together;
+    log("third");
+    {
+      TlogLinesTogether inner;
+      log("fourth");
+    }
+    EXPECT_EQ(testenv::readFile(file).find(" third"), std::string::npos);  // waits for the outer end
+  }
+  EXPECT_EQ(testenv::readFile(file), logObject->lines()->text());
+  EXPECT_EQ(inode(), made);
+
+  struct Case { const char* what; std::function<void()> change; } cases[] = {
+      {"emptied", [&] { testenv::writeFile("appended/log.txt", ""); }},
+      {"removed", [&] { std::filesystem::remove(file); }},
+      {"written over", [&] { testenv::writeFile("appended/log.txt", "someone else's line\r\n"); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    log(std::string("after being ") + c.what);
+    EXPECT_EQ(testenv::readFile(file), logObject->lines()->text());
+  }
+  for (int i = logObject->lineCount(); i < 1001; ++i) log("filler");
+  EXPECT_EQ(logObject->lineCount(), 204);
+  const std::string full = testenv::readFile(file);
+  EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 1001);  // the lines before the purge, until the next
+  log("after the purge");
+  EXPECT_EQ(testenv::readFile(file), logObject->lines()->text());
+  freeOs();
 }
 }  // namespace
 

@@ -40,7 +40,7 @@ def main():
                 c.execute("CREATE TABLE t(a TEXT, b INTEGER, c DOUBLE)")
                 c.executemany("INSERT INTO t VALUES (?, ?, ?)", [("place %d" % i, i, i / 4) for i in range(5)])
             out = os.path.join(work, "t.csv")
-            run, loaded = while_running([program, "--benchmark_filter=^ExportNamedTable"],
+            run, loaded = while_running([program],
                                         dict(env, KESTROVA_CSV_DB=db, KESTROVA_CSV_OUT=out))
             done = run.returncode == 0 and os.path.exists(out) and open(out).read().count("\n") == 6
         else:

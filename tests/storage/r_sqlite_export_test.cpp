@@ -1,6 +1,10 @@
 // Key-value rows and the CSV export. CSV files are read back by Python's csv module and
 // compared cell by cell with the command-line tool's own CSV of the same query.
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <random>
+#include <sstream>
 
 #include "platform/files.h"
 #include "tests/storage/sqlite_fixture.h"
@@ -143,5 +147,55 @@ TEST_F(Export, CsvReadsAsTheToolsOwnCsv) {
   const std::string bytes = testenv::readFile(ours);
   EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+}
+// Numbers are written as the engine's own text of them, byte for byte: reals of few digits from
+// the smallest to the largest magnitudes, at the edges where the form changes (1e-5, 1e15) and
+// where 15 digits round, and random bit patterns; integers at their extremes.
+TEST_F(Export, CsvNumbersAreTheEnginesOwnText) {
+  std::mt19937_64 rnd(80);
+  std::string values = "0.0, -0.0, 1e-5, 9.99999999999999e-5, 1e-4, 0.000123, 1e14, 99999999999999.9, 1e15, "
+                       "123456789012345.0, 1234567890123456.0, 0.1, -0.30000000000000004, 1.0/3, 2.5e-310, 1e-300, "
+                       "1.5e-300, 1e300, -1e300, 1.7976931348623157e308, 9e999, -9e999, 4.9406564584124654e-324, "
+                       "0.5, 2.25, -7.0, 1e100, 1e-100, 9.999999999999995, 0.9999999999999995";
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 3 == 2) {
+      uint64_t bits = rnd();
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      if (std::isnan(d)) continue;
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", d);
+      values += std::string(", ") + (std::isinf(d) ? (d > 0 ? "9e999" : "-9e999") : buf);
+      continue;
+    }
+    // A few significant digits at any magnitude: the path that formats without the engine.
+    std::string digits = std::to_string(1 + rnd() % 9);
+    for (int n = int(rnd() % 15); n > 0; --n) digits += char('0' + rnd() % 10);
+    values += std::string(", ") + (rnd() % 2 ? "-" : "") + digits.substr(0, 1) + "." + digits.substr(1) + "0e" +
+              std::to_string(int(rnd() % 640) - 320);
+  }
+  std::string rows;
+  for (size_t from = 0; from < values.size();) {
+    size_t comma = values.find(", ", from);
+    if (comma == std::string::npos) comma = values.size();
+    rows += std::string(rows.empty() ? "" : ",") + "(" + values.substr(from, comma - from) + ")";
+    from = comma + 2;
+  }
+  ASSERT_TRUE(cli(path, "CREATE TABLE nums(r DOUBLE, i INTEGER, t TEXT); INSERT INTO nums(r) VALUES " + rows + ";"
+                        "UPDATE nums SET t = r, i = CAST(r AS INTEGER);"
+                        "INSERT INTO nums VALUES (1, 9223372036854775807, -9223372036854775808), (2, -1, 0);"));
+  const std::string file = freshPath("nums.csv");
+  ASSERT_TRUE(db->SaveAsCSV(file, "nums", {}));
+  // The engine's text of each value; the text column holds the real as the engine wrote it.
+  const std::string reference = cliQuery(
+      path, "SELECT '\"r\",\"i\",\"t\"' || char(13, 10) || group_concat(coalesce(CAST(r AS TEXT), '') || ',' || "
+            "coalesce(CAST(i AS TEXT), '') || ',\"' || t || '\"', char(13, 10)) FROM (SELECT * FROM nums ORDER BY ROWID);");
+  const std::string ours = testenv::readFile(file);
+  ASSERT_EQ(ours.size(), reference.size() + 2);
+  std::istringstream a(ours), b(reference + "\r\n");
+  int line = 0;
+  for (std::string x, y; std::getline(a, x) && std::getline(b, y); ++line) EXPECT_EQ(x, y) << "line " << line;
+  for (const char* v : {"1.0e-05", "0.0001", "100000000000000.0", "1.0e+15", "0.333333333333333", "-7.0"})
+    EXPECT_NE(ours.find(std::string("\n") + v + ","), std::string::npos) << v;
 }
 }  // namespace
