@@ -135,7 +135,10 @@ TshadowPage::TshadowPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner)
     return ScreenToClient(at).X < xdivide && scroll->wheel(delta);
   };
   OnResize = [this](TWinControl*) { doResize(); };
-  onReenter = [this](TQYcontrol*) { reenterPage(); };
+  onReenter = [this](TQYcontrol*) {
+    scroll->opened();
+    reenterPage();
+  };
 }
 
 TshadowPage::~TshadowPage() = default;

@@ -152,7 +152,10 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
   };
   OnMouseWheel = [this](TWinControl*, TShiftState, int delta, TPoint) { return scroll->wheel(delta); };
   OnResize = [this](TWinControl*) { doResize(); };
-  onReenter = [this](TQYcontrol*) { reenterPage(); };
+  onReenter = [this](TQYcontrol*) {
+    scroll->opened();
+    reenterPage();
+  };
 }
 
 TlocPage::~TlocPage() { reapProgram(wallClockPid); }

@@ -179,6 +179,7 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   lastHourBoxes.clear();
   hourDots.clear();
   lastPlanetBoxes.clear();
+  lastDiscs.clear();
   pendingNames.clear();
   pendingLabels.clear();
   seterr("b4");

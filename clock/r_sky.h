@@ -165,12 +165,23 @@ class Tsky : public TqyObject {
   std::vector<std::pair<platform::TPoint, platform::TPoint>> lastMarks;
   std::vector<platform::TRect> lastHourBoxes;
   std::vector<platform::TRect> lastPlanetBoxes;  // the planets' names as drawn
+  // The sun's, the moon's and the planets' discs, known before any caption is placed: every
+  // caption keeps off them (they are among the captions' boxes too).
+  std::vector<platform::TRect> lastDiscs;
+  std::vector<platform::TRect> hourDots;  // the path's hour dots among the captions' boxes
   // Where the captions of the picture stand (the sun's rise and set, the sun, the moon, the
   // planets, the line at the bottom): the constellation names keep clear of them.
   std::vector<platform::TRect> captionBoxes;
 
  private:
   void doconstellations(platform::TCanvas&);
+  // The discs of the sun, the moon and (on the night layer) the planets, before their captions.
+  void discsAhead(bool planets);
+  // Writes a caption by a disc or ring of radius r at (x, y), in the canvas's font: under it,
+  // over it, beside it, then a line or two further off, the first whose cell lies inside the
+  // picture (moved in along its row) clear of the captions, the discs and the sunrise and sunset
+  // marks. Returns the cell, which joins the captions.
+  platform::TRect captionNear(platform::TCanvas&, int x, int y, int r, const std::string& text);
   // The names found by doconstellations, written once the captions have their places.
   void drawNames(platform::TCanvas&);
   // Keeps the cell of a text the canvas writes with its baseline at (x, y), in the canvas's
@@ -201,7 +212,6 @@ class Tsky : public TqyObject {
     bool below = false;
   };
   std::vector<TpendingLabel> pendingLabels;
-  std::vector<platform::TRect> hourDots;  // the path's hour dots among the captions' boxes
   size_t captionsBeforeSky = 0;            // the captions placed before the sky (the bottom line)
   // Where each curve caption stood in the last drawing: its vertex (-1 for none) and side.
   std::map<std::string, std::pair<int, bool>> keptLabels;

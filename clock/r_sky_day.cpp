@@ -171,6 +171,7 @@ void Tsky::DrawDaySky(TCanvas& canvas, double step) {
   ob.setDay(day);
   ob.setTime(gmt);
   log("dosun");
+  discsAhead(false);
   dosun(canvas);
   log("domoon");
   domoon(canvas);
@@ -517,17 +518,41 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         skydraw::transparentText(canvas);
         // The hour numbers are captions: the constellations' names keep off them.
         const std::string number = std::to_string(hour);
-        const int w = canvas.TextWidth(number), base = y - gp(6);
+        const int w = canvas.TextWidth(number);
         const TTextMetric tm = canvas.Handle()->textMetrics();
-        int nx = x;
-        for (const auto& m : lastMarks) {
-          const TRect cell{nx - w / 2 - gp(1), base - tm.ascent, nx - w / 2 + w + gp(1), base + tm.descent};
-          if (segmentMeets(m.first, m.second, cell))
-            nx = m.first.X <= x ? m.first.X + gp(2) + w / 2 : m.first.X - gp(2) - (w - w / 2);
+        // Over the dot, else under it or beside it where a disc or a caption stands there; each
+        // moved off the sunrise and sunset marks and in from the picture's sides.
+        const int mid = tm.ascent / 2;
+        const TPoint tries[] = {{x, y - gp(6)}, {x, y + gp(4) + tm.ascent}, {x + gp(5) + w / 2, y + mid},
+                                {x - gp(5) - (w - w / 2), y + mid}};
+        auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };
+        TPoint chosen{-1, 0};
+        for (const TPoint t : tries) {
+          int nx = t.X;
+          for (const auto& m : lastMarks) {
+            TRect c = cellAt(nx, t.Y);
+            c.Left -= gp(1), c.Right += gp(1);
+            if (segmentMeets(m.first, m.second, c))
+              nx = m.first.X <= x ? m.first.X + gp(2) + w / 2 : m.first.X - gp(2) - (w - w / 2);
+          }
+          nx = std::clamp(nx, w / 2, std::max(w / 2, width - (w - w / 2)));
+          const TRect c = cellAt(nx, t.Y);
+          const bool free =
+              c.Top >= 0 && c.Bottom <= height &&
+              std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
+              std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); });
+          if (free) {
+            chosen = TPoint{nx, t.Y};
+            break;
+          }
         }
-        lastHourBoxes.push_back(TRect{nx - w / 2, base - tm.ascent, nx - w / 2 + w, base + tm.descent});
-        keepClear(canvas, nx, base, number);
-        fontman->BaseTextOut(canvas, nx, base, number);
+        // Where none is free (under the line at the bottom, at the picture's edge) the number is
+        // left out, as a constellation's name is.
+        if (chosen.X >= 0) {
+          lastHourBoxes.push_back(cellAt(chosen.X, chosen.Y));
+          keepClear(canvas, chosen.X, chosen.Y, number);
+          fontman->BaseTextOut(canvas, chosen.X, chosen.Y, number);
+        }
       }
       captionBoxes.push_back(TRect{x - gp(3), y - gp(3), x + gp(3), y + gp(3)});
       hourDots.push_back(captionBoxes.back());
@@ -606,12 +631,38 @@ void Tsky::dosun(TCanvas& canvas) {
   if (!inView(sun->getSunB(), sun->getSunE(), x, y)) return;
   canvas.Ellipse(x - gp(6), y - gp(6), x + gp(6), y + gp(6));
   canvas.Font.Color = 0x0000FF;
-  TfontMan::align(canvas, TA_CENTER | TA_TOP);
   skydraw::transparentText(canvas);
-  if (fontman) {
-    keepClear(canvas, x, y + gp(7) + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Sun"));
-    fontman->TopTextOut(canvas, x, y + gp(7), skydraw::wd("Sun"));
-  }
+  if (fontman) captionNear(canvas, x, y, gp(6), skydraw::wd("Sun"));
+}
+
+TRect Tsky::captionNear(TCanvas& canvas, int x, int y, int r, const std::string& text) {
+  const int w = canvas.TextWidth(text), gap = skydraw::px(1);
+  const TTextMetric tm = canvas.Handle()->textMetrics();
+  const int mid = tm.ascent / 2;
+  // Cells by their left edge and baseline, nearest first.
+  std::vector<TPoint> places{{x - w / 2, y + r + gap + tm.ascent}, {x - w / 2, y - r - gap - tm.descent},
+                             {x + r + gap, y + mid}, {x - r - gap - w, y + mid}};
+  for (int k = 1; k <= 2; ++k)
+    for (const TPoint p : {TPoint{x - w / 2, y + r + gap + tm.ascent + k * tm.height}, TPoint{x - w / 2, y - r - gap - tm.descent - k * tm.height},
+                           TPoint{x + r + gap, y + mid + k * tm.height}, TPoint{x - r - gap - w, y + mid + k * tm.height},
+                           TPoint{x + r + gap, y + mid - k * tm.height}, TPoint{x - r - gap - w, y + mid - k * tm.height}})
+      places.push_back(p);
+  auto cell = [&](TPoint p) {
+    const int left = std::clamp(p.X, 0, std::max(0, width - w));
+    return TRect{left, p.Y - tm.ascent, left + w, p.Y + tm.descent};
+  };
+  auto free = [&](const TRect& c) {
+    return c.Top >= 0 && c.Bottom <= height &&
+           std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
+           std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); });
+  };
+  const auto found = std::find_if(places.begin(), places.end(), [&](TPoint p) { return free(cell(p)); });
+  const TRect chosen = cell(found != places.end() ? *found : places[0]);
+  const unsigned was = TfontMan::align(canvas, TA_LEFT);
+  keepClear(canvas, chosen.Left, chosen.Top + tm.ascent, text);
+  if (fontman) fontman->BaseTextOut(canvas, chosen.Left, chosen.Top + tm.ascent, text);
+  TfontMan::align(canvas, was);
+  return chosen;
 }
 
 void Tsky::domoon(TCanvas& canvas) {
@@ -630,12 +681,8 @@ void Tsky::domoon(TCanvas& canvas) {
       const int a = int(std::nearbyint(ur / mr * 6)), c = int(std::nearbyint(pur / mr * 6));
       canvas.Ellipse(x - a, y - a, x + a, y + a);
       canvas.Ellipse(x - c, y - c, x + c, y + c);
-      TfontMan::align(canvas, TA_CENTER | TA_TOP);
       skydraw::transparentText(canvas);
-      if (fontman) {
-        keepClear(canvas, x, y + c + 1 + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Earth shadow"));
-        fontman->TopTextOut(canvas, x, y + c + 1, skydraw::wd("Earth shadow"));
-      }
+      if (fontman) captionNear(canvas, x, y, c, skydraw::wd("Earth shadow"));
       canvas.Brush.Style = bsSolid;
       skydraw::solidPen(canvas, 0x0000FF);
     }
@@ -646,12 +693,8 @@ void Tsky::domoon(TCanvas& canvas) {
   if (inView(sun->getMoonB(), sun->getMoonE(), x, y)) {
     canvas.Ellipse(x - gp(6), y - gp(6), x + gp(6), y + gp(6));
     canvas.Font.Color = sun->getSunE() <= 0 ? clWhite : clBlack;
-    TfontMan::align(canvas, TA_CENTER | TA_TOP);
     skydraw::transparentText(canvas);
-    if (fontman) {
-      keepClear(canvas, x, y + gp(7) + int(platform::Round(fontman->VisualFontHeight(canvas))), skydraw::wd("Moon"));
-      fontman->TopTextOut(canvas, x, y + gp(7), skydraw::wd("Moon"));
-    }
+    if (fontman) captionNear(canvas, x, y, gp(6), skydraw::wd("Moon"));
   }
   log("moon c");
 }

@@ -100,7 +100,9 @@ void Tsky::DrawNightSky(TCanvas& canvas, double step) {
   doCircle(canvas, true);
   doCircle(canvas, false);
   seterr("c");
-  // The sun's path and its captions first: the planets' names keep off them.
+  // The sun's path and its captions first: the planets' names keep off them. Every caption
+  // keeps off the discs, drawn after some of them.
+  discsAhead(true);
   dosun(canvas);
   doPlanets(canvas);
   domoon(canvas);
@@ -118,20 +120,25 @@ void Tsky::drawNames(TCanvas& canvas) {
   const unsigned was = TfontMan::align(canvas, TA_CENTER | TA_TOP);
   const int half = int(platform::Round(fontman->VisualFontHeight(canvas) / 2));
   const TTextMetric tm = canvas.Handle()->textMetrics();
+  // A name keeps a little apart from the captions and the discs, not only off them.
+  const int apart = skydraw::px(2);
   auto taken = [&](const TRect& box) {
+    const TRect wide{box.Left - apart, box.Top - apart, box.Right + apart, box.Bottom + apart};
     return std::any_of(lastNames.begin(), lastNames.end(), [&](const TnameBox& n) { return !n.box.intersected(box).isEmpty(); }) ||
-           std::any_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(box).isEmpty(); });
+           std::any_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(wide).isEmpty(); });
   };
   for (const TpendingName& p : pendingNames) {
     // The cell as the capitals centred on the point place it. Where it meets a caption or a name
     // written before, it moves a line down or up, or is left out where both are taken.
+    // A name reaching past a side of the picture moves in along its row.
     const int w = canvas.TextWidth(p.name), yb = p.y + half;
-    const TRect cell{p.x - w / 2, yb - tm.ascent, p.x - w / 2 + w, yb + tm.descent};
+    const int px = std::clamp(p.x, w / 2, std::max(w / 2, width - (w - w / 2)));
+    const TRect cell{px - w / 2, yb - tm.ascent, px - w / 2 + w, yb + tm.descent};
     for (int dy : {0, cell.height(), -cell.height()}) {
       const TRect box = cell.offsetted(0, dy);
-      if (taken(box)) continue;
+      if (taken(box) || box.Top < 0 || box.Bottom > height) continue;
       skydraw::transparentText(canvas);
-      fontman->VCentredText(canvas, p.x, p.y + dy, p.name);
+      fontman->VCentredText(canvas, px, p.y + dy, p.name);
       lastNames.push_back({p.name, box});
       break;
     }
@@ -292,6 +299,27 @@ void Tsky::doCircle(TCanvas& canvas, bool galactic) {
   doLabel(canvas, run, -1, galactic ? "Galactic equator" : "Plane of the ecliptic", colour, 50, false);
 }
 
+void Tsky::discsAhead(bool planets) {
+  sun->sun();
+  auto disc = [&](double bearing, double elevation, int r) {
+    int x, y;
+    if (!inView(bearing, elevation, x, y)) return;
+    lastDiscs.push_back(TRect{x - r, y - r, x + r, y + r});
+    captionBoxes.push_back(lastDiscs.back());
+  };
+  disc(sun->getSunB(), sun->getSunE(), skydraw::px(6));
+  disc(sun->getMoonB(), sun->getMoonE(), skydraw::px(6));
+  if (!planets) return;
+  for (const char* pname : {"venus", "mars", "mercury", "jupiter", "saturn", "neptune", "uranus"}) {
+    double e = 0, b = 0;
+    sun->NamedPlanet(e, b, pname);
+    if (!(e > -0.1)) continue;
+    // The planets with tracks are drawn larger (doPath).
+    const bool tracked = std::string(pname) != "saturn" && std::string(pname) != "neptune" && std::string(pname) != "uranus";
+    disc(b / kRad, e / kRad, skydraw::px(tracked ? 3 : 2));
+  }
+}
+
 void Tsky::doPlanets(TCanvas& canvas) {
   for (const char* pname : {"Venus", "Mars", "Mercury", "Jupiter", "Saturn", "Neptune", "Uranus"}) {
     std::string lower = pname;
@@ -312,42 +340,8 @@ void Tsky::doPlanets(TCanvas& canvas) {
     TfontMan::align(canvas, TA_CENTER | TA_TOP);
     if (fontman && canvas.Handle()) {
       // Where the captions already there (the sun path's hour numbers, its sunrise and sunset)
-      // leave the name room.
-      const std::string name = skydraw::wd(pname);
-      const int w = canvas.TextWidth(name), cap = int(platform::Round(fontman->VisualFontHeight(canvas)));
-      const TTextMetric tm = canvas.Handle()->textMetrics();
-      struct Tplace {
-        unsigned align;
-        int x, baseline;
-      };
-      auto cell = [&](const Tplace& p) {
-        const int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
-        return TRect{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
-      };
-      auto meets = [&](const TRect& c) {
-        return std::any_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) ||
-               std::any_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) {
-                 return m.first.X >= c.Left && m.first.X < c.Right && std::max(m.first.Y, m.second.Y) >= c.Top &&
-                        std::min(m.first.Y, m.second.Y) < c.Bottom;
-               });
-      };
-      // Nearest first: under, over, beside, then a line or two further off each way.
-      std::vector<Tplace> places{{TA_CENTER, x, y + r + gap + cap}, {TA_CENTER, x, y - r - gap},
-                                 {TA_LEFT, x + r + gap, y + cap / 2}, {TA_RIGHT, x - r - gap, y + cap / 2}};
-      for (int k = 1; k <= 2; ++k)
-        for (const Tplace& p : {Tplace{TA_CENTER, x, y + r + gap + cap + k * tm.height}, Tplace{TA_CENTER, x, y - r - gap - k * tm.height},
-                                Tplace{TA_LEFT, x + r + gap, y + cap / 2 + k * tm.height},
-                                Tplace{TA_RIGHT, x - r - gap, y + cap / 2 + k * tm.height},
-                                Tplace{TA_LEFT, x + r + gap, y + cap / 2 - k * tm.height},
-                                Tplace{TA_RIGHT, x - r - gap, y + cap / 2 - k * tm.height}})
-          places.push_back(p);
-      const auto found = std::find_if(places.begin(), places.end(), [&](const Tplace& p) { return !meets(cell(p)); });
-      const Tplace& chosen = found != places.end() ? *found : places[0];
-      lastPlanetBoxes.push_back(cell(chosen));
-      if (&chosen != &places[0]) TfontMan::align(canvas, chosen.align);
-      keepClear(canvas, chosen.x, chosen.baseline, name);
-      if (&chosen == &places[0]) fontman->TopTextOut(canvas, x, y + r + gap, name);
-      else fontman->BaseTextOut(canvas, chosen.x, chosen.baseline, name);
+      // and the discs leave the name room, inside the picture.
+      lastPlanetBoxes.push_back(captionNear(canvas, x, y, r, skydraw::wd(pname)));
     }
     skydraw::solidPen(canvas, 0x000000);
   }

@@ -2,6 +2,7 @@
 #include "ui/r_scrollArea.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/r_base.h"
 
@@ -14,7 +15,10 @@ int gp(int n) { return os ? os->gp(n) : n; }
 TscrollArea::TscrollArea(TWinControl& page) : fpage(page) {
   fbar = std::make_unique<TScrollBar>(&page, TScrollBar::Kind::Vertical);
   fbar->Hide();
-  fbar->OnChange = [this](TScrollBar* b) { scrollTo(b->Position()); };
+  fbar->OnChange = [this](TScrollBar* b) {
+    ffresh = false;
+    scrollTo(b->Position());
+  };
 }
 
 TscrollArea::~TscrollArea() = default;
@@ -55,6 +59,7 @@ void TscrollArea::scrollTo(int offset) {
 
 bool TscrollArea::wheel(int delta) {
   if (!scrolling()) return false;
+  ffresh = false;
   fbar->wheel(delta);
   return true;
 }
@@ -70,8 +75,17 @@ void TscrollArea::show(TWinControl* c) {
   }
   if (w != &fpage) return;
   const int bottom = top + c->Height(), view = fpage.Height();
+  // Just opened: the page's top stays in view (the captions over its first controls) while the
+  // control's first line shows.
+  const bool fresh = std::exchange(ffresh, false);
+  if (fresh && top >= 0 && top + std::min(c->Height(), gp(24)) <= view) return;
   if (top < 0) scrollTo(foffset + top);
   else if (bottom > view) scrollTo(foffset + std::min(bottom - view, top));
+}
+
+void TscrollArea::opened() {
+  scrollTo(0);
+  ffresh = true;
 }
 
 void TscrollArea::shift(int dy) {

@@ -29,6 +29,9 @@ class TscrollArea {
   bool wheel(int delta);
   // Scrolls the least that shows a descendant of the page whole (its top, when taller).
   void show(platform::TWinControl* c);
+  // The page is turned to: it shows its top. The first control then given the focus moves it
+  // only when that control's first line would be out of view.
+  void opened();
   [[nodiscard]] platform::TScrollBar& bar() { return *fbar; }
 
   // Moves what the page draws itself (its panels' rectangles) by dy, after the children moved.
@@ -39,4 +42,5 @@ class TscrollArea {
   platform::TWinControl& fpage;
   std::unique_ptr<platform::TScrollBar> fbar;
   int foffset = 0, fcontent = 0;
+  bool ffresh = false;  // opened, and neither scrolled nor a control shown since
 };

@@ -514,6 +514,31 @@ TEST_F(SettingsPageTest, ANarrowPageHasTwoColumnsAndAShortOneScrolls) {
   }
 }
 
+// A short page turned to shows its top (the captions over the lists and the editors' frame)
+// while the control given the keys shows its first line; one out of view is brought into view. The sizes are those of 1024 x 600 at 150 % and 1366 x 768 at 200 %.
+TEST_F(SettingsPageTest, AShortPageTurnedToOpensAtItsTop) {
+  for (const auto& [w, h] : {std::pair{683, 362}, std::pair{683, 346}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    start({display("Main", 0, w, h + 22, true)}, settingstest::twoLocations(), h, w);
+    TlocPage& p = *page;
+    ASSERT_TRUE(p.scroll->scrolling());
+    const int listTop = p.listBox2->Top();
+    p.scroll->scrollTo(1 << 20);
+    // Turned to, with the keys going to the first stop of the page (the list of locations).
+    p.reenter();
+    desktop().setFocus(firstTabStop(&p)->Handle());
+    EXPECT_EQ(desktop().focus(), p.listBox2->Handle());
+    EXPECT_EQ(p.scroll->offset(), 0);
+    EXPECT_EQ(p.listBox2->Top(), listTop);
+    EXPECT_GE(p.editorBox().Top, 0);
+    // Turned to with the keys on a control below the page's end: it comes into view.
+    p.reenter();
+    desktop().setFocus(p.hourbox->Handle());
+    EXPECT_GT(p.scroll->offset(), 0);
+    EXPECT_LE(p.hourbox->Top() + p.hourbox->Height(), p.Height());
+  }
+}
+
 // Tab goes down each column of the page as laid out, the columns from the left: wide, the
 // list with its buttons and the wall-clock panel, the editors with the display panel under them,
 // then the place tree; stacked on a small page, the display panel under the tree. Every field is
