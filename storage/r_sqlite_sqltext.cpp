@@ -276,6 +276,17 @@ std::vector<std::string> tableOptions(const std::string& tail) {
 }
 
 namespace {
+// Where the name of CREATE [TEMP|TEMPORARY] [UNIQUE] INDEX|TRIGGER [IF NOT EXISTS] begins.
+size_t afterCreateHead(const std::vector<Token>& t) {
+  size_t i = 0;
+  while (i < t.size() && t[i].kind == Kind::Word &&
+         (isWord(t[i], "CREATE") || isWord(t[i], "TEMP") || isWord(t[i], "TEMPORARY") || isWord(t[i], "UNIQUE") ||
+          isWord(t[i], "INDEX") || isWord(t[i], "TRIGGER")))
+    ++i;
+  if (i + 2 < t.size() && isWord(t[i], "IF") && isWord(t[i + 1], "NOT") && isWord(t[i + 2], "EXISTS")) i += 3;
+  return i;
+}
+
 std::string quoted(const std::string& name) {
   std::string out = "\"";
   for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -286,12 +297,7 @@ std::string quoted(const std::string& name) {
 std::string retarget(const std::string& sql, const std::string& schema, const std::string& table) {
   const std::string s = withoutComments(sql);
   const std::vector<Token> t = tokens(s);
-  size_t i = 0;
-  while (i < t.size() && t[i].kind == Kind::Word &&
-         (isWord(t[i], "CREATE") || isWord(t[i], "TEMP") || isWord(t[i], "TEMPORARY") || isWord(t[i], "UNIQUE") ||
-          isWord(t[i], "INDEX") || isWord(t[i], "TRIGGER")))
-    ++i;
-  if (i + 2 < t.size() && isWord(t[i], "IF") && isWord(t[i + 1], "NOT") && isWord(t[i + 2], "EXISTS")) i += 3;
+  size_t i = afterCreateHead(t);
   if (i >= t.size()) return "";
   // [schema .] name: the name, in the schema asked for
   size_t nameFrom = i, nameTo = i;
@@ -316,13 +322,7 @@ std::string retarget(const std::string& sql, const std::string& schema, const st
 
 std::vector<std::string> namesBeyondHead(const std::string& sql) {
   const std::vector<Token> t = tokens(withoutComments(sql));
-  // CREATE [TEMP|TEMPORARY] [UNIQUE] INDEX|TRIGGER [IF NOT EXISTS] [schema .] name
-  size_t i = 0;
-  while (i < t.size() && t[i].kind == Kind::Word &&
-         (isWord(t[i], "CREATE") || isWord(t[i], "TEMP") || isWord(t[i], "TEMPORARY") || isWord(t[i], "UNIQUE") ||
-          isWord(t[i], "INDEX") || isWord(t[i], "TRIGGER")))
-    ++i;
-  if (i + 2 < t.size() && isWord(t[i], "IF") && isWord(t[i + 1], "NOT") && isWord(t[i + 2], "EXISTS")) i += 3;
+  size_t i = afterCreateHead(t);
   auto skipQualifiedName = [&] {
     if (i < t.size()) ++i;
     if (i + 1 < t.size() && t[i].kind == Kind::Punct && t[i].value == ".") i += 2;
