@@ -94,14 +94,14 @@ void Tlog::log(const std::string& s) {
     purged->add("purged");
     for (int i = kPurgeKeepFrom; i < list->count(); ++i) purged->add((*list)[i]);
     list = std::move(purged);
-    fwhole = true;
+    if (fsaved > 0) fsaved = -1;  // the file no longer begins as the list: the next save is whole
   }
 }
 
 // The lines after the first fsaved go to the end of the file in one write, when the file is as
 // the last save left it; false when it is not (or cannot be opened), for a whole save instead.
 bool Tlog::appendUnsaved(const std::string& file) {
-  if (fwhole || fsaved <= 0 || fsaved > list->count()) return false;
+  if (fsaved <= 0 || fsaved > list->count()) return false;
   const int fd = platform::openAppend(file);
   if (fd < 0) return false;
   struct stat st {};
@@ -139,7 +139,6 @@ void Tlog::save() {
       return;
     }
     fsavedBytes = static_cast<int64_t>(text.size());
-    fwhole = false;
   }
   fsaved = list->count();
   if (!fuserDir.empty()) list->saveToFile(fuserDir + userName + " " + startTime + ".txt");

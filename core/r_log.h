@@ -48,9 +48,9 @@ class Tlog {
  private:
   bool appendUnsaved(const std::string& file);
   std::string fname;
-  int fsaved = 0;          // lines of the list the log file holds, its first ones
+  int fsaved = 0;           // lines of the list the log file holds, its first ones; -1: the
+                            // file is not as the list begins (a purge, a failed write)
   int64_t fsavedBytes = 0;  // the file's size as the last save left it
-  bool fwhole = false;     // the next save writes the whole list (after a purge)
   std::string fuserDir;
   std::unique_ptr<TStringList> list;  // unset in file mode
 };

@@ -210,6 +210,13 @@ TEST(Tlog, LinesAreAppendedAndAPurgeOrAChangedFileWritesTheListWhole) {
   EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 1001);  // the lines before the purge, until the next
   log("after the purge");
   EXPECT_EQ(testenv::readFile(file), logObject->lines()->text());
+  // A purge that leaves as many lines as the file held still writes the purged list.
+  logObject->saveEachTime = false;
+  const int held = logObject->lineCount();
+  while (logObject->lineCount() >= held) log("unsaved");
+  while (logObject->lineCount() < held) log("unsaved");
+  logObject->save();
+  EXPECT_EQ(testenv::readFile(file), logObject->lines()->text());
   freeOs();
 }
 }  // namespace
