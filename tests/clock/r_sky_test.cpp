@@ -792,3 +792,102 @@ TEST_F(SkyTest, EveryCaptionStandsInsideThePictureApartFromTheOthersAndTheDiscs)
   EXPECT_GT(planets, 0) << "the planets over London's dusk have names";
 }
 }  // namespace
+
+namespace {
+// Places south and far north, two seasons, every four hours of the day, the three page sizes at
+// 100 %, 150 % and 200 %, looking towards the sun and towards the moon: every caption reaching
+// into the picture stands inside it, apart from the other captions and off every disc; a planet's
+// name is drawn whole inside the picture.
+TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
+  const struct {
+    const char* name;
+    double lat, lng;
+    const char* zone;
+  } places[] = {{"London", 51.5, -0.1, "GMT Standard Time"},
+                {"Sydney", -33.9, 151.2, "AUS Eastern Standard Time"},
+                {"Ushuaia", -54.8, -68.3, "Argentina Standard Time"},
+                {"Tromso", 69.65, 18.96, "W. Europe Standard Time"}};
+  const struct {
+    int w, h;
+    double scale;
+  } sizes[] = {{960, 540, 1}, {960, 540, 1.5}, {960, 540, 2}, {1366, 768, 1}, {1366, 768, 1.5},
+               {1366, 768, 2}, {1920, 1080, 1}, {1920, 1080, 1.5}, {1920, 1080, 2}};
+  auto where = [](const TRect& r) {
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
+           std::to_string(r.Bottom);
+  };
+  int drawn = 0, faulty = 0, planets = 0;
+  for (const auto& place : places) {
+    skytest::TskyDbSpec spec;
+    spec.locationsIni = std::string("[settings]\r\nhome=") + place.name + "\r\n\r\n[location 1]\r\nname=" + place.name +
+                        "\r\nlat=" + std::to_string(place.lat) + "\r\nlong=" + std::to_string(place.lng) +
+                        "\r\nwindows name=" + place.zone + "\r\n\r\n";
+    const std::string file = skytest::makeSkyDb(std::string("capt") + place.name, spec);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    for (int lon = 0; lon < 360; lon += 15)
+      for (int lat = -75; lat <= 75; lat += 15)
+        skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, 'Ophiuchus " + std::to_string(lon) + " " +
+                              std::to_string(lat) + "', " + std::to_string(lon) + ", " + std::to_string(lat) + ")");
+    sqlite3_close(db);
+    sky.reset();
+    base = std::make_unique<TsunBase>(file, 1920);
+    setInstant(at(2026, 12, 12, 12, 0));
+    sky = std::make_unique<Tsky>(*base);
+    ASSERT_TRUE(sky->built());
+    for (const int month : {6, 12})
+      for (int hour = 0; hour < 24; hour += 4)
+        for (const bool towardsMoon : {false, true})
+          for (const auto& size : sizes) {
+            if (towardsMoon && size.w != 960) continue;
+            const std::string id = std::string(place.name) + " 2026-" + std::to_string(month) + "-12 " +
+                                   std::to_string(hour) + ":37 UTC, " + std::to_string(size.w) + "x" +
+                                   std::to_string(size.h) + " at " + std::to_string(int(size.scale * 100)) + "%" +
+                                   (towardsMoon ? " towards the moon" : "");
+            setInstant(at(2026, month, 12, hour, 37));
+            base->sun().sun();
+            base->sun().Moon();
+            const double bearing = towardsMoon ? base->sun().getMoonB() : base->sun().getSunB();
+            {
+              TdeviceScaleScope scale(os, size.scale);
+              draw(size.w, size.h, bearing);
+            }
+            ++drawn;
+            auto listed = [](const std::vector<TRect>& v, const TRect& r) {
+              return std::find(v.begin(), v.end(), r) != v.end();
+            };
+            const TRect page = Rect(0, 0, size.w, size.h);
+            std::vector<std::pair<std::string, TRect>> captions;
+            for (const TRect& r : sky->lastHourBoxes)
+              if (!r.intersected(page).isEmpty()) captions.push_back({"an hour", r});
+            for (const TRect& r : sky->captionBoxes)
+              if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !listed(sky->lastHourBoxes, r) &&
+                  !r.intersected(page).isEmpty())
+                captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r});
+            for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box});
+            std::string out;
+            for (const TRect& r : sky->lastPlanetBoxes) {
+              ++planets;
+              if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
+                out += " [planet's name cut at " + where(r) + "]";
+            }
+            for (size_t i = 0; i < captions.size(); ++i) {
+              const auto& [what, r] = captions[i];
+              if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
+                out += " [" + what + " cut at " + where(r) + "]";
+              for (const TRect& d : sky->lastDiscs)
+                if (!r.intersected(d).isEmpty()) out += " [" + what + " at " + where(r) + " on a disc at " + where(d) + "]";
+              for (size_t j = i + 1; j < captions.size(); ++j)
+                if (!r.intersected(captions[j].second).isEmpty())
+                  out += " [" + what + " at " + where(r) + " on " + captions[j].first + " at " + where(captions[j].second) + "]";
+            }
+            if (!out.empty()) {
+              ++faulty;
+              ADD_FAILURE() << id << ":" << out;
+            }
+          }
+  }
+  std::cout << "[ info ] " << drawn << " pictures drawn, " << faulty << " with a fault, " << planets
+            << " planet names\n";
+}
+}  // namespace
