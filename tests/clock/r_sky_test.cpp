@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -486,6 +487,22 @@ bool skyOutlinesMeet(const std::vector<TPoint>& a, const std::vector<TPoint>& b)
   return !parts(a) && !parts(b);
 }
 
+std::vector<TPoint> cornersOf(const TRect& r) {
+  return {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}};
+}
+
+// A caption laid along a curve is turned with it: its box among the captions is the upright box
+// round its turned cell, and it is compared by that cell. Other captions are their boxes.
+std::vector<TPoint> captionCell(const Tsky& sky, const TRect& r) {
+  for (const auto& l : sky.lastLabels) {
+    TRect b{l.cell[0].X, l.cell[0].Y, l.cell[0].X, l.cell[0].Y};
+    for (const TPoint p : l.cell)
+      b = TRect{std::min(b.Left, p.X), std::min(b.Top, p.Y), std::max(b.Right, p.X), std::max(b.Bottom, p.Y)};
+    if (b == r) return std::vector<TPoint>(l.cell.begin(), l.cell.end());
+  }
+  return cornersOf(r);
+}
+
 // The curves' captions (the months, the solstices, the equinox) on small and large pictures and
 // at the desktop's 200 %: inside the picture, clear of each other and of the sun path's hour
 // numbers, every one written from a picture 960 wide up (smaller, a month whose curve lies close
@@ -765,6 +782,7 @@ TEST_F(SkyTest, EveryCaptionStandsInsideThePictureApartFromTheOthersAndTheDiscs)
       auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
       std::vector<std::pair<std::string, TRect>> captions;
       // Captions of the path beyond the picture's edge are not drawn on it: those reaching into it are.
+      // Captions turned along curves are compared by their turned cells (captionCell).
       for (const TRect& r : sky->captionBoxes)
         if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !r.intersected(Rect(0, 0, size.w, size.h)).isEmpty())
           captions.push_back({"a caption", r});
@@ -779,13 +797,15 @@ TEST_F(SkyTest, EveryCaptionStandsInsideThePictureApartFromTheOthersAndTheDiscs)
       for (size_t i = 0; i < captions.size(); ++i) {
         const auto& [what, r] = captions[i];
         EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h) << what << " at " << at(r);
-        for (const TRect& d : sky->lastDiscs) EXPECT_TRUE(r.intersected(d).isEmpty()) << what << " at " << at(r) << " on a disc at " << at(d);
+        const std::vector<TPoint> cell = captionCell(*sky, r);
+        for (const TRect& d : sky->lastDiscs) EXPECT_FALSE(skyOutlinesMeet(cell, cornersOf(d))) << what << " at " << at(r) << " on a disc at " << at(d);
         for (size_t j = i + 1; j < captions.size(); ++j) {
           // A constellation name stands a pixel clear of the other captions.
           const int gap = i < names && j >= names ? 1 : 0;
           const TRect q = captions[j].second;
           const TRect wide{q.Left - gap, q.Top - gap, q.Right + gap, q.Bottom + gap};
-          EXPECT_TRUE(r.intersected(wide).isEmpty()) << what << " at " << at(r) << " and " << captions[j].first << " at " << at(q);
+          const std::vector<TPoint> other = gap ? cornersOf(wide) : captionCell(*sky, q);
+          EXPECT_FALSE(skyOutlinesMeet(cell, other)) << what << " at " << at(r) << " and " << captions[j].first << " at " << at(q);
         }
       }
     }
@@ -857,14 +877,20 @@ TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
               return std::find(v.begin(), v.end(), r) != v.end();
             };
             const TRect page = Rect(0, 0, size.w, size.h);
-            std::vector<std::pair<std::string, TRect>> captions;
+            // Captions turned along curves are compared by their turned cells (captionCell).
+            struct Tcaption {
+              std::string what;
+              TRect r;
+              std::vector<TPoint> cell;
+            };
+            std::vector<Tcaption> captions;
             for (const TRect& r : sky->lastHourBoxes)
-              if (!r.intersected(page).isEmpty()) captions.push_back({"an hour", r});
+              if (!r.intersected(page).isEmpty()) captions.push_back({"an hour", r, cornersOf(r)});
             for (const TRect& r : sky->captionBoxes)
               if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !listed(sky->lastHourBoxes, r) &&
                   !r.intersected(page).isEmpty())
-                captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r});
-            for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box});
+                captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
+            for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
             std::string out;
             for (const TRect& r : sky->lastPlanetBoxes) {
               ++planets;
@@ -872,14 +898,23 @@ TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
                 out += " [planet's name cut at " + where(r) + "]";
             }
             for (size_t i = 0; i < captions.size(); ++i) {
-              const auto& [what, r] = captions[i];
+              const auto& [what, r, cell] = captions[i];
               if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
                 out += " [" + what + " cut at " + where(r) + "]";
-              for (const TRect& d : sky->lastDiscs)
-                if (!r.intersected(d).isEmpty()) out += " [" + what + " at " + where(r) + " on a disc at " + where(d) + "]";
+              // The line at the bottom has its fixed place and is drawn over the sky, a body low
+              // over the horizon included; every other caption keeps off the discs.
+              if (r != sky->lastClockBox)
+                for (const TRect& d : sky->lastDiscs)
+                  if (skyOutlinesMeet(cell, cornersOf(d))) out += " [" + what + " at " + where(r) + " on a disc at " + where(d) + "]";
               for (size_t j = i + 1; j < captions.size(); ++j)
-                if (!r.intersected(captions[j].second).isEmpty())
-                  out += " [" + what + " at " + where(r) + " on " + captions[j].first + " at " + where(captions[j].second) + "]";
+                if (skyOutlinesMeet(cell, captions[j].cell))
+                  out += " [" + what + " at " + where(r) + " on " + captions[j].what + " at " + where(captions[j].r) + "]";
+            }
+            if (std::getenv("KESTROVA_SKY_DUMP")) {
+              std::string name = id;
+              for (char& c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+              dump(bm, name);
             }
             if (!out.empty()) {
               ++faulty;
