@@ -491,6 +491,24 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
   if (found && layer != Tlayer::second)
     for (const double bearing : {riseB, setB})
       if (int x = 0, y = 0; inView(bearing, 0, x, y)) lastMarks.push_back({TPoint{x, y}, TPoint{x, y - gp(30)}});
+  // The path's line ahead of its drawing: the hour numbers keep off it where they can.
+  std::vector<std::pair<TPoint, TPoint>> ahead;
+  {
+    bool was = false;
+    TPoint prev;
+    for (int i = 0; i <= 96; ++i) {
+      ob.setTime(centre + (i - 48) / 4.0);
+      sun->sun();
+      int x, y;
+      if (!inView(sun->getSunB(), sun->getSunE(), x, y)) {
+        was = false;
+        continue;
+      }
+      if (was) ahead.push_back({prev, TPoint{x, y}});
+      was = true;
+      prev = TPoint{x, y};
+    }
+  }
   bool last = false;
   // The path as drawn, segment by segment: the sunrise and sunset captions keep off it.
   std::vector<std::pair<TPoint, TPoint>> path;
@@ -534,23 +552,28 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
                                 {x - gp(5) - (w - w / 2), y + mid}};
         auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };
         TPoint chosen{-1, 0};
-        for (const TPoint t : tries) {
-          int nx = t.X;
-          for (const auto& m : lastMarks) {
-            TRect c = cellAt(nx, t.Y);
-            c.Left -= gp(1), c.Right += gp(1);
-            if (segmentMeets(m.first, m.second, c))
-              nx = m.first.X <= x ? m.first.X + gp(2) + w / 2 : m.first.X - gp(2) - (w - w / 2);
-          }
-          nx = std::clamp(nx, w / 2, std::max(w / 2, width - (w - w / 2)));
-          const TRect c = cellAt(nx, t.Y);
-          const bool free =
-              c.Top >= 0 && c.Bottom <= height &&
-              std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
-              std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); });
-          if (free) {
-            chosen = TPoint{nx, t.Y};
-            break;
+        // Clear of the path's line first, where a steep path runs through the number over its
+        // dot; then crossing it.
+        for (int pass = 0; pass < 2 && chosen.X < 0; ++pass) {
+          for (const TPoint t : tries) {
+            int nx = t.X;
+            for (const auto& m : lastMarks) {
+              TRect c = cellAt(nx, t.Y);
+              c.Left -= gp(1), c.Right += gp(1);
+              if (segmentMeets(m.first, m.second, c))
+                nx = m.first.X <= x ? m.first.X + gp(2) + w / 2 : m.first.X - gp(2) - (w - w / 2);
+            }
+            nx = std::clamp(nx, w / 2, std::max(w / 2, width - (w - w / 2)));
+            const TRect c = cellAt(nx, t.Y);
+            const bool free =
+                c.Top >= 0 && c.Bottom <= height &&
+                std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
+                std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); }) &&
+                (pass > 0 || std::none_of(ahead.begin(), ahead.end(), [&](const auto& g) { return segmentMeets(g.first, g.second, c); }));
+            if (free) {
+              chosen = TPoint{nx, t.Y};
+              break;
+            }
           }
         }
         // Where none is free (under the line at the bottom, at the picture's edge) the number is
