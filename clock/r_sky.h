@@ -30,7 +30,8 @@ class TliteDB;
 // Copies a triangle of a source canvas onto a triangle of a target canvas under the affine map
 // between them, through the parallelogram blit clipped to the target triangle. Large targets
 // are cut into pieces under about 300 pixels first; of a target reaching far past the canvas
-// only the pieces near the canvas are copied. Every piece, and the one-pixel widening of each
+// only the pieces near the canvas are copied, and where those would be many (a long thin
+// target), only its part near the canvas is cut. Every piece, and the one-pixel widening of each
 // clip at its top and left, keeps the map of the whole triangle as given.
 class Tstretch {
  public:
@@ -59,6 +60,10 @@ class Tstretch {
   static constexpr int64_t kUnbounded = int64_t(1) << 24;
   // How far a copy reaches past its triangle's box (the widened edge band).
   static constexpr int kBand = 2;
+  // A triangle to be cut that reaches this far past what can be painted, into more than this
+  // many pieces near it, is cut to what can be painted grown by the margin first.
+  static constexpr int kMargin = 64;
+  static constexpr int64_t kFewPieces = 64;
 
  private:
   // Source to target: x' = m[0] x + m[1] y + m[2], y' = m[3] x + m[4] y + m[5].
@@ -68,6 +73,11 @@ class Tstretch {
   // next as shared with another piece.
   void cover(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t c[6], bool mayCut,
              int shared);
+  // The adjusted target triangle t cut into pieces under about 300 pixels: those that can meet
+  // the reach (when bounded) are counted, and covered when `copy`. `outer` marks its own edges
+  // that are shared, as above.
+  int64_t cut(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t t[6], int outer,
+              platform::TRect const& reach, bool bounded, bool copy);
   // One copy onto the adjusted target triangle t1, t2, t3 under m, its clip widened along the
   // given edges.
   void dotri(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2,
