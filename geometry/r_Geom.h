@@ -664,7 +664,9 @@ class TCutPoly {
 // box, the view, a loop or a polygon, and cuts polygons and lines by a cutter. Topological: the
 // object's lines are split where they cross the region's boundary, the pieces inside kept, and for
 // polygons the boundary cut by them into polygons (MakeManifold), those inside the object kept.
-// Answers clip_unknown .. clip_invalid; the pieces or polygons are left in results.
+// Answers clip_unknown .. clip_invalid; the pieces or polygons are left in results, which every
+// clip and cut empties first: it holds what this call found, nothing after clip_outside,
+// clip_unknown or clip_invalid, and nothing after clip_surround but cutPolygon's two polygons.
 // Far from the origin it works about the middle of its inputs, so an offset costs nothing: inputs
 // spreading up to 2^48 tolerances (about 2.8e8 at 1e-6) from their middle are clipped wherever they
 // lie. Inputs spreading further, where a rounding step of their coordinates nears the tolerance

@@ -832,8 +832,11 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     }
     auto place = [&](const xyrec& mid) {
       const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(mid.x, mid.y);
-      for (size_t k = 0; k < results.size(); ++k) {
-        if (beyond(outerBoxes[k], mid.x, mid.y, margin) || !inside(mid.x, mid.y, k)) continue;
+      // Nothing changes while the polygons are looked through: the loop ends where one is cut.
+      const size_t polygons = results.size();
+      const geom::Extent* boxes = outerBoxes.data();
+      for (size_t k = 0; k < polygons; ++k) {
+        if (beyond(boxes[k], mid.x, mid.y, margin) || !inside(mid.x, mid.y, k)) continue;
         std::vector<PolyFacts> made;
         if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
           results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
