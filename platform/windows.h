@@ -311,6 +311,10 @@ class THeadlessThreadView : public TthreadView {
 
 // Real windows through SDL (video driver x11); nullptr when no display can be opened.
 std::unique_ptr<TBackend> makeSdlBackend();
+// Said before the display opens by a program that takes no typed text (the wall clock): its
+// input method then goes without the Compose table, whose parse is a good part of opening the
+// display. A table or input method the user chose (XCOMPOSEFILE, XMODIFIERS) is still used.
+void takeNoTypedText();
 
 // The window system of the process: windows, queue, timers, hook, modal loops.
 class TDesktop {
