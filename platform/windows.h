@@ -422,6 +422,9 @@ class TDesktop {
   [[nodiscard]] HWND lastTarget() const { return flastTarget; }
   // The hook runs before dispatch; handled = true keeps the message from its window.
   std::function<void(TMsg&, bool& handled)> hook;
+  // Run once, before the first press of a mouse button is aimed at the window under it: a form
+  // whose layout waits for its first paint to reach the screen finishes it first.
+  std::function<void()> beforeFirstPress;
   // One message through hook and dispatch; false when none was there (nothing waited for).
   // WM_QUIT is not dispatched: it sets terminated().
   bool processOne();

@@ -129,6 +129,11 @@ void TbaseForm::start() {
   iconTransparentColour = 0x0000FF;
   if (hasDesktop() && !Application().HintWindowClass)
     Application().HintWindowClass = [] { return std::make_unique<TQYhintWindow>(); };
+  // A click must find the tabs where they will stand, even before the first paint shows them.
+  if (textAfterFirstPaint && hasDesktop())
+    desktop().beforeFirstPress = [this, alive = std::weak_ptr<bool>(fheldAlive)] {
+      if (alive.lock()) layOutHeldTextNow();
+    };
   setTitle("OMBRANT");
   doResize();
 }
@@ -153,6 +158,13 @@ void TbaseForm::setCapH(int height) {
 }
 
 bool TbaseForm::textHeld() const { return textAfterFirstPaint && !ffirstPainted && !fontsSetUp(); }
+
+void TbaseForm::layOutHeldTextNow() {
+  ffirstPainted = true;
+  if (!std::exchange(ftextOwed, false)) return;
+  layOutHeldText();
+  Invalidate();
+}
 
 void TbaseForm::layOutHeldText() {
   setTitle(fTitle);

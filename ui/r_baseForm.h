@@ -143,6 +143,8 @@ class TbaseForm : public platform::TForm, public TtrailSource {
   void renderTitle(platform::TBitmap& bm, int32_t background) const;
   // Measures and places the text held back while textHeld(): the title and the status.
   virtual void layOutHeldText();
+  void layOutHeldTextNow();  // the text held back, at once
+  std::shared_ptr<bool> fheldAlive = std::make_shared<bool>(true);
   bool fpaintedOnce = false;   // the form's first paint ran (its children's may follow)
   bool ffirstPainted = false;  // the whole first paint is on the screen
   bool menuPressed = false;
