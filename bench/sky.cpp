@@ -154,10 +154,11 @@ void BM_StretchTriangle300(benchmark::State& state) {
 }
 BENCHMARK(BM_StretchTriangle300)->Unit(benchmark::kMicrosecond);
 
-// Triangles reaching far past the canvas, one copy each: a sliver a few pixels wide and 50,000
-// or 3,000,000 long across the canvas, and a triangle covering a 1920 x 1080 canvas with its
-// corners a million pixels out. "copies" is the pieces copied per triangle. Aim: under 5 ms each,
-// whatever the length.
+// Triangles reaching far past the canvas: a sliver a few pixels wide and 50,000 or 3,000,000
+// long across the canvas, and a triangle covering a 1920 x 1080 canvas with its corners a
+// million pixels out. "copies" is the pieces copied per triangle. Aim for a sliver: under 5 ms,
+// whatever its length. The covering triangle paints the whole canvas in pieces of about
+// 300 x 300, each with its own clip: about 50 ms.
 void BM_StretchFar(benchmark::State& state) {
   const struct {
     int w, h, t[6];

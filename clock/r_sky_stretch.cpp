@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "clock/r_sky.h"
+#include "platform/gdi.h"
 #include "platform/numbers.h"
 
 using namespace platform;
@@ -64,6 +66,30 @@ std::vector<std::array<double, 2>> clipTriangle(const int64_t t[6], double l, do
   keep(1, tp, 1);
   keep(1, b, -1);
   return p;
+}
+// The union of the rectangles, as one run per row and stretch.
+TRegion joinRows(std::span<TRect const> rects) {
+  if (rects.empty()) return {};
+  int top = INT32_MAX, bottom = INT32_MIN;
+  for (TRect const& r : rects)
+    if (!r.isEmpty()) top = std::min(top, r.Top), bottom = std::max(bottom, r.Bottom);
+  if (top >= bottom) return {};
+  std::vector<std::vector<std::pair<int, int>>> rows(size_t(int64_t(bottom) - top));
+  for (TRect const& r : rects)
+    if (!r.isEmpty())
+      for (int y = r.Top; y < r.Bottom; ++y) rows[size_t(y - top)].push_back({r.Left, r.Right});
+  std::vector<TRect> runs;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    auto& row = rows[k];
+    std::sort(row.begin(), row.end());
+    const int y = top + int(k);
+    for (size_t i = 0; i < row.size();) {
+      int a = row[i].first, b = row[i].second;
+      for (++i; i < row.size() && row[i].first <= b; ++i) b = std::max(b, row[i].second);
+      runs.push_back({a, y, b, y + 1});
+    }
+  }
+  return TRegion::fromDisjoint(std::move(runs));
 }
 }  // namespace
 
@@ -290,25 +316,37 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
   target.LineTo(tx3, ty3);
   target.LineTo(tx1, ty1);
   target.EndPath();
-  dc->selectClipPath(RGN_COPY);
-  auto band = [&](std::initializer_list<TPoint> pts) {
-    target.Pen.Width = 3;
-    target.BeginPath();
-    bool first = true;
-    for (TPoint p : pts) {
-      if (first) target.MoveTo(p.X, p.Y);
-      else target.LineTo(p.X, p.Y);
-      first = false;
+  if (bands.empty() && !widen) {
+    dc->selectClipPath(RGN_COPY);
+  } else {
+    // The triangle and its bands are joined row by row in one pass: joining each band's region to
+    // the clip in turn costs the product of their rows, many times the copy itself.
+    TRegion whole;
+    dc->pathToRegion(whole);
+    std::vector<TRect> parts(whole.rects().begin(), whole.rects().end());
+    auto band = [&](std::initializer_list<TPoint> pts) {
+      target.Pen.Width = 3;
+      target.BeginPath();
+      bool first = true;
+      for (TPoint p : pts) {
+        if (first) target.MoveTo(p.X, p.Y);
+        else target.LineTo(p.X, p.Y);
+        first = false;
+      }
+      target.EndPath();
+      dc->widenPath();
+      TRegion r;
+      dc->pathToRegion(r);
+      parts.insert(parts.end(), r.rects().begin(), r.rects().end());
+      target.Pen.Width = 1;
+    };
+    for (auto const& e : bands) band({e[0], e[1]});
+    if (widen) {
+      band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
+      band({{tx1, ty1}, {tx3, ty3}});
     }
-    target.EndPath();
-    dc->widenPath();
-    dc->selectClipPath(RGN_OR);
-    target.Pen.Width = 1;
-  };
-  for (auto const& e : bands) band({e[0], e[1]});
-  if (widen) {
-    band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
-    band({{tx1, ty1}, {tx3, ty3}});
+    const TRegion clip = joinRows(parts);
+    dc->selectClipRegion(&clip);
   }
   if (direct) {
     b->PlgBlt(target, pg, source, sx1, sy1, -2 * sw, -2 * sh, nullptr, 0, 0);
