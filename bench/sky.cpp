@@ -153,4 +153,29 @@ void BM_StretchTriangle300(benchmark::State& state) {
   for (auto _ : state) s.tri(src.Canvas(), dst.Canvas(), 100, 100, 700, 150, 200, 800, 50, 50, 350, 50, 50, 350);
 }
 BENCHMARK(BM_StretchTriangle300)->Unit(benchmark::kMicrosecond);
+
+// Triangles reaching far past the canvas: a sliver a few pixels wide and 50,000 or 3,000,000
+// long across the canvas, and a triangle covering a 1920 x 1080 canvas with its corners a
+// million pixels out. "copies" is the pieces copied per triangle. Aim for a sliver: under 5 ms,
+// whatever its length. The covering triangle paints the whole canvas in pieces of about
+// 300 x 300, each with its own clip: about 50 ms.
+void BM_StretchFar(benchmark::State& state) {
+  const struct {
+    int w, h, t[6];
+  } cases[] = {{120, 90, {-1500000, 40, 1500000, 50, 200000, 70}},
+               {1920, 1080, {-25000, 500, 25000, 520, 3000, 540}},
+               {1920, 1080, {-1500000, 500, 1500000, 520, 200000, 540}},
+               {1920, 1080, {-1000000, -1000000, 1000000, -1000000, 960, 1000000}}};
+  const auto& c = cases[state.range(0)];
+  TBitmap src, dst;
+  src.SetPixelFormat(pf24bit);
+  src.SetSize(200, 200);
+  dst.SetPixelFormat(pf24bit);
+  dst.SetSize(c.w, c.h);
+  Tstretch s;
+  for (auto _ : state)
+    s.tri(src.Canvas(), dst.Canvas(), 10, 10, 190, 20, 100, 30, c.t[0], c.t[1], c.t[2], c.t[3], c.t[4], c.t[5]);
+  state.counters["copies"] = state.iterations() ? double(s.copies) / double(state.iterations()) : 0;
+}
+BENCHMARK(BM_StretchFar)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -191,6 +191,12 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   canvas.Brush.Style = bsSolid;
   if (!(sun->getSunE() > 0)) canvas.FillRect({0, 0, w, h});  // the day sky covers it all itself
   clockCaption(canvas, false);
+  lastClockBox = captionBoxes.empty() ? TRect{} : captionBoxes.back();
+  // The discs are known before any caption is placed, alike on both layers of a twilight
+  // picture: the planets' too wherever the night layer is drawn.
+  layer = Tlayer::single;
+  sharedPlaces.clear();
+  discsAhead(!(sun->getSunE() > 0));
   captionsBeforeSky = captionBoxes.size();
   seterr("c");
   DrawSky(canvas, 6);
@@ -214,9 +220,12 @@ void Tsky::DrawSky(TCanvas& canvas, double step) {
     dayBm->SetSize(width, height);
     dayBm->Canvas().Font.setSize(canvas.Font.Size());
     log("day sky");
+    layer = Tlayer::first;
     DrawDaySky(dayBm->Canvas(), step);
     log("night sky");
+    layer = Tlayer::second;
     DrawNightSky(canvas, step);
+    layer = Tlayer::single;
     log("blend");
     blend->PercentBlend(canvas, *dayBm, 0, 0, light * 2);
   } else {
@@ -347,6 +356,18 @@ std::string Tsky::captionLine(double localDt) const {
 }
 
 void Tsky::DrawClock(TCanvas& canvas) { clockCaption(canvas, true); }
+
+bool Tsky::sharedPlace(const std::string& key, TsharedPlace& place) const {
+  if (layer != Tlayer::second) return false;
+  const auto found = sharedPlaces.find(key);
+  if (found == sharedPlaces.end()) return false;
+  place = found->second;
+  return true;
+}
+
+void Tsky::keepShared(const std::string& key, const TsharedPlace& place) {
+  if (layer == Tlayer::first) sharedPlaces[key] = place;
+}
 
 // The line at the bottom; drawn last, but its place is known before the names are written.
 void Tsky::clockCaption(TCanvas& canvas, bool draw) {

@@ -30,7 +30,8 @@ class TliteDB;
 // Copies a triangle of a source canvas onto a triangle of a target canvas under the affine map
 // between them, through the parallelogram blit clipped to the target triangle. Large targets
 // are cut into pieces under about 300 pixels first; of a target reaching far past the canvas
-// only the pieces near the canvas are copied. Every piece, and the one-pixel widening of each
+// only the pieces near the canvas are copied, and where those would be many (a long thin
+// target), only its part near the canvas is cut. Every piece, and the one-pixel widening of each
 // clip at its top and left, keeps the map of the whole triangle as given.
 class Tstretch {
  public:
@@ -59,6 +60,10 @@ class Tstretch {
   static constexpr int64_t kUnbounded = int64_t(1) << 24;
   // How far a copy reaches past its triangle's box (the widened edge band).
   static constexpr int kBand = 2;
+  // A triangle to be cut that reaches this far past what can be painted, into more than this
+  // many pieces near it, is cut to what can be painted grown by the margin first.
+  static constexpr int kMargin = 64;
+  static constexpr int64_t kFewPieces = 64;
 
  private:
   // Source to target: x' = m[0] x + m[1] y + m[2], y' = m[3] x + m[4] y + m[5].
@@ -68,6 +73,11 @@ class Tstretch {
   // next as shared with another piece.
   void cover(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t c[6], bool mayCut,
              int shared);
+  // The adjusted target triangle t cut into pieces under about 300 pixels: those that can meet
+  // the reach (when bounded) are counted, and covered when `copy`. `outer` marks its own edges
+  // that are shared, as above.
+  int64_t cut(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t t[6], int outer,
+              platform::TRect const& reach, bool bounded, bool copy);
   // One copy onto the adjusted target triangle t1, t2, t3 under m, its clip widened along the
   // given edges.
   void dotri(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2,
@@ -172,16 +182,34 @@ class Tsky : public TqyObject {
   // Where the captions of the picture stand (the sun's rise and set, the sun, the moon, the
   // planets, the line at the bottom): the constellation names keep clear of them.
   std::vector<platform::TRect> captionBoxes;
+  // The line at the bottom. It has its fixed place and is drawn last, over whatever the sky shows
+  // there (a body low over the horizon among it): the other captions keep off it.
+  platform::TRect lastClockBox;
 
  private:
   void doconstellations(platform::TCanvas&);
   // The discs of the sun, the moon and (on the night layer) the planets, before their captions.
   void discsAhead(bool planets);
   // Writes a caption by a disc or ring of radius r at (x, y), in the canvas's font: under it,
-  // over it, beside it, then a line or two further off, the first whose cell lies inside the
+  // over it, beside it, then up to three lines further off, the first whose cell lies inside the
   // picture (moved in along its row) clear of the captions, the discs and the sunrise and sunset
-  // marks. Returns the cell, which joins the captions.
+  // marks. Where none is, the caption is left out. Returns the cell (empty when left out), which
+  // joins the captions.
   platform::TRect captionNear(platform::TCanvas&, int x, int y, int r, const std::string& text);
+  // In twilight the sun's path, the sun and the moon are drawn on both layers, which are then
+  // blended: the captions they share take on the second layer the places (or the leaving out)
+  // the first gave them, so that each shows once.
+  enum class Tlayer { single, first, second };
+  Tlayer layer = Tlayer::single;
+  struct TsharedPlace {
+    bool shown = false;
+    int x = 0, baseline = 0;
+    unsigned align = 0;
+  };
+  std::map<std::string, TsharedPlace> sharedPlaces;
+  // True with the first layer's place of the caption on the second layer.
+  bool sharedPlace(const std::string& key, TsharedPlace& place) const;
+  void keepShared(const std::string& key, const TsharedPlace& place);
   // The names found by doconstellations, written once the captions have their places.
   void drawNames(platform::TCanvas&);
   // Keeps the cell of a text the canvas writes with its baseline at (x, y), in the canvas's
@@ -204,7 +232,7 @@ class Tsky : public TqyObject {
   // inside the picture clear of the captions placed before it.
   struct TpendingLabel {
     Txyvalues run;
-    int index = 0;  // 0 to 11 the months, 12 and 13 the solstices, 14 the equinox
+    int index = 0;  // 0 to 11 the months, 12 and 13 the solstices, 14 the equinox, 15 and 16 the night's circles
     int vertex = 0;
     std::string caption;
     int32_t colour = 0;
@@ -213,15 +241,21 @@ class Tsky : public TqyObject {
   };
   std::vector<TpendingLabel> pendingLabels;
   size_t captionsBeforeSky = 0;            // the captions placed before the sky (the bottom line)
-  // Where each curve caption stood in the last drawing: its vertex (-1 for none) and side.
-  std::map<std::string, std::pair<int, bool>> keptLabels;
+  // Where each curve caption stood in the last drawing: its vertex, side and distance off the line.
+  struct TkeptLabel {
+    int vertex = -1;
+    bool below = false;
+    double lift = 0;
+  };
+  std::map<std::string, TkeptLabel> keptLabels;
   void placeLabels(platform::TCanvas&);
   [[nodiscard]] int labelFontSize() const;
   // The cell of a caption written along a line at (x, y) turned by angle, and the writing.
+  // lift moves the text that much further off the line.
   std::array<platform::TPoint, 4> labelCell(platform::TCanvas&, double x, double y, double angle,
-                                            const std::string& s, bool below);
+                                            const std::string& s, bool below, double lift = 0);
   void writeLabel(platform::TCanvas&, double x, double y, double angle, const std::string& s, int32_t colour,
-                  bool below);
+                  bool below, double lift = 0);
   void hourLine(platform::TCanvas&, int hour, Txyvalues& run);
   void monthLine(platform::TCanvas&, Txyvalues& run, int index, int day, int month, const std::string& caption,
                  int percent, bool below, int32_t fontcolour);

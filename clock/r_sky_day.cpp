@@ -171,7 +171,6 @@ void Tsky::DrawDaySky(TCanvas& canvas, double step) {
   ob.setDay(day);
   ob.setTime(gmt);
   log("dosun");
-  discsAhead(false);
   dosun(canvas);
   log("domoon");
   domoon(canvas);
@@ -241,7 +240,7 @@ int Tsky::labelFontSize() const {
 }
 
 std::array<TPoint, 4> Tsky::labelCell(TCanvas& canvas, double x, double y, double angle, const std::string& s,
-                                      bool below) {
+                                      bool below, double lift) {
   canvas.Font.setSize(labelFontSize());
   const double w = canvas.TextWidth(skydraw::wd(s));
   const double cap = fontman ? fontman->VisualFontHeight(canvas) : canvas.TextHeight("H");
@@ -249,7 +248,7 @@ std::array<TPoint, 4> Tsky::labelCell(TCanvas& canvas, double x, double y, doubl
   // Above the line the baseline stands 4 pixels over it, below it the capitals' top 4 under it.
   // A pixel or two of room all round, as the other captions' cells leave none.
   const double m = os ? os->gp(2) : 2;
-  const double top = (below ? 4 : -4 - cap) - m, bottom = (below ? 4 + cap + descent : -4 + descent) + m;
+  const double top = (below ? 4 + lift : -4 - lift - cap) - m, bottom = (below ? 4 + lift + cap + descent : -4 - lift + descent) + m;
   const double c = std::cos(angle), sn = std::sin(angle);
   auto at = [&](double u, double v) {
     return TPoint{int(std::nearbyint(x + u * c - v * sn)), int(std::nearbyint(y + u * sn + v * c))};
@@ -259,16 +258,17 @@ std::array<TPoint, 4> Tsky::labelCell(TCanvas& canvas, double x, double y, doubl
 }
 
 void Tsky::writeLabel(TCanvas& canvas, double x, double y, double angle, const std::string& s, int32_t colour,
-                      bool below) {
-  lastLabels.push_back({s, below, labelCell(canvas, x, y, angle, s, below)});
+                      bool below, double lift) {
+  lastLabels.push_back({s, below, labelCell(canvas, x, y, angle, s, below, lift)});
   shift->move(canvas, x, y, angle);
   canvas.Font.Color = TColor(colour);
   canvas.Font.setSize(labelFontSize());
   skydraw::transparentText(canvas);
   TfontMan::align(canvas, TA_CENTER | TA_TOP);
   if (fontman) {
-    if (below) fontman->TopTextOut(canvas, 0, 4, skydraw::wd(s));
-    else fontman->BaseTextOut(canvas, 0, -4, skydraw::wd(s));
+    const int off = 4 + int(std::nearbyint(lift));
+    if (below) fontman->TopTextOut(canvas, 0, off, skydraw::wd(s));
+    else fontman->BaseTextOut(canvas, 0, -off, skydraw::wd(s));
   }
   shift->clear();
 }
@@ -280,6 +280,14 @@ void Tsky::placeLabels(TCanvas& canvas) {
   std::stable_sort(pendingLabels.begin(), pendingLabels.end(),
                    [&](const TpendingLabel& a, const TpendingLabel& b) { return rank(a) < rank(b); });
   std::vector<Tquad> placed;
+  // How far a caption moves off its line to clear the hour numbers over today's path.
+  double lift = gp(8);
+  if (canvas.Handle()) {
+    const int size = canvas.Font.Size();
+    canvas.Font.setSize(os ? os->fontsize(9) : 9);
+    lift += canvas.Handle()->textMetrics().ascent;
+    canvas.Font.setSize(size);
+  }
   // The ground, drawn later, covers the picture below the horizon's chords (as DrawGround lays
   // them, every 10 degrees) and below the ground point in the middle of the view.
   std::vector<TPoint> horizon;
@@ -311,22 +319,23 @@ void Tsky::placeLabels(TCanvas& canvas) {
     const int n = int(p.run.size());
     if (n <= 1) continue;
     struct Tcandidate {
-      double x = 0, y = 0, angle = 0;
+      double x = 0, y = 0, angle = 0, lift = 0;
       bool below = false;
       Tquad cell;
       TRect bounds;
     };
-    auto candidate = [&](int vertex, bool below, Tcandidate& c) {
+    auto candidate = [&](int vertex, bool below, double lift, Tcandidate& c) {
       if (!labelPoint(p.run, vertex, p.percent, c.x, c.y, c.angle)) return false;
       c.below = below;
-      c.cell = toQuad(labelCell(canvas, c.x, c.y, c.angle, p.caption, below));
+      c.lift = lift;
+      c.cell = toQuad(labelCell(canvas, c.x, c.y, c.angle, p.caption, below, lift));
       c.bounds = boundsOf(c.cell);
       return true;
     };
     // The usual place first (a vertex, or below 0 a share of the line's length), then the points
     // along the curve ever further from it on either side.
     Tcandidate first;
-    if (!candidate(p.vertex, p.below, first)) continue;
+    if (!candidate(p.vertex, p.below, 0, first)) continue;
     int centre = std::min(p.vertex, n - 1);
     if (p.vertex < 0) {
       double best = 1e300;
@@ -338,9 +347,8 @@ void Tsky::placeLabels(TCanvas& canvas) {
     // stays clear of the captions: a sky that moves by a pixel keeps its captions where they stood.
     std::vector<int> order;
     const auto kept = keptLabels.find(p.caption);
-    const bool keptSide = kept != keptLabels.end() ? kept->second.second : p.below;
-    const bool hasKept = kept != keptLabels.end() && kept->second.first >= 0 && kept->second.first < n;
-    if (hasKept) order.push_back(kept->second.first);
+    const bool hasKept = kept != keptLabels.end() && kept->second.vertex >= 0 && kept->second.vertex < n;
+    if (hasKept) order.push_back(kept->second.vertex);
     order.push_back(p.vertex);
     for (int d = 1; d < n; ++d) {
       if (centre + d < n) order.push_back(centre + d);
@@ -379,59 +387,54 @@ void Tsky::placeLabels(TCanvas& canvas) {
         if (!r.intersected(c.bounds).isEmpty() && overlap(c.cell.data(), 4, quadOf(r).data(), 4)) return true;
       return false;
     };
-    // How much of the captions placed so far a cell covers (of their boxes, near enough).
-    auto covered = [&](const Tcandidate& c) {
-      int64_t area = 0;
-      auto add = [&](const TRect& r) {
-        const TRect i = r.intersected(c.bounds);
-        if (!i.isEmpty()) area += int64_t(i.width()) * i.height();
-      };
-      for (const TRect& r : captionBoxes) add(r);
-      for (const Tquad& q : placed) add(boundsOf(q));
-      return area;
-    };
     // On its own side of the line clear of every caption and line, else of the captions; the
-    // same on the other side where the curves crowd. Where none is clear (a small picture), a
-    // month is left out (the month of the other half of the year shows a curve close to its
-    // own), and a solstice or the equinox stands inside the picture where it covers least.
+    // same on the other side where the curves crowd; then on either side a little further off
+    // the line, past the hour numbers of today's path where that runs along the curve (the
+    // solstice near its day). Where none is clear inside the picture (a small picture, a curve
+    // running out of it) the caption is left out: a month's neighbour of the other half of the
+    // year shows a curve close to its own.
     Tcandidate chosen = first;
     int chosenVertex = p.vertex;
     bool found = false;
     const size_t m = order.size();
-    std::vector<Tcandidate> tried(2 * m);  // its own side, then the other
-    std::vector<int> state(2 * m, 0);      // 0 not made yet, 1 made, -1 no place there
+    constexpr int kinds = 4;                   // own side, other side, own side lifted, other side lifted
+    std::vector<Tcandidate> tried(kinds * m);
+    std::vector<int> state(kinds * m, 0);      // 0 not made yet, 1 made, -1 no place there
+    auto kindOf = [&](int kind, bool& below, double& l) {
+      below = kind % 2 == 0 ? p.below : !p.below;
+      l = kind >= 2 ? lift : 0;
+    };
     if (hasKept) {
-      state[0] = candidate(order[0], keptSide, tried[0]) ? 1 : -1;
-      if (state[0] > 0 && inside(tried[0]) && !meetsCaptions(tried[0])) {
-        chosen = tried[0];
+      Tcandidate c;
+      if (candidate(order[0], kept->second.below, kept->second.lift, c) && inside(c) && !meetsCaptions(c)) {
+        chosen = c;
         chosenVertex = order[0];
         found = true;
       }
     }
-    for (int pass = 0; pass < 4 && !found; ++pass)
+    // Passes: kind, and whether the lines are kept clear too.
+    static constexpr std::pair<int, bool> passes[] = {{0, true}, {0, false}, {1, true}, {1, false}, {2, false}, {3, false}};
+    for (const auto& [kind, lines] : passes)
       for (size_t i = 0; i < m && !found; ++i) {
-        const size_t k = pass < 2 ? i : m + i;
-        if (state[k] == 0) state[k] = candidate(order[i], pass < 2 ? p.below : !p.below, tried[k]) ? 1 : -1;
+        const size_t k = size_t(kind) * m + i;
+        bool below = false;
+        double l = 0;
+        kindOf(kind, below, l);
+        if (state[k] == 0) state[k] = candidate(order[i], below, l, tried[k]) ? 1 : -1;
         const Tcandidate& c = tried[k];
         if (state[k] < 0 || !inside(c)) continue;
         if (meetsCaptions(c)) continue;
-        if (pass % 2 == 0 && meetsLines(c)) continue;
+        if (lines && meetsLines(c)) continue;
         chosen = c;
         chosenVertex = order[i];
         found = true;
       }
-    if (!found && rank(p) > 0) {
+    if (!found) {
       keptLabels.erase(p.caption);
       continue;
     }
-    if (!found) {
-      int64_t least = -1;
-      for (size_t i = 0; i < m; ++i)
-        if (state[i] > 0 && inside(tried[i]))
-          if (const int64_t a = covered(tried[i]); least < 0 || a < least) least = a, chosen = tried[i];
-    }
-    keptLabels[p.caption] = {found ? chosenVertex : -1, chosen.below};
-    writeLabel(canvas, chosen.x, chosen.y, chosen.angle, p.caption, p.colour, chosen.below);
+    keptLabels[p.caption] = {chosenVertex, chosen.below, chosen.lift};
+    writeLabel(canvas, chosen.x, chosen.y, chosen.angle, p.caption, p.colour, chosen.below, chosen.lift);
     placed.push_back(chosen.cell);
     captionBoxes.push_back(chosen.bounds);
   }
@@ -485,7 +488,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
   const bool numbers = h0 >= 0;
   const double centre = numbers ? h0 : std::fmod(std::nearbyint(12 - timediff) + 48, 24.0);
   // The sunrise and sunset marks rise from the horizon: the hour numbers stand beside them.
-  if (found)
+  if (found && layer != Tlayer::second)
     for (const double bearing : {riseB, setB})
       if (int x = 0, y = 0; inView(bearing, 0, x, y)) lastMarks.push_back({TPoint{x, y}, TPoint{x, y - gp(30)}});
   bool last = false;
@@ -514,10 +517,14 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     } else {
       int hour = q / 4;
       if (locations->useAmPm) hour = hour % 12 == 0 ? 12 : hour % 12;
-      if (q != 0 && numbers && fontman) {
+      const std::string number = std::to_string(hour);
+      const std::string key = "hour " + number + " at " + std::to_string(x) + "," + std::to_string(y);
+      if (TsharedPlace place; q != 0 && numbers && fontman && sharedPlace(key, place)) {
+        skydraw::transparentText(canvas);
+        if (place.shown) fontman->BaseTextOut(canvas, place.x, place.baseline, number);
+      } else if (q != 0 && numbers && fontman) {
         skydraw::transparentText(canvas);
         // The hour numbers are captions: the constellations' names keep off them.
-        const std::string number = std::to_string(hour);
         const int w = canvas.TextWidth(number);
         const TTextMetric tm = canvas.Handle()->textMetrics();
         // Over the dot, else under it or beside it where a disc or a caption stands there; each
@@ -553,9 +560,12 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
           keepClear(canvas, chosen.X, chosen.Y, number);
           fontman->BaseTextOut(canvas, chosen.X, chosen.Y, number);
         }
+        keepShared(key, {chosen.X >= 0, chosen.X, chosen.Y, TA_CENTER});
       }
-      captionBoxes.push_back(TRect{x - gp(3), y - gp(3), x + gp(3), y + gp(3)});
-      hourDots.push_back(captionBoxes.back());
+      if (layer != Tlayer::second) {
+        captionBoxes.push_back(TRect{x - gp(3), y - gp(3), x + gp(3), y + gp(3)});
+        hourDots.push_back(captionBoxes.back());
+      }
       canvas.Ellipse(x - gp(3), y - gp(3), x + gp(3), y + gp(3));
     }
     canvas.MoveTo(x, y);
@@ -572,48 +582,54 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         locations->useAmPm ? TdateMan::TimeStrAMPM(h, m) : (dateman ? dateman->TimeStr(h, m) : std::to_string(h));
     skydraw::transparentText(canvas);
     const std::string caption = skydraw::wd(what) + ": " + time;
-    // Over the mark where the path and its hour numbers leave room, else beside it on the side
-    // away from them, else a line higher.
-    const int w = canvas.TextWidth(caption), gap = gp(4);
-    const TTextMetric tm = canvas.Handle()->textMetrics();
-    struct Tplace {
-      unsigned align;
-      int x, baseline;
-    };
-    const int b0 = y - gp(32), b1 = b0 - tm.height;
-    const Tplace places[] = {{TA_CENTER, x, b0}, {TA_RIGHT, x - gap, b0}, {TA_LEFT, x + gap, b0},
-                             {TA_RIGHT, x - gap, b1}, {TA_LEFT, x + gap, b1}, {TA_CENTER, x, b1}};
-    Tplace chosen = places[0];
-    bool placed = false;
-    // Clear of both first, then at least of the path.
-    for (const bool captionsToo : {true, false}) {
-      for (Tplace p : places) {
-        int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
-        // Inside the picture: a mark near its edge has its caption moved in beside it.
-        const int in = std::clamp(left, 0, std::max(0, width - w)) - left;
-        p.x += in;
-        left += in;
-        const TRect cell{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
-        const bool free =
-            std::none_of(path.begin(), path.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); }) &&
-            (!captionsToo ||
-             std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(cell).isEmpty(); }));
-        if (free) {
-          chosen = p;
-          placed = true;
-          break;
+    TsharedPlace chosen;
+    if (!sharedPlace(what, chosen)) {
+      // Over the mark where the path and its hour numbers leave room, else beside it on the side
+      // away from them, else a line or two higher; where every one meets a caption or a disc
+      // the caption is left out (the mark stays).
+      const int w = canvas.TextWidth(caption), gap = gp(4);
+      const TTextMetric tm = canvas.Handle()->textMetrics();
+      const int b0 = y - gp(32), b1 = b0 - tm.height, b2 = b1 - tm.height;
+      const TsharedPlace places[] = {{true, x, b0, TA_CENTER}, {true, x - gap, b0, TA_RIGHT}, {true, x + gap, b0, TA_LEFT},
+                                     {true, x - gap, b1, TA_RIGHT}, {true, x + gap, b1, TA_LEFT}, {true, x, b1, TA_CENTER},
+                                     {true, x - gap, b2, TA_RIGHT}, {true, x + gap, b2, TA_LEFT}, {true, x, b2, TA_CENTER}};
+      // Clear of both first, then of the captions, crossing the path.
+      for (const bool pathToo : {true, false}) {
+        for (TsharedPlace p : places) {
+          int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
+          // Inside the picture: a mark near its edge has its caption moved in beside it.
+          const int in = std::clamp(left, 0, std::max(0, width - w)) - left;
+          p.x += in;
+          left += in;
+          const TRect cell{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
+          const bool free =
+              cell.Top >= 0 && cell.Bottom <= height && cell.Right <= width &&
+              (!pathToo ||
+               std::none_of(path.begin(), path.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); })) &&
+              std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(cell).isEmpty(); });
+          if (free) {
+            chosen = p;
+            break;
+          }
         }
+        if (chosen.shown) break;
       }
-      if (placed) break;
+      keepShared(what, chosen);
+      if (chosen.shown) {
+        const unsigned was = TfontMan::align(canvas, chosen.align);
+        keepClear(canvas, chosen.x, chosen.baseline, caption);
+        lastRiseSetBoxes.push_back(captionBoxes.back());
+        TfontMan::align(canvas, was);
+      }
     }
-    const unsigned was = TfontMan::align(canvas, chosen.align);
-    keepClear(canvas, chosen.x, chosen.baseline, caption);
-    lastRiseSetBoxes.push_back(captionBoxes.back());
-    if (fontman) fontman->BaseTextOut(canvas, chosen.x, chosen.baseline, caption);
-    TfontMan::align(canvas, was);
+    if (chosen.shown && fontman) {
+      const unsigned was = TfontMan::align(canvas, chosen.align);
+      fontman->BaseTextOut(canvas, chosen.x, chosen.baseline, caption);
+      TfontMan::align(canvas, was);
+    }
   };
   lastPath = path;
-  lastRiseSetBoxes.clear();
+  if (layer != Tlayer::second) lastRiseSetBoxes.clear();
   if (found) {
     mark(riseB, riseH, "Sun rise");
     if (std::fabs(lastE) <= 1.5) canvas.Font.Color = clWhite;
@@ -638,31 +654,46 @@ void Tsky::dosun(TCanvas& canvas) {
 TRect Tsky::captionNear(TCanvas& canvas, int x, int y, int r, const std::string& text) {
   const int w = canvas.TextWidth(text), gap = skydraw::px(1);
   const TTextMetric tm = canvas.Handle()->textMetrics();
-  const int mid = tm.ascent / 2;
-  // Cells by their left edge and baseline, nearest first.
-  std::vector<TPoint> places{{x - w / 2, y + r + gap + tm.ascent}, {x - w / 2, y - r - gap - tm.descent},
-                             {x + r + gap, y + mid}, {x - r - gap - w, y + mid}};
-  for (int k = 1; k <= 2; ++k)
-    for (const TPoint p : {TPoint{x - w / 2, y + r + gap + tm.ascent + k * tm.height}, TPoint{x - w / 2, y - r - gap - tm.descent - k * tm.height},
-                           TPoint{x + r + gap, y + mid + k * tm.height}, TPoint{x - r - gap - w, y + mid + k * tm.height},
-                           TPoint{x + r + gap, y + mid - k * tm.height}, TPoint{x - r - gap - w, y + mid - k * tm.height}})
-      places.push_back(p);
   auto cell = [&](TPoint p) {
     const int left = std::clamp(p.X, 0, std::max(0, width - w));
     return TRect{left, p.Y - tm.ascent, left + w, p.Y + tm.descent};
   };
-  auto free = [&](const TRect& c) {
-    return c.Top >= 0 && c.Bottom <= height &&
-           std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
-           std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); });
-  };
-  const auto found = std::find_if(places.begin(), places.end(), [&](TPoint p) { return free(cell(p)); });
-  const TRect chosen = cell(found != places.end() ? *found : places[0]);
+  const std::string key = text + " at " + std::to_string(x) + "," + std::to_string(y);
+  TsharedPlace chosen;
+  if (!sharedPlace(key, chosen)) {
+    const int mid = tm.ascent / 2;
+    // Cells by their left edge and baseline, nearest first.
+    std::vector<TPoint> places{{x - w / 2, y + r + gap + tm.ascent}, {x - w / 2, y - r - gap - tm.descent},
+                               {x + r + gap, y + mid}, {x - r - gap - w, y + mid}};
+    for (int k = 1; k <= 3; ++k)
+      for (const TPoint p : {TPoint{x - w / 2, y + r + gap + tm.ascent + k * tm.height}, TPoint{x - w / 2, y - r - gap - tm.descent - k * tm.height},
+                             TPoint{x + r + gap, y + mid + k * tm.height}, TPoint{x - r - gap - w, y + mid + k * tm.height},
+                             TPoint{x + r + gap, y + mid - k * tm.height}, TPoint{x - r - gap - w, y + mid - k * tm.height}})
+        places.push_back(p);
+    auto free = [&](const TRect& c) {
+      return c.Top >= 0 && c.Bottom <= height && c.Right <= width &&
+             std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
+             std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); });
+    };
+    // Where none is free (a crowded small picture, a body above or below the picture) the
+    // caption is left out rather than written over another or cut at the edge.
+    if (const auto found = std::find_if(places.begin(), places.end(), [&](TPoint p) { return free(cell(p)); });
+        found != places.end()) {
+      const TRect c = cell(*found);
+      chosen = {true, c.Left, c.Top + tm.ascent, TA_LEFT};
+    }
+    keepShared(key, chosen);
+    if (chosen.shown) {
+      const unsigned was = TfontMan::align(canvas, TA_LEFT);
+      keepClear(canvas, chosen.x, chosen.baseline, text);
+      TfontMan::align(canvas, was);
+    }
+  }
+  if (!chosen.shown) return TRect{};
   const unsigned was = TfontMan::align(canvas, TA_LEFT);
-  keepClear(canvas, chosen.Left, chosen.Top + tm.ascent, text);
-  if (fontman) fontman->BaseTextOut(canvas, chosen.Left, chosen.Top + tm.ascent, text);
+  if (fontman) fontman->BaseTextOut(canvas, chosen.x, chosen.baseline, text);
   TfontMan::align(canvas, was);
-  return chosen;
+  return TRect{chosen.x, chosen.baseline - tm.ascent, chosen.x + w, chosen.baseline + tm.descent};
 }
 
 void Tsky::domoon(TCanvas& canvas) {

@@ -101,9 +101,9 @@ void Tsky::DrawNightSky(TCanvas& canvas, double step) {
   doCircle(canvas, false);
   seterr("c");
   // The sun's path and its captions first: the planets' names keep off them. Every caption
-  // keeps off the discs, drawn after some of them.
-  discsAhead(true);
+  // keeps off the discs (known before the layers are drawn), drawn after some of them.
   dosun(canvas);
+  placeLabels(canvas);
   doPlanets(canvas);
   domoon(canvas);
   drawNames(canvas);
@@ -296,7 +296,9 @@ void Tsky::doCircle(TCanvas& canvas, bool galactic) {
     last = true;
     if (x > 0 && x < width && E[n] > 0 && (!galactic || y > 0)) run.push_back({xid, yid});
   }
-  doLabel(canvas, run, -1, galactic ? "Galactic equator" : "Plane of the ecliptic", colour, 50, false);
+  // Placed with the curves' captions, once the sun's path has its own (placeLabels).
+  if (run.size() > 1)
+    pendingLabels.push_back({run, galactic ? 16 : 15, -1, galactic ? "Galactic equator" : "Plane of the ecliptic", colour, 50, false});
 }
 
 void Tsky::discsAhead(bool planets) {
@@ -330,7 +332,7 @@ void Tsky::doPlanets(TCanvas& canvas) {
     if (!(e > -0.1) || !inView(b / kRad, e / kRad, x, y)) continue;
     const bool drawn = doPath(canvas, lower);
     const int32_t colour = drawn ? 0xFFFFFF : 0x808080;
-    const int r = skydraw::px(drawn ? 3 : 2), gap = skydraw::px(1);
+    const int r = skydraw::px(drawn ? 3 : 2);
     canvas.Font.Color = TColor(colour);
     canvas.Brush.Color = TColor(colour);
     canvas.Brush.Style = bsSolid;
@@ -341,7 +343,7 @@ void Tsky::doPlanets(TCanvas& canvas) {
     if (fontman && canvas.Handle()) {
       // Where the captions already there (the sun path's hour numbers, its sunrise and sunset)
       // and the discs leave the name room, inside the picture.
-      lastPlanetBoxes.push_back(captionNear(canvas, x, y, r, skydraw::wd(pname)));
+      if (const TRect cell = captionNear(canvas, x, y, r, skydraw::wd(pname)); !cell.isEmpty()) lastPlanetBoxes.push_back(cell);
     }
     skydraw::solidPen(canvas, 0x000000);
   }

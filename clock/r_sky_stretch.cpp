@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "clock/r_sky.h"
+#include "platform/gdi.h"
 #include "platform/numbers.h"
 
 using namespace platform;
@@ -36,6 +38,58 @@ bool affine(const double s[6], const double t[6], std::array<double, 6>& m) {
   m[2] = t[0] - m[0] * s[0] - m[1] * s[1];
   m[5] = t[1] - m[3] * s[0] - m[4] * s[1];
   return true;
+}
+// The convex polygon where triangle t meets the box [l, r] x [tp, b], its corners in order, in
+// continuous coordinates; empty when they do not meet.
+std::vector<std::array<double, 2>> clipTriangle(const int64_t t[6], double l, double tp, double r, double b) {
+  std::vector<std::array<double, 2>> p = {
+      {double(t[0]), double(t[1])}, {double(t[2]), double(t[3])}, {double(t[4]), double(t[5])}};
+  // Keeps the side of the line coordinate k = edge where sign * (coordinate - edge) >= 0.
+  auto keep = [&p](int k, double edge, double sign) {
+    std::vector<std::array<double, 2>> out;
+    for (size_t i = 0; i < p.size(); ++i) {
+      const auto& a = p[i];
+      const auto& c = p[(i + 1) % p.size()];
+      const bool inA = sign * (a[k] - edge) >= 0, inC = sign * (c[k] - edge) >= 0;
+      if (inA) out.push_back(a);
+      if (inA != inC) {
+        std::array<double, 2> x;
+        x[k] = edge;
+        x[1 - k] = a[1 - k] + (c[1 - k] - a[1 - k]) * ((edge - a[k]) / (c[k] - a[k]));
+        out.push_back(x);
+      }
+    }
+    p = std::move(out);
+  };
+  keep(0, l, 1);
+  keep(0, r, -1);
+  keep(1, tp, 1);
+  keep(1, b, -1);
+  return p;
+}
+// The union of the rectangles, as one run per row and stretch.
+TRegion joinRows(std::span<TRect const> rects) {
+  if (rects.empty()) return {};
+  int top = INT32_MAX, bottom = INT32_MIN;
+  for (TRect const& r : rects)
+    if (!r.isEmpty()) top = std::min(top, r.Top), bottom = std::max(bottom, r.Bottom);
+  if (top >= bottom) return {};
+  std::vector<std::vector<std::pair<int, int>>> rows(size_t(int64_t(bottom) - top));
+  for (TRect const& r : rects)
+    if (!r.isEmpty())
+      for (int y = r.Top; y < r.Bottom; ++y) rows[size_t(y - top)].push_back({r.Left, r.Right});
+  std::vector<TRect> runs;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    auto& row = rows[k];
+    std::sort(row.begin(), row.end());
+    const int y = top + int(k);
+    for (size_t i = 0; i < row.size();) {
+      int a = row[i].first, b = row[i].second;
+      for (++i; i < row.size() && row[i].first <= b; ++i) b = std::max(b, row[i].second);
+      runs.push_back({a, y, b, y + 1});
+    }
+  }
+  return TRegion::fromDisjoint(std::move(runs));
 }
 }  // namespace
 
@@ -113,45 +167,41 @@ void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int6
 
   if (mayCut && steps != 1 && (wi > 500 || hi > 500)) {
     steps = std::max(wi, hi) / 300 + 1;
-    const int n = steps;
-    // P(i, j) = c1 + (c2 - c1) i / n + (c3 - c2) j / n, for a coordinate k (0: x, 1: y).
-    auto P = [n, &t](int i, int j, int k) {
-      return int64_t(rnd(double(t[k]) + double(t[2 + k] - t[k]) * i / n + double(t[4 + k] - t[2 + k]) * j / n));
-    };
-    for (int i = 0; i < n; ++i) {
-      int jFrom = 0, jTo = i;
-      if (bounded) {
-        // Along a strip the pieces step by (c3 - c2) / n: those whose corners (A + cj plus 0, d,
-        // c or c + d, give or take the rounding and edge adjustment) can meet the reach.
-        for (int k = 0; k < 2 && jFrom <= jTo; ++k) {
-          const double A = double(t[k]) + double(t[2 + k] - t[k]) * i / n, d = double(t[2 + k] - t[k]) / n,
-                       cj = double(t[4 + k] - t[2 + k]) / n;
-          const double lo = (k == 0 ? reach.Left : reach.Top) - kBand - 3.0,
-                       hi = (k == 0 ? reach.Right : reach.Bottom) + kBand + 3.0;
-          const double mn = std::min({0.0, d, cj, cj + d}), mx = std::max({0.0, d, cj, cj + d});
-          // Pieces j with A + cj * j + mx >= lo and A + cj * j + mn <= hi.
-          if (cj == 0) {
-            if (A + mx < lo || A + mn > hi) jTo = -1;
-            continue;
-          }
-          double a = (lo - A - mx) / cj, b = (hi - A - mn) / cj;
-          if (cj < 0) std::swap(a, b);
-          jFrom = std::max(jFrom, int(std::clamp(std::ceil(a), -1.0, double(n))));
-          jTo = std::min(jTo, int(std::clamp(std::floor(b), -1.0, double(n))));
-        }
+    // Of a triangle reaching far past what can be painted, only the part near it is cut when the
+    // whole one's pieces would be many: pieces of the whole are like it, so a long thin triangle
+    // would become as many thin ones across the canvas as it is long. Otherwise the whole
+    // triangle's pieces are kept, and the picture with them.
+    const int64_t gl = int64_t(reach.Left) - kMargin, gt = int64_t(reach.Top) - kMargin,
+                  gr = int64_t(reach.Right) + kMargin, gb = int64_t(reach.Bottom) + kMargin;
+    int64_t whole = 0;
+    if (bounded && (x0 < gl || y0 < gt || x0 + w > gr || y0 + h > gb) &&
+        (whole = cut(source, target, m, t, 0, reach, bounded, false)) > kFewPieces) {
+      const auto q = clipTriangle(t, double(gl), double(gt), double(gr), double(gb));
+      std::vector<std::array<int64_t, 2>> v;
+      for (auto const& p : q) {
+        const std::array<int64_t, 2> r = {int64_t(std::llround(p[0])), int64_t(std::llround(p[1]))};
+        if (v.empty() || v.back() != r) v.push_back(r);
       }
-      for (int j = jFrom; j <= jTo; ++j) {
-        const int64_t p1[6] = {P(i, j, 0), P(i, j, 1), P(i + 1, j, 0), P(i + 1, j, 1), P(i + 1, j + 1, 0),
-                               P(i + 1, j + 1, 1)};
-        // Edges on the triangle's own sides are outer; the others are shared with a neighbour.
-        cover(source, target, m, p1, false, (j > 0 ? 1 : 0) | (i + 1 < n ? 2 : 0) | (j < i ? 4 : 0));
-        if (j < i) {
-          const int64_t p2[6] = {P(i, j, 0), P(i, j, 1), P(i + 1, j + 1, 0), P(i + 1, j + 1, 1), P(i, j + 1, 0),
-                                 P(i, j + 1, 1)};
-          cover(source, target, m, p2, false, 7);
-        }
+      while (v.size() > 1 && v.back() == v.front()) v.pop_back();
+      // A fan from the first corner; its diagonals are shared, the polygon's sides are not.
+      struct Tfan {
+        int64_t c[6];
+        int shared;
+      };
+      std::vector<Tfan> fan;
+      for (size_t k = 1; k + 1 < v.size(); ++k) {
+        Tfan f{{v[0][0], v[0][1], v[k][0], v[k][1], v[k + 1][0], v[k + 1][1]},
+               (k > 1 ? 1 : 0) | (k + 2 < v.size() ? 4 : 0)};
+        if ((f.c[2] - f.c[0]) * (f.c[5] - f.c[1]) != (f.c[4] - f.c[0]) * (f.c[3] - f.c[1])) fan.push_back(f);
+      }
+      int64_t part = 0;
+      for (auto const& f : fan) part += cut(source, target, m, f.c, f.shared, reach, bounded, false);
+      if (2 * part < whole) {
+        for (auto const& f : fan) cut(source, target, m, f.c, f.shared, reach, bounded, true);
+        return;
       }
     }
+    cut(source, target, m, t, 0, reach, bounded, true);
     return;
   }
   const int a[6] = {int(t[0]), int(t[1]), int(t[2]), int(t[3]), int(t[4]), int(t[5])};
@@ -170,6 +220,59 @@ void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int6
   } catch (...) {
     // A translucent copy that fails leaves the target as it was.
   }
+}
+
+int64_t Tstretch::cut(TCanvas& source, TCanvas& target, Tmap const& m, const int64_t t[6], int outer,
+                      TRect const& reach, bool bounded, bool copy) {
+  const int64_t span = std::max(std::max({t[0], t[2], t[4]}) - std::min({t[0], t[2], t[4]}),
+                                std::max({t[1], t[3], t[5]}) - std::min({t[1], t[3], t[5]}));
+  const int n = span > 500 ? int(span / 300 + 1) : 1;
+  // P(i, j) = c1 + (c2 - c1) i / n + (c3 - c2) j / n, for a coordinate k (0: x, 1: y).
+  auto P = [n, t](int i, int j, int k) {
+    return int64_t(rnd(double(t[k]) + double(t[2 + k] - t[k]) * i / n + double(t[4 + k] - t[2 + k]) * j / n));
+  };
+  int64_t pieces = 0;
+  for (int i = 0; i < n; ++i) {
+    int jFrom = 0, jTo = i;
+    if (bounded) {
+      // Along a strip the pieces step by (c3 - c2) / n: those whose corners (A + cj plus 0, d,
+      // c or c + d, give or take the rounding and edge adjustment) can meet the reach.
+      for (int k = 0; k < 2 && jFrom <= jTo; ++k) {
+        const double A = double(t[k]) + double(t[2 + k] - t[k]) * i / n, d = double(t[2 + k] - t[k]) / n,
+                     cj = double(t[4 + k] - t[2 + k]) / n;
+        const double lo = (k == 0 ? reach.Left : reach.Top) - kBand - 3.0,
+                     hi = (k == 0 ? reach.Right : reach.Bottom) + kBand + 3.0;
+        const double mn = std::min({0.0, d, cj, cj + d}), mx = std::max({0.0, d, cj, cj + d});
+        // Pieces j with A + cj * j + mx >= lo and A + cj * j + mn <= hi.
+        if (cj == 0) {
+          if (A + mx < lo || A + mn > hi) jTo = -1;
+          continue;
+        }
+        double a = (lo - A - mx) / cj, b = (hi - A - mn) / cj;
+        if (cj < 0) std::swap(a, b);
+        jFrom = std::max(jFrom, int(std::clamp(std::ceil(a), -1.0, double(n))));
+        jTo = std::min(jTo, int(std::clamp(std::floor(b), -1.0, double(n))));
+      }
+    }
+    if (jFrom > jTo) continue;
+    // Pieces j = jFrom..jTo, and a second one for each j < i.
+    pieces += jTo - jFrom + 1 + std::max(0, std::min(jTo, i - 1) - jFrom + 1);
+    if (!copy) continue;
+    for (int j = jFrom; j <= jTo; ++j) {
+      const int64_t p1[6] = {P(i, j, 0), P(i, j, 1), P(i + 1, j, 0), P(i + 1, j, 1), P(i + 1, j + 1, 0),
+                             P(i + 1, j + 1, 1)};
+      // An edge on the triangle's own sides is shared when that side is; the others always are.
+      const int shared = (j > 0 || (outer & 1) ? 1 : 0) | (i + 1 < n || (outer & 2) ? 2 : 0) |
+                         (j < i || (outer & 4) ? 4 : 0);
+      cover(source, target, m, p1, false, shared);
+      if (j < i) {
+        const int64_t p2[6] = {P(i, j, 0), P(i, j, 1), P(i + 1, j + 1, 0), P(i + 1, j + 1, 1), P(i, j + 1, 0),
+                               P(i, j + 1, 1)};
+        cover(source, target, m, p2, false, 7);
+      }
+    }
+  }
+  return pieces;
 }
 
 void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2, int tx3,
@@ -213,25 +316,37 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
   target.LineTo(tx3, ty3);
   target.LineTo(tx1, ty1);
   target.EndPath();
-  dc->selectClipPath(RGN_COPY);
-  auto band = [&](std::initializer_list<TPoint> pts) {
-    target.Pen.Width = 3;
-    target.BeginPath();
-    bool first = true;
-    for (TPoint p : pts) {
-      if (first) target.MoveTo(p.X, p.Y);
-      else target.LineTo(p.X, p.Y);
-      first = false;
+  if (bands.empty() && !widen) {
+    dc->selectClipPath(RGN_COPY);
+  } else {
+    // The triangle and its bands are joined row by row in one pass: joining each band's region to
+    // the clip in turn costs the product of their rows, many times the copy itself.
+    TRegion whole;
+    dc->pathToRegion(whole);
+    std::vector<TRect> parts(whole.rects().begin(), whole.rects().end());
+    auto band = [&](std::initializer_list<TPoint> pts) {
+      target.Pen.Width = 3;
+      target.BeginPath();
+      bool first = true;
+      for (TPoint p : pts) {
+        if (first) target.MoveTo(p.X, p.Y);
+        else target.LineTo(p.X, p.Y);
+        first = false;
+      }
+      target.EndPath();
+      dc->widenPath();
+      TRegion r;
+      dc->pathToRegion(r);
+      parts.insert(parts.end(), r.rects().begin(), r.rects().end());
+      target.Pen.Width = 1;
+    };
+    for (auto const& e : bands) band({e[0], e[1]});
+    if (widen) {
+      band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
+      band({{tx1, ty1}, {tx3, ty3}});
     }
-    target.EndPath();
-    dc->widenPath();
-    dc->selectClipPath(RGN_OR);
-    target.Pen.Width = 1;
-  };
-  for (auto const& e : bands) band({e[0], e[1]});
-  if (widen) {
-    band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
-    band({{tx1, ty1}, {tx3, ty3}});
+    const TRegion clip = joinRows(parts);
+    dc->selectClipRegion(&clip);
   }
   if (direct) {
     b->PlgBlt(target, pg, source, sx1, sy1, -2 * sw, -2 * sh, nullptr, 0, 0);

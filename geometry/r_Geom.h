@@ -405,16 +405,17 @@ class TlineMan : public TqyObject {
   // Every coordinate cut towards zero to a multiple of snap in its fractional part.
   void snapOrdinates(TpolyXyValues& xy, double snap) const;
   // Cuts the closed boundary edge by the chains into polygons: an open chain cuts the piece that
-  // holds its first segment's midpoint, a closed chain is added whole; every piece becomes a
-  // polygon with the pieces directly inside it as holes.
+  // holds its first segment's midpoint (where that lies on a piece's boundary, the first of its
+  // other middles or quarter points a piece holds), a closed chain is added whole; every piece
+  // becomes a polygon with the pieces directly inside it as holes.
   void MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
   void MakeManifold(double x1, double y1, double x2, double y2, const TpolyXyValues& chains,
                     TpolyPolyXYvalues& results);
   // The boundary an ellipse of ellipseSteps segments, from its top clockwise.
   void MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int32_t ellipseSteps,
                     const TpolyXyValues& chains, TpolyPolyXYvalues& results);
-  // Cuts a polygon by the chains with the polygon cutter; a closed chain becomes a hole of the
-  // polygon holding it and a polygon of its own.
+  // Cuts a polygon by the chains with the polygon cutter (an open chain found as above); a closed
+  // chain becomes a hole of the polygon holding it and a polygon of its own.
   void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
 
   // --- Overlap, adjacency and joining. Neighbouring rings share edges run in opposite directions.
@@ -663,7 +664,9 @@ class TCutPoly {
 // box, the view, a loop or a polygon, and cuts polygons and lines by a cutter. Topological: the
 // object's lines are split where they cross the region's boundary, the pieces inside kept, and for
 // polygons the boundary cut by them into polygons (MakeManifold), those inside the object kept.
-// Answers clip_unknown .. clip_invalid; the pieces or polygons are left in results.
+// Answers clip_unknown .. clip_invalid; the pieces or polygons are left in results, which every
+// clip and cut empties first: it holds what this call found, nothing after clip_outside,
+// clip_unknown or clip_invalid, and nothing after clip_surround but cutPolygon's two polygons.
 // Far from the origin it works about the middle of its inputs, so an offset costs nothing: inputs
 // spreading up to 2^48 tolerances (about 2.8e8 at 1e-6) from their middle are clipped wherever they
 // lie. Inputs spreading further, where a rounding step of their coordinates nears the tolerance

@@ -1195,6 +1195,7 @@ int32_t Tclipper::doclipToBox(double x1, double y1, double x2, double y2, double
 
 int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, double minx,
                             double miny, double maxx, double maxy, int32_t obType) {
+  results.clear();
   createTrig().order(x1, x2);
   createTrig().order(y1, y2);
   if (!createTrig().BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
@@ -1211,6 +1212,7 @@ int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const Tp
 }
 
 int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType) {
+  results.clear();
   // The box clipper finds the object's box only where the answer turns on it, or far out.
   const Frame f = frameFor({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
   if (f.moves || f.tooWide) {
@@ -1227,6 +1229,7 @@ int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const Tp
 }
 
 int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType) {
+  results.clear();
   const Box l = boxOf(loop), o = boxOf(xy);
   if (!hasPoint(xy) || loop.empty() ||
       !createTrig().BoxesOverlap(l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2))
@@ -1247,6 +1250,7 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
 
 int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy,
                        int32_t obType, int32_t marginPx) {
+  results.clear();
   if (!hasPoint(xy)) return clip_unknown;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   view.bounds(x1, y1, x2, y2);
@@ -1338,6 +1342,7 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
 }
 
 int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
+  results.clear();
   const Frame f = inFrame ? Frame{} : frameFor(spanOf(poly, xy));
   if (f.tooWide) return refuse("clipToPolygon");
   const geom::Restore<bool> once(inFrame, true);
@@ -1444,6 +1449,7 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
 }
 
 int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenCutter) {
+  results.clear();
   const Frame f = inFrame ? Frame{} : frameFor(spanOf(given, givenCutter));
   if (f.tooWide) return refuse("cutPolygon");
   const geom::Restore<bool> once(inFrame, true);
@@ -1509,6 +1515,7 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
 }
 
 int32_t Tclipper::cutLine(double x1, double y1, double x2, double y2, const Txyvalues& line, const Txyvalues& cutter) {
+  results.clear();
   const Box c = boxOf(cutter);
   const Frame f = inFrame ? Frame{} : frameFor(unionOf(c, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}));
   if (f.tooWide) return refuse("cutLine");

@@ -648,10 +648,6 @@ bool TCutPoly::cut(TpolyXyValues& poly, const Txyvalues& xy) { return cutPoly(*t
 // Manifolds: a boundary or a polygon cut by chains
 
 namespace {
-xyrec firstMidpoint(const Txyvalues& chain) {
-  return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
-}
-
 // A chain closed within the tolerance, as a ring whose last point is its first: areas are summed
 // from the points, and a gap of a hair far from the origin weighs as much as the distance out.
 Txyvalues closedExactly(const Txyvalues& chain) {
@@ -675,18 +671,31 @@ void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, 
   const Txyvalues whole = pieces[0];
   if (!geom::cutByChains(*this, whole, chains, pieces)) {
     TCutLoop cutter;
+    const double band = 2 * createTrig().equality;
+    auto onBoundary = [&](const xyrec& q) {
+      for (const Txyvalues& piece : pieces)
+        for (size_t k = 0; k + 1 < piece.size(); ++k)
+          if (createTrig().DistanceTo(q.x, q.y, piece[k].x, piece[k].y, piece[k + 1].x, piece[k + 1].y) <= band)
+            return true;
+      return false;
+    };
     for (const Txyvalues& chain : chains) {
       if (chain.size() < 2 || closed(chain)) continue;
-      const xyrec mid = firstMidpoint(chain);
-      for (Txyvalues& piece : pieces) {
-        if (!inLoop(mid.x, mid.y, piece)) continue;
-        // A chain that does not reach the piece's boundary at both ends leaves it whole.
-        if (cutter.cut(piece, chain)) {
-          piece = std::move(cutter.a);
-          pieces.push_back(std::move(cutter.b));
-        }
-        break;
-      }
+      geom::placeChain(
+          chain,
+          [&](const xyrec& mid) {
+            for (Txyvalues& piece : pieces) {
+              if (!inLoop(mid.x, mid.y, piece)) continue;
+              // A chain that does not reach the piece's boundary at both ends leaves it whole.
+              if (cutter.cut(piece, chain)) {
+                piece = std::move(cutter.a);
+                pieces.push_back(std::move(cutter.b));
+              }
+              return true;
+            }
+            return false;
+          },
+          onBoundary);
     }
   }
   seterr("b");
@@ -743,6 +752,23 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   const geom::Extent noBox{nan, nan, nan, nan};
   std::vector<geom::Extent> outerBoxes;  // facts[k][0].box, made again after a closed chain
+  // Whether a point lies within twice the tolerance of a ring of the polygons.
+  const double clear = 2 * createTrig().equality;
+  auto onBoundary = [&](const xyrec& q) {
+    // A ring whose box lies farther off than that has no segment so near.
+    const double reach = std::max(clear, 0.0) * (1 + 1e-9) + geom::roundingSlack(q.x, q.y);
+    for (size_t i = 0; i < results.size(); ++i) {
+      const TpolyXyValues& p = results[i];
+      for (size_t r = 0; r < p.size(); ++r) {
+        if (clearOf(facts[i][r].box, q.x, q.y, reach)) continue;
+        const Txyvalues& ring = p[r];
+        for (size_t k = 0; k + 1 < ring.size(); ++k)
+          if (createTrig().DistanceTo(q.x, q.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= clear)
+            return true;
+      }
+    }
+    return false;
+  };
   for (const Txyvalues& given : chains) {
     seterr("a");
     if (given.size() < 2) continue;
@@ -752,22 +778,6 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       // Found by its first point, or, where that lies on a polygon's boundary (the chain touching
       // it; a point on a hole's edge counts inside), by the first of its points and segment
       // middles clear of every boundary.
-      const double clear = 2 * createTrig().equality;
-      auto onBoundary = [&](const xyrec& q) {
-        // A ring whose box lies farther off than that has no segment so near.
-        const double reach = std::max(clear, 0.0) * (1 + 1e-9) + geom::roundingSlack(q.x, q.y);
-        for (size_t i = 0; i < results.size(); ++i) {
-          const TpolyXyValues& p = results[i];
-          for (size_t r = 0; r < p.size(); ++r) {
-            if (clearOf(facts[i][r].box, q.x, q.y, reach)) continue;
-            const Txyvalues& ring = p[r];
-            for (size_t k = 0; k + 1 < ring.size(); ++k)
-              if (createTrig().DistanceTo(q.x, q.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= clear)
-                return true;
-          }
-        }
-        return false;
-      };
       auto holder = results.end();
       auto judge = [&](const xyrec& q) {
         if (onBoundary(q)) return false;
@@ -815,30 +825,36 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     }
     seterr("c");
     const Txyvalues& chain = given;
-    const xyrec mid = firstMidpoint(chain);
     // The outer rings' boxes side by side rule out most polygons at a glance.
     if (outerBoxes.size() != results.size()) {
       outerBoxes.clear();
       for (const PolyFacts& f : facts) outerBoxes.push_back(f.empty() ? noBox : f[0].box);
     }
-    const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(mid.x, mid.y);
-    for (size_t k = 0; k < results.size(); ++k) {
-      if (beyond(outerBoxes[k], mid.x, mid.y, margin) || !inside(mid.x, mid.y, k)) continue;
-      std::vector<PolyFacts> made;
-      if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
-        results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
-        grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
-        facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(k));
-        outerBoxes.erase(outerBoxes.begin() + static_cast<std::ptrdiff_t>(k));
-        for (TpolyXyValues& piece : cutter.results) results.push_back(std::move(piece));
-        for (PolyFacts& f : made) {
-          outerBoxes.push_back(f.empty() ? noBox : f[0].box);
-          facts.push_back(std::move(f));
+    auto place = [&](const xyrec& mid) {
+      const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(mid.x, mid.y);
+      // Nothing changes while the polygons are looked through: the loop ends where one is cut.
+      const size_t polygons = results.size();
+      const geom::Extent* boxes = outerBoxes.data();
+      for (size_t k = 0; k < polygons; ++k) {
+        if (beyond(boxes[k], mid.x, mid.y, margin) || !inside(mid.x, mid.y, k)) continue;
+        std::vector<PolyFacts> made;
+        if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
+          results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
+          grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
+          facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(k));
+          outerBoxes.erase(outerBoxes.begin() + static_cast<std::ptrdiff_t>(k));
+          for (TpolyXyValues& piece : cutter.results) results.push_back(std::move(piece));
+          for (PolyFacts& f : made) {
+            outerBoxes.push_back(f.empty() ? noBox : f[0].box);
+            facts.push_back(std::move(f));
+          }
+          grouped.resize(results.size(), 1);
         }
-        grouped.resize(results.size(), 1);
+        return true;
       }
-      break;
-    }
+      return false;
+    };
+    geom::placeChain(chain, place, onBoundary);
   }
   seterr("");
 }

@@ -219,6 +219,31 @@ inline int32_t rayStep(double x, double y, const xyrec& p, const xyrec& q, doubl
   return yc >= y - eq ? -1 : 0;
 }
 
+// Places an open chain among the pieces a boundary is cut into: by its first segment's middle, or,
+// where that lies in no piece but on a piece's boundary (onBoundary), by the first of its other
+// segments' middles, then of their quarter points, that lies in one. A chain may set out along an
+// edge a hair beyond the band the clips leave to the boundary: its first middle, a hair beyond
+// half that, is on the edge to the point tests, which see the distance rounded, and the chain
+// would cut nothing. Chains do not cross the pieces' boundaries, so any of its points found
+// inside a piece names the piece. place(q) answers whether a piece holds q (and cuts it by the
+// chain); the answer is whether one did.
+template <typename Place, typename OnBoundary>
+bool placeChain(const Txyvalues& chain, Place&& place, OnBoundary&& onBoundary) {
+  auto at = [&](size_t k, double f) {
+    return xyrec{chain[k].x + (chain[k + 1].x - chain[k].x) * f, chain[k].y + (chain[k + 1].y - chain[k].y) * f};
+  };
+  if (chain.size() < 2) return false;
+  const xyrec first{(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
+  if (place(first)) return true;
+  if (!onBoundary(first)) return false;
+  for (size_t k = 1; k + 1 < chain.size(); ++k)
+    if (place(xyrec{(chain[k].x + chain[k + 1].x) / 2, (chain[k].y + chain[k + 1].y) / 2})) return true;
+  for (const double f : {0.25, 0.75})
+    for (size_t k = 0; k + 1 < chain.size(); ++k)
+      if (place(at(k, f))) return true;
+  return false;
+}
+
 // The pairs (i, j), i < j - 1, of segments of xy whose extents meet when one is grown by margin,
 // ordered by i and then j; found through a segment tree, so long lines need not pair every segment.
 std::vector<std::pair<int32_t, int32_t>> segmentPairs(const Txyvalues& xy, double margin);

@@ -111,6 +111,30 @@ class Cutter {
     return crossings % 2 == 1;
   }
 
+  // Whether (x, y) lies within `within` of a segment of the piece, taken in the piece's order.
+  bool nearBoundary(const Piece& p, double x, double y, double within) const {
+    const double w = within + geom::roundingSlack(x, y);
+    const Extent near{x - w, y - w, x + w, y + w};
+    if (!geom::meets(p.box, near)) return false;
+    auto close = [&](const xyrec& a, const xyrec& b) {
+      return createTrig().DistanceTo(x, y, a.x, a.y, b.x, b.y) <= within;
+    };
+    for (size_t r = 0; r < p.runs.size(); ++r) {
+      const Run& run = p.runs[r];
+      const Txyvalues& src = *sources[run.src];
+      if (run.size() > 1 && geom::meets(run.box, near)) {
+        const bool found = run.forward()
+                               ? trees[run.src].query(near, run.from, run.to, false,
+                                                      [&](int32_t s) { return close(src[s], src[s + 1]); })
+                               : trees[run.src].query(near, run.to, run.from, true,
+                                                      [&](int32_t s) { return close(src[s + 1], src[s]); });
+        if (found) return true;
+      }
+      if (r + 1 < p.runs.size() && close(point(run, run.size() - 1), point(p.runs[r + 1], 0))) return true;
+    }
+    return false;
+  }
+
   // TlineMan::PointOnLine(x, y, piece, vertex, u) without snapping to corners, on the segment
   // nearest (x, y) within trig's equality, the first of equals in the piece's order (as TCutLoop
   // finds a line's ends).
@@ -250,19 +274,27 @@ bool cutByChains(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chain
   list[0].runs = {cutter.run(0, 0, static_cast<int32_t>(edge.size()) - 1)};
   cutter.finish(list[0]);
   Piece a, b;
+  const double band = 2 * createTrig().equality;
+  auto onBoundary = [&](const xyrec& q) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Piece& piece) { return cutter.nearBoundary(piece, q.x, q.y, band); });
+  };
   for (size_t c = 0; c < chains.size(); ++c) {
     const Txyvalues& chain = chains[c];
     if (chain.size() < 2 || lm.closed(chain)) continue;
-    const xyrec mid{(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
-    for (Piece& piece : list) {
-      if (!cutter.inLoop(piece, mid.x, mid.y)) continue;
-      // A chain that does not reach the piece's boundary at both ends leaves it whole.
-      if (cutter.cut(piece, static_cast<int32_t>(c), a, b)) {
-        piece = std::move(a);
-        list.push_back(std::move(b));
+    auto place = [&](const xyrec& mid) {
+      for (Piece& piece : list) {
+        if (!cutter.inLoop(piece, mid.x, mid.y)) continue;
+        // A chain that does not reach the piece's boundary at both ends leaves it whole.
+        if (cutter.cut(piece, static_cast<int32_t>(c), a, b)) {
+          piece = std::move(a);
+          list.push_back(std::move(b));
+        }
+        return true;
       }
-      break;
-    }
+      return false;
+    };
+    geom::placeChain(chain, place, onBoundary);
   }
   pieces.clear();
   for (const Piece& piece : list) pieces.push_back(cutter.points(piece));

@@ -64,6 +64,7 @@ std::string programSettingsFile() { return platform::localAppDataFolder() + "Omb
 
 // Starts the clock on the display; where its window stands once `placed` accepts it, or where it
 // stood when it never did (an empty box when it never showed).
+// The window is sized and moved in two steps: `placed` waits for the whole box, never its size alone.
 TRect mainWindowWhen(const std::string& display, pid_t& pid, const std::function<bool(const TRect&)>& placed,
                      std::string& err) {
   const std::string errFile = testenv::tempDir() + "monitors-stderr.txt";
@@ -217,7 +218,7 @@ TEST(MonitorsOnXvfb, AStoredMonitorThatHasGoneGivesMonitorZeroAndStaysStored) {
   testenv::writeFile(programSettingsFile().substr(testenv::tempDir().size()), "[settings]\r\nmonitor=" + stored + "\r\n\r\n");
   pid_t main = 0;
   std::string err;
-  const TRect shown = mainWindowWhen(display, main, [](const TRect& r) { return r.width() >= 1900; }, err);
+  const TRect shown = mainWindowWhen(display, main, [](const TRect& r) { return r == Bounds(0, 0, 1920, 1077); }, err);
   clocktest::Reap reap{main};
   EXPECT_EQ(shown, Bounds(0, 0, 1920, 1077)) << "the main window stands at " << shown.Left << "," << shown.Top << " "
                                              << shown.width() << " x " << shown.height() << "; " << err;
@@ -250,7 +251,7 @@ TEST(MonitorsOnXvfb, OnAXineramaOnlyServerTheWindowTakesTheMonitorSettingsShows)
   fs::remove(programSettingsFile());
   pid_t main = 0;
   std::string err;
-  const TRect shown = mainWindowWhen(display, main, [](const TRect& r) { return r.height() >= 1000; }, err);
+  const TRect shown = mainWindowWhen(display, main, [](const TRect& r) { return r == Bounds(0, 0, 1920, 1077); }, err);
   clocktest::Reap reap{main};
   EXPECT_EQ(shown, Bounds(0, 0, 1920, 1077)) << "the main window stands at " << shown.Left << "," << shown.Top << " "
                                              << shown.width() << " x " << shown.height() << "; " << err;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -486,6 +487,22 @@ bool skyOutlinesMeet(const std::vector<TPoint>& a, const std::vector<TPoint>& b)
   return !parts(a) && !parts(b);
 }
 
+std::vector<TPoint> cornersOf(const TRect& r) {
+  return {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}};
+}
+
+// A caption laid along a curve is turned with it: its box among the captions is the upright box
+// round its turned cell, and it is compared by that cell. Other captions are their boxes.
+std::vector<TPoint> captionCell(const Tsky& sky, const TRect& r) {
+  for (const auto& l : sky.lastLabels) {
+    TRect b{l.cell[0].X, l.cell[0].Y, l.cell[0].X, l.cell[0].Y};
+    for (const TPoint p : l.cell)
+      b = TRect{std::min(b.Left, p.X), std::min(b.Top, p.Y), std::max(b.Right, p.X), std::max(b.Bottom, p.Y)};
+    if (b == r) return std::vector<TPoint>(l.cell.begin(), l.cell.end());
+  }
+  return cornersOf(r);
+}
+
 // The curves' captions (the months, the solstices, the equinox) on small and large pictures and
 // at the desktop's 200 %: inside the picture, clear of each other and of the sun path's hour
 // numbers, every one written from a picture 960 wide up (smaller, a month whose curve lies close
@@ -765,6 +782,7 @@ TEST_F(SkyTest, EveryCaptionStandsInsideThePictureApartFromTheOthersAndTheDiscs)
       auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
       std::vector<std::pair<std::string, TRect>> captions;
       // Captions of the path beyond the picture's edge are not drawn on it: those reaching into it are.
+      // Captions turned along curves are compared by their turned cells (captionCell).
       for (const TRect& r : sky->captionBoxes)
         if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !r.intersected(Rect(0, 0, size.w, size.h)).isEmpty())
           captions.push_back({"a caption", r});
@@ -779,16 +797,132 @@ TEST_F(SkyTest, EveryCaptionStandsInsideThePictureApartFromTheOthersAndTheDiscs)
       for (size_t i = 0; i < captions.size(); ++i) {
         const auto& [what, r] = captions[i];
         EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h) << what << " at " << at(r);
-        for (const TRect& d : sky->lastDiscs) EXPECT_TRUE(r.intersected(d).isEmpty()) << what << " at " << at(r) << " on a disc at " << at(d);
+        const std::vector<TPoint> cell = captionCell(*sky, r);
+        for (const TRect& d : sky->lastDiscs) EXPECT_FALSE(skyOutlinesMeet(cell, cornersOf(d))) << what << " at " << at(r) << " on a disc at " << at(d);
         for (size_t j = i + 1; j < captions.size(); ++j) {
           // A constellation name stands a pixel clear of the other captions.
           const int gap = i < names && j >= names ? 1 : 0;
           const TRect q = captions[j].second;
           const TRect wide{q.Left - gap, q.Top - gap, q.Right + gap, q.Bottom + gap};
-          EXPECT_TRUE(r.intersected(wide).isEmpty()) << what << " at " << at(r) << " and " << captions[j].first << " at " << at(q);
+          const std::vector<TPoint> other = gap ? cornersOf(wide) : captionCell(*sky, q);
+          EXPECT_FALSE(skyOutlinesMeet(cell, other)) << what << " at " << at(r) << " and " << captions[j].first << " at " << at(q);
         }
       }
     }
   EXPECT_GT(planets, 0) << "the planets over London's dusk have names";
+}
+}  // namespace
+
+namespace {
+// Places south and far north, two seasons, every four hours of the day, the three page sizes at
+// 100 %, 150 % and 200 %, looking towards the sun and towards the moon: every caption reaching
+// into the picture stands inside it, apart from the other captions and off every disc; a planet's
+// name is drawn whole inside the picture.
+TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
+  const struct {
+    const char* name;
+    double lat, lng;
+    const char* zone;
+  } places[] = {{"London", 51.5, -0.1, "GMT Standard Time"},
+                {"Sydney", -33.9, 151.2, "AUS Eastern Standard Time"},
+                {"Ushuaia", -54.8, -68.3, "Argentina Standard Time"},
+                {"Tromso", 69.65, 18.96, "W. Europe Standard Time"}};
+  const struct {
+    int w, h;
+    double scale;
+  } sizes[] = {{960, 540, 1}, {960, 540, 1.5}, {960, 540, 2}, {1366, 768, 1}, {1366, 768, 1.5},
+               {1366, 768, 2}, {1920, 1080, 1}, {1920, 1080, 1.5}, {1920, 1080, 2}};
+  auto where = [](const TRect& r) {
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
+           std::to_string(r.Bottom);
+  };
+  int drawn = 0, faulty = 0, planets = 0;
+  for (const auto& place : places) {
+    skytest::TskyDbSpec spec;
+    spec.locationsIni = std::string("[settings]\r\nhome=") + place.name + "\r\n\r\n[location 1]\r\nname=" + place.name +
+                        "\r\nlat=" + std::to_string(place.lat) + "\r\nlong=" + std::to_string(place.lng) +
+                        "\r\nwindows name=" + place.zone + "\r\n\r\n";
+    const std::string file = skytest::makeSkyDb(std::string("capt") + place.name, spec);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    for (int lon = 0; lon < 360; lon += 15)
+      for (int lat = -75; lat <= 75; lat += 15)
+        skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, 'Ophiuchus " + std::to_string(lon) + " " +
+                              std::to_string(lat) + "', " + std::to_string(lon) + ", " + std::to_string(lat) + ")");
+    sqlite3_close(db);
+    sky.reset();
+    base = std::make_unique<TsunBase>(file, 1920);
+    setInstant(at(2026, 12, 12, 12, 0));
+    sky = std::make_unique<Tsky>(*base);
+    ASSERT_TRUE(sky->built());
+    for (const int month : {6, 12})
+      for (int hour = 0; hour < 24; hour += 4)
+        for (const bool towardsMoon : {false, true})
+          for (const auto& size : sizes) {
+            if (towardsMoon && size.w != 960) continue;
+            const std::string id = std::string(place.name) + " 2026-" + std::to_string(month) + "-12 " +
+                                   std::to_string(hour) + ":37 UTC, " + std::to_string(size.w) + "x" +
+                                   std::to_string(size.h) + " at " + std::to_string(int(size.scale * 100)) + "%" +
+                                   (towardsMoon ? " towards the moon" : "");
+            setInstant(at(2026, month, 12, hour, 37));
+            base->sun().sun();
+            base->sun().Moon();
+            const double bearing = towardsMoon ? base->sun().getMoonB() : base->sun().getSunB();
+            {
+              TdeviceScaleScope scale(os, size.scale);
+              draw(size.w, size.h, bearing);
+            }
+            ++drawn;
+            auto listed = [](const std::vector<TRect>& v, const TRect& r) {
+              return std::find(v.begin(), v.end(), r) != v.end();
+            };
+            const TRect page = Rect(0, 0, size.w, size.h);
+            // Captions turned along curves are compared by their turned cells (captionCell).
+            struct Tcaption {
+              std::string what;
+              TRect r;
+              std::vector<TPoint> cell;
+            };
+            std::vector<Tcaption> captions;
+            for (const TRect& r : sky->lastHourBoxes)
+              if (!r.intersected(page).isEmpty()) captions.push_back({"an hour", r, cornersOf(r)});
+            for (const TRect& r : sky->captionBoxes)
+              if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !listed(sky->lastHourBoxes, r) &&
+                  !r.intersected(page).isEmpty())
+                captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
+            for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
+            std::string out;
+            for (const TRect& r : sky->lastPlanetBoxes) {
+              ++planets;
+              if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
+                out += " [planet's name cut at " + where(r) + "]";
+            }
+            for (size_t i = 0; i < captions.size(); ++i) {
+              const auto& [what, r, cell] = captions[i];
+              if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
+                out += " [" + what + " cut at " + where(r) + "]";
+              // The line at the bottom has its fixed place and is drawn over the sky, a body low
+              // over the horizon included; every other caption keeps off the discs.
+              if (r != sky->lastClockBox)
+                for (const TRect& d : sky->lastDiscs)
+                  if (skyOutlinesMeet(cell, cornersOf(d))) out += " [" + what + " at " + where(r) + " on a disc at " + where(d) + "]";
+              for (size_t j = i + 1; j < captions.size(); ++j)
+                if (skyOutlinesMeet(cell, captions[j].cell))
+                  out += " [" + what + " at " + where(r) + " on " + captions[j].what + " at " + where(captions[j].r) + "]";
+            }
+            if (std::getenv("KESTROVA_SKY_DUMP")) {
+              std::string name = id;
+              for (char& c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+              dump(bm, name);
+            }
+            if (!out.empty()) {
+              ++faulty;
+              ADD_FAILURE() << id << ":" << out;
+            }
+          }
+  }
+  std::cout << "[ info ] " << drawn << " pictures drawn, " << faulty << " with a fault, " << planets
+            << " planet names\n";
 }
 }  // namespace

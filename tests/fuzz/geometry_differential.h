@@ -1404,14 +1404,9 @@ inline void hostileCase(Report& r, const Scene& s) {
   ++r.skipped["hostile input: run, not compared"];
 }
 
-// Every comparison on the scene the bytes make; a scene that cannot be made is no case.
-inline Report check(const uint8_t* data, size_t size) {
+// Every comparison on a scene: kernelRegion and kernelObject are what the kernel is given.
+inline Report checkScene(const Scene& s) {
   Report r;
-  Scene s;
-  if (!makeScene(data, size, s)) {
-    ++r.skipped["no valid scene"];
-    return r;
-  }
   const G region = polygon(s.region);
   const double regionArea = area(region.get());
   const G object = polygon(s.object);
@@ -1457,6 +1452,17 @@ inline Report check(const uint8_t* data, size_t size) {
   centroidCase(r, s, region.get(), regionArea);
   if (!s.hostileRegion.empty()) hostileCase(r, s);
   return r;
+}
+
+// Every comparison on the scene the bytes make; a scene that cannot be made is no case.
+inline Report check(const uint8_t* data, size_t size) {
+  Scene s;
+  if (!makeScene(data, size, s)) {
+    Report r;
+    ++r.skipped["no valid scene"];
+    return r;
+  }
+  return checkScene(s);
 }
 
 }  // namespace geomfuzz

@@ -171,14 +171,14 @@ TEST(TclipperBox, AnswersInTheGeneralClippersForms) {
   const Txyvalues hook{{10, 5}, {12, 3}, {20, 3}, {20, 20}, {-5, 20}, {-5, 12}, {12, 12}, {12, 7}, {10, 5}};
   EXPECT_EQ(c.clipToBox(0, 0, 10, 10, {hook}, o_polyGon), clip_cut);
   EXPECT_TRUE(c.results.empty());
-  // A box in a hole is outside, as is one beside the polygon; an object whose box does not
-  // overlap the box's leaves the results of the last clip.
+  // A box in a hole is outside, as is one beside the polygon; so is an object whose box does not
+  // overlap the box's, with nothing left of the last clip.
   EXPECT_EQ(c.clipToBox(5, 5, 15, 15, {geomtest::square(0, 0, 10)}, o_polyGon), clip_cut);
   EXPECT_EQ(c.clipToBox(6.5, 6.5, 7.5, 7.5, {geomtest::square(0, 0, 20), hole}, o_polyGon), clip_outside);
   EXPECT_TRUE(c.results.empty());
   EXPECT_EQ(c.clipToBox(5, 5, 15, 15, {geomtest::square(0, 0, 10)}, o_polyGon), clip_cut);
   EXPECT_EQ(c.clipToBox(0, 0, 10, 10, {geomtest::square(10, 0, 5)}, o_polyGon), clip_outside);
-  EXPECT_EQ(c.results.size(), 1u);
+  EXPECT_TRUE(c.results.empty());
   // The same polygon to the view's box.
   Tview view;
   view.box = {0, 0, 100, 100};

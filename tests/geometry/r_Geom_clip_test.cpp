@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/Tview.h"
 #include "geometry/r_Geom.h"
@@ -163,7 +164,57 @@ TEST(Tclipper, CutPolygonsAndLines) {
   expectLine(c.results[0][0], {{0, 0}, {5, 0}});
   expectLine(c.results[1][0], {{5, 0}, {10, 0}});
   EXPECT_EQ(c.cutLine({{0, 0}, {10, 0}}, {{5, 1}, {5, 2}}), clip_outside);
-  EXPECT_EQ(c.results.size(), 2u);  // left from before
+  EXPECT_TRUE(c.results.empty());
+}
+
+// Each answer's results are its own: a clip or cut that finds nothing leaves nothing from the call
+// before it, near the origin and far out (where the clip works about a local origin).
+TEST(Tclipper, AnAnswerWithoutPiecesLeavesNoneFromTheCallBefore) {
+  for (const double off : {0.0, 1e9}) {
+    SCOPED_TRACE(off);
+    auto at = [&](Txyvalues xy) {
+      for (xyrec& q : xy) q = {q.x + off, q.y + off};
+      return xy;
+    };
+    const TpolyXyValues sq{at(square(0, 0, 10))}, far{at(square(20, 20, 5))};
+    const TpolyXyValues holed{at(square(0, 0, 10)), at(anti(4, 4, 2))};
+    Tview view;
+    view.box = {0, 0, 100, 100};
+    view.centrex = 200 + off;
+    view.centrey = 200 + off;
+    view.setmp(1);
+    struct Case {
+      const char* id;
+      int32_t want;
+      std::function<int32_t(Tclipper&)> call;
+    };
+    const Case cases[] = {
+        {"box away", clip_outside, [&](Tclipper& c) { return c.clipToBox(20 + off, 20 + off, 30 + off, 30 + off, sq, o_polyGon); }},
+        {"box away, object's box given", clip_outside,
+         [&](Tclipper& c) { return c.clipToBox(20 + off, 20 + off, 30 + off, 30 + off, sq, off, off, 10 + off, 10 + off, o_polyGon); }},
+        {"box around a line", clip_surround,
+         [&](Tclipper& c) { return c.clipToBox(off - 1, off - 1, off + 11, off + 11, {at({{1, 1}, {9, 2}})}, o_line); }},
+        {"loop away", clip_outside, [&](Tclipper& c) { return c.clipToLoop(far[0], sq, o_polyGon); }},
+        {"empty loop", clip_outside, [&](Tclipper& c) { return c.clipToLoop({}, sq, o_polyGon); }},
+        {"polygon away", clip_outside, [&](Tclipper& c) { return c.clipToPolygon(holed, far, o_polyGon); }},
+        {"polygon with an empty ring", clip_outside, [&](Tclipper& c) { return c.clipToPolygon({{}}, sq, o_polyGon); }},
+        {"line in a hole", clip_outside, [&](Tclipper& c) { return c.clipToPolygon(holed, {at({{4.5, 5}, {5.5, 5}})}, o_line); }},
+        {"point outside", clip_outside, [&](Tclipper& c) { return c.clipToPolygon(holed, {at({{5, 5}})}, o_point); }},
+        {"object surrounded", clip_surround, [&](Tclipper& c) { return c.clipToPolygon(holed, {at(square(1, 1, 2))}, o_polyGon); }},
+        {"cutter away", clip_outside, [&](Tclipper& c) { return c.cutPolygon(sq, at({{12, 2}, {14, 4}})); }},
+        {"open cutter inside", clip_invalid, [&](Tclipper& c) { return c.cutPolygon(sq, at({{2, 2}, {4, 4}})); }},
+        {"line not cut", clip_outside, [&](Tclipper& c) { return c.cutLine(at({{0, 0}, {10, 0}}), at({{5, 1}, {5, 2}})); }},
+        {"view away", clip_outside, [&](Tclipper& c) { return c.clip(view, sq, o_polyGon); }},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.id);
+      Tclipper c;
+      ASSERT_EQ(c.cutPolygon(sq, at({{5, -1}, {5, 11}})), clip_cut);
+      ASSERT_EQ(c.results.size(), 2u);
+      EXPECT_EQ(k.call(c), k.want);
+      EXPECT_TRUE(c.results.empty()) << c.results.size();
+    }
+  }
 }
 
 TEST(Tclipper, ToTheView) {

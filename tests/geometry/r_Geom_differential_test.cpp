@@ -3,6 +3,7 @@
 // (tests/fuzz/geometry_differential.h says what is compared and what the tolerance decides).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,47 @@ TEST(GeometryAgainstGeos, FuzzCorpusAgrees) {
   }
   EXPECT_GT(scenes, 0);
   EXPECT_GT(compared, scenes);  // most scenes are made and compared many ways
+#endif
+}
+
+// A region with a notch up from its bottom (x 2..10, y 0..3) and an object with a wider notch
+// (x -2..6) whose top edge rises from the region's notch top to a rise above it: about twice the
+// tolerance, the edge passes the region's notch corner at about the tolerance and ends at the band
+// the clips leave to the boundary. Every comparison of the harness, at rises a hair either side of
+// that and offsets where a rounding step is a larger share of it. Off the origin, at a rise of
+// exactly twice the tolerance, the clips kept the region's leg inside the object's notch (area 78
+// where GEOS gives 72.0).
+TEST(GeometryAgainstGeos, NotchEdgeAboutTwiceTheToleranceAgreesAcrossRisesAndOffsets) {
+#ifndef KESTROVA_HAVE_GEOS
+  GTEST_SKIP() << "built without GEOS (libgeos-dev)";
+#else
+  for (const double off : {0.0, 1.0, -50000.0, 1e5, 1e6, -3e6, 1e8}) {
+    SCOPED_TRACE(off);
+    for (int k = -50; k <= 50; ++k) {
+      const double rise = 2e-6 + k * 2e-8;
+      SCOPED_TRACE(rise);
+      auto at = [&](double x, double y) { return xyrec{x + off, y + off}; };
+      geomfuzz::Scene s;
+      s.region = {{at(0, 0), at(2, 0), at(2, 3), at(10, 3), at(10, 0), at(12, 0), at(12, 12), at(0, 12), at(0, 0)}};
+      s.object = {{at(-4, 0), at(-2, 0), at(-2, 3), at(6, 3 + rise), at(6, 0), at(8, 0), at(8, 12), at(-4, 12), at(-4, 0)}};
+      s.kernelRegion = s.region;
+      s.kernelObject = s.object;
+      // A box through the leg and the notches, a cutter up through the leg, the notch edge as a
+      // path, and points in the leg, the middle and the right leg.
+      s.bx1 = at(1, 1).x;
+      s.by1 = at(1, 1).y;
+      s.bx2 = at(7, 11).x;
+      s.by2 = at(7, 11).y;
+      s.cutter = {at(1, -1), at(1, 13)};
+      s.path = {at(-2, 3), at(6, 3 + rise), at(6, 1)};
+      s.points = {at(1, 1), at(4, 6), at(11, 1)};
+      geomfuzz::geosOrigin() = geomfuzz::localOrigin(s.region, s.object);
+      const double far = std::max(geomfuzz::largest(s.region), geomfuzz::largest(s.object));
+      s.nearTolerance = std::nextafter(far, INFINITY) - far > createTrig().equality / 128;
+      const geomfuzz::Report r = geomfuzz::checkScene(s);
+      for (const std::string& fault : r.faults) ADD_FAILURE() << fault;
+    }
+  }
 #endif
 }
 

@@ -148,4 +148,40 @@ TEST(ClipAtTheToleranceBand, AnOffsetBelowTheMoveCostsNothingAtTheWidestSpread) 
   }
 }
 
+// A region with a notch up from its bottom side (x 2..10, y 0..3) clipped by an object with a wider
+// notch (x -2..6) whose top edge rises from the region's notch top to 2e-6 above it: the two tops
+// meet within the band at one end and part at twice the tolerance at the other. The region's left
+// leg (x 0..2, y 0..3) lies in the object's notch, a unit and more from its boundary, so it is
+// outside the object. GEOS gives one polygon of area 71.99999249999999 (at 0), 71.99999249998655
+// (at -50000) and 71.99999249994289 (at 1e6). At the origin the kernel agrees; moved off it,
+// clipToPolygon and clipToLoop keep the leg too: area 78.
+TEST(ClipAtTheToleranceBand, NotchEdgeRisingToTwiceTheToleranceKeepsNothingOutsideTheObject) {
+  TlineMan& lm = createLineman();
+  const struct {
+    double off, geosArea;
+  } cases[] = {{0, 71.99999249999999}, {-50000, 71.99999249998655}, {1e6, 71.99999249994289}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.off);
+    auto at = [&](double x, double y) { return xyrec{x + k.off, y + k.off}; };
+    const TpolyXyValues region{
+        {at(0, 0), at(2, 0), at(2, 3), at(10, 3), at(10, 0), at(12, 0), at(12, 12), at(0, 12), at(0, 0)}};
+    const TpolyXyValues object{
+        {at(-4, 0), at(-2, 0), at(-2, 3), at(6, 3 + 2e-6), at(6, 0), at(8, 0), at(8, 12), at(-4, 12), at(-4, 0)}};
+    auto area = [&](const Tclipper& c) {
+      double a = 0;
+      for (const TpolyXyValues& p : c.results)
+        for (size_t r = 0; r < p.size(); ++r) a += (r ? -1 : 1) * std::abs(lm.area(p[r]));
+      return a;
+    };
+    Tclipper c;
+    ASSERT_EQ(c.clipToPolygon(region, object, o_polyGon), clip_cut);
+    EXPECT_EQ(c.results.size(), 1u);
+    EXPECT_NEAR(area(c), k.geosArea, 1e-4);
+    ASSERT_EQ(c.clipToLoop(region[0], object, o_polyGon), clip_cut);
+    EXPECT_NEAR(area(c), k.geosArea, 1e-4);
+    ASSERT_EQ(c.clipToPolygon(object, region, o_polyGon), clip_cut);
+    EXPECT_NEAR(area(c), k.geosArea, 1e-4);
+  }
+}
+
 }  // namespace
