@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
       const char* display = std::getenv("DISPLAY");
       lock.announce(display ? display : "", platform::desktop().backend().nativeId(w.Handle()));
     };
+    // The first map reaches the screen before fonts are set up: the captions come a paint later.
+    win.textAfterFirstPaint = true;
     win.FormCreate();
     if (locked == platform::TinstanceLock::Result::NoLock)
       ::log("no lock against a second copy (" + lock.path() + ": " + lock.error() + "): a second start opens another window");

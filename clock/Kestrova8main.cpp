@@ -638,6 +638,8 @@ void TKestrova8Win::doNeedpage(TformTab* tab) {
       if (!mapPage) {
         // The labels' words and language before the first map: it is built once.
         mapPage = std::make_unique<TsunHD2>(this, screenwidth, timer.get(), [this](TsunLite& map) {
+          // The bare map first, as the form's text: its marks and names follow a paint later.
+          map.marksAfterFirstMap = textAfterFirstPaint;
           TlocLite& labels = map.locations();
           if (!sunbase) return;
           labels.wordsDb = sunbase->locations().wordsDb();

@@ -183,9 +183,9 @@ void TsunHD2::paintMap() {
   fixedBox = inPage(fixedBoxD);
   if (const std::vector<std::string> missing = missingData(); !missing.empty()) {
     paintMissingData(mapBoxD);
-  } else {
-    refreshFixed();
-    if (inFixed) BitBlt(*dc, fixedBoxD.Left, fixedBoxD.Top, w, h, &fixedBm->dc(), 0, 0, SRCCOPY);
+  } else if (inFixed) {
+    refreshFixed();  // made when shown: the panel's words need fonts, which a bare first map goes without
+    BitBlt(*dc, fixedBoxD.Left, fixedBoxD.Top, w, h, &fixedBm->dc(), 0, 0, SRCCOPY);
   }
   const TBrushDesc black = solidBrush(clBlack);
   if (r.Top > 0) dc->fillRect(Rect(0, 0, client.Right, r.Top), black);

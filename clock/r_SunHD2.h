@@ -196,6 +196,8 @@ class TsunHD2 : public TQYcontrol {
 
  protected:
   void Paint() override;
+  // The first map goes on screen bare when asked (marksAfterFirstMap): its paint draws no text.
+  [[nodiscard]] bool paintsText() const override { return !sunLite || !sunLite->marksAfterFirstMap; }
   platform::LRESULT WndProc(platform::TMsg&) override;
 
  private:

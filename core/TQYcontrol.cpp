@@ -5,6 +5,7 @@
 #include "core/r_log.h"
 #include "core/text_seams.h"
 #include "core/trailError.h"
+#include "platform/fonts.h"
 #include "platform/numbers.h"
 
 using namespace platform;
@@ -26,8 +27,10 @@ TQYcontrol::TQYcontrol(TWinControl* owner) : TCustomControl(owner) {
 
 void TQYcontrol::Paint() {
   TCustomControl::Paint();
-  Canvas().Font.setName(programFont());
-  Canvas().Font.setSize(os ? os->fontsize() : 8);
+  if (paintsText() || platform::fontsSetUp()) {
+    Canvas().Font.setName(programFont());
+    Canvas().Font.setSize(os ? os->fontsize() : 8);
+  }
   if (withBackground) {
     TDeviceContext* dc = Canvas().Handle();
     if (dc) {

@@ -47,6 +47,9 @@ class TQYcontrol : public platform::TCustomControl, public TtrailSource {
  protected:
   void Paint() override;
   platform::LRESULT WndProc(platform::TMsg&) override;
+  // False for a paint that draws no text: it then sets up no font when none is set up yet (the
+  // program's face is found among the system's fonts, whose configuration is read for it).
+  [[nodiscard]] virtual bool paintsText() const { return true; }
 
  private:
   int fpercent = 0;

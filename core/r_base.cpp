@@ -271,7 +271,6 @@ void Tos::create(double magnify) {
   f64 = uname(&u) == 0 && std::string(u.machine) == "x86_64";
   useOEM = true;
   procnames.clear();
-  WindowsUserName = platform::userName();
   largefilesize = 25;
   basecolour = 0xC40000;
   baseColourHigh = 0xFFFFFF;
@@ -462,8 +461,8 @@ void Tos::initDirectories(const std::string& progName, bool inMyDocuments, bool 
       commonDataDir = f + "common data/";
     }
   } else {
-    forceFolder(f + WindowsUserName + "/");
-    f = f + WindowsUserName + "/" + progName + "/";
+    forceFolder(f + WindowsUserName() + "/");
+    f = f + WindowsUserName() + "/" + progName + "/";
   }
   epsgDir = commonDataDir + "epsg/";
   forceFolder(f);

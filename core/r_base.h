@@ -27,6 +27,7 @@
 #include "core/r_messages.h"
 #include "platform/TStringList.h"
 #include "platform/controls.h"
+#include "platform/process.h"
 
 class Tos;
 class Tblend;
@@ -234,7 +235,8 @@ class Tos : public TqyObject, public TosText, public TosNumberText, public TosFi
 
   // Folder facts set at start.
   std::string parentdir, addonDir, resourcedir, epsgDir, documents, CommonAppDir, commonDataDir, defaultDataDir;
-  std::string WindowsUserName;
+  // The user's name, looked up when first asked for.
+  [[nodiscard]] static const std::string& WindowsUserName() { return platform::userName(); }
   uint32_t sessionID = 0;
   uint32_t appCode = 0;
 

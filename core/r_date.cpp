@@ -4,6 +4,7 @@
 #include "core/r_date.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "core/os_numbertext.h"
 #include "core/r_log.h"
@@ -89,7 +90,7 @@ void TdateMan::build(int tableYear, TDateTime asOf) {
   platform::tryEncodeDate(2010, 12, 1, defaultdate);
   ftableYear = tableYear;
   fasOf = asOf;
-  fTZname = platform::machineWindowsZone();  // the computer's zone as it is now
+  if (const char* tz = std::getenv("TZ")) fTZvariable = tz;  // the computer's zone as it is now, found when asked for
   flocal = std::make_unique<TlongTime>();
   for (const auto& r : kSigns) {
     auto s = std::make_unique<Tzodiac>();
@@ -117,12 +118,17 @@ void TdateMan::readZones() const {
       ftimezones.add(z.keyName, t.get());
       ownedZones.push_back(std::move(t));
     }
-    if (!fTZname.empty()) {
+    if (!TimeZone().empty()) {
       if (auto z = platform::buildWindowsZone(fTZname, ftableYear, fasOf, platform::ZoneText::None))
         fTZdayname = z->daylightName;
       if (fTZdayname == "GMT Daylight Time") fTZdayname = "British Summer Time";
     }
   });
+}
+
+const std::string& TdateMan::TimeZone() const {
+  std::call_once(fTZfound, [this] { fTZname = platform::machineWindowsZone(fTZvariable ? fTZvariable->c_str() : nullptr); });
+  return fTZname;
 }
 
 TdateMan::~TdateMan() = default;

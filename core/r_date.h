@@ -169,7 +169,7 @@ class TdateMan {
     readZones();
     return ftimezones;
   }
-  [[nodiscard]] const std::string& TimeZone() const { return fTZname; }
+  [[nodiscard]] const std::string& TimeZone() const;
   [[nodiscard]] const std::string& DaylightName() const {
     readZones();
     return fTZdayname;
@@ -267,7 +267,11 @@ class TdateMan {
   int ftableYear = 0;
   TDateTime fasOf = 0;
   mutable TStringList ftimezones;  // key names, each holding its Ttz (owned by `ownedZones`)
-  std::string fTZname;
+  // The computer's zone, found when first asked for from the TZ variable as it was when the
+  // manager was made.
+  mutable std::once_flag fTZfound;
+  std::optional<std::string> fTZvariable;
+  mutable std::string fTZname;
   mutable std::string fTZdayname;
   mutable std::vector<std::unique_ptr<Ttz>> ownedZones;
   std::vector<std::unique_ptr<Tzodiac>> ownedSigns;

@@ -17,8 +17,10 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/files_inplace.h"
@@ -322,13 +324,37 @@ bool clearStaleTemporaries(const std::string& folder, const std::string& saving)
   return records;
 }
 
+// Six letters or digits for a temporary's name, as mkostemp makes them.
+void fillLetters(char* at) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> count{0};
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t v = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
+               static_cast<uint64_t>(::getpid()) << 40 ^ (count++ * 0x9E3779B97F4A7C15ull);
+  v = (v ^ v >> 31) * 0xBF58476D1CE4E5B9ull;
+  v ^= v >> 27;
+  for (int i = 0; i < 6; ++i, v /= 62) at[i] = kLetters[v % 62];
+}
+
 // A new temporary file beside `path`, locked for as long as this save runs. Another save may
 // find it between its making and its locking and take it for a leftover: then the name no longer
-// leads to it, and a new one is made.
-int makeTemporary(const std::string& folder, const std::string& name, std::string& temp) {
+// leads to it, and a new one is made. With `mode` (not 0) it is made with that mode, which the
+// system narrows as for any new file of the folder (by the umask or the folder's default access
+// list); else it is made for this user alone.
+int makeTemporary(const std::string& folder, const std::string& name, std::string& temp, unsigned mode = 0) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     temp = (folder == "/" ? std::string("/") : folder + "/") + "." + name + std::string(kTemporaryMark) + "XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    int fd = -1;
+    if (mode == 0) {
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    } else {
+      for (int tries = 0; tries < 100; ++tries) {
+        fillLetters(temp.data() + temp.size() - 6);
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST) break;
+      }
+    }
     if (fd < 0) return -1;
     struct stat mine {}, named {};
     if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::stat(temp.c_str(), &named) == 0 &&
@@ -342,23 +368,36 @@ int makeTemporary(const std::string& folder, const std::string& name, std::strin
 
 }  // namespace
 
-int makeTemporaryBeside(const std::string& target, std::string& temp) {
-  const std::string folder = folderOf(target);
+namespace {
+// The name a temporary of `target` is made after: a name too long to take the mark is cut,
+// between characters.
+std::string temporaryBase(const std::string& target) {
   std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  // The temporary's name must fit in a name itself: a longer name is cut, between characters.
   constexpr size_t kMostNameBytes = NAME_MAX - kTemporaryExtra;
   if (name.size() > kMostNameBytes) {
     size_t cut = kMostNameBytes;  // back over at most three continuation bytes of UTF-8
     while (cut > kMostNameBytes - 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
+  return name;
+}
+}  // namespace
+
+namespace {
+// makeTemporaryBeside, the temporary made with `mode` as makeTemporary takes it.
+int temporaryBeside(const std::string& target, std::string& temp, unsigned mode) {
+  const std::string folder = folderOf(target);
+  const std::string name = temporaryBase(target);
   // A copy into the file that a kill cut off is finished before anything else, whatever names
   // the file has kept since.
   struct stat st {};
   if (clearStaleTemporaries(folder, name) && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     inplace::finishCopiesInto(target, st.st_ino);
-  return makeTemporary(folder, name, temp);
+  return makeTemporary(folder, name, temp, mode);
 }
+}  // namespace
+
+int makeTemporaryBeside(const std::string& target, std::string& temp) { return temporaryBeside(target, temp, 0); }
 
 namespace {
 constexpr int kMostLinks = 40;  // as many as the system follows in one path
@@ -541,7 +580,12 @@ bool TfileSave::open(const std::string& path, std::string& error, unsigned fresh
   ftarget = t.path;
   ffresh = freshMode;
   flinks = links;
-  ffd = makeTemporaryBeside(ftarget, ftemp);
+  fmadeFresh = {};
+  // A new file's temporary is made with the new file's mode as the system gives it there (the
+  // umask, or the folder's default access list), which the commit keeps: neither needs asking.
+  ffd = temporaryBeside(ftarget, ftemp, t.exists ? 0 : ffresh & 07777);
+  struct stat st {};
+  if (!t.exists && ffd >= 0 && ::fstat(ffd, &st) == 0) fmadeFresh = {st.st_dev, st.st_ino};
   if (ffd < 0) {
     error = "cannot create a file in " + folderOf(ftarget) + ": " + lastErrorText();
     ftemp.clear();
@@ -586,6 +630,8 @@ bool TfileSave::commit(std::string& error, Flush flush) {
     if (t.exists) {
       keepOwner(fd, t.st);
       mode = t.st.st_mode & 07777;
+    } else if (struct stat now {}; ::fstat(fd, &now) == 0 && std::pair(now.st_dev, now.st_ino) == fmadeFresh) {
+      mode = now.st_mode & 07777;  // as the system made it for this folder
     } else {
       mode = static_cast<mode_t>(newFileMode(folderOf(t.path), ffresh));
     }

@@ -14,7 +14,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "platform/datetime.h"
 
@@ -149,6 +152,7 @@ class TfileSave {
   std::string ftemp, ftarget;
   unsigned ffresh = 0666;
   Links flinks = Links::Follow;
+  std::pair<dev_t, ino_t> fmadeFresh{};  // the temporary made with the new file's mode, when so made
 };
 
 // The temporary file a save writes: ".<name>.~save-XXXXXX" beside `target` (taken as it stands: no link

@@ -37,10 +37,14 @@ std::string exeName() {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-std::string userName() {
-  if (struct passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  if (const char* u = std::getenv("USER"); u && *u) return u;
-  return "user";
+const std::string& userName() {
+  // Looked up once: each lookup reads the system's user database.
+  static const std::string name = [] {
+    if (struct passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return std::string(pw->pw_name);
+    if (const char* u = std::getenv("USER"); u && *u) return std::string(u);
+    return std::string("user");
+  }();
+  return name;
 }
 
 uint32_t tickCount() {

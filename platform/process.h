@@ -12,7 +12,7 @@ std::string exeFolder();
 // File name of the executable without its folder.
 std::string exeName();
 // The login name of the user running the program ("user" when none can be found).
-std::string userName();
+const std::string& userName();
 // Milliseconds on a monotonic clock, wrapping like the platform's 32-bit tick count.
 uint32_t tickCount();
 // Overrides the executable path (tests and tools that act for another program); empty restores.

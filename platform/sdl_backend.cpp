@@ -28,6 +28,8 @@
 namespace platform {
 namespace {
 
+bool gNoTypedText = false;  // takeNoTypedText
+
 int vkOf(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
   if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
@@ -96,7 +98,11 @@ class TSdlBackend : public TBackend {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Before SDL, which passes errors on to the handler it finds and puts it back as it quits.
     x11::ignoreVanishedWindows();  // a preview's host may go at any moment
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const bool plain = gNoTypedText && !std::getenv("XCOMPOSEFILE") && !std::getenv("XMODIFIERS");
+    if (plain) ::setenv("XCOMPOSEFILE", "/dev/null", 1);  // read by the input method as SDL opens it
+    const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (plain) ::unsetenv("XCOMPOSEFILE");  // programs started from this one compose as the user does
+    if (!opened) return false;
     fwake = SDL_RegisterEvents(1);
     fstart = takeStartWindowRequest();
     SDL_StartTextInput();  // typed characters arrive as text, composed by the input method
@@ -601,6 +607,8 @@ class TSdlBackend : public TBackend {
 };
 
 }  // namespace
+
+void takeNoTypedText() { gNoTypedText = true; }
 
 std::unique_ptr<TBackend> makeSdlBackend() {
   const char* display = std::getenv("DISPLAY");

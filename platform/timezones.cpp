@@ -365,8 +365,9 @@ bool machineZoneUsable(const std::string& iana) {
 }
 }  // namespace
 
-std::string machineIanaZone() {
-  if (const char* tz = std::getenv("TZ"); tz && *tz) {
+namespace {
+std::string machineIanaZoneFor(const char* tz) {
+  if (tz && *tz) {
     std::string s = tz;
     if (s[0] == ':') s.erase(0, 1);
     s = zoneNameFromPath(s);
@@ -383,6 +384,9 @@ std::string machineIanaZone() {
   if (f && std::getline(f, s) && machineZoneUsable(s)) return s;
   return "UTC";  // as the C library takes it when nothing names a zone
 }
+}  // namespace
+
+std::string machineIanaZone() { return machineIanaZoneFor(std::getenv("TZ")); }
 
 std::string windowsZoneOfIana(const std::string& iana) {
   const char* win = lookUp(kWindowsZoneOf, iana);
@@ -390,6 +394,8 @@ std::string windowsZoneOfIana(const std::string& iana) {
 }
 
 std::string machineWindowsZone() { return windowsZoneOfIana(machineIanaZone()); }
+
+std::string machineWindowsZone(const char* tz) { return windowsZoneOfIana(machineIanaZoneFor(tz)); }
 
 std::optional<int> ianaOffsetMinutes(const std::string& iana, TDateTime utc) {
   const date::time_zone* z = locateZone(iana);

@@ -71,6 +71,8 @@ std::optional<WindowsZone> buildWindowsZone(const std::string& keyName, int year
 std::string machineIanaZone();
 // Its Windows key name through ICU; empty when there is none.
 std::string machineWindowsZone();
+// The same for a TZ variable of the given value (nullptr: TZ not set), taken earlier.
+std::string machineWindowsZone(const char* tz);
 // Windows key name of an IANA zone; empty when ICU maps none.
 std::string windowsZoneOfIana(const std::string& iana);
 

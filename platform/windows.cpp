@@ -7,6 +7,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -815,6 +816,10 @@ bool TDesktop::peekMessage(TMsg& m, bool remove, HWND filter, uint32_t minMsg, u
         return true;
       }
   }
+  if (beforeFirstPress && std::any_of(finput.begin(), finput.end(), [](TMsg const& q) {
+        return q.message == WM_LBUTTONDOWN || q.message == WM_RBUTTONDOWN || q.message == WM_MBUTTONDOWN;
+      }))
+    std::exchange(beforeFirstPress, nullptr)();
   for (auto it = finput.begin(); it != finput.end();) {
     // Mouse input queued behind a press or release is aimed again when its turn comes: the
     // capture may have been taken or given back since it was queued.

@@ -311,6 +311,10 @@ class THeadlessThreadView : public TthreadView {
 
 // Real windows through SDL (video driver x11); nullptr when no display can be opened.
 std::unique_ptr<TBackend> makeSdlBackend();
+// Said before the display opens by a program that takes no typed text (the wall clock): its
+// input method then goes without the Compose table, whose parse is a good part of opening the
+// display. A table or input method the user chose (XCOMPOSEFILE, XMODIFIERS) is still used.
+void takeNoTypedText();
 
 // The window system of the process: windows, queue, timers, hook, modal loops.
 class TDesktop {
@@ -418,6 +422,9 @@ class TDesktop {
   [[nodiscard]] HWND lastTarget() const { return flastTarget; }
   // The hook runs before dispatch; handled = true keeps the message from its window.
   std::function<void(TMsg&, bool& handled)> hook;
+  // Run once, before the first press of a mouse button is aimed at the window under it: a form
+  // whose layout waits for its first paint to reach the screen finishes it first.
+  std::function<void()> beforeFirstPress;
   // One message through hook and dispatch; false when none was there (nothing waited for).
   // WM_QUIT is not dispatched: it sets terminated().
   bool processOne();

@@ -308,6 +308,7 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
   // moving threshold would put later ones on the heap, whose freed middle is never returned.
   mallopt(M_MMAP_THRESHOLD, kSaverMapThreshold);
   logname = kSaverLogName;  // before the services object, which names its log folder's files
+  takeNoTypedText();  // no mode of this program takes text: keys only end it
   createOs();
   struct FreeOs {
     ~FreeOs() { freeOs(); }

@@ -8,6 +8,7 @@
 #include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include "core/TQYini.h"
 #include "core/Tyo.h"
@@ -16,6 +17,7 @@
 #include "core/os_drawing.h"
 #include "core/os_numbertext.h"
 #include "core/text_seams.h"
+#include "platform/fonts.h"
 #include "platform/numbers.h"
 #include "platform/windows.h"
 #include "ui/r_PopUpList.h"
@@ -127,6 +129,11 @@ void TbaseForm::start() {
   iconTransparentColour = 0x0000FF;
   if (hasDesktop() && !Application().HintWindowClass)
     Application().HintWindowClass = [] { return std::make_unique<TQYhintWindow>(); };
+  // A click must find the tabs where they will stand, even before the first paint shows them.
+  if (textAfterFirstPaint && hasDesktop())
+    desktop().beforeFirstPress = [this, alive = std::weak_ptr<bool>(fheldAlive)] {
+      if (alive.lock()) layOutHeldTextNow();
+    };
   setTitle("OMBRANT");
   doResize();
 }
@@ -150,9 +157,28 @@ void TbaseForm::setCapH(int height) {
   Invalidate();
 }
 
+bool TbaseForm::textHeld() const { return textAfterFirstPaint && !ffirstPainted && !fontsSetUp(); }
+
+void TbaseForm::layOutHeldTextNow() {
+  ffirstPainted = true;
+  if (!std::exchange(ftextOwed, false)) return;
+  layOutHeldText();
+  Invalidate();
+}
+
+void TbaseForm::layOutHeldText() {
+  setTitle(fTitle);
+  setStatus(fstatus);
+}
+
 void TbaseForm::setTitle(const std::string& text) {
   fTitle = text;
   Caption = text;
+  if (textHeld()) {
+    ftextOwed = true;
+    Invalidate();
+    return;
+  }
   renderTitle(titlebm, colour);
   renderTitle(titlebm2, 0xDCDCDC);
   Invalidate();
@@ -194,6 +220,12 @@ int TbaseForm::statusWidth() const {
 }
 
 void TbaseForm::setStatus(const std::string& text) {
+  if (textHeld()) {
+    fstatus = text;
+    ftextOwed = true;
+    Invalidate();
+    return;
+  }
   try {
     const int bw = statusWidth();
     if (bw < 100) {
@@ -283,7 +315,7 @@ void TbaseForm::drawIcon(TCanvas& cv, int left, int top, int side) {
 
 void TbaseForm::drawStatus(TCanvas& cv) {
   const int bw = statusWidth(), c = fcapH;
-  if (bw < 100) return;
+  if (bw < 100 || textHeld()) return;
   cv.Font.setName(sansFace());
   cv.Font.setSize(fontSize());
   cv.Font.setStyle(0);
@@ -737,6 +769,12 @@ void TbaseForm::Paint() {
   TCanvas& cv = Canvas();
   TDeviceContext* dc = cv.Handle();
   if (!dc) return;
+  // Painted again: the first paint, children and all, is on the screen.
+  if (fpaintedOnce) ffirstPainted = true;
+  if (ftextOwed && !textHeld()) {
+    ftextOwed = false;
+    layOutHeldText();
+  }
   const int W = Width(), H = Height(), c = fcapH;
   dc->setBkMode(BkMode::Transparent);
   cv.Brush.Color = clWhite;
@@ -787,6 +825,7 @@ void TbaseForm::Paint() {
         cv.LineTo(x + q, m + q - 2);
         break;
       default:
+        if (textHeld()) break;
         cv.Font.setName(sansFace());
         cv.Font.setHeight(-static_cast<int>(Round(c * 0.5)));
         cv.Font.setStyle(fsBold);
@@ -817,4 +856,5 @@ void TbaseForm::Paint() {
   drawStatus(cv);
   if (onInternalPaint) onInternalPaint(this);
   if (onPostPaint) onPostPaint(this);
+  if (textAfterFirstPaint && !std::exchange(fpaintedOnce, true)) Invalidate();  // the text comes next
 }

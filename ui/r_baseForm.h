@@ -125,6 +125,13 @@ class TbaseForm : public platform::TForm, public TtrailSource {
   // The title for the active and the inactive caption, drawn at twice the size and shrunk for
   // smooth edges.
   platform::TBitmap titlebm, titlebm2;
+  // Set before start() by a program whose first paint should reach the screen before any font
+  // is set up (which reads the system's font configuration): until that paint ends, the title,
+  // tab captions and status are kept but not measured or drawn; the next paint lays them out.
+  bool textAfterFirstPaint = false;
+  // Whether text is held back now (see textAfterFirstPaint).
+  [[nodiscard]] bool textHeld() const;
+  bool ftextOwed = false;  // text was held back and waits for layOutHeldText
 
  protected:
   void Paint() override;
@@ -134,6 +141,12 @@ class TbaseForm : public platform::TForm, public TtrailSource {
   void clearHint();
   void drawIcon(platform::TCanvas& cv, int left, int top, int side);
   void renderTitle(platform::TBitmap& bm, int32_t background) const;
+  // Measures and places the text held back while textHeld(): the title and the status.
+  virtual void layOutHeldText();
+  void layOutHeldTextNow();  // the text held back, at once
+  std::shared_ptr<bool> fheldAlive = std::make_shared<bool>(true);
+  bool fpaintedOnce = false;   // the form's first paint ran (its children's may follow)
+  bool ffirstPainted = false;  // the whole first paint is on the screen
   bool menuPressed = false;
 
   int fcapH = 22;
@@ -167,6 +180,7 @@ class TformTab : public TQYcontrol {
 
  protected:
   void Paint() override;
+  [[nodiscard]] bool paintsText() const override;  // not while the form holds its text back
 };
 
 class TformButton : public TQYcontrol {
@@ -235,6 +249,9 @@ class TtabForm : public TbaseForm {
   std::function<void(TformButton*)> onButton;
   // How many re-layouts are pending after maximise or restore.
   int pendingResizes = 0;
+
+ protected:
+  void layOutHeldText() override;  // the tabs' captions too
 
  private:
   std::shared_ptr<bool> falive = std::make_shared<bool>(true);

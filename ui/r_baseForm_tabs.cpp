@@ -42,6 +42,12 @@ TformTab::~TformTab() = default;
 
 void TformTab::setname(const std::string& text) {
   fname = text;
+  if (form && form->textHeld()) {
+    form->ftextOwed = true;
+    SetWidth(gp(16));  // measured when the text comes
+    redraw();
+    return;
+  }
   SetWidth(captionWidth(*this, text) + gp(16));
   redraw();
 }
@@ -53,6 +59,8 @@ void TformTab::setshort(bool value) {
 }
 
 void TformTab::redraw() { Invalidate(); }
+
+bool TformTab::paintsText() const { return !form || !form->textHeld(); }
 
 void TformTab::Paint() {
   TQYcontrol::Paint();
@@ -85,11 +93,13 @@ void TformTab::Paint() {
   cv.Pen.Width = 1;
   cv.Rectangle(0, 0, W, H);
   cv.Handle()->setBkMode(BkMode::Transparent);
-  cv.Font.setName(sansFace());
-  cv.Font.setSize(fontSize());
-  cv.Font.setStyle(0);
-  cv.Font.Color = ink;
-  cv.TextOut(gp(8), (H - cv.TextHeight(fname)) / 2, fname);
+  if (!form || !form->textHeld()) {
+    cv.Font.setName(sansFace());
+    cv.Font.setSize(fontSize());
+    cv.Font.setStyle(0);
+    cv.Font.Color = ink;
+    cv.TextOut(gp(8), (H - cv.TextHeight(fname)) / 2, fname);
+  }
   for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {W - 1, 0}, {W - 2, 0}, {W - 1, 1}}) cv.SetPixels(x, y, corner);
   cv.SetPixels(1, 1, pen);
   cv.SetPixels(W - 2, 1, pen);
@@ -377,7 +387,14 @@ void TtabForm::doResize2() {
   sizeStatus = size_none;
 }
 
+void TtabForm::layOutHeldText() {
+  for (auto& t : a) t->setname(t->fname);
+  TbaseForm::layOutHeldText();
+  redrawtabs(false);
+}
+
 void TtabForm::doPaint2() {
+  if (textHeld()) return;
   const char* text = sizeStatus == size_maximised || sizeStatus == size_restoredByBox ? "resizing..."
                      : sizeStatus == size_initializing                                ? "initializing..."
                                                                                       : nullptr;

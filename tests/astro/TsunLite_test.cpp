@@ -303,15 +303,16 @@ TEST_F(RendererFixture, TheWallClocksMapIsBuiltIntoTheWindowOrLetGoAfterAPaint) 
 // captions follow at the next paint, which it asks for, and then the window holds what a paint
 // with them all gives. A window of another size by then gets the whole map at once. (Fonts once
 // set up stay so in a process: each case needs one of its own, as ctest runs them.)
-void firstMapBeforeTheFonts(RendererFixture& f, bool resized) {
+void firstMapBeforeTheFonts(RendererFixture& f, bool resized, bool keeps = false) {
   if (platform::fontsSetUp()) GTEST_SKIP() << "an earlier test of this process set fonts up";
   const platform::TRect area{0, 0, kW, kH + 40}, wide{0, 0, kW * 2, kH * 2 + 40};
   auto same = [](TrawBitmap24& a, TrawBitmap24& b) {
     return std::memcmp(a.imageData(), b.imageData(), static_cast<size_t>(a.imageSize())) == 0;
   };
   platform::setClockForTesting(at(2025, 6, 1, 10, 0));
-  auto r = std::make_unique<TsunLite>(f.dir, WithTimezones::No, 1920, 1.0, [](TsunLite& me) {
+  auto r = std::make_unique<TsunLite>(f.dir, WithTimezones::No, 1920, 1.0, [keeps](TsunLite& me) {
     me.windowKeepsMap = true;
+    me.keepMapBetweenPaints = keeps;  // as the world clock's map page has it
     me.marksAfterFirstMap = true;
   });
   int asked = 0, marked = 0;
@@ -355,6 +356,7 @@ void firstMapBeforeTheFonts(RendererFixture& f, bool resized) {
 
 TEST_F(RendererFixture, TheFirstMapIsShownBeforeTheFontsAreSetUp) { firstMapBeforeTheFonts(*this, false); }
 TEST_F(RendererFixture, AWindowResizedBeforeTheMarksGetsTheWholeMap) { firstMapBeforeTheFonts(*this, true); }
+TEST_F(RendererFixture, AMapKeptBetweenPaintsGetsItsMarksAtTheNextPaint) { firstMapBeforeTheFonts(*this, false, true); }
 
 TEST_F(RendererFixture, MagnifyIsCappedAndSizesTheStrip) {
   struct Case {

@@ -10,6 +10,7 @@
 #include "core/r_base.h"
 #include "core/r_log.h"
 #include "core/text_seams.h"
+#include "platform/fonts.h"
 #include "platform/windows.h"
 
 namespace {
@@ -721,6 +722,57 @@ TEST_F(FormTest, LeftButtonsOfTheArrowTypesDrawTheirArrow) {
     EXPECT_GE(leftMost, 10 + 40 - os->gp(14));
     b->Hide();
   }
+}
+
+// A form whose first paint should reach the screen before any font is set up holds its title,
+// tab captions and status back for that paint (children and all); the paint it asks for next
+// lays them out as a form without the wish has them at once. (Fonts once set up stay so in a
+// process: the case needs one of its own, as ctest runs it.)
+TEST_F(FormTest, HeldTextComesWithThePaintAfterTheFirst) {
+  if (fontsSetUp()) GTEST_SKIP() << "an earlier test of this process set fonts up";
+  auto make = [](TtabForm& f, bool held) {
+    f.textAfterFirstPaint = held;
+    f.start();
+    f.SetBounds(0, 0, 1000, 600);
+    f.setTitle("Kestrova");
+    f.add("World map", 1);
+    f.add("Settings", 2);
+    f.redrawtabs(false);
+    f.setStatus("London");
+    f.Show();
+  };
+  TtabForm f;
+  make(f, true);
+  const int before = hb->presentCount();
+  desktop().update(f.Handle());
+  EXPECT_EQ(hb->presentCount(), before + 1);
+  EXPECT_FALSE(fontsSetUp()) << "the first paint set fonts up";
+  EXPECT_EQ(f.titlebm.Width(), 0);
+  desktop().update(f.Handle());  // the paint the first asked for
+  EXPECT_EQ(hb->presentCount(), before + 2);
+  EXPECT_TRUE(fontsSetUp());
+
+  TtabForm g;
+  make(g, false);
+  desktop().update(g.Handle());
+  EXPECT_EQ(f.titlebm.Width(), g.titlebm.Width());
+  EXPECT_EQ(f.shownStatus(), g.shownStatus());
+  for (int i = 0; i < g.getCount(); ++i) {
+    SCOPED_TRACE(g.getTab(i)->name());
+    EXPECT_EQ(f.getTab(i)->BoundsRect(), g.getTab(i)->BoundsRect());
+  }
+  for (TtabForm* form : {&f, &g}) {  // alike in all but the wish, whichever holds the focus
+    form->active = true;
+    form->redrawtabs(false);
+    desktop().update(form->Handle());
+  }
+  TSurface const* held = hb->screen(f.Handle());
+  TSurface const* plain = hb->screen(g.Handle());
+  ASSERT_TRUE(held && plain);
+  int differ = 0;
+  for (int y = 0; y < f.capH(); ++y)
+    for (int x = 0; x < 1000; ++x) differ += held->pixel(x, y) != plain->pixel(x, y);
+  EXPECT_EQ(differ, 0) << "the caption bar, once laid out, is the plain form's";
 }
 
 }  // namespace

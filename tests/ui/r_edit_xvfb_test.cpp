@@ -104,4 +104,41 @@ TEST(DialogOnXvfb, OpensAboveTheMainWindowAndClosesWithItsButtons) {
   freeOs();
 }
 
+// A dead key composes with the next key in a text field (the input method's Compose table, read
+// as the display opens); a program that takes no typed text opens the display without that table,
+// so the same keys give the letter apart from the accent, and programs it starts compose as the
+// user does.
+void typeDeadAcuteE(bool takesText) {
+  if (!have("xdotool") || !have("Xvfb") || !have("setxkbmap")) GTEST_SKIP() << "xdotool, setxkbmap or Xvfb is missing";
+  if (std::getenv("XCOMPOSEFILE") || std::getenv("XMODIFIERS")) GTEST_SKIP() << "the user's own Compose table or input method";
+  testenv::Xvfb server{"640x480x24", {"-noreset"}};
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  run(server.display(), "setxkbmap -layout de");  // dead_acute on a key of its own
+  if (!takesText) takeNoTypedText();
+  testenv::DesktopOnXvfb onXvfb(server);
+  ASSERT_TRUE(onXvfb.open());
+  EXPECT_EQ(std::getenv("XCOMPOSEFILE"), nullptr) << "left to programs this one starts";
+  createOs();
+  {
+    TForm form;
+    form.SetBounds(50, 50, 300, 100);
+    Tedit ed(&form);
+    ed.SetBounds(10, 10, 250, 24);
+    form.Show();
+    desktop().setFocus(ed.Handle());
+    desktop().processMessages();
+    run(server.display(), "xdotool mousemove 150 80");
+    pollUntil(300, [] { return false; });
+    run(server.display(), "xdotool key --delay 60 dead_acute e x");
+    const std::string composed = "\xC3\xA9x";
+    ASSERT_TRUE(pollUntil(5000, [&] { return ed.text().ends_with("x"); })) << ed.text();
+    if (takesText) EXPECT_EQ(ed.text(), composed);
+    else EXPECT_TRUE(ed.text().ends_with("ex") && ed.text().find(composed) == std::string::npos) << ed.text();
+  }
+  freeOs();
+}
+
+TEST(EditOnXvfb, ADeadKeyComposesWithTheNextKey) { typeDeadAcuteE(true); }
+TEST(EditOnXvfb, AProgramThatTakesNoTextOpensTheDisplayWithoutComposing) { typeDeadAcuteE(false); }
+
 }  // namespace
