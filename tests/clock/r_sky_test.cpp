@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -924,5 +925,398 @@ TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
   }
   std::cout << "[ info ] " << drawn << " pictures drawn, " << faulty << " with a fault, " << planets
             << " planet names\n";
+}
+}  // namespace
+
+namespace {
+// Captions at places, moments, page sizes and scales of a second sweep: the equator, high
+// latitudes north and south and the poles in their summer and winter, at sunrise, sunset and
+// twilight and when the moon passes a planet. Besides the placements the page reports, each
+// disc well inside the picture must have a caption near it.
+TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions) {
+  const struct {
+    const char* name;
+    double lat, lng;
+    const char* zone;
+    int y, mo, d, hh, mm;
+  } moments[] = {
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,6,21,11,12},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,6,21,23,19},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,6,21,10,50},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,6,21,23,41},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,6,21,10,23},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,12,21,11,8},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,12,21,23,16},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,12,21,10,45},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,12,21,23,38},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,12,21,10,19},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,2,19,11,24},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,2,19,23,31},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,2,19,11,3},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,2,19,23,52},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,2,19,10,38},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,9,14,11,6},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,9,14,23,12},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,9,14,10,45},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,9,14,23,33},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,9,14,10,21},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,11,3,10,53},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,11,3,23,1},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,11,3,10,32},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,11,3,23,22},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2026,11,3,10,7},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2027,12,29,11,11},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2027,12,29,23,20},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2027,12,29,10,49},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2027,12,29,23,42},
+{"Quito",-0.22,-78.5,"SA Pacific Standard Time",2027,12,29,10,23},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,6,21,23,0},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,6,21,11,12},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,6,21,22,38},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,6,21,11,35},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,6,21,22,11},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,12,21,23,1},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,12,21,11,4},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,12,21,22,39},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,12,21,11,26},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,12,21,22,13},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,2,19,23,16},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,2,19,11,20},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,2,19,22,55},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,2,19,11,41},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,2,19,22,30},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,9,14,22,56},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,9,14,11,4},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,9,14,22,35},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,9,14,11,24},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,9,14,22,11},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,11,3,22,46},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,11,3,10,50},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,11,3,22,24},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,11,3,11,11},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2026,11,3,22,0},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2027,12,29,23,5},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2027,12,29,11,7},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2027,12,29,22,43},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2027,12,29,11,30},
+{"Singapore",1.35,103.8,"Singapore Standard Time",2027,12,29,22,16},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,6,21,4,53},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,6,21,2,3},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,6,21,21,23},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,12,21,13,21},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,12,21,17,27},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,12,21,12,2},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,12,21,18,47},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,12,21,10,53},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,2,19,11,8},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,2,19,20,13},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,2,19,10,18},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,2,19,21,4},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,2,19,9,22},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,9,14,8,46},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,9,14,21,55},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,9,14,7,57},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,9,14,22,44},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,9,14,6,54},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,11,3,11,16},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,11,3,19,2},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,11,3,10,22},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,11,3,19,56},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2026,11,3,9,25},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2027,12,29,13,21},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2027,12,29,17,36},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2027,12,29,12,3},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2027,12,29,18,54},
+{"Nuuk",64.18,-51.7,"Greenland Standard Time",2027,12,29,10,54},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,6,21,16,46},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,6,21,6,0},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,6,21,18,0},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,12,21,9,56},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,12,21,11,54},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,12,21,20,37},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,2,19,9,16},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,2,19,13,8},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,2,19,6,53},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,2,19,15,31},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,2,19,4,52},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,9,14,3,29},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,9,14,18,12},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,9,14,1,20},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,9,14,20,16},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,9,14,13,21},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,11,3,7,59},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,11,3,13,20},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,11,3,5,35},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,11,3,15,43},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2026,11,3,6,10},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2027,12,29,9,45},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2027,12,29,12,13},
+{"Longyearbyen",78.2,15.6,"W. Europe Standard Time",2027,12,29,12,19},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,6,21,13,49},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,6,21,19,18},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,6,21,12,23},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,6,21,20,45},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,6,21,22,31},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,12,21,1,26},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,12,21,6,0},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,12,21,18,0},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,2,19,8,40},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,2,19,0,53},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,2,19,7,27},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,2,19,2,5},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,2,19,18,28},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,9,14,10,51},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,9,14,22,6},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,9,14,9,57},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,9,14,23,0},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,9,14,8,52},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,11,3,7,20},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,11,3,1,10},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,11,3,5,37},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,11,3,2,53},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2026,11,3,11,56},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2027,12,29,18,5},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2027,12,29,6,0},
+{"Rothera",-67.6,-68.1,"Greenwich Standard Time",2027,12,29,18,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,6,21,17,50},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,6,21,6,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,6,21,18,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,12,21,21,42},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,12,21,6,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,12,21,18,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,2,19,13,47},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,2,19,6,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,2,19,18,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,9,14,14,26},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,9,14,6,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,9,14,18,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,11,3,7,15},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,11,3,6,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2026,11,3,18,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2027,12,29,13,24},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2027,12,29,6,0},
+{"NorthPole",89.9,0,"Greenwich Standard Time",2027,12,29,18,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,6,21,17,50},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,6,21,6,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,6,21,18,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,12,21,21,42},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,12,21,6,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,12,21,18,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,2,19,13,47},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,2,19,6,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,2,19,18,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,9,14,14,26},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,9,14,6,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,9,14,18,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,11,3,7,15},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,11,3,6,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2026,11,3,18,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2027,12,29,13,24},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2027,12,29,6,0},
+{"SouthPole",-89.9,0,"Greenwich Standard Time",2027,12,29,18,0},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,6,21,15,34},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,6,21,6,0},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,6,21,18,0},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,12,21,7,22},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,12,21,12,9},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,12,21,5,44},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,12,21,13,46},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,12,21,19,24},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,2,19,5,55},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,2,19,14,9},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,2,19,4,52},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,2,19,15,11},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,2,19,3,45},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,9,14,2,58},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,9,14,16,26},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,9,14,1,56},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,9,14,17,26},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,9,14,0,33},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,11,3,6,16},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,11,3,12,45},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,11,3,5,5},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,11,3,13,55},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2026,11,3,3,54},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2027,12,29,7,21},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2027,12,29,12,17},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2027,12,29,5,45},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2027,12,29,13,53},
+{"Murmansk",68.97,33.08,"Russian Standard Time",2027,12,29,11,7},
+  };
+  const struct {
+    int w, h;
+    double scale;
+  } sizes[] = {{800, 600, 1},     {800, 600, 1.25},   {800, 600, 1.5},    {800, 600, 1.75},   {800, 600, 2},
+               {1024, 600, 1},    {1024, 600, 1.25},  {1024, 600, 1.5},   {1024, 600, 1.75},  {1024, 600, 2},
+               {768, 1366, 1},    {768, 1366, 1.25},  {768, 1366, 1.5},   {768, 1366, 1.75},  {768, 1366, 2},
+               {2560, 1440, 1},   {2560, 1440, 1.25}, {2560, 1440, 1.5},  {2560, 1440, 1.75}, {2560, 1440, 2},
+               {3840, 2160, 1},   {3840, 2160, 1.25}, {3840, 2160, 1.5},  {3840, 2160, 1.75}, {3840, 2160, 2}};
+  const int perMoment = std::getenv("KESTROVA_SKY_SIZES") ? std::atoi(std::getenv("KESTROVA_SKY_SIZES")) : 3;
+  auto where = [](const TRect& r) {
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
+           std::to_string(r.Bottom);
+  };
+  int drawn = 0, faulty = 0, next = 0;
+  std::string built;
+  for (size_t mi = 0; mi < std::size(moments); ++mi) {
+    const auto& m = moments[mi];
+    if (built != m.name) {
+      skytest::TskyDbSpec spec;
+      spec.locationsIni = std::string("[settings]\r\nhome=") + m.name + "\r\n\r\n[location 1]\r\nname=" + m.name +
+                          "\r\nlat=" + std::to_string(m.lat) + "\r\nlong=" + std::to_string(m.lng) +
+                          "\r\nwindows name=" + m.zone + "\r\n\r\n";
+      const std::string file = skytest::makeSkyDb(std::string("capt2") + m.name, spec);
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      for (int lon = 0; lon < 360; lon += 20)
+        for (int lat = -80; lat <= 80; lat += 20)
+          skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, 'Cassiopeia " + std::to_string(lon) + " " +
+                                std::to_string(lat) + "', " + std::to_string(lon) + ", " + std::to_string(lat) + ")");
+      sqlite3_close(db);
+      sky.reset();
+      base = std::make_unique<TsunBase>(file, 1920);
+      setInstant(at(m.y, m.mo, m.d, m.hh, m.mm));
+      sky = std::make_unique<Tsky>(*base);
+      ASSERT_TRUE(sky->built());
+      built = m.name;
+    }
+    for (int k = 0; k < perMoment; ++k) {
+      const auto& size = sizes[next++ % std::size(sizes)];
+      for (const int towards : {0, 1}) {
+        char when[64];
+        std::snprintf(when, sizeof when, " %04d-%02d-%02d %02d:%02d UTC, ", m.y, m.mo, m.d, m.hh, m.mm);
+        const std::string id = std::string(m.name) + when + std::to_string(size.w) + "x" + std::to_string(size.h) +
+                               " at " + std::to_string(int(size.scale * 100)) + "%" + (towards ? " towards the moon" : "");
+        setInstant(at(m.y, m.mo, m.d, m.hh, m.mm));
+        base->sun().sun();
+        base->sun().Moon();
+        const double bearing = towards ? base->sun().getMoonB() : base->sun().getSunB();
+        {
+          TdeviceScaleScope scale(os, size.scale);
+          draw(size.w, size.h, bearing);
+        }
+        ++drawn;
+        auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
+        const TRect page = Rect(0, 0, size.w, size.h);
+        struct Tcaption {
+          std::string what;
+          TRect r;
+          std::vector<TPoint> cell;
+        };
+        std::vector<Tcaption> captions;
+        for (const TRect& r : sky->lastHourBoxes)
+          if (!r.intersected(page).isEmpty()) captions.push_back({"an hour", r, cornersOf(r)});
+        for (const TRect& r : sky->captionBoxes)
+          if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !listed(sky->lastHourBoxes, r) &&
+              !r.intersected(page).isEmpty())
+            captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
+        for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
+        std::string out;
+        for (const TRect& r : sky->lastPlanetBoxes)
+          if (!r.intersected(page).isEmpty() && !(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
+            out += " [planet's name cut at " + where(r) + "]";
+        for (size_t i = 0; i < captions.size(); ++i) {
+          const auto& [what, r, cell] = captions[i];
+          if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
+            out += " [" + what + " cut at " + where(r) + "]";
+          if (r != sky->lastClockBox)
+            for (const TRect& d : sky->lastDiscs)
+              if (skyOutlinesMeet(cell, cornersOf(d))) out += " [" + what + " at " + where(r) + " on a disc at " + where(d) + "]";
+          for (size_t j = i + 1; j < captions.size(); ++j)
+            if (skyOutlinesMeet(cell, captions[j].cell))
+              out += " [" + what + " at " + where(r) + " on " + captions[j].what + " at " + where(captions[j].r) + "]";
+        }
+        // The ground is drawn after the sky: a caption placed below the horizon is hidden under it.
+        std::vector<std::pair<TPoint, TPoint>> horizon;
+        for (int b = 0; b < 360; b += 10) {
+          TPoint p, q;
+          if (sky->inView(b, 0, p.X, p.Y) && sky->inView(b + 10, 0, q.X, q.Y)) horizon.push_back({p, q});
+        }
+        auto belowHorizon = [&](int x, int y) {
+          for (const auto& [p, q] : horizon)
+            if (p.X != q.X && std::min(p.X, q.X) <= x && x <= std::max(p.X, q.X)) {
+              const double hy = p.Y + double(x - p.X) * (q.Y - p.Y) / (q.X - p.X);
+              if (y > hy + 2) return true;
+            }
+          return false;
+        };
+        for (const auto& [what, r, cell] : captions) {
+          if (r == sky->lastClockBox) continue;
+          if (belowHorizon(r.Left, r.Bottom) || belowHorizon(r.Right, r.Bottom) || belowHorizon((r.Left + r.Right) / 2, r.Bottom))
+            out += " [" + what + " at " + where(r) + " under the ground]";
+        }
+        // A disc with room all round it (a fifth of the picture's smaller side) has a caption by it.
+        const int room = std::min(size.w, size.h) / 5;
+        for (const TRect& d : sky->lastDiscs) {
+          const int cx = (d.Left + d.Right) / 2, cy = (d.Top + d.Bottom) / 2, rad = (d.Right - d.Left) / 2;
+          if (cx < room || cy < room || cx > size.w - room || cy > size.h - room) continue;
+          bool crowded = false, captioned = false;
+          for (const TRect& o : sky->lastDiscs)
+            if (o != d && std::abs((o.Left + o.Right) / 2 - cx) < room && std::abs((o.Top + o.Bottom) / 2 - cy) < room)
+              crowded = true;
+          if (sky->lastClockBox.Top - cy < room) crowded = true;
+          const int reach = rad + room / 2;
+          for (const TRect& c : sky->captionBoxes)
+            if (!listed(sky->lastDiscs, c) && !listed(sky->hourDots, c) && !listed(sky->lastHourBoxes, c) &&
+                c.Left < cx + reach && c.Right > cx - reach && c.Top < cy + reach && c.Bottom > cy - reach)
+              captioned = true;
+          if (!captioned && !crowded) out += " [no caption by the disc at " + where(d) + "]";
+        }
+        if (std::getenv("KESTROVA_SKY_DUMP")) {
+          std::string name = id;
+          for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+          dump(bm, name);
+        }
+        if (!out.empty()) {
+          ++faulty;
+          ADD_FAILURE() << id << ":" << out;
+        }
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures drawn, " << faulty << " with a fault\n";
+}
+}  // namespace
+
+namespace {
+// The line at the bottom is a caption too: on a narrow picture, or with a long place name, it
+// must stay whole inside the picture (smaller, shortened or left out) rather than run off its
+// left edge.
+TEST_F(SkyTest, TheBottomLineStaysWholeOnNarrowPicturesAndWithLongNames) {
+  const struct {
+    const char* name;
+    double lat, lng;
+    const char* zone;
+    int w, h;
+    double scale;
+  } cases[] = {{"Quito", -0.22, -78.5, "SA Pacific Standard Time", 800, 600, 2},
+               {"Singapore", 1.35, 103.8, "Singapore Standard Time", 768, 1366, 2},
+               {"Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch", 53.22, -4.2, "GMT Standard Time", 1366,
+                768, 2},
+               {"Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch", 53.22, -4.2, "GMT Standard Time", 960,
+                540, 1.5}};
+  for (const auto& c : cases) {
+    const std::string id = std::string(c.name) + " 2027-12-29 23:20 UTC, " + std::to_string(c.w) + "x" +
+                           std::to_string(c.h) + " at " + std::to_string(int(c.scale * 100)) + "%";
+    SCOPED_TRACE(id);
+    skytest::TskyDbSpec spec;
+    spec.locationsIni = std::string("[settings]\r\nhome=") + c.name + "\r\n\r\n[location 1]\r\nname=" + c.name +
+                        "\r\nlat=" + std::to_string(c.lat) + "\r\nlong=" + std::to_string(c.lng) +
+                        "\r\nwindows name=" + c.zone + "\r\n\r\n";
+    sky.reset();
+    base = std::make_unique<TsunBase>(skytest::makeSkyDb(std::string("bottom") + std::to_string(c.w), spec), 1920);
+    setInstant(at(2027, 12, 29, 23, 20));
+    sky = std::make_unique<Tsky>(*base);
+    ASSERT_TRUE(sky->built());
+    base->sun().sun();
+    {
+      TdeviceScaleScope scale(os, c.scale);
+      draw(c.w, c.h, base->sun().getSunB());
+    }
+    const TRect r = sky->lastClockBox;
+    EXPECT_TRUE(r.Left >= 0 && r.Right <= c.w && r.Top >= 0 && r.Bottom <= c.h)
+        << "the bottom line at " << r.Left << "," << r.Top << " - " << r.Right << "," << r.Bottom;
+  }
 }
 }  // namespace
