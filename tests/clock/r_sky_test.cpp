@@ -1320,3 +1320,47 @@ TEST_F(SkyTest, TheBottomLineStaysWholeOnNarrowPicturesAndWithLongNames) {
   }
 }
 }  // namespace
+
+namespace {
+// The ground is drawn after every caption: a body seen just above the horizon must not have its
+// caption put below it, where the ground hides it.
+TEST_F(SkyTest, ACaptionOfABodyAboveTheHorizonIsNotHiddenUnderTheGround) {
+  skytest::TskyDbSpec spec;
+  spec.locationsIni =
+      "[settings]\r\nhome=Longyearbyen\r\n\r\n[location 1]\r\nname=Longyearbyen\r\nlat=78.2\r\nlong=15.6\r\n"
+      "windows name=W. Europe Standard Time\r\n\r\n";
+  make("groundcaption", spec, at(2026, 2, 19, 9, 16));
+  ASSERT_TRUE(sky->built());
+  base->sun().sun();
+  {
+    TdeviceScaleScope scale(os, 2);
+    draw(1024, 600, base->sun().getSunB());
+  }
+  auto horizonAt = [&](int x) {
+    for (int b = 0; b < 360; b += 10) {
+      TPoint p, q;
+      if (sky->inView(b, 0, p.X, p.Y) && sky->inView(b + 10, 0, q.X, q.Y) && p.X != q.X &&
+          std::min(p.X, q.X) <= x && x <= std::max(p.X, q.X))
+        return p.Y + double(x - p.X) * (q.Y - p.Y) / (q.X - p.X);
+    }
+    return 1e9;
+  };
+  auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
+  int seen = 0;
+  for (const TRect& d : sky->lastDiscs) {
+    const int cx = (d.Left + d.Right) / 2, cy = (d.Top + d.Bottom) / 2;
+    if (d.Top + 2 > horizonAt(cx) || cx < 0 || cx > 1024) continue;  // hidden itself
+    ++seen;
+    for (const TRect& c : sky->captionBoxes) {
+      if (listed(sky->lastDiscs, c) || listed(sky->hourDots, c) || listed(sky->lastHourBoxes, c) || c == sky->lastClockBox)
+        continue;
+      const bool byIt = c.Left <= d.Right + 16 && c.Right >= d.Left - 16 && c.Top <= d.Bottom + 16 && c.Bottom >= d.Top - 16;
+      if (byIt)
+        EXPECT_LT(c.Bottom, horizonAt((c.Left + c.Right) / 2) + 2)
+            << "the caption at " << c.Left << "," << c.Top << " - " << c.Right << "," << c.Bottom
+            << " of the disc at " << d.Left << "," << d.Top << " - " << d.Right << "," << d.Bottom << " is under the ground";
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
+}  // namespace
