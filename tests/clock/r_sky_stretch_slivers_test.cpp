@@ -216,3 +216,24 @@ TEST(TstretchSlivers, EveryShapeLengthAndCanvasCopiesTheRightPixelsInFewPieces) 
       }
 }
 }  // namespace slivers
+
+namespace slivers {
+// A triangle with a corner on the canvas's edge and its other corners far off: as it grows, the
+// canvas sees ever the same wedge, so its copies should stay about as many.
+TEST(TstretchSlivers, AWedgeFromACanvasEdgeIsCopiedInAboutAsManyPiecesWhateverItsReach) {
+  TBitmap src;
+  uniqueSource(src);
+  const double far[4] = {2140490, 4796689 - 668, 1706221, -4149759 - 668};
+  int64_t least = -1;
+  for (const double k : {0.001, 0.01, 0.1, 1.0}) {
+    TBitmap dst;
+    testenv::make(dst, 1920, 1080);
+    Tstretch st;
+    const int t[6] = {0, 668, int(far[0] * k), 668 + int(far[1] * k), int(far[2] * k), 668 + int(far[3] * k)};
+    st.tri(src.Canvas(), dst.Canvas(), 101, 39, 168, 95, 26, 29, t[0], t[1], t[2], t[3], t[4], t[5]);
+    std::cout << "[ info ] reach x" << k << ": " << st.copies << " copies, " << st.steps << " strips\n";
+    if (least < 0) least = st.copies;
+    EXPECT_LE(st.copies, 2 * least + 16) << "at " << k << " of the reach";
+  }
+}
+}  // namespace slivers

@@ -1232,18 +1232,28 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
           TPoint p, q;
           if (sky->inView(b, 0, p.X, p.Y) && sky->inView(b + 10, 0, q.X, q.Y)) horizon.push_back({p, q});
         }
-        auto belowHorizon = [&](int x, int y) {
+        auto horizonAt = [&](int x) {
           for (const auto& [p, q] : horizon)
-            if (p.X != q.X && std::min(p.X, q.X) <= x && x <= std::max(p.X, q.X)) {
-              const double hy = p.Y + double(x - p.X) * (q.Y - p.Y) / (q.X - p.X);
-              if (y > hy + 2) return true;
-            }
-          return false;
+            if (p.X != q.X && std::min(p.X, q.X) <= x && x <= std::max(p.X, q.X))
+              return p.Y + double(x - p.X) * (q.Y - p.Y) / (q.X - p.X);
+          return 1e9;
         };
-        for (const auto& [what, r, cell] : captions) {
-          if (r == sky->lastClockBox) continue;
-          if (belowHorizon(r.Left, r.Bottom) || belowHorizon(r.Right, r.Bottom) || belowHorizon((r.Left + r.Right) / 2, r.Bottom))
-            out += " [" + what + " at " + where(r) + " under the ground]";
+        // A name across the horizon is cut by the ground; a caption of a disc seen above the
+        // horizon must not stand under it. (Hour numbers and curve captions go under the ground
+        // with their curves.)
+        for (const auto& n : sky->lastNames) {
+          const double hy = horizonAt((n.box.Left + n.box.Right) / 2);
+          if (n.box.Top + 2 < hy && n.box.Bottom > hy + 2) out += " [" + n.name + " at " + where(n.box) + " cut by the ground]";
+        }
+        for (const TRect& d : sky->lastDiscs) {
+          const int cx = (d.Left + d.Right) / 2;
+          if (d.Top + 2 > horizonAt(cx) || cx < 0 || cx > size.w) continue;
+          for (const auto& [what, r, cell] : captions) {
+            if (what != "a caption" && what != "a planet") continue;
+            const bool byIt = r.Left <= d.Right + 16 && r.Right >= d.Left - 16 && r.Top <= d.Bottom + 16 && r.Bottom >= d.Top - 16;
+            if (byIt && !(r.Bottom < horizonAt((r.Left + r.Right) / 2) + 2))
+              out += " [" + what + " at " + where(r) + " of the disc at " + where(d) + " under the ground]";
+          }
         }
         // A disc with room all round it (a fifth of the picture's smaller side) has a caption by it.
         const int room = std::min(size.w, size.h) / 5;
