@@ -180,6 +180,7 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   hourDots.clear();
   lastPlanetBoxes.clear();
   lastDiscs.clear();
+  findGround();
   pendingNames.clear();
   pendingLabels.clear();
   seterr("b4");
@@ -370,6 +371,9 @@ void Tsky::keepShared(const std::string& key, const TsharedPlace& place) {
 }
 
 // The line at the bottom; drawn last, but its place is known before the names are written.
+// Where it does not fit between the margins (a narrow picture, a long place name) the place name
+// is shortened with an ellipsis, and only where even its first letter leaves no room is the type
+// made smaller; where nothing fits the line is left out rather than cut at the edge.
 void Tsky::clockCaption(TCanvas& canvas, bool draw) {
   const int home = locations->getHome();
   const double dt = locations->getLoc(home).dt;
@@ -379,9 +383,33 @@ void Tsky::clockCaption(TCanvas& canvas, bool draw) {
   canvas.Font.Color = clWhite;
   skydraw::transparentText(canvas);
   if (fontman) {
-    const std::string line = captionLine(dt);
-    if (draw) fontman->TopTextOut(canvas, width - gp(8), height - gp(30), line);
-    else keepClear(canvas, width - gp(8), height - gp(30) + int(platform::Round(fontman->VisualFontHeight(canvas))), line);
+    const int room = width - 2 * gp(8);
+    std::string line = captionLine(dt);
+    bool fits = canvas.TextWidth(line) <= room;
+    if (!fits) {
+      std::string place = locations->homeplace;
+      if (const size_t bar = place.find('|'); bar != std::string::npos) place = place.substr(bar + 1);
+      const std::string head = skydraw::wd("The Sky from") + " ", tail = ",  " + clockText(dt);
+      for (int size = 13; !fits && size >= 8; --size) {
+        canvas.Font.setSize(fontsize(size));
+        std::string shown = place;
+        line = head + shown + tail;
+        fits = canvas.TextWidth(line) <= room;
+        while (!fits && !shown.empty()) {
+          // Whole characters off the end, then any space left before the ellipsis.
+          while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+          if (!shown.empty()) shown.pop_back();
+          while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+          if (shown.empty()) break;
+          line = head + shown + "\u2026" + tail;
+          fits = canvas.TextWidth(line) <= room;
+        }
+      }
+    }
+    if (fits) {
+      if (draw) fontman->TopTextOut(canvas, width - gp(8), height - gp(30), line);
+      else keepClear(canvas, width - gp(8), height - gp(30) + int(platform::Round(fontman->VisualFontHeight(canvas))), line);
+    }
   }
   canvas.Font.setSize(oldSize);
   TfontMan::align(canvas, oldAlign);

@@ -196,6 +196,15 @@ class Tsky : public TqyObject {
   // marks. Where none is, the caption is left out. Returns the cell (empty when left out), which
   // joins the captions.
   platform::TRect captionNear(platform::TCanvas&, int x, int y, int r, const std::string& text);
+  // The ground, drawn after every caption, covers the picture below the horizon's chords (as
+  // DrawGround lays them, every 10 degrees, here in screen order) and below the ground point in
+  // the middle of the view. Found once a picture's size and view are known.
+  std::vector<platform::TPoint> horizonLine;
+  int groundTop = 0;
+  void findGround();
+  [[nodiscard]] bool inSky(double x, double y) const;
+  // True when no part of the cell lies where the ground will cover it.
+  [[nodiscard]] bool clearOfGround(const platform::TRect&) const;
   // In twilight the sun's path, the sun and the moon are drawn on both layers, which are then
   // blended: the captions they share take on the second layer the places (or the leaving out)
   // the first gave them, so that each shows once.

@@ -288,29 +288,7 @@ void Tsky::placeLabels(TCanvas& canvas) {
     lift += canvas.Handle()->textMetrics().ascent;
     canvas.Font.setSize(size);
   }
-  // The ground, drawn later, covers the picture below the horizon's chords (as DrawGround lays
-  // them, every 10 degrees) and below the ground point in the middle of the view.
-  std::vector<TPoint> horizon;
-  for (int b = 0; b < 360; b += 10)
-    if (int x = 0, y = 0; inView(b, 0, x, y)) horizon.push_back({x, y});
-  std::sort(horizon.begin(), horizon.end(), [](TPoint a, TPoint b) { return a.X < b.X; });
-  int groundTop = height;
-  {
-    double u = 0, v = 0;
-    int fx = 0, fy = 0;
-    TTranslate3D::Perspective(u, v, xc / 2, yc / 2, 0, fl, mx);
-    getXY(u, v, fx, fy);
-    groundTop = std::clamp(fy, 0, height);
-  }
-  auto inSky = [&](const Tpt& p) {
-    if (p.y >= groundTop) return false;
-    for (size_t i = 0; i + 1 < horizon.size(); ++i) {
-      const TPoint a = horizon[i], b = horizon[i + 1];
-      if (p.x < a.X || p.x > b.X || a.X == b.X) continue;
-      return p.y < a.Y + (b.Y - a.Y) * (p.x - a.X) / double(b.X - a.X);
-    }
-    return true;
-  };
+  auto skyAt = [&](const Tpt& p) { return inSky(p.x, p.y); };
   auto toQuad = [](const std::array<TPoint, 4>& c) {
     return Tquad{Tpt{double(c[0].X), double(c[0].Y)}, Tpt{double(c[1].X), double(c[1].Y)},
                  Tpt{double(c[2].X), double(c[2].Y)}, Tpt{double(c[3].X), double(c[3].Y)}};
@@ -360,7 +338,7 @@ void Tsky::placeLabels(TCanvas& canvas) {
       for (int k = 0; k < 4; ++k)
         for (int j = 0; j < 8; ++j) {
           const Tpt a = c.cell[size_t(k)], b = c.cell[size_t((k + 1) % 4)];
-          if (!inSky({a.x + (b.x - a.x) * j / 8, a.y + (b.y - a.y) * j / 8})) return false;
+          if (!skyAt({a.x + (b.x - a.x) * j / 8, a.y + (b.y - a.y) * j / 8})) return false;
         }
       return true;
     };
@@ -674,6 +652,36 @@ void Tsky::dosun(TCanvas& canvas) {
   if (fontman) captionNear(canvas, x, y, gp(6), skydraw::wd("Sun"));
 }
 
+void Tsky::findGround() {
+  horizonLine.clear();
+  for (int b = 0; b < 360; b += 10)
+    if (int x = 0, y = 0; inView(b, 0, x, y)) horizonLine.push_back({x, y});
+  std::sort(horizonLine.begin(), horizonLine.end(), [](TPoint a, TPoint b) { return a.X < b.X; });
+  double u = 0, v = 0;
+  int fx = 0, fy = 0;
+  TTranslate3D::Perspective(u, v, xc / 2, yc / 2, 0, fl, mx);
+  getXY(u, v, fx, fy);
+  groundTop = std::clamp(fy, 0, height);
+}
+
+bool Tsky::inSky(double x, double y) const {
+  if (y >= groundTop) return false;
+  for (size_t i = 0; i + 1 < horizonLine.size(); ++i) {
+    const TPoint a = horizonLine[i], b = horizonLine[i + 1];
+    if (x < a.X || x > b.X || a.X == b.X) continue;
+    return y < a.Y + (b.Y - a.Y) * (x - a.X) / double(b.X - a.X);
+  }
+  return true;
+}
+
+bool Tsky::clearOfGround(const TRect& c) const {
+  // The bottom edge, sampled finely enough that no horizon chord's corner slips between.
+  const int step = std::max(1, std::min(4, c.width()));
+  for (int x = c.Left; x < c.Right + step; x += step)
+    if (!inSky(std::min(x, c.Right), c.Bottom)) return false;
+  return true;
+}
+
 TRect Tsky::captionNear(TCanvas& canvas, int x, int y, int r, const std::string& text) {
   const int w = canvas.TextWidth(text), gap = skydraw::px(1);
   const TTextMetric tm = canvas.Handle()->textMetrics();
@@ -694,7 +702,7 @@ TRect Tsky::captionNear(TCanvas& canvas, int x, int y, int r, const std::string&
                              TPoint{x + r + gap, y + mid - k * tm.height}, TPoint{x - r - gap - w, y + mid - k * tm.height}})
         places.push_back(p);
     auto free = [&](const TRect& c) {
-      return c.Top >= 0 && c.Bottom <= height && c.Right <= width &&
+      return c.Top >= 0 && c.Bottom <= height && c.Right <= width && clearOfGround(c) &&
              std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
              std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); });
     };
