@@ -933,9 +933,9 @@ namespace {
 // latitudes north and south and the poles in their summer and winter, at sunrise, sunset and
 // twilight and when the moon passes a planet. Besides the placements the page reports, each
 // disc well inside the picture must have a caption near it.
-// Off until constellation names crossing the horizon keep clear of the ground, and a body just
-// over the horizon with its sunset mark and captions around it finds a place above the ground;
-// run it with --gtest_also_run_disabled_tests.
+// Off until a disc low over the horizon on a tall narrow picture (768 x 1366 at 100-150 %), with
+// its place under it taken by the ground, finds a free place by it; run it with
+// --gtest_also_run_disabled_tests.
 TEST_F(SkyTest, DISABLED_CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions) {
   const struct {
     const char* name;
