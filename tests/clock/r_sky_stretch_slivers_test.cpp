@@ -15,6 +15,7 @@
 #include <string>
 
 #include "clock/r_sky.h"
+#include "tests/clock/stretch_reference.h"
 #include "tests/support/bitmaps.h"
 
 namespace slivers {
@@ -37,22 +38,12 @@ struct Tresult {
 // s, t: source and target corners; pixels nearer than 2 px to an edge are not checked.
 Tresult check(TBitmap const& src, TBitmap const& dst, int w, int h, const double s[6], const double t[6]) {
   Tresult r;
-  const double det = (t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]);
-  const double area = std::abs(det);
-  const double len[3] = {std::hypot(t[2] - t[0], t[3] - t[1]), std::hypot(t[4] - t[2], t[5] - t[3]),
-                         std::hypot(t[0] - t[4], t[1] - t[5])};
-  auto source = [&](double x, double y, double& u, double& v, double& d) {
-    const double b1 = ((x - t[0]) * (t[5] - t[1]) - (y - t[1]) * (t[4] - t[0])) / det;
-    const double b2 = ((y - t[1]) * (t[2] - t[0]) - (x - t[0]) * (t[3] - t[1])) / det;
-    u = s[0] + b1 * (s[2] - s[0]) + b2 * (s[4] - s[0]);
-    v = s[1] + b1 * (s[3] - s[1]) + b2 * (s[5] - s[1]);
-    d = std::min({b2 * area / len[0], (1 - b1 - b2) * area / len[1], b1 * area / len[2]});
-  };
+  const stretchtest::TbackMap back(s, t);
   auto has = [&](TColor got, double cx, double cy) {
     double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300, u, v, d;
     for (double ox : {-1.0, 1.0})
       for (double oy : {-1.0, 1.0}) {
-        source(cx + ox, cy + oy, u, v, d);
+        back.source(cx + ox, cy + oy, u, v, d);
         u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
       }
     const int x0 = std::clamp(int(std::floor(u0)), 0, kS - 1), x1 = std::clamp(int(std::floor(u1)), 0, kS - 1);
@@ -66,7 +57,7 @@ Tresult check(TBitmap const& src, TBitmap const& dst, int w, int h, const double
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       double u, v, d;
-      source(x + 0.5, y + 0.5, u, v, d);
+      back.source(x + 0.5, y + 0.5, u, v, d);
       if (d < 2) continue;
       ++r.inside;
       const TColor got = testenv::at(dst, x, y);
