@@ -40,7 +40,8 @@ class Tstretch {
   Tstretch(Tstretch const&) = delete;
   Tstretch& operator=(Tstretch const&) = delete;
 
-  // The twelve coordinates rounded, then `tri`.
+  // The twelve coordinates rounded, then `tri`; a source that rounding flattens keeps its corners
+  // as given.
   void triD(platform::TCanvas& source, platform::TCanvas& target, double sx1, double sy1, double sx2, double sy2,
             double sx3, double sy3, double tx1, double ty1, double tx2, double ty2, double tx3, double ty3);
   // Source vertex k onto target vertex k.
@@ -68,6 +69,9 @@ class Tstretch {
  private:
   // Source to target: x' = m[0] x + m[1] y + m[2], y' = m[3] x + m[4] y + m[5].
   using Tmap = std::array<double, 6>;
+  // Source corners s onto the target corners: the skips, the map, then `cover`.
+  void copy(platform::TCanvas& source, platform::TCanvas& target, const double s[6], int tx1, int ty1, int tx2,
+            int ty2, int tx3, int ty3);
   // The target triangle c (its corners as given or a piece's): edge adjustment, the skips, the
   // cut when allowed, then the copy. Bit k of `shared` marks the edge from corner k + 1 to the
   // next as shared with another piece.

@@ -101,17 +101,28 @@ Tstretch::~Tstretch() = default;
 
 void Tstretch::triD(TCanvas& source, TCanvas& target, double sx1, double sy1, double sx2, double sy2, double sx3,
                     double sy3, double tx1, double ty1, double tx2, double ty2, double tx3, double ty3) {
-  tri(source, target, rnd(sx1), rnd(sy1), rnd(sx2), rnd(sy2), rnd(sx3), rnd(sy3), rnd(tx1), rnd(ty1), rnd(tx2),
-      rnd(ty2), rnd(tx3), rnd(ty3));
+  const int r[6] = {rnd(sx1), rnd(sy1), rnd(sx2), rnd(sy2), rnd(sx3), rnd(sy3)};
+  // A source sliver under a pixel wide (near a pole of the image, or on a small image) can
+  // collapse to a line when rounded, though its target is large: its map is then solved from
+  // the corners as given, else the whole target triangle would be left unpainted.
+  const bool collapsed = int64_t(r[2] - r[0]) * (r[5] - r[1]) == int64_t(r[4] - r[0]) * (r[3] - r[1]);
+  const double s[6] = {collapsed ? sx1 : r[0], collapsed ? sy1 : r[1], collapsed ? sx2 : r[2],
+                       collapsed ? sy2 : r[3], collapsed ? sx3 : r[4], collapsed ? sy3 : r[5]};
+  copy(source, target, s, rnd(tx1), rnd(ty1), rnd(tx2), rnd(ty2), rnd(tx3), rnd(ty3));
 }
 
 void Tstretch::tri(TCanvas& source, TCanvas& target, int sx1, int sy1, int sx2, int sy2, int sx3, int sy3, int tx1,
                    int ty1, int tx2, int ty2, int tx3, int ty3) {
+  const double s[6] = {double(sx1), double(sy1), double(sx2), double(sy2), double(sx3), double(sy3)};
+  copy(source, target, s, tx1, ty1, tx2, ty2, tx3, ty3);
+}
+
+void Tstretch::copy(TCanvas& source, TCanvas& target, const double s[6], int tx1, int ty1, int tx2, int ty2, int tx3,
+                    int ty3) {
   // Points at the camera project without bound, to the integer range's ends: no affine copy of
   // a triangle through them means anything.
   for (const int v : {tx1, ty1, tx2, ty2, tx3, ty3})
     if (std::abs(int64_t(v)) >= kUnbounded) return;
-  const double s[6] = {double(sx1), double(sy1), double(sx2), double(sy2), double(sx3), double(sy3)};
   const double t[6] = {double(tx1), double(ty1), double(tx2), double(ty2), double(tx3), double(ty3)};
   Tmap m;
   if (!affine(s, t, m)) return;

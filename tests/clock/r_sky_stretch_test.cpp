@@ -270,3 +270,31 @@ TEST(Tstretch, ACoveringTriangleEnlargedManyTimesPaintsEveryPixelFromItsSourcePo
 }
 
 }  // namespace
+
+namespace {
+// A source sliver under a pixel wide, which rounding would flatten to a line, copied onto a large
+// target (near a pole of the night image): the target is painted from the sliver's pixels.
+TEST(Tstretch, ASourceSliverThatRoundingFlattensStillPaintsItsTarget) {
+  const struct {
+    double s[6], t[6];
+  } cases[] = {{{20.4, 31.1, 30.4, 27.7, 19.7, 30.6}, {95, 60, 5, 70, 95, 40}},
+               {{41.1, 25.7, 28.4, 27.7, 41.4, 26.4}, {20, 80, 95, 10, 28, 95}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "source (" << c.s[0] << "," << c.s[1] << ") (" << c.s[2] << "," << c.s[3]
+                                      << ") (" << c.s[4] << "," << c.s[5] << ")");
+    TBitmap src, dst;
+    pattern(src, 100, 100);
+    testenv::make(dst, 100, 100);
+    dst.Canvas().Brush.Color = RGB(1, 2, 3);
+    dst.Canvas().FillRect(Rect(0, 0, 100, 100));
+    Tstretch st;
+    st.triD(src.Canvas(), dst.Canvas(), c.s[0], c.s[1], c.s[2], c.s[3], c.s[4], c.s[5], c.t[0], c.t[1], c.t[2],
+            c.t[3], c.t[4], c.t[5]);
+    const TwarpCheck r = checkWarp(src, dst, c.s, c.t, RGB(1, 2, 3));
+    EXPECT_GT(r.inside, 500);
+    EXPECT_EQ(r.unpainted, 0);
+    EXPECT_EQ(r.wrong, 0) << r.first;
+    EXPECT_EQ(r.spilled, 0);
+  }
+}
+}  // namespace

@@ -1381,3 +1381,30 @@ TEST_F(SkyTest, ACaptionOfABodyAboveTheHorizonIsNotHiddenUnderTheGround) {
   EXPECT_GT(seen, 0);
 }
 }  // namespace
+
+namespace {
+// Near the zenith the night image's cells come from slivers of its source under a pixel wide:
+// each must still be painted, or dark spikes radiate from the zenith (London in June twilight,
+// when the image's galactic pole region stands overhead).
+TEST_F(SkyTest, TheNightImageLeavesNoDarkSpikesAroundTheZenith) {
+  make("zenith", {}, at(2026, 6, 12, 20, 37));
+  for (const double bearing : {0.0, 90.0, 180.0, 270.0}) {
+    SCOPED_TRACE(::testing::Message() << "towards " << bearing);
+    draw(1920, 1080, bearing);
+    const TPoint z = screen(0, 90);
+    int dark = 0, seen = 0;
+    TPoint first{-1, -1};
+    for (int y = std::max(0, z.Y - 150); y < std::min(1080, z.Y + 150); ++y)
+      for (int x = z.X - 150; x < z.X + 150; ++x) {
+        if (x < 0 || x >= 1920 || std::hypot(x - z.X, y - z.Y) > 150) continue;
+        ++seen;
+        // The night image's dark blue (10, 10, 60) blended with the twilight day layer; an unpainted
+        // cell shows the black under it.
+        const TColor c = px(x, y);
+        if (red(c) + green(c) + blue(c) < 40 && dark++ == 0) first = {x, y};
+      }
+    EXPECT_GT(seen, 10000);
+    EXPECT_EQ(dark, 0) << "first at " << first.X << "," << first.Y;
+  }
+}
+}  // namespace
