@@ -205,6 +205,17 @@ void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int6
                (k > 1 ? 1 : 0) | (k + 2 < v.size() ? 4 : 0)};
         if ((f.c[2] - f.c[0]) * (f.c[5] - f.c[1]) != (f.c[4] - f.c[0]) * (f.c[3] - f.c[1])) fan.push_back(f);
       }
+      // A sliver under a pixel thick rounds to a line near the canvas: that line is kept as one
+      // piece whose edge band paints the pixels along it, as the whole sliver's pieces would.
+      if (fan.empty() && v.size() >= 2) {
+        size_t a = 0, b = 1;
+        for (size_t i = 0; i < v.size(); ++i)
+          for (size_t j = i + 1; j < v.size(); ++j)
+            if (std::hypot(double(v[i][0] - v[j][0]), double(v[i][1] - v[j][1])) >
+                std::hypot(double(v[a][0] - v[b][0]), double(v[a][1] - v[b][1])))
+              a = i, b = j;
+        fan.push_back({{v[a][0], v[a][1], v[b][0], v[b][1], v[a][0], v[a][1]}, 1});
+      }
       int64_t part = 0;
       for (auto const& f : fan) part += cut(source, target, m, f.c, f.shared, reach, bounded, false);
       if (2 * part < whole) {

@@ -228,3 +228,41 @@ TEST(TstretchSlivers, AWedgeFromACanvasEdgeIsCopiedInAboutAsManyPiecesWhateverIt
   }
 }
 }  // namespace slivers
+
+namespace slivers {
+// A sliver under a pixel thick crossing the canvas and reaching far past it: its part near the
+// canvas rounds to a line, yet the pixels along it are painted as the whole sliver's copy paints
+// them, each from a source point near its own.
+TEST(TstretchSlivers, ASliverThinnerThanAPixelAcrossTheCanvasKeepsItsPixels) {
+  TBitmap src;
+  uniqueSource(src);
+  const struct {
+    int t[6];
+  } cases[] = {{{-1000000, 50, 200000, 50, -1000000, 51}}, {{60, -1000000, 60, 200000, 61, -1000000}},
+               {{200000, 30, -1000000, 31, 200000, 31}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "target (" << c.t[0] << "," << c.t[1] << ") (" << c.t[2] << "," << c.t[3]
+                                      << ") (" << c.t[4] << "," << c.t[5] << ")");
+    TBitmap dst;
+    testenv::make(dst, 120, 90);
+    dst.Canvas().Brush.Color = kBack;
+    dst.Canvas().FillRect(Rect(0, 0, 120, 90));
+    Tstretch st;
+    st.tri(src.Canvas(), dst.Canvas(), 0, 0, 199, 0, 0, 199, c.t[0], c.t[1], c.t[2], c.t[3], c.t[4], c.t[5]);
+    const double s[6] = {0, 0, 199, 0, 0, 199};
+    const double t[6] = {double(c.t[0]), double(c.t[1]), double(c.t[2]), double(c.t[3]), double(c.t[4]), double(c.t[5])};
+    const stretchtest::TbackMap back(s, t);
+    int painted = 0, far = 0;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x) {
+        if (testenv::at(dst, x, y) == kBack) continue;
+        ++painted;
+        double u, v, d;
+        back.source(x + 0.5, y + 0.5, u, v, d);
+        far += d < -3;  // painted well off the sliver
+      }
+    EXPECT_GT(painted, 60) << "the pixels along the sliver";
+    EXPECT_EQ(far, 0);
+  }
+}
+}  // namespace slivers
