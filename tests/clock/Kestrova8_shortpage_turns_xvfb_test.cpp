@@ -18,6 +18,7 @@
 #include "platform/windows.h"
 #include "tests/clock/datafolder.h"
 #include "tests/clock/settingsdata.h"
+#include "tests/clock/shortpage.h"
 #include "tests/support/xvfb.h"
 #include "tests/ui/xvfb_screens.h"
 #include "tests/ui/xvfb_support.h"
@@ -31,12 +32,6 @@ using namespace platform;
 using testenv::pollUntil;
 
 constexpr int kMapTab = 0, kAstroTab = 2, kShadowsTab = 3, kSettingsTab = 4;
-
-int topOn(TWinControl* c, TWinControl* page) {
-  int top = 0;
-  for (; c && c != page; c = c->Parent()) top += c->Top();
-  return c == page ? top : -1 << 20;
-}
 
 class ShortTurnsOnXvfb : public ::testing::TestWithParam<bool> {};
 
@@ -55,28 +50,13 @@ TEST_P(ShortTurnsOnXvfb, EveryTurnShowsThePageTopAndTabBringsEachControlIntoView
     ASSERT_FALSE(screen.server().display().empty()) << "Xvfb did not start";
     if (managed) ASSERT_TRUE(screen.managed()) << "openbox did not start";
     const std::string display = screen.server().display();
-    testenv::run(display, "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" + std::to_string(s.dpi) + "'");
-    setenv("DISPLAY", display.c_str(), 1);
-    auto backend = makeSdlBackend();
-    ASSERT_TRUE(backend) << "no display";
-    resetDesktop(scaledBackend(std::move(backend), scaleForDpi(s.dpi)));
-    createOs();
-    initControlSet();
-    const std::string data = settingstest::dataFolder("shortturnsdata");
-    fs::copy_file(clocktest::dataFolder() + "1920.bin", data + "1920.bin", fs::copy_options::overwrite_existing);
-    const std::string cfg = configFolderFor(documentsFolder());
-    fs::create_directories(cfg);
-    testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
-                       "[settings]\r\nbase directory=" + data + "\r\n" + std::string(settingstest::twoLocations()).substr(12));
+    ASSERT_TRUE(shortpage::openScaledDesktop(display, s.dpi)) << "no display";
+    shortpage::writeTwoPlaces("shortturnsdata");
     [&] {
       auto win = std::make_unique<TKestrova8Win>();
       win->FormCreate();
       ASSERT_TRUE(pollUntil(10000, [&] { return win->Visible() && win->selected() != nullptr; }));
-      auto selected = [&] {
-        for (int i = 0; i < win->getCount(); ++i)
-          if (win->getTab(i) == win->selected()) return i;
-        return -1;
-      };
+      auto selected = [&] { return shortpage::selectedTab(*win); };
       win->selectTab(kSettingsTab);
       TlocPage& settings = *win->locPage;
       pollUntil(3000, [&] { return settings.scroll->scrolling(); });
@@ -128,7 +108,7 @@ TEST_P(ShortTurnsOnXvfb, EveryTurnShowsThePageTopAndTabBringsEachControlIntoView
           pollUntil(150, [] { return false; });
           TWinControl* f = FindControl(desktop().focus());
           if (!f) continue;
-          const int top = topOn(f, &page);
+          const int top = shortpage::topOnPage(f, &page);
           if (top == -1 << 20) continue;  // not on the page
           const int view = page.Height();
           // Taller than the view: its top stands in view.

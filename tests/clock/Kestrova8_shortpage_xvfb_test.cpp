@@ -18,6 +18,7 @@
 #include "platform/windows.h"
 #include "tests/clock/datafolder.h"
 #include "tests/clock/settingsdata.h"
+#include "tests/clock/shortpage.h"
 #include "tests/support/xvfb.h"
 #include "tests/ui/xvfb_support.h"
 #include "ui/r_listBox.h"
@@ -31,13 +32,6 @@ using testenv::pollUntil;
 
 constexpr int kShortMap = 0, kShortAstro = 2, kShortShadows = 3, kShortSettings = 4;
 
-// Where a control stands on the page that holds it, through its parents.
-int topOnItsPage(TWinControl* c, TWinControl* page) {
-  int top = 0;
-  for (; c && c != page; c = c->Parent()) top += c->Top();
-  return c == page ? top : -1 << 20;
-}
-
 TEST(ShortScreenOnXvfb, APageTurnedToOpensAtItsTopWithTheFocusInView) {
   if (!testenv::have("xdotool") || !testenv::have("Xvfb") || !testenv::have("xprop"))
     GTEST_SKIP() << "xdotool, xprop or Xvfb is missing";
@@ -50,29 +44,13 @@ TEST(ShortScreenOnXvfb, APageTurnedToOpensAtItsTopWithTheFocusInView) {
     testenv::Xvfb server(s.screen, {"-noreset"});
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::string display = server.display();
-    testenv::run(display, "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" + std::to_string(s.dpi) + "'");
-    setenv("DISPLAY", display.c_str(), 1);
-    auto backend = makeSdlBackend();
-    ASSERT_TRUE(backend) << "no display";
-    // As the program starts: drawn at 96 DPI, enlarged by the desktop's scale.
-    resetDesktop(scaledBackend(std::move(backend), scaleForDpi(s.dpi)));
-    createOs();
-    initControlSet();
-    const std::string data = settingstest::dataFolder("shortpagedata");
-    fs::copy_file(clocktest::dataFolder() + "1920.bin", data + "1920.bin", fs::copy_options::overwrite_existing);
-    const std::string cfg = configFolderFor(documentsFolder());
-    fs::create_directories(cfg);
-    testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
-                       "[settings]\r\nbase directory=" + data + "\r\n" + std::string(settingstest::twoLocations()).substr(12));
+    ASSERT_TRUE(shortpage::openScaledDesktop(display, s.dpi)) << "no display";
+    shortpage::writeTwoPlaces("shortpagedata");
     [&] {
       auto win = std::make_unique<TKestrova8Win>();
       win->FormCreate();
       ASSERT_TRUE(pollUntil(10000, [&] { return win->Visible() && win->selected() != nullptr; }));
-      auto selected = [&] {
-        for (int i = 0; i < win->getCount(); ++i)
-          if (win->getTab(i) == win->selected()) return i;
-        return -1;
-      };
+      auto selected = [&] { return shortpage::selectedTab(*win); };
       auto keys = [&](const std::string& k) { testenv::run(display, "xdotool key --delay 60 " + k); };
       // The page scrolled to its end first, so that opening it again has to bring its top back.
       win->selectTab(kShortSettings);
@@ -116,7 +94,7 @@ TEST(ShortScreenOnXvfb, APageTurnedToOpensAtItsTopWithTheFocusInView) {
         }
         // The control with the keys shows at least its first line.
         if (TWinControl* f = FindControl(desktop().focus()); f && !t.keys.empty()) {
-          const int top = topOnItsPage(f, &page);
+          const int top = shortpage::topOnPage(f, &page);
           EXPECT_GE(top, 0) << desktop().className(f->Handle());
           EXPECT_LT(top + std::min(f->Height(), 20), page.Height()) << desktop().className(f->Handle());
         }

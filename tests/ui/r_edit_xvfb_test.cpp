@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "core/r_base.h"
@@ -22,6 +23,22 @@ using testenv::have;
 using testenv::pollUntil;
 using testenv::run;
 
+// A form holding one text field with the keys, the pointer over it: with no window manager the
+// keyboard goes to the window under the pointer.
+struct TtypingForm {
+  TForm form;
+  Tedit ed{&form};
+  explicit TtypingForm(const std::string& display) {
+    form.SetBounds(50, 50, 300, 100);
+    ed.SetBounds(10, 10, 250, 24);
+    form.Show();
+    desktop().setFocus(ed.Handle());
+    desktop().processMessages();
+    run(display, "xdotool mousemove 150 80");
+    pollUntil(300, [] { return false; });
+  }
+};
+
 TEST(EditOnXvfb, TypingEditingAndPaste) {
   if (!have("xdotool") || !have("Xvfb")) GTEST_SKIP() << "xdotool or Xvfb is missing";
   testenv::Xvfb server{"640x480x24", {"-noreset"}};
@@ -33,16 +50,8 @@ TEST(EditOnXvfb, TypingEditingAndPaste) {
   ASSERT_TRUE(onXvfb.open());
   createOs();
   {
-    TForm form;
-    form.SetBounds(50, 50, 300, 100);
-    Tedit ed(&form);
-    ed.SetBounds(10, 10, 250, 24);
-    form.Show();
-    desktop().setFocus(ed.Handle());
-    desktop().processMessages();
-    // No window manager: the keyboard goes to the window under the pointer.
-    run(server.display(), "xdotool mousemove 150 80");
-    pollUntil(300, [] { return false; });
+    TtypingForm typing(server.display());
+    Tedit& ed = typing.ed;
     run(server.display(), "xdotool type --delay 30 'Tür'");
     EXPECT_TRUE(pollUntil(5000, [&] { return ed.text() == "T\xC3\xBCr"; })) << ed.text();
     run(server.display(), "xdotool key BackSpace");
@@ -120,15 +129,8 @@ void typeDeadAcuteE(bool takesText) {
   EXPECT_EQ(std::getenv("XCOMPOSEFILE"), nullptr) << "left to programs this one starts";
   createOs();
   {
-    TForm form;
-    form.SetBounds(50, 50, 300, 100);
-    Tedit ed(&form);
-    ed.SetBounds(10, 10, 250, 24);
-    form.Show();
-    desktop().setFocus(ed.Handle());
-    desktop().processMessages();
-    run(server.display(), "xdotool mousemove 150 80");
-    pollUntil(300, [] { return false; });
+    TtypingForm typing(server.display());
+    Tedit& ed = typing.ed;
     run(server.display(), "xdotool key --delay 60 dead_acute e x");
     const std::string composed = "\xC3\xA9x";
     ASSERT_TRUE(pollUntil(5000, [&] { return ed.text().ends_with("x"); })) << ed.text();
