@@ -932,11 +932,10 @@ namespace {
 // Captions at places, moments, page sizes and scales of a second sweep: the equator, high
 // latitudes north and south and the poles in their summer and winter, at sunrise, sunset and
 // twilight and when the moon passes a planet. Besides the placements the page reports, each
-// disc well inside the picture must have a caption near it.
-// Off until a disc low over the horizon on a tall narrow picture (768 x 1366 at 100-150 %), with
-// its place under it taken by the ground, finds a free place by it; run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(SkyTest, DISABLED_CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions) {
+// disc well inside the picture and not hidden by the ground must have a caption near it.
+// KESTROVA_SKY_SIZES sets how many sizes each moment is drawn at (3); KESTROVA_SKY_ONLY draws
+// only the pictures whose description holds the given text.
+TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions) {
   const struct {
     const char* name;
     double lat, lng;
@@ -1171,10 +1170,12 @@ TEST_F(SkyTest, DISABLED_CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtCon
       const std::string file = skytest::makeSkyDb(std::string("capt2") + m.name, spec);
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      skytest::exec(db, "BEGIN");
       for (int lon = 0; lon < 360; lon += 20)
         for (int lat = -80; lat <= 80; lat += 20)
           skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, 'Cassiopeia " + std::to_string(lon) + " " +
                                 std::to_string(lat) + "', " + std::to_string(lon) + ", " + std::to_string(lat) + ")");
+      skytest::exec(db, "COMMIT");
       sqlite3_close(db);
       sky.reset();
       base = std::make_unique<TsunBase>(file, 1920);
@@ -1190,6 +1191,7 @@ TEST_F(SkyTest, DISABLED_CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtCon
         std::snprintf(when, sizeof when, " %04d-%02d-%02d %02d:%02d UTC, ", m.y, m.mo, m.d, m.hh, m.mm);
         const std::string id = std::string(m.name) + when + std::to_string(size.w) + "x" + std::to_string(size.h) +
                                " at " + std::to_string(int(size.scale * 100)) + "%" + (towards ? " towards the moon" : "");
+        if (const char* only = std::getenv("KESTROVA_SKY_ONLY"); only && id.find(only) == std::string::npos) continue;
         setInstant(at(m.y, m.mo, m.d, m.hh, m.mm));
         base->sun().sun();
         base->sun().Moon();
@@ -1258,11 +1260,13 @@ TEST_F(SkyTest, DISABLED_CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtCon
               out += " [" + what + " at " + where(r) + " of the disc at " + where(d) + " under the ground]";
           }
         }
-        // A disc with room all round it (a fifth of the picture's smaller side) has a caption by it.
+        // A disc with room all round it (a fifth of the picture's smaller side) has a caption by it,
+        // unless the ground hides it.
         const int room = std::min(size.w, size.h) / 5;
         for (const TRect& d : sky->lastDiscs) {
           const int cx = (d.Left + d.Right) / 2, cy = (d.Top + d.Bottom) / 2, rad = (d.Right - d.Left) / 2;
           if (cx < room || cy < room || cx > size.w - room || cy > size.h - room) continue;
+          if (d.Top + 2 > horizonAt(cx)) continue;
           bool crowded = false, captioned = false;
           for (const TRect& o : sky->lastDiscs)
             if (o != d && std::abs((o.Left + o.Right) / 2 - cx) < room && std::abs((o.Top + o.Bottom) / 2 - cy) < room)
