@@ -138,8 +138,167 @@ struct RingFacts {
   std::optional<xyrec> inner;  // its interior point, once found
   // Its segments' tree, once a long ring is asked about a point: kept while the ring is unchanged.
   std::shared_ptr<geom::TsegmentTree> tree;
+  // Where the ring stands among its polygon's rings: by key, then by place. A polygon cut again
+  // and again leaves its rings where they are: the holes a cut puts in front take keys below all
+  // others, and the rings that leave are marked gone, not taken out.
+  int64_t key = 0;
+  bool gone = false;
 };
-using PolyFacts = std::vector<RingFacts>;
+
+// The boxes of a polygon's rings but the outer one, in a grid over the holes' boxes when first
+// asked: a question about a place finds the rings whose boxes may meet it without a pass over
+// every ring. Rings added after are put in at the next question; rings gone are passed over.
+class RingGrid {
+ public:
+  template <typename Facts>
+  void near(const Facts& facts, const TpolyXyValues& poly, geom::Extent q, std::vector<int32_t>& out) {
+    out.clear();
+    const auto n = static_cast<int32_t>(facts.size());
+    if (std::isnan(q.x1) || std::isnan(q.y1) || std::isnan(q.x2) || std::isnan(q.y2)) {
+      for (int32_t r = 1; r < n; ++r)
+        if (!facts[r].gone) out.push_back(r);
+      return;
+    }
+    if (!built) build(facts);
+    for (int32_t r = covered; r < n; ++r) put(r, facts[r].box, poly[r].empty());
+    covered = n;
+    // Wide by more than any rounding of the callers' own tests of the boxes.
+    const double reach = std::max({std::abs(q.x1), std::abs(q.y1), std::abs(q.x2), std::abs(q.y2)});
+    const double pad = std::isfinite(reach) ? 1e-9 * (reach + 1) : 0;
+    q = {q.x1 - pad, q.y1 - pad, q.x2 + pad, q.y2 + pad};
+    if (++epoch == 0) {
+      std::fill(stamp.begin(), stamp.end(), 0);
+      epoch = 1;
+    }
+    stamp.resize(static_cast<size_t>(n), 0);
+    auto take = [&](int32_t r) {
+      if (stamp[r] == epoch || facts[r].gone) return;
+      stamp[r] = epoch;
+      out.push_back(r);
+    };
+    for (const int32_t r : always) take(r);
+    for (const int32_t r : big) take(r);
+    const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
+    for (int32_t cy = cy1; cy <= cy2; ++cy)
+      for (int32_t cx = cx1; cx <= cx2; ++cx)
+        for (const int32_t r : cells[static_cast<size_t>(cy) * g + cx]) take(r);
+    std::sort(out.begin(), out.end());
+  }
+
+ private:
+  template <typename Facts>
+  void build(const Facts& facts) {
+    built = true;
+    const auto n = static_cast<int32_t>(facts.size());
+    bool any = false;
+    geom::Extent all{};
+    for (int32_t r = 1; r < n; ++r) {
+      const geom::Extent& b = facts[r].box;
+      if (facts[r].gone || !finite(b)) continue;
+      if (!any) all = b;
+      geom::widen(all, b);
+      any = true;
+    }
+    g = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
+    x0 = all.x1;
+    y0 = all.y1;
+    w = (all.x2 - all.x1) / g;
+    h = (all.y2 - all.y1) / g;
+    if (!(w > 0) || !std::isfinite(w)) w = 1;
+    if (!(h > 0) || !std::isfinite(h)) h = 1;
+    cells.assign(static_cast<size_t>(g) * g, {});
+    covered = 1;
+  }
+  static bool finite(const geom::Extent& b) {
+    return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
+  }
+  // The cell of a coordinate, those beyond the grid in its edge cells: rising with v.
+  [[nodiscard]] int32_t cell(double v, double from, double size) const {
+    const double t = (v - from) / size;
+    if (!(t > 0)) return 0;
+    if (t >= g) return g - 1;
+    return static_cast<int32_t>(t);
+  }
+  void put(int32_t r, const geom::Extent& b, bool empty) {
+    if (empty || !finite(b)) {
+      always.push_back(r);
+      return;
+    }
+    const int32_t cx1 = cell(b.x1, x0, w), cx2 = cell(b.x2, x0, w), cy1 = cell(b.y1, y0, h), cy2 = cell(b.y2, y0, h);
+    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > kBig) {
+      big.push_back(r);
+      return;
+    }
+    for (int32_t cy = cy1; cy <= cy2; ++cy)
+      for (int32_t cx = cx1; cx <= cx2; ++cx) cells[static_cast<size_t>(cy) * g + cx].push_back(r);
+  }
+  static constexpr int32_t kBig = 16;  // cells a box may cover before it is asked every time
+  bool built = false;
+  int32_t g = 1, covered = 1;
+  double x0 = 0, y0 = 0, w = 1, h = 1;
+  std::vector<std::vector<int32_t>> cells;
+  std::vector<int32_t> big, always;
+  std::vector<uint32_t> stamp;
+  uint32_t epoch = 0;
+};
+
+// The facts of a polygon's rings, with the grid of their boxes, the key of the next holes put in
+// front and the number of rings gone.
+struct PolyFacts : std::vector<RingFacts> {
+  using std::vector<RingFacts>::vector;
+  RingGrid grid;
+  int64_t front = 0;
+  size_t gone = 0;
+  double largest = -1;  // no hole's area is larger, once known (below 0 until then)
+};
+
+// At least the largest area of poly's holes.
+double largestHole(PolyFacts& facts) {
+  if (facts.largest < 0) {
+    facts.largest = 0;
+    for (size_t r = 1; r < facts.size(); ++r)
+      if (!facts[r].gone && std::abs(facts[r].area) > facts.largest) facts.largest = std::abs(facts[r].area);
+  }
+  return facts.largest;
+}
+constexpr size_t kGridFrom = 24;  // fewer rings are quicker looked through
+
+// The rings of poly but its outer one, not gone, whose boxes may meet q: in place order.
+void ringsNear(PolyFacts& facts, const TpolyXyValues& poly, const geom::Extent& q, std::vector<int32_t>& out) {
+  if (poly.size() < kGridFrom) {
+    out.clear();
+    for (int32_t r = 1; r < static_cast<int32_t>(poly.size()); ++r)
+      if (!facts[r].gone) out.push_back(r);
+    return;
+  }
+  facts.grid.near(facts, poly, q, out);
+}
+
+// Whether ring a of a polygon comes before ring b: the outer ring first, then by key and place.
+bool standsBefore(const PolyFacts& facts, int32_t a, int32_t b) {
+  if (a == 0 || b == 0) return a == 0 && b != 0;
+  return facts[a].key < facts[b].key || (facts[a].key == facts[b].key && a < b);
+}
+
+// The polygon's rings in their order, without those gone: as it is given out.
+void compact(TpolyXyValues& poly, PolyFacts& facts) {
+  if (facts.gone == 0 && facts.front == 0) return;
+  std::vector<int32_t> order;
+  for (int32_t r = 0; r < static_cast<int32_t>(poly.size()); ++r)
+    if (!facts[r].gone) order.push_back(r);
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return standsBefore(facts, a, b); });
+  TpolyXyValues rings;
+  PolyFacts kept;
+  rings.reserve(order.size());
+  kept.reserve(order.size());
+  for (const int32_t r : order) {
+    rings.push_back(std::move(poly[r]));
+    kept.push_back(std::move(facts[r]));
+    kept.back().key = 0;
+  }
+  poly = std::move(rings);
+  facts = std::move(kept);
+}
 
 // The tree of a ring long enough to be worth one, built at the first question; rings move between
 // vectors, so the tree is pointed at the ring's vector each time.
@@ -301,11 +460,13 @@ void nestPieces(TlineMan& lm, TpolyXyValues& rings, size_t fresh, int32_t outer,
 
 // nestPieces for a grouped polygon cut by a chain (outer as nestPieces takes it, or kOuterSplit),
 // with the same answer, worked on poly in place: the list nestPieces would be given is the fresh
-// rings, then poly's rings but l1 and l2 in order. Only the rings whose boxes meet a fresh ring's
-// are asked about; the others keep outer as their parent, and the polygon of outer is poly itself,
-// closed up over the rings that leave. A cut then costs a pass over the rings' boxes, where building
-// the list and the polygons anew copies every ring and its facts at every cut of a polygon with many
-// holes. False, with nothing moved, where outer would not stay a polygon: nestPieces is asked then.
+// rings, then poly's rings but l1 and l2 in their order. Only the rings whose boxes meet a fresh
+// ring's are asked about; the others keep outer as their parent, and the polygon of outer is poly
+// itself: the rings that leave it are marked gone and the fresh holes it holds are put in front by
+// their keys. A cut then costs the rings near it, where building the list and the polygons anew,
+// or closing poly up over the rings that leave, costs every ring at every cut of a polygon with
+// many holes. False, with nothing moved, where outer would not stay a polygon: nestPieces is asked
+// then.
 bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1, int32_t l2,
                  TpolyXyValues& freshRings, int32_t& outer, TpolyPolyXYvalues& results, std::vector<PolyFacts>& made) {
   const size_t fresh = freshRings.size();
@@ -316,27 +477,22 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     freshFacts.push_back(factsOf(lm, ring));
   }
   if (outer == kOuterSplit) outer = fresh == 2 && std::abs(freshFacts[1].area) >= std::abs(freshFacts[0].area) ? 1 : 0;
-  // A place in the list: a fresh ring (r < 0: fresh ring -1 - r) or a ring r of poly.
-  auto listIndex = [&](int32_t r) -> int32_t {
-    if (r < 0) return -1 - r;
-    return static_cast<int32_t>(fresh) + r - (l1 < r ? 1 : 0) - (l2 != l1 && l2 < r ? 1 : 0);
-  };
-  auto ringOf = [&](int32_t i) -> int32_t {  // the inverse
-    if (i < static_cast<int32_t>(fresh)) return -1 - i;
-    int32_t r = i - static_cast<int32_t>(fresh);
-    const int32_t lo = std::min(l1, l2), hi = std::max(l1, l2);
-    if (r >= lo) ++r;
-    if (hi != lo && r >= hi) ++r;
-    return r;
+  // A ring is a fresh ring (r < 0: fresh ring -1 - r) or a ring r of poly; in the list the fresh
+  // rings come first, in order, then poly's rings in theirs.
+  auto before = [&](int32_t a, int32_t b) {
+    if ((a < 0) != (b < 0)) return a < 0;
+    if (a < 0) return a > b;
+    return standsBefore(facts, a, b);
   };
   auto factsAt = [&](int32_t r) -> RingFacts& { return r < 0 ? freshFacts[-1 - r] : facts[r]; };
   auto ringAt = [&](int32_t r) -> Txyvalues& { return r < 0 ? freshRings[-1 - r] : poly[r]; };
   // Ahead as a parent: smaller, then earlier in the list.
   auto ahead = [&](int32_t p, int32_t q) {
     const double ap = std::abs(factsAt(p).area), aq = std::abs(factsAt(q).area);
-    return ap < aq || (ap == aq && listIndex(p) < listIndex(q));
+    return ap < aq || (ap == aq && before(p, q));
   };
-  const int32_t outerRing = ringOf(outer);
+  // outer is a place in the list: a fresh ring, or the first of poly's that stay (its outer ring).
+  const int32_t outerRing = outer < static_cast<int32_t>(fresh) ? -1 - outer : 0;
   // The rings of poly near a fresh ring and smaller (their parents may change), and for each fresh
   // ring the rings larger than it that its box meets. A ring near only the fresh ring that is outer
   // keeps outer as its parent whatever it is asked, so it is left out: else a cut joining the outer
@@ -354,13 +510,25 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     else
       geom::widen(all, b);
   }
-  for (int32_t r = 0; r < rings; ++r) {
-    if (r == l1 || r == l2) continue;
+  // The fresh ring that is outer meets most rings, and is a parent to none of them: where no ring
+  // is larger, its box is left out of the question.
+  geom::Extent asked{nan, nan, nan, nan};
+  for (size_t k = 0; k < fresh; ++k) {
+    const geom::Extent& b = freshFacts[k].box;
+    if (std::isnan(b.x1) || std::isnan(b.y1) || std::isnan(b.x2) || std::isnan(b.y2)) continue;
+    if (-1 - static_cast<int32_t>(k) == outerRing && !(largestHole(facts) > std::abs(freshFacts[k].area))) continue;
+    if (std::isnan(asked.x1))
+      asked = b;
+    else
+      geom::widen(asked, b);
+  }
+  auto consider = [&](int32_t r) {
+    if (r == l1 || r == l2 || facts[r].gone) return;
     const RingFacts& f = facts[r];
     bool asked = poly[r].empty();
     if (!geom::meets(f.box, all)) {
       if (asked) near.push_back(r);
-      continue;
+      return;
     }
     for (size_t k = 0; k < fresh; ++k) {
       if (!geom::meets(f.box, freshFacts[k].box)) continue;
@@ -369,7 +537,18 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
       if (ak > ar && -1 - static_cast<int32_t>(k) != outerRing) asked = true;
     }
     if (asked) near.push_back(r);
+  };
+  // The grid gives every ring that may meet the box (all of them where it is not a number), and
+  // the empty ones.
+  std::vector<int32_t> found;
+  if (!std::isnan(asked.x1) || std::isnan(all.x1)) {
+    ringsNear(facts, poly, asked, found);
+  } else {  // only the fresh ring that is outer: only the empty rings are asked about
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    ringsNear(facts, poly, geom::Extent{inf, inf, inf, inf}, found);
   }
+  if (rings > 0) consider(0);
+  for (const int32_t r : found) consider(r);
   std::vector<std::optional<geom::TringTests>> freshTests(fresh);
   auto holds = [&](int32_t l, const xyrec& t) {
     if (l >= 0) return inRing(lm, t.x, t.y, poly[l], facts[l]);
@@ -432,23 +611,25 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   if (!stays) return false;
   // The polygons: the rings at an even depth in list order, each with the rings whose parent it is.
   std::vector<int32_t> outers;
-  std::vector<std::pair<int32_t, int32_t>> holesOf;  // (list index of parent, list index of hole)
+  std::vector<std::pair<int32_t, int32_t>> holesOf;  // (parent, hole)
   std::vector<int32_t> freshHoles;                  // fresh rings that are holes of outer's polygon
   auto classify = [&](int32_t r) {
     if (r == outerRing) return;
     const int32_t p = parent(r);
     if (depth(r) % 2 == 0)
-      outers.push_back(listIndex(r));
+      outers.push_back(r);
     else if (p == outerRing && r < 0)
       freshHoles.push_back(r);
     else if (p != outerRing)
-      holesOf.emplace_back(listIndex(p), listIndex(r));
+      holesOf.emplace_back(p, r);
   };
   for (size_t k = 0; k < fresh; ++k) classify(-1 - static_cast<int32_t>(k));
   for (const int32_t r : near) classify(r);
-  outers.push_back(listIndex(outerRing));
-  std::sort(outers.begin(), outers.end());
-  std::sort(holesOf.begin(), holesOf.end());
+  outers.push_back(outerRing);
+  std::sort(outers.begin(), outers.end(), before);
+  std::sort(holesOf.begin(), holesOf.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? before(a.first, b.first) : before(a.second, b.second);
+  });
   // A ring kept as a polygon lies at an even depth and its holes at an odd one. A ring turned round
   // is judged afresh: one with no inside is judged by a point along its first segment.
   auto place = [&](int32_t r, bool asOuter, Txyvalues& ring, RingFacts& f) {
@@ -461,16 +642,16 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     if (turned) std::reverse(ring.begin(), ring.end());
     f = std::move(placed);
   };
-  // The rings of poly that leave it, but its outer ring.
-  std::vector<int32_t> gone;
+  // A ring of poly that leaves it, but its outer ring, is marked gone.
   auto leaves = [&](int32_t r) {
-    if (r > 0) gone.push_back(r);
+    if (r <= 0 || facts[r].gone) return;
+    facts[r] = RingFacts{};
+    facts[r].gone = true;
+    ++facts.gone;
+    Txyvalues().swap(poly[r]);
   };
-  leaves(l1);
-  if (l2 != l1) leaves(l2);
   size_t slot = 0;
-  for (const int32_t e : outers) {
-    const int32_t r = ringOf(e);
+  for (const int32_t r : outers) {
     if (r == outerRing) {
       slot = results.size();
       results.emplace_back();
@@ -481,9 +662,10 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     PolyFacts pf(1);
     place(r, true, p[0], pf[0]);
     leaves(r);
-    auto it = std::lower_bound(holesOf.begin(), holesOf.end(), std::pair<int32_t, int32_t>(e, -1));
-    for (; it != holesOf.end() && it->first == e; ++it) {
-      const int32_t h = ringOf(it->second);
+    auto it = std::lower_bound(holesOf.begin(), holesOf.end(), r,
+                               [&](const std::pair<int32_t, int32_t>& h, int32_t e) { return before(h.first, e); });
+    for (; it != holesOf.end() && it->first == r; ++it) {
+      const int32_t h = it->second;
       p.emplace_back();
       pf.emplace_back();
       place(h, false, p.back(), pf.back());
@@ -492,38 +674,20 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
     results.push_back(std::move(p));
     made.push_back(std::move(pf));
   }
-  // outer's polygon in poly: outer and the fresh rings it holds in front, then the rings that stay
-  // in order. Each run of them between two rings that leave moves at most once, by as many places
-  // as fresh rings come in front less the rings that left before it.
+  leaves(l1);
+  leaves(l2);
+  // outer's polygon in poly: outer, the fresh rings it holds in front by their keys, then the rings
+  // that stay.
   place(outerRing, true, poly[0], facts[0]);
-  const auto inFront = static_cast<int32_t>(freshHoles.size());
-  std::sort(gone.begin(), gone.end());
-  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
-  const int32_t size = rings + inFront - static_cast<int32_t>(gone.size());
-  if (size > rings) {
-    poly.resize(static_cast<size_t>(size));
-    facts.resize(static_cast<size_t>(size));
+  const auto inFront = static_cast<int64_t>(freshHoles.size());
+  for (int64_t k = 0; k < inFront; ++k) {
+    poly.emplace_back();
+    facts.emplace_back();
+    place(freshHoles[static_cast<size_t>(k)], false, poly.back(), facts.back());
+    facts.back().key = facts.front - inFront + k;
+    if (facts.largest >= 0) facts.largest = std::max(facts.largest, std::abs(facts.back().area));
   }
-  // Run i: [from(i), to(i)), moved by inFront - i.
-  auto from = [&](size_t i) { return i == 0 ? 1 : gone[i - 1] + 1; };
-  auto to = [&](size_t i) { return i < gone.size() ? gone[i] : rings; };
-  auto move = [&](int32_t a, int32_t b) {  // ring a to place b
-    poly[b] = std::move(poly[a]);
-    facts[b] = std::move(facts[a]);
-  };
-  for (size_t i = 0; i <= gone.size(); ++i) {  // to the left, first to last
-    const int32_t by = inFront - static_cast<int32_t>(i);
-    if (by < 0)
-      for (int32_t r = from(i); r < to(i); ++r) move(r, r + by);
-  }
-  for (size_t i = gone.size() + 1; i-- > 0;) {  // to the right, last to first
-    const int32_t by = inFront - static_cast<int32_t>(i);
-    if (by > 0)
-      for (int32_t r = to(i); r-- > from(i);) move(r, r + by);
-  }
-  for (int32_t k = 0; k < inFront; ++k) place(freshHoles[k], false, poly[1 + k], facts[1 + k]);
-  poly.resize(static_cast<size_t>(size));
-  facts.resize(static_cast<size_t>(size));
+  facts.front -= inFront;
   results[slot] = std::move(poly);
   made[slot] = std::move(facts);
   return true;
@@ -536,6 +700,7 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
              std::vector<PolyFacts>* piecesFacts = nullptr) {
   self.results.clear();
   if (poly.empty() || sameEnds(xy)) return false;
+  if (facts && poly.size() - facts->gone == 1) compact(poly, *facts);
   if (poly.size() == 1) {
     if (!self.cl.cut(poly[0], xy)) return false;
     self.results = {{self.cl.left()}, {self.cl.right()}};
@@ -552,12 +717,20 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   // The rings near each end, found in one pass over the boxes.
   const double eq = createTrig().equality;
   TiList near1, near2;
-  for (int32_t r = 0; r < count(poly); ++r) {
-    if (facts) {
-      const geom::Extent& box = (*facts)[r].box;
-      if (!clearOf(box, self.cl.x1, self.cl.y1, eq)) near1.push_back(r);
-      if (!clearOf(box, self.cl.x2, self.cl.y2, eq)) near2.push_back(r);
-    } else {
+  if (facts) {
+    std::vector<int32_t> found;
+    auto nearEnd = [&](double x, double y, TiList& near) {
+      const double m = std::abs(eq);
+      ringsNear(*facts, poly, {x - m, y - m, x + m, y + m}, found);
+      if (!clearOf((*facts)[0].box, x, y, eq)) near.push_back(0);
+      for (const int32_t r : found)
+        if (!clearOf((*facts)[r].box, x, y, eq)) near.push_back(r);
+      std::sort(near.begin(), near.end(), [&](int32_t a, int32_t b) { return standsBefore(*facts, a, b); });
+    };
+    nearEnd(self.cl.x1, self.cl.y1, near1);
+    nearEnd(self.cl.x2, self.cl.y2, near2);
+  } else {
+    for (int32_t r = 0; r < count(poly); ++r) {
       near1.push_back(r);
       near2.push_back(r);
     }
@@ -627,8 +800,11 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   PolyFacts known;
   if (facts) known.reserve(poly.size());
   list.reserve(poly.size());
-  for (int32_t r = 0; r < count(poly); ++r) {
-    if (r == l1 || r == l2) continue;
+  std::vector<int32_t> order;
+  for (int32_t r = 0; r < count(poly); ++r)
+    if (r != l1 && r != l2 && !(facts && (*facts)[r].gone)) order.push_back(r);
+  if (facts) std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return standsBefore(*facts, a, b); });
+  for (const int32_t r : order) {
     if (facts) {
       list.push_back(std::move(poly[r]));
       known.push_back((*facts)[r]);
@@ -735,7 +911,9 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   // a closed chain was put into): their next cut nests only the rings it makes.
   std::vector<char> grouped{0};
   std::vector<PolyFacts> facts{factsOf(*this, poly)};
-  // inPolygon, the rings whose boxes rule the point out passed over.
+  // inPolygon, the rings whose boxes rule the point out passed over (only those reaching up past
+  // it, beside it, are asked).
+  std::vector<int32_t> found;
   auto inside = [&](double x, double y, size_t k) {
     const TpolyXyValues& p = results[k];
     const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(x, y);
@@ -743,8 +921,10 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       return !beyond(facts[k][r].box, x, y, margin) && inRing(*this, x, y, p[r], facts[k][r]);
     };
     if (p.empty() || !in(0)) return false;
-    for (size_t r = 1; r < p.size(); ++r)
-      if (in(r)) return false;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    ringsNear(facts[k], p, {x - 2 * margin, y - 2 * margin, x + 2 * margin, inf}, found);
+    for (const int32_t r : found)
+      if (in(static_cast<size_t>(r))) return false;
     hit().hittype = 1;
     return true;
   };
@@ -757,15 +937,22 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   auto onBoundary = [&](const xyrec& q) {
     // A ring whose box lies farther off than that has no segment so near.
     const double reach = std::max(clear, 0.0) * (1 + 1e-9) + geom::roundingSlack(q.x, q.y);
+    auto on = [&](size_t i, size_t r) {
+      if (clearOf(facts[i][r].box, q.x, q.y, reach)) return false;
+      const Txyvalues& ring = results[i][r];
+      for (size_t k = 0; k + 1 < ring.size(); ++k)
+        if (createTrig().DistanceTo(q.x, q.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= clear)
+          return true;
+      return false;
+    };
+    std::vector<int32_t> close;
     for (size_t i = 0; i < results.size(); ++i) {
       const TpolyXyValues& p = results[i];
-      for (size_t r = 0; r < p.size(); ++r) {
-        if (clearOf(facts[i][r].box, q.x, q.y, reach)) continue;
-        const Txyvalues& ring = p[r];
-        for (size_t k = 0; k + 1 < ring.size(); ++k)
-          if (createTrig().DistanceTo(q.x, q.y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= clear)
-            return true;
-      }
+      if (p.empty()) continue;
+      if (on(i, 0)) return true;
+      ringsNear(facts[i], p, {q.x - 2 * reach, q.y - 2 * reach, q.x + 2 * reach, q.y + 2 * reach}, close);
+      for (const int32_t r : close)
+        if (on(i, static_cast<size_t>(r))) return true;
     }
     return false;
   };
@@ -790,6 +977,7 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       for (size_t k = 0; k + 1 < chain.size() && !judged; ++k)
         judged = judge({(chain[k].x + chain[k + 1].x) / 2, (chain[k].y + chain[k + 1].y) / 2});
       if (holder == results.end()) continue;
+      compact(*holder, facts[static_cast<size_t>(holder - results.begin())]);
       // The chain is a hole of the polygon holding it and encloses a polygon of its own, which
       // takes over the holes that lie inside the chain; the caller keeps the faces it wants.
       const bool clockwise = area(chain) >= 0;
@@ -856,5 +1044,6 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     };
     geom::placeChain(chain, place, onBoundary);
   }
+  for (size_t k = 0; k < results.size(); ++k) compact(results[k], facts[k]);
   seterr("");
 }

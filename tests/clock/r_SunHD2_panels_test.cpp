@@ -74,6 +74,9 @@ std::vector<Tchange> zdumpChanges(const std::string& zone, int year) {
 
 class TimeQueryTest : public ::testing::Test {
  protected:
+  // The keys and the clock are checked here, not the pixels (the close cross has its own screens):
+  // every key repaints the map, whose cost goes with the screen's size.
+  static constexpr int kW = 640, kH = 360;
   // A fresh desktop of one monitor, the program's clock at `clock`, shown at `scale`.
   void onDisplay(int w, int h, TDateTime clock, double scale = 1) {
     win.reset();
@@ -160,7 +163,7 @@ TEST_F(TimeQueryTest, KeysStepInRealTimeAcrossTheClockChangesAsZdumpTellsThem) {
         if (std::floor(localAt(q) + 1e-9) == day) quarters.push_back(q);
       ASSERT_EQ(quarters.size(), size_t(96 + (c.before - c.after) / 15));
 
-      onDisplay(1920, 1080, day + 0.5 - c.after / 1440.0);
+      onDisplay(kW, kH, day + 0.5 - c.after / 1440.0);
       TfixedTime* q = openQuery(z.place, z.windows);
       ASSERT_NE(q, nullptr);
       auto check = [&](size_t i, const char* what) {
@@ -243,7 +246,7 @@ TEST_F(TimeQueryTest, EveryDayAClockChangeTouchesStepsAsZdumpTellsIt) {
             if (std::floor(localAt(q) + 1e-9) == day) quarters.push_back(q);
           // Noon of that day, GMT, as zdump's offsets give it.
           int64_t noon = quarters[quarters.size() / 2];
-          onDisplay(1280, 800, double(noon) / 96);
+          onDisplay(kW, kH, double(noon) / 96);
           TfixedTime* q = openQuery("Home", z.windows);
           ASSERT_NE(q, nullptr);
           std::vector<int64_t> seen;
@@ -284,7 +287,7 @@ TEST_F(TimeQueryTest, TheHomeClockThroughTheYearAsZdumpTellsIt) {
       int off = changes.front().before;
       for (const Tchange& c : changes)
         if (g >= c.at) off = c.after;
-      onDisplay(1280, 800, g);
+      onDisplay(kW, kH, g);
       TfixedTime* q = openQuery("Home", z.windows);
       ASSERT_NE(q, nullptr);
       EXPECT_EQ(std::lround((q->local() - q->gmt()) * 1440), off) << z.iana << " day " << d;
@@ -310,7 +313,7 @@ TEST_F(TimeQueryTest, MoroccoHourByHourAroundItsChanges) {
         const TDateTime g = c.at + h / 24.0;
         SCOPED_TRACE(::testing::Message() << "GMT " << decodeDateTime(g + 1e-7).month << "/"
                                           << decodeDateTime(g + 1e-7).day << " " << decodeDateTime(g + 1e-7).hour << ":00");
-        onDisplay(1280, 800, g);
+        onDisplay(kW, kH, g);
         TfixedTime* q = openQuery("Home", "Morocco Standard Time");
         ASSERT_NE(q, nullptr);
         EXPECT_EQ(std::floor(q->local()), std::floor(g + offsetAt(g) / 1440.0 + 1e-9));

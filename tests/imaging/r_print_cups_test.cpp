@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <regex>
 #include <vector>
 
@@ -251,10 +253,11 @@ TEST_F(PrintServer, CustomPaperWithinTheQueuesRange) {
 // of exactly its sides (code 0, named by its sides); a wide page is landscape. The server is the
 // judge: the page of the job it writes is the paper asked for, and the bar drawn along the top of
 // the page runs across the paper upright and down it when wide (the server turns the wide page
-// onto the paper).
+// onto the paper). The server takes a job a queue at a time, so the sizes go in batches to queues
+// of the same description, one printer object each; each object takes the sizes in turn, upright
+// and wide by turns, as one printer would.
 TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
   settings().writeInteger("settings", "max printer dpi", 10);  // the page's size is checked, not its detail
-  TPrint p;
   const double mmPerPoint = 25.4 / 72;
   struct Listed {
     const char* name;   // the description's keyword
@@ -270,12 +273,36 @@ TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
   for (const Listed& l : listed)
     ASSERT_NE(ppd.find("*PaperDimension " + std::string(l.name) + "/"), std::string::npos) << l.name;
   const double offsets[] = {-2, -1, -0.3, 0, 0.05, 1, 2};
+  constexpr size_t kQueues = std::size(offsets) * 2;  // one batch: every height offset, upright and wide
+  std::vector<std::unique_ptr<TPrint>> printers;
+  std::vector<std::string> files;
+  for (size_t k = 0; k < kQueues; ++k) {
+    const std::string queue = "ksweep" + std::to_string(k), file = dir + "/out/" + queue + ".pdf";
+    int status = 0;
+    const std::string out = runCommand("lpadmin -p " + queue + " -E -v file://" + file + " -P '" + dir + "/test.ppd' 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    printers.push_back(std::make_unique<TPrint>());
+    printers.back()->setPrinterName(queue);
+    ASSERT_EQ(printers.back()->getPrinterName(), queue);
+    files.push_back(file);
+  }
   const std::regex kPageSize(R"re(Page size:\s+(\S+) x (\S+) pts)re");
-  int jobs = 0;
+  int jobs = 0, batch = 0;
   for (const Listed& l : listed)
-    for (double dw : offsets)
+    for (double dw : offsets) {
+      struct Sent {
+        std::string id, file;
+        double wantW, wantH;
+        bool wide;
+      };
+      std::vector<Sent> sent;
+      size_t j = 0;
       for (double dh : offsets)
         for (bool wide : {false, true}) {
+          // The job's queue turns with the batch, so that each printer object sees other offsets
+          // and both orientations one after the other.
+          const size_t k = (j++ + size_t(batch)) % kQueues;
+          TPrint& p = *printers[k];
           double w = l.w + dw, h = l.h + dh;
           if (wide) std::swap(w, h);
           const bool same = std::fabs(dw) <= 0.1 && std::fabs(dh) <= 0.1;
@@ -298,20 +325,30 @@ TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
           c->FillRect({0, 0, p.px(p.paperWidth()), p.px(p.paperHeight() / 6)});
           ASSERT_TRUE(p.finish()) << p.lastError();
           ++jobs;
-          const std::string out = waitForJob();
-          ASSERT_FALSE(out.empty()) << runCommand("cat '" + dir + "/log/error_log'");
-          const std::string info = runCommand("pdfinfo '" + out + "'");
-          std::smatch size;
-          ASSERT_TRUE(std::regex_search(info, size, kPageSize)) << info;
-          const double wantW = same ? l.pw : std::min(w, h) / mmPerPoint, wantH = same ? l.ph : std::max(w, h) / mmPerPoint;
-          EXPECT_NEAR(std::stod(size[1]), wantW, 0.01) << info;
-          EXPECT_NEAR(std::stod(size[2]), wantH, 0.01) << info;
-          const auto ink = testenv::TprintServer::inkOf(out);
-          ASSERT_GT(ink.right, ink.left);
-          EXPECT_EQ(ink.bottom - ink.top > ink.right - ink.left, wide) << ink.left << "," << ink.top << " - " << ink.right << "," << ink.bottom;
-          std::remove(out.c_str());
+          sent.push_back({id, files[k], same ? l.pw : std::min(w, h) / mmPerPoint,
+                          same ? l.ph : std::max(w, h) / mmPerPoint, wide});
         }
+      ++batch;
+      std::vector<std::string> written;
+      for (const Sent& s : sent) written.push_back(s.file);
+      ASSERT_TRUE(testenv::TprintServer::waitForFiles(written)) << runCommand("lpstat -o; cat '" + dir + "/log/error_log'");
+      for (const Sent& s : sent) {
+        SCOPED_TRACE(s.id);
+        const std::string info = runCommand("pdfinfo '" + s.file + "'");
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(info, size, kPageSize)) << info;
+        EXPECT_NEAR(std::stod(size[1]), s.wantW, 0.01) << info;
+        EXPECT_NEAR(std::stod(size[2]), s.wantH, 0.01) << info;
+        const auto ink = testenv::TprintServer::inkOf(s.file);
+        ASSERT_GT(ink.right, ink.left);
+        EXPECT_EQ(ink.bottom - ink.top > ink.right - ink.left, s.wide)
+            << ink.left << "," << ink.top << " - " << ink.right << "," << ink.bottom;
+        std::remove(s.file.c_str());
+      }
+    }
   EXPECT_EQ(jobs, 3 * 49 * 2);
+  printers.clear();
+  for (size_t k = 0; k < kQueues; ++k) runCommand("lpadmin -x ksweep" + std::to_string(k));
 }
 
 // A paper the queue takes only fed wide (its custom widths start above the paper's short side):

@@ -88,6 +88,18 @@ class TprintServer {
     }
     return {};
   }
+  // Waits until the server holds no job and every one of `files` has been written; false when
+  // that has not come within a minute.
+  static bool waitForFiles(const std::vector<std::string>& files) {
+    struct stat st;
+    for (int i = 0; i < 1200; ++i) {
+      bool all = true;
+      for (const std::string& f : files) all = all && stat(f.c_str(), &st) == 0 && st.st_size > 0;
+      if (all && runCommand("lpstat -o").empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   // The page of a PDF at 50 pixels per inch, grey: its size and the box of its dark pixels.
   struct Tpage {
     int width = 0, height = 0;
