@@ -9,6 +9,7 @@
 
 #include "core/r_base.h"
 #include "platform/files.h"
+#include "platform/library_calls.h"
 #include "platform/shell.h"
 
 namespace {
@@ -75,6 +76,7 @@ void writeArchive(const std::vector<Tentry>& entries, const std::string& target)
   platform::TfileSave save;
   std::string why;
   if (!save.open(target, why)) throw EZipError("zip: cannot create " + target + ": " + why);
+  if (!platform::openFirstCallLibraries(kestrova_fc_set_ZIP, "ZIP", why)) throw EZipError("zip: " + why);
   ::zipFile zf = zipOpen64(save.temporary().c_str(), APPEND_STATUS_CREATE);
   if (!zf) throw EZipError("zip: cannot create " + target);
   try {

@@ -19,6 +19,7 @@
 #include "core/r_bitmapRaw.h"
 #include "platform/TMemoryStream.h"
 #include "platform/files.h"
+#include "platform/library_calls.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/text.h"
@@ -283,14 +284,16 @@ bool TosShell::ShellUnzip(const std::string& source, const std::string& target, 
   TprocScope proc(o, "ShellUnzip");
   o.seterr("a");  // a: open the archive and read its directory
   platform::finishInterruptedSave(source);
-  unzFile zf = unzOpen64(source.c_str());
+  // A ZIP library that cannot be opened reads as an archive that cannot be.
+  std::string zipWhy;
+  unzFile zf = platform::openFirstCallLibraries(kestrova_fc_set_ZIP, "ZIP", zipWhy) ? unzOpen64(source.c_str()) : nullptr;
   if (!zf && isEmptyArchive(source)) {
     std::string dir = target;
     o.appendBackslash(dir);
     return platform::isFolder(dir) || o.MakeDirectory(dir);
   }
   if (!zf) {
-    o.log("** unzip: cannot open archive " + source);
+    o.log("** unzip: cannot open archive " + source + (zipWhy.empty() ? "" : ": " + zipWhy));
     return false;
   }
   struct Closer {

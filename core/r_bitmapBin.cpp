@@ -15,26 +15,12 @@
 
 namespace {
 constexpr int kBinHeaderBytes = 24;
-constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
 int32_t get32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
 void put32(uint8_t* p, int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-
-// A frame-sized buffer not yet touched is backed by huge pages where the system allows: a few
-// faults instead of one per 4 KB page when the frame is copied in.
-void adviseHugePages(uint8_t* p, size_t n) {
-#ifdef MADV_HUGEPAGE
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)n;
-#endif
 }
 }  // namespace
 
@@ -165,7 +151,6 @@ bool TbitmapBin::extract(TrawBitmap24& rb, int index) {
   }
   uint8_t* pt = rb.imageData();
   if (!pt) return false;
-  adviseHugePages(pt, size_t(rb.imageSize()));
   bool ok = readFrame(index, pt, rb.imageSize());
   if (!ok) {
     ferror = "frame " + std::to_string(index) + " could not be read";

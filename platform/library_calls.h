@@ -16,6 +16,8 @@ extern kestrova_first_call_library* const kestrova_fc_set_GIF[];
 extern kestrova_first_call_library* const kestrova_fc_set_SDL2[];
 extern kestrova_first_call_library* const kestrova_fc_set_X11[];
 extern kestrova_first_call_library* const kestrova_fc_set_FONTS[];
+extern kestrova_first_call_library* const kestrova_fc_set_DATETZ[];
+extern kestrova_first_call_library* const kestrova_fc_set_ZIP[];
 }
 
 namespace platform {

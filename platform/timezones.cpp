@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/library_calls.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -230,6 +231,8 @@ std::string daylightNameOf(const std::string& keyName) {
 // tzdata: the rule of one year as a TZI record.
 
 const date::time_zone* locateZone(const std::string& iana) {
+  // The zone library is opened here, so that a system without it finds no zone rather than ending.
+  if (std::string why; !platform::openFirstCallLibraries(kestrova_fc_set_DATETZ, "time zone", why)) return nullptr;
   try {
     return date::locate_zone(iana);
   } catch (...) {

@@ -20,6 +20,7 @@
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
 #include "platform/files.h"
+#include "platform/library_calls.h"
 #include "platform/text.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
@@ -55,7 +56,9 @@ std::string_view localName(std::string_view name) {
 // A package opened for reading its parts one at a time.
 class Tpackage {
  public:
-  explicit Tpackage(const std::string& file) : zf_(unzOpen64(file.c_str())) {}
+  explicit Tpackage(const std::string& file) {
+    if (std::string why; platform::openFirstCallLibraries(kestrova_fc_set_ZIP, "ZIP", why)) zf_ = unzOpen64(file.c_str());
+  }
   ~Tpackage() {
     if (zf_) unzClose(zf_);
   }
@@ -122,7 +125,7 @@ class Tpackage {
   }
 
  private:
-  unzFile zf_;
+  unzFile zf_ = nullptr;
 };
 
 // A relationship target made a part name: relative to "xl/", or absolute from the package root.

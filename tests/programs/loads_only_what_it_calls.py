@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # A program that shows no window and draws no text loads none of the window, font and text
-# libraries: neither at its start (what ldd lists) nor while it runs (what the dynamic loader
-# reports of a run, libraries opened later included). The runs: the CSV export of a table of a
-# few rows (bench_csv_export), and the data builder's start up to its first missing package file.
+# libraries, and the CSV export neither the zone nor the ZIP library: neither at its start (what
+# ldd lists) nor while it runs (what the dynamic loader reports of a run, libraries opened later
+# included). The runs: the CSV export of a table of a few rows (bench_csv_export), and the data
+# builder's start up to its first missing package file.
 # The builder's later steps load what they call: NetCDF and its libraries for the map images, ICU
 # for the word list, fontconfig and FreeType for the preview's labels; those are not checked here.
 # Usage: loads_only_what_it_calls.py csv <bench_csv_export> | data <kestrova_data>
@@ -15,6 +16,8 @@ import tempfile
 
 # SDL2, the X11 libraries, fontconfig, FreeType and ICU, by the names of their files.
 UNWANTED = re.compile(r"^lib(SDL2|X11|X11-xcb|Xrandr|Xext|Xrender|Xcursor|Xi|xcb|fontconfig|freetype|icu\w*)[-.]")
+# A CSV export asks for no time zone and opens no archive: neither library is loaded for it.
+CSV_UNWANTED = re.compile(r"^lib(date-tz|minizip)[-.]")
 
 
 def at_start(program):
@@ -53,7 +56,7 @@ def main():
             return 1
         failed = 0
         for when, names in (("at start", at_start(program)), ("while running", loaded)):
-            unwanted = sorted(n for n in names if UNWANTED.match(n))
+            unwanted = sorted(n for n in names if UNWANTED.match(n) or (kind == "csv" and CSV_UNWANTED.match(n)))
             print("%s, %s: %d libraries%s" % (os.path.basename(program), when, len(names),
                                                ", of them unwanted: " + " ".join(unwanted) if unwanted else ""))
             failed += bool(unwanted)
