@@ -171,17 +171,24 @@ class RingGrid {
       epoch = 1;
     }
     stamp.resize(static_cast<size_t>(n), 0);
-    auto take = [&](int32_t r) {
-      if (stamp[r] == epoch || facts[r].gone) return;
-      stamp[r] = epoch;
-      out.push_back(r);
+    // Each list is rid of the rings gone as it is read, so that rings cut again and again leave
+    // nothing behind.
+    auto take = [&](std::vector<int32_t>& list) {
+      size_t kept = 0;
+      for (const int32_t r : list) {
+        if (facts[r].gone) continue;
+        list[kept++] = r;
+        if (stamp[r] == epoch) continue;
+        stamp[r] = epoch;
+        out.push_back(r);
+      }
+      list.resize(kept);
     };
-    for (const int32_t r : always) take(r);
-    for (const int32_t r : big) take(r);
+    take(always);
+    take(big);
     const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
     for (int32_t cy = cy1; cy <= cy2; ++cy)
-      for (int32_t cx = cx1; cx <= cx2; ++cx)
-        for (const int32_t r : cells[static_cast<size_t>(cy) * g + cx]) take(r);
+      for (int32_t cx = cx1; cx <= cx2; ++cx) take(cells[static_cast<size_t>(cy) * g + cx]);
     std::sort(out.begin(), out.end());
   }
 
