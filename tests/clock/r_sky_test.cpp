@@ -933,8 +933,8 @@ namespace {
 // latitudes north and south and the poles in their summer and winter, at sunrise, sunset and
 // twilight and when the moon passes a planet. Besides the placements the page reports, each
 // disc well inside the picture and not hidden by the ground must have a caption near it.
-// KESTROVA_SKY_SIZES sets how many sizes each moment is drawn at (3); KESTROVA_SKY_ONLY draws
-// only the pictures whose description holds the given text.
+// KESTROVA_SKY_SIZES sets how many sizes each moment is drawn at (3, 1 under the sanitizers);
+// KESTROVA_SKY_ONLY draws only the pictures whose description holds the given text.
 TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions) {
   const struct {
     const char* name;
@@ -1153,7 +1153,14 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
                {768, 1366, 1},    {768, 1366, 1.25},  {768, 1366, 1.5},   {768, 1366, 1.75},  {768, 1366, 2},
                {2560, 1440, 1},   {2560, 1440, 1.25}, {2560, 1440, 1.5},  {2560, 1440, 1.75}, {2560, 1440, 2},
                {3840, 2160, 1},   {3840, 2160, 1.25}, {3840, 2160, 1.5},  {3840, 2160, 1.75}, {3840, 2160, 2}};
-  const int perMoment = std::getenv("KESTROVA_SKY_SIZES") ? std::atoi(std::getenv("KESTROVA_SKY_SIZES")) : 3;
+  // Under the sanitizers, one size a moment still draws every moment and every size in turn: the
+  // memory checks need each path once, the layout checks every picture of the normal build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kSizesPerMoment = 1;
+#else
+  constexpr int kSizesPerMoment = 3;
+#endif
+  const int perMoment = std::getenv("KESTROVA_SKY_SIZES") ? std::atoi(std::getenv("KESTROVA_SKY_SIZES")) : kSizesPerMoment;
   auto where = [](const TRect& r) {
     return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
            std::to_string(r.Bottom);
