@@ -504,6 +504,22 @@ std::vector<TPoint> captionCell(const Tsky& sky, const TRect& r) {
   return cornersOf(r);
 }
 
+// Hour numbers whose figures lie under a dot of the path (drawn over them, an hour later or
+// earlier along a steep path). The figures fill about the middle half of their cell; a dot may
+// touch the cell's leading and descent.
+std::string hoursUnderDots(const Tsky& sky) {
+  std::string out;
+  for (const TRect& r : sky.lastHourBoxes) {
+    const int h = r.Bottom - r.Top;
+    const TRect ink{r.Left, r.Top + h / 4, r.Right, r.Bottom - h / 4};
+    for (const TRect& d : sky.hourDots)
+      if (!d.intersected(ink).isEmpty())
+        out += " [an hour at " + std::to_string(r.Left) + "," + std::to_string(r.Top) + " under the dot at " +
+               std::to_string(d.Left) + "," + std::to_string(d.Top) + "]";
+  }
+  return out;
+}
+
 // The curves' captions (the months, the solstices, the equinox) on small and large pictures and
 // at the desktop's 200 %: inside the picture, clear of each other and of the sun path's hour
 // numbers, every one written from a picture 960 wide up (smaller, a month whose curve lies close
@@ -892,7 +908,7 @@ TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
                   !r.intersected(page).isEmpty())
                 captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
             for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
-            std::string out;
+            std::string out = hoursUnderDots(*sky);
             for (const TRect& r : sky->lastPlanetBoxes) {
               ++planets;
               if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
@@ -1223,7 +1239,7 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
               !r.intersected(page).isEmpty())
             captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
         for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
-        std::string out;
+        std::string out = hoursUnderDots(*sky);
         for (const TRect& r : sky->lastPlanetBoxes)
           if (!r.intersected(page).isEmpty() && !(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
             out += " [planet's name cut at " + where(r) + "]";
