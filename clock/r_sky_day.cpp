@@ -469,13 +469,23 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
   if (found && layer != Tlayer::second)
     for (const double bearing : {riseB, setB})
       if (int x = 0, y = 0; inView(bearing, 0, x, y)) lastMarks.push_back({TPoint{x, y}, TPoint{x, y - gp(30)}});
-  // The path's line ahead of its drawing: the hour numbers keep off it where they can.
+  // Where an hour stands on the path: its dot, drawn over whatever numbers came before it.
+  auto onTheHour = [&](double t) {
+    double tim = homeTzDiff / 60.0 + t;
+    while (tim < 0) tim += 24;
+    while (tim > 24) tim -= 24;
+    return int(std::nearbyint(tim * 4));
+  };
+  // The path's line ahead of its drawing: the hour numbers keep off it where they can, and off
+  // every hour's dot always.
   std::vector<std::pair<TPoint, TPoint>> ahead;
+  std::vector<TRect> dots;
   {
     bool was = false;
     TPoint prev;
     for (int i = 0; i <= 96; ++i) {
-      ob.setTime(centre + (i - 48) / 4.0);
+      const double t = centre + (i - 48) / 4.0;
+      ob.setTime(t);
       sun->sun();
       int x, y;
       if (!inView(sun->getSunB(), sun->getSunE(), x, y)) {
@@ -483,6 +493,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         continue;
       }
       if (was) ahead.push_back({prev, TPoint{x, y}});
+      if (onTheHour(t) % 4 == 0) dots.push_back(TRect{x - gp(3), y - gp(3), x + gp(3), y + gp(3)});
       was = true;
       prev = TPoint{x, y};
     }
@@ -504,10 +515,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     else canvas.MoveTo(x, y);
     last = true;
     prior = TPoint{x, y};
-    double tim = homeTzDiff / 60.0 + t;
-    while (tim < 0) tim += 24;
-    while (tim > 24) tim -= 24;
-    const int q = int(std::nearbyint(tim * 4));
+    const int q = onTheHour(t);
     if (q % 4 != 0) {
       canvas.Ellipse(x - gp(1), y - gp(1), x + gp(2), y + gp(2));
     } else {
@@ -529,6 +537,8 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         const TPoint tries[] = {{x, y - gp(6)}, {x, y + gp(4) + tm.ascent}, {x + gp(5) + w / 2, y + mid},
                                 {x - gp(5) - (w - w / 2), y + mid}};
         auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };
+        // The digits' ink: a dot may touch the cell's leading and descent, not the figures.
+        auto inkAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.capHeight, cx - w / 2 + w, base}; };
         TPoint chosen{-1, 0};
         // Clear of the path's line first, where a steep path runs through the number over its
         // dot; then crossing it.
@@ -547,6 +557,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
                 c.Top >= 0 && c.Bottom <= height &&
                 std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
                 std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); }) &&
+                std::none_of(dots.begin(), dots.end(), [&](const TRect& d) { return !d.intersected(inkAt(nx, t.Y)).isEmpty(); }) &&
                 (pass > 0 || std::none_of(ahead.begin(), ahead.end(), [&](const auto& g) { return segmentMeets(g.first, g.second, c); }));
             if (free) {
               chosen = TPoint{nx, t.Y};

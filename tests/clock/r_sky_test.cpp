@@ -504,6 +504,22 @@ std::vector<TPoint> captionCell(const Tsky& sky, const TRect& r) {
   return cornersOf(r);
 }
 
+// Hour numbers whose figures lie under a dot of the path (drawn over them, an hour later or
+// earlier along a steep path). The figures fill about the middle half of their cell; a dot may
+// touch the cell's leading and descent.
+std::string hoursUnderDots(const Tsky& sky) {
+  std::string out;
+  for (const TRect& r : sky.lastHourBoxes) {
+    const int h = r.Bottom - r.Top;
+    const TRect ink{r.Left, r.Top + h / 4, r.Right, r.Bottom - h / 4};
+    for (const TRect& d : sky.hourDots)
+      if (!d.intersected(ink).isEmpty())
+        out += " [an hour at " + std::to_string(r.Left) + "," + std::to_string(r.Top) + " under the dot at " +
+               std::to_string(d.Left) + "," + std::to_string(d.Top) + "]";
+  }
+  return out;
+}
+
 // The curves' captions (the months, the solstices, the equinox) on small and large pictures and
 // at the desktop's 200 %: inside the picture, clear of each other and of the sun path's hour
 // numbers, every one written from a picture 960 wide up (smaller, a month whose curve lies close
@@ -892,7 +908,7 @@ TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
                   !r.intersected(page).isEmpty())
                 captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
             for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
-            std::string out;
+            std::string out = hoursUnderDots(*sky);
             for (const TRect& r : sky->lastPlanetBoxes) {
               ++planets;
               if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
@@ -933,8 +949,8 @@ namespace {
 // latitudes north and south and the poles in their summer and winter, at sunrise, sunset and
 // twilight and when the moon passes a planet. Besides the placements the page reports, each
 // disc well inside the picture and not hidden by the ground must have a caption near it.
-// KESTROVA_SKY_SIZES sets how many sizes each moment is drawn at (3); KESTROVA_SKY_ONLY draws
-// only the pictures whose description holds the given text.
+// KESTROVA_SKY_SIZES sets how many sizes each moment is drawn at (3, 1 under the sanitizers);
+// KESTROVA_SKY_ONLY draws only the pictures whose description holds the given text.
 TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions) {
   const struct {
     const char* name;
@@ -1153,7 +1169,14 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
                {768, 1366, 1},    {768, 1366, 1.25},  {768, 1366, 1.5},   {768, 1366, 1.75},  {768, 1366, 2},
                {2560, 1440, 1},   {2560, 1440, 1.25}, {2560, 1440, 1.5},  {2560, 1440, 1.75}, {2560, 1440, 2},
                {3840, 2160, 1},   {3840, 2160, 1.25}, {3840, 2160, 1.5},  {3840, 2160, 1.75}, {3840, 2160, 2}};
-  const int perMoment = std::getenv("KESTROVA_SKY_SIZES") ? std::atoi(std::getenv("KESTROVA_SKY_SIZES")) : 3;
+  // Under the sanitizers, one size a moment still draws every moment and every size in turn: the
+  // memory checks need each path once, the layout checks every picture of the normal build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kSizesPerMoment = 1;
+#else
+  constexpr int kSizesPerMoment = 3;
+#endif
+  const int perMoment = std::getenv("KESTROVA_SKY_SIZES") ? std::atoi(std::getenv("KESTROVA_SKY_SIZES")) : kSizesPerMoment;
   auto where = [](const TRect& r) {
     return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
            std::to_string(r.Bottom);
@@ -1216,7 +1239,7 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
               !r.intersected(page).isEmpty())
             captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
         for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
-        std::string out;
+        std::string out = hoursUnderDots(*sky);
         for (const TRect& r : sky->lastPlanetBoxes)
           if (!r.intersected(page).isEmpty() && !(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
             out += " [planet's name cut at " + where(r) + "]";
