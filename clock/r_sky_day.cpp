@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -534,8 +535,13 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         // Over the dot, else under it or beside it where a disc or a caption stands there; each
         // moved off the sunrise and sunset marks and in from the picture's sides.
         const int mid = tm.ascent / 2;
-        const TPoint tries[] = {{x, y - gp(6)}, {x, y + gp(4) + tm.ascent}, {x + gp(5) + w / 2, y + mid},
-                                {x - gp(5) - (w - w / 2), y + mid}};
+        // Then the same further out, in steps, past a disc or a mark that stands by the dot.
+        std::vector<TPoint> tries;
+        for (int k = 0; k <= 2; ++k) {
+          const int out = k * gp(8);
+          tries.insert(tries.end(), {{x, y - gp(6) - out}, {x, y + gp(4) + tm.ascent + out}, {x + gp(5) + out + w / 2, y + mid},
+                                     {x - gp(5) - out - (w - w / 2), y + mid}});
+        }
         auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };
         // The digits' ink: a dot may touch the cell's leading and descent, not the figures.
         auto inkAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.capHeight, cx - w / 2 + w, base}; };
@@ -543,7 +549,9 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         // Clear of the path's line first, where a steep path runs through the number over its
         // dot; then crossing it.
         for (int pass = 0; pass < 2 && chosen.X < 0; ++pass) {
-          for (const TPoint t : tries) {
+          // Crossing the line only beside the dot: further along it a number would seem to mark
+          // another point of the path.
+          for (const TPoint t : std::span(tries).first(pass == 0 ? tries.size() : 4)) {
             int nx = t.X;
             for (const auto& m : lastMarks) {
               TRect c = cellAt(nx, t.Y);

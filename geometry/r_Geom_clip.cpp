@@ -105,23 +105,49 @@ class RingTrees {
       }
       if (bad) always.push_back(static_cast<int32_t>(r));
     }
+    // A polygon's outer ring spans all its holes: in the index its box would widen one node on
+    // every level to the whole, which each question then walks down. The few rings that span much
+    // of the whole are met one by one instead.
+    geom::Extent all{nan, nan, nan, nan};
+    for (const geom::Extent& b : boxes)
+      if (!std::isnan(b.x1) && !std::isnan(b.y1) && !std::isnan(b.x2) && !std::isnan(b.y2))
+        all = std::isnan(all.x1) ? b : geom::Extent{std::min(all.x1, b.x1), std::min(all.y1, b.y1), std::max(all.x2, b.x2), std::max(all.y2, b.y2)};
+    std::vector<int32_t> spanning;
+    for (size_t r = 0; r < boxes.size() && boxes.size() > kWideFrom; ++r) {
+      const geom::Extent& b = boxes[r];
+      if (4 * (b.x2 - b.x1) >= all.x2 - all.x1 || 4 * (b.y2 - b.y1) >= all.y2 - all.y1) spanning.push_back(static_cast<int32_t>(r));
+    }
+    if (spanning.size() <= kMaxWide)
+      for (const int32_t r : spanning) {
+        wide.push_back({r, boxes[r]});
+        boxes[r] = {nan, nan, nan, nan};  // left out of the index
+      }
     index.build(boxes);
   }
   [[nodiscard]] const geom::TsegmentTree& operator[](size_t r) const { return trees[r]; }
   // The rings whose boxes meet box, in order.
   const std::vector<int32_t>& near(const geom::Extent& box) const {
     found = always;
+    for (const Wide& w : wide)
+      if (geom::meets(w.box, box)) found.push_back(w.ring);
     index.query(box, [&](int32_t r) {
       found.push_back(r);
       return false;
     });
-    std::sort(found.begin(), found.end());
+    if (found.size() > 1) std::sort(found.begin(), found.end());
     return found;
   }
 
  private:
+  static constexpr size_t kWideFrom = 64;  // fewer rings walk the index quickly enough
+  static constexpr size_t kMaxWide = 8;
+  struct Wide {
+    int32_t ring;
+    geom::Extent box;
+  };
   std::vector<geom::TsegmentTree> trees;
   std::vector<int32_t> always;
+  std::vector<Wide> wide;
   geom::TboxIndex index;
   mutable std::vector<int32_t> found;
 };

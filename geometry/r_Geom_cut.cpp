@@ -984,19 +984,32 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       for (size_t k = 0; k + 1 < chain.size() && !judged; ++k)
         judged = judge({(chain[k].x + chain[k + 1].x) / 2, (chain[k].y + chain[k + 1].y) / 2});
       if (holder == results.end()) continue;
-      compact(*holder, facts[static_cast<size_t>(holder - results.begin())]);
+      const auto at = static_cast<size_t>(holder - results.begin());
       // The chain is a hole of the polygon holding it and encloses a polygon of its own, which
-      // takes over the holes that lie inside the chain; the caller keeps the faces it wants.
+      // takes over the holes that lie inside the chain; the caller keeps the faces it wants. The
+      // holes that move are marked gone where they were, so that the holder's other rings keep
+      // their facts and their grid.
       const bool clockwise = area(chain) >= 0;
-      TpolyXyValues inner{clockwise ? chain : geom::reversed(chain)};
       TpolyXyValues& outer = *holder;
+      PolyFacts& held = facts[at];
       // A hole lies inside the chain when a point inside the hole does (its first point may be
       // where the chain touches it).
       // A hole whose box lies clear of the chain's has its point outside the chain, which is
       // closed: both boxes of finite points only.
       geom::Extent chainBox;
       const bool chainBoxed = finiteBox(chain, chainBox);
-      for (size_t r = outer.size(); r-- > 1;) {
+      std::vector<int32_t> near;
+      if (chainBoxed) {
+        // A hole inside the chain has its box meeting the chain's; the pad covers a point within
+        // the tolerance of the chain.
+        const double pad = 2 * std::max(createTrig().equality, 0.0) + 1e-9 * (size(chainBox) + 1);
+        ringsNear(held, outer, {chainBox.x1 - pad, chainBox.y1 - pad, chainBox.x2 + pad, chainBox.y2 + pad}, near);
+      } else {
+        for (int32_t r = 1; r < static_cast<int32_t>(outer.size()); ++r)
+          if (!held[r].gone) near.push_back(r);
+      }
+      std::vector<int32_t> moving;
+      for (const int32_t r : near) {
         if (outer[r].empty()) continue;
         geom::Extent hb;
         if (chainBoxed && finiteBox(outer[r], hb)) {
@@ -1004,16 +1017,27 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
           if (!geom::meets(hb, chainBox, apart)) continue;
         }
         const xyrec inside = geom::interiorPoint(outer[r]);
-        if (inLoop(inside.x, inside.y, chain)) {
-          inner.insert(inner.begin() + 1, std::move(outer[r]));
-          outer.erase(outer.begin() + static_cast<std::ptrdiff_t>(r));
-        }
+        if (inLoop(inside.x, inside.y, chain)) moving.push_back(r);
       }
+      // The inner polygon's holes in the order they stood in the holder.
+      std::sort(moving.begin(), moving.end(), [&](int32_t a, int32_t b) { return standsBefore(held, a, b); });
+      TpolyXyValues inner{clockwise ? chain : geom::reversed(chain)};
+      PolyFacts innerFacts{factsOf(*this, inner[0])};
+      for (const int32_t r : moving) {
+        inner.push_back(std::move(outer[r]));
+        innerFacts.push_back(std::move(held[r]));
+        innerFacts.back().key = 0;
+        held[r] = RingFacts{};
+        held[r].gone = true;
+        ++held.gone;
+        Txyvalues().swap(outer[r]);
+      }
+      // The chain itself stands after every ring the holder keeps.
       outer.push_back(clockwise ? geom::reversed(chain) : chain);
-      const auto at = static_cast<size_t>(holder - results.begin());
+      held.push_back(factsOf(*this, outer.back()));
+      if (held.largest >= 0) held.largest = std::max(held.largest, std::abs(held.back().area));
       grouped[at] = 0;
-      facts[at] = factsOf(*this, outer);
-      facts.push_back(factsOf(*this, inner));
+      facts.push_back(std::move(innerFacts));
       results.push_back(std::move(inner));
       grouped.push_back(0);
       continue;

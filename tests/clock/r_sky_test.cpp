@@ -1363,6 +1363,41 @@ TEST_F(SkyTest, TheBottomLineStaysWholeOnNarrowPicturesAndWithLongNames) {
 }
 }  // namespace
 
+// An hour number whose dot has a disc beside it on an upright path stands further out, clear of
+// the path's line, rather than on the line over its dot.
+TEST_F(SkyTest, AnHourNumberBesideADiscOnAnUprightPathStandsClearOfTheLine) {
+  skytest::TskyDbSpec spec;
+  spec.locationsIni =
+      "[settings]\r\nhome=Equator\r\n\r\n[location 1]\r\nname=Equator\r\nlat=0\r\nlong=36.8\r\n"
+      "windows name=Greenwich Standard Time\r\n\r\n";
+  make("hourbydisc", spec, at(2027, 3, 20, 12, 20));
+  ASSERT_TRUE(sky->built());
+  const struct {
+    int hh, w, h;
+  } cases[] = {{12, 1280, 600}, {13, 1366, 680}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.hh << ":20 UTC, " << c.w << "x" << c.h << " at 200%");
+    setInstant(at(2027, 3, 20, c.hh, 20));
+    base->sun().sun();
+    {
+      TdeviceScaleScope scale(os, 2);
+      draw(c.w, c.h, base->sun().getSunB());
+    }
+    ASSERT_FALSE(sky->lastHourBoxes.empty());
+    for (const TRect& r : sky->lastHourBoxes) {
+      const int h = r.Bottom - r.Top;
+      const TRect ink{r.Left, r.Top + h / 4, r.Right, r.Bottom - h / 4};
+      for (const auto& [a, b] : sky->lastPath)
+        for (int k = 0; k <= 32; ++k) {
+          const int x = a.X + (b.X - a.X) * k / 32, y = a.Y + (b.Y - a.Y) * k / 32;
+          EXPECT_FALSE(x >= ink.Left && x < ink.Right && y >= ink.Top && y < ink.Bottom)
+              << "the number at " << r.Left << "," << r.Top << " is crossed by the path at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(hoursUnderDots(*sky), "");
+  }
+}
+
 namespace {
 // The ground is drawn after every caption: a body seen just above the horizon must not have its
 // caption put below it, where the ground hides it.
