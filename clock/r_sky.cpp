@@ -379,6 +379,10 @@ void Tsky::clockCaption(TCanvas& canvas, bool draw) {
   const double dt = locations->getLoc(home).dt;
   const unsigned oldAlign = TfontMan::align(canvas, TA_RIGHT);
   const int oldSize = canvas.Font.Size();
+  // Measured before the sky is drawn and written after it: both in the program's face, so that
+  // the box kept clear and the line drawn are one and shortened alike.
+  const std::string oldName = canvas.Font.Name();
+  if (os) canvas.Font.setName(os->fontname());
   canvas.Font.setSize(fontsize(13));
   canvas.Font.Color = clWhite;
   skydraw::transparentText(canvas);
@@ -411,6 +415,7 @@ void Tsky::clockCaption(TCanvas& canvas, bool draw) {
       else keepClear(canvas, width - gp(8), height - gp(30) + int(platform::Round(fontman->VisualFontHeight(canvas))), line);
     }
   }
+  canvas.Font.setName(oldName);
   canvas.Font.setSize(oldSize);
   TfontMan::align(canvas, oldAlign);
 }

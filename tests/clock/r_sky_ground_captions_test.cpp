@@ -436,8 +436,7 @@ namespace {
 // ground: the line stands whole inside the picture, its white ink within its reported box, and it
 // is left out only where even "The Sky from" with one character and "…" does not fit at the
 // smallest type.
-// Waits for the bottom line measured and drawn in one face.
-TEST_F(SkyGroundCaptions, DISABLED_TheBottomLineStaysWholeWithLongNamesInManyScripts) {
+TEST_F(SkyGroundCaptions, TheBottomLineStaysWholeWithLongNamesInManyScripts) {
   auto cut = [](const std::string& s, size_t points) {
     size_t i = 0, n = 0;
     while (i < s.size() && n < points) {
