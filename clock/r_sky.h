@@ -197,9 +197,12 @@ class Tsky : public TqyObject {
   // Writes a caption by a disc or ring of radius r at (x, y), in the canvas's font: under it,
   // over it, beside it, then up to three lines further off, the first whose cell lies inside the
   // picture (moved in along its row) clear of the captions, the discs and the sunrise and sunset
-  // marks. Where none is, the caption is left out. Returns the cell (empty when left out), which
-  // joins the captions.
+  // marks. Where none is, or no part of the disc shows (under the ground or beyond the picture's
+  // edge), the caption is left out. Returns the cell (empty when left out), which joins the
+  // captions.
   platform::TRect captionNear(platform::TCanvas&, int x, int y, int r, const std::string& text);
+  // True when some of the disc of radius r at (x, y) lies inside the picture and over the ground.
+  [[nodiscard]] bool discShows(int x, int y, int r) const;
   // The ground, drawn after every caption, covers the picture below the horizon's chords (as
   // DrawGround lays them, every 10 degrees, here in screen order) and below the ground point in
   // the middle of the view. Found once a picture's size and view are known.

@@ -605,8 +605,8 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     TsharedPlace chosen;
     if (!sharedPlace(what, chosen)) {
       // Over the mark where the path and its hour numbers leave room, else beside it on the side
-      // away from them, else a line or two higher; where every one meets a caption or a disc
-      // the caption is left out (the mark stays).
+      // away from them, else a line or two higher; where every one meets a caption, a disc or
+      // the ground the caption is left out (the mark stays).
       const int w = canvas.TextWidth(caption), gap = gp(4);
       const TTextMetric tm = canvas.Handle()->textMetrics();
       const int b0 = y - gp(32), b1 = b0 - tm.height, b2 = b1 - tm.height;
@@ -623,7 +623,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
           left += in;
           const TRect cell{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
           const bool free =
-              cell.Top >= 0 && cell.Bottom <= height && cell.Right <= width &&
+              cell.Top >= 0 && cell.Bottom <= height && cell.Right <= width && clearOfGround(cell) &&
               (!pathToo ||
                std::none_of(path.begin(), path.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); })) &&
               std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(cell).isEmpty(); });
@@ -701,7 +701,24 @@ bool Tsky::clearOfGround(const TRect& c) const {
   return true;
 }
 
+bool Tsky::discShows(int x, int y, int r) const {
+  // Points over the disc, a few to its radius, with its rim: any inside the picture and over the
+  // ground shows the body.
+  const int step = std::max(1, r / 4);
+  for (int dy = -r; dy <= r; dy += step)
+    for (int dx = -r; dx <= r; dx += step) {
+      const double d = std::hypot(dx, dy);
+      const double k = d > r ? r / d : 1.0;
+      const double px = x + dx * k, py = y + dy * k;
+      if (px >= 0 && px < width && py >= 0 && py < height && inSky(px, py)) return true;
+    }
+  return false;
+}
+
 TRect Tsky::captionNear(TCanvas& canvas, int x, int y, int r, const std::string& text) {
+  // A body hidden by the ground or lying beyond the picture's edge gets no caption: written
+  // elsewhere it would name nothing that shows.
+  if (!discShows(x, y, r)) return TRect{};
   const int w = canvas.TextWidth(text), gap = skydraw::px(1);
   const TTextMetric tm = canvas.Handle()->textMetrics();
   auto cell = [&](TPoint p) {

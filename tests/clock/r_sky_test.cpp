@@ -787,45 +787,47 @@ TEST_F(SkyTest, EveryCaptionStandsInsideThePictureApartFromTheOthersAndTheDiscs)
     double scale;
   } sizes[] = {{960, 540, 1}, {1366, 768, 2}, {1920, 1080, 1}};
   int planets = 0;
+  // Towards the sun, and left of it, where the planets stand in the picture.
   for (const auto& size : sizes)
-    for (const int minute : {31, 36, 40, 44}) {
-      SCOPED_TRACE(::testing::Message() << size.w << " x " << size.h << " at " << size.scale << ", 16:" << minute);
-      setInstant(at(2026, 12, 12, 16, minute));
-      base->sun().sun();
-      {
-        TdeviceScaleScope scale(os, size.scale);
-        draw(size.w, size.h, base->sun().getSunB());
-      }
-      auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
-      std::vector<std::pair<std::string, TRect>> captions;
-      // Captions of the path beyond the picture's edge are not drawn on it: those reaching into it are.
-      // Captions turned along curves are compared by their turned cells (captionCell).
-      for (const TRect& r : sky->captionBoxes)
-        if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !r.intersected(Rect(0, 0, size.w, size.h)).isEmpty())
-          captions.push_back({"a caption", r});
-      const size_t names = captions.size();
-      for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box});
-      planets += int(sky->lastPlanetBoxes.size());
-      ASSERT_FALSE(sky->lastDiscs.empty());
-      ASSERT_FALSE(sky->lastHourBoxes.empty());
-      auto at = [](const TRect& r) {
-        return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," + std::to_string(r.Bottom);
-      };
-      for (size_t i = 0; i < captions.size(); ++i) {
-        const auto& [what, r] = captions[i];
-        EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h) << what << " at " << at(r);
-        const std::vector<TPoint> cell = captionCell(*sky, r);
-        for (const TRect& d : sky->lastDiscs) EXPECT_FALSE(skyOutlinesMeet(cell, cornersOf(d))) << what << " at " << at(r) << " on a disc at " << at(d);
-        for (size_t j = i + 1; j < captions.size(); ++j) {
-          // A constellation name stands a pixel clear of the other captions.
-          const int gap = i < names && j >= names ? 1 : 0;
-          const TRect q = captions[j].second;
-          const TRect wide{q.Left - gap, q.Top - gap, q.Right + gap, q.Bottom + gap};
-          const std::vector<TPoint> other = gap ? cornersOf(wide) : captionCell(*sky, q);
-          EXPECT_FALSE(skyOutlinesMeet(cell, other)) << what << " at " << at(r) << " and " << captions[j].first << " at " << at(q);
+    for (const int minute : {31, 36, 40, 44})
+      for (const double turn : {0.0, -40.0}) {
+        SCOPED_TRACE(::testing::Message() << size.w << " x " << size.h << " at " << size.scale << ", 16:" << minute << ", turned " << turn);
+        setInstant(at(2026, 12, 12, 16, minute));
+        base->sun().sun();
+        {
+          TdeviceScaleScope scale(os, size.scale);
+          draw(size.w, size.h, base->sun().getSunB() + turn);
+        }
+        auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
+        std::vector<std::pair<std::string, TRect>> captions;
+        // Captions of the path beyond the picture's edge are not drawn on it: those reaching into it are.
+        // Captions turned along curves are compared by their turned cells (captionCell).
+        for (const TRect& r : sky->captionBoxes)
+          if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !r.intersected(Rect(0, 0, size.w, size.h)).isEmpty())
+            captions.push_back({"a caption", r});
+        const size_t names = captions.size();
+        for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box});
+        planets += int(sky->lastPlanetBoxes.size());
+        ASSERT_FALSE(sky->lastDiscs.empty());
+        ASSERT_FALSE(sky->lastHourBoxes.empty());
+        auto at = [](const TRect& r) {
+          return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," + std::to_string(r.Bottom);
+        };
+        for (size_t i = 0; i < captions.size(); ++i) {
+          const auto& [what, r] = captions[i];
+          EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h) << what << " at " << at(r);
+          const std::vector<TPoint> cell = captionCell(*sky, r);
+          for (const TRect& d : sky->lastDiscs) EXPECT_FALSE(skyOutlinesMeet(cell, cornersOf(d))) << what << " at " << at(r) << " on a disc at " << at(d);
+          for (size_t j = i + 1; j < captions.size(); ++j) {
+            // A constellation name stands a pixel clear of the other captions.
+            const int gap = i < names && j >= names ? 1 : 0;
+            const TRect q = captions[j].second;
+            const TRect wide{q.Left - gap, q.Top - gap, q.Right + gap, q.Bottom + gap};
+            const std::vector<TPoint> other = gap ? cornersOf(wide) : captionCell(*sky, q);
+            EXPECT_FALSE(skyOutlinesMeet(cell, other)) << what << " at " << at(r) << " and " << captions[j].first << " at " << at(q);
+          }
         }
       }
-    }
   EXPECT_GT(planets, 0) << "the planets over London's dusk have names";
 }
 }  // namespace

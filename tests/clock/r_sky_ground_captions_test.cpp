@@ -1,0 +1,1006 @@
+// The sky picture's captions against its ground and its edges, judged by the drawn pixels as well
+// as by the placements the renderer reports: bodies just over and just under the horizon (moments
+// from PyEphem, tests/clock/make_ground_caption_moments.py), a disc cut by the picture's edge,
+// planets grouped low over the horizon, constellation names along the horizon, and the line at
+// the bottom with long place names in several scripts, on the least page and just above it at
+// every desktop scale; also the sunrise and sunset captions, the Earth's shadow, the compass rose
+// and the sun path's hour numbers. KESTROVA_SKY_DUMP writes the faulty pictures as PNG (with
+// KESTROVA_GC_DUMPALL every picture); the body sweeps draw every KESTROVA_GC_EVERY-th moment (3),
+// only those whose "place yyyy-mm-dd hh:mm" holds KESTROVA_GC_ONLY when it is set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "astro/r_Sun.h"
+#include "astro/r_SunLoc.h"
+#include "clock/r_sky.h"
+#include "core/os_scaling.h"
+#include "core/r_date.h"
+#include "platform/datetime.h"
+#include "platform/imagecodec.h"
+#include "tests/clock/skydb.h"
+#include "tests/support/headless_os.h"
+
+namespace {
+using namespace platform;
+
+TDateTime gcAt(int y, int m, int d, int hh, int mm) {
+  TDateTime dt = 0, t = 0;
+  tryEncodeDate(y, m, d, dt);
+  tryEncodeTime(hh, mm, 0, 0, t);
+  return dt + t;
+}
+
+int gcR(TColor c) { return int(c & 0xFF); }
+int gcG(TColor c) { return int((c >> 8) & 0xFF); }
+int gcB(TColor c) { return int((c >> 16) & 0xFF); }
+// The ground is green (as much red as blue), lighter by day, with the rose's black lines blended
+// over it; nothing in the sky of these pictures is but thin curves (the night image's band is
+// magenta here).
+bool gcGround(TColor c) {
+  return gcG(c) >= gcR(c) + 20 && gcG(c) >= gcB(c) + 20 && std::abs(gcR(c) - gcB(c)) <= 20;
+}
+
+std::string gcWhere(const TRect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
+         std::to_string(r.Bottom);
+}
+
+// The least page and one just above it, at the desktop's scales, in device pixels.
+struct TgcSize {
+  int w, h;
+  double scale;
+};
+std::vector<TgcSize> gcLeastSizes() {
+  std::vector<TgcSize> out;
+  for (const double s : {1.0, 1.25, 1.5, 1.75, 2.0})
+    for (const auto& [w, h] : {std::pair{640, 300}, std::pair{683, 340}})
+      out.push_back({int(std::lround(w * s)), int(std::lround(h * s)), s});
+  return out;
+}
+
+struct TgcMoment {
+  std::string place, body, kind;
+  double lat = 0, lng = 0, alt = 0;
+  int y = 0, mo = 0, d = 0, hh = 0, mm = 0;
+};
+std::vector<TgcMoment> gcMoments() {
+  std::vector<TgcMoment> out;
+  std::ifstream in(std::string(KESTROVA_SOURCE_DIR) + "/tests/clock/ground_caption_moments.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    TgcMoment m;
+    ls >> m.place >> m.lat >> m.lng >> m.y >> m.mo >> m.d >> m.hh >> m.mm >> m.body >> m.kind >> m.alt;
+    if (ls) out.push_back(m);
+  }
+  return out;
+}
+
+class SkyGroundCaptions : public testenv::HeadlessOsTest {
+ protected:
+  void SetUp() override {
+    HeadlessOsTest::SetUp();
+    locationsDir.clear();
+    createDateman();
+  }
+  void TearDown() override {
+    sky.reset();
+    base.reset();
+    setClockForTesting(0);
+    HeadlessOsTest::TearDown();
+  }
+  // A renderer at a place of its own; names, when given, are constellation names at ecliptic
+  // longitudes and latitudes.
+  void make(const std::string& id, const std::string& place, double lat, double lng, TDateTime when,
+            const std::vector<std::tuple<std::string, double, double>>& names = {}) {
+    skytest::TskyDbSpec spec;
+    spec.nightBlob = skytest::nightImage(360, {60, 10, 10}, {200, 0, 200});
+    spec.locationsIni = "[settings]\r\nhome=P\r\n\r\n[location 1]\r\nname=P\r\nlat=" + std::to_string(lat) +
+                        "\r\nlong=" + std::to_string(lng) + "\r\nwindows name=Greenwich Standard Time\r\n\r\n";
+    const std::string file = skytest::makeSkyDb(id, spec);
+    if (!names.empty()) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      skytest::exec(db, "BEGIN");
+      for (const auto& [n, lon, la] : names)
+        skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, '" + n + "', " + std::to_string(lon) + ", " +
+                              std::to_string(la) + ")");
+      skytest::exec(db, "COMMIT");
+      sqlite3_close(db);
+    }
+    sky.reset();
+    base = std::make_unique<TsunBase>(file, 1920);
+    setInstant(when);
+    sky = std::make_unique<Tsky>(*base);
+    ASSERT_TRUE(sky->built());
+    Tlocations& l = base->locations();
+    l.getLoc(l.getHome()).name = place;
+    l.homeplace = place;
+  }
+  void setInstant(TDateTime when) {
+    setClockForTesting(when);
+    Tlocations& l = base->locations();
+    l.getHome();
+    base->observer().setlat(l.homeLat);
+    base->observer().setlong(l.homeLong);
+    base->observer().setDT(when);
+  }
+  void draw(const TgcSize& s, double bearing) {
+    TdeviceScaleScope scale(os, s.scale);
+    bm.SetPixelFormat(pf24bit);
+    bm.SetSize(s.w, s.h);
+    sky->setView(bearing, 40);
+    base->observer().setDT(dateman->getgmtDt());
+    sky->Draw(bm.Canvas(), s.w, s.h);
+  }
+  // The view's bearing that puts a sky direction at screen column x (the picture's size set).
+  double bearingPutting(double b, double e, int x, const TgcSize& s) {
+    sky->width = s.w;
+    sky->height = s.h;
+    double lo = b - 100, hi = b + 100;  // turning the view right moves the point left
+    for (int i = 0; i < 60; ++i) {
+      const double mid = (lo + hi) / 2;
+      sky->setView(mid, 40);
+      int px = 0, py = 0;
+      if (!sky->inView(b, e, px, py)) return b;
+      (px > x ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+  }
+  // The horizon as the ground lays it (chords every 10 degrees); 1e9 where none reaches.
+  double horizonAt(double x) {
+    double best = 1e9;
+    for (int b = 0; b < 360; b += 10) {
+      TPoint p, q;
+      if (sky->inView(b, 0, p.X, p.Y) && sky->inView(b + 10, 0, q.X, q.Y) && p.X != q.X &&
+          std::min(p.X, q.X) <= x && x <= std::max(p.X, q.X))
+        best = std::min(best, p.Y + (x - p.X) * double(q.Y - p.Y) / (q.X - p.X));
+    }
+    return best;
+  }
+  // The box's rows inside the picture that lie under the horizon somewhere along it.
+  bool boxUnderHorizon(const TRect& r) {
+    for (int x = std::max(0, r.Left); x < std::min(bm.Width(), r.Right); ++x)
+      if (r.Bottom > horizonAt(x) + 1) return true;
+    return false;
+  }
+  bool boxInSky(const TRect& r) {
+    for (int x = std::max(0, r.Left); x < std::min(bm.Width(), r.Right); ++x)
+      if (r.Bottom > horizonAt(x)) return false;
+    return true;
+  }
+  // Rows of the box the ground fills, from its bottom up (most of a row green: a green curve
+  // crossing the box is no ground).
+  int groundRows(const TRect& r) {
+    int rows = 0;
+    for (int y = std::min(bm.Height(), r.Bottom) - 1; y >= std::max(0, r.Top); --y, ++rows) {
+      int n = 0, g = 0;
+      for (int x = std::max(0, r.Left); x < std::min(bm.Width(), r.Right); ++x, ++n) g += gcGround(bm.Canvas().Pixels(x, y));
+      if (n == 0 || g * 10 < n * 6) break;
+    }
+    return rows;
+  }
+  // Pixels near a text colour (antialiased text keeps few of its exact colour).
+  int countNear(const TRect& r, TColor c) {
+    int n = 0;
+    for (int y = std::max(0, r.Top); y < std::min(bm.Height(), r.Bottom); ++y)
+      for (int x = std::max(0, r.Left); x < std::min(bm.Width(), r.Right); ++x) {
+        const TColor p = bm.Canvas().Pixels(x, y);
+        n += std::abs(gcR(p) - gcR(c)) + std::abs(gcG(p) - gcG(c)) + std::abs(gcB(p) - gcB(c)) < 150;
+      }
+    return n;
+  }
+  // The width of a body's caption as the renderer writes it (its program font at 9 points).
+  int captionWidth(const TgcSize& s, const std::string& text) {
+    TdeviceScaleScope scale(os, s.scale);
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(10, 10);
+    b.Canvas().Font.setName(os->fontname());
+    b.Canvas().Font.setSize(os->fontsize(9));
+    return b.Canvas().TextWidth(text);
+  }
+  // The captions by bodies: not a disc, an hour, a dot, the rise or set, the line at the bottom
+  // or a curve's caption.
+  std::vector<TRect> bodyCaptions() {
+    auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
+    std::vector<TRect> out;
+    for (const TRect& r : sky->captionBoxes) {
+      if (listed(sky->lastDiscs, r) || listed(sky->hourDots, r) || listed(sky->lastHourBoxes, r) ||
+          listed(sky->lastRiseSetBoxes, r) || r == sky->lastClockBox)
+        continue;
+      bool label = false;
+      for (const auto& l : sky->lastLabels) {
+        TRect c{l.cell[0].X, l.cell[0].Y, l.cell[0].X, l.cell[0].Y};
+        for (const TPoint& p : l.cell)
+          c = TRect{std::min(c.Left, p.X), std::min(c.Top, p.Y), std::max(c.Right, p.X), std::max(c.Bottom, p.Y)};
+        if (std::abs(c.Left - r.Left) <= 2 && std::abs(c.Top - r.Top) <= 2 && std::abs(c.Right - r.Right) <= 2 &&
+            std::abs(c.Bottom - r.Bottom) <= 2)
+          label = true;
+      }
+      if (!label) out.push_back(r);
+    }
+    return out;
+  }
+  void dumpPicture(const std::string& id) {
+    if (!std::getenv("KESTROVA_SKY_DUMP")) return;
+    TrgbImage img;
+    img.width = bm.Width();
+    img.height = bm.Height();
+    img.rgb.resize(size_t(img.width) * img.height * 3);
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        const TColor c = bm.Canvas().Pixels(x, y);
+        uint8_t* p = img.pixel(x, y);
+        p[0] = uint8_t(gcR(c));
+        p[1] = uint8_t(gcG(c));
+        p[2] = uint8_t(gcB(c));
+      }
+    std::string name = id;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::string error;
+    encodePngFile(std::string(std::getenv("KESTROVA_SKY_DUMP")) + "/" + name + ".png", img, error);
+  }
+  // One body's disc at screen point (x, y) of radius r and its caption text, judged by the
+  // placement and by the pixels: a body seen over the horizon has its caption clear of the
+  // ground; a body wholly under the ground (ground checks) or wholly outside the picture (edge
+  // checks) has none in sight. Returns the faults, empty when none; counts a body seen well
+  // inside the picture left without a caption.
+  std::string judgeBody(const TgcSize& s, const std::string& text, int x, int y, int r, TColor fontColour,
+                        bool groundChecks, bool edgeChecks, int& leftOut, int& captioned, bool roomChecks = false) {
+    const TRect d{x - r, y - r, x + r, y + r};
+    const int tw = captionWidth(s, text), reach = tw + int(90 * s.scale);
+    const TRect near{d.Left - reach, d.Top - reach, d.Right + reach, d.Bottom + reach};
+    TRect caption;
+    bool found = false;
+    double best = 1e18;
+    for (const TRect& c : bodyCaptions()) {
+      if (std::abs(c.width() - tw) > 1 || c.intersected(near).isEmpty()) continue;
+      const double dist = std::hypot((c.Left + c.Right) / 2.0 - x, (c.Top + c.Bottom) / 2.0 - y);
+      if (dist < best) best = dist, caption = c, found = true;
+    }
+    const double hor = horizonAt(x);
+    const bool outside = d.Right <= 0 || d.Left >= s.w || d.Bottom <= 0 || d.Top >= s.h;
+    const bool hidden = d.Top >= hor + 1;
+    const bool seen = !outside && y < hor - 1;
+    std::string out;
+    if (found && seen && groundChecks) {
+      ++captioned;
+      if (boxUnderHorizon(caption)) out += " [" + text + " at " + gcWhere(caption) + " of the disc at " + gcWhere(d) + " reaches under the horizon]";
+      if (const int g = groundRows(caption); g > 0)
+        out += " [" + text + " at " + gcWhere(caption) + ": the ground fills " + std::to_string(g) + " of its rows]";
+      if (countNear(caption, fontColour) == 0) out += " [" + text + " at " + gcWhere(caption) + ": none of its colour shows]";
+    }
+    if (groundChecks && found && hidden && boxInSky(caption) && countNear(caption, fontColour) > 0)
+      out += " [" + text + " written in the sky at " + gcWhere(caption) + " for a disc under the ground at " + gcWhere(d) +
+             " (horizon " + std::to_string(int(hor)) + ")]";
+    if (edgeChecks && found && outside && !(caption.Right <= 0 || caption.Left >= s.w))
+      out += " [" + text + " at " + gcWhere(caption) + " for a disc outside the picture at " + gcWhere(d) + "]";
+    if (!found && seen && x > s.w / 5 && x < s.w * 4 / 5 && y > s.h / 5) ++leftOut;
+    // Left out: no caption of a body at all near the disc (the face may be larger than the one
+    // measured on a wide picture, so any body's caption near it counts as its own here).
+    const std::vector<TRect> others = bodyCaptions();
+    const bool anyNear = std::any_of(others.begin(), others.end(), [&](const TRect& c) {
+      return !c.intersected(TRect{d.Left - tw - r, d.Top - 5 * r - tw, d.Right + tw + r, d.Bottom + 2 * r}).isEmpty();
+    });
+    if (roomChecks && !found && seen && !anyNear)
+      if (const TRect clear = clearPlaceBy(s, d, tw); !clear.isEmpty())
+        out += " [" + text + " left out by its disc at " + gcWhere(d) + ", though " + gcWhere(clear) + " is clear]";
+    return out;
+  }
+  // A place for a caption of width tw beside a disc (either side, from a line under its middle
+  // to three lines over it) or over it (centred, up to four lines), inside the picture, over the
+  // horizon and clear of every caption, disc, mark, name and the line at the bottom; empty when
+  // none is.
+  TRect clearPlaceBy(const TgcSize& s, const TRect& d, int tw) {
+    int lh = 0;
+    {
+      TdeviceScaleScope scale(os, s.scale);
+      TBitmap b;
+      b.SetPixelFormat(pf24bit);
+      b.SetSize(10, 10);
+      b.Canvas().Font.setName(os->fontname());
+      b.Canvas().Font.setSize(os->fontsize(9));
+      lh = b.Canvas().Handle()->textMetrics().height;
+    }
+    const int gap = int(std::lround(2 * s.scale)), cx = (d.Left + d.Right) / 2, cy = (d.Top + d.Bottom) / 2;
+    std::vector<TRect> places;
+    for (int dy = -3 * lh; dy <= lh; dy += 2) {
+      places.push_back(TRect{d.Right + gap, cy + dy - lh / 2, d.Right + gap + tw, cy + dy - lh / 2 + lh});
+      places.push_back(TRect{d.Left - gap - tw, cy + dy - lh / 2, d.Left - gap, cy + dy - lh / 2 + lh});
+    }
+    for (int up = gap; up <= 4 * lh; up += 2) places.push_back(TRect{cx - tw / 2, d.Top - up - lh, cx - tw / 2 + tw, d.Top - up});
+    auto meetsSegment = [](TPoint a, TPoint b, const TRect& r) {
+      for (int k = 0; k <= 64; ++k) {
+        const double x = a.X + (b.X - a.X) * k / 64.0, y = a.Y + (b.Y - a.Y) * k / 64.0;
+        if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) return true;
+      }
+      return false;
+    };
+    for (const TRect& p : places) {
+      if (p.Left < 0 || p.Top < 0 || p.Right > s.w || p.Bottom > s.h || !boxInSky(p)) continue;
+      const TRect wide{p.Left - gap, p.Top - gap, p.Right + gap, p.Bottom + gap};
+      if (std::any_of(sky->captionBoxes.begin(), sky->captionBoxes.end(), [&](const TRect& c) { return !c.intersected(wide).isEmpty(); }))
+        continue;
+      if (std::any_of(sky->lastNames.begin(), sky->lastNames.end(), [&](const auto& n) { return !n.box.intersected(wide).isEmpty(); }))
+        continue;
+      if (std::any_of(sky->lastMarks.begin(), sky->lastMarks.end(), [&](const auto& m) { return meetsSegment(m.first, m.second, wide); }))
+        continue;
+      if (std::any_of(sky->lastPath.begin(), sky->lastPath.end(), [&](const auto& m) { return meetsSegment(m.first, m.second, wide); }))
+        continue;
+      return p;
+    }
+    return TRect{};
+  }
+  // Draws every few moments (KESTROVA_GC_EVERY, default 3) at the sizes in turn, with the body at
+  // the view's middle (0), at its left (1) or right (2) edge, or just past the right edge (3).
+  void sweepBodies(std::initializer_list<int> views, bool groundChecks, bool edgeChecks, bool roomChecks = false,
+                   std::vector<TgcSize> sizes = gcLeastSizes()) {
+    const std::vector<TgcMoment> moments = gcMoments();
+    ASSERT_GT(moments.size(), 100u);
+    const int every = std::getenv("KESTROVA_GC_EVERY") ? std::max(1, std::atoi(std::getenv("KESTROVA_GC_EVERY"))) : 3;
+    int drawn = 0, faulty = 0, leftOut = 0, captioned = 0, next = 0;
+    std::string built;
+    for (size_t i = 0; i < moments.size(); i += size_t(every)) {
+      const TgcMoment& m = moments[i];
+      char key[64];
+      std::snprintf(key, sizeof key, "%s %04d-%02d-%02d %02d:%02d", m.place.c_str(), m.y, m.mo, m.d, m.hh, m.mm);
+      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+      if (const char* only = std::getenv("KESTROVA_GC_ONLY"); only && std::string(key).find(only) == std::string::npos) continue;
+      const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+      if (built != m.place) {
+        make("gc" + m.place, m.place, m.lat, m.lng, when);
+        built = m.place;
+      }
+      const bool isSun = m.body == "sun";
+      for (const int view : views) {
+        setInstant(when);
+        base->sun().sun();
+        base->sun().Moon();
+        const double b = isSun ? base->sun().getSunB() : base->sun().getMoonB();
+        const double e = isSun ? base->sun().getSunE() : base->sun().getMoonE();
+        const int r = int(std::lround(6 * s.scale));
+        const int x = view == 0 ? s.w / 2 : view == 1 ? 1 : view == 2 ? s.w - 2 : s.w + 3 * r;
+        draw(s, bearingPutting(b, e, x, s));
+        ++drawn;
+        int bx = 0, by = 0;
+        if (!sky->inView(b, e, bx, by)) continue;
+        char at[96];
+        std::snprintf(at, sizeof at, " (%.2f, %.2f) %04d-%02d-%02d %02d:%02d UTC, %s %s at %.2f, ", m.lat, m.lng, m.y,
+                      m.mo, m.d, m.hh, m.mm, m.body.c_str(), m.kind.c_str(), e);
+        const std::string id = m.place + at + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                               std::to_string(int(s.scale * 100)) + "%, disc at x " + std::to_string(bx);
+        const TColor colour = isSun ? TColor(0x0000FF) : base->sun().getSunE() <= 0 ? clWhite : clBlack;
+        int dr = r;
+        for (const TRect& d : sky->lastDiscs)
+          if (std::abs((d.Left + d.Right) / 2 - bx) <= 1 && std::abs((d.Top + d.Bottom) / 2 - by) <= 1) dr = d.width() / 2;
+        const std::string out = judgeBody(s, isSun ? "Sun" : "Moon", bx, by, dr, colour, groundChecks, edgeChecks, leftOut, captioned,
+                                          roomChecks);
+        if (!out.empty() || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture(id);
+        if (!out.empty()) {
+          ++faulty;
+          ADD_FAILURE() << id << ":" << out;
+        }
+      }
+    }
+    std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << captioned
+              << " captions by a body in sight, " << leftOut << " bodies in sight well inside the picture left without one\n";
+  }
+  std::unique_ptr<TsunBase> base;
+  std::unique_ptr<Tsky> sky;
+  TBitmap bm;
+};
+
+}  // namespace
+
+
+namespace {
+// The sun and the moon a little over and under the horizon at latitudes 0 to 80 north and south
+// and at the poles, rising and setting, on the least page and just above it at every scale: in
+// the middle of the view and cut by either edge of the picture. A body seen over the horizon has
+// its caption clear of the ground (by the placement and by the ground's pixels in its box); a
+// body wholly under the ground has no caption written in the sky.
+TEST_F(SkyGroundCaptions, ABodyUnderTheGroundHasNoCaptionInTheSkyAndOneOverItNoneUnderTheGround) {
+  sweepBodies({0, 1, 2}, true, false);
+}
+
+// The same moments with the body's disc just outside the picture, past its right edge: no caption
+// of it is moved into the picture, where nothing shows what it names.
+TEST_F(SkyGroundCaptions, ABodyJustOutsideThePictureHasNoCaptionInsideIt) { sweepBodies({3}, false, true); }
+
+// A body whose disc's middle shows over the horizon, in the middle of the view, is left without
+// its caption only where no place beside it or over it is clear (of the captions, discs, marks,
+// names, the sun's path, the ground and the picture's edges): on the least page and just above it,
+// and on tall narrow pictures.
+// Waits for captions placed at part-line offsets, not whole lines only.
+TEST_F(SkyGroundCaptions, DISABLED_ABodyJustOverTheHorizonHasItsCaptionWhereAPlaceBesideOrOverItIsClear) {
+  sweepBodies({0}, false, false, true);
+  sweepBodies({0}, false, false, true,
+              {{768, 1366, 1}, {768, 1366, 1.25}, {768, 1366, 1.5}, {768, 1366, 1.75}, {768, 1366, 2}, {1080, 1920, 1}});
+}
+}  // namespace
+
+namespace {
+// The line at the bottom with long place names (up to the hundred characters a name may have) in
+// several scripts, on the least page and just above it at every scale, at night and over the
+// ground: the line stands whole inside the picture, its white ink within its reported box, and it
+// is left out only where even "The Sky from" with one character and "…" does not fit at the
+// smallest type.
+// Waits for the bottom line measured and drawn in one face.
+TEST_F(SkyGroundCaptions, DISABLED_TheBottomLineStaysWholeWithLongNamesInManyScripts) {
+  auto cut = [](const std::string& s, size_t points) {
+    size_t i = 0, n = 0;
+    while (i < s.size() && n < points) {
+      ++i;
+      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+      ++n;
+    }
+    return s.substr(0, i);
+  };
+  auto times = [](const std::string& s, int k) {
+    std::string o;
+    for (int i = 0; i < k; ++i) o += s;
+    return o;
+  };
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"CJK", cut(times("東京都千代田区丸の内一丁目", 9), 100)},
+      {"Arabic", cut(times("الدار البيضاء الكبرى ", 6), 100)},
+      {"Thai", cut("กรุงเทพมหานคร อมรรัตนโกสินทร์ มหินทรายุธยา มหาดิลกภพ นพรัตนราชธานีบูรีรมย์ อุดมราชนิเวศน์มหาสถาน", 100)},
+      {"Combining", cut(times("Sa\u0303o Joa\u0303o do Pia\u0301 ", 8), 100)},
+      {"OneWord", cut(times("Taumatawhakatangihangakoauauotamateaturipukakapikimaungahoronuku", 2), 100)},
+      {"Emoji", cut(times("\U0001F30B Base \U0001F468\u200D\U0001F469\u200D\U0001F467 ", 12), 100)},
+      {"Devanagari", cut(times("छत्रपति शिवाजी महाराज वास्तु संग्रहालय ", 3), 100)},
+      {"Wide", times("W", 100)},
+      {"Bar", "A region of its own with a long name|" + cut(times("Ciudad de los Reyes ", 5), 100)},
+      {"Ideographic", cut(times("\u3000東京", 34), 100)},
+  };
+  std::vector<TgcSize> sizes = gcLeastSizes();
+  sizes.push_back({300, 300, 2});
+  sizes.push_back({320, 300, 1.25});
+  // Midnight at 60 N in December: a black sky, the line over the ground.
+  const TDateTime when = gcAt(2027, 12, 21, 0, 0);
+  int drawn = 0, leftOut = 0;
+  for (const auto& [label, name] : names) {
+    make("gcline" + label, name, 60, 10, when);
+    for (const TgcSize& s : sizes) {
+      const std::string id = label + " at 60 N 10 E, 2027-12-21 00:00 UTC, " + std::to_string(s.w) + "x" +
+                             std::to_string(s.h) + " at " + std::to_string(int(s.scale * 100)) + "%";
+      SCOPED_TRACE(id);
+      setInstant(when);
+      base->sun().sun();
+      draw(s, base->sun().getSunB() + 180);
+      ++drawn;
+      const TRect r = sky->lastClockBox;
+      // The ink: light grey to white pixels in the rows of the line over the ground.
+      const int m = int(std::lround(8 * s.scale)), top = s.h - int(std::lround(36 * s.scale));
+      int inkLeft = s.w, inkRight = -1;
+      for (int y = std::max(0, top); y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+          if (const TColor c = bm.Canvas().Pixels(x, y); std::min({gcR(c), gcG(c), gcB(c)}) >= 160) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+      std::string out;
+      if (inkRight < 0) {
+        if (!r.isEmpty()) out += " [nothing drawn, yet the box " + gcWhere(r) + " is kept clear]";
+        ++leftOut;
+        // Left out: even the shortest form must not fit at the smallest type, in the face the
+        // line is written in (the program's).
+        TdeviceScaleScope scale(os, s.scale);
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(10, 10);
+        b.Canvas().Font.setName(os->fontname());
+        b.Canvas().Font.setSize(os->fontsize(8));
+        const std::string place = name.substr(name.find('|') == std::string::npos ? 0 : name.find('|') + 1);
+        const std::string shortest = "The Sky from " + cut(place, 1) + "\u2026,  " +
+                                     sky->clockText(base->locations().getLoc(base->locations().getHome()).dt);
+        if (b.Canvas().TextWidth(shortest) <= s.w - 2 * m) out += " [left out though \"" + shortest + "\" fits at 8 points]";
+      } else {
+        if (inkLeft < 1 || inkRight > s.w - 2) out += " [ink " + std::to_string(inkLeft) + " - " + std::to_string(inkRight) + " reaches the edge]";
+        if (r.isEmpty()) out += " [drawn, but no box kept clear]";
+        else if (inkLeft < r.Left - 2 || inkRight > r.Right + 2)
+          out += " [ink " + std::to_string(inkLeft) + " - " + std::to_string(inkRight) + " outside the box " + gcWhere(r) + " kept clear]";
+      }
+      dumpPicture("line " + id);
+      EXPECT_TRUE(out.empty()) << id << ":" << out;
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, the line left out on " << leftOut << "\n";
+}
+}  // namespace
+
+namespace {
+// Three planets within a few degrees of each other low over the horizon before dawn (groupings
+// found with PyEphem: Mercury, Mars and Saturn in April 2026, Mercury, Venus and Mars in June
+// 2028), the group's middle 3, 1 and -1 degrees up, at latitudes 0 to 60 north and south, looking
+// at the group and with the group at either edge of the picture: a planet over the horizon has its
+// name clear of the ground, one under the ground has none in the sky.
+TEST_F(SkyGroundCaptions, PlanetsGroupedLowOverTheHorizonKeepTheirNamesClearOfTheGround) {
+  const struct {
+    double lat;
+    int y, mo, d, hh, mm;
+    double alt;
+  } moments[] = {
+      {0, 2026, 4, 19, 2, 52, 3.0},  // Mer+Mar+Sat rise, sun -16.5, Mer 3.8 Mar 3.2 Sat 2.2
+      {0, 2026, 4, 19, 2, 36, -1.0},  // Mer+Mar+Sat rise, sun -20.4, Mer -0.2 Mar -0.8 Sat -1.8
+      {20, 2026, 4, 19, 2, 44, 1.0},  // Mer+Mar+Sat rise, sun -13.4, Mer 1.7 Mar 1.8 Sat 0.6
+      {-20, 2026, 4, 19, 2, 56, 3.0},  // Mer+Mar+Sat rise, sun -18.5, Mer 4.6 Mar 3.3 Sat 2.7
+      {-20, 2026, 4, 19, 2, 40, -1.0},  // Mer+Mar+Sat rise, sun -22.2, Mer 0.8 Mar -0.5 Sat -1.1
+      {40, 2026, 4, 19, 2, 44, 1.0},  // Mer+Mar+Sat rise, sun -6.8, Mer 1.3 Mar 2.2 Sat 0.9
+      {-40, 2026, 4, 19, 3, 0, 3.0},  // Mer+Mar+Sat rise, sun -18.4, Mer 4.5 Mar 2.7 Sat 2.5
+      {-40, 2026, 4, 19, 2, 40, -1.0},  // Mer+Mar+Sat rise, sun -22.3, Mer 0.7 Mar -1.1 Sat -1.3
+      {-60, 2026, 4, 19, 2, 56, 1.0},  // Mer+Mar+Sat rise, sun -17.5, Mer 2.5 Mar 0.4 Sat 0.7
+      {0, 2026, 4, 21, 2, 52, 3.0},  // Mer+Mar+Sat rise, sun -16.3, Mer 3.0 Mar 3.8 Sat 4.0
+      {0, 2026, 4, 21, 2, 36, -1.0},  // Mer+Mar+Sat rise, sun -20.2, Mer -1.0 Mar -0.2 Sat -0.0
+      {20, 2026, 4, 21, 2, 40, 1.0},  // Mer+Mar+Sat rise, sun -13.9, Mer 0.4 Mar 1.6 Sat 1.3
+      {-20, 2026, 4, 21, 2, 56, 3.0},  // Mer+Mar+Sat rise, sun -18.6, Mer 3.3 Mar 3.6 Sat 4.3
+      {-20, 2026, 4, 21, 2, 36, -1.0},  // Mer+Mar+Sat rise, sun -23.3, Mer -1.4 Mar -1.1 Sat -0.4
+      {40, 2026, 4, 21, 2, 40, 1.0},  // Mer+Mar+Sat rise, sun -6.9, Mer 0.7 Mar 2.3 Sat 1.5
+      {-40, 2026, 4, 21, 3, 0, 3.0},  // Mer+Mar+Sat rise, sun -18.8, Mer 3.0 Mar 2.7 Sat 3.8
+      {-40, 2026, 4, 21, 2, 40, -1.0},  // Mer+Mar+Sat rise, sun -22.6, Mer -0.8 Mar -1.1 Sat -0.0
+      {-60, 2026, 4, 21, 3, 0, 1.0},  // Mer+Mar+Sat rise, sun -17.6, Mer 1.5 Mar 0.6 Sat 2.0
+      {0, 2028, 6, 17, 2, 52, 3.0},  // Mer+Ven+Mar rise, sun -15.8, Mer 1.8 Ven 6.2 Mar 3.8
+      {0, 2028, 6, 17, 2, 32, -1.0},  // Mer+Ven+Mar rise, sun -20.3, Mer -3.0 Ven 1.4 Mar -0.8
+      {20, 2028, 6, 17, 2, 12, 1.0},  // Mer+Ven+Mar rise, sun -15.0, Mer -1.4 Ven 3.1 Mar 2.0
+      {-20, 2028, 6, 17, 3, 20, 3.0},  // Mer+Ven+Mar rise, sun -16.8, Mer 2.1 Ven 5.8 Mar 2.5
+      {-20, 2028, 6, 17, 3, 0, -1.0},  // Mer+Ven+Mar rise, sun -21.3, Mer -2.4 Ven 1.4 Mar -1.9
+      {40, 2028, 6, 17, 1, 36, 1.0},  // Mer+Ven+Mar rise, sun -9.2, Mer -1.3 Ven 2.6 Mar 3.0
+      {-40, 2028, 6, 17, 4, 4, 3.0},  // Mer+Ven+Mar rise, sun -14.2, Mer 3.2 Ven 5.7 Mar 1.9
+      {-40, 2028, 6, 17, 3, 40, -1.0},  // Mer+Ven+Mar rise, sun -18.6, Mer -1.0 Ven 1.6 Mar -2.2
+      {-60, 2028, 6, 17, 5, 16, 1.0},  // Mer+Ven+Mar rise, sun -11.3, Mer 1.9 Ven 2.7 Mar -1.0
+  };
+  const std::vector<TgcSize> sizes = gcLeastSizes();
+  int drawn = 0, faulty = 0, leftOut = 0, captioned = 0, next = 0;
+  for (const auto& m : moments) {
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    const std::vector<const char*> group = m.y == 2026 ? std::vector<const char*>{"Mercury", "Mars", "Saturn"}
+                                                       : std::vector<const char*>{"Mercury", "Venus", "Mars"};
+    make("gcplanets" + std::to_string(int(m.lat)), "P", m.lat, 30, when);
+    const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+    for (const int view : {0, 1, 2}) {
+      setInstant(when);
+      base->sun().sun();
+      double mb = 0, me = 0;
+      for (const char* p : group) {
+        std::string lower = p;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        double e = 0, b = 0;
+        base->sun().NamedPlanet(e, b, lower);
+        mb += b * 180 / M_PI / 3, me += e * 180 / M_PI / 3;
+      }
+      const int x = view == 0 ? s.w / 2 : view == 1 ? int(40 * s.scale) : s.w - int(40 * s.scale);
+      draw(s, bearingPutting(mb, me, x, s));
+      ++drawn;
+      char at[96];
+      std::snprintf(at, sizeof at, "%g N 30 E, %04d-%02d-%02d %02d:%02d UTC (group at %.1f), ", m.lat, m.y, m.mo, m.d,
+                    m.hh, m.mm, m.alt);
+      const std::string id = at + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%, view " + std::to_string(view);
+      std::string out;
+      for (const char* p : group) {
+        std::string lower = p;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        double e = 0, b = 0;
+        base->sun().NamedPlanet(e, b, lower);
+        int px = 0, py = 0;
+        if (!(e > -0.1) || !sky->inView(b * 180 / M_PI, e * 180 / M_PI, px, py)) continue;
+        int r = 0;
+        for (const TRect& d : sky->lastDiscs)
+          if (std::abs((d.Left + d.Right) / 2 - px) <= 1 && std::abs((d.Top + d.Bottom) / 2 - py) <= 1) r = d.width() / 2;
+        const bool tracked = std::string(p) != "Saturn";
+        out += judgeBody(s, p, px, py, r, tracked ? clWhite : TColor(0x808080), true, false, leftOut, captioned);
+      }
+      if (!out.empty()) {
+        ++faulty;
+        dumpPicture("planets " + id);
+        ADD_FAILURE() << id << ":" << out;
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << captioned
+            << " names by a planet in sight, " << leftOut << " planets in sight well inside the picture left without one\n";
+}
+}  // namespace
+
+namespace {
+// A constellation name every 5 degrees of the sky, at night and in twilight, at the equator, the
+// middle latitudes, the far south and by the north pole, looking round at four bearings, on the
+// least page and just above it at every scale: no name written reaches under the horizon, by its
+// placement or by the ground's pixels in its box, and each name written shows its yellow.
+TEST_F(SkyGroundCaptions, ConstellationNamesAlongTheHorizonStayWholeOverTheGround) {
+  std::vector<std::tuple<std::string, double, double>> names;
+  for (int lon = 0; lon < 360; lon += 5)
+    for (int lat = -85; lat <= 85; lat += 5)
+      names.emplace_back("Lyra " + std::to_string(lon) + " " + std::to_string(lat), lon, lat);
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d, hh, mm;
+  } moments[] = {{"Equator", 0, 36.8, 2027, 3, 20, 20, 0},   {"Equator dusk", 0, 36.8, 2027, 3, 20, 16, 5},
+                 {"45 N", 45, 7.7, 2027, 10, 5, 23, 30},      {"45 N dawn", 45, 7.7, 2027, 10, 5, 5, 10},
+                 {"70 S", -70, 11.8, 2027, 6, 10, 0, 0},      {"North pole", 89.9, 0, 2027, 12, 21, 12, 0}};
+  const std::vector<TgcSize> sizes = gcLeastSizes();
+  int drawn = 0, faulty = 0, written = 0, next = 0;
+  for (const auto& m : moments) {
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    make("gcnames" + std::to_string(next), m.place, m.lat, m.lng, when, names);
+    for (const double bearing : {0.0, 90.0, 180.0, 270.0}) {
+      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+      setInstant(when);
+      draw(s, bearing);
+      ++drawn;
+      const std::string id = std::string(m.place) + " " + std::to_string(m.y) + "-" + std::to_string(m.mo) + "-" +
+                             std::to_string(m.d) + " " + std::to_string(m.hh) + ":" + std::to_string(m.mm) + " UTC, " +
+                             std::to_string(s.w) + "x" + std::to_string(s.h) + " at " + std::to_string(int(s.scale * 100)) +
+                             "%, towards " + std::to_string(int(bearing));
+      std::string out;
+      for (const auto& n : sky->lastNames) {
+        ++written;
+        if (boxUnderHorizon(n.box)) out += " [" + n.name + " at " + gcWhere(n.box) + " reaches under the horizon]";
+        if (const int g = groundRows(n.box); g > 0)
+          out += " [" + n.name + " at " + gcWhere(n.box) + ": the ground fills " + std::to_string(g) + " of its rows]";
+      }
+      if (!out.empty() || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("names " + id);
+      if (!out.empty()) {
+        ++faulty;
+        ADD_FAILURE() << id << ":" << out;
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << written << " names written\n";
+}
+}  // namespace
+
+namespace {
+// The sunrise and sunset captions, looking round the horizon every 30 degrees at the moments of
+// the sweep above (every ninth): a caption written stands whole inside the picture and clear of
+// the ground, also where its mark lies beyond the picture's edge and the caption is moved in.
+TEST_F(SkyGroundCaptions, SunriseAndSunsetCaptionsStayClearOfTheGroundLookingRound) {
+  const std::vector<TgcMoment> moments = gcMoments();
+  ASSERT_GT(moments.size(), 100u);
+  const std::vector<TgcSize> sizes = gcLeastSizes();
+  int drawn = 0, faulty = 0, written = 0, next = 0;
+  std::string built;
+  for (size_t i = 0; i < moments.size(); i += 9) {
+    const TgcMoment& m = moments[i];
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    if (built != m.place) {
+      make("gcrise" + m.place, m.place, m.lat, m.lng, when);
+      built = m.place;
+    }
+    for (int bearing = 0; bearing < 360; bearing += 30) {
+      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+      setInstant(when);
+      draw(s, bearing);
+      ++drawn;
+      char at[96];
+      std::snprintf(at, sizeof at, " (%.2f, %.2f) %04d-%02d-%02d %02d:%02d UTC, ", m.lat, m.lng, m.y, m.mo, m.d, m.hh, m.mm);
+      const std::string id = m.place + at + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+      std::string out;
+      for (const TRect& r : sky->lastRiseSetBoxes) {
+        if (r.Right <= 0 || r.Left >= s.w || r.Bottom <= 0 || r.Top >= s.h) continue;
+        ++written;
+        if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= s.w && r.Bottom <= s.h)) out += " [caption at " + gcWhere(r) + " cut]";
+        if (boxUnderHorizon(r)) out += " [caption at " + gcWhere(r) + " reaches under the horizon]";
+        if (const int g = groundRows(r); g > 0)
+          out += " [caption at " + gcWhere(r) + ": the ground fills " + std::to_string(g) + " of its rows]";
+      }
+      if (!out.empty()) {
+        ++faulty;
+        dumpPicture("riseset " + id);
+        ADD_FAILURE() << id << ":" << out;
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << written << " captions written\n";
+}
+}  // namespace
+
+namespace {
+// The line at the bottom with a place name written right to left (Arabic, Hebrew), whole or
+// shortened with "…": the time and date keep their place at the line's end, as with a name
+// written left to right. The end of the line (", " and the time and date) is compared pixel for
+// pixel with the same picture under a Latin name.
+// Waits for the place name isolated from the time in the bottom line.
+TEST_F(SkyGroundCaptions, DISABLED_ARightToLeftPlaceNameLeavesTheTimeAndDateInTheirPlace) {
+  const struct {
+    const char* latin;
+    const char* rtl;
+    TgcSize size;
+  } cases[] = {{"Rabat", "الرباط", {1920, 1080, 1}},
+               {"Jerusalem", "ירושלים", {1920, 1080, 1}},
+               {"Rabat", "الرباط", {1280, 600, 2}},
+               // Shortened on the least page at 200 %.
+               {"Casablanca Settat Rabat Sale Kenitra Marrakech Safi Agadir Tangier Tetouan Fes Meknes Oujda",
+                "الدار البيضاء سطات الرباط سلا القنيطرة مراكش آسفي أكادير طنجة تطوان فاس مكناس وجدة", {1280, 600, 2}}};
+  const TDateTime when = gcAt(2027, 12, 21, 0, 0);
+  for (const auto& c : cases) {
+    const std::string id = std::string(c.rtl) + " against " + c.latin + ", 60 N 10 E, 2027-12-21 00:00 UTC, " +
+                           std::to_string(c.size.w) + "x" + std::to_string(c.size.h) + " at " +
+                           std::to_string(int(c.size.scale * 100)) + "%";
+    SCOPED_TRACE(id);
+    std::vector<TColor> band[2];
+    int tw = 0, m = 0, top = 0;
+    for (const int k : {0, 1}) {
+      make("gcbidi" + std::to_string(k), k ? c.rtl : c.latin, 60, 10, when);
+      setInstant(when);
+      base->sun().sun();
+      draw(c.size, base->sun().getSunB() + 180);
+      dumpPicture("bidi " + std::to_string(k) + " " + id);
+      TdeviceScaleScope scale(os, c.size.scale);
+      TBitmap b;
+      b.SetPixelFormat(pf24bit);
+      b.SetSize(10, 10);
+      b.Canvas().Font.setName(os->fontname());
+      b.Canvas().Font.setSize(os->fontsize(13));
+      tw = b.Canvas().TextWidth(",  " + sky->clockText(base->locations().getLoc(base->locations().getHome()).dt));
+      m = os->gp(8);
+      top = c.size.h - os->gp(36);
+      for (int y = top; y < c.size.h; ++y)
+        for (int x = c.size.w - m - tw; x < c.size.w - m; ++x) band[k].push_back(bm.Canvas().Pixels(x, y));
+    }
+    ASSERT_EQ(band[0].size(), band[1].size());
+    int differ = 0;
+    for (size_t i = 0; i < band[0].size(); ++i) differ += band[0][i] != band[1][i];
+    EXPECT_EQ(differ, 0) << "the last " << tw << " pixels of the line differ in " << differ << " pixels";
+  }
+}
+}  // namespace
+
+namespace {
+// The compass rose lies on the ground: drawn again with a blank rose, the picture may change only
+// under the horizon. Looking round every 20 degrees, day, twilight and night, at the least page and
+// just above it at every scale and on large screens.
+TEST_F(SkyGroundCaptions, TheCompassRoseIsDrawnOnlyOnTheGround) {
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d, hh, mm;
+  } moments[] = {{"Noon 45 N", 45, 7.7, 2027, 6, 10, 11, 30}, {"Dusk 45 N", 45, 7.7, 2027, 6, 10, 19, 45},
+                 {"Night 10 S", -10, -48, 2027, 9, 23, 3, 0}};
+  std::vector<TgcSize> sizes = gcLeastSizes();
+  sizes.push_back({1920, 1080, 1});
+  sizes.push_back({3840, 2160, 2});
+  sizes.push_back({768, 1366, 1});
+  int drawn = 0, faulty = 0, next = 0;
+  for (const auto& m : moments) {
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    make(std::string("gcrose") + std::to_string(next), m.place, m.lat, m.lng, when);
+    for (int bearing = 0; bearing < 360; bearing += 20) {
+      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+      std::vector<TColor> with;
+      for (const bool blank : {false, true}) {
+        if (blank) {
+          sky->northBM->Canvas().Brush.Color = clWhite;
+          sky->northBM->Canvas().Brush.Style = bsSolid;
+          sky->northBM->Canvas().FillRect({0, 0, sky->northBM->Width(), sky->northBM->Height()});
+        }
+        setInstant(when);
+        draw(s, bearing);
+        if (!blank) {
+          with.resize(size_t(s.w) * s.h);
+          for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) with[size_t(y) * s.w + x] = bm.Canvas().Pixels(x, y);
+        }
+      }
+      sky->northBM = sky->GenerateNorthPoint();
+      ++drawn;
+      int n = 0;
+      TRect box{s.w, s.h, 0, 0};
+      for (int x = 0; x < s.w; ++x) {
+        const double hor = horizonAt(x);
+        for (int y = 0; y < std::min(double(s.h), hor - 2); ++y)
+          if (bm.Canvas().Pixels(x, y) != with[size_t(y) * s.w + x]) {
+            ++n;
+            box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+          }
+      }
+      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+      if (n > 0) {
+        ++faulty;
+        dumpPicture("rose " + id);
+        ADD_FAILURE() << id << ": " << n << " pixels of the rose in the sky, within " << gcWhere(box);
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with the rose in the sky\n";
+}
+}  // namespace
+
+namespace {
+// The Earth's shadow lies opposite the sun: while the sun climbs from the horizon the shadow's
+// rings sink under the ground. Looking at it, at the equator in the first two hours of the day,
+// on the least page and just above it at every scale: its caption is written only while a ring
+// shows over the horizon.
+TEST_F(SkyGroundCaptions, TheEarthsShadowUnderTheGroundHasNoCaptionInTheSky) {
+  const TDateTime day = gcAt(2027, 3, 20, 3, 30);
+  make("gcshadow", "Equator", 0, 36.8, day);
+  const std::vector<TgcSize> sizes = gcLeastSizes();
+  int drawn = 0, faulty = 0;
+  for (int minutes = 0; minutes <= 120; minutes += 6) {
+    const TDateTime when = day + minutes / 1440.0;
+    for (const TgcSize& s : sizes) {
+      setInstant(when);
+      base->sun().sun();
+      base->sun().Moon();
+      const double b = base->sun().getSunB() + 180, e = -base->sun().getSunE();
+      draw(s, b);
+      ++drawn;
+      int x = 0, y = 0;
+      if (!sky->inView(b, e, x, y)) continue;
+      Tsun& sun = base->sun();
+      if (!(sun.MoonDiameter() > 0)) continue;
+      const int c = int(std::nearbyint(sun.PenUmbraRadius() / (sun.MoonDiameter() / 2) * 6));
+      if (y - c < horizonAt(x) + 1) continue;  // a ring shows
+      const int tw = captionWidth(s, "Earth shadow");
+      for (const TRect& r : bodyCaptions())
+        if (std::abs(r.width() - tw) <= 1 && boxInSky(r) && std::abs((r.Left + r.Right) / 2 - x) < tw + c + 60 * s.scale) {
+          char at[64];
+          std::snprintf(at, sizeof at, "0 N 36.8 E, 2027-03-20 %02d:%02d UTC (sun at %.1f), ", 3 + (30 + minutes) / 60,
+                        (30 + minutes) % 60, -e);
+          const std::string id = at + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                                 std::to_string(int(s.scale * 100)) + "%";
+          ++faulty;
+          dumpPicture("shadow " + id);
+          ADD_FAILURE() << id << ": \"Earth shadow\" at " << gcWhere(r) << " in the sky, its rings (radius " << c
+                        << ") round " << x << "," << y << " under the horizon at " << int(horizonAt(x));
+        }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault\n";
+}
+}  // namespace
+
+namespace {
+// The sun path's hour numbers on steep and upright paths (the equator and the tropics near the
+// equinoxes and solstices, looking at the sun through the morning and afternoon) at every scale up
+// to 200 %, on the least page, just above it and on large screens: no number's cell meets the
+// path's line or a dot of the path.
+// Waits for hour numbers placed off an upright path's line.
+TEST_F(SkyGroundCaptions, DISABLED_HourNumbersStandClearOfThePathsLineAndDots) {
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d;
+  } days[] = {{"Equator", 0, 36.8, 2027, 3, 20},   {"Equator", 0, 36.8, 2027, 6, 21}, {"Tropic N", 23.4, -82.4, 2027, 6, 21},
+              {"Tropic S", -23.4, -46.6, 2027, 12, 21}, {"10 S", -10, -48, 2027, 9, 23}};
+  std::vector<TgcSize> sizes = gcLeastSizes();
+  sizes.push_back({1920, 1080, 2});
+  sizes.push_back({3840, 2160, 2});
+  sizes.push_back({1366, 768, 2});
+  sizes.push_back({768, 1366, 1.5});
+  int drawn = 0, faulty = 0, numbers = 0, next = 0;
+  for (const auto& day : days) {
+    make("gchours" + std::to_string(next), day.place, day.lat, day.lng, gcAt(day.y, day.mo, day.d, 12, 0));
+    for (int hour = 0; hour < 24; hour += 1) {
+      const TDateTime when = gcAt(day.y, day.mo, day.d, hour, 20);
+      setInstant(when);
+      base->sun().sun();
+      if (base->sun().getSunE() < 2) continue;
+      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+      draw(s, base->sun().getSunB());
+      ++drawn;
+      auto meets = [](TPoint a, TPoint b, const TRect& r) {
+        for (int k = 0; k <= 64; ++k) {
+          const double x = a.X + (b.X - a.X) * k / 64.0, y = a.Y + (b.Y - a.Y) * k / 64.0;
+          if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) return true;
+        }
+        return false;
+      };
+      // Where the digits' ink lies in a cell (the cell holds the font's whole line height).
+      int inkTop = 0, inkBottom = 0;
+      {
+        TdeviceScaleScope scale(os, s.scale);
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(200, 200);
+        b.Canvas().Brush.Color = clWhite;
+        b.Canvas().FillRect({0, 0, 200, 200});
+        b.Canvas().Font.setName(os->fontname());
+        b.Canvas().Font.setSize(os->fontsize(9));
+        b.Canvas().Font.Color = clBlack;
+        b.Canvas().Brush.Style = bsClear;
+        const int ascent = b.Canvas().Handle()->textMetrics().ascent;
+        b.Canvas().TextOut(10, 10, "0123456789");  // top-aligned: the cell's top at 10
+        inkTop = 200, inkBottom = 0;
+        for (int y = 0; y < 200; ++y)
+          for (int x = 0; x < 200; ++x)
+            if (b.Canvas().Pixels(x, y) != clWhite) inkTop = std::min(inkTop, y - 10), inkBottom = std::max(inkBottom, y - 10 + 1);
+        (void)ascent;
+      }
+      std::string out;
+      for (const TRect& h : sky->lastHourBoxes) {
+        ++numbers;
+        const TRect ink{h.Left + 1, h.Top + inkTop, h.Right - 1, h.Top + inkBottom};
+        for (const TRect& dot : sky->hourDots)
+          if (!dot.intersected(ink).isEmpty()) {
+            out += " [number at " + gcWhere(h) + " on the dot at " + gcWhere(dot) + "]";
+            break;
+          }
+        for (const auto& [a, b] : sky->lastPath)
+          if (meets(a, b, ink)) {
+            out += " [number at " + gcWhere(h) + " crossed by the path from " + std::to_string(a.X) + "," +
+                   std::to_string(a.Y) + " to " + std::to_string(b.X) + "," + std::to_string(b.Y) + "]";
+            break;
+          }
+      }
+      char at[96];
+      std::snprintf(at, sizeof at, " (%.1f, %.1f) %04d-%02d-%02d %02d:20 UTC, ", day.lat, day.lng, day.y, day.mo, day.d, hour);
+      const std::string id = day.place + std::string(at) + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%";
+      if (!out.empty()) {
+        ++faulty;
+        dumpPicture("hours " + id);
+        ADD_FAILURE() << id << ":" << out;
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << numbers << " hour numbers\n";
+}
+}  // namespace
+
+namespace {
+// The night image covers the whole sky: at night no patch over the horizon is left black (the
+// colour the canvas is filled with first), least of all round the zenith, where the image's
+// cells narrow to slivers. Looking round every 30 degrees, at the least page and just above it
+// at every scale and on large screens, at several latitudes; in twilight too.
+TEST_F(SkyGroundCaptions, TheNightSkyLeavesNoPixelBlackOverTheHorizon) {
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d, hh, mm;
+  } moments[] = {{"Night 45 N", 45, 7.7, 2027, 12, 21, 0, 0}, {"Night equator", 0, 36.8, 2027, 3, 20, 21, 0},
+                 {"Night 70 S", -70, 11.8, 2027, 6, 10, 0, 0}, {"Dusk 45 N", 45, 7.7, 2027, 6, 10, 19, 50},
+                 {"Night north pole", 89.9, 0, 2027, 12, 21, 12, 0}};
+  std::vector<TgcSize> sizes = gcLeastSizes();
+  sizes.push_back({1920, 1080, 1});
+  sizes.push_back({2560, 1440, 1.5});
+  sizes.push_back({768, 1366, 1});
+  int drawn = 0, faulty = 0, next = 0;
+  for (const auto& m : moments) {
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    make(std::string("gcblack") + std::to_string(next), m.place, m.lat, m.lng, when);
+    for (int bearing = 0; bearing < 360; bearing += 30) {
+      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+      setInstant(when);
+      draw(s, bearing);
+      ++drawn;
+      int n = 0;
+      TRect box{s.w, s.h, 0, 0};
+      for (int x = 0; x < s.w; ++x) {
+        const double hor = horizonAt(x);
+        for (int y = 0; y < std::min(double(s.h), hor - 2); ++y)
+          // A hole, not a line drawn black (a track fading out, a disc's rim): black all round.
+          if ([&] {
+                if (x == 0 || y == 0 || x + 1 >= s.w) return false;
+                for (int dy = -1; dy <= 1; ++dy)
+                  for (int dx = -1; dx <= 1; ++dx)
+                    if (bm.Canvas().Pixels(x + dx, y + dy) != clBlack) return false;
+                return true;
+              }()) {
+            ++n;
+            box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+          }
+      }
+      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+      if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("black " + id);
+      if (n > 0) {
+        ++faulty;
+        ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with black pixels in the sky\n";
+}
+}  // namespace
