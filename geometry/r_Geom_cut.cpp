@@ -5,6 +5,7 @@
 // chains keeps its rings' areas, boxes and inner points from cut to cut, and each cut nests only
 // the rings it makes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -189,7 +190,19 @@ class RingGrid {
     const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
     for (int32_t cy = cy1; cy <= cy2; ++cy)
       for (int32_t cx = cx1; cx <= cx2; ++cx) take(cells[static_cast<size_t>(cy) * g + cx]);
-    std::sort(out.begin(), out.end());
+    // In place order. Each ring comes once: many of them (a column of cells up to the top) are
+    // put in order by marking them among all the rings, quicker than sorting.
+    const size_t words = (static_cast<size_t>(n) + 63) / 64;
+    if (out.size() < kMarkFrom || out.size() * 4 < words) {
+      std::sort(out.begin(), out.end());
+      return;
+    }
+    marks.resize(words, 0);
+    for (const int32_t r : out) marks[static_cast<size_t>(r) / 64] |= uint64_t{1} << (r % 64);
+    out.clear();
+    for (size_t k = 0; k < words; ++k)
+      for (uint64_t& m = marks[k]; m != 0; m &= m - 1)
+        out.push_back(static_cast<int32_t>(k * 64 + static_cast<size_t>(std::countr_zero(m))));
   }
 
  private:
@@ -240,6 +253,7 @@ class RingGrid {
       for (int32_t cx = cx1; cx <= cx2; ++cx) cells[static_cast<size_t>(cy) * g + cx].push_back(r);
   }
   static constexpr int32_t kBig = 16;  // cells a box may cover before it is asked every time
+  static constexpr size_t kMarkFrom = 32;
   bool built = false;
   int32_t g = 1, covered = 1;
   double x0 = 0, y0 = 0, w = 1, h = 1;
@@ -247,6 +261,7 @@ class RingGrid {
   std::vector<int32_t> big, always;
   std::vector<uint32_t> stamp;
   uint32_t epoch = 0;
+  std::vector<uint64_t> marks;  // all clear between questions
 };
 
 // The facts of a polygon's rings, with the grid of their boxes, the key of the next holes put in
