@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -481,6 +482,8 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
   // every hour's dot always.
   std::vector<std::pair<TPoint, TPoint>> ahead;
   std::vector<TRect> dots;
+  // Each step's point, where it is seen: the path's direction at an hour's dot.
+  std::vector<std::optional<TPoint>> steps(97);
   {
     bool was = false;
     TPoint prev;
@@ -493,6 +496,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         was = false;
         continue;
       }
+      steps[size_t(i)] = TPoint{x, y};
       if (was) ahead.push_back({prev, TPoint{x, y}});
       if (onTheHour(t) % 4 == 0) dots.push_back(TRect{x - gp(3), y - gp(3), x + gp(3), y + gp(3)});
       was = true;
@@ -541,6 +545,21 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
           const int out = k * gp(8);
           tries.insert(tries.end(), {{x, y - gp(6) - out}, {x, y + gp(4) + tm.ascent + out}, {x + gp(5) + out + w / 2, y + mid},
                                      {x - gp(5) - out - (w - w / 2), y + mid}});
+        }
+        // Then off the path to either side, square to it, a pixel further at a time (an upright
+        // path at the picture's top, a steep one by the horizon), kept inside the picture.
+        const auto before = i > 0 ? steps[size_t(i - 1)] : std::nullopt;
+        const auto after = i < 96 ? steps[size_t(i + 1)] : std::nullopt;
+        const TPoint from = before ? *before : TPoint{x, y}, to = after ? *after : TPoint{x, y};
+        if (const double len = std::hypot(to.X - from.X, to.Y - from.Y); len > 0) {
+          const double nx = -(to.Y - from.Y) / len, ny = (to.X - from.X) / len;
+          const int lift = (tm.ascent - tm.descent) / 2;  // baseline under a cell's middle
+          for (int d = 0; d <= 3 * tm.height + w; ++d)
+            for (const int side : {1, -1}) {
+              const int cx = int(std::lround(x + side * nx * d)), base = int(std::lround(y + side * ny * d)) + lift;
+              tries.push_back({std::clamp(cx, w / 2, std::max(w / 2, width - (w - w / 2))),
+                               std::clamp(base, tm.ascent, std::max(tm.ascent, height - tm.descent))});
+            }
         }
         auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };
         // The digits' ink: a dot may touch the cell's leading and descent, not the figures.
@@ -737,6 +756,14 @@ TRect Tsky::captionNear(TCanvas& canvas, int x, int y, int r, const std::string&
                              TPoint{x + r + gap, y + mid + k * tm.height}, TPoint{x - r - gap - w, y + mid + k * tm.height},
                              TPoint{x + r + gap, y + mid - k * tm.height}, TPoint{x - r - gap - w, y + mid - k * tm.height}})
         places.push_back(p);
+    // Then between the whole lines, pixel by pixel outwards: beside the disc from a line under its
+    // middle to three over it, and over it up to three lines, where a mark or a caption leaves a
+    // gap narrower than a line.
+    for (int d = 1; d <= 3 * tm.height; ++d) {
+      for (const int dy : {-d, d})
+        if (dy <= tm.height) places.insert(places.end(), {{x + r + gap, y + mid + dy}, {x - r - gap - w, y + mid + dy}});
+      places.push_back({x - w / 2, y - r - gap - tm.descent - d});
+    }
     auto free = [&](const TRect& c) {
       return c.Top >= 0 && c.Bottom <= height && c.Right <= width && clearOfGround(c) &&
              std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&

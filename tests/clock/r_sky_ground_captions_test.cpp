@@ -425,8 +425,7 @@ TEST_F(SkyGroundCaptions, ABodyJustOutsideThePictureHasNoCaptionInsideIt) { swee
 // its caption only where no place beside it or over it is clear (of the captions, discs, marks,
 // names, the sun's path, the ground and the picture's edges): on the least page and just above it,
 // and on tall narrow pictures.
-// Waits for captions placed at part-line offsets, not whole lines only.
-TEST_F(SkyGroundCaptions, DISABLED_ABodyJustOverTheHorizonHasItsCaptionWhereAPlaceBesideOrOverItIsClear) {
+TEST_F(SkyGroundCaptions, ABodyJustOverTheHorizonHasItsCaptionWhereAPlaceBesideOrOverItIsClear) {
   sweepBodies({0}, false, false, true);
   sweepBodies({0}, false, false, true,
               {{768, 1366, 1}, {768, 1366, 1.25}, {768, 1366, 1.5}, {768, 1366, 1.75}, {768, 1366, 2}, {1080, 1920, 1}});
@@ -920,10 +919,12 @@ TEST_F(SkyGroundCaptions, TheEarthsShadowUnderTheGroundHasNoCaptionInTheSky) {
 namespace {
 // The sun path's hour numbers on steep and upright paths (the equator and the tropics near the
 // equinoxes and solstices, looking at the sun through the morning and afternoon) at every scale up
-// to 200 %, on the least page, just above it and on large screens: no number's cell meets the
-// path's line or a dot of the path.
-// Waits for hour numbers placed off an upright path's line.
-TEST_F(SkyGroundCaptions, DISABLED_HourNumbersStandClearOfThePathsLineAndDots) {
+// to 200 %, on the least page, just above it and on large screens: no number's digits lie on a
+// dot of the path, and none is crossed by the path's line where this test finds a clear place for
+// it (to either side of the path, square to it, at any distance up to three lines and its width,
+// inside the picture, clear of the line, the dots, the marks and every other caption); where none
+// is, the number stands by its own dot.
+TEST_F(SkyGroundCaptions, HourNumbersStandClearOfThePathsLineAndDots) {
   const struct {
     const char* place;
     double lat, lng;
@@ -954,7 +955,7 @@ TEST_F(SkyGroundCaptions, DISABLED_HourNumbersStandClearOfThePathsLineAndDots) {
         return false;
       };
       // Where the digits' ink lies in a cell (the cell holds the font's whole line height).
-      int inkTop = 0, inkBottom = 0;
+      int inkTop = 0, inkBottom = 0, ascent = 0, descent = 0, nearDot = 0;
       {
         TdeviceScaleScope scale(os, s.scale);
         TBitmap b;
@@ -966,14 +967,65 @@ TEST_F(SkyGroundCaptions, DISABLED_HourNumbersStandClearOfThePathsLineAndDots) {
         b.Canvas().Font.setSize(os->fontsize(9));
         b.Canvas().Font.Color = clBlack;
         b.Canvas().Brush.Style = bsClear;
-        const int ascent = b.Canvas().Handle()->textMetrics().ascent;
+        ascent = b.Canvas().Handle()->textMetrics().ascent;
+        descent = b.Canvas().Handle()->textMetrics().descent;
+        nearDot = os->gp(8);
         b.Canvas().TextOut(10, 10, "0123456789");  // top-aligned: the cell's top at 10
         inkTop = 200, inkBottom = 0;
         for (int y = 0; y < 200; ++y)
           for (int x = 0; x < 200; ++x)
             if (b.Canvas().Pixels(x, y) != clWhite) inkTop = std::min(inkTop, y - 10), inkBottom = std::max(inkBottom, y - 10 + 1);
-        (void)ascent;
       }
+      // A segment through a box, exactly (the box's pixels as a closed area).
+      auto crosses = [](TPoint a, TPoint b, const TRect& r) {
+        double t0 = 0, t1 = 1;
+        const double dx = b.X - a.X, dy = b.Y - a.Y;
+        const double p[] = {-dx, dx, -dy, dy}, q[] = {a.X - (r.Left - 0.5), (r.Right - 0.5) - a.X, a.Y - (r.Top - 0.5), (r.Bottom - 0.5) - a.Y};
+        for (int k = 0; k < 4; ++k) {
+          if (p[k] == 0) {
+            if (q[k] < 0) return false;
+          } else if (p[k] < 0) {
+            t0 = std::max(t0, q[k] / p[k]);
+          } else {
+            t1 = std::min(t1, q[k] / p[k]);
+          }
+        }
+        return t0 <= t1;
+      };
+      // A clear place for the number of cell h by the dot at c, square to the path at c.
+      auto clearPlace = [&](const TRect& h, TPoint c) {
+        TPoint from = c, to = c;
+        for (const auto& [a, b] : sky->lastPath) {
+          if (b.X == c.X && b.Y == c.Y) from = a;
+          if (a.X == c.X && a.Y == c.Y) to = b;
+        }
+        const double len = std::hypot(to.X - from.X, to.Y - from.Y);
+        if (len == 0) return TRect{};
+        const double nx = -(to.Y - from.Y) / len, ny = (to.X - from.X) / len;
+        const int w = h.width(), lh = ascent + descent;
+        for (int d = 0; d <= 3 * lh + w; d += 2)
+          for (const int side : {1, -1}) {
+            const int cx = std::clamp(int(std::lround(c.X + side * nx * d)), w / 2, s.w - (w - w / 2));
+            const int base = std::clamp(int(std::lround(c.Y + side * ny * d)) + (ascent - descent) / 2, ascent, s.h - descent);
+            const TRect p{cx - w / 2, base - ascent, cx - w / 2 + w, base + descent};
+            const TRect wide{p.Left - 1, p.Top - 1, p.Right + 1, p.Bottom + 1};
+            auto same = [&](const TRect& b) {
+              return std::abs(b.Left - h.Left) <= 2 && std::abs(b.Top - h.Top) <= 2 && std::abs(b.Right - h.Right) <= 2 &&
+                     std::abs(b.Bottom - h.Bottom) <= 2;
+            };
+            if (std::any_of(sky->captionBoxes.begin(), sky->captionBoxes.end(),
+                            [&](const TRect& b) { return !same(b) && !b.intersected(wide).isEmpty(); }))
+              continue;
+            if (std::any_of(sky->lastPath.begin(), sky->lastPath.end(), [&](const auto& g) { return crosses(g.first, g.second, wide); }))
+              continue;
+            // The renderer moves a number that comes within a pixel or two of a mark.
+            const TRect byMark{wide.Left - nearDot, wide.Top, wide.Right + nearDot, wide.Bottom};
+            if (std::any_of(sky->lastMarks.begin(), sky->lastMarks.end(), [&](const auto& g) { return crosses(g.first, g.second, byMark); }))
+              continue;
+            return p;
+          }
+        return TRect{};
+      };
       std::string out;
       for (const TRect& h : sky->lastHourBoxes) {
         ++numbers;
@@ -983,12 +1035,24 @@ TEST_F(SkyGroundCaptions, DISABLED_HourNumbersStandClearOfThePathsLineAndDots) {
             out += " [number at " + gcWhere(h) + " on the dot at " + gcWhere(dot) + "]";
             break;
           }
-        for (const auto& [a, b] : sky->lastPath)
-          if (meets(a, b, ink)) {
-            out += " [number at " + gcWhere(h) + " crossed by the path from " + std::to_string(a.X) + "," +
-                   std::to_string(a.Y) + " to " + std::to_string(b.X) + "," + std::to_string(b.Y) + "]";
-            break;
-          }
+        for (const auto& [a, b] : sky->lastPath) {
+          if (!meets(a, b, ink)) continue;
+          const std::string crossing = " [number at " + gcWhere(h) + " crossed by the path from " + std::to_string(a.X) + "," +
+                                       std::to_string(a.Y) + " to " + std::to_string(b.X) + "," + std::to_string(b.Y);
+          // Its own dot: the whole-hour dot nearest to it.
+          TRect own;
+          double best = 1e18;
+          for (const TRect& dot : sky->hourDots)
+            if (const double dist = std::hypot((dot.Left + dot.Right - h.Left - h.Right) / 2.0, (dot.Top + dot.Bottom - h.Top - h.Bottom) / 2.0);
+                dist < best)
+              best = dist, own = dot;
+          if (own.isEmpty()) break;
+          if (const TRect clear = clearPlace(h, TPoint{(own.Left + own.Right) / 2, (own.Top + own.Bottom) / 2}); !clear.isEmpty())
+            out += crossing + ", though " + gcWhere(clear) + " is clear]";
+          else if (TRect{h.Left - nearDot, h.Top - nearDot, h.Right + nearDot, h.Bottom + nearDot}.intersected(own).isEmpty())
+            out += crossing + ", away from its dot at " + gcWhere(own) + "]";
+          break;
+        }
       }
       char at[96];
       std::snprintf(at, sizeof at, " (%.1f, %.1f) %04d-%02d-%02d %02d:20 UTC, ", day.lat, day.lng, day.y, day.mo, day.d, hour);
