@@ -547,7 +547,8 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
                                      {x - gp(5) - out - (w - w / 2), y + mid}});
         }
         // Then off the path to either side, square to it, a pixel further at a time (an upright
-        // path at the picture's top, a steep one by the horizon), kept inside the picture.
+        // path at the picture's top, a steep one by the horizon), moved in from the sides only: a
+        // number pushed down from the top would stand under a dot beyond the picture.
         const auto before = i > 0 ? steps[size_t(i - 1)] : std::nullopt;
         const auto after = i < 96 ? steps[size_t(i + 1)] : std::nullopt;
         const TPoint from = before ? *before : TPoint{x, y}, to = after ? *after : TPoint{x, y};
@@ -558,7 +559,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
             for (const int side : {1, -1}) {
               const int cx = int(std::lround(x + side * nx * d)), base = int(std::lround(y + side * ny * d)) + lift;
               tries.push_back({std::clamp(cx, w / 2, std::max(w / 2, width - (w - w / 2))),
-                               std::clamp(base, tm.ascent, std::max(tm.ascent, height - tm.descent))});
+                               base});
             }
         }
         auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };

@@ -922,7 +922,7 @@ namespace {
 // to 200 %, on the least page, just above it and on large screens: no number's digits lie on a
 // dot of the path, and none is crossed by the path's line where this test finds a clear place for
 // it (to either side of the path, square to it, at any distance up to three lines and its width,
-// inside the picture, clear of the line, the dots, the marks and every other caption); where none
+// moved in from the picture's sides, clear of the line, the dots, the marks and every other caption); where none
 // is, the number stands by its own dot.
 TEST_F(SkyGroundCaptions, HourNumbersStandClearOfThePathsLineAndDots) {
   const struct {
@@ -1006,8 +1006,9 @@ TEST_F(SkyGroundCaptions, HourNumbersStandClearOfThePathsLineAndDots) {
         for (int d = 0; d <= 3 * lh + w; d += 2)
           for (const int side : {1, -1}) {
             const int cx = std::clamp(int(std::lround(c.X + side * nx * d)), w / 2, s.w - (w - w / 2));
-            const int base = std::clamp(int(std::lround(c.Y + side * ny * d)) + (ascent - descent) / 2, ascent, s.h - descent);
+            const int base = int(std::lround(c.Y + side * ny * d)) + (ascent - descent) / 2;
             const TRect p{cx - w / 2, base - ascent, cx - w / 2 + w, base + descent};
+            if (p.Top < 0 || p.Bottom > s.h) continue;
             const TRect wide{p.Left - 1, p.Top - 1, p.Right + 1, p.Bottom + 1};
             auto same = [&](const TRect& b) {
               return std::abs(b.Left - h.Left) <= 2 && std::abs(b.Top - h.Top) <= 2 && std::abs(b.Right - h.Right) <= 2 &&
