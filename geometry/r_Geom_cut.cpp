@@ -306,7 +306,7 @@ class BoxGrid {
     for (int32_t cy = cy1; cy <= cy2; ++cy)
       for (int32_t cx = cx1; cx <= cx2; ++cx) cells[static_cast<size_t>(cy) * g + cx].push_back(k);
   }
-  // The numbers whose boxes may meet q, ascending; every number put in for a q not a number.
+  // The numbers whose boxes may meet q, in no set order; every number put in for a q not a number.
   void near(geom::Extent q, std::vector<int32_t>& out) {
     out.clear();
     const auto n = static_cast<int32_t>(stamp.size());
@@ -334,7 +334,6 @@ class BoxGrid {
     const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
     for (int32_t cy = cy1; cy <= cy2; ++cy)
       for (int32_t cx = cx1; cx <= cx2; ++cx) take(cells[static_cast<size_t>(cy) * g + cx]);
-    std::sort(out.begin(), out.end());
   }
 
  private:
@@ -1140,12 +1139,12 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
           const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(q.x, q.y);
           constexpr double inf = std::numeric_limits<double>::infinity();
           spanGrid.near({q.x - 2 * margin, q.y - 2 * margin, q.x + 2 * margin, inf}, nearPolys);
-          holder = results.end();
+          // The first that holds it: the test marks nothing but that a polygon held the point, so
+          // those after the first found need not be passed over in order.
+          auto first = static_cast<int32_t>(results.size());
           for (const int32_t k : nearPolys)
-            if (inside(q.x, q.y, static_cast<size_t>(k))) {
-              holder = results.begin() + k;
-              break;
-            }
+            if (k < first && inside(q.x, q.y, static_cast<size_t>(k))) first = k;
+          holder = results.begin() + first;
           return true;
         }
         while (holder != results.end() && !inside(q.x, q.y, static_cast<size_t>(holder - results.begin()))) ++holder;
