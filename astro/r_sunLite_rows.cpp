@@ -1,16 +1,27 @@
 // TrowPool: band k of n covers rows [k × rows / n, (k + 1) × rows / n); the caller runs band 0.
 #include "astro/r_sunLite_rows.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace {
 int bandStart(int band, int rows, int parts) {
   return static_cast<int>(static_cast<int64_t>(band) * rows / parts);
 }
+
+// The cores this process may run on: a program confined to a few (by taskset or a container's
+// cpuset) gains nothing from threads beyond them, and each costs its start and a wait at every
+// band's end while it queues for a core.
+int coresToRunOn() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
 }  // namespace
 
 TrowPool& TrowPool::shared() {
-  static TrowPool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads));
+  static TrowPool pool(std::clamp(coresToRunOn(), 1, kMaxThreads));
   return pool;
 }
 

@@ -1,6 +1,6 @@
 // TrowPool: a few worker threads that share the rows of one image among them; the map's hot loops
-// (the elevation map, the day/night blend) run on it. Sized to the machine's cores, started on
-// first use, joined when the process ends.
+// (the elevation map, the day/night blend) run on it. Sized to the cores the process may run on,
+// started on first use, joined when the process ends.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 class TrowPool {
  public:
-  // The process's pool: one thread per core, at most kMaxThreads (the calling thread is one).
+  // The process's pool: one thread per core it may run on, at most kMaxThreads (the calling thread is one).
   static TrowPool& shared();
   static constexpr int kMaxThreads = 8;
 

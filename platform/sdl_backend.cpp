@@ -23,12 +23,28 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace platform {
 namespace {
 
 bool gNoTypedText = false;  // takeNoTypedText
+
+// A session bus the desktop announces: its address, or the socket in the runtime folder that the
+// bus library looks for when no address is given.
+bool sessionBusAnnounced() {
+  if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return true;
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  return run && *run && ::access((std::string(run) + "/bus").c_str(), F_OK) == 0;
+}
+
+// The session bus SDL connects to as its video starts serves typed text only (the input method
+// of some desktops). Where no bus is announced, the bus library would start a helper program to
+// find one (and start a bus where it can): a fork of the whole process before the first map. A
+// window without typed text needs no bus at all. Either way SDL is given an address that refuses
+// at once; the environment is put back afterwards, for the programs this one starts.
+const char* kNoBusAddress = "unix:path=/dev/null";
 
 int vkOf(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
@@ -100,8 +116,14 @@ class TSdlBackend : public TBackend {
     x11::ignoreVanishedWindows();  // a preview's host may go at any moment
     const bool plain = gNoTypedText && !std::getenv("XCOMPOSEFILE") && !std::getenv("XMODIFIERS");
     if (plain) ::setenv("XCOMPOSEFILE", "/dev/null", 1);  // read by the input method as SDL opens it
+    const bool noBus = gNoTypedText || !sessionBusAnnounced();
+    const char* busWas = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string busAddress = busWas ? busWas : "";
+    if (noBus) ::setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
     const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (plain) ::unsetenv("XCOMPOSEFILE");  // programs started from this one compose as the user does
+    if (noBus && busWas) ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
+    else if (noBus) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (!opened) return false;
     fwake = SDL_RegisterEvents(1);
     fstart = takeStartWindowRequest();

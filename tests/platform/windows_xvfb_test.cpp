@@ -2,6 +2,9 @@
 // back with xwd holds it pixel for pixel where the window stands.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -265,6 +268,48 @@ TEST(WindowsOnXvfb, MonitorsFallBackToXineramaWithoutRandR) {
   EXPECT_EQ(list[1].box.Right - list[1].box.Left, 640);
   EXPECT_EQ(list[1].box.Bottom - list[1].box.Top, 480);
   EXPECT_TRUE(list[0].primary);
+}
+
+// The display opens without starting a helper to look for a message bus the desktop does not
+// announce (a stand-in helper first on the path marks where it ran), and the bus variable is left
+// to the programs it starts as it was.
+TEST(WindowsOnXvfb, OpeningTheDisplayStartsNoHelperToLookForAMessageBus) {
+  testenv::Xvfb server("320x240x24", {"-nocursor"});
+  const std::string dir = testenv::tempDir();
+  const std::string ran = dir + "helper-ran";
+  const std::string helper = testenv::writeFile("bin/dbus-launch", "#!/bin/sh\necho \"$@\" >>'" + ran + "'\nexit 1\n");
+  ASSERT_EQ(::chmod(helper.c_str(), 0755), 0);
+  const std::string pathWas = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (dir + "bin:" + pathWas).c_str(), 1);
+  const char* runWas = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runDirWas = runWas ? runWas : "";
+  testenv::writeFile("run/.keep", "");
+  setenv("XDG_RUNTIME_DIR", (dir + "run").c_str(), 1);  // no bus socket in it
+  struct Case {
+    const char* what;
+    const char* address;  // the desktop's bus address; null: none announced
+  } const cases[] = {
+      {"no bus announced", nullptr},
+      {"a bus announced by its address", "unix:path=/nonexistent/kestrova-test-bus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(ran.c_str());
+    if (c.address) setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    {
+      XvfbDesktop on(server);
+      ASSERT_TRUE(on.desktop) << on.error;
+      const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+      if (c.address) EXPECT_STREQ(now, c.address);
+      else EXPECT_EQ(now, nullptr) << "left unset for the programs it starts";
+    }
+    EXPECT_EQ(::access(ran.c_str(), F_OK), -1) << "the helper ran: " << testenv::readFile(ran);
+  }
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("PATH", pathWas.c_str(), 1);
+  if (runWas) setenv("XDG_RUNTIME_DIR", runDirWas.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
