@@ -6,7 +6,9 @@
 #        reference also less the time the shell takes to start and answer one row); then ours as
 #        a whole process too (bench_csv_export, a program of its own with no benchmark library:
 #        start, services object, export, end; its home kept from run to run), in turns
-#        with the shell (medians), on that table and on a table of one row; each CSV read back must
+#        with the shell (medians), on that table and on a table of one row, and for reference beside
+#        the shell with its file and folder then synced to disk as a save of ours syncs them (what
+#        the two syncs cost on this disk at this load); each CSV read back must
 #        hold the shell's records; the shared libraries each process loads, and the files each
 #        looks at and opens where strace is installed.
 #   PDF: the 2000 x 1000 image of bench/pdf.cpp written by BMtoPDF, and converted by img2pdf in
@@ -108,6 +110,21 @@ def csv_export(work):
                 subprocess.run(["sqlite3", "-csv", "-header", table, "SELECT * FROM t"], stdout=f, check=True)
         return run
 
+    def flushed(table, out=target):
+        """The shell's export, then its file and folder synced to disk, as a save of ours syncs them
+        (for reference: what the syncs cost on this disk at this load)."""
+        write = shell(table, out)
+
+        def run():
+            write()
+            for path, flags in ((out, os.O_RDONLY), (os.path.dirname(out), os.O_RDONLY | os.O_DIRECTORY)):
+                fd = os.open(path, flags)
+                try:
+                    os.fsync(fd)
+                finally:
+                    os.close(fd)
+        return run
+
     def started():
         subprocess.run(["sqlite3", "-csv", db, "SELECT 1"], stdout=subprocess.DEVNULL, check=True)
 
@@ -141,6 +158,8 @@ def csv_export(work):
         line(name + " (median)", ours_whole, "sqlite3 -csv (process)", peer_whole, aim)
         same = records(mine) == records(target)
         print("%-44s %s" % ("  the same records as the shell's", "yes" if same else "NO: the files differ"))
+        ours_whole, peer_whole = paired(whole(table), flushed(table), max(RUNS, 15))
+        line("  (for reference, the shell's file synced)", ours_whole, "sqlite3 -csv + fsync", peer_whole, aim)
     print("%-44s ours %8.1f ms  %-24s %8.1f ms" % ("  starting and ending alone (best)", best_of(whole("-")),
                                                     "sqlite3 -csv SELECT 1", start_ms))
     libraries = loaded(ours_cmd, {"KESTROVA_CSV_DB": one, "KESTROVA_CSV_OUT": mine, "KESTROVA_CSV_HOME": home})

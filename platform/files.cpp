@@ -601,7 +601,7 @@ void TfileSave::abandon() {
   ftemp.clear();
 }
 
-bool TfileSave::commit(std::string& error, Flush flush) {
+bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
   auto fail = [&](const std::string& why) {
     error = why;
     abandon();
@@ -609,16 +609,21 @@ bool TfileSave::commit(std::string& error, Flush flush) {
   };
   if (ffd < 0) return fail("no save of " + ftarget + " is open");
   // A writer that filled the temporary by name may have made it anew: what the name holds now is
-  // what goes in place.
-  const int fd = ::open(ftemp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  // what goes in place. One that wrote through the save's own descriptor is flushed through it;
+  // unflushed, a descriptor of its own is closed and checked, as a network file system may report
+  // a failed write only then.
+  const bool own = !byName && flush == Flush::ToDisk;
+  const int fd = own ? ffd : ::open(ftemp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail("cannot write " + ftarget + ": " + lastErrorText());
+  // The save's descriptor holds the temporary's lock until the save ends: abandon() closes it.
+  auto closeOwn = [&]() { return own ? 0 : ::close(fd); };
   std::string why;
   // What stands at the target now, links followed again: a save that took long may meet another.
   Ttarget t;
   bool ok = resolveTarget(ftarget, t, why, flinks);
   if (ok && t.exists && t.st.st_nlink > 1) {
     ok = inplace::copyInto(fd, ftemp, t.path, t.st, flush == Flush::ToDisk, why);
-    ::close(fd);
+    closeOwn();
     if (!ok)
       return fail("cannot write the new contents into " + ftarget + ", a file of " + std::to_string(t.st.st_nlink) +
                   " names: " + why);
@@ -644,7 +649,7 @@ bool TfileSave::commit(std::string& error, Flush flush) {
       why = lastErrorText();
     }
   }
-  if (::close(fd) != 0 && ok) {
+  if (closeOwn() != 0 && ok) {
     ok = false;
     why = lastErrorText();
   }
@@ -673,7 +678,7 @@ bool writeBeside(const std::string& path, unsigned freshMode, const std::functio
     gFailNextReplace = false;
     return fail("cannot write " + path + ": simulated write failure");
   }
-  if (!save.commit(why, flush)) return fail(why);
+  if (!save.commit(why, flush, false)) return fail(why);
   return true;
 }
 }  // namespace

@@ -144,7 +144,9 @@ class TfileSave {
   [[nodiscard]] int fd() const { return ffd; }
   [[nodiscard]] const std::string& temporary() const { return ftemp; }
   [[nodiscard]] const std::string& target() const { return ftarget; }
-  bool commit(std::string& error, Flush flush = Flush::ToDisk);
+  // `byName`: the writer may have filled the temporary through its name (and made it anew); false
+  // when it wrote through fd() alone, which the commit then uses as it stands.
+  bool commit(std::string& error, Flush flush = Flush::ToDisk, bool byName = true);
   void abandon();  // removes the temporary; does nothing once committed
 
  private:

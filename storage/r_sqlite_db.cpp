@@ -21,6 +21,7 @@
 
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
+#include "platform/datetime.h"
 #include "platform/text.h"
 #include "storage/storage_text.h"
 
@@ -107,7 +108,8 @@ bool TliteDB::setfile(const std::string& value) {
   if (!q->usable()) return failOpen("SQLite library unusable: cannot open " + value);
   struct stat st {};
   const bool present = stat(value.c_str(), &st) == 0;
-  lastUpdate = present ? r_fileBase::FileLastModified(value) : 0;
+  const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+  lastUpdate = present && S_ISREG(st.st_mode) ? platform::fromUnixSeconds(written) : 0;
   // Only a writer made for writing (the data builder) may change the data folder.
   const bool readOnly = access == Access::ReadOnly || (!forWriting && inDataFolder(value));
   if (readOnly && !present) return failOpen("database not found: " + value);
