@@ -1,0 +1,75 @@
+// TlocLite's one-line labels with place names written right to left: the time stands after the
+// name, on its right, as it does after a name written left to right. Judged by the drawn pixels:
+// the label drawn at 08:00 and at 09:00 differs only where the time's hour is written, and every
+// column of the name's ink lies left of those.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "astro/r_sunLite.h"
+#include "core/r_base.h"
+#include "core/r_date.h"
+#include "platform/datetime.h"
+#include "tests/support/testenv.h"
+
+namespace {
+struct RtlLabels : ::testing::Test {
+  void SetUp() override {
+    createOs();
+    createDateman();
+  }
+  void TearDown() override {
+    locationsFile.clear();
+    freeOs();
+  }
+};
+
+platform::TDateTime rtlAt(int hh) {
+  platform::TDateTime dt = 0, t = 0;
+  platform::tryEncodeDate(2025, 1, 14, dt);
+  platform::tryEncodeTime(hh, 0, 0, 0, t);
+  return dt + t;
+}
+
+bool white(const Tbgr& p) { return p.red > 160 && p.green > 160 && p.blue > 160; }
+
+TEST_F(RtlLabels, AOneLineLabelKeepsTheTimeOnTheRightOfAnyName) {
+  const char* names[] = {"Jerusalem",           "ירושלים",          "الرباط",          "تهران",
+                         "کراچی",               "ירושלים 2",        "(القدس)",         "ירושלים.",
+                         "Tel Aviv תל אביב",    "القاهرة Cairo"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string ini = std::string("[settings]\r\n12 hour clock=no\r\n\r\n[location 1]\r\nname=") + name +
+                            "\r\nlat=31.8\r\nlong=35.2\r\nwindows name=GMT Standard Time\r\nsingle line=1\r\n\r\n";
+    TrawBitmap24 map[2];
+    platform::TRect box[2];
+    for (const int k : {0, 1}) {
+      TlocLite l(testenv::writeFile("rtl/labels.ini", ini));
+      map[k].setsize(1200, 600);
+      map[k].fillAll(Tbgr{100, 100, 100});
+      l.topbm = &map[k];
+      l.draw(1200, rtlAt(8 + k));
+      ASSERT_EQ(l.boxes.size(), 1u);
+      box[k] = l.boxes[0];
+    }
+    ASSERT_EQ(box[0], box[1]) << "the two times take different widths";
+    const platform::TRect b = box[0];
+    int timeLeft = INT32_MAX, timeRight = INT32_MIN, inkRight = INT32_MIN, inkLeft = INT32_MAX;
+    for (int x = b.Left; x < b.Right; ++x)
+      for (int y = b.Top; y < b.Bottom; ++y) {
+        Tbgr p, q;
+        map[0].getPixel(x, y, p);
+        map[1].getPixel(x, y, q);
+        if (!(p == q)) timeLeft = std::min(timeLeft, x), timeRight = std::max(timeRight, x);
+        if (white(p)) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+      }
+    ASSERT_NE(timeLeft, INT32_MAX);
+    // The hour's digit is the time's second character: the name's ink ends left of it by at
+    // least the two blanks and one digit, and the line's ink begins with the name, not the time.
+    EXPECT_GT(timeLeft - inkLeft, (timeRight - timeLeft + 1) * 2)
+        << "the time's hour at columns " << timeLeft << " - " << timeRight << " of the line's ink " << inkLeft << " - "
+        << inkRight << ": the time stands before the name";
+  }
+}
+}  // namespace
