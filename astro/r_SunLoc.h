@@ -83,6 +83,8 @@ class Tlocations {
   // The place an empty list gets ("London", getHome), which no user gave.
   [[nodiscard]] static bool isStandIn(const Tloc& l);
 
+  // A one-line label's text: the place's name, then its time.
+  [[nodiscard]] static std::string labelLine(const std::string& name, const std::string& time);
   // Label drawer: every location onto a canvas for a map `width` wide, or one onto an image.
   void Draw(platform::TCanvas& canvas, int width);
   void Draw(Tbm24& rb, int index);

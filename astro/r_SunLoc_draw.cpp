@@ -10,6 +10,7 @@
 #include "core/r_date.h"
 #include "platform/fonts.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 
 using platform::TPoint;
 
@@ -25,6 +26,10 @@ platform::TColor fade(platform::TColor from, platform::TColor to, double percent
   return static_cast<platform::TColor>(colouri(c));
 }
 }  // namespace
+
+std::string Tlocations::labelLine(const std::string& name, const std::string& time) {
+  return platform::isolated(name) + "  " + time;
+}
 
 void Tlocations::Draw(platform::TCanvas& canvas, int width) {
   if (!showLocations) return;
@@ -78,7 +83,7 @@ void Tlocations::doDraw(platform::TCanvas* canvas, int width, int index, Tbm24* 
   const bool morning = dayPart < 0.5;
   int T, cy, c1 = 0;
   if (l.singleLine) {
-    const platform::TSize e = d.textExtent(l.name + "  " + time);
+    const platform::TSize e = d.textExtent(labelLine(l.name, time));
     c1 = e.cx;
     cy = e.cy;
     d.selectFont(small);
@@ -143,7 +148,7 @@ void Tlocations::doDraw(platform::TCanvas* canvas, int width, int index, Tbm24* 
   d.fillRect(inner, platform::solidBrush(boxColour));
 
   if (l.singleLine) {
-    d.textOut(m, k, l.name + "  " + time);
+    d.textOut(m, k, labelLine(l.name, time));
     d.selectFont(small);
     d.textOut(m + c1, k + 6, "  " + dayText);
   } else {

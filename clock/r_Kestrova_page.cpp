@@ -16,6 +16,7 @@
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 #include "platform/process.h"
 #include "platform/windows.h"
 
@@ -206,7 +207,7 @@ std::string TclockPage::elevationText(const std::string& label, double e) {
 std::string TclockPage::homeLine() const {
   TdateMan& dm = createDateman();
   const double t = fancy->localtime();
-  return locations.homeplace + "  " + (locations.useAmPm ? dm.TimeStrDTampm(t, false) : dm.TimeStrDT(t, false));
+  return platform::isolated(locations.homeplace) + "  " + (locations.useAmPm ? dm.TimeStrDTampm(t, false) : dm.TimeStrDT(t, false));
 }
 
 std::pair<int, int> TclockPage::moonChanged() {

@@ -14,6 +14,7 @@
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 
 using namespace platform;
 
@@ -353,7 +354,7 @@ std::string Tsky::clockText(double dt) const {
 std::string Tsky::captionLine(double localDt) const {
   std::string place = locations->homeplace;
   if (const size_t bar = place.find('|'); bar != std::string::npos) place = place.substr(bar + 1);
-  return skydraw::wd("The Sky from") + " " + place + ",  " + clockText(localDt);
+  return skydraw::wd("The Sky from") + " " + platform::isolated(place) + ",  " + clockText(localDt);
 }
 
 void Tsky::DrawClock(TCanvas& canvas) { clockCaption(canvas, true); }
@@ -397,7 +398,7 @@ void Tsky::clockCaption(TCanvas& canvas, bool draw) {
       for (int size = 13; !fits && size >= 8; --size) {
         canvas.Font.setSize(fontsize(size));
         std::string shown = place;
-        line = head + shown + tail;
+        line = head + platform::isolated(shown) + tail;
         fits = canvas.TextWidth(line) <= room;
         while (!fits && !shown.empty()) {
           // Whole characters off the end, then any space left before the ellipsis.
@@ -405,7 +406,7 @@ void Tsky::clockCaption(TCanvas& canvas, bool draw) {
           if (!shown.empty()) shown.pop_back();
           while (!shown.empty() && shown.back() == ' ') shown.pop_back();
           if (shown.empty()) break;
-          line = head + shown + "\u2026" + tail;
+          line = head + platform::isolated(shown + "\u2026") + tail;
           fits = canvas.TextWidth(line) <= room;
         }
       }

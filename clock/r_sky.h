@@ -72,20 +72,21 @@ class Tstretch {
   // Source corners s onto the target corners: the skips, the map, then `cover`.
   void copy(platform::TCanvas& source, platform::TCanvas& target, const double s[6], int tx1, int ty1, int tx2,
             int ty2, int tx3, int ty3);
-  // The target triangle c (its corners as given or a piece's): edge adjustment, the skips, the
-  // cut when allowed, then the copy. Bit k of `shared` marks the edge from corner k + 1 to the
-  // next as shared with another piece.
-  void cover(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t c[6], bool mayCut,
-             int shared);
-  // The adjusted target triangle t cut into pieces under about 300 pixels: those that can meet
-  // the reach (when bounded) are counted, and covered when `copy`. `outer` marks its own edges
-  // that are shared, as above.
-  int64_t cut(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t t[6], int outer,
-              platform::TRect const& reach, bool bounded, bool copy);
-  // One copy onto the adjusted target triangle t1, t2, t3 under m, its clip widened along the
-  // given edges.
+  // The target triangle c: as given (whole is null): edge adjustment, the skips, the cut when it
+  // is large, then the copy; or a piece of the triangle `whole` (its corners as adjusted, then as
+  // given): the skips, then the copy.
+  void cover(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t c[6],
+             const int64_t* whole);
+  // The target triangle t (the adjusted `whole` or a part of it) cut into pieces under about 300
+  // pixels: those that can meet the reach (when bounded) are counted, and covered when `copy`.
+  // `whole`: twelve corners, as for `cover`.
+  int64_t cut(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t t[6],
+              const int64_t whole[6], platform::TRect const& reach, bool bounded, bool copy);
+  // One copy onto the target triangle t1, t2, t3 under m, its clip widened along the given edges
+  // and, for a piece, kept to the triangle `whole` it was cut from (twelve corners, as for
+  // `cover`: the union of the two).
   void dotri(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2,
-             int tx3, int ty3, std::span<const std::array<platform::TPoint, 2>> bands, bool direct);
+             int tx3, int ty3, std::span<const std::array<platform::TPoint, 2>> bands, const int* whole, bool direct);
 };
 
 

@@ -127,15 +127,15 @@ void Tstretch::copy(TCanvas& source, TCanvas& target, const double s[6], int tx1
   Tmap m;
   if (!affine(s, t, m)) return;
   const int64_t c[6] = {tx1, ty1, tx2, ty2, tx3, ty3};
-  cover(source, target, m, c, true, 0);
+  cover(source, target, m, c, nullptr);
 }
 
-void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int64_t c[6], bool mayCut,
-                     int shared) {
+void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int64_t c[6], const int64_t* whole) {
   // Edge adjustment: the top and left vertices move out one pixel, so neighbouring triangles
   // meet. Only the clip moves: the map stays the whole triangle's. A piece of a cut is not moved
   // again (that would pull the triangle's own sides in by another pixel): its clip takes in a
-  // band along the edges it shares, and its box the band's reach.
+  // band along its edges, and its box the band's reach.
+  const bool mayCut = whole == nullptr;
   int64_t t[6] = {c[0], c[1], c[2], c[3], c[4], c[5]};
   int64_t x0 = std::min({t[0], t[2], t[4]}), y0 = std::min({t[1], t[3], t[5]});
   int64_t w = 0, h = 0;
@@ -178,15 +178,18 @@ void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int6
 
   if (mayCut && steps != 1 && (wi > 500 || hi > 500)) {
     steps = std::max(wi, hi) / 300 + 1;
+    // What the pieces are kept to: the triangle as adjusted, as an uncut one paints it, and as
+    // given, so that a side it shares with a neighbour is covered from one of the two.
+    const int64_t own[12] = {t[0], t[1], t[2], t[3], t[4], t[5], c[0], c[1], c[2], c[3], c[4], c[5]};
     // Of a triangle reaching far past what can be painted, only the part near it is cut when the
     // whole one's pieces would be many: pieces of the whole are like it, so a long thin triangle
     // would become as many thin ones across the canvas as it is long. Otherwise the whole
     // triangle's pieces are kept, and the picture with them.
     const int64_t gl = int64_t(reach.Left) - kMargin, gt = int64_t(reach.Top) - kMargin,
                   gr = int64_t(reach.Right) + kMargin, gb = int64_t(reach.Bottom) + kMargin;
-    int64_t whole = 0;
+    int64_t all = 0;
     if (bounded && (x0 < gl || y0 < gt || x0 + w > gr || y0 + h > gb) &&
-        (whole = cut(source, target, m, t, 0, reach, bounded, false)) > kFewPieces) {
+        (all = cut(source, target, m, t, own, reach, bounded, false)) > kFewPieces) {
       const auto q = clipTriangle(t, double(gl), double(gt), double(gr), double(gb));
       std::vector<std::array<int64_t, 2>> v;
       for (auto const& p : q) {
@@ -194,15 +197,14 @@ void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int6
         if (v.empty() || v.back() != r) v.push_back(r);
       }
       while (v.size() > 1 && v.back() == v.front()) v.pop_back();
-      // A fan from the first corner; its diagonals are shared, the polygon's sides are not.
+      // A fan from the first corner. Its rounded corners leave its sides up to a pixel off the
+      // triangle's: like every piece's, its clip is banded and then kept to the triangle's own.
       struct Tfan {
         int64_t c[6];
-        int shared;
       };
       std::vector<Tfan> fan;
       for (size_t k = 1; k + 1 < v.size(); ++k) {
-        Tfan f{{v[0][0], v[0][1], v[k][0], v[k][1], v[k + 1][0], v[k + 1][1]},
-               (k > 1 ? 1 : 0) | (k + 2 < v.size() ? 4 : 0)};
+        Tfan f{{v[0][0], v[0][1], v[k][0], v[k][1], v[k + 1][0], v[k + 1][1]}};
         if ((f.c[2] - f.c[0]) * (f.c[5] - f.c[1]) != (f.c[4] - f.c[0]) * (f.c[3] - f.c[1])) fan.push_back(f);
       }
       // A sliver under a pixel thick rounds to a line near the canvas: that line is kept as one
@@ -214,37 +216,43 @@ void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int6
             if (std::hypot(double(v[i][0] - v[j][0]), double(v[i][1] - v[j][1])) >
                 std::hypot(double(v[a][0] - v[b][0]), double(v[a][1] - v[b][1])))
               a = i, b = j;
-        fan.push_back({{v[a][0], v[a][1], v[b][0], v[b][1], v[a][0], v[a][1]}, 1});
+        fan.push_back({{v[a][0], v[a][1], v[b][0], v[b][1], v[a][0], v[a][1]}});
       }
       int64_t part = 0;
-      for (auto const& f : fan) part += cut(source, target, m, f.c, f.shared, reach, bounded, false);
-      if (2 * part < whole) {
-        for (auto const& f : fan) cut(source, target, m, f.c, f.shared, reach, bounded, true);
+      for (auto const& f : fan) part += cut(source, target, m, f.c, own, reach, bounded, false);
+      if (2 * part < all) {
+        for (auto const& f : fan) cut(source, target, m, f.c, own, reach, bounded, true);
         return;
       }
     }
-    cut(source, target, m, t, 0, reach, bounded, true);
+    cut(source, target, m, t, own, reach, bounded, true);
     return;
   }
   const int a[6] = {int(t[0]), int(t[1]), int(t[2]), int(t[3]), int(t[4]), int(t[5])};
   std::vector<std::array<TPoint, 2>> bands;
-  for (int k = 0; k < 3; ++k)
-    if (shared & (1 << k))
+  if (whole)
+    for (int k = 0; k < 3; ++k)
       bands.push_back({TPoint{int(c[2 * k]), int(c[2 * k + 1])}, TPoint{int(c[(2 * k + 2) % 6]), int(c[(2 * k + 3) % 6])}});
+  // A piece that rounds to a line (of a sliver under a pixel thick) is painted by its bands alone.
+  int w12[12] = {};
+  const bool flat = (t[2] - t[0]) * (t[5] - t[1]) == (t[4] - t[0]) * (t[3] - t[1]);
+  if (whole)
+    for (int k = 0; k < 12; ++k) w12[k] = int(whole[k]);
+  const int* within = whole && !flat ? w12 : nullptr;
   if (percent >= 100) {
-    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, true);
+    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, within, true);
     return;
   }
   temp->SetSize(std::max(1, wi), std::max(1, hi));
   temp->Canvas().FillRect({0, 0, wi, hi});
   try {
-    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, false);
+    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, within, false);
   } catch (...) {
     // A translucent copy that fails leaves the target as it was.
   }
 }
 
-int64_t Tstretch::cut(TCanvas& source, TCanvas& target, Tmap const& m, const int64_t t[6], int outer,
+int64_t Tstretch::cut(TCanvas& source, TCanvas& target, Tmap const& m, const int64_t t[6], const int64_t whole[6],
                       TRect const& reach, bool bounded, bool copy) {
   const int64_t span = std::max(std::max({t[0], t[2], t[4]}) - std::min({t[0], t[2], t[4]}),
                                 std::max({t[1], t[3], t[5]}) - std::min({t[1], t[3], t[5]}));
@@ -283,14 +291,11 @@ int64_t Tstretch::cut(TCanvas& source, TCanvas& target, Tmap const& m, const int
     for (int j = jFrom; j <= jTo; ++j) {
       const int64_t p1[6] = {P(i, j, 0), P(i, j, 1), P(i + 1, j, 0), P(i + 1, j, 1), P(i + 1, j + 1, 0),
                              P(i + 1, j + 1, 1)};
-      // An edge on the triangle's own sides is shared when that side is; the others always are.
-      const int shared = (j > 0 || (outer & 1) ? 1 : 0) | (i + 1 < n || (outer & 2) ? 2 : 0) |
-                         (j < i || (outer & 4) ? 4 : 0);
-      cover(source, target, m, p1, false, shared);
+      cover(source, target, m, p1, whole);
       if (j < i) {
         const int64_t p2[6] = {P(i, j, 0), P(i, j, 1), P(i + 1, j + 1, 0), P(i + 1, j + 1, 1), P(i, j + 1, 0),
                                P(i, j + 1, 1)};
-        cover(source, target, m, p2, false, 7);
+        cover(source, target, m, p2, whole);
       }
     }
   }
@@ -298,7 +303,7 @@ int64_t Tstretch::cut(TCanvas& source, TCanvas& target, Tmap const& m, const int
 }
 
 void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2, int tx3,
-                     int ty3, std::span<const std::array<TPoint, 2>> bands, bool direct) {
+                     int ty3, std::span<const std::array<TPoint, 2>> bands, const int* whole, bool direct) {
   ++copies;
   TDeviceContext* dc = target.Handle();
   TDeviceContext* sdc = source.Handle();
@@ -343,9 +348,9 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
   } else {
     // The triangle and its bands are joined row by row in one pass: joining each band's region to
     // the clip in turn costs the product of their rows, many times the copy itself.
-    TRegion whole;
-    dc->pathToRegion(whole);
-    std::vector<TRect> parts(whole.rects().begin(), whole.rects().end());
+    TRegion piece;
+    dc->pathToRegion(piece);
+    std::vector<TRect> parts(piece.rects().begin(), piece.rects().end());
     auto band = [&](std::initializer_list<TPoint> pts) {
       target.Pen.Width = 3;
       target.BeginPath();
@@ -367,7 +372,27 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
       band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
       band({{tx1, ty1}, {tx3, ty3}});
     }
-    const TRegion clip = joinRows(parts);
+    TRegion clip = joinRows(parts);
+    if (whole && !widen && !clip.isEmpty()) {
+      // A piece's own corners are rounded, so its sides along the triangle's are up to a pixel
+      // off them, either way: its bands reach over them, and the triangle's own outline, scanned
+      // as an uncut one is, decides. A pixel on a side shared with a neighbouring triangle then
+      // goes to the same one of the two, however either was cut.
+      const TRect rows = clip.bounds();
+      TRegion own;
+      for (const int* w : {whole, whole + 6}) {
+        target.BeginPath();
+        target.MoveTo(w[0], w[1]);
+        target.LineTo(w[2], w[3]);
+        target.LineTo(w[4], w[5]);
+        target.LineTo(w[0], w[1]);
+        target.EndPath();
+        TRegion r;
+        dc->pathToRegion(r, rows.Top, rows.Bottom);
+        own.unite(r);
+      }
+      clip.intersect(own);
+    }
     dc->selectClipRegion(&clip);
   }
   if (direct) {

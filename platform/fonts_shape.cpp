@@ -128,6 +128,11 @@ void reorder(std::vector<Run>& runs) {
 
 bool isFlagLetter(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
+// The marks that only steer direction (embeddings, overrides, isolates and their ends).
+bool isDirectionMark(char32_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // Conjoining jamo that continue a Hangul syllable: a vowel after a leading consonant, a vowel or
 // an open syllable; a final after a vowel, a final or any syllable; a leading consonant after
 // another.
@@ -261,11 +266,21 @@ std::shared_ptr<TTextLine const> shapeLine(ShapeFace const& lineFont, std::u32st
   hb_buffer_t* buf = api.hb_buffer_create();
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
-    while (j < n && levels[j] == levels[i] && scripts[j] == scripts[i] && faces[j] == faces[i]) ++j;
+    // Direction marks stand apart and take no room, so that the text round them is laid out as
+    // it is without them.
+    const bool marks = isDirectionMark(text[i]);
+    while (j < n && levels[j] == levels[i] && scripts[j] == scripts[i] && faces[j] == faces[i] &&
+           isDirectionMark(text[j]) == marks)
+      ++j;
     Run run;
     run.start = i;
     run.length = j - i;
     run.level = uint8_t(levels[i]);
+    if (marks) {
+      runs.push_back(std::move(run));
+      i = j;
+      continue;
+    }
     const bool shaped = (run.level & 1) || needsShaping(text.substr(i, j - i));
     if (shaped && faces[i]->shaper()) shapeRun(api, buf, *faces[i], scripts[i], text, run);
     else characterRun(font, text, run);
@@ -281,6 +296,11 @@ std::shared_ptr<TTextLine const> shapeLine(ShapeFace const& lineFont, std::u32st
   line->chars.resize(n);
   int x = 0;
   for (Run const& run : runs) {
+    if (run.glyphs.empty()) {  // direction marks: a caret's place, no width
+      for (size_t c = run.start; c < run.start + run.length; ++c)
+        line->chars[c] = {x, x, bool(run.level & 1), uint32_t(c), starts[c]};
+      continue;
+    }
     std::map<uint32_t, std::pair<int, int>> spans;  // cluster: left, right
     for (RunGlyph const& g : run.glyphs) {
       line->glyphs.push_back({g.face, g.glyph, x, g.dx, g.dy, g.cluster});

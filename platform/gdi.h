@@ -262,6 +262,8 @@ class TDeviceContext {
   bool strokeAndFillPath();
   // The closed path filled by the fill mode, as device pixels; false when there is no path.
   bool pathToRegion(TRegion&);
+  // The same for the rows rowTop .. rowBottom - 1 only: a strip of a large figure costs its rows.
+  bool pathToRegion(TRegion&, int rowTop, int rowBottom);
   bool selectClipPath(int mode);
   // The figures are kept as straight segments already: true while there is a closed path.
   bool flattenPath();

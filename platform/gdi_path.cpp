@@ -3,6 +3,7 @@
 // A region from a path holds the pixels whose centres lie inside, by the context's fill mode.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/gdi.h"
 #include "platform/gdi_raster.h"
@@ -147,7 +148,9 @@ bool TDeviceContext::getPath(std::vector<TPoint>& points, std::vector<uint8_t>& 
   return true;
 }
 
-bool TDeviceContext::pathToRegion(TRegion& out) {
+bool TDeviceContext::pathToRegion(TRegion& out) { return pathToRegion(out, INT32_MIN, INT32_MAX); }
+
+bool TDeviceContext::pathToRegion(TRegion& out, int rowTop, int rowBottom) {
   out.clear();
   if (!hasPath()) return false;
   auto figs = takePath();
@@ -167,6 +170,9 @@ bool TDeviceContext::pathToRegion(TRegion& out) {
   // not without end.
   constexpr double kReach = 65536;
   int r0 = int(std::clamp(std::floor(top), -kReach, kReach)), r1 = int(std::clamp(std::ceil(bottom) + 1, -kReach, kReach));
+  r0 = std::max(r0, rowTop);
+  r1 = std::min(r1, rowBottom);
+  if (r0 >= r1) return true;
   std::vector<TRect> runs;
   detail::scanPolygon(rings, fstate.fillMode, r0, r1, [&](int y, int a, int b) { runs.push_back({a, y, b, y + 1}); });
   out = TRegion::fromDisjoint(std::move(runs));

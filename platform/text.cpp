@@ -122,6 +122,11 @@ std::string fromCodePoint(char32_t c) {
   return out;
 }
 
+std::string isolated(std::string_view s) {
+  if (s.empty()) return {};
+  return "\u2068" + std::string(s) + "\u2069";
+}
+
 std::string fromUtf32(std::u32string_view s) {
   std::string out;
   for (char32_t c : s) out += fromCodePoint(c);

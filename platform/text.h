@@ -18,6 +18,10 @@ size_t codePointOffset(std::string_view s, size_t n);
 std::u32string toUtf32(std::string_view s);
 std::string fromUtf32(std::u32string_view s);
 std::string fromCodePoint(char32_t c);
+// A name put into a sentence as one unit of its own direction (first-strong isolate): a right-to-
+// left name leaves the words and numbers round it in their order, and a left-to-right name in a
+// right-to-left sentence does the same. The marks take no room and draw nothing.
+std::string isolated(std::string_view s);
 // Where Unicode's word rules part a text (code point indices, ascending, inside the text): with the
 // dictionaries of the scripts written without blanks, so the words of Thai, Khmer or Lao are parted
 // too. Empty where ICU is missing.

@@ -11,6 +11,7 @@
 #include "core/Tbm24.h"
 #include "core/r_date.h"
 #include "platform/datetime.h"
+#include "platform/text.h"
 #include "platform/windows.h"
 #include "tests/clock/skydb.h"
 #include "tests/support/headless_os.h"
@@ -69,9 +70,9 @@ TEST_F(ClockPage, HomeLineShowsTheTimeWithoutSeconds) {
   base.locations().homeplace = "London";
   page.fancy->ftime = 45000 + (16 + 24 / 3600.0) / 24;  // 16:00:24
   base.locations().useAmPm = false;
-  EXPECT_EQ(page.homeLine(), "London  16:00");
+  EXPECT_EQ(page.homeLine(), platform::isolated("London") + "  16:00");
   base.locations().useAmPm = true;
-  EXPECT_EQ(page.homeLine(), "London  " + TdateMan::TimeStrAMPM(16, 0));
+  EXPECT_EQ(page.homeLine(), platform::isolated("London") + "  " + TdateMan::TimeStrAMPM(16, 0));
   EXPECT_EQ(page.homeLine().find(":24"), std::string::npos);
 }
 

@@ -20,11 +20,14 @@
 
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"
+#include "clock/r_Kestrova.h"
 #include "clock/r_sky.h"
 #include "core/os_scaling.h"
 #include "core/r_date.h"
 #include "platform/datetime.h"
+#include "platform/fonts.h"
 #include "platform/imagecodec.h"
+#include "platform/text.h"
 #include "tests/clock/skydb.h"
 #include "tests/support/headless_os.h"
 
@@ -710,14 +713,15 @@ namespace {
 // shortened with "…": the time and date keep their place at the line's end, as with a name
 // written left to right. The end of the line (", " and the time and date) is compared pixel for
 // pixel with the same picture under a Latin name.
-// Waits for the place name isolated from the time in the bottom line.
-TEST_F(SkyGroundCaptions, DISABLED_ARightToLeftPlaceNameLeavesTheTimeAndDateInTheirPlace) {
+TEST_F(SkyGroundCaptions, ARightToLeftPlaceNameLeavesTheTimeAndDateInTheirPlace) {
   const struct {
     const char* latin;
     const char* rtl;
     TgcSize size;
   } cases[] = {{"Rabat", "الرباط", {1920, 1080, 1}},
                {"Jerusalem", "ירושלים", {1920, 1080, 1}},
+               // Scripts and digits mixed, the name ending right to left.
+               {"Tel Aviv 2 Yafo", "Tel Aviv 2 תל אביב", {1366, 680, 2}},
                {"Rabat", "الرباط", {1280, 600, 2}},
                // Shortened on the least page at 200 %.
                {"Casablanca Settat Rabat Sale Kenitra Marrakech Safi Agadir Tangier Tetouan Fes Meknes Oujda",
@@ -752,6 +756,59 @@ TEST_F(SkyGroundCaptions, DISABLED_ARightToLeftPlaceNameLeavesTheTimeAndDateInTh
     int differ = 0;
     for (size_t i = 0; i < band[0].size(); ++i) differ += band[0][i] != band[1][i];
     EXPECT_EQ(differ, 0) << "the last " << tw << " pixels of the line differ in " << differ << " pixels";
+  }
+}
+}  // namespace
+
+namespace {
+// Every line that puts a user's place name before a time (the sky's line at the bottom, the
+// Astronomical data page's home line, a one-line map and wall-clock label), laid out in the
+// program's face: whatever script the name is in, the text before it stands on its left, the time
+// and what follows stand on its right in their own order, and the line reads left to right.
+TEST_F(SkyGroundCaptions, APlaceNameInALineLeavesTheWordsAndNumbersRoundItInTheirOrder) {
+  const TDateTime when = gcAt(2027, 12, 21, 0, 0);
+  make("gcplaces", "P", 60, 10, when);
+  base->locations().setTime(when);
+  TclockPage page(nullptr, *base);
+  page.fancy->ftime = 45000 + 16 / 24.0;
+  TLogFont lf;
+  lf.faceName = os->fontname();
+  lf.height = -24;
+  const auto font = realizeFont(lf);
+  const char* names[] = {"London", "ירושלים", "الرباط", "ירושלים 2", "Tel Aviv תל אביב", "القدس Jerusalem 3",
+                         "(الرباط)", "2027"};
+  for (const char* name : names) {
+    Tlocations& l = base->locations();
+    l.getLoc(l.getHome()).name = name;
+    l.homeplace = name;
+    const struct {
+      const char* id;
+      std::string line;
+    } lines[] = {{"the sky's line at the bottom", sky->captionLine(l.getLoc(l.getHome()).dt)},
+                 {"the data page's home line", page.homeLine()},
+                 {"a one-line label", Tlocations::labelLine(name, "16:00")}};
+    for (const auto& c : lines) {
+      SCOPED_TRACE(std::string(c.id) + " with \"" + name + "\": " + c.line);
+      const std::u32string text = toUtf32(c.line), own = toUtf32(name);
+      const size_t at = text.find(own);
+      ASSERT_NE(at, std::u32string::npos);
+      const TTextLine laid = layOutLine(*font, text, 0);
+      ASSERT_EQ(laid.chars.size(), text.size());
+      EXPECT_FALSE(laid.rightToLeft);
+      int nameLeft = INT32_MAX, nameRight = INT32_MIN;
+      for (size_t i = at; i < at + own.size(); ++i)
+        nameLeft = std::min(nameLeft, laid.chars[i].left), nameRight = std::max(nameRight, laid.chars[i].right);
+      int before = INT32_MIN;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (i >= at && i < at + own.size()) continue;
+        if (text[i] == U' ' || laid.chars[i].left == laid.chars[i].right) continue;
+        const TCharPlace& p = laid.chars[i];
+        if (i < at) EXPECT_LE(p.right, nameLeft) << "character " << i << " before the name stands in or after it";
+        else EXPECT_GE(p.left, nameRight) << "character " << i << " after the name stands in or before it";
+        if (i > at) EXPECT_GE(p.left, before) << "character " << i << " out of its order";
+        if (i > at) before = p.right;
+      }
+    }
   }
 }
 }  // namespace

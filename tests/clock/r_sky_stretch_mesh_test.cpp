@@ -49,8 +49,7 @@ double inside(const double t[6], double x, double y) {
   return d;
 }
 
-// Waits for large triangles cut into pieces that meet along a shared edge.
-TEST(TstretchMesh, DISABLED_MeshesOfThinAndWideCellsAcrossTheCanvasEdgesLeaveNoGapAndCopyTheRightPixels) {
+TEST(TstretchMesh, MeshesOfThinAndWideCellsAcrossTheCanvasEdgesLeaveNoGapAndCopyTheRightPixels) {
   TBitmap src;
   testenv::make(src, kMeshS, kMeshS);
   for (int y = 0; y < kMeshS; ++y)
@@ -214,8 +213,7 @@ namespace {
 // pixel of it, well inside the pair's outline, is painted by one of the two. Small source
 // triangles enlarged many times (as the ground's cells near the camera are) and copied at their
 // own size, steep and shallow shared edges, inside the canvas and reaching past it.
-// Waits for large triangles cut into pieces that meet along a shared edge.
-TEST(TstretchMesh, DISABLED_TwoTrianglesSharingAnEdgeLeaveNoCrackAlongIt) {
+TEST(TstretchMesh, TwoTrianglesSharingAnEdgeLeaveNoCrackAlongIt) {
   TBitmap src;
   testenv::make(src, kMeshS, kMeshS);
   for (int y = 0; y < kMeshS; ++y)

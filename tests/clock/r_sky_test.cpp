@@ -22,6 +22,7 @@
 #include "core/r_log.h"
 #include "platform/datetime.h"
 #include "platform/imagecodec.h"
+#include "platform/text.h"
 #include "tests/clock/skydb.h"
 #include "tests/support/headless_os.h"
 
@@ -186,7 +187,8 @@ TEST_F(SkyTest, DaylightLevelRunsFromNothingAtMinusFourToFullAtFour) {
 TEST_F(SkyTest, CaptionTakesThePlaceAfterTheBarAndTheLocalTimeAndDate) {
   make("caption", {}, at(2026, 6, 21, 11, 0));
   base->locations().homeplace = "Greater London|London";
-  EXPECT_EQ(sky->captionLine(at(2026, 6, 21, 12, 5)), "The Sky from London,  12:05   Sunday, 21 June 2026");
+  EXPECT_EQ(sky->captionLine(at(2026, 6, 21, 12, 5)),
+            "The Sky from " + platform::isolated("London") + ",  12:05   Sunday, 21 June 2026");
   base->locations().useAmPm = true;
   EXPECT_EQ(sky->clockText(at(2026, 6, 22, 0, 7)), "12:07 am   Monday, 22 June 2026");
   EXPECT_EQ(sky->clockText(at(2026, 6, 22, 13, 7)), "1:07 pm   Monday, 22 June 2026");
@@ -643,7 +645,8 @@ TEST_F(SkyTest, HalfHourZoneOffsetsReachTheSunPath) {
   draw(1200, 800, base->sun().getSunB());
   EXPECT_NEAR(sky->timediff, 5.5, 1e-6);
   EXPECT_EQ(sky->homeTzDiff, 330);
-  EXPECT_EQ(sky->captionLine(base->locations().getLoc(0).dt).substr(0, 30), "The Sky from Delhi,  11:30   T");
+  EXPECT_EQ(sky->captionLine(base->locations().getLoc(0).dt).substr(0, 36),
+            "The Sky from " + platform::isolated("Delhi") + ",  11:30   T");
 }
 
 // Solstice captions: above the line for the summer one, below for the winter one, the months

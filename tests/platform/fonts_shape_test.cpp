@@ -178,6 +178,9 @@ TEST(TextShaping, CaretPlacesMatchTheOutsideShapersCursorPositions) {
       {"an emoji sequence and a skin tone", "DejaVu Sans", "x👨\u200D👩 👍🏽"},
       {"conjoining jamo", "DejaVu Sans", "\u1100\u1161\u11A8"},
       {"a mark with no letter before it", "DejaVu Sans", "\u064E\u0628"},
+      {"an isolated Hebrew name before a time", "DejaVu Sans", "from \u2068ירושלים\u2069, 00:00"},
+      {"an isolated Arabic name with digits", "DejaVu Sans", "from \u2068الرباط 2\u2069, 00:00"},
+      {"an isolated Latin name in an Arabic line", "DejaVu Sans", "مدينة \u2068Cairo\u2069 2024"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
@@ -223,6 +226,15 @@ TEST(TextShaping, LatinKeepsItsOwnAdvancesBesideShapedRuns) {
     x += f->advance(latin[i]);
   }
   EXPECT_EQ(alone.width, x);
+  // Direction marks round a word take no room and draw nothing: the line is laid out as without.
+  const TTextLine marked = layOutLine(*f, U"AVA \u2068Tokyo\u2069 fi", 0);
+  EXPECT_EQ(marked.width, alone.width);
+  ASSERT_EQ(marked.glyphs.size(), latin.size());
+  for (size_t i = 0; i < latin.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(marked.glyphs[i].x, alone.glyphs[i].x);
+    EXPECT_EQ(marked.glyphs[i].face, nullptr);
+  }
 }
 
 // The word drawn is as wide as its shaped line and as the outside shaper's rendering, not as its
