@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "astro/r_sunLite.h"
 #include "core/r_base.h"
 #include "core/r_date.h"
 #include "platform/datetime.h"
+#include "platform/imagecodec.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -65,6 +68,23 @@ TEST_F(RtlLabels, AOneLineLabelKeepsTheTimeOnTheRightOfAnyName) {
         if (white(p)) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
       }
     ASSERT_NE(timeLeft, INT32_MAX);
+    if (const char* dir = std::getenv("KESTROVA_SKY_DUMP")) {  // the label at 08:00, as PNG
+      platform::TrgbImage img;
+      img.width = b.Right - b.Left;
+      img.height = b.Bottom - b.Top;
+      img.rgb.resize(size_t(img.width) * img.height * 3);
+      for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+          Tbgr p;
+          map[0].getPixel(b.Left + x, b.Top + y, p);
+          uint8_t* q = img.pixel(x, y);
+          q[0] = p.red, q[1] = p.green, q[2] = p.blue;
+        }
+      std::string error, file = name;
+      for (char& ch : file)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      platform::encodePngFile(std::string(dir) + "/label_" + file + ".png", img, error);
+    }
     // The hour's digit is the time's second character: the name's ink ends left of it by at
     // least the two blanks and one digit, and the line's ink begins with the name, not the time.
     EXPECT_GT(timeLeft - inkLeft, (timeRight - timeLeft + 1) * 2)

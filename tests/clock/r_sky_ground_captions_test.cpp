@@ -1265,3 +1265,51 @@ TEST_F(SkyGroundCaptions, ABodyJustRisenOrSettingHasItsCaptionWhereThereIsRoomOn
   sweepBodies({0}, false, false, true, {{768, 1366, 1}, {768, 1366, 1.5}, {768, 1366, 2}, {1080, 1920, 1}});
 }
 }  // namespace
+
+namespace {
+// The night image draped over the sky on large and small pictures, at moments and bearings of my
+// own (its cells past the size at which the warper cuts them into pieces on the large ones): no
+// hole over the horizon, a 3 x 3 patch left black (the canvas's first colour).
+TEST_F(SkyGroundCaptions, TheNightImageLeavesNoHoleOnLargeAndSmallPictures) {
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d, hh, mm;
+  } moments[] = {{"Night 30 S", -30, 153, 2028, 6, 21, 12, 0}, {"Night 60 N", 60, 10.7, 2028, 1, 15, 22, 0},
+                 {"Night 5 N", 5, -52, 2029, 4, 5, 3, 0}, {"Dusk 40 S", -40, -63, 2027, 12, 21, 23, 50}};
+  const TgcSize sizes[] = {{3840, 2160, 2}, {2560, 1440, 1}, {640, 300, 1}, {1366, 680, 2}, {768, 1366, 1.5}};
+  int drawn = 0, faulty = 0, next = 0;
+  for (const auto& m : moments) {
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    make(std::string("gchole") + std::to_string(next), m.place, m.lat, m.lng, when);
+    for (int bearing = 17; bearing < 360; bearing += 45) {
+      const TgcSize& s = sizes[size_t(next++) % std::size(sizes)];
+      setInstant(when);
+      draw(s, bearing);
+      ++drawn;
+      int n = 0;
+      TRect box{s.w, s.h, 0, 0};
+      for (int x = 1; x + 1 < s.w; ++x) {
+        const double hor = horizonAt(x);
+        for (int y = 1; y < std::min(double(s.h) - 1, hor - 2); ++y) {
+          bool hole = true;
+          for (int dy = -1; dy <= 1 && hole; ++dy)
+            for (int dx = -1; dx <= 1 && hole; ++dx) hole = bm.Canvas().Pixels(x + dx, y + dy) == clBlack;
+          if (hole) {
+            ++n;
+            box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+          }
+        }
+      }
+      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+      if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("hole " + id);
+      if (n > 0) {
+        ++faulty;
+        ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a hole in the sky\n";
+}
+}  // namespace
