@@ -33,8 +33,12 @@ phase() {  # name, command...
 
 build_and_test() {  # folder, extra cmake arguments...
   local dir=$1; shift
+  local t0=$SECONDS c0
+  c0=$(cpu_seconds)
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" || return 1
+  # The build's share of the phase, apart from its tests'.
+  echo "== $dir built in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 )) s)"
   # tests/resources.json lets no more than two tests that start an X server run at once. Twice as
   # many tests as processors: many of them mostly wait (on a print server, an X server, a child
   # program), and their deadlines hold on a machine kept that busy.

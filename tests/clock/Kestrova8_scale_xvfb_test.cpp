@@ -136,6 +136,20 @@ class Clock {
   bool until(const std::function<bool(const Shot&)>& ok, Shot& shot) {
     return clocktest::waitFor([&] { return (shot = grab()).width > 0 && ok(shot); }, 30000);
   }
+  // The screen once the page holds still: the first grab alike to the one a quarter second
+  // before it, else the one taken once a second and a half has passed.
+  Shot settled() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    Shot last = grab();
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      Shot next = grab();
+      const bool still = next.width > 0 && next.width == last.width && next.px == last.px;
+      last = std::move(next);
+      if (still) break;
+    }
+    return last;
+  }
   void click(int x, int y) {
     testenv::run(fserver.display(), "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   }
@@ -162,9 +176,8 @@ TEST(ClockScaleOnXvfb, At200PercentEveryPageIsThePageOfAHalfSizeScreenDrawnSharp
     const int pageTop = 23;  // in the small screen's pixels
     auto bothShow = [&](const std::function<bool(const Shot&, int)>& ok) {
       const bool shown = a.until([&](const Shot& sh) { return ok(sh, 1); }, sa) && b.until([&](const Shot& sh) { return ok(sh, 2); }, sb);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      sa = a.grab();
-      sb = b.grab();
+      sa = a.settled();
+      sb = b.settled();
       return shown;
     };
     ASSERT_TRUE(bothShow([](const Shot& sh, int s) { return !tabMiddles(sh, 5 * s).empty(); })) << a.err() << b.err();
@@ -240,9 +253,8 @@ TEST(ClockScaleOnXvfb, AtFractionalScalesEveryGlyphOfTheTabsKeepsItsInk) {
     ASSERT_TRUE(a.until([](const Shot& sh) { return tabSpans(sh, 6).size() == 5; }, sa) &&
                 b.until([&](const Shot& sh) { return tabSpans(sh, int(6 * sc)).size() == 5; }, sb))
         << a.err() << b.err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    sa = a.grab();
-    sb = b.grab();
+    sa = a.settled();
+    sb = b.settled();
     const std::vector<std::pair<int, int>> tabs = tabSpans(sa, 6);
     ASSERT_EQ(tabs.size(), 5u);
     // Rows 5 to 20 hold a tab's caption, between its outline's top and bottom lines.

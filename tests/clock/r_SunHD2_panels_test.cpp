@@ -76,7 +76,7 @@ class TimeQueryTest : public ::testing::Test {
  protected:
   // The keys and the clock are checked here, not the pixels (the close cross has its own screens):
   // every key repaints the map, whose cost goes with the screen's size.
-  static constexpr int kW = 640, kH = 360;
+  static constexpr int kW = 320, kH = 180;
   // A fresh desktop of one monitor, the program's clock at `clock`, shown at `scale`.
   void onDisplay(int w, int h, TDateTime clock, double scale = 1) {
     win.reset();
