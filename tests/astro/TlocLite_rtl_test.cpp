@@ -1,7 +1,7 @@
 // TlocLite's one-line labels with place names written right to left: the time stands after the
 // name, on its right, as it does after a name written left to right. Judged by the drawn pixels:
-// the label drawn at 08:00 and at 09:00 differs only where the time's hour is written, and every
-// column of the name's ink lies left of those.
+// the label drawn at 08:00 and at 09:00 differs only where the time's hour is written; the line's
+// ink begins well left of that and ends with the minutes right after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,8 +47,12 @@ TEST_F(RtlLabels, AOneLineLabelKeepsTheTimeOnTheRightOfAnyName) {
                             "\r\nlat=31.8\r\nlong=35.2\r\nwindows name=GMT Standard Time\r\nsingle line=1\r\n\r\n";
     TrawBitmap24 map[2];
     platform::TRect box[2];
+    int minutes = 0;  // the width of ":00", the time's end after its hour
     for (const int k : {0, 1}) {
       TlocLite l(testenv::writeFile("rtl/labels.ini", ini));
+      TrawBitmap24 scratch;
+      scratch.setsize(4, 4);
+      minutes = mapText().textExtent(scratch.dc(), TmapFont{"Calibri", static_cast<double>(l.px(3.5)), 0xFFFFFF}, ":00").cx;
       map[k].setsize(1200, 600);
       map[k].fillAll(Tbgr{100, 100, 100});
       l.topbm = &map[k];
@@ -85,11 +89,14 @@ TEST_F(RtlLabels, AOneLineLabelKeepsTheTimeOnTheRightOfAnyName) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       platform::encodePngFile(std::string(dir) + "/label_" + file + ".png", img, error);
     }
-    // The hour's digit is the time's second character: the name's ink ends left of it by at
-    // least the two blanks and one digit, and the line's ink begins with the name, not the time.
+    // The hour's digit is the time's second character: the line's ink begins with the name, well
+    // left of it, and ends with the time's minutes, right after it.
     EXPECT_GT(timeLeft - inkLeft, (timeRight - timeLeft + 1) * 2)
         << "the time's hour at columns " << timeLeft << " - " << timeRight << " of the line's ink " << inkLeft << " - "
         << inkRight << ": the time stands before the name";
+    EXPECT_LE(inkRight - timeRight, minutes + 2)
+        << "the time's hour at columns " << timeLeft << " - " << timeRight << " of the line's ink " << inkLeft << " - "
+        << inkRight << ": more than the minutes (" << minutes << " px) follow the time";
   }
 }
 }  // namespace

@@ -166,8 +166,20 @@ TEST(TstretchRandomMesh, RandomTriangulationsOfQuadGridsLeaveNoCrackAndCopyTheRi
             if (gaps++ < 4) {
               const double* t = tris[size_t(bestT[p])].t;
               std::ostringstream o;
+              const double* sv = tris[size_t(bestT[p])].s;
               o << " (" << x << "," << y << ") " << best[p] << " inside (" << t[0] << "," << t[1] << " " << t[2] << "," << t[3]
-                << " " << t[4] << "," << t[5] << ")";
+                << " " << t[4] << "," << t[5] << ") from (" << sv[0] << "," << sv[1] << " " << sv[2] << "," << sv[3] << " "
+                << sv[4] << "," << sv[5] << ")";
+              if (gaps == 1) {  // the same triangle alone on a blank canvas
+                TBitmap one;
+                testenv::make(one, c.w, c.h);
+                one.Canvas().Brush.Color = kRmBack;
+                one.Canvas().FillRect({0, 0, c.w, c.h});
+                Tstretch alone;
+                alone.tri(src.Canvas(), one.Canvas(), int(sv[0]), int(sv[1]), int(sv[2]), int(sv[3]), int(sv[4]), int(sv[5]),
+                          int(t[0]), int(t[1]), int(t[2]), int(t[3]), int(t[4]), int(t[5]));
+                o << (testenv::at(one, x, y) == kRmBack ? " [alone: unpainted too]" : " [alone: painted]");
+              }
               first += o.str();
             }
             gapBox = TRect{std::min(gapBox.Left, x), std::min(gapBox.Top, y), std::max(gapBox.Right, x + 1),
