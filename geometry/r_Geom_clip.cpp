@@ -11,6 +11,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/Tview.h"
@@ -227,6 +228,7 @@ class Edges {
       });
     }
   }
+  [[nodiscard]] const RingTrees& ringTrees() const { return trees; }
 
  private:
   std::vector<const Txyvalues*> rings;
@@ -444,6 +446,32 @@ bool onRings(const xyrec& p, const std::vector<const Txyvalues*>& rings) {
   return false;
 }
 
+// onRings put only to the segments whose boxes come near the point, found through the rings'
+// trees: the same answer without a pass over every segment. A point or tolerance that is not a
+// finite number is put to every segment.
+bool onRings(const xyrec& p, const std::vector<const Txyvalues*>& rings, const RingTrees& trees) {
+  const double eq = 2 * createTrig().equality;
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !(eq >= 0) || !std::isfinite(eq)) return onRings(p, rings);
+  // Wider than the boxes onRings grows by, rounding included.
+  const double w = eq + geom::roundingSlack(p.x, p.y);
+  const geom::Extent box{p.x - w, p.y - w, p.x + w, p.y + w};
+  for (const int32_t r : trees.near(box)) {
+    const Txyvalues& ring = *rings[static_cast<size_t>(r)];
+    if (trees[static_cast<size_t>(r)].query(box, [&](int32_t k) {
+          const xyrec &a = ring[static_cast<size_t>(k)], &b = ring[static_cast<size_t>(k) + 1];
+          if (p.x < std::min(a.x, b.x) - eq || p.x > std::max(a.x, b.x) + eq || p.y < std::min(a.y, b.y) - eq ||
+              p.y > std::max(a.y, b.y) + eq)
+            return false;
+          return createTrig().DistanceTo(p.x, p.y, a.x, a.y, b.x, b.y) <= eq;
+        }))
+      return true;
+  }
+  return false;
+}
+
+// Rings judged, and rings of the boundary, from which the boundary's trees are worth building.
+constexpr size_t kTreesFrom = 16;
+
 std::vector<const Txyvalues*> ringsOf(const TpolyXyValues& poly) {
   std::vector<const Txyvalues*> rings;
   for (const Txyvalues& ring : poly) rings.push_back(&ring);
@@ -494,15 +522,20 @@ void trimLooseEnds(TpolyXyValues& chains, const Edges& edges) {
 // at its first point, or, where that lies on the boundary within the tolerance (an object touching
 // the region there), at the first of its points and segment middles that does not. A line lying
 // wholly on the boundary is not inside.
-template <typename Inside>
-bool liesInside(const Txyvalues& line, const std::vector<const Txyvalues*>& boundary, Inside inside) {
+// onBoundary(p) answers whether p lies on the boundary as onRings has it.
+template <typename OnBoundary, typename Inside>
+bool liesInsideBy(const Txyvalues& line, OnBoundary onBoundary, Inside inside) {
   for (const xyrec& p : line)
-    if (!onRings(p, boundary)) return inside(p.x, p.y);
+    if (!onBoundary(p)) return inside(p.x, p.y);
   for (size_t k = 0; k + 1 < line.size(); ++k) {
     const xyrec mid{(line[k].x + line[k + 1].x) / 2, (line[k].y + line[k + 1].y) / 2};
-    if (!onRings(mid, boundary)) return inside(mid.x, mid.y);
+    if (!onBoundary(mid)) return inside(mid.x, mid.y);
   }
   return false;
+}
+template <typename Inside>
+bool liesInside(const Txyvalues& line, const std::vector<const Txyvalues*>& boundary, Inside inside) {
+  return liesInsideBy(line, [&](const xyrec& p) { return onRings(p, boundary); }, inside);
 }
 
 // The point by which a piece of a clip or cut is judged: its seed point, or, where that falls on
@@ -1329,10 +1362,11 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
   if (cut) {
     const Edges edges(boundary);
     auto keep = [&](const Txyvalues& piece) { return pieceInside(piece, edges, inPoly, clearOfBoundary ? 2 : 1); };
+    auto onBoundary = [&](const xyrec& p) { return onRings(p, boundary, edges.ringTrees()); };
     for (size_t r = 0; r < xy.size(); ++r) {
       if (xy[r].empty()) continue;
       if (u[r].empty()) {
-        inside[r] = liesInside(xy[r], boundary, inPoly);
+        inside[r] = liesInsideBy(xy[r], onBoundary, inPoly);
         continue;
       }
       keptPieces(lm, xy[r], u[r], isPolygon, keep, kept, hints);
@@ -1347,8 +1381,12 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
   } else if (outside) {
     return clip_outside;
   } else {
+    // Many rings judged against many: the boundary's segments are found through trees.
+    std::optional<RingTrees> trees;
+    if (xy.size() >= kTreesFrom && boundary.size() >= kTreesFrom) trees.emplace(boundary);
+    auto onBoundary = [&](const xyrec& p) { return trees ? onRings(p, boundary, *trees) : onRings(p, boundary); };
     for (size_t r = 0; r < xy.size(); ++r)
-      inside[r] = !xy[r].empty() && liesInside(xy[r], boundary, inPoly);
+      inside[r] = !xy[r].empty() && liesInsideBy(xy[r], onBoundary, inPoly);
     if (xy.size() > 1) {
       result = clip_unknown;
     } else if (inside[0]) {

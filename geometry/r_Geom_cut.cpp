@@ -264,6 +264,98 @@ class RingGrid {
   std::vector<uint64_t> marks;  // all clear between questions
 };
 
+// Boxes by number in a grid, for the polygons a manifold is cut into, each box holding all the
+// rings of its polygon: the polygons that may hold a point, or have a ring near it, are found
+// without a pass over all of them. A number put in again (its box grown) is found once; a box
+// that is not a finite number is found by every question.
+class BoxGrid {
+ public:
+  void build(const std::vector<geom::Extent>& boxes) {
+    bool any = false;
+    geom::Extent all{};
+    for (const geom::Extent& b : boxes) {
+      if (!finite(b)) continue;
+      if (!any) all = b;
+      geom::widen(all, b);
+      any = true;
+    }
+    g = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(boxes.size()))));
+    x0 = all.x1;
+    y0 = all.y1;
+    w = (all.x2 - all.x1) / g;
+    h = (all.y2 - all.y1) / g;
+    if (!(w > 0) || !std::isfinite(w)) w = 1;
+    if (!(h > 0) || !std::isfinite(h)) h = 1;
+    cells.assign(static_cast<size_t>(g) * g, {});
+    big.clear();
+    always.clear();
+    stamp.clear();
+    for (size_t k = 0; k < boxes.size(); ++k) put(static_cast<int32_t>(k), boxes[k]);
+  }
+  void put(int32_t k, const geom::Extent& b) {
+    if (stamp.size() <= static_cast<size_t>(k)) stamp.resize(static_cast<size_t>(k) + 1, 0);
+    if (!finite(b)) {
+      always.push_back(k);
+      return;
+    }
+    const int32_t cx1 = cell(b.x1, x0, w), cx2 = cell(b.x2, x0, w), cy1 = cell(b.y1, y0, h), cy2 = cell(b.y2, y0, h);
+    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > kBig) {
+      big.push_back(k);
+      return;
+    }
+    for (int32_t cy = cy1; cy <= cy2; ++cy)
+      for (int32_t cx = cx1; cx <= cx2; ++cx) cells[static_cast<size_t>(cy) * g + cx].push_back(k);
+  }
+  // The numbers whose boxes may meet q, in no set order; every number put in for a q not a number.
+  void near(geom::Extent q, std::vector<int32_t>& out) {
+    out.clear();
+    const auto n = static_cast<int32_t>(stamp.size());
+    if (std::isnan(q.x1) || std::isnan(q.y1) || std::isnan(q.x2) || std::isnan(q.y2)) {
+      for (int32_t k = 0; k < n; ++k) out.push_back(k);
+      return;
+    }
+    // Wide by more than any rounding of the callers' own tests of the boxes.
+    const double reach = std::max({std::abs(q.x1), std::abs(q.y1), std::abs(q.x2), std::abs(q.y2)});
+    const double pad = std::isfinite(reach) ? 1e-9 * (reach + 1) : 0;
+    q = {q.x1 - pad, q.y1 - pad, q.x2 + pad, q.y2 + pad};
+    if (++epoch == 0) {
+      std::fill(stamp.begin(), stamp.end(), 0);
+      epoch = 1;
+    }
+    auto take = [&](const std::vector<int32_t>& list) {
+      for (const int32_t k : list) {
+        if (stamp[static_cast<size_t>(k)] == epoch) continue;
+        stamp[static_cast<size_t>(k)] = epoch;
+        out.push_back(k);
+      }
+    };
+    take(always);
+    take(big);
+    const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
+    for (int32_t cy = cy1; cy <= cy2; ++cy)
+      for (int32_t cx = cx1; cx <= cx2; ++cx) take(cells[static_cast<size_t>(cy) * g + cx]);
+  }
+
+ private:
+  static bool finite(const geom::Extent& b) {
+    return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
+  }
+  // The cell of a coordinate, those beyond the grid in its edge cells: rising with v.
+  [[nodiscard]] int32_t cell(double v, double from, double size) const {
+    const double t = (v - from) / size;
+    if (!(t > 0)) return 0;
+    if (t >= g) return g - 1;
+    return static_cast<int32_t>(t);
+  }
+  static constexpr int32_t kBig = 16;  // cells a box may cover before it is asked every time
+  int32_t g = 1;
+  double x0 = 0, y0 = 0, w = 1, h = 1;
+  std::vector<std::vector<int32_t>> cells;
+  std::vector<int32_t> big, always;
+  std::vector<uint32_t> stamp;
+  uint32_t epoch = 0;
+};
+
 // The facts of a polygon's rings, with the grid of their boxes, the key of the next holes put in
 // front and the number of rings gone.
 struct PolyFacts : std::vector<RingFacts> {
@@ -284,6 +376,36 @@ double largestHole(PolyFacts& facts) {
   return facts.largest;
 }
 constexpr size_t kGridFrom = 24;  // fewer rings are quicker looked through
+constexpr size_t kSpansFrom = 16;  // fewer polygons are quicker looked through
+
+bool hasNaN(const geom::Extent& b) { return std::isnan(b.x1) || std::isnan(b.y1) || std::isnan(b.x2) || std::isnan(b.y2); }
+bool same(const geom::Extent& a, const geom::Extent& b) {
+  return hasNaN(a) ? hasNaN(b) : !hasNaN(b) && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+// Box a grown by box b: not a number where either is not.
+geom::Extent spanOf(geom::Extent a, const geom::Extent& b) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  if (hasNaN(a) || hasNaN(b)) return {nan, nan, nan, nan};
+  geom::widen(a, b);
+  return a;
+}
+
+// The box of all the rings of a polygon (its rings gone and empty left out): not a number where a
+// ring's box is not, or where it has no ring.
+geom::Extent spanOf(const TpolyXyValues& poly, const PolyFacts& facts) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  bool any = false;
+  geom::Extent all{nan, nan, nan, nan};
+  if (facts.size() != poly.size()) return all;
+  for (size_t r = 0; r < poly.size(); ++r) {
+    if (facts[r].gone || poly[r].empty()) continue;
+    all = any ? spanOf(all, facts[r].box) : facts[r].box;
+    if (hasNaN(all)) return all;
+    any = true;
+  }
+  return all;
+}
 
 // The rings of poly but its outer one, not gone, whose boxes may meet q: in place order.
 void ringsNear(PolyFacts& facts, const TpolyXyValues& poly, const geom::Extent& q, std::vector<int32_t>& out) {
@@ -954,6 +1076,11 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   const geom::Extent noBox{nan, nan, nan, nan};
   std::vector<geom::Extent> outerBoxes;  // facts[k][0].box, made again after a closed chain
+  // With many polygons, the boxes of each one's rings (spanOf) in a grid, kept while only closed
+  // chains are put in; empty while not kept.
+  std::vector<geom::Extent> spans;
+  BoxGrid spanGrid;
+  std::vector<int32_t> nearPolys;
   // Whether a point lies within twice the tolerance of a ring of the polygons.
   const double clear = 2 * createTrig().equality;
   auto onBoundary = [&](const xyrec& q) {
@@ -968,14 +1095,25 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       return false;
     };
     std::vector<int32_t> close;
-    for (size_t i = 0; i < results.size(); ++i) {
+    const geom::Extent around{q.x - 2 * reach, q.y - 2 * reach, q.x + 2 * reach, q.y + 2 * reach};
+    auto onPoly = [&](size_t i) {
       const TpolyXyValues& p = results[i];
-      if (p.empty()) continue;
+      if (p.empty()) return false;
       if (on(i, 0)) return true;
-      ringsNear(facts[i], p, {q.x - 2 * reach, q.y - 2 * reach, q.x + 2 * reach, q.y + 2 * reach}, close);
+      ringsNear(facts[i], p, around, close);
       for (const int32_t r : close)
         if (on(i, static_cast<size_t>(r))) return true;
+      return false;
+    };
+    if (!spans.empty()) {
+      // Only a polygon whose rings' box comes that near has a ring so near.
+      spanGrid.near(around, nearPolys);
+      for (const int32_t i : nearPolys)
+        if (onPoly(static_cast<size_t>(i))) return true;
+      return false;
     }
+    for (size_t i = 0; i < results.size(); ++i)
+      if (onPoly(i)) return true;
     return false;
   };
   for (const Txyvalues& given : chains) {
@@ -987,10 +1125,28 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       // Found by its first point, or, where that lies on a polygon's boundary (the chain touching
       // it; a point on a hole's edge counts inside), by the first of its points and segment
       // middles clear of every boundary.
+      if (spans.empty() && results.size() >= kSpansFrom) {
+        for (size_t k = 0; k < results.size(); ++k) spans.push_back(spanOf(results[k], facts[k]));
+        spanGrid.build(spans);
+      }
       auto holder = results.end();
       auto judge = [&](const xyrec& q) {
         if (onBoundary(q)) return false;
         holder = results.begin();
+        if (!spans.empty()) {
+          // A polygon holding the point has its outer ring's box, within its rings' box, reach
+          // up past the point beside it (beyond rules out the others).
+          const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(q.x, q.y);
+          constexpr double inf = std::numeric_limits<double>::infinity();
+          spanGrid.near({q.x - 2 * margin, q.y - 2 * margin, q.x + 2 * margin, inf}, nearPolys);
+          // The first that holds it: the test marks nothing but that a polygon held the point, so
+          // those after the first found need not be passed over in order.
+          auto first = static_cast<int32_t>(results.size());
+          for (const int32_t k : nearPolys)
+            if (k < first && inside(q.x, q.y, static_cast<size_t>(k))) first = k;
+          holder = results.begin() + first;
+          return true;
+        }
         while (holder != results.end() && !inside(q.x, q.y, static_cast<size_t>(holder - results.begin()))) ++holder;
         return true;
       };
@@ -1055,6 +1211,17 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       facts.push_back(std::move(innerFacts));
       results.push_back(std::move(inner));
       grouped.push_back(0);
+      if (!spans.empty()) {
+        // The holder's box grows by the chain's; the new polygon's rings come from both.
+        geom::Extent& span = spans[at];
+        const geom::Extent grown = spanOf(span, facts[at].back().box);
+        if (!same(grown, span)) {
+          span = grown;
+          spanGrid.put(static_cast<int32_t>(at), span);
+        }
+        spans.push_back(spanOf(results.back(), facts.back()));
+        spanGrid.put(static_cast<int32_t>(results.size() - 1), spans.back());
+      }
       continue;
     }
     seterr("c");
@@ -1072,6 +1239,7 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       for (size_t k = 0; k < polygons; ++k) {
         if (beyond(boxes[k], mid.x, mid.y, margin) || !inside(mid.x, mid.y, k)) continue;
         std::vector<PolyFacts> made;
+        spans.clear();  // the polygons are numbered afresh
         if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
           results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
           grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));

@@ -293,4 +293,47 @@ TEST(Tclipper, BadInputGivesDefinedAnswers) {
   EXPECT_EQ(c.cutPolygon({square(0, 0, 10)}, {{5, 5}}), clip_invalid);
 }
 
+// Polygons with many holes where no ring crosses another: each hole of one lies clear inside the
+// other, or around a hole of it. The answer is the region less every hole, whichever polygon
+// clips which; holes swallowed by a larger hole go.
+TEST(Tclipper, ManyHolesClearOfEachOther) {
+  struct Case {
+    const char* name;
+    int g;          // cells a side, 10 wide; the region has a hole of 4 in each
+    bool wrapping;  // the object's holes of 6 wrap the region's in every other cell; else they
+                    // lie at the cells' corners
+  };
+  const Case cases[] = {{"between", 7, false}, {"wrapping", 7, true}, {"few", 3, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const double w = 10.0 * k.g;
+    TpolyXyValues region{square(0, 0, w)}, object{square(-1, -1, w + 2)};
+    double area = w * w;
+    size_t holes = 0;
+    for (int i = 0; i < k.g; ++i)
+      for (int j = 0; j < k.g; ++j) {
+        const double x = 10.0 * i, y = 10.0 * j;
+        region.push_back(anti(x + 3, y + 3, 4));
+        const bool wrapped = k.wrapping && (i + j) % 2 == 0;
+        if (wrapped) object.push_back(anti(x + 2, y + 2, 6));
+        if (!k.wrapping && i > 0 && j > 0) object.push_back(anti(x - 2, y - 2, 4));
+        area -= wrapped ? 36 : 16;
+        ++holes;
+      }
+    if (!k.wrapping) {
+      area -= 16.0 * (k.g - 1) * (k.g - 1);
+      holes += static_cast<size_t>((k.g - 1) * (k.g - 1));
+    }
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(swapped ? "object clipped to the region" : "region clipped to the object");
+      Tclipper c;
+      const int32_t code = swapped ? c.clipToPolygon(object, region, o_polyGon) : c.clipToPolygon(region, object, o_polyGon);
+      EXPECT_TRUE(code == clip_cut || code == clip_unknown || code == clip_inside) << code;
+      ASSERT_EQ(c.results.size(), 1u);
+      EXPECT_EQ(c.results[0].size(), holes + 1);
+      EXPECT_NEAR(areaOf(c.results), area, 1e-6);
+    }
+  }
+}
+
 }  // namespace
