@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <iostream>
 #include <random>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "clock/r_sky.h"
+#include "platform/imagecodec.h"
 #include "tests/clock/stretch_reference.h"
 #include "tests/support/bitmaps.h"
 
@@ -189,11 +191,11 @@ TEST(TstretchRandomMesh, RandomTriangulationsOfQuadGridsLeaveNoCrackAndCopyTheRi
         }
         if (best[p] < -1) continue;  // edge band: any nearby paint goes
         ++checked;
-        bool ok = false;
-        for (const int k : {bestT[p], secondT[p]}) {
-          if (k < 0 || ok) continue;
-          if (k == secondT[p] && second[p] < -1) continue;
-          const stretchtest::TbackMap back(tris[size_t(k)].s, tris[size_t(k)].t);
+        // Any triangle whose closure is within a pixel of the centre may have painted it (the
+        // deepest two first, then all).
+        auto fits = [&](size_t k) {
+          bool ok = false;
+          const stretchtest::TbackMap back(tris[k].s, tris[k].t);
           double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300, u, v, d;
           for (double ox : {-1.5, 1.5})
             for (double oy : {-1.5, 1.5}) {
@@ -205,7 +207,10 @@ TEST(TstretchRandomMesh, RandomTriangulationsOfQuadGridsLeaveNoCrackAndCopyTheRi
           if ((a1 - a0 + 1) * (b1 - b0 + 1) > 4000) ok = true;
           for (int yy = b0; yy <= b1 && !ok; ++yy)
             for (int xx = a0; xx <= a1 && !ok; ++xx) ok = got == testenv::at(src, xx, yy);
-        }
+          return ok;
+        };
+        bool ok = fits(size_t(bestT[p])) || (secondT[p] >= 0 && second[p] >= -1 && fits(size_t(secondT[p])));
+        for (size_t k = 0; k < tris.size() && !ok; ++k) ok = rmInside(tris[k].t, x + 0.5, y + 0.5) >= -1 && fits(k);
         if (!ok && wrong++ < 3) {
           std::ostringstream o;
           o << " wrong (" << x << "," << y << ") " << std::hex << got << std::dec;
@@ -217,5 +222,75 @@ TEST(TstretchRandomMesh, RandomTriangulationsOfQuadGridsLeaveNoCrackAndCopyTheRi
     std::cout << "[ info ] " << id << ": " << tris.size() << " triangles, " << checked << " pixels checked, " << gaps
               << " gaps, " << wrong << " wrong\n";
   }
+}
+}  // namespace
+
+namespace {
+// One thin triangle, under the size at which it would be cut, copied alone onto a blank canvas:
+// every pixel whose centre lies half a pixel or more inside it is painted. Two found by the
+// random perspective grid, then thin triangles of random slopes and lengths.
+TEST(TstretchRandomMesh, AThinTriangleAloneLeavesNoPixelWellInsideItUnpainted) {
+  TBitmap src;
+  testenv::make(src, kRmS, kRmS);
+  for (int y = 0; y < kRmS; ++y)
+    for (int x = 0; x < kRmS; ++x) src.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
+  struct Tone {
+    int s[6], t[6];
+  };
+  std::vector<Tone> cases = {{{3, 3, 3, 19, 15, 3}, {593, 295, 333, 397, 580, 307}},
+                             {{184, 3, 184, 19, 196, 3}, {762, 296, 983, 397, 793, 303}}};
+  std::mt19937 g(11);
+  std::uniform_real_distribution<double> ang(0, 2 * M_PI), len(40, 480), thick(2, 12), pos(200, 1100);
+  for (int k = 0; k < 200; ++k) {
+    const double a = ang(g), l = len(g), th = thick(g), x = pos(g), y = pos(g) * 0.6;
+    const int x1 = int(x), y1 = int(y), x2 = int(x + l * std::cos(a)), y2 = int(y + l * std::sin(a));
+    const int x3 = int(x + th * -std::sin(a) + 0.1 * l * std::cos(a)), y3 = int(y + th * std::cos(a) + 0.1 * l * std::sin(a));
+    cases.push_back({{3, 3, 3, 19, 15, 3}, {x1, y1, x2, y2, x3, y3}});
+  }
+  int faulty = 0;
+  for (const Tone& c : cases) {
+    const double t[6] = {double(c.t[0]), double(c.t[1]), double(c.t[2]), double(c.t[3]), double(c.t[4]), double(c.t[5])};
+    if ((t[2] - t[0]) * (t[5] - t[1]) == (t[4] - t[0]) * (t[3] - t[1])) continue;
+    TBitmap dst;
+    testenv::make(dst, 1366, 768);
+    dst.Canvas().Brush.Color = kRmBack;
+    dst.Canvas().FillRect({0, 0, 1366, 768});
+    Tstretch st;
+    st.tri(src.Canvas(), dst.Canvas(), c.s[0], c.s[1], c.s[2], c.s[3], c.s[4], c.s[5], c.t[0], c.t[1], c.t[2], c.t[3], c.t[4],
+           c.t[5]);
+    int inside = 0, unpainted = 0;
+    std::string first;
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1366; ++x)
+        if (rmInside(t, x + 0.5, y + 0.5) >= 0.5) {
+          ++inside;
+          if (testenv::at(dst, x, y) == kRmBack && unpainted++ < 3) first += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+    if (const char* dir = std::getenv("KESTROVA_SKY_DUMP"); dir && unpainted > 0 && faulty < 3) {
+      // The triangle's box, unpainted pixels well inside it marked red.
+      const int l = std::max(0, std::min({c.t[0], c.t[2], c.t[4]}) - 3), r = std::min(1366, std::max({c.t[0], c.t[2], c.t[4]}) + 4);
+      const int tp = std::max(0, std::min({c.t[1], c.t[3], c.t[5]}) - 3), b = std::min(768, std::max({c.t[1], c.t[3], c.t[5]}) + 4);
+      platform::TrgbImage img;
+      img.width = r - l, img.height = b - tp;
+      img.rgb.resize(size_t(img.width) * img.height * 3);
+      for (int y = tp; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+          const TColor col = testenv::at(dst, x, y);
+          uint8_t* q = img.pixel(x - l, y - tp);
+          const bool miss = col == kRmBack && rmInside(t, x + 0.5, y + 0.5) >= 0.5;
+          q[0] = miss ? 255 : uint8_t(col & 0xFF), q[1] = miss ? 0 : uint8_t((col >> 8) & 0xFF), q[2] = miss ? 0 : uint8_t((col >> 16) & 0xFF);
+        }
+      std::string error;
+      platform::encodePngFile(std::string(dir) + "/thin_" + std::to_string(faulty) + ".png", img, error);
+    }
+    if (unpainted > 0 && faulty++ < 8) {
+      std::ostringstream o;
+      o << "tri of source (" << c.s[0] << "," << c.s[1] << " " << c.s[2] << "," << c.s[3] << " " << c.s[4] << "," << c.s[5]
+        << ") onto (" << c.t[0] << "," << c.t[1] << " " << c.t[2] << "," << c.t[3] << " " << c.t[4] << "," << c.t[5] << ") on 1366x768: "
+        << unpainted << " of " << inside << " pixels half a pixel or more inside left unpainted, first at" << first;
+      ADD_FAILURE() << o.str();
+    }
+  }
+  std::cout << "[ info ] " << cases.size() << " triangles, " << faulty << " leaving pixels inside unpainted\n";
 }
 }  // namespace
