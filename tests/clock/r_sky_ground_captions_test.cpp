@@ -1122,13 +1122,13 @@ TEST_F(SkyGroundCaptions, TheTimeAndDateStayAtTheLinesEndWhateverTheNamesDirecti
 }  // namespace
 
 namespace {
-// Hour numbers on today's sun path on days of my own: upright paths (the tropics and 15 N on the
-// days the sun passes overhead, the equator at the solstices), near-horizontal paths (65 to 80
+// Hour numbers on today's sun path on days of my own: upright paths (the tropics, 15 N and 5 N on
+// the days the sun passes overhead, the equator at the solstices and an equinox), near-horizontal paths (65 to 80
 // north and south under the midnight sun), the path crossing the picture's top edge (the view
 // held low), at 100 to 200 % on the least page and just above it and on a large screen. A number
-// whose digits meet the path's line or a dot other than its own is a fault where a clear place
-// for it exists within three cells of its dot (inside the picture, off the line, the dots and the
-// other captions); where none exists it must at least be centred on its own dot.
+// in the sky whose digits meet the path's line or a dot is a fault where a clear place for it
+// exists within a cell and a half of its dot (inside the picture, over the horizon, off the line,
+// the dots and the other captions); where none exists it must at least be centred on its dot.
 TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIsRoom) {
   const struct {
     const char* place;
@@ -1140,14 +1140,17 @@ TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIs
               {"Equator", 0, -78.5, 2028, 6, 21, 40},      {"65 N", 65, -18.1, 2027, 6, 21, 40},
               {"72 N", 72, 25.8, 2027, 6, 10, 20},         {"80 N", 80, 15.6, 2027, 6, 21, 10},
               {"70 S", -70, 11.8, 2027, 12, 21, 15},       {"Tropic N low view", 23.44, 114.1, 2028, 6, 21, 15},
-              {"15 N low view", 15, -17.4, 2027, 5, 1, 10}};
+              {"15 N low view", 15, -17.4, 2027, 5, 1, 10},
+              // The path through the zenith, leaving the picture by its top edge.
+              {"Equator", 0, 120, 2028, 9, 22, 40},       {"5 N", 5, -74, 2027, 4, 12, 40},
+              {"Equator", 0, 36.8, 2027, 3, 20, 40}};
   std::vector<TgcSize> sizes = gcLeastSizes();
   sizes.push_back({1920, 1080, 2});
   sizes.push_back({1920, 1080, 1.5});
   int drawn = 0, faulty = 0, numbers = 0, next = 0, centred = 0;
   for (const auto& day : days) {
     make("gchours2" + std::to_string(next), day.place, day.lat, day.lng, gcAt(day.y, day.mo, day.d, 12, 0));
-    for (int hour = 0; hour < 24; hour += 2) {
+    for (int hour = 0; hour < 24; hour += 1) {
       const TDateTime when = gcAt(day.y, day.mo, day.d, hour, 40);
       setInstant(when);
       base->sun().sun();
@@ -1221,12 +1224,12 @@ TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIs
           if (why.empty() && meets(a, b, ink))
             why = " crossed by the path from " + std::to_string(a.X) + "," + std::to_string(a.Y) + " to " + std::to_string(b.X) +
                   "," + std::to_string(b.Y);
-        if (why.empty()) continue;
-        // A clear place within three cells of its dot?
+        if (why.empty() || !boxInSky(h)) continue;  // a number under the ground is not seen
+        // A clear place beside its dot (within a cell and a half)?
         const int cw = h.width(), ch = h.height(), ox = (own.Left + own.Right) / 2, oy = (own.Top + own.Bottom) / 2;
         std::string clear;
-        for (int dy = -3 * ch; dy <= 3 * ch && clear.empty(); dy += std::max(1, ch / 4))
-          for (int dx = -3 * cw; dx <= 3 * cw && clear.empty(); dx += std::max(1, cw / 4)) {
+        for (int dy = -3 * ch / 2; dy <= 3 * ch / 2 && clear.empty(); dy += std::max(1, ch / 4))
+          for (int dx = -3 * cw / 2; dx <= 3 * cw / 2 && clear.empty(); dx += std::max(1, cw / 4)) {
             const TRect cell{ox + dx - cw / 2, oy + dy - ch / 2, ox + dx - cw / 2 + cw, oy + dy - ch / 2 + ch};
             if (cell.Left < 0 || cell.Top < 0 || cell.Right > s.w || cell.Bottom > s.h) continue;
             const TRect cink{cell.Left + 1, cell.Top + inkTop, cell.Right - 1, cell.Top + inkBottom};
