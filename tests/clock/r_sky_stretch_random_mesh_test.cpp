@@ -259,12 +259,15 @@ TEST(TstretchRandomMesh, AThinTriangleAloneLeavesNoPixelWellInsideItUnpainted) {
     st.tri(src.Canvas(), dst.Canvas(), c.s[0], c.s[1], c.s[2], c.s[3], c.s[4], c.s[5], c.t[0], c.t[1], c.t[2], c.t[3], c.t[4],
            c.t[5]);
     int inside = 0, unpainted = 0;
+    double deepest = 0;
     std::string first;
     for (int y = 0; y < 768; ++y)
       for (int x = 0; x < 1366; ++x)
-        if (rmInside(t, x + 0.5, y + 0.5) >= 0.5) {
+        if (const double d = rmInside(t, x + 0.5, y + 0.5); d >= 0.5) {
           ++inside;
-          if (testenv::at(dst, x, y) == kRmBack && unpainted++ < 3) first += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+          if (testenv::at(dst, x, y) != kRmBack) continue;
+          deepest = std::max(deepest, d);
+          if (unpainted++ < 3) first += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
         }
     if (const char* dir = std::getenv("KESTROVA_SKY_DUMP"); dir && unpainted > 0 && faulty < 3) {
       // The triangle's box, unpainted pixels well inside it marked red.
@@ -287,7 +290,8 @@ TEST(TstretchRandomMesh, AThinTriangleAloneLeavesNoPixelWellInsideItUnpainted) {
       std::ostringstream o;
       o << "tri of source (" << c.s[0] << "," << c.s[1] << " " << c.s[2] << "," << c.s[3] << " " << c.s[4] << "," << c.s[5]
         << ") onto (" << c.t[0] << "," << c.t[1] << " " << c.t[2] << "," << c.t[3] << " " << c.t[4] << "," << c.t[5] << ") on 1366x768: "
-        << unpainted << " of " << inside << " pixels half a pixel or more inside left unpainted, first at" << first;
+        << unpainted << " of " << inside << " pixels half a pixel or more inside left unpainted (the deepest " << deepest
+        << " px inside), first at" << first;
       ADD_FAILURE() << o.str();
     }
   }
