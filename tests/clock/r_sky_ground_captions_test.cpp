@@ -74,9 +74,9 @@ struct TgcMoment {
   double lat = 0, lng = 0, alt = 0;
   int y = 0, mo = 0, d = 0, hh = 0, mm = 0;
 };
-std::vector<TgcMoment> gcMoments() {
+std::vector<TgcMoment> gcMoments(const std::string& file = "ground_caption_moments.txt") {
   std::vector<TgcMoment> out;
-  std::ifstream in(std::string(KESTROVA_SOURCE_DIR) + "/tests/clock/ground_caption_moments.txt");
+  std::ifstream in(std::string(KESTROVA_SOURCE_DIR) + "/tests/clock/" + file);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -349,7 +349,7 @@ class SkyGroundCaptions : public testenv::HeadlessOsTest {
   // the view's middle (0), at its left (1) or right (2) edge, or just past the right edge (3).
   void sweepBodies(std::initializer_list<int> views, bool groundChecks, bool edgeChecks, bool roomChecks = false,
                    std::vector<TgcSize> sizes = gcLeastSizes()) {
-    const std::vector<TgcMoment> moments = gcMoments();
+    const std::vector<TgcMoment> moments = gcMoments(momentsFile);
     ASSERT_GT(moments.size(), 100u);
     const int every = std::getenv("KESTROVA_GC_EVERY") ? std::max(1, std::atoi(std::getenv("KESTROVA_GC_EVERY"))) : 3;
     int drawn = 0, faulty = 0, leftOut = 0, captioned = 0, next = 0;
@@ -402,6 +402,7 @@ class SkyGroundCaptions : public testenv::HeadlessOsTest {
   std::unique_ptr<TsunBase> base;
   std::unique_ptr<Tsky> sky;
   TBitmap bm;
+  std::string momentsFile = "ground_caption_moments.txt";
 };
 
 }  // namespace
@@ -1123,5 +1124,260 @@ TEST_F(SkyGroundCaptions, TheNightSkyLeavesNoPixelBlackOverTheHorizon) {
     }
   }
   std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with black pixels in the sky\n";
+}
+}  // namespace
+
+namespace {
+// The line at the bottom with place names of many kinds written right to left or mixed: Hebrew,
+// Arabic, Persian and Urdu; with digits (European and Arabic-Indic), with Latin words inside or
+// first, with neutral punctuation at either end, shortened with "…", under a region, and carrying
+// direction marks of their own. Whatever the name, the end of the line (", " and the time and
+// date) is the same pixels as under a Latin name, at the least page at 100 % and 200 % and on a
+// large screen.
+TEST_F(SkyGroundCaptions, TheTimeAndDateStayAtTheLinesEndWhateverTheNamesDirection) {
+  const char* names[] = {
+      "تهران", "کراچی", "יְרוּשָׁלַיִם", "ירושלים 2", "2 ירושלים", "القاهرة ٦", "١٠ رمضان", "مدينة Tel Aviv",
+      "Jerusalem ירושלים", "ירושלים.", ".ירושלים", "(ירושלים)", "ירושלים (", "-الرباط", "الرباط -", "Israel|ירושלים",
+      "\u202Bירושלים", "ירושלים\u200F", "\u2069ירושלים",
+      // Shortened on the least page: only the name's start is written, with "…".
+      "کراچی حیدرآباد سکھر لاڑکانہ نواب شاہ میرپور خاص ٹھٹھہ بدین سانگھڑ خیرپور دادو جیکب آباد شکارپور",
+      "شهرستان تهران استان البرز کرج ۱۲۳ قزوین زنجان همدان کرمانشاه ایلام لرستان خوزستان"};
+  const TgcSize sizes[] = {{640, 300, 1}, {1280, 600, 2}, {1920, 1080, 1}};
+  const TDateTime when = gcAt(2027, 12, 21, 0, 0);
+  int drawn = 0, faulty = 0;
+  for (const TgcSize& s : sizes) {
+    std::vector<TColor> reference;
+    for (int k = -1; k < int(std::size(names)); ++k) {
+      const std::string name = k < 0 ? "London" : names[k];
+      const std::string id = "\"" + name + "\", 60 N 10 E, 2027-12-21 00:00 UTC, " + std::to_string(s.w) + "x" +
+                             std::to_string(s.h) + " at " + std::to_string(int(s.scale * 100)) + "%";
+      SCOPED_TRACE(id);
+      make("gcrtl" + std::to_string(drawn), name, 60, 10, when);
+      setInstant(when);
+      base->sun().sun();
+      draw(s, base->sun().getSunB() + 180);
+      ++drawn;
+      TdeviceScaleScope scale(os, s.scale);
+      TBitmap b;
+      b.SetPixelFormat(pf24bit);
+      b.SetSize(10, 10);
+      b.Canvas().Font.setName(os->fontname());
+      b.Canvas().Font.setSize(os->fontsize(13));
+      const int tw = b.Canvas().TextWidth(",  " + sky->clockText(base->locations().getLoc(base->locations().getHome()).dt));
+      const int m = os->gp(8), top = s.h - os->gp(36);
+      std::vector<TColor> band;
+      for (int y = top; y < s.h; ++y)
+        for (int x = s.w - m - tw; x < s.w - m; ++x) band.push_back(bm.Canvas().Pixels(x, y));
+      if (k < 0) {
+        reference = band;
+        continue;
+      }
+      int differ = 0;
+      for (size_t i = 0; i < band.size(); ++i) differ += band[i] != reference[i];
+      if (differ > 0) {
+        ++faulty;
+        dumpPicture("rtl " + id);
+        ADD_FAILURE() << id << ": the last " << tw << " pixels of the line differ in " << differ
+                      << " pixels from the line under \"London\"";
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with the line's end moved\n";
+}
+}  // namespace
+
+namespace {
+// Hour numbers on today's sun path on days of my own: upright paths (the tropics, 15 N and 5 N on
+// the days the sun passes overhead, the equator at the solstices and an equinox), near-horizontal paths (65 to 80
+// north and south under the midnight sun), the path crossing the picture's top edge (the view
+// held low), at 100 to 200 % on the least page and just above it and on a large screen. A number
+// in the sky whose digits meet the path's line or a dot is a fault where a clear place for it
+// exists within a cell and a half of its dot (inside the picture, over the horizon, off the line,
+// the dots and the other captions); where none exists it must at least be centred on its dot.
+TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIsRoom) {
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d;
+    double viewLat;
+  } days[] = {{"Tropic N", 23.44, 114.1, 2028, 6, 21, 40},  {"Tropic S", -23.44, 133.9, 2028, 12, 21, 40},
+              {"15 N", 15, -17.4, 2027, 5, 1, 40},         {"Equator", 0, -78.5, 2027, 12, 21, 40},
+              {"Equator", 0, -78.5, 2028, 6, 21, 40},      {"65 N", 65, -18.1, 2027, 6, 21, 40},
+              {"72 N", 72, 25.8, 2027, 6, 10, 20},         {"80 N", 80, 15.6, 2027, 6, 21, 10},
+              {"70 S", -70, 11.8, 2027, 12, 21, 15},       {"Tropic N low view", 23.44, 114.1, 2028, 6, 21, 15},
+              {"15 N low view", 15, -17.4, 2027, 5, 1, 10},
+              // The path through the zenith, leaving the picture by its top edge.
+              {"Equator", 0, 120, 2028, 9, 22, 40},       {"5 N", 5, -74, 2027, 4, 12, 40},
+              {"Equator", 0, 36.8, 2027, 3, 20, 40}};
+  std::vector<TgcSize> sizes = gcLeastSizes();
+  sizes.push_back({1920, 1080, 2});
+  sizes.push_back({1920, 1080, 1.5});
+  int drawn = 0, faulty = 0, numbers = 0, next = 0, centred = 0;
+  for (const auto& day : days) {
+    make("gchours2" + std::to_string(next), day.place, day.lat, day.lng, gcAt(day.y, day.mo, day.d, 12, 0));
+    for (int hour = 0; hour < 24; hour += 1) {
+      const TDateTime when = gcAt(day.y, day.mo, day.d, hour, 40);
+      setInstant(when);
+      base->sun().sun();
+      if (base->sun().getSunE() < 2) continue;
+      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+      {
+        TdeviceScaleScope scale(os, s.scale);
+        bm.SetPixelFormat(pf24bit);
+        bm.SetSize(s.w, s.h);
+        sky->setView(base->sun().getSunB(), day.viewLat);
+        base->observer().setDT(dateman->getgmtDt());
+        sky->Draw(bm.Canvas(), s.w, s.h);
+      }
+      ++drawn;
+      auto meets = [](TPoint a, TPoint b, const TRect& r) {
+        for (int k = 0; k <= 64; ++k) {
+          const double x = a.X + (b.X - a.X) * k / 64.0, y = a.Y + (b.Y - a.Y) * k / 64.0;
+          if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) return true;
+        }
+        return false;
+      };
+      int inkTop = 0, inkBottom = 0;
+      {
+        TdeviceScaleScope scale(os, s.scale);
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(200, 200);
+        b.Canvas().Brush.Color = clWhite;
+        b.Canvas().FillRect({0, 0, 200, 200});
+        b.Canvas().Font.setName(os->fontname());
+        b.Canvas().Font.setSize(os->fontsize(9));
+        b.Canvas().Font.Color = clBlack;
+        b.Canvas().Brush.Style = bsClear;
+        b.Canvas().TextOut(10, 10, "0123456789");
+        inkTop = 200, inkBottom = 0;
+        for (int y = 0; y < 200; ++y)
+          for (int x = 0; x < 200; ++x)
+            if (b.Canvas().Pixels(x, y) != clWhite) inkTop = std::min(inkTop, y - 10), inkBottom = std::max(inkBottom, y - 10 + 1);
+      }
+      // The dot an hour box belongs to: the whole-hour dot nearest its middle.
+      auto ownDot = [&](const TRect& h) {
+        TRect best{};
+        double bd = 1e9;
+        for (const TRect& d : sky->hourDots) {
+          const double dd = std::hypot((d.Left + d.Right - h.Left - h.Right) / 2.0, (d.Top + d.Bottom - h.Top - h.Bottom) / 2.0);
+          if (dd < bd) bd = dd, best = d;
+        }
+        return best;
+      };
+      auto blocked = [&](const TRect& ink, const TRect& own, const TRect& self) {
+        for (const TRect& dot : sky->hourDots)
+          if (!dot.intersected(ink).isEmpty()) return std::string(" on the dot at ") + gcWhere(dot);
+        for (const auto& [a, b] : sky->lastPath)
+          if (meets(a, b, ink))
+            return " crossed by the path from " + std::to_string(a.X) + "," + std::to_string(a.Y) + " to " +
+                   std::to_string(b.X) + "," + std::to_string(b.Y);
+        for (const TRect& c : sky->captionBoxes)
+          if (c != self && c != own && !c.intersected(ink).isEmpty()) return std::string(" on a caption at ") + gcWhere(c);
+        return std::string();
+      };
+      std::string out;
+      for (const TRect& h : sky->lastHourBoxes) {
+        ++numbers;
+        const TRect ink{h.Left + 1, h.Top + inkTop, h.Right - 1, h.Top + inkBottom};
+        const TRect own = ownDot(h);
+        // Only the line and the dots count against the number itself (captions may have come after it).
+        std::string why;
+        for (const TRect& dot : sky->hourDots)
+          if (!dot.intersected(ink).isEmpty()) why = " on the dot at " + gcWhere(dot);
+        for (const auto& [a, b] : sky->lastPath)
+          if (why.empty() && meets(a, b, ink))
+            why = " crossed by the path from " + std::to_string(a.X) + "," + std::to_string(a.Y) + " to " + std::to_string(b.X) +
+                  "," + std::to_string(b.Y);
+        if (why.empty() || !boxInSky(h)) continue;  // a number under the ground is not seen
+        // A clear place beside its dot (within a cell and a half)?
+        const int cw = h.width(), ch = h.height(), ox = (own.Left + own.Right) / 2, oy = (own.Top + own.Bottom) / 2;
+        std::string clear;
+        for (int dy = -3 * ch / 2; dy <= 3 * ch / 2 && clear.empty(); dy += std::max(1, ch / 4))
+          for (int dx = -3 * cw / 2; dx <= 3 * cw / 2 && clear.empty(); dx += std::max(1, cw / 4)) {
+            const TRect cell{ox + dx - cw / 2, oy + dy - ch / 2, ox + dx - cw / 2 + cw, oy + dy - ch / 2 + ch};
+            if (cell.Left < 0 || cell.Top < 0 || cell.Right > s.w || cell.Bottom > s.h) continue;
+            const TRect cink{cell.Left + 1, cell.Top + inkTop, cell.Right - 1, cell.Top + inkBottom};
+            if (blocked(cink, own, h).empty() && boxInSky(cell)) clear = gcWhere(cell);
+          }
+        if (!clear.empty()) out += " [number at " + gcWhere(h) + why + ", while " + clear + " is clear]";
+        else if (std::abs((h.Left + h.Right) / 2 - ox) > 1) out += " [number at " + gcWhere(h) + why + ", no room, not on its dot]";
+        else ++centred;
+      }
+      char at[96];
+      std::snprintf(at, sizeof at, " (%.2f, %.1f) %04d-%02d-%02d %02d:40 UTC, view at %.0f, ", day.lat, day.lng, day.y, day.mo,
+                    day.d, hour, day.viewLat);
+      const std::string id = day.place + std::string(at) + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%";
+      if (!out.empty() || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("hours2 " + id);
+      if (!out.empty()) {
+        ++faulty;
+        ADD_FAILURE() << id << ":" << out;
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << numbers << " hour numbers, " << centred
+            << " on their dots for want of room\n";
+}
+}  // namespace
+
+namespace {
+// A body just over the horizon (the sun at 0.3, 1 and 1.5 degrees, the moon at 0.5 and 2, rising
+// and setting, at 0 to 80 north and south, on the solstices and other days: PyEphem, in
+// ground_caption_moments2.txt), in the middle of the view, on the least page and just above it at
+// every scale and on tall pictures: left without its caption only where no place beside or over
+// it is clear.
+TEST_F(SkyGroundCaptions, ABodyJustRisenOrSettingHasItsCaptionWhereThereIsRoomOnOtherDays) {
+  momentsFile = "ground_caption_moments2.txt";
+  sweepBodies({0}, false, false, true);
+  sweepBodies({0}, false, false, true, {{768, 1366, 1}, {768, 1366, 1.5}, {768, 1366, 2}, {1080, 1920, 1}});
+}
+}  // namespace
+
+namespace {
+// The night image draped over the sky on large and small pictures, at moments and bearings of my
+// own (its cells past the size at which the warper cuts them into pieces on the large ones): no
+// hole over the horizon, a 3 x 3 patch left black (the canvas's first colour).
+TEST_F(SkyGroundCaptions, TheNightImageLeavesNoHoleOnLargeAndSmallPictures) {
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d, hh, mm;
+  } moments[] = {{"Night 30 S", -30, 153, 2028, 6, 21, 12, 0}, {"Night 60 N", 60, 10.7, 2028, 1, 15, 22, 0},
+                 {"Night 5 N", 5, -52, 2029, 4, 5, 3, 0}, {"Dusk 40 S", -40, -63, 2027, 12, 21, 23, 50}};
+  const TgcSize sizes[] = {{3840, 2160, 2}, {2560, 1440, 1}, {640, 300, 1}, {1366, 680, 2}, {768, 1366, 1.5}};
+  int drawn = 0, faulty = 0, next = 0;
+  for (const auto& m : moments) {
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    make(std::string("gchole") + std::to_string(next), m.place, m.lat, m.lng, when);
+    for (int bearing = 17; bearing < 360; bearing += 45) {
+      const TgcSize& s = sizes[size_t(next++) % std::size(sizes)];
+      setInstant(when);
+      draw(s, bearing);
+      ++drawn;
+      int n = 0;
+      TRect box{s.w, s.h, 0, 0};
+      for (int x = 1; x + 1 < s.w; ++x) {
+        const double hor = horizonAt(x);
+        for (int y = 1; y < std::min(double(s.h) - 1, hor - 2); ++y) {
+          bool hole = true;
+          for (int dy = -1; dy <= 1 && hole; ++dy)
+            for (int dx = -1; dx <= 1 && hole; ++dx) hole = bm.Canvas().Pixels(x + dx, y + dy) == clBlack;
+          if (hole) {
+            ++n;
+            box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+          }
+        }
+      }
+      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+      if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("hole " + id);
+      if (n > 0) {
+        ++faulty;
+        ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a hole in the sky\n";
 }
 }  // namespace
