@@ -201,7 +201,7 @@ void TlocLite::drawOne(const TStringList& keys, const std::string& section, plat
   platform::TDeviceContext& ldc = bm->dc();
   int T;
   if (single) {
-    T = text.textExtent(ldc, font, name + "  " + time).cx;
+    T = text.textExtent(ldc, font, platform::isolated(name) + "  " + time).cx;
   } else {
     T = std::max({text.textExtent(ldc, font, name).cx, text.textExtent(ldc, font, time).cx,
                   text.textExtent(ldc, font, dayText).cx});
@@ -209,7 +209,7 @@ void TlocLite::drawOne(const TStringList& keys, const std::string& section, plat
   // Lines L apart, or further where one's letters would reach the next's (a script's stacked
   // letters below, its marks above): a pixel clear between their ink. Each line's top, and the
   // height they take with the last line's ink.
-  std::vector<std::string> lines = single ? std::vector<std::string>{name + "  " + time}
+  std::vector<std::string> lines = single ? std::vector<std::string>{platform::isolated(name) + "  " + time}
                                           : std::vector<std::string>{name, time, dayText};
   std::vector<int> tops;
   int down = 0;

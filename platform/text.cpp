@@ -124,7 +124,22 @@ std::string fromCodePoint(char32_t c) {
 
 std::string isolated(std::string_view s) {
   if (s.empty()) return {};
-  return "\u2068" + std::string(s) + "\u2069";
+  // The name's own isolates must balance inside ours: a closer that opened nothing would end ours
+  // early, an opener left open would take our closer, and the words after the name would move.
+  std::string out = "\u2068";
+  int open = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool mark = i + 2 < s.size() && uint8_t(s[i]) == 0xE2 && uint8_t(s[i + 1]) == 0x81 &&
+                      uint8_t(s[i + 2]) >= 0xA6 && uint8_t(s[i + 2]) <= 0xA9;
+    if (mark && uint8_t(s[i + 2]) == 0xA9 && open == 0) {
+      i += 2;  // a stray closer
+      continue;
+    }
+    if (mark) open += uint8_t(s[i + 2]) == 0xA9 ? -1 : 1;
+    out += s[i];
+  }
+  for (; open > 0; --open) out += "\u2069";
+  return out + "\u2069";
 }
 
 std::string fromUtf32(std::u32string_view s) {

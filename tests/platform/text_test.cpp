@@ -186,3 +186,24 @@ TEST(TextCase, GreekCapitalsDropTheirAccentsOthersKeepTheirs) {
   };
   for (const auto& c : cases) EXPECT_EQ(platform::upperCase(c.in), c.out) << c.in;
 }
+
+// A name's own isolates balance inside the one round it, so nothing after the name moves into it.
+TEST(TextIsolated, TheNamesOwnMarksNeverCloseOrKeepOpenTheIsolateRoundIt) {
+  const struct {
+    const char* name;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain", "Paris", "\u2068Paris\u2069"},
+      {"empty", "", ""},
+      {"a stray closer first", "\u2069ירושלים", "\u2068ירושלים\u2069"},
+      {"an opener left open", "a\u2067b", "\u2068a\u2067b\u2069\u2069"},
+      {"balanced marks kept", "x\u2066y\u2069z", "\u2068x\u2066y\u2069z\u2069"},
+      {"closers past the balance", "\u2066a\u2069\u2069b", "\u2068\u2066a\u2069b\u2069"},
+      {"a cut mark's bytes kept", "a\xE2\x81", "\u2068a\xE2\x81\u2069"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::isolated(c.in), c.out);
+  }
+}
