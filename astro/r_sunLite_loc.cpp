@@ -199,9 +199,11 @@ void TlocLite::drawOne(const TStringList& keys, const std::string& section, plat
 
   TmapText& text = mapText();
   platform::TDeviceContext& ldc = bm->dc();
+  // A one-line label: the name as a run of its own direction, so the time stays after it.
+  const std::string oneLine = single ? platform::isolated(name) + "  " + time : std::string();
   int T;
   if (single) {
-    T = text.textExtent(ldc, font, platform::isolated(name) + "  " + time).cx;
+    T = text.textExtent(ldc, font, oneLine).cx;
   } else {
     T = std::max({text.textExtent(ldc, font, name).cx, text.textExtent(ldc, font, time).cx,
                   text.textExtent(ldc, font, dayText).cx});
@@ -209,7 +211,7 @@ void TlocLite::drawOne(const TStringList& keys, const std::string& section, plat
   // Lines L apart, or further where one's letters would reach the next's (a script's stacked
   // letters below, its marks above): a pixel clear between their ink. Each line's top, and the
   // height they take with the last line's ink.
-  std::vector<std::string> lines = single ? std::vector<std::string>{platform::isolated(name) + "  " + time}
+  std::vector<std::string> lines = single ? std::vector<std::string>{oneLine}
                                           : std::vector<std::string>{name, time, dayText};
   std::vector<int> tops;
   int down = 0;
