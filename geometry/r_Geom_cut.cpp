@@ -146,6 +146,99 @@ struct RingFacts {
   bool gone = false;
 };
 
+// Numbered boxes in a square grid of cells: a box over few cells is listed in each, a wider one is
+// asked every time, and so is one that is not a finite number. A question stamps the numbers it
+// takes, so that one listed in several cells comes once.
+class BoxCells {
+ public:
+  // The grid over `all`, the extent of the finite boxes, for about n of them.
+  void lay(const geom::Extent& all, int32_t n) {
+    g = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
+    x0 = all.x1;
+    y0 = all.y1;
+    w = (all.x2 - all.x1) / g;
+    h = (all.y2 - all.y1) / g;
+    if (!(w > 0) || !std::isfinite(w)) w = 1;
+    if (!(h > 0) || !std::isfinite(h)) h = 1;
+    cells.assign(static_cast<size_t>(g) * g, {});
+    big.clear();
+    always.clear();
+    stamp.clear();
+  }
+  void put(int32_t k, const geom::Extent& b, bool askAlways) {
+    if (askAlways || !finite(b)) {
+      always.push_back(k);
+      return;
+    }
+    const int32_t cx1 = cell(b.x1, x0, w), cx2 = cell(b.x2, x0, w), cy1 = cell(b.y1, y0, h), cy2 = cell(b.y2, y0, h);
+    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > kBig) {
+      big.push_back(k);
+      return;
+    }
+    for (int32_t cy = cy1; cy <= cy2; ++cy)
+      for (int32_t cx = cx1; cx <= cx2; ++cx) cells[static_cast<size_t>(cy) * g + cx].push_back(k);
+  }
+  // The lists that may hold a box meeting q (a box of numbers), each handed to take, in a new
+  // question over numbers below n.
+  template <typename Take>
+  void visit(geom::Extent q, int32_t n, Take take) {
+    // Wide by more than any rounding of the callers' own tests of the boxes.
+    const double reach = std::max({std::abs(q.x1), std::abs(q.y1), std::abs(q.x2), std::abs(q.y2)});
+    const double pad = std::isfinite(reach) ? 1e-9 * (reach + 1) : 0;
+    q = {q.x1 - pad, q.y1 - pad, q.x2 + pad, q.y2 + pad};
+    if (++epoch == 0) {
+      std::fill(stamp.begin(), stamp.end(), 0);
+      epoch = 1;
+    }
+    if (stamp.size() < static_cast<size_t>(n)) stamp.resize(static_cast<size_t>(n), 0);
+    take(always);
+    take(big);
+    const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
+    for (int32_t cy = cy1; cy <= cy2; ++cy)
+      for (int32_t cx = cx1; cx <= cx2; ++cx) take(cells[static_cast<size_t>(cy) * g + cx]);
+  }
+  // Whether number k is taken for the first time in this question.
+  bool first(int32_t k) {
+    if (stamp[static_cast<size_t>(k)] == epoch) return false;
+    stamp[static_cast<size_t>(k)] = epoch;
+    return true;
+  }
+  static bool finite(const geom::Extent& b) {
+    return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
+  }
+
+ private:
+  // The cell of a coordinate, those beyond the grid in its edge cells: rising with v.
+  [[nodiscard]] int32_t cell(double v, double from, double size) const {
+    const double t = (v - from) / size;
+    if (!(t > 0)) return 0;
+    if (t >= g) return g - 1;
+    return static_cast<int32_t>(t);
+  }
+  static constexpr int32_t kBig = 16;  // cells a box may cover before it is asked every time
+  int32_t g = 1;
+  double x0 = 0, y0 = 0, w = 1, h = 1;
+  std::vector<std::vector<int32_t>> cells;
+  std::vector<int32_t> big, always;
+  std::vector<uint32_t> stamp;
+  uint32_t epoch = 0;
+};
+
+// The extent of the finite boxes among those `use` picks by number.
+template <typename Use>
+geom::Extent finiteExtent(int32_t from, int32_t n, Use use) {
+  bool any = false;
+  geom::Extent all{};
+  for (int32_t k = from; k < n; ++k) {
+    const geom::Extent* b = use(k);
+    if (!b || !BoxCells::finite(*b)) continue;
+    if (!any) all = *b;
+    geom::widen(all, *b);
+    any = true;
+  }
+  return all;
+}
+
 // The boxes of a polygon's rings but the outer one, in a grid over the holes' boxes when first
 // asked: a question about a place finds the rings whose boxes may meet it without a pass over
 // every ring. Rings added after are put in at the next question; rings gone are passed over.
@@ -160,36 +253,24 @@ class RingGrid {
         if (!facts[r].gone) out.push_back(r);
       return;
     }
-    if (!built) build(facts);
-    for (int32_t r = covered; r < n; ++r) put(r, facts[r].box, poly[r].empty());
-    covered = n;
-    // Wide by more than any rounding of the callers' own tests of the boxes.
-    const double reach = std::max({std::abs(q.x1), std::abs(q.y1), std::abs(q.x2), std::abs(q.y2)});
-    const double pad = std::isfinite(reach) ? 1e-9 * (reach + 1) : 0;
-    q = {q.x1 - pad, q.y1 - pad, q.x2 + pad, q.y2 + pad};
-    if (++epoch == 0) {
-      std::fill(stamp.begin(), stamp.end(), 0);
-      epoch = 1;
+    if (!built) {
+      built = true;
+      grid.lay(finiteExtent(1, n, [&](int32_t r) { return facts[r].gone ? nullptr : &facts[r].box; }), n);
+      covered = 1;
     }
-    stamp.resize(static_cast<size_t>(n), 0);
+    for (int32_t r = covered; r < n; ++r) grid.put(r, facts[r].box, poly[r].empty());
+    covered = n;
     // Each list is rid of the rings gone as it is read, so that rings cut again and again leave
     // nothing behind.
-    auto take = [&](std::vector<int32_t>& list) {
+    grid.visit(q, n, [&](std::vector<int32_t>& list) {
       size_t kept = 0;
       for (const int32_t r : list) {
         if (facts[r].gone) continue;
         list[kept++] = r;
-        if (stamp[r] == epoch) continue;
-        stamp[r] = epoch;
-        out.push_back(r);
+        if (grid.first(r)) out.push_back(r);
       }
       list.resize(kept);
-    };
-    take(always);
-    take(big);
-    const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
-    for (int32_t cy = cy1; cy <= cy2; ++cy)
-      for (int32_t cx = cx1; cx <= cx2; ++cx) take(cells[static_cast<size_t>(cy) * g + cx]);
+    });
     // In place order. Each ring comes once: many of them (a column of cells up to the top) are
     // put in order by marking them among all the rings, quicker than sorting.
     const size_t words = (static_cast<size_t>(n) + 63) / 64;
@@ -206,61 +287,10 @@ class RingGrid {
   }
 
  private:
-  template <typename Facts>
-  void build(const Facts& facts) {
-    built = true;
-    const auto n = static_cast<int32_t>(facts.size());
-    bool any = false;
-    geom::Extent all{};
-    for (int32_t r = 1; r < n; ++r) {
-      const geom::Extent& b = facts[r].box;
-      if (facts[r].gone || !finite(b)) continue;
-      if (!any) all = b;
-      geom::widen(all, b);
-      any = true;
-    }
-    g = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
-    x0 = all.x1;
-    y0 = all.y1;
-    w = (all.x2 - all.x1) / g;
-    h = (all.y2 - all.y1) / g;
-    if (!(w > 0) || !std::isfinite(w)) w = 1;
-    if (!(h > 0) || !std::isfinite(h)) h = 1;
-    cells.assign(static_cast<size_t>(g) * g, {});
-    covered = 1;
-  }
-  static bool finite(const geom::Extent& b) {
-    return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
-  }
-  // The cell of a coordinate, those beyond the grid in its edge cells: rising with v.
-  [[nodiscard]] int32_t cell(double v, double from, double size) const {
-    const double t = (v - from) / size;
-    if (!(t > 0)) return 0;
-    if (t >= g) return g - 1;
-    return static_cast<int32_t>(t);
-  }
-  void put(int32_t r, const geom::Extent& b, bool empty) {
-    if (empty || !finite(b)) {
-      always.push_back(r);
-      return;
-    }
-    const int32_t cx1 = cell(b.x1, x0, w), cx2 = cell(b.x2, x0, w), cy1 = cell(b.y1, y0, h), cy2 = cell(b.y2, y0, h);
-    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > kBig) {
-      big.push_back(r);
-      return;
-    }
-    for (int32_t cy = cy1; cy <= cy2; ++cy)
-      for (int32_t cx = cx1; cx <= cx2; ++cx) cells[static_cast<size_t>(cy) * g + cx].push_back(r);
-  }
-  static constexpr int32_t kBig = 16;  // cells a box may cover before it is asked every time
   static constexpr size_t kMarkFrom = 32;
   bool built = false;
-  int32_t g = 1, covered = 1;
-  double x0 = 0, y0 = 0, w = 1, h = 1;
-  std::vector<std::vector<int32_t>> cells;
-  std::vector<int32_t> big, always;
-  std::vector<uint32_t> stamp;
-  uint32_t epoch = 0;
+  int32_t covered = 1;
+  BoxCells grid;
   std::vector<uint64_t> marks;  // all clear between questions
 };
 
@@ -271,89 +301,31 @@ class RingGrid {
 class BoxGrid {
  public:
   void build(const std::vector<geom::Extent>& boxes) {
-    bool any = false;
-    geom::Extent all{};
-    for (const geom::Extent& b : boxes) {
-      if (!finite(b)) continue;
-      if (!any) all = b;
-      geom::widen(all, b);
-      any = true;
-    }
-    g = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(boxes.size()))));
-    x0 = all.x1;
-    y0 = all.y1;
-    w = (all.x2 - all.x1) / g;
-    h = (all.y2 - all.y1) / g;
-    if (!(w > 0) || !std::isfinite(w)) w = 1;
-    if (!(h > 0) || !std::isfinite(h)) h = 1;
-    cells.assign(static_cast<size_t>(g) * g, {});
-    big.clear();
-    always.clear();
-    stamp.clear();
-    for (size_t k = 0; k < boxes.size(); ++k) put(static_cast<int32_t>(k), boxes[k]);
+    const auto n = static_cast<int32_t>(boxes.size());
+    grid.lay(finiteExtent(0, n, [&](int32_t k) { return &boxes[static_cast<size_t>(k)]; }), n);
+    count = 0;
+    for (int32_t k = 0; k < n; ++k) put(k, boxes[static_cast<size_t>(k)]);
   }
   void put(int32_t k, const geom::Extent& b) {
-    if (stamp.size() <= static_cast<size_t>(k)) stamp.resize(static_cast<size_t>(k) + 1, 0);
-    if (!finite(b)) {
-      always.push_back(k);
-      return;
-    }
-    const int32_t cx1 = cell(b.x1, x0, w), cx2 = cell(b.x2, x0, w), cy1 = cell(b.y1, y0, h), cy2 = cell(b.y2, y0, h);
-    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > kBig) {
-      big.push_back(k);
-      return;
-    }
-    for (int32_t cy = cy1; cy <= cy2; ++cy)
-      for (int32_t cx = cx1; cx <= cx2; ++cx) cells[static_cast<size_t>(cy) * g + cx].push_back(k);
+    count = std::max(count, k + 1);
+    grid.put(k, b, false);
   }
   // The numbers whose boxes may meet q, in no set order; every number put in for a q not a number.
   void near(geom::Extent q, std::vector<int32_t>& out) {
     out.clear();
-    const auto n = static_cast<int32_t>(stamp.size());
     if (std::isnan(q.x1) || std::isnan(q.y1) || std::isnan(q.x2) || std::isnan(q.y2)) {
-      for (int32_t k = 0; k < n; ++k) out.push_back(k);
+      for (int32_t k = 0; k < count; ++k) out.push_back(k);
       return;
     }
-    // Wide by more than any rounding of the callers' own tests of the boxes.
-    const double reach = std::max({std::abs(q.x1), std::abs(q.y1), std::abs(q.x2), std::abs(q.y2)});
-    const double pad = std::isfinite(reach) ? 1e-9 * (reach + 1) : 0;
-    q = {q.x1 - pad, q.y1 - pad, q.x2 + pad, q.y2 + pad};
-    if (++epoch == 0) {
-      std::fill(stamp.begin(), stamp.end(), 0);
-      epoch = 1;
-    }
-    auto take = [&](const std::vector<int32_t>& list) {
-      for (const int32_t k : list) {
-        if (stamp[static_cast<size_t>(k)] == epoch) continue;
-        stamp[static_cast<size_t>(k)] = epoch;
-        out.push_back(k);
-      }
-    };
-    take(always);
-    take(big);
-    const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
-    for (int32_t cy = cy1; cy <= cy2; ++cy)
-      for (int32_t cx = cx1; cx <= cx2; ++cx) take(cells[static_cast<size_t>(cy) * g + cx]);
+    grid.visit(q, count, [&](const std::vector<int32_t>& list) {
+      for (const int32_t k : list)
+        if (grid.first(k)) out.push_back(k);
+    });
   }
 
  private:
-  static bool finite(const geom::Extent& b) {
-    return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
-  }
-  // The cell of a coordinate, those beyond the grid in its edge cells: rising with v.
-  [[nodiscard]] int32_t cell(double v, double from, double size) const {
-    const double t = (v - from) / size;
-    if (!(t > 0)) return 0;
-    if (t >= g) return g - 1;
-    return static_cast<int32_t>(t);
-  }
-  static constexpr int32_t kBig = 16;  // cells a box may cover before it is asked every time
-  int32_t g = 1;
-  double x0 = 0, y0 = 0, w = 1, h = 1;
-  std::vector<std::vector<int32_t>> cells;
-  std::vector<int32_t> big, always;
-  std::vector<uint32_t> stamp;
-  uint32_t epoch = 0;
+  BoxCells grid;
+  int32_t count = 0;  // one past the highest number put in
 };
 
 // The facts of a polygon's rings, with the grid of their boxes, the key of the next holes put in
