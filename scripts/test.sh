@@ -47,10 +47,12 @@ build_and_test() {  # folder, extra cmake arguments...
 }
 
 phase "tests" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_LINE_TABLES=ON
+# The tests that start no X server run ten to a process there: a sanitizer process costs more to
+# start and end than most tests take (tests/support/test_batches.py).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF \
-  -DKESTROVA_LINE_TABLES=ON
+  -DKESTROVA_LINE_TABLES=ON -DKESTROVA_TEST_BATCH=10
 phase "the busy window's tests under ThreadSanitizer" bash tests/tsan_busy.sh build-tsan "$jobs"
 
 echo "== all phases in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
