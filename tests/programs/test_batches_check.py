@@ -16,7 +16,7 @@ RUNNER = os.path.join(HERE, "..", "support", "test_batches.py")
 #   Fresh.*    skips unless first in its process, and passes there;
 #   Leak.*     passes, but the process exits 1 after its tests (as a leak found at exit);
 #   Abort.*    ends the process in the middle of the test;
-#   FreshOnly.* fails unless first in its process.
+#   FreshOnly.* fails unless first in its process;   Hang.* never ends.
 STAND_IN = r'''#!/usr/bin/env python3
 import os, sys
 args = sys.argv[1:]
@@ -37,6 +37,8 @@ status, first = 0, True
 for n in run:
     print("[ RUN      ] " + n, flush=True)
     suite = n.split(".")[0]
+    if suite == "Hang":
+        import time; time.sleep(60)
     if suite == "Abort":
         sys.stdout.flush(); os._exit(134)
     if suite == "Fail" or (suite == "FreshOnly" and not first):
@@ -62,7 +64,8 @@ def main():
         failures = []
 
         def case(names, want_status, want_failed):
-            r = subprocess.run([sys.executable, RUNNER, "run", program, *names], capture_output=True, text=True)
+            r = subprocess.run([sys.executable, RUNNER, "run", program, *names], capture_output=True, text=True,
+                               env=dict(os.environ, KESTROVA_TEST_LIMIT="3"))
             failed_line = [l for l in r.stdout.splitlines() if l.startswith("== failed: ")]
             failed = failed_line[0][len("== failed: "):].split() if failed_line else []
             if (r.returncode != 0) != want_status or sorted(failed) != sorted(want_failed):
@@ -76,6 +79,7 @@ def main():
         case(["Ok.A", "Abort.F", "Ok.B"], True, ["Abort.F"])       # the rest still runs
         case(["Abort.F", "Fail.C"], True, ["Abort.F", "Fail.C"])   # and what fails among it is named
         case(["Ok.A", "FreshOnly.G"], True, ["FreshOnly.G"])       # a failure in the batch stands
+        case(["Ok.A", "Hang.J", "Ok.B"], True, ["Hang.J"])         # each test keeps its own time limit
 
         # The CTest list: batches of two, one slow test alone, the disabled test kept but not run.
         out = os.path.join(tmp, "tests.cmake")

@@ -19,10 +19,15 @@ import os
 import re
 import subprocess
 import sys
+import threading
+import time
 
 # "[  FAILED  ] Suite/Inst.Name/0, where GetParam() = 2 (5 ms)": a name has no comma.
 RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] ([^\s,]+)(, .*)? \(\d+ ms\)$")
 SKIP_LINE = r"\[  SKIPPED \]"
+# Each test keeps the time limit it has as a process of its own (scripts/test.sh's ctest --timeout);
+# CTest's own limit for a batch is that many times its tests.
+LIMIT = float(os.environ.get("KESTROVA_TEST_LIMIT", "900"))
 RUN = re.compile(r"^\[ RUN +\] (\S+)$")
 
 
@@ -70,7 +75,8 @@ def write(program, out, size, gtest_filter, alone):
             args = " ".join(cmake_quote(n) for n in batch)
             lines.append(f"add_test({cmake_quote(name)} {sys.executable} {os.path.abspath(__file__)} run "
                          f"{program} {args})")
-            lines.append(f"set_tests_properties({cmake_quote(name)} PROPERTIES WORKING_DIRECTORY {workdir})")
+            lines.append(f"set_tests_properties({cmake_quote(name)} PROPERTIES WORKING_DIRECTORY {workdir} "
+                         f"TIMEOUT {int(LIMIT * len(batch))})")
         batch = []
 
     for name in names:
@@ -94,16 +100,29 @@ def run_tests(program, names):
     proc = subprocess.Popen([program, "--gtest_filter=" + ":".join(names)], stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, errors="replace")
     results, started = {}, set()
+    test_start = [time.monotonic()]
+    done = threading.Event()
+
+    def watch():  # a test past its limit ends the process, and is named as the one that failed
+        while not done.wait(1):
+            if time.monotonic() - test_start[0] > LIMIT:
+                print(f"== a test ran longer than {LIMIT:g} s: its process is ended", flush=True)
+                proc.kill()
+                return
+
+    threading.Thread(target=watch, daemon=True).start()
     for line in proc.stdout:
         sys.stdout.write(line)
         line = line.rstrip("\n")
         m = RUN.match(line)
         if m:
             started.add(m.group(1))
+            test_start[0] = time.monotonic()
         m = RESULT.match(line)
         if m:
             results[m.group(2)] = m.group(1)
     status = proc.wait()
+    done.set()
     sys.stdout.flush()
     return status, results, started - set(results)
 
