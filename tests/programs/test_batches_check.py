@@ -38,7 +38,7 @@ for n in run:
     print("[ RUN      ] " + n, flush=True)
     suite = n.split(".")[0]
     if suite == "Hang":
-        import time; time.sleep(60)
+        import time; time.sleep(600)
     if suite == "Abort":
         sys.stdout.flush(); os._exit(134)
     if suite == "Fail" or (suite == "FreshOnly" and not first):
@@ -63,9 +63,9 @@ def main():
         os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
         failures = []
 
-        def case(names, want_status, want_failed):
+        def case(names, want_status, want_failed, limit="900"):
             r = subprocess.run([sys.executable, RUNNER, "run", program, *names], capture_output=True, text=True,
-                               env=dict(os.environ, KESTROVA_TEST_LIMIT="3"))
+                               env=dict(os.environ, KESTROVA_TEST_LIMIT=limit))
             failed_line = [l for l in r.stdout.splitlines() if l.startswith("== failed: ")]
             failed = failed_line[0][len("== failed: "):].split() if failed_line else []
             if (r.returncode != 0) != want_status or sorted(failed) != sorted(want_failed):
@@ -79,7 +79,8 @@ def main():
         case(["Ok.A", "Abort.F", "Ok.B"], True, ["Abort.F"])       # the rest still runs
         case(["Abort.F", "Fail.C"], True, ["Abort.F", "Fail.C"])   # and what fails among it is named
         case(["Ok.A", "FreshOnly.G"], True, ["FreshOnly.G"])       # a failure in the batch stands
-        case(["Ok.A", "Hang.J", "Ok.B"], True, ["Hang.J"])         # each test keeps its own time limit
+        # Each test keeps its own time limit (long enough for a start on a busy machine).
+        case(["Ok.A", "Hang.J", "Ok.B"], True, ["Hang.J"], limit="20")
 
         # The CTest list: batches of two, one slow test alone, the disabled test kept but not run.
         out = os.path.join(tmp, "tests.cmake")
