@@ -552,7 +552,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         const auto before = i > 0 ? steps[size_t(i - 1)] : std::nullopt;
         const auto after = i < 96 ? steps[size_t(i + 1)] : std::nullopt;
         const TPoint from = before ? *before : TPoint{x, y}, to = after ? *after : TPoint{x, y};
-        size_t square = 0;
+        std::vector<bool> pushed(tries.size(), false);
         if (const double len = std::hypot(to.X - from.X, to.Y - from.Y); len > 0) {
           const double nx = -(to.Y - from.Y) / len, ny = (to.X - from.X) / len;
           const int lift = (tm.ascent - tm.descent) / 2;  // baseline under a cell's middle
@@ -561,7 +561,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
               const int cx = int(std::lround(x + side * nx * d)), base = int(std::lround(y + side * ny * d)) + lift;
               const int in = std::clamp(base, tm.ascent, std::max(tm.ascent, height - tm.descent));
               if (std::abs(in - base) <= tm.height)
-                tries.push_back({std::clamp(cx, w / 2, std::max(w / 2, width - (w - w / 2))), in}), ++square;
+                tries.push_back({std::clamp(cx, w / 2, std::max(w / 2, width - (w - w / 2))), in}), pushed.push_back(in != base);
             }
         }
         auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };
@@ -573,7 +573,6 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         for (int pass = 0; pass < 2 && chosen.X < 0; ++pass) {
           // Crossing the line only beside the dot: further along it a number would seem to mark
           // another point of the path.
-          const size_t nearDot = tries.size() - square;
           for (size_t k = 0; k < (pass == 0 ? tries.size() : 4); ++k) {
             const TPoint t = tries[k];
             int nx = t.X;
@@ -585,12 +584,15 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
             }
             nx = std::clamp(nx, w / 2, std::max(w / 2, width - (w - w / 2)));
             const TRect c = cellAt(nx, t.Y);
-            // Away from the dot, nearer it than any other, to read as that dot's number.
+            // Brought in from the top or bottom: nearer its dot than any other, to read as that
+            // dot's number, and its figures' middle half clear of the dots beside it.
             const double own = std::hypot(nx - x, (c.Top + c.Bottom) / 2.0 - y);
+            const TRect middle{c.Left, c.Top + c.height() / 4, c.Right, c.Bottom - c.height() / 4};
             const bool free =
                 c.Top >= 0 && c.Bottom <= height &&
-                (k < nearDot || std::none_of(dots.begin(), dots.end(), [&](const TRect& d) {
-                  return std::hypot(nx - (d.Left + d.Right) / 2.0, (c.Top + c.Bottom) / 2.0 - (d.Top + d.Bottom) / 2.0) < own - 0.5;
+                (!pushed[k] || std::none_of(dots.begin(), dots.end(), [&](const TRect& d) {
+                  return !d.intersected(middle).isEmpty() ||
+                         std::hypot(nx - (d.Left + d.Right) / 2.0, (c.Top + c.Bottom) / 2.0 - (d.Top + d.Bottom) / 2.0) < own - 0.5;
                 })) &&
                 std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
                 std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); }) &&
