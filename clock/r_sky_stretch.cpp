@@ -91,6 +91,23 @@ TRegion joinRows(std::span<TRect const> rects) {
   }
   return TRegion::fromDisjoint(std::move(runs));
 }
+// The common part of two unions as joinRows gives them (one-pixel rows, top to bottom, each
+// left to right), in one pass over both.
+TRegion meetRows(std::span<TRect const> a, std::span<TRect const> b) {
+  std::vector<TRect> runs;
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    TRect const &p = a[i], &q = b[j];
+    if (p.Top != q.Top) {
+      (p.Top < q.Top ? i : j)++;
+      continue;
+    }
+    const int l = std::max(p.Left, q.Left), r = std::min(p.Right, q.Right);
+    if (l < r) runs.push_back({l, p.Top, r, p.Bottom});
+    (p.Right < q.Right ? i : j)++;
+  }
+  return TRegion::fromDisjoint(std::move(runs));
+}
 }  // namespace
 
 Tstretch::Tstretch() : temp(std::make_unique<TBitmap>()), b(std::make_unique<Tblend>()) {
@@ -379,7 +396,7 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
       // as an uncut one is, decides. A pixel on a side shared with a neighbouring triangle then
       // goes to the same one of the two, however either was cut.
       const TRect rows = clip.bounds();
-      TRegion own;
+      std::vector<TRect> own;
       for (const int* w : {whole, whole + 6}) {
         target.BeginPath();
         target.MoveTo(w[0], w[1]);
@@ -389,9 +406,9 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
         target.EndPath();
         TRegion r;
         dc->pathToRegion(r, rows.Top, rows.Bottom);
-        own.unite(r);
+        own.insert(own.end(), r.rects().begin(), r.rects().end());
       }
-      clip.intersect(own);
+      clip = meetRows(clip.rects(), joinRows(own).rects());
     }
     dc->selectClipRegion(&clip);
   }

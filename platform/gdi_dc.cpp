@@ -276,7 +276,9 @@ TColor TDeviceContext::setPixel(int x, int y, TColor c) {
 
 TColor TDeviceContext::getPixel(int x, int y) const {
   TPoint d = toDevice({x, y});
-  if (fsurface == nullptr || !visibleRegion().contains(d)) return CLR_INVALID;
+  // Read pixel by pixel by many callers: the visible region is tested without being built.
+  if (fsurface == nullptr || !fsurface->bounds().contains(d) || (fstate.hasClip && !fstate.clip.contains(d)))
+    return CLR_INVALID;
   return fsurface->pixel(d.X, d.Y);
 }
 
