@@ -12,10 +12,14 @@ TRegion::TRegion(TRect const& r) { setRect(r); }
 
 void TRegion::checkInvariants() const {
 #ifndef NDEBUG
-  for (size_t i = 0; i < frects.size(); ++i) {
-    assert(!frects[i].isEmpty() && "(1) no empty rectangle is kept");
-    for (size_t j = i + 1; j < frects.size(); ++j)
-      assert(frects[i].intersected(frects[j]).isEmpty() && "(2) rectangles never overlap");
+  // Ordered by top edge, a rectangle can overlap only those that start above its bottom: regions
+  // scanned row by row hold thousands, and testing every pair slowed checked builds to a crawl.
+  std::vector<TRect> byTop(frects.begin(), frects.end());
+  std::sort(byTop.begin(), byTop.end(), [](TRect const& a, TRect const& b) { return a.Top < b.Top; });
+  for (size_t i = 0; i < byTop.size(); ++i) {
+    assert(!byTop[i].isEmpty() && "(1) no empty rectangle is kept");
+    for (size_t j = i + 1; j < byTop.size() && byTop[j].Top < byTop[i].Bottom; ++j)
+      assert(byTop[i].intersected(byTop[j]).isEmpty() && "(2) rectangles never overlap");
   }
 #endif
 }

@@ -42,12 +42,18 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs)
   if (!num.empty()) display_ = ":" + num;
 }
 
-Xvfb::~Xvfb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+void endChild(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 250; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    usleep(20000);
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
+
+Xvfb::~Xvfb() { endChild(pid_); }
 
 void Xvfb::killAbruptly() {
   if (pid_ <= 0) return;

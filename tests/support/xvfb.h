@@ -26,6 +26,10 @@ class Xvfb {
   std::string display_;
 };
 
+// Ends a child the tests started: asked first (SIGTERM), killed when it has not gone within a few
+// seconds, so that a child that hangs fails its test instead of stalling the run.
+void endChild(pid_t pid);
+
 // The root window as 0x00RRGGBB values; width 0 and a reason in error when it could not be read.
 struct Shot {
   int width = 0, height = 0;

@@ -52,8 +52,7 @@ class TscreenWithManager {
   }
   ~TscreenWithManager() {
     if (fmanager > 0) {
-      kill(fmanager, SIGTERM);
-      waitpid(fmanager, nullptr, 0);
+      endChild(fmanager);
     }
   }
   TscreenWithManager(const TscreenWithManager&) = delete;
@@ -171,8 +170,7 @@ class TotherProgram {
   }
   ~TotherProgram() {
     if (fpid <= 0) return;
-    kill(fpid, SIGTERM);
-    waitpid(fpid, nullptr, 0);
+    endChild(fpid);
   }
   TotherProgram(const TotherProgram&) = delete;
   TotherProgram& operator=(const TotherProgram&) = delete;

@@ -18,8 +18,9 @@ inline bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A tool that hangs on the display is ended after a minute: its test fails instead of stalling.
 inline int run(const std::string& display, const std::string& cmd) {
-  return std::system(("DISPLAY=" + display + " " + cmd + " >/dev/null 2>&1").c_str());
+  return std::system(("DISPLAY=" + display + " timeout -k 5 60 " + cmd + " >/dev/null 2>&1").c_str());
 }
 
 inline bool pollUntil(int ms, const std::function<bool()>& ok) {
