@@ -9,6 +9,7 @@
 #include "core/os_scaling.h"
 #include "core/r_date.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 #include "platform/windows.h"
 
 using namespace platform;
@@ -157,7 +158,9 @@ void TfixedTime::geometry(int width, TRect& line, TRect& cross) const {
 void TfixedTime::layout() { geometry(Width(), box, closeBox); }
 
 std::string TfixedTime::heading() const {
-  std::string h = "Time Query  -  " + homeplace + " local time:  " + clockText(localDt, sunLite && sunLite->getAmPm());
+  // The name isolated: one written right to left keeps its own order without pulling the words
+  // round it out of theirs.
+  std::string h = "Time Query  -  " + platform::isolated(homeplace) + " local time:  " + clockText(localDt, sunLite && sunLite->getAmPm());
   // On the day the clocks change, the time says which side of the change it stands on.
   if (clockChangeDay) h += "  (" + utcOffsetText(offsetMinutes(quarter)) + ")";
   return h;

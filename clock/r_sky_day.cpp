@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -547,19 +546,22 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
                                      {x - gp(5) - out - (w - w / 2), y + mid}});
         }
         // Then off the path to either side, square to it, a pixel further at a time (an upright
-        // path at the picture's top, a steep one by the horizon), moved in from the sides only: a
-        // number pushed down from the top would stand under a dot beyond the picture.
+        // path at the picture's top, a steep one by the horizon), moved in from the picture's
+        // sides, and from its top and bottom by no more than a line: further, a number would stand
+        // by the line with its dot out of reach beyond the picture.
         const auto before = i > 0 ? steps[size_t(i - 1)] : std::nullopt;
         const auto after = i < 96 ? steps[size_t(i + 1)] : std::nullopt;
         const TPoint from = before ? *before : TPoint{x, y}, to = after ? *after : TPoint{x, y};
+        std::vector<bool> pushed(tries.size(), false);
         if (const double len = std::hypot(to.X - from.X, to.Y - from.Y); len > 0) {
           const double nx = -(to.Y - from.Y) / len, ny = (to.X - from.X) / len;
           const int lift = (tm.ascent - tm.descent) / 2;  // baseline under a cell's middle
           for (int d = 0; d <= 3 * tm.height + w; ++d)
             for (const int side : {1, -1}) {
               const int cx = int(std::lround(x + side * nx * d)), base = int(std::lround(y + side * ny * d)) + lift;
-              tries.push_back({std::clamp(cx, w / 2, std::max(w / 2, width - (w - w / 2))),
-                               base});
+              const int in = std::clamp(base, tm.ascent, std::max(tm.ascent, height - tm.descent));
+              if (std::abs(in - base) <= tm.height)
+                tries.push_back({std::clamp(cx, w / 2, std::max(w / 2, width - (w - w / 2))), in}), pushed.push_back(in != base);
             }
         }
         auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };
@@ -571,7 +573,8 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         for (int pass = 0; pass < 2 && chosen.X < 0; ++pass) {
           // Crossing the line only beside the dot: further along it a number would seem to mark
           // another point of the path.
-          for (const TPoint t : std::span(tries).first(pass == 0 ? tries.size() : 4)) {
+          for (size_t k = 0; k < (pass == 0 ? tries.size() : 4); ++k) {
+            const TPoint t = tries[k];
             int nx = t.X;
             for (const auto& m : lastMarks) {
               TRect c = cellAt(nx, t.Y);
@@ -581,8 +584,16 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
             }
             nx = std::clamp(nx, w / 2, std::max(w / 2, width - (w - w / 2)));
             const TRect c = cellAt(nx, t.Y);
+            // Brought in from the top or bottom: nearer its dot than any other, to read as that
+            // dot's number, and its figures' middle half clear of the dots beside it.
+            const double own = std::hypot(nx - x, (c.Top + c.Bottom) / 2.0 - y);
+            const TRect middle{c.Left, c.Top + c.height() / 4, c.Right, c.Bottom - c.height() / 4};
             const bool free =
                 c.Top >= 0 && c.Bottom <= height &&
+                (!pushed[k] || std::none_of(dots.begin(), dots.end(), [&](const TRect& d) {
+                  return !d.intersected(middle).isEmpty() ||
+                         std::hypot(nx - (d.Left + d.Right) / 2.0, (c.Top + c.Bottom) / 2.0 - (d.Top + d.Bottom) / 2.0) < own - 0.5;
+                })) &&
                 std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
                 std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); }) &&
                 std::none_of(dots.begin(), dots.end(), [&](const TRect& d) { return !d.intersected(inkAt(nx, t.Y)).isEmpty(); }) &&

@@ -21,6 +21,7 @@
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"
 #include "clock/r_Kestrova.h"
+#include "clock/r_SunHD2.h"
 #include "clock/r_sky.h"
 #include "core/os_scaling.h"
 #include "core/r_date.h"
@@ -761,9 +762,10 @@ TEST_F(SkyGroundCaptions, ARightToLeftPlaceNameLeavesTheTimeAndDateInTheirPlace)
 
 namespace {
 // Every line that puts a user's place name before a time (the sky's line at the bottom, the
-// Astronomical data page's home line, a one-line map and wall-clock label), laid out in the
-// program's face: whatever script the name is in, the text before it stands on its left, the time
-// and what follows stand on its right in their own order, and the line reads left to right.
+// Astronomical data page's home line, a one-line map and wall-clock label, the time query's
+// heading), laid out in the program's face: whatever script the name is in, the text before it
+// stands on its left, the time and what follows stand on its right in their own order, and the
+// line reads left to right.
 TEST_F(SkyGroundCaptions, APlaceNameInALineLeavesTheWordsAndNumbersRoundItInTheirOrder) {
   const TDateTime when = gcAt(2027, 12, 21, 0, 0);
   make("gcplaces", "P", 60, 10, when);
@@ -774,8 +776,12 @@ TEST_F(SkyGroundCaptions, APlaceNameInALineLeavesTheWordsAndNumbersRoundItInThei
   lf.faceName = os->fontname();
   lf.height = -24;
   const auto font = realizeFont(lf);
+  TfixedTime query(nullptr, 1);
   const char* names[] = {"London", "ירושלים", "الرباط", "ירושלים 2", "Tel Aviv תל אביב", "القدس Jerusalem 3",
-                         "(الرباط)", "2027"};
+                         "(الرباط)", "2027",
+                         // Digits, neutrals and a Latin word at a right-to-left name's ends: read as
+                         // the name alone reads, not joined to the words beside it.
+                         "ירושלים.", "2 ירושלים", "مدينة Tel Aviv"};
   for (const char* name : names) {
     Tlocations& l = base->locations();
     l.getLoc(l.getHome()).name = name;
@@ -785,7 +791,11 @@ TEST_F(SkyGroundCaptions, APlaceNameInALineLeavesTheWordsAndNumbersRoundItInThei
       std::string line;
     } lines[] = {{"the sky's line at the bottom", sky->captionLine(l.getLoc(l.getHome()).dt)},
                  {"the data page's home line", page.homeLine()},
-                 {"a one-line label", Tlocations::labelLine(name, "16:00")}};
+                 {"a one-line label", Tlocations::labelLine(name, "16:00")},
+                 {"the time query's heading", [&] {
+                    query.homeplace = name;
+                    return query.heading();
+                  }()}};
     for (const auto& c : lines) {
       SCOPED_TRACE(std::string(c.id) + " with \"" + name + "\": " + c.line);
       const std::u32string text = toUtf32(c.line), own = toUtf32(name);
@@ -807,6 +817,15 @@ TEST_F(SkyGroundCaptions, APlaceNameInALineLeavesTheWordsAndNumbersRoundItInThei
         if (i > at) EXPECT_GE(p.left, before) << "character " << i << " out of its order";
         if (i > at) before = p.right;
       }
+      // The name's own characters in the order they take when it is laid out alone.
+      auto order = [](const TTextLine& l, size_t from, size_t n) {
+        std::vector<size_t> o;
+        for (size_t i = from; i < from + n; ++i)
+          if (l.chars[i].left != l.chars[i].right) o.push_back(i - from);
+        std::stable_sort(o.begin(), o.end(), [&](size_t a, size_t b) { return l.chars[from + a].left < l.chars[from + b].left; });
+        return o;
+      };
+      EXPECT_EQ(order(laid, at, own.size()), order(layOutLine(*font, own, 0), 0, own.size())) << "the name reads otherwise than alone";
     }
   }
 }
@@ -1196,7 +1215,7 @@ namespace {
 // the dots and the other captions); where none exists it must at least be centred on its dot.
 // Waits for a mend: where the equator's upright path leaves by the top edge, a number is still
 // written across it though a place beside it is clear.
-TEST_F(SkyGroundCaptions, DISABLED_HourNumbersStandClearOfUprightAndFlatPathsWhereThereIsRoom) {
+TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIsRoom) {
   const struct {
     const char* place;
     double lat, lng;
