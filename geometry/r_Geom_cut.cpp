@@ -258,8 +258,14 @@ geom::Extent finiteExtent(int32_t from, int32_t n, Use use) {
 // every ring. Rings added after are put in at the next question; rings gone are passed over.
 class RingGrid {
  public:
+  // With above (the point's height and the margin its tests take), q reaches up only to where a
+  // ring wholly above the point stands: such a ring, closed, holds the point not, for an upward
+  // ray crosses it an even number of times, each crossing above the point even as rounded (beyond
+  // the pad). While a ring not closed, or of coordinates near overflowing, is among those put in,
+  // q reaches on up.
   template <typename Facts>
-  void near(const Facts& facts, const TpolyXyValues& poly, geom::Extent q, std::vector<int32_t>& out) {
+  void near(const Facts& facts, const TpolyXyValues& poly, geom::Extent q, std::vector<int32_t>& out,
+            const std::pair<double, double>* above = nullptr) {
     out.clear();
     const auto n = static_cast<int32_t>(facts.size());
     if (std::isnan(q.x1) || std::isnan(q.y1) || std::isnan(q.x2) || std::isnan(q.y2)) {
@@ -272,8 +278,19 @@ class RingGrid {
       grid.lay(finiteExtent(1, n, [&](int32_t r) { return facts[r].gone ? nullptr : &facts[r].box; }), n);
       covered = 1;
     }
-    for (int32_t r = covered; r < n; ++r) grid.put(r, facts[r].box, poly[r].empty());
+    for (int32_t r = covered; r < n; ++r) {
+      const Txyvalues& ring = poly[r];
+      const geom::Extent& b = facts[r].box;
+      grid.put(r, b, ring.empty());
+      if (ring.empty() || !BoxCells::finite(b)) continue;  // asked every time
+      if (!(ring.front() == ring.back())) ++open;
+      reach = std::max({reach, std::abs(b.x1), std::abs(b.y1), std::abs(b.x2), std::abs(b.y2)});
+    }
     covered = n;
+    if (above && open == 0 && reach < 1e300) {
+      const double top = above->first + above->second + 1e-9 * (reach + std::abs(above->first) + 1);
+      if (top < q.y2) q.y2 = top;
+    }
     // Each list is rid of the rings gone as it is read, so that rings cut again and again leave
     // nothing behind.
     grid.visit(q, n, [&](std::vector<int32_t>& list) {
@@ -304,6 +321,8 @@ class RingGrid {
   static constexpr size_t kMarkFrom = 32;
   bool built = false;
   int32_t covered = 1;
+  int32_t open = 0;   // rings put in whose ends differ
+  double reach = 0;   // the largest size of the finite boxes put in
   BoxCells grid;
   std::vector<uint64_t> marks;  // all clear between questions
 };
@@ -420,14 +439,17 @@ geom::Extent spanOf(const TpolyXyValues& poly, const PolyFacts& facts) {
 }
 
 // The rings of poly but its outer one, not gone, whose boxes may meet q: in place order.
-void ringsNear(PolyFacts& facts, const TpolyXyValues& poly, const geom::Extent& q, std::vector<int32_t>& out) {
+// With above, as RingGrid::near takes it, the rings wholly above the point that hold it not may be
+// left out.
+void ringsNear(PolyFacts& facts, const TpolyXyValues& poly, const geom::Extent& q, std::vector<int32_t>& out,
+               const std::pair<double, double>* above = nullptr) {
   if (poly.size() < kGridFrom) {
     out.clear();
     for (int32_t r = 1; r < static_cast<int32_t>(poly.size()); ++r)
       if (!facts[r].gone) out.push_back(r);
     return;
   }
-  facts.grid.near(facts, poly, q, out);
+  facts.grid.near(facts, poly, q, out, above);
 }
 
 // Whether ring a of a polygon comes before ring b: the outer ring first, then by key and place.
@@ -1078,7 +1100,8 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     };
     if (p.empty() || !in(0)) return false;
     constexpr double inf = std::numeric_limits<double>::infinity();
-    ringsNear(facts[k], p, {x - 2 * margin, y - 2 * margin, x + 2 * margin, inf}, found);
+    const std::pair<double, double> above{y, 2 * margin};
+    ringsNear(facts[k], p, {x - 2 * margin, y - 2 * margin, x + 2 * margin, inf}, found, &above);
     for (const int32_t r : found)
       if (in(static_cast<size_t>(r))) return false;
     hit().hittype = 1;

@@ -409,8 +409,17 @@ class TringTests {
       const double m = 2 * (2 * std::max(createTrig().equality, 0.0) + roundingSlack(x, y));
       for (const size_t i : unmeasurable)
         if (inside) inside = !inLoop(i, x, y);
+      for (const size_t i : open)
+        if (inside) inside = !inLoop(i, x, y);
+      // A closed ring wholly above the point holds it not: the ray crosses it an even number of
+      // times, each crossing above the point even as rounded (beyond the pad). So the column stops
+      // there; rings not closed are asked above.
+      constexpr double inf = std::numeric_limits<double>::infinity();
+      double top = inf;
+      if (reach < 1e300) top = y + m + 1e-9 * (reach + std::abs(y) + 1);
+      if (!(top < inf)) top = inf;
       if (inside)
-        holes->query({x - m, y - m, x + m, std::numeric_limits<double>::infinity()}, [&](int32_t i) {
+        holes->query({x - m, y - m, x + m, top}, [&](int32_t i) {
           inside = !inLoop(static_cast<size_t>(i) + 1, x, y);
           return !inside;
         });
@@ -438,8 +447,14 @@ class TringTests {
     std::vector<Extent> holeBoxes(rings.size() - 1);
     for (size_t i = 1; i < rings.size(); ++i) {
       if (!boxes[i]) boxes[i] = measure(*rings[i]);
-      holeBoxes[i - 1] = *boxes[i];
-      if (std::isnan(holeBoxes[i - 1].x1)) unmeasurable.push_back(i);
+      const Extent& b = holeBoxes[i - 1] = *boxes[i];
+      if (std::isnan(b.x1)) {
+        unmeasurable.push_back(i);
+        continue;
+      }
+      const Txyvalues& ring = *rings[i];
+      if (!(ring.front() == ring.back())) open.push_back(i);
+      reach = std::max({reach, std::abs(b.x1), std::abs(b.y1), std::abs(b.x2), std::abs(b.y2)});
     }
     holes = std::make_unique<TboxIndex>();
     holes->build(holeBoxes);
@@ -451,6 +466,8 @@ class TringTests {
   std::vector<std::optional<Extent>> boxes;  // NaN where a coordinate is not a number
   std::unique_ptr<TboxIndex> holes;          // the boxes of rings 1 on, once many are asked
   std::vector<size_t> unmeasurable;          // rings whose boxes are not numbers: always asked
+  std::vector<size_t> open;                  // rings whose ends differ: asked above the point too
+  double reach = 0;                          // the largest size of the holes' coordinates
 };
 
 }  // namespace geom
