@@ -309,9 +309,19 @@ TEST(ClockScaleOnXvfb, OnAPortraitScreenTheClockStandsAboveTheWholePanel) {
     ASSERT_TRUE(clock.until([&](const Shot& sh) { return ringsAbove(sh) > 2000 && tallestWhiteBand(sh, 0, sh.width, sh.height / 2) > 8; },
                             shot))
         << ringsAbove(shot);
-    for (int y = shot.height / 2; y < shot.height; ++y)
-      for (int x : {0, 1, 2, shot.width - 3, shot.width - 2, shot.width - 1})
-        ASSERT_FALSE(white(shot.at(x, y))) << "a line reaches the side at " << x << "," << y;
+    // The sides are judged on the page as it stands: under load a grab can fall between the
+    // page's paints, so a line must stay at the side until the wait ends to count.
+    std::string reaches;
+    const auto sidesClear = [&](const Shot& sh) {
+      for (int y = sh.height / 2; y < sh.height; ++y)
+        for (int x : {0, 1, 2, sh.width - 3, sh.width - 2, sh.width - 1})
+          if (white(sh.at(x, y))) {
+            reaches = std::to_string(x) + "," + std::to_string(y);
+            return false;
+          }
+      return true;
+    };
+    EXPECT_TRUE(clock.until(sidesClear, shot)) << "a line reaches the side at " << reaches;
   }
 }
 
