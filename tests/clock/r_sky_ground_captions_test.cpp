@@ -1402,3 +1402,101 @@ TEST_F(SkyGroundCaptions, TheNightImageLeavesNoHoleOnLargeAndSmallPictures) {
   std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a hole in the sky\n";
 }
 }  // namespace
+
+namespace {
+// Ad hoc harness: with KESTROVA_HEADING_NAMES naming a file of names (one a line, \uXXXX escapes
+// allowed), writes each name's time query heading and its laid-out character order to
+// KESTROVA_HEADING_OUT, for comparison with another bidi implementation.
+std::string unescapeName(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "\\u") == 0 && i + 6 <= s.size()) {
+      out += char32_t(std::stoul(s.substr(i + 2, 4), nullptr, 16));
+      i += 6;
+      continue;
+    }
+    const std::u32string one = toUtf32(s.substr(i, 1 + (uint8_t(s[i]) >= 0xF0 ? 3 : uint8_t(s[i]) >= 0xE0 ? 2 : uint8_t(s[i]) >= 0xC0 ? 1 : 0)));
+    out += one;
+    i += 1 + (uint8_t(s[i]) >= 0xF0 ? 3 : uint8_t(s[i]) >= 0xE0 ? 2 : uint8_t(s[i]) >= 0xC0 ? 1 : 0);
+  }
+  return fromUtf32(out);
+}
+
+TEST_F(SkyGroundCaptions, HeadingOrderDump) {
+  const char* in = std::getenv("KESTROVA_HEADING_NAMES");
+  const char* outName = std::getenv("KESTROVA_HEADING_OUT");
+  if (!in || !outName) GTEST_SKIP() << "harness only";
+  const TDateTime when = gcAt(2027, 12, 21, 0, 0);
+  make("gchead", "P", 60, 10, when);
+  TLogFont lf;
+  lf.faceName = os->fontname();
+  lf.height = -24;
+  const auto font = realizeFont(lf);
+  TfixedTime query(nullptr, 1);
+  std::ifstream names(in);
+  std::ofstream out(outName);
+  std::string line;
+  while (std::getline(names, line)) {
+    const std::string name = unescapeName(line);
+    query.homeplace = name;
+    const std::u32string h = toUtf32(query.heading());
+    const TTextLine laid = layOutLine(*font, h, 0);
+    out << line << "\t";
+    for (char32_t c : h) out << std::hex << uint32_t(c) << " ";
+    out << "\t";
+    std::vector<size_t> o;
+    for (size_t i = 0; i < h.size(); ++i)
+      if (laid.chars[i].left != laid.chars[i].right) o.push_back(i);
+    std::stable_sort(o.begin(), o.end(), [&](size_t a, size_t b) { return laid.chars[a].left < laid.chars[b].left; });
+    for (size_t i : o) out << std::dec << i << ":" << laid.chars[i].left << " ";
+    // Drawn: the words before and after the name, drawn alone at the line's two ends, must give
+    // the same pixels as in the whole heading.
+    const std::string head = query.heading();
+    const std::string pre = "Time Query  -  ", post = head.substr(head.rfind(" local time:"));
+    auto drawn = [&](const std::string& s, int x, int w) {
+      auto b = std::make_unique<TBitmap>();
+      b->SetPixelFormat(pf24bit);
+      b->SetSize(w, 40);
+      b->Canvas().Brush.Color = clBlack;
+      b->Canvas().FillRect(Rect(0, 0, w, 40));
+      b->Canvas().Font.setName(os->fontname());
+      b->Canvas().Font.setSize(os->fontsize(14));
+      b->Canvas().Font.Color = clWhite;
+      b->Canvas().TextOut(x, 5, s);
+      return b;
+    };
+    TBitmap m;
+    m.SetPixelFormat(pf24bit);
+    m.SetSize(10, 10);
+    m.Canvas().Font.setName(os->fontname());
+    m.Canvas().Font.setSize(os->fontsize(14));
+    const int W = m.Canvas().TextWidth(head) + 20, wp = m.Canvas().TextWidth(pre), ws = m.Canvas().TextWidth(post);
+    auto whole = drawn(head, 10, W), a = drawn(pre, 10, W), z = drawn(post, 10 + m.Canvas().TextWidth(head) - ws, W);
+    int dPre = 0, dPost = 0, inkName = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < W; ++x) {
+        const auto p = whole->Canvas().Pixels(x, y);
+        if (x < 10 + wp - 1) dPre += p != a->Canvas().Pixels(x, y);
+        else if (x >= 10 + m.Canvas().TextWidth(head) - ws + 1) dPost += p != z->Canvas().Pixels(x, y);
+        else inkName += p != clBlack;
+      }
+    out << "\tpixels pre " << dPre << " post " << dPost << " name-ink " << inkName;
+    if (std::getenv("KESTROVA_HEADING_PNG")) {
+      static int k = 0;
+      TrgbImage img;
+      img.width = W;
+      img.height = 40;
+      img.rgb.resize(size_t(W) * 40 * 3);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < W; ++x) {
+          const TColor c = whole->Canvas().Pixels(x, y);
+          uint8_t* p = img.pixel(x, y);
+          p[0] = uint8_t(gcR(c)), p[1] = uint8_t(gcG(c)), p[2] = uint8_t(gcB(c));
+        }
+      std::string error;
+      encodePngFile(std::string(std::getenv("KESTROVA_HEADING_PNG")) + "/h" + std::to_string(k++) + ".png", img, error);
+    }
+    out << "\n";
+  }
+}
+}  // namespace
