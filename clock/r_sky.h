@@ -82,11 +82,12 @@ class Tstretch {
   // `whole`: twelve corners, as for `cover`.
   int64_t cut(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, const int64_t t[6],
               const int64_t whole[6], platform::TRect const& reach, bool bounded, bool copy);
-  // One copy onto the target triangle t1, t2, t3 under m, its clip widened along the given edges
-  // and, for a piece, kept to the triangle `whole` it was cut from (twelve corners, as for
-  // `cover`: the union of the two).
+  // One copy onto the target triangle t1, t2, t3 under m, its clip widened along the given edges,
+  // joined with the triangle `given` (six corners, or null) and, for a piece, kept to the
+  // triangle `whole` it was cut from (twelve corners, as for `cover`: the union of the two).
   void dotri(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2,
-             int tx3, int ty3, std::span<const std::array<platform::TPoint, 2>> bands, const int* whole, bool direct);
+             int tx3, int ty3, std::span<const std::array<platform::TPoint, 2>> bands, const int* given,
+             const int* whole, bool direct);
 };
 
 

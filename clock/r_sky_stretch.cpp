@@ -256,14 +256,19 @@ void Tstretch::cover(TCanvas& source, TCanvas& target, Tmap const& m, const int6
   if (whole)
     for (int k = 0; k < 12; ++k) w12[k] = int(whole[k]);
   const int* within = whole && !flat ? w12 : nullptr;
+  // Moving a top or left corner out turns its two sides about their other ends, and a side
+  // facing down or right then comes in, by up to a pixel at that corner: across a thin triangle
+  // that is most of it. The triangle as given is painted too, so no centre inside it is missed.
+  const int g6[6] = {int(c[0]), int(c[1]), int(c[2]), int(c[3]), int(c[4]), int(c[5])};
+  const int* given = whole ? nullptr : g6;
   if (percent >= 100) {
-    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, within, true);
+    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, given, within, true);
     return;
   }
   temp->SetSize(std::max(1, wi), std::max(1, hi));
   temp->Canvas().FillRect({0, 0, wi, hi});
   try {
-    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, within, false);
+    dotri(source, target, m, a[0], a[1], a[2], a[3], a[4], a[5], bands, given, within, false);
   } catch (...) {
     // A translucent copy that fails leaves the target as it was.
   }
@@ -320,7 +325,8 @@ int64_t Tstretch::cut(TCanvas& source, TCanvas& target, Tmap const& m, const int
 }
 
 void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2, int tx3,
-                     int ty3, std::span<const std::array<TPoint, 2>> bands, const int* whole, bool direct) {
+                     int ty3, std::span<const std::array<TPoint, 2>> bands, const int* given, const int* whole,
+                     bool direct) {
   ++copies;
   TDeviceContext* dc = target.Handle();
   TDeviceContext* sdc = source.Handle();
@@ -360,7 +366,7 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
   target.LineTo(tx3, ty3);
   target.LineTo(tx1, ty1);
   target.EndPath();
-  if (bands.empty() && !widen) {
+  if (bands.empty() && !widen && !given) {
     dc->selectClipPath(RGN_COPY);
   } else {
     // The triangle and its bands are joined row by row in one pass: joining each band's region to
@@ -385,6 +391,17 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
       target.Pen.Width = 1;
     };
     for (auto const& e : bands) band({e[0], e[1]});
+    if (given) {
+      target.BeginPath();
+      target.MoveTo(given[0], given[1]);
+      target.LineTo(given[2], given[3]);
+      target.LineTo(given[4], given[5]);
+      target.LineTo(given[0], given[1]);
+      target.EndPath();
+      TRegion r;
+      dc->pathToRegion(r);
+      parts.insert(parts.end(), r.rects().begin(), r.rects().end());
+    }
     if (widen) {
       band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
       band({{tx1, ty1}, {tx3, ty3}});

@@ -146,22 +146,28 @@ struct RingFacts {
   bool gone = false;
 };
 
-// Numbered boxes in a square grid of cells: a box over few cells is listed in each, a wider one is
-// asked every time, and so is one that is not a finite number. A question stamps the numbers it
-// takes, so that one listed in several cells comes once.
+// Numbered boxes in square grids of cells, each grid's cells four times as wide as the last's: a
+// box is listed in each cell it covers in the finest grid where it covers few, a box wider than the
+// coarsest grid's one cell there, and one that is not a finite number is asked every time. A
+// question stamps the numbers it takes, so that one listed in several cells comes once. Wide boxes
+// (a ring joined to many holes) are so asked only near them, not by every question.
 class BoxCells {
  public:
-  // The grid over `all`, the extent of the finite boxes, for about n of them.
+  // The grids over `all`, the extent of the finite boxes, for about n of them.
   void lay(const geom::Extent& all, int32_t n) {
-    g = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
+    levels.clear();
+    for (int32_t g = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));; g /= 4) {
+      Level& l = levels.emplace_back();
+      l.g = std::max(1, g);
+      l.w = (all.x2 - all.x1) / l.g;
+      l.h = (all.y2 - all.y1) / l.g;
+      if (!(l.w > 0) || !std::isfinite(l.w)) l.w = 1;
+      if (!(l.h > 0) || !std::isfinite(l.h)) l.h = 1;
+      l.cells.assign(static_cast<size_t>(l.g) * l.g, {});
+      if (l.g == 1) break;
+    }
     x0 = all.x1;
     y0 = all.y1;
-    w = (all.x2 - all.x1) / g;
-    h = (all.y2 - all.y1) / g;
-    if (!(w > 0) || !std::isfinite(w)) w = 1;
-    if (!(h > 0) || !std::isfinite(h)) h = 1;
-    cells.assign(static_cast<size_t>(g) * g, {});
-    big.clear();
     always.clear();
     stamp.clear();
   }
@@ -170,13 +176,15 @@ class BoxCells {
       always.push_back(k);
       return;
     }
-    const int32_t cx1 = cell(b.x1, x0, w), cx2 = cell(b.x2, x0, w), cy1 = cell(b.y1, y0, h), cy2 = cell(b.y2, y0, h);
-    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > kBig) {
-      big.push_back(k);
+    for (size_t at = 0; at < levels.size(); ++at) {
+      Level& l = levels[at];
+      const int32_t cx1 = l.cell(b.x1, x0, l.w), cx2 = l.cell(b.x2, x0, l.w), cy1 = l.cell(b.y1, y0, l.h),
+                    cy2 = l.cell(b.y2, y0, l.h);
+      if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > kBig && at + 1 < levels.size()) continue;
+      for (int32_t cy = cy1; cy <= cy2; ++cy)
+        for (int32_t cx = cx1; cx <= cx2; ++cx) l.cells[static_cast<size_t>(cy) * l.g + cx].push_back(k);
       return;
     }
-    for (int32_t cy = cy1; cy <= cy2; ++cy)
-      for (int32_t cx = cx1; cx <= cx2; ++cx) cells[static_cast<size_t>(cy) * g + cx].push_back(k);
   }
   // The lists that may hold a box meeting q (a box of numbers), each handed to take, in a new
   // question over numbers below n.
@@ -192,10 +200,12 @@ class BoxCells {
     }
     if (stamp.size() < static_cast<size_t>(n)) stamp.resize(static_cast<size_t>(n), 0);
     take(always);
-    take(big);
-    const int32_t cx1 = cell(q.x1, x0, w), cx2 = cell(q.x2, x0, w), cy1 = cell(q.y1, y0, h), cy2 = cell(q.y2, y0, h);
-    for (int32_t cy = cy1; cy <= cy2; ++cy)
-      for (int32_t cx = cx1; cx <= cx2; ++cx) take(cells[static_cast<size_t>(cy) * g + cx]);
+    for (Level& l : levels) {
+      const int32_t cx1 = l.cell(q.x1, x0, l.w), cx2 = l.cell(q.x2, x0, l.w), cy1 = l.cell(q.y1, y0, l.h),
+                    cy2 = l.cell(q.y2, y0, l.h);
+      for (int32_t cy = cy1; cy <= cy2; ++cy)
+        for (int32_t cx = cx1; cx <= cx2; ++cx) take(l.cells[static_cast<size_t>(cy) * l.g + cx]);
+    }
   }
   // Whether number k is taken for the first time in this question.
   bool first(int32_t k) {
@@ -208,18 +218,22 @@ class BoxCells {
   }
 
  private:
-  // The cell of a coordinate, those beyond the grid in its edge cells: rising with v.
-  [[nodiscard]] int32_t cell(double v, double from, double size) const {
-    const double t = (v - from) / size;
-    if (!(t > 0)) return 0;
-    if (t >= g) return g - 1;
-    return static_cast<int32_t>(t);
-  }
-  static constexpr int32_t kBig = 16;  // cells a box may cover before it is asked every time
-  int32_t g = 1;
-  double x0 = 0, y0 = 0, w = 1, h = 1;
-  std::vector<std::vector<int32_t>> cells;
-  std::vector<int32_t> big, always;
+  struct Level {
+    // The cell of a coordinate, those beyond the grid in its edge cells: rising with v.
+    [[nodiscard]] int32_t cell(double v, double from, double size) const {
+      const double t = (v - from) / size;
+      if (!(t > 0)) return 0;
+      if (t >= g) return g - 1;
+      return static_cast<int32_t>(t);
+    }
+    int32_t g = 1;
+    double w = 1, h = 1;
+    std::vector<std::vector<int32_t>> cells;
+  };
+  static constexpr int32_t kBig = 16;  // cells a box may cover in a grid before it goes to a coarser
+  std::vector<Level> levels;  // laid before the first box is put in
+  double x0 = 0, y0 = 0;
+  std::vector<int32_t> always;
   std::vector<uint32_t> stamp;
   uint32_t epoch = 0;
 };
@@ -306,6 +320,13 @@ class BoxGrid {
     count = 0;
     for (int32_t k = 0; k < n; ++k) put(k, boxes[static_cast<size_t>(k)]);
   }
+  // The boxes under the numbers beside them, in a grid laid for about `expected` boxes.
+  void build(const std::vector<geom::Extent>& boxes, const std::vector<int32_t>& numbers, int32_t expected) {
+    const auto n = static_cast<int32_t>(boxes.size());
+    grid.lay(finiteExtent(0, n, [&](int32_t k) { return &boxes[static_cast<size_t>(k)]; }), std::max(n, expected));
+    count = 0;
+    for (int32_t k = 0; k < n; ++k) put(numbers[static_cast<size_t>(k)], boxes[static_cast<size_t>(k)]);
+  }
   void put(int32_t k, const geom::Extent& b) {
     count = std::max(count, k + 1);
     grid.put(k, b, false);
@@ -320,6 +341,25 @@ class BoxGrid {
     grid.visit(q, count, [&](const std::vector<int32_t>& list) {
       for (const int32_t k : list)
         if (grid.first(k)) out.push_back(k);
+    });
+  }
+  // near, the numbers `gone` names passed over and taken out of the lists for good.
+  template <typename Gone>
+  void nearKept(geom::Extent q, std::vector<int32_t>& out, Gone gone) {
+    out.clear();
+    if (std::isnan(q.x1) || std::isnan(q.y1) || std::isnan(q.x2) || std::isnan(q.y2)) {
+      for (int32_t k = 0; k < count; ++k)
+        if (!gone(k)) out.push_back(k);
+      return;
+    }
+    grid.visit(q, count, [&](std::vector<int32_t>& list) {
+      size_t kept = 0;
+      for (const int32_t k : list) {
+        if (gone(k)) continue;
+        list[kept++] = k;
+        if (grid.first(k)) out.push_back(k);
+      }
+      list.resize(kept);
     });
   }
 
@@ -1048,6 +1088,15 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   const geom::Extent noBox{nan, nan, nan, nan};
   std::vector<geom::Extent> outerBoxes;  // facts[k][0].box, made again after a closed chain
+  // Each polygon's number for good, rising in the order of results (a cut takes its polygon out and
+  // adds the pieces at the end), and, with many polygons, their outer rings' boxes in a grid by
+  // that number: an open chain looks only at the polygons whose boxes reach up past its point.
+  std::vector<int32_t> numbers{0};
+  int32_t nextNumber = 1;
+  std::vector<char> cutAway{0};  // by number
+  BoxGrid outerGrid;
+  bool outerGridLaid = false;
+  std::vector<int32_t> nearOuters;
   // With many polygons, the boxes of each one's rings (spanOf) in a grid, kept while only closed
   // chains are put in; empty while not kept.
   std::vector<geom::Extent> spans;
@@ -1183,6 +1232,9 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       facts.push_back(std::move(innerFacts));
       results.push_back(std::move(inner));
       grouped.push_back(0);
+      numbers.push_back(nextNumber++);
+      cutAway.push_back(0);
+      if (outerGridLaid) outerGrid.put(numbers.back(), facts.back().empty() ? noBox : facts.back()[0].box);
       if (!spans.empty()) {
         // The holder's box grows by the chain's; the new polygon's rings come from both.
         geom::Extent& span = spans[at];
@@ -1203,13 +1255,17 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       outerBoxes.clear();
       for (const PolyFacts& f : facts) outerBoxes.push_back(f.empty() ? noBox : f[0].box);
     }
+    if (!outerGridLaid && results.size() >= kSpansFrom) {
+      outerGridLaid = true;
+      outerGrid.build(outerBoxes, numbers, static_cast<int32_t>(chains.size()));
+    }
     auto place = [&](const xyrec& mid) {
       const double margin = 2 * std::max(createTrig().equality, 0.0) + geom::roundingSlack(mid.x, mid.y);
-      // Nothing changes while the polygons are looked through: the loop ends where one is cut.
-      const size_t polygons = results.size();
       const geom::Extent* boxes = outerBoxes.data();
-      for (size_t k = 0; k < polygons; ++k) {
-        if (beyond(boxes[k], mid.x, mid.y, margin) || !inside(mid.x, mid.y, k)) continue;
+      // The first polygon in order that holds the point: beyond rules out those whose boxes the
+      // grid leaves out.
+      auto holds = [&](size_t k) { return !beyond(boxes[k], mid.x, mid.y, margin) && inside(mid.x, mid.y, k); };
+      auto cut = [&](size_t k) {
         std::vector<PolyFacts> made;
         spans.clear();  // the polygons are numbered afresh
         if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
@@ -1217,15 +1273,34 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
           grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
           facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(k));
           outerBoxes.erase(outerBoxes.begin() + static_cast<std::ptrdiff_t>(k));
+          cutAway[static_cast<size_t>(numbers[k])] = 1;
+          numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(k));
           for (TpolyXyValues& piece : cutter.results) results.push_back(std::move(piece));
           for (PolyFacts& f : made) {
             outerBoxes.push_back(f.empty() ? noBox : f[0].box);
             facts.push_back(std::move(f));
+            numbers.push_back(nextNumber++);
+            cutAway.push_back(0);
+            if (outerGridLaid) outerGrid.put(numbers.back(), outerBoxes.back());
           }
           grouped.resize(results.size(), 1);
         }
         return true;
+      };
+      // Nothing changes while the polygons are looked through: the search ends where one is cut.
+      if (outerGridLaid) {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        auto gone = [&](int32_t number) { return cutAway[static_cast<size_t>(number)] != 0; };
+        outerGrid.nearKept({mid.x - margin, mid.y - margin, mid.x + margin, inf}, nearOuters, gone);
+        std::sort(nearOuters.begin(), nearOuters.end());
+        for (const int32_t number : nearOuters) {
+          const auto k = static_cast<size_t>(std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin());
+          if (holds(k)) return cut(k);
+        }
+        return false;
       }
+      for (size_t k = 0; k < results.size(); ++k)
+        if (holds(k)) return cut(k);
       return false;
     };
     geom::placeChain(chain, place, onBoundary);

@@ -50,8 +50,7 @@ std::vector<double> rmLines(double from, std::vector<double> cells) {
   return v;
 }
 
-// Waits for the thin triangles below: their unpainted pixels show as cracks in a mesh.
-TEST(TstretchRandomMesh, DISABLED_RandomTriangulationsOfQuadGridsLeaveNoCrackAndCopyTheRightPixels) {
+TEST(TstretchRandomMesh, RandomTriangulationsOfQuadGridsLeaveNoCrackAndCopyTheRightPixels) {
   TBitmap src;
   testenv::make(src, kRmS, kRmS);
   for (int y = 0; y < kRmS; ++y)
@@ -228,27 +227,32 @@ TEST(TstretchRandomMesh, DISABLED_RandomTriangulationsOfQuadGridsLeaveNoCrackAnd
 
 namespace {
 // One thin triangle, under the size at which it would be cut, copied alone onto a blank canvas:
-// every pixel whose centre lies half a pixel or more inside it is painted. Two found by the
-// random perspective grid, then thin triangles of random slopes and lengths.
-// Waits for a mend: a thin triangle under the cutting size leaves pixels half a pixel and more
-// inside it unpainted.
-TEST(TstretchRandomMesh, DISABLED_AThinTriangleAloneLeavesNoPixelWellInsideItUnpainted) {
+// every pixel whose centre lies half a pixel or more inside it is painted. Moving its top and
+// left corners out turns a side facing down or right inwards, by most of its thickness. Three
+// found by hand and by the random perspective grid (also copied translucently), then thin
+// triangles of random slopes and lengths.
+TEST(TstretchRandomMesh, AThinTriangleAloneLeavesNoPixelWellInsideItUnpainted) {
   TBitmap src;
   testenv::make(src, kRmS, kRmS);
   for (int y = 0; y < kRmS; ++y)
     for (int x = 0; x < kRmS; ++x) src.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
   struct Tone {
     int s[6], t[6];
+    int percent = 100;
   };
-  std::vector<Tone> cases = {{{3, 3, 3, 19, 15, 3}, {593, 295, 333, 397, 580, 307}},
-                             {{184, 3, 184, 19, 196, 3}, {762, 296, 983, 397, 793, 303}}};
+  std::vector<Tone> cases;
+  for (int percent : {100, 60}) {
+    cases.push_back({{3, 3, 3, 19, 15, 3}, {584, 335, 253, 409, 549, 335}, percent});
+    cases.push_back({{3, 3, 3, 19, 15, 3}, {593, 295, 333, 397, 580, 307}, percent});
+    cases.push_back({{184, 3, 184, 19, 196, 3}, {762, 296, 983, 397, 793, 303}, percent});
+  }
   std::mt19937 g(11);
   std::uniform_real_distribution<double> ang(0, 2 * M_PI), len(40, 480), thick(2, 12), pos(200, 1100);
   for (int k = 0; k < 200; ++k) {
     const double a = ang(g), l = len(g), th = thick(g), x = pos(g), y = pos(g) * 0.6;
     const int x1 = int(x), y1 = int(y), x2 = int(x + l * std::cos(a)), y2 = int(y + l * std::sin(a));
     const int x3 = int(x + th * -std::sin(a) + 0.1 * l * std::cos(a)), y3 = int(y + th * std::cos(a) + 0.1 * l * std::sin(a));
-    cases.push_back({{3, 3, 3, 19, 15, 3}, {x1, y1, x2, y2, x3, y3}});
+    cases.push_back({{3, 3, 3, 19, 15, 3}, {x1, y1, x2, y2, x3, y3}, 100});
   }
   int faulty = 0;
   for (const Tone& c : cases) {
@@ -259,6 +263,7 @@ TEST(TstretchRandomMesh, DISABLED_AThinTriangleAloneLeavesNoPixelWellInsideItUnp
     dst.Canvas().Brush.Color = kRmBack;
     dst.Canvas().FillRect({0, 0, 1366, 768});
     Tstretch st;
+    st.percent = c.percent;
     st.tri(src.Canvas(), dst.Canvas(), c.s[0], c.s[1], c.s[2], c.s[3], c.s[4], c.s[5], c.t[0], c.t[1], c.t[2], c.t[3], c.t[4],
            c.t[5]);
     int inside = 0, unpainted = 0;
@@ -292,7 +297,8 @@ TEST(TstretchRandomMesh, DISABLED_AThinTriangleAloneLeavesNoPixelWellInsideItUnp
     if (unpainted > 0 && faulty++ < 8) {
       std::ostringstream o;
       o << "tri of source (" << c.s[0] << "," << c.s[1] << " " << c.s[2] << "," << c.s[3] << " " << c.s[4] << "," << c.s[5]
-        << ") onto (" << c.t[0] << "," << c.t[1] << " " << c.t[2] << "," << c.t[3] << " " << c.t[4] << "," << c.t[5] << ") on 1366x768: "
+        << ") onto (" << c.t[0] << "," << c.t[1] << " " << c.t[2] << "," << c.t[3] << " " << c.t[4] << "," << c.t[5] << ") at "
+        << c.percent << " % on 1366x768: "
         << unpainted << " of " << inside << " pixels half a pixel or more inside left unpainted (the deepest " << deepest
         << " px inside), first at" << first;
       ADD_FAILURE() << o.str();
