@@ -1543,3 +1543,51 @@ TEST_F(SkyGroundCaptions, HeadingOrderDump) {
   }
 }
 }  // namespace
+
+namespace {
+// Night, dusk and day pictures of moments of my own at large, least and tall sizes and four
+// bearings: no black pixel over the horizon where the night image is drawn (the image has none),
+// and each picture written when asked, to compare one build's pictures with another's.
+TEST_F(SkyGroundCaptions, TheNightImageLeavesNoCrackOnPicturesOfManySizes) {
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d, hh, mm;
+    bool night;
+  } moments[] = {{"Night 45 N", 45, 7.7, 2027, 11, 2, 23, 0, true},   {"Night 20 S", -20, -43.2, 2028, 8, 10, 2, 0, true},
+                 {"Polar night 70 N", 70, 23.7, 2027, 12, 21, 11, 0, true}, {"Night 1 S", -1, 36.8, 2029, 2, 2, 21, 30, true},
+                 {"Dusk 10 N", 10, -67, 2028, 3, 3, 23, 20, false},     {"Day 35 N", 35, 139.7, 2027, 7, 1, 0, 0, false},
+                 {"Day 50 S", -50, -69, 2028, 1, 10, 18, 0, false}};
+  const TgcSize sizes[] = {{1920, 1080, 1}, {1366, 768, 1}, {640, 300, 1}, {1280, 600, 2}, {1080, 1920, 1.5}, {683, 340, 1.25}};
+  int drawn = 0, faulty = 0, next = 0;
+  for (const auto& m : moments) {
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    make(std::string("gccrack") + std::to_string(next), m.place, m.lat, m.lng, when);
+    for (int bearing = 5; bearing < 360; bearing += 90) {
+      const TgcSize& s = sizes[size_t(next++) % std::size(sizes)];
+      setInstant(when);
+      draw(s, bearing);
+      ++drawn;
+      int n = 0;
+      TRect box{s.w, s.h, 0, 0};
+      if (m.night)
+        for (int x = 0; x < s.w; ++x) {
+          const double hor = horizonAt(x);
+          for (int y = 0; y < std::min(double(s.h), hor - 2); ++y)
+            if (bm.Canvas().Pixels(x, y) == clBlack) {
+              ++n;
+              box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+            }
+        }
+      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+      if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("crack " + id);
+      if (n > 0) {
+        ++faulty;
+        ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a black pixel in the night sky\n";
+}
+}  // namespace
