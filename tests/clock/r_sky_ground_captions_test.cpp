@@ -89,8 +89,20 @@ std::vector<TgcMoment> gcMoments(const std::string& file = "ground_caption_momen
   return out;
 }
 
+// A day of today's sun path, seen looking at the sun with the view held at viewLat.
+struct TgcHourDay {
+  const char* place;
+  double lat, lng;
+  int y, mo, d;
+  double viewLat;
+};
+
 class SkyGroundCaptions : public testenv::HeadlessOsTest {
  protected:
+  // Hour numbers in the sky judged against a clear place beside their dot, at the given minutes
+  // past every hour the sun stands 2 degrees or more up; the sizes taken in turn.
+  void hourSweep(const std::vector<TgcHourDay>& days, const std::vector<TgcSize>& sizes, const std::vector<int>& minutes,
+                 const std::string& tag);
   void SetUp() override {
     HeadlessOsTest::SetUp();
     locationsDir.clear();
@@ -1206,38 +1218,14 @@ TEST_F(SkyGroundCaptions, TheTimeAndDateStayAtTheLinesEndWhateverTheNamesDirecti
 }  // namespace
 
 namespace {
-// Hour numbers on today's sun path on days of my own: upright paths (the tropics, 15 N and 5 N on
-// the days the sun passes overhead, the equator at the solstices and an equinox), near-horizontal paths (65 to 80
-// north and south under the midnight sun), the path crossing the picture's top edge (the view
-// held low), at 100 to 200 % on the least page and just above it and on a large screen. A number
-// in the sky whose digits meet the path's line or a dot is a fault where a clear place for it
-// exists within a cell and a half of its dot (inside the picture, over the horizon, off the line,
-// the dots and the other captions); where none exists it must at least be centred on its dot.
-// Waits for a mend: where the equator's upright path leaves by the top edge, a number is still
-// written across it though a place beside it is clear.
-TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIsRoom) {
-  const struct {
-    const char* place;
-    double lat, lng;
-    int y, mo, d;
-    double viewLat;
-  } days[] = {{"Tropic N", 23.44, 114.1, 2028, 6, 21, 40},  {"Tropic S", -23.44, 133.9, 2028, 12, 21, 40},
-              {"15 N", 15, -17.4, 2027, 5, 1, 40},         {"Equator", 0, -78.5, 2027, 12, 21, 40},
-              {"Equator", 0, -78.5, 2028, 6, 21, 40},      {"65 N", 65, -18.1, 2027, 6, 21, 40},
-              {"72 N", 72, 25.8, 2027, 6, 10, 20},         {"80 N", 80, 15.6, 2027, 6, 21, 10},
-              {"70 S", -70, 11.8, 2027, 12, 21, 15},       {"Tropic N low view", 23.44, 114.1, 2028, 6, 21, 15},
-              {"15 N low view", 15, -17.4, 2027, 5, 1, 10},
-              // The path through the zenith, leaving the picture by its top edge.
-              {"Equator", 0, 120, 2028, 9, 22, 40},       {"5 N", 5, -74, 2027, 4, 12, 40},
-              {"Equator", 0, 36.8, 2027, 3, 20, 40}};
-  std::vector<TgcSize> sizes = gcLeastSizes();
-  sizes.push_back({1920, 1080, 2});
-  sizes.push_back({1920, 1080, 1.5});
+void SkyGroundCaptions::hourSweep(const std::vector<TgcHourDay>& days, const std::vector<TgcSize>& sizes,
+                                  const std::vector<int>& minutes, const std::string& tag) {
   int drawn = 0, faulty = 0, numbers = 0, next = 0, centred = 0;
   for (const auto& day : days) {
-    make("gchours2" + std::to_string(next), day.place, day.lat, day.lng, gcAt(day.y, day.mo, day.d, 12, 0));
-    for (int hour = 0; hour < 24; hour += 1) {
-      const TDateTime when = gcAt(day.y, day.mo, day.d, hour, 40);
+    make(tag + std::to_string(next), day.place, day.lat, day.lng, gcAt(day.y, day.mo, day.d, 12, 0));
+    for (int hm = 0; hm < 24 * int(minutes.size()); ++hm) {
+      const int hour = hm / int(minutes.size()), minute = minutes[size_t(hm) % minutes.size()];
+      const TDateTime when = gcAt(day.y, day.mo, day.d, hour, minute);
       setInstant(when);
       base->sun().sun();
       if (base->sun().getSunE() < 2) continue;
@@ -1326,11 +1314,11 @@ TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIs
         else ++centred;
       }
       char at[96];
-      std::snprintf(at, sizeof at, " (%.2f, %.1f) %04d-%02d-%02d %02d:40 UTC, view at %.0f, ", day.lat, day.lng, day.y, day.mo,
-                    day.d, hour, day.viewLat);
+      std::snprintf(at, sizeof at, " (%.2f, %.1f) %04d-%02d-%02d %02d:%02d UTC, view at %.0f, ", day.lat, day.lng, day.y, day.mo,
+                    day.d, hour, minute, day.viewLat);
       const std::string id = day.place + std::string(at) + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
                              std::to_string(int(s.scale * 100)) + "%";
-      if (!out.empty() || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("hours2 " + id);
+      if (!out.empty() || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture(tag + " " + id);
       if (!out.empty()) {
         ++faulty;
         ADD_FAILURE() << id << ":" << out;
@@ -1339,6 +1327,61 @@ TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIs
   }
   std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << numbers << " hour numbers, " << centred
             << " on their dots for want of room\n";
+}
+
+// Hour numbers on today's sun path on days of my own: upright paths (the tropics, 15 N and 5 N on
+// the days the sun passes overhead, the equator at the solstices and an equinox), near-horizontal paths (65 to 80
+// north and south under the midnight sun), the path crossing the picture's top edge (the view
+// held low), at 100 to 200 % on the least page and just above it and on a large screen. A number
+// in the sky whose digits meet the path's line or a dot is a fault where a clear place for it
+// exists within a cell and a half of its dot (inside the picture, over the horizon, off the line,
+// the dots and the other captions); where none exists it must at least be centred on its dot.
+// Waits for a mend: where the equator's upright path leaves by the top edge, a number is still
+// written across it though a place beside it is clear.
+TEST_F(SkyGroundCaptions, HourNumbersStandClearOfUprightAndFlatPathsWhereThereIsRoom) {
+  const std::vector<TgcHourDay> days = {{"Tropic N", 23.44, 114.1, 2028, 6, 21, 40},  {"Tropic S", -23.44, 133.9, 2028, 12, 21, 40},
+              {"15 N", 15, -17.4, 2027, 5, 1, 40},         {"Equator", 0, -78.5, 2027, 12, 21, 40},
+              {"Equator", 0, -78.5, 2028, 6, 21, 40},      {"65 N", 65, -18.1, 2027, 6, 21, 40},
+              {"72 N", 72, 25.8, 2027, 6, 10, 20},         {"80 N", 80, 15.6, 2027, 6, 21, 10},
+              {"70 S", -70, 11.8, 2027, 12, 21, 15},       {"Tropic N low view", 23.44, 114.1, 2028, 6, 21, 15},
+              {"15 N low view", 15, -17.4, 2027, 5, 1, 10},
+              // The path through the zenith, leaving the picture by its top edge.
+              {"Equator", 0, 120, 2028, 9, 22, 40},       {"5 N", 5, -74, 2027, 4, 12, 40},
+              {"Equator", 0, 36.8, 2027, 3, 20, 40}};
+  std::vector<TgcSize> sizes = gcLeastSizes();
+  sizes.push_back({1920, 1080, 2});
+  sizes.push_back({1920, 1080, 1.5});
+  hourSweep(days, sizes, {40}, "gchours2");
+}
+}  // namespace
+
+namespace {
+// Hour numbers where today's path stands upright and leaves the picture by its top edge: the
+// equator at both equinoxes and the tropics at their solstices, at longitudes spread round the
+// world (so the whole hours fall at other heights on the path) and with the view held at 30 to
+// 60 degrees; and near-horizontal paths from 68 north to the pole's edge and 75 south. Least page
+// sizes at 100 to 200 %, at :00, :20 and :50 past each hour.
+// Waits for a mend: where the cells beside an hour's dot touch the box of the line at the
+// picture's bottom (the equator at 170 E, view at 60), the number is written across the path's
+// line though a place beside the line, a little higher, is clear.
+TEST_F(SkyGroundCaptions, DISABLED_HourNumbersStandClearOfPathsLeavingByTheTopAtManyLongitudes) {
+  std::vector<TgcHourDay> days;
+  const double lngs[] = {-150, -97.3, -45, 0, 12.5, 77.2, 103.8, 170};
+  int k = 0;
+  for (double lng : lngs) {
+    const double view = 30 + 10 * (k++ % 4);
+    days.push_back({"Equator", 0, lng, 2027, 9, 23, view});
+    days.push_back({"Equator", 0, lng, 2028, 3, 20, view});
+    days.push_back({"Tropic N", 23.44, lng, 2027, 6, 21, view});
+    days.push_back({"Tropic S", -23.44, lng, 2027, 12, 22, view});
+  }
+  for (const TgcHourDay& d : std::vector<TgcHourDay>{{"68 N", 68, 20.2, 2027, 6, 21, 25},
+                                                     {"75 N", 75, -40, 2028, 6, 20, 15},
+                                                     {"85 N", 85, 60, 2027, 6, 15, 10},
+                                                     {"89 N", 89, 0, 2027, 6, 21, 10},
+                                                     {"75 S", -75, 123.3, 2027, 12, 21, 15}})
+    days.push_back(d);
+  hourSweep(days, gcLeastSizes(), {0, 20, 50}, "gchours3");
 }
 }  // namespace
 
@@ -1400,5 +1443,151 @@ TEST_F(SkyGroundCaptions, TheNightImageLeavesNoHoleOnLargeAndSmallPictures) {
     }
   }
   std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a hole in the sky\n";
+}
+}  // namespace
+
+namespace {
+// Ad hoc harness: with KESTROVA_HEADING_NAMES naming a file of names (one a line, \uXXXX escapes
+// allowed), writes each name's time query heading and its laid-out character order to
+// KESTROVA_HEADING_OUT, for comparison with another bidi implementation.
+std::string unescapeName(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "\\u") == 0 && i + 6 <= s.size()) {
+      out += char32_t(std::stoul(s.substr(i + 2, 4), nullptr, 16));
+      i += 6;
+      continue;
+    }
+    const std::u32string one = toUtf32(s.substr(i, 1 + (uint8_t(s[i]) >= 0xF0 ? 3 : uint8_t(s[i]) >= 0xE0 ? 2 : uint8_t(s[i]) >= 0xC0 ? 1 : 0)));
+    out += one;
+    i += 1 + (uint8_t(s[i]) >= 0xF0 ? 3 : uint8_t(s[i]) >= 0xE0 ? 2 : uint8_t(s[i]) >= 0xC0 ? 1 : 0);
+  }
+  return fromUtf32(out);
+}
+
+TEST_F(SkyGroundCaptions, HeadingOrderDump) {
+  const char* in = std::getenv("KESTROVA_HEADING_NAMES");
+  const char* outName = std::getenv("KESTROVA_HEADING_OUT");
+  if (!in || !outName) GTEST_SKIP() << "harness only";
+  const TDateTime when = gcAt(2027, 12, 21, 0, 0);
+  make("gchead", "P", 60, 10, when);
+  TLogFont lf;
+  lf.faceName = os->fontname();
+  lf.height = -24;
+  const auto font = realizeFont(lf);
+  TfixedTime query(nullptr, 1);
+  std::ifstream names(in);
+  std::ofstream out(outName);
+  std::string line;
+  while (std::getline(names, line)) {
+    const std::string name = unescapeName(line);
+    query.homeplace = name;
+    const std::u32string h = toUtf32(query.heading());
+    const TTextLine laid = layOutLine(*font, h, 0);
+    out << line << "\t";
+    for (char32_t c : h) out << std::hex << uint32_t(c) << " ";
+    out << "\t";
+    std::vector<size_t> o;
+    for (size_t i = 0; i < h.size(); ++i)
+      if (laid.chars[i].left != laid.chars[i].right) o.push_back(i);
+    std::stable_sort(o.begin(), o.end(), [&](size_t a, size_t b) { return laid.chars[a].left < laid.chars[b].left; });
+    for (size_t i : o) out << std::dec << i << ":" << laid.chars[i].left << " ";
+    // Drawn: the words before and after the name, drawn alone at the line's two ends, must give
+    // the same pixels as in the whole heading.
+    const std::string head = query.heading();
+    const std::string pre = "Time Query  -  ", post = head.substr(head.rfind(" local time:"));
+    auto drawn = [&](const std::string& s, int x, int w) {
+      auto b = std::make_unique<TBitmap>();
+      b->SetPixelFormat(pf24bit);
+      b->SetSize(w, 40);
+      b->Canvas().Brush.Color = clBlack;
+      b->Canvas().FillRect(Rect(0, 0, w, 40));
+      b->Canvas().Font.setName(os->fontname());
+      b->Canvas().Font.setSize(os->fontsize(14));
+      b->Canvas().Font.Color = clWhite;
+      b->Canvas().TextOut(x, 5, s);
+      return b;
+    };
+    TBitmap m;
+    m.SetPixelFormat(pf24bit);
+    m.SetSize(10, 10);
+    m.Canvas().Font.setName(os->fontname());
+    m.Canvas().Font.setSize(os->fontsize(14));
+    const int W = m.Canvas().TextWidth(head) + 20, wp = m.Canvas().TextWidth(pre), ws = m.Canvas().TextWidth(post);
+    auto whole = drawn(head, 10, W), a = drawn(pre, 10, W), z = drawn(post, 10 + m.Canvas().TextWidth(head) - ws, W);
+    int dPre = 0, dPost = 0, inkName = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < W; ++x) {
+        const auto p = whole->Canvas().Pixels(x, y);
+        if (x < 10 + wp - 1) dPre += p != a->Canvas().Pixels(x, y);
+        else if (x >= 10 + m.Canvas().TextWidth(head) - ws + 1) dPost += p != z->Canvas().Pixels(x, y);
+        else inkName += p != clBlack;
+      }
+    out << "\tpixels pre " << dPre << " post " << dPost << " name-ink " << inkName;
+    if (std::getenv("KESTROVA_HEADING_PNG")) {
+      static int k = 0;
+      TrgbImage img;
+      img.width = W;
+      img.height = 40;
+      img.rgb.resize(size_t(W) * 40 * 3);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < W; ++x) {
+          const TColor c = whole->Canvas().Pixels(x, y);
+          uint8_t* p = img.pixel(x, y);
+          p[0] = uint8_t(gcR(c)), p[1] = uint8_t(gcG(c)), p[2] = uint8_t(gcB(c));
+        }
+      std::string error;
+      encodePngFile(std::string(std::getenv("KESTROVA_HEADING_PNG")) + "/h" + std::to_string(k++) + ".png", img, error);
+    }
+    out << "\n";
+  }
+}
+}  // namespace
+
+namespace {
+// Night, dusk and day pictures of moments of my own at large, least and tall sizes and four
+// bearings: no black pixel over the horizon where the night image is drawn (the image has none),
+// and each picture written when asked, to compare one build's pictures with another's.
+TEST_F(SkyGroundCaptions, TheNightImageLeavesNoCrackOnPicturesOfManySizes) {
+  const struct {
+    const char* place;
+    double lat, lng;
+    int y, mo, d, hh, mm;
+    bool night;
+  } moments[] = {{"Night 45 N", 45, 7.7, 2027, 11, 2, 23, 0, true},   {"Night 20 S", -20, -43.2, 2028, 8, 10, 2, 0, true},
+                 {"Polar night 70 N", 70, 23.7, 2027, 12, 21, 11, 0, true}, {"Night 1 S", -1, 36.8, 2029, 2, 2, 21, 30, true},
+                 {"Dusk 10 N", 10, -67, 2028, 3, 3, 23, 20, false},     {"Day 35 N", 35, 139.7, 2027, 7, 1, 0, 0, false},
+                 {"Day 50 S", -50, -69, 2028, 1, 10, 18, 0, false}};
+  const TgcSize sizes[] = {{1920, 1080, 1}, {1366, 768, 1}, {640, 300, 1}, {1280, 600, 2}, {1080, 1920, 1.5}, {683, 340, 1.25}};
+  int drawn = 0, faulty = 0, next = 0;
+  for (const auto& m : moments) {
+    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    make(std::string("gccrack") + std::to_string(next), m.place, m.lat, m.lng, when);
+    for (int bearing = 5; bearing < 360; bearing += 90) {
+      const TgcSize& s = sizes[size_t(next++) % std::size(sizes)];
+      setInstant(when);
+      draw(s, bearing);
+      ++drawn;
+      int n = 0;
+      TRect box{s.w, s.h, 0, 0};
+      if (m.night)
+        for (int x = 0; x < s.w; ++x) {
+          const double hor = horizonAt(x);
+          for (int y = 0; y < std::min(double(s.h), hor - 2); ++y)
+            if (bm.Canvas().Pixels(x, y) == clBlack) {
+              ++n;
+              box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+            }
+        }
+      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+      if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("crack " + id);
+      if (n > 0) {
+        ++faulty;
+        ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
+      }
+    }
+  }
+  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a black pixel in the night sky\n";
 }
 }  // namespace
