@@ -824,10 +824,15 @@ TEST_F(SkyGroundCaptions, APlaceNameInALineLeavesTheWordsAndNumbersRoundItInThei
         if (i >= at && i < at + own.size()) continue;
         if (text[i] == U' ' || laid.chars[i].left == laid.chars[i].right) continue;
         const TCharPlace& p = laid.chars[i];
-        if (i < at) EXPECT_LE(p.right, nameLeft) << "character " << i << " before the name stands in or after it";
-        else EXPECT_GE(p.left, nameRight) << "character " << i << " after the name stands in or before it";
-        if (i > at) EXPECT_GE(p.left, before) << "character " << i << " out of its order";
-        if (i > at) before = p.right;
+        if (i < at) {
+          EXPECT_LE(p.right, nameLeft) << "character " << i << " before the name stands in or after it";
+        } else {
+          EXPECT_GE(p.left, nameRight) << "character " << i << " after the name stands in or before it";
+        }
+        if (i > at) {
+          EXPECT_GE(p.left, before) << "character " << i << " out of its order";
+          before = p.right;
+        }
       }
       // The name's own characters in the order they take when it is laid out alone.
       auto order = [](const TTextLine& l, size_t from, size_t n) {

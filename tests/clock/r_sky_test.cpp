@@ -1366,6 +1366,7 @@ TEST_F(SkyTest, TheBottomLineStaysWholeOnNarrowPicturesAndWithLongNames) {
 }
 }  // namespace
 
+namespace {
 // An hour number whose dot has a disc beside it on an upright path stands further out, clear of
 // the path's line, rather than on the line over its dot.
 TEST_F(SkyTest, AnHourNumberBesideADiscOnAnUprightPathStandsClearOfTheLine) {
@@ -1400,6 +1401,7 @@ TEST_F(SkyTest, AnHourNumberBesideADiscOnAnUprightPathStandsClearOfTheLine) {
     EXPECT_EQ(hoursUnderDots(*sky), "");
   }
 }
+}  // namespace
 
 namespace {
 // The ground is drawn after every caption: a body seen just above the horizon must not have its
@@ -1428,17 +1430,18 @@ TEST_F(SkyTest, ACaptionOfABodyAboveTheHorizonIsNotHiddenUnderTheGround) {
   auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
   int seen = 0;
   for (const TRect& d : sky->lastDiscs) {
-    const int cx = (d.Left + d.Right) / 2, cy = (d.Top + d.Bottom) / 2;
+    const int cx = (d.Left + d.Right) / 2;
     if (d.Top + 2 > horizonAt(cx) || cx < 0 || cx > 1024) continue;  // hidden itself
     ++seen;
     for (const TRect& c : sky->captionBoxes) {
       if (listed(sky->lastDiscs, c) || listed(sky->hourDots, c) || listed(sky->lastHourBoxes, c) || c == sky->lastClockBox)
         continue;
       const bool byIt = c.Left <= d.Right + 16 && c.Right >= d.Left - 16 && c.Top <= d.Bottom + 16 && c.Bottom >= d.Top - 16;
-      if (byIt)
+      if (byIt) {
         EXPECT_LT(c.Bottom, horizonAt((c.Left + c.Right) / 2) + 2)
             << "the caption at " << c.Left << "," << c.Top << " - " << c.Right << "," << c.Bottom
             << " of the disc at " << d.Left << "," << d.Top << " - " << d.Right << "," << d.Bottom << " is under the ground";
+      }
     }
   }
   EXPECT_GT(seen, 0);
