@@ -360,12 +360,22 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
   };
   const std::array<TPoint, 3> pg = {image(sx1, sy1), image(sx1 - 2.0 * sw, sy1), image(sx1, sy1 - 2.0 * sh)};
 
-  target.BeginPath();
-  target.MoveTo(tx1, ty1);
-  target.LineTo(tx2, ty2);
-  target.LineTo(tx3, ty3);
-  target.LineTo(tx1, ty1);
-  target.EndPath();
+  // A triangle's outline as the canvas's path, and the rows it covers (within top..bottom) as runs.
+  auto outline = [&](int x1, int y1, int x2, int y2, int x3, int y3) {
+    target.BeginPath();
+    target.MoveTo(x1, y1);
+    target.LineTo(x2, y2);
+    target.LineTo(x3, y3);
+    target.LineTo(x1, y1);
+    target.EndPath();
+  };
+  auto runsOf = [&](const int* w, int top, int bottom, std::vector<TRect>& into) {
+    outline(w[0], w[1], w[2], w[3], w[4], w[5]);
+    TRegion r;
+    dc->pathToRegion(r, top, bottom);
+    into.insert(into.end(), r.rects().begin(), r.rects().end());
+  };
+  outline(tx1, ty1, tx2, ty2, tx3, ty3);
   if (bands.empty() && !widen && !given) {
     dc->selectClipPath(RGN_COPY);
   } else {
@@ -391,17 +401,7 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
       target.Pen.Width = 1;
     };
     for (auto const& e : bands) band({e[0], e[1]});
-    if (given) {
-      target.BeginPath();
-      target.MoveTo(given[0], given[1]);
-      target.LineTo(given[2], given[3]);
-      target.LineTo(given[4], given[5]);
-      target.LineTo(given[0], given[1]);
-      target.EndPath();
-      TRegion r;
-      dc->pathToRegion(r);
-      parts.insert(parts.end(), r.rects().begin(), r.rects().end());
-    }
+    if (given) runsOf(given, INT32_MIN, INT32_MAX, parts);
     if (widen) {
       band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
       band({{tx1, ty1}, {tx3, ty3}});
@@ -414,17 +414,7 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
       // goes to the same one of the two, however either was cut.
       const TRect rows = clip.bounds();
       std::vector<TRect> own;
-      for (const int* w : {whole, whole + 6}) {
-        target.BeginPath();
-        target.MoveTo(w[0], w[1]);
-        target.LineTo(w[2], w[3]);
-        target.LineTo(w[4], w[5]);
-        target.LineTo(w[0], w[1]);
-        target.EndPath();
-        TRegion r;
-        dc->pathToRegion(r, rows.Top, rows.Bottom);
-        own.insert(own.end(), r.rects().begin(), r.rects().end());
-      }
+      for (const int* w : {whole, whole + 6}) runsOf(w, rows.Top, rows.Bottom, own);
       clip = meetRows(clip.rects(), joinRows(own).rects());
     }
     dc->selectClipRegion(&clip);
