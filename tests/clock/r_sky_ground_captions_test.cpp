@@ -89,6 +89,15 @@ std::vector<TgcMoment> gcMoments(const std::string& file = "ground_caption_momen
   return out;
 }
 
+// A moment to look round the sky at; night: the night image is drawn (no pixel over the horizon may
+// be left black) or, false, a day or dusk picture drawn but not judged.
+struct TgcSkyMoment {
+  const char* place;
+  double lat, lng;
+  int y, mo, d, hh, mm;
+  bool night = true;
+};
+
 // A day of today's sun path, seen looking at the sun with the view held at viewLat.
 struct TgcHourDay {
   const char* place;
@@ -411,6 +420,47 @@ class SkyGroundCaptions : public testenv::HeadlessOsTest {
     }
     std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << captioned
               << " captions by a body in sight, " << leftOut << " bodies in sight well inside the picture left without one\n";
+  }
+  // Every moment drawn at bearings from firstBearing on, a size of the list in turn: over the
+  // horizon no pixel of a night picture may be left black (the colour the canvas is filled with
+  // first); with holesOnly, only a pixel black all round (a 3 x 3 patch: a hole, not a line drawn
+  // black, such as a track fading out or a disc's rim). The tag names the pictures written.
+  void sweepNightSky(const std::vector<TgcSkyMoment>& moments, const std::vector<TgcSize>& sizes, int firstBearing,
+                     int step, const std::string& tag, bool holesOnly) {
+    int drawn = 0, faulty = 0, next = 0;
+    for (const auto& m : moments) {
+      const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+      make("gc" + tag + std::to_string(next), m.place, m.lat, m.lng, when);
+      for (int bearing = firstBearing; bearing < 360; bearing += step) {
+        const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+        setInstant(when);
+        draw(s, bearing);
+        ++drawn;
+        int n = 0;
+        TRect box{s.w, s.h, 0, 0};
+        const int edge = holesOnly ? 1 : 0;
+        for (int x = edge; m.night && x + edge < s.w; ++x) {
+          const double hor = horizonAt(x);
+          for (int y = edge; y < std::min(double(s.h - edge), hor - 2); ++y) {
+            bool black = true;
+            for (int dy = -edge; dy <= edge && black; ++dy)
+              for (int dx = -edge; dx <= edge && black; ++dx) black = bm.Canvas().Pixels(x + dx, y + dy) == clBlack;
+            if (black) {
+              ++n;
+              box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+            }
+          }
+        }
+        const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                               std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+        if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture(tag + " " + id);
+        if (n > 0) {
+          ++faulty;
+          ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
+        }
+      }
+    }
+    std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with black pixels over the horizon\n";
   }
   std::unique_ptr<TsunBase> base;
   std::unique_ptr<Tsky> sky;
@@ -1113,53 +1163,16 @@ namespace {
 // cells narrow to slivers. Looking round every 30 degrees, at the least page and just above it
 // at every scale and on large screens, at several latitudes; in twilight too.
 TEST_F(SkyGroundCaptions, TheNightSkyLeavesNoPixelBlackOverTheHorizon) {
-  const struct {
-    const char* place;
-    double lat, lng;
-    int y, mo, d, hh, mm;
-  } moments[] = {{"Night 45 N", 45, 7.7, 2027, 12, 21, 0, 0}, {"Night equator", 0, 36.8, 2027, 3, 20, 21, 0},
-                 {"Night 70 S", -70, 11.8, 2027, 6, 10, 0, 0}, {"Dusk 45 N", 45, 7.7, 2027, 6, 10, 19, 50},
-                 {"Night north pole", 89.9, 0, 2027, 12, 21, 12, 0}};
   std::vector<TgcSize> sizes = gcLeastSizes();
   sizes.push_back({1920, 1080, 1});
   sizes.push_back({2560, 1440, 1.5});
   sizes.push_back({768, 1366, 1});
-  int drawn = 0, faulty = 0, next = 0;
-  for (const auto& m : moments) {
-    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
-    make(std::string("gcblack") + std::to_string(next), m.place, m.lat, m.lng, when);
-    for (int bearing = 0; bearing < 360; bearing += 30) {
-      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
-      setInstant(when);
-      draw(s, bearing);
-      ++drawn;
-      int n = 0;
-      TRect box{s.w, s.h, 0, 0};
-      for (int x = 0; x < s.w; ++x) {
-        const double hor = horizonAt(x);
-        for (int y = 0; y < std::min(double(s.h), hor - 2); ++y)
-          // A hole, not a line drawn black (a track fading out, a disc's rim): black all round.
-          if ([&] {
-                if (x == 0 || y == 0 || x + 1 >= s.w) return false;
-                for (int dy = -1; dy <= 1; ++dy)
-                  for (int dx = -1; dx <= 1; ++dx)
-                    if (bm.Canvas().Pixels(x + dx, y + dy) != clBlack) return false;
-                return true;
-              }()) {
-            ++n;
-            box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
-          }
-      }
-      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
-                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
-      if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("black " + id);
-      if (n > 0) {
-        ++faulty;
-        ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
-      }
-    }
-  }
-  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with black pixels in the sky\n";
+  sweepNightSky({{"Night 45 N", 45, 7.7, 2027, 12, 21, 0, 0},
+                 {"Night equator", 0, 36.8, 2027, 3, 20, 21, 0},
+                 {"Night 70 S", -70, 11.8, 2027, 6, 10, 0, 0},
+                 {"Dusk 45 N", 45, 7.7, 2027, 6, 10, 19, 50},
+                 {"Night north pole", 89.9, 0, 2027, 12, 21, 12, 0}},
+                sizes, 0, 30, "black", true);
 }
 }  // namespace
 
@@ -1408,46 +1421,11 @@ namespace {
 // own (its cells past the size at which the warper cuts them into pieces on the large ones): no
 // hole over the horizon, a 3 x 3 patch left black (the canvas's first colour).
 TEST_F(SkyGroundCaptions, TheNightImageLeavesNoHoleOnLargeAndSmallPictures) {
-  const struct {
-    const char* place;
-    double lat, lng;
-    int y, mo, d, hh, mm;
-  } moments[] = {{"Night 30 S", -30, 153, 2028, 6, 21, 12, 0}, {"Night 60 N", 60, 10.7, 2028, 1, 15, 22, 0},
-                 {"Night 5 N", 5, -52, 2029, 4, 5, 3, 0}, {"Dusk 40 S", -40, -63, 2027, 12, 21, 23, 50}};
-  const TgcSize sizes[] = {{3840, 2160, 2}, {2560, 1440, 1}, {640, 300, 1}, {1366, 680, 2}, {768, 1366, 1.5}};
-  int drawn = 0, faulty = 0, next = 0;
-  for (const auto& m : moments) {
-    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
-    make(std::string("gchole") + std::to_string(next), m.place, m.lat, m.lng, when);
-    for (int bearing = 17; bearing < 360; bearing += 45) {
-      const TgcSize& s = sizes[size_t(next++) % std::size(sizes)];
-      setInstant(when);
-      draw(s, bearing);
-      ++drawn;
-      int n = 0;
-      TRect box{s.w, s.h, 0, 0};
-      for (int x = 1; x + 1 < s.w; ++x) {
-        const double hor = horizonAt(x);
-        for (int y = 1; y < std::min(double(s.h) - 1, hor - 2); ++y) {
-          bool hole = true;
-          for (int dy = -1; dy <= 1 && hole; ++dy)
-            for (int dx = -1; dx <= 1 && hole; ++dx) hole = bm.Canvas().Pixels(x + dx, y + dy) == clBlack;
-          if (hole) {
-            ++n;
-            box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
-          }
-        }
-      }
-      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
-                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
-      if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("hole " + id);
-      if (n > 0) {
-        ++faulty;
-        ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
-      }
-    }
-  }
-  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a hole in the sky\n";
+  sweepNightSky({{"Night 30 S", -30, 153, 2028, 6, 21, 12, 0},
+                 {"Night 60 N", 60, 10.7, 2028, 1, 15, 22, 0},
+                 {"Night 5 N", 5, -52, 2029, 4, 5, 3, 0},
+                 {"Dusk 40 S", -40, -63, 2027, 12, 21, 23, 50}},
+                {{3840, 2160, 2}, {2560, 1440, 1}, {640, 300, 1}, {1366, 680, 2}, {768, 1366, 1.5}}, 17, 45, "hole", true);
 }
 }  // namespace
 
@@ -1456,45 +1434,14 @@ namespace {
 // bearings: no black pixel over the horizon where the night image is drawn (the image has none),
 // and each picture written when asked, to compare one build's pictures with another's.
 TEST_F(SkyGroundCaptions, TheNightImageLeavesNoCrackOnPicturesOfManySizes) {
-  const struct {
-    const char* place;
-    double lat, lng;
-    int y, mo, d, hh, mm;
-    bool night;
-  } moments[] = {{"Night 45 N", 45, 7.7, 2027, 11, 2, 23, 0, true},   {"Night 20 S", -20, -43.2, 2028, 8, 10, 2, 0, true},
-                 {"Polar night 70 N", 70, 23.7, 2027, 12, 21, 11, 0, true}, {"Night 1 S", -1, 36.8, 2029, 2, 2, 21, 30, true},
-                 {"Dusk 10 N", 10, -67, 2028, 3, 3, 23, 20, false},     {"Day 35 N", 35, 139.7, 2027, 7, 1, 0, 0, false},
-                 {"Day 50 S", -50, -69, 2028, 1, 10, 18, 0, false}};
-  const TgcSize sizes[] = {{1920, 1080, 1}, {1366, 768, 1}, {640, 300, 1}, {1280, 600, 2}, {1080, 1920, 1.5}, {683, 340, 1.25}};
-  int drawn = 0, faulty = 0, next = 0;
-  for (const auto& m : moments) {
-    const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
-    make(std::string("gccrack") + std::to_string(next), m.place, m.lat, m.lng, when);
-    for (int bearing = 5; bearing < 360; bearing += 90) {
-      const TgcSize& s = sizes[size_t(next++) % std::size(sizes)];
-      setInstant(when);
-      draw(s, bearing);
-      ++drawn;
-      int n = 0;
-      TRect box{s.w, s.h, 0, 0};
-      if (m.night)
-        for (int x = 0; x < s.w; ++x) {
-          const double hor = horizonAt(x);
-          for (int y = 0; y < std::min(double(s.h), hor - 2); ++y)
-            if (bm.Canvas().Pixels(x, y) == clBlack) {
-              ++n;
-              box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
-            }
-        }
-      const std::string id = std::string(m.place) + ", " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
-                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
-      if (n > 0 || std::getenv("KESTROVA_GC_DUMPALL")) dumpPicture("crack " + id);
-      if (n > 0) {
-        ++faulty;
-        ADD_FAILURE() << id << ": " << n << " black pixels over the horizon, within " << gcWhere(box);
-      }
-    }
-  }
-  std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a black pixel in the night sky\n";
+  sweepNightSky({{"Night 45 N", 45, 7.7, 2027, 11, 2, 23, 0},
+                 {"Night 20 S", -20, -43.2, 2028, 8, 10, 2, 0},
+                 {"Polar night 70 N", 70, 23.7, 2027, 12, 21, 11, 0},
+                 {"Night 1 S", -1, 36.8, 2029, 2, 2, 21, 30},
+                 {"Dusk 10 N", 10, -67, 2028, 3, 3, 23, 20, false},
+                 {"Day 35 N", 35, 139.7, 2027, 7, 1, 0, 0, false},
+                 {"Day 50 S", -50, -69, 2028, 1, 10, 18, 0, false}},
+                {{1920, 1080, 1}, {1366, 768, 1}, {640, 300, 1}, {1280, 600, 2}, {1080, 1920, 1.5}, {683, 340, 1.25}}, 5,
+                90, "crack", false);
 }
 }  // namespace
