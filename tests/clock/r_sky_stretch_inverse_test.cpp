@@ -24,11 +24,6 @@ constexpr int kS = 200;             // the source's side: every pixel a colour o
 constexpr int kW = 120, kH = 90;    // the canvas
 const TColor kBackground = RGB(1, 2, 250);
 
-void unique(TBitmap& bm) {
-  testenv::make(bm, kS, kS);
-  for (int y = 0; y < kS; ++y)
-    for (int x = 0; x < kS; ++x) bm.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
-}
 
 struct Tcheck {
   int inside = 0, wrong = 0, unpainted = 0, wrongTight = 0;
@@ -161,7 +156,7 @@ TEST(TstretchInverse, EveryPixelClearlyInsideComesFromItsSourcePoint) {
                {Tkind::thin, "thin 200,000", 2e5}};
   std::mt19937 rng(7821);
   TBitmap src;
-  unique(src);
+  stretchtest::uniqueSource(src, kS);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     int tried = 0, withInside = 0, bad = 0, tight = 0;
@@ -208,7 +203,7 @@ TEST(TstretchInverse, ALongSliverAcrossThePageIsCopiedInAFewPieces) {
                {"3,000,000 long, level", {-1500000, 40, 1500000, 50, 200000, 70}},
                {"3,000,000 long, steep", {-300000, -2500000, 80000, 460000, 60000, 320000}}};
   TBitmap src;
-  unique(src);
+  stretchtest::uniqueSource(src, kS);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     TBitmap dst;

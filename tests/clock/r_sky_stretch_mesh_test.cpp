@@ -51,9 +51,7 @@ double inside(const double t[6], double x, double y) {
 
 TEST(TstretchMesh, MeshesOfThinAndWideCellsAcrossTheCanvasEdgesLeaveNoGapAndCopyTheRightPixels) {
   TBitmap src;
-  testenv::make(src, kMeshS, kMeshS);
-  for (int y = 0; y < kMeshS; ++y)
-    for (int x = 0; x < kMeshS; ++x) src.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
+  stretchtest::uniqueSource(src, kMeshS);
   auto thin = [](double first, int n, double grow) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i) v.push_back(first * std::pow(grow, i));
@@ -215,9 +213,7 @@ namespace {
 // own size, steep and shallow shared edges, inside the canvas and reaching past it.
 TEST(TstretchMesh, TwoTrianglesSharingAnEdgeLeaveNoCrackAlongIt) {
   TBitmap src;
-  testenv::make(src, kMeshS, kMeshS);
-  for (int y = 0; y < kMeshS; ++y)
-    for (int x = 0; x < kMeshS; ++x) src.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
+  stretchtest::uniqueSource(src, kMeshS);
   const struct {
     int w, h;
     int s1[6], t1[6], s2[6], t2[6];
@@ -273,9 +269,7 @@ namespace {
 // degrees, on canvases from 2 x 3 pixels to a full screen.
 TEST(TstretchMesh, SliversUnderAPixelReachingFarPastTheCanvasPaintThePixelsTheyCover) {
   TBitmap src;
-  testenv::make(src, kMeshS, kMeshS);
-  for (int y = 0; y < kMeshS; ++y)
-    for (int x = 0; x < kMeshS; ++x) src.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
+  stretchtest::uniqueSource(src, kMeshS);
   struct Tsliver {
     int w, h;
     int64_t t[6];

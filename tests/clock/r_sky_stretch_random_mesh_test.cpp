@@ -52,9 +52,7 @@ std::vector<double> rmLines(double from, std::vector<double> cells) {
 
 TEST(TstretchRandomMesh, RandomTriangulationsOfQuadGridsLeaveNoCrackAndCopyTheRightPixels) {
   TBitmap src;
-  testenv::make(src, kRmS, kRmS);
-  for (int y = 0; y < kRmS; ++y)
-    for (int x = 0; x < kRmS; ++x) src.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
+  stretchtest::uniqueSource(src, kRmS);
   std::vector<TrmCase> cases;
   {
     std::mt19937 g(7);
@@ -233,9 +231,7 @@ namespace {
 // triangles of random slopes and lengths.
 TEST(TstretchRandomMesh, AThinTriangleAloneLeavesNoPixelWellInsideItUnpainted) {
   TBitmap src;
-  testenv::make(src, kRmS, kRmS);
-  for (int y = 0; y < kRmS; ++y)
-    for (int x = 0; x < kRmS; ++x) src.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
+  stretchtest::uniqueSource(src, kRmS);
   struct Tone {
     int s[6], t[6];
     int percent = 100;

@@ -24,11 +24,6 @@ using namespace platform;
 constexpr int kS = 200;
 const TColor kBack = RGB(1, 2, 250);
 
-void uniqueSource(TBitmap& bm) {
-  testenv::make(bm, kS, kS);
-  for (int y = 0; y < kS; ++y)
-    for (int x = 0; x < kS; ++x) bm.Canvas().SetPixels(x, y, RGB(uint8_t(x), uint8_t(y), 77));
-}
 
 struct Tresult {
   int inside = 0, wrong = 0, unpainted = 0;
@@ -138,7 +133,7 @@ TEST(TstretchSlivers, EveryShapeLengthAndCanvasCopiesTheRightPixelsInFewPieces) 
   // More trials on request (a longer sweep by hand); the pixels are then checked on the first few.
   const int more = std::getenv("KESTROVA_SLIVER_TRIALS") ? std::atoi(std::getenv("KESTROVA_SLIVER_TRIALS")) : 0;
   TBitmap src;
-  uniqueSource(src);
+  stretchtest::uniqueSource(src, kS);
   std::mt19937 rng(20261212);
   std::uniform_real_distribution<double> in(0, kS);
   for (const auto& cv : canvases)
@@ -213,7 +208,7 @@ namespace slivers {
 // canvas sees ever the same wedge, so its copies should stay about as many.
 TEST(TstretchSlivers, AWedgeFromACanvasEdgeIsCopiedInAboutAsManyPiecesWhateverItsReach) {
   TBitmap src;
-  uniqueSource(src);
+  stretchtest::uniqueSource(src, kS);
   const double far[4] = {2140490, 4796689 - 668, 1706221, -4149759 - 668};
   int64_t least = -1;
   for (const double k : {0.001, 0.01, 0.1, 1.0}) {
@@ -235,7 +230,7 @@ namespace slivers {
 // them, each from a source point near its own.
 TEST(TstretchSlivers, ASliverThinnerThanAPixelAcrossTheCanvasKeepsItsPixels) {
   TBitmap src;
-  uniqueSource(src);
+  stretchtest::uniqueSource(src, kS);
   const struct {
     int t[6];
   } cases[] = {{{-1000000, 50, 200000, 50, -1000000, 51}}, {{60, -1000000, 60, 200000, 61, -1000000}},

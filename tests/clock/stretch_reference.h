@@ -4,8 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "tests/support/bitmaps.h"
 
 namespace stretchtest {
+
+// A source of side n whose pixels all differ (x in red, y in green), so that a copied pixel names
+// the source pixel it came from.
+inline void uniqueSource(platform::TBitmap& bm, int n) {
+  testenv::make(bm, n, n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) bm.Canvas().SetPixels(x, y, platform::RGB(uint8_t(x), uint8_t(y), 77));
+}
 
 // s, t: source and target corners (x, y) × 3; source corner k goes to target corner k.
 class TbackMap {
