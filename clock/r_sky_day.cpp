@@ -477,8 +477,8 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     while (tim > 24) tim -= 24;
     return int(std::nearbyint(tim * 4));
   };
-  // The path's line ahead of its drawing: the hour numbers keep off it where they can, and off
-  // every hour's dot always.
+  // The path's line, laid out before it is drawn: the hour numbers keep off it where they can,
+  // and off every hour's dot always; the sunrise and sunset captions keep off it.
   std::vector<std::pair<TPoint, TPoint>> ahead;
   std::vector<TRect> dots;
   // Each step's point, where it is seen: the path's direction at an hour's dot.
@@ -503,22 +503,16 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
     }
   }
   bool last = false;
-  // The path as drawn, segment by segment: the sunrise and sunset captions keep off it.
-  std::vector<std::pair<TPoint, TPoint>> path;
-  TPoint prior;
   for (int i = 0; i <= 96; ++i) {
     const double t = centre + (i - 48) / 4.0;
-    ob.setTime(t);
-    sun->sun();
-    int x, y;
-    if (!inView(sun->getSunB(), sun->getSunE(), x, y)) {
+    if (!steps[size_t(i)]) {
       last = false;
       continue;
     }
-    if (last) canvas.LineTo(x, y), path.push_back({prior, TPoint{x, y}});
+    const int x = steps[size_t(i)]->X, y = steps[size_t(i)]->Y;
+    if (last) canvas.LineTo(x, y);
     else canvas.MoveTo(x, y);
     last = true;
-    prior = TPoint{x, y};
     const int q = onTheHour(t);
     if (q % 4 != 0) {
       canvas.Ellipse(x - gp(1), y - gp(1), x + gp(2), y + gp(2));
@@ -656,7 +650,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
           const bool free =
               cell.Top >= 0 && cell.Bottom <= height && cell.Right <= width && clearOfGround(cell) &&
               (!pathToo ||
-               std::none_of(path.begin(), path.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); })) &&
+               std::none_of(ahead.begin(), ahead.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); })) &&
               std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(cell).isEmpty(); });
           if (free) {
             chosen = p;
@@ -679,7 +673,7 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
       TfontMan::align(canvas, was);
     }
   };
-  lastPath = path;
+  lastPath = ahead;
   if (layer != Tlayer::second) lastRiseSetBoxes.clear();
   if (found) {
     mark(riseB, riseH, "Sun rise");
