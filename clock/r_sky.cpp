@@ -117,6 +117,19 @@ bool Tsky::inView(double bearing, double elevation, int& xi, int& yi) {
   return true;
 }
 
+void Tsky::eachCellInView(double step,
+                          const std::function<void(double b1, double b2, double e1, double e2, const TPoint (&c)[4])>& f) {
+  const int ni = int(std::nearbyint(360 / step)), nj = int(std::nearbyint(90 / step));
+  for (int i = 0; i < ni; ++i)
+    for (int j = -1; j < nj; ++j) {
+      const double b1 = i * step, b2 = b1 + step, e1 = j * step, e2 = e1 + step;
+      TPoint c[4];
+      if (inView(b1, e1, c[0].X, c[0].Y) && inView(b1, e2, c[1].X, c[1].Y) && inView(b2, e2, c[2].X, c[2].Y) &&
+          inView(b2, e1, c[3].X, c[3].Y))
+        f(b1, b2, e1, e2, c);
+    }
+}
+
 double Tsky::lightFor(double e) const {
   if (!(e >= eleDown)) return 0;
   if (e > eleUp) return 100;

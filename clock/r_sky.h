@@ -119,6 +119,11 @@ class Tsky : public TqyObject {
   void dosun(platform::TCanvas&);
   void domoon(platform::TCanvas&);
   void DrawNightSky(platform::TCanvas&, double step);
+  // Every cell of the sky step degrees square, from a row under the horizon to the zenith, whose
+  // four corners are in view: its bearings b1..b2, elevations e1..e2 and the corners on screen in
+  // the order (b1, e1), (b1, e2), (b2, e2), (b2, e1).
+  void eachCellInView(double step,
+                      const std::function<void(double b1, double b2, double e1, double e2, const platform::TPoint (&c)[4])>& f);
   // A caption laid along a line of screen points; vertex below 0 places it at percent of the
   // line's length. The run is emptied.
   void doLabel(platform::TCanvas&, Txyvalues& a, int vertex, const std::string& s, int32_t colour, int percent,

@@ -135,20 +135,14 @@ void Tsky::DrawDaySky(TCanvas& canvas, double step) {
   canvas.FillRect({0, 0, width, height});
 
   const Ttrig& tr = createTrig();
-  const int ni = int(std::nearbyint(360 / step)), nj = int(std::nearbyint(90 / step));
-  for (int i = 0; i < ni; ++i)
-    for (int j = -1; j < nj; ++j) {
-      const double b1 = i * step, b2 = b1 + step, e1 = j * step, e2 = e1 + step;
-      TPoint A, B, C, D;
-      if (!inView(b1, e1, A.X, A.Y) || !inView(b1, e2, B.X, B.Y) || !inView(b2, e2, C.X, C.Y) ||
-          !inView(b2, e1, D.X, D.Y))
-        continue;
-      const int32_t cA = getcolour(b1, e1), cB = getcolour(b1, e2), cC = getcolour(b2, e2), cD = getcolour(b2, e1);
-      if (tr.TriangleInBox(A.X, A.Y, B.X, B.Y, C.X, C.Y, viewbox))
-        grad->GradientTriangle(canvas, A.X, A.Y, cA, B.X, B.Y, cB, C.X, C.Y, cC);
-      if (tr.TriangleInBox(A.X, A.Y, C.X, C.Y, D.X, D.Y, viewbox))
-        grad->GradientTriangle(canvas, A.X, A.Y, cA, C.X, C.Y, cC, D.X, D.Y, cD);
-    }
+  eachCellInView(step, [&](double b1, double b2, double e1, double e2, const TPoint (&c)[4]) {
+    const auto& [A, B, C, D] = c;
+    const int32_t cA = getcolour(b1, e1), cB = getcolour(b1, e2), cC = getcolour(b2, e2), cD = getcolour(b2, e1);
+    if (tr.TriangleInBox(A.X, A.Y, B.X, B.Y, C.X, C.Y, viewbox))
+      grad->GradientTriangle(canvas, A.X, A.Y, cA, B.X, B.Y, cB, C.X, C.Y, cC);
+    if (tr.TriangleInBox(A.X, A.Y, C.X, C.Y, D.X, D.Y, viewbox))
+      grad->GradientTriangle(canvas, A.X, A.Y, cA, C.X, C.Y, cC, D.X, D.Y, cD);
+  });
 
   Tobserver& ob = sun->ob;
   const int month = ob.month(), day = ob.day();

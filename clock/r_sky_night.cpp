@@ -77,21 +77,14 @@ void Tsky::DrawNightSky(TCanvas& canvas, double step) {
   TprocScope proc(*this, "DrawNightSky");
   log("DrawNightSky");
   seterr("a");
-  const int ni = int(std::nearbyint(360 / step)), nj = int(std::nearbyint(90 / step));
-  for (int i = 0; i < ni; ++i)
-    for (int j = -1; j < nj; ++j) {
-      const double b1 = i * step, b2 = b1 + step, e1 = j * step, e2 = e1 + step;
-      TPoint A, B, C, D;
-      if (!inView(b1, e1, A.X, A.Y) || !inView(b1, e2, B.X, B.Y) || !inView(b2, e2, C.X, C.Y) ||
-          !inView(b2, e1, D.X, D.Y))
-        continue;
-      const double bb1[3] = {b1, b1, b2}, ee1[3] = {e1, e2, e2};
-      const TPoint p1[3] = {A, B, C};
-      nightTri(canvas, bb1, ee1, p1);
-      const double bb2[3] = {b1, b2, b2}, ee2[3] = {e1, e2, e1};
-      const TPoint p2[3] = {A, C, D};
-      nightTri(canvas, bb2, ee2, p2);
-    }
+  eachCellInView(step, [&](double b1, double b2, double e1, double e2, const TPoint (&c)[4]) {
+    const double bb1[3] = {b1, b1, b2}, ee1[3] = {e1, e2, e2};
+    const TPoint p1[3] = {c[0], c[1], c[2]};
+    nightTri(canvas, bb1, ee1, p1);
+    const double bb2[3] = {b1, b2, b2}, ee2[3] = {e1, e2, e1};
+    const TPoint p2[3] = {c[0], c[2], c[3]};
+    nightTri(canvas, bb2, ee2, p2);
+  });
   canvas.Brush.Color = clWhite;
   canvas.Brush.Style = bsSolid;
   seterr("b");
