@@ -8,7 +8,7 @@
 // KESTROVA_CSV_HOME, a folder the script keeps from run to run as a user's home is kept, else
 // below a fresh folder of its own removed at its end. Arguments are ignored, as the tests start
 // every benchmark program with those of the benchmark library. Linked with the storage layer
-// only, so that it starts as lean as the shell it is set beside.
+// only and the C++ runtime linked in, so that it starts as lean as the shell it is set beside.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -6,7 +6,7 @@
 # builder's start up to its first missing package file.
 # The builder's later steps load what they call: NetCDF and its libraries for the map images, ICU
 # for the word list, fontconfig and FreeType for the preview's labels; those are not checked here.
-# Usage: loads_only_what_it_calls.py csv <bench_csv_export> | data <kestrova_data>
+# Usage: loads_only_what_it_calls.py csv <bench_csv_export> | data <kestrova_data> [--runtime-linked-in]
 import os
 import re
 import sqlite3
@@ -18,6 +18,9 @@ import tempfile
 UNWANTED = re.compile(r"^lib(SDL2|X11|X11-xcb|Xrandr|Xext|Xrender|Xcursor|Xi|xcb|fontconfig|freetype|icu\w*)[-.]")
 # A CSV export asks for no time zone and opens no archive: neither library is loaded for it.
 CSV_UNWANTED = re.compile(r"^lib(date-tz|minizip)[-.]")
+# A program with the C++ runtime linked in (--runtime-linked-in): the shared one loaded beside it
+# would mean that a C++ library came with another, and two runtimes in one process.
+SHARED_RUNTIME = re.compile(r"^libstdc\+\+\.so")
 
 
 def at_start(program):
@@ -33,6 +36,7 @@ def while_running(cmd, env):
 
 def main():
     kind, program = sys.argv[1], sys.argv[2]
+    linked_in = "--runtime-linked-in" in sys.argv[3:]
     with tempfile.TemporaryDirectory(prefix="kestrova-loads-") as work:
         env = dict(os.environ, HOME=work, TMPDIR=work, XDG_DATA_HOME=os.path.join(work, "data"),
                    XDG_CACHE_HOME=os.path.join(work, "cache"), XDG_CONFIG_HOME=os.path.join(work, "config"),
@@ -56,7 +60,8 @@ def main():
             return 1
         failed = 0
         for when, names in (("at start", at_start(program)), ("while running", loaded)):
-            unwanted = sorted(n for n in names if UNWANTED.match(n) or (kind == "csv" and CSV_UNWANTED.match(n)))
+            unwanted = sorted(n for n in names if UNWANTED.match(n) or (kind == "csv" and CSV_UNWANTED.match(n))
+                              or (linked_in and SHARED_RUNTIME.match(n)))
             print("%s, %s: %d libraries%s" % (os.path.basename(program), when, len(names),
                                                ", of them unwanted: " + " ".join(unwanted) if unwanted else ""))
             failed += bool(unwanted)
