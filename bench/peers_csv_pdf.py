@@ -9,8 +9,9 @@
 #        with the shell (medians), on that table and on a table of one row, and for reference beside
 #        the shell with its file and folder then synced to disk as a save of ours syncs them (what
 #        the two syncs cost on this disk at this load); each CSV read back must
-#        hold the shell's records; the shared libraries each process loads, and the files each
-#        looks at and opens where strace is installed.
+#        hold the shell's records; the shared libraries each process loads, the files each
+#        looks at and opens where strace is installed, and the instructions a one-row run of each
+#        takes where valgrind is (callgrind: unmoved by a busy machine, wall times are not).
 #   PDF: the 2000 x 1000 image of bench/pdf.cpp written by BMtoPDF, and converted by img2pdf in
 #        process, from a PNG (img2pdf copies its compressed rows) and, for reference, from the raw
 #        pixels (a PPM, which img2pdf compresses itself).
@@ -183,6 +184,18 @@ def csv_export(work):
         theirs = calls(["sqlite3", "-csv", "-header", db, "SELECT * FROM t"])
         print("%-44s ours %5d stat %4d open   sqlite3 %5d stat %4d open" %
               ("  files looked at and opened", mine_calls["stat"], mine_calls["open"], theirs["stat"], theirs["open"]))
+    if shutil.which("valgrind"):
+        def instructions(cmd, env=None):
+            """User-space instructions of one whole run, loader included, as callgrind counts them: the
+            same on a busy machine as on a quiet one."""
+            err = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + os.path.join(work, "cg.out")]
+                                 + cmd, env=dict(os.environ, **(env or {})), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True, check=True).stderr
+            return int(re.search(r"Collected : (\d+)", err).group(1))
+        mine_ir = instructions(ours_cmd, {"KESTROVA_CSV_DB": one, "KESTROVA_CSV_OUT": mine, "KESTROVA_CSV_HOME": home})
+        theirs_ir = instructions(["sqlite3", "-csv", "-header", one, "SELECT * FROM t"])
+        print("%-44s ours %8.2fM      sqlite3 %8.2fM   ratio %5.2f" %
+              ("  instructions of a one-row run (callgrind)", mine_ir / 1e6, theirs_ir / 1e6, mine_ir / theirs_ir))
 
 
 def bench_image():
