@@ -99,6 +99,30 @@ class SkyTest : public testenv::HeadlessOsTest {
     setInstant(when);
     sky = std::make_unique<Tsky>(*base);
   }
+  // A renderer at a place of its own, its sky holding a constellation name every step degrees of
+  // ecliptic longitude and latitude up to edge degrees north and south.
+  bool makeNamedSky(const std::string& id, const std::string& place, double lat, double lng, const std::string& zone,
+                    const std::string& constellation, int step, int edge, TDateTime when) {
+    skytest::TskyDbSpec spec;
+    spec.locationsIni = "[settings]\r\nhome=" + place + "\r\n\r\n[location 1]\r\nname=" + place +
+                        "\r\nlat=" + std::to_string(lat) + "\r\nlong=" + std::to_string(lng) + "\r\nwindows name=" + zone +
+                        "\r\n\r\n";
+    const std::string file = skytest::makeSkyDb(id, spec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
+    skytest::exec(db, "BEGIN");
+    for (int lon = 0; lon < 360; lon += step)
+      for (int la = -edge; la <= edge; la += step)
+        skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, '" + constellation + " " + std::to_string(lon) + " " +
+                              std::to_string(la) + "', " + std::to_string(lon) + ", " + std::to_string(la) + ")");
+    skytest::exec(db, "COMMIT");
+    sqlite3_close(db);
+    sky.reset();
+    base = std::make_unique<TsunBase>(file, 1920);
+    setInstant(when);
+    sky = std::make_unique<Tsky>(*base);
+    return sky->built();
+  }
   void setInstant(TDateTime when) {
     setClockForTesting(when);
     Tlocations& l = base->locations();
@@ -522,6 +546,51 @@ std::string hoursUnderDots(const Tsky& sky) {
   return out;
 }
 
+bool listed(const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); }
+
+std::string skyWhere(const TRect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
+         std::to_string(r.Bottom);
+}
+
+// A caption reaching into the picture: an hour number, a caption by a body or a curve (one turned
+// along its curve compared by its turned cell) or a constellation's name.
+struct TskyCaption {
+  std::string what;
+  TRect r;
+  std::vector<TPoint> cell;
+};
+std::vector<TskyCaption> captionsIn(const Tsky& sky, const TRect& page) {
+  std::vector<TskyCaption> captions;
+  for (const TRect& r : sky.lastHourBoxes)
+    if (!r.intersected(page).isEmpty()) captions.push_back({"an hour", r, cornersOf(r)});
+  for (const TRect& r : sky.captionBoxes)
+    if (!listed(sky.lastDiscs, r) && !listed(sky.hourDots, r) && !listed(sky.lastHourBoxes, r) &&
+        !r.intersected(page).isEmpty())
+      captions.push_back({listed(sky.lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(sky, r)});
+  for (const auto& n : sky.lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
+  return captions;
+}
+
+// Each caption cut by the picture's edge, on a disc or on another caption. The line at the bottom
+// has its fixed place and is drawn over the sky, a body low over the horizon included: it alone
+// may stand on a disc.
+std::string captionClashes(const Tsky& sky, const std::vector<TskyCaption>& captions, const TRect& page) {
+  std::string out;
+  for (size_t i = 0; i < captions.size(); ++i) {
+    const auto& [what, r, cell] = captions[i];
+    if (!(r.Left >= page.Left && r.Top >= page.Top && r.Right <= page.Right && r.Bottom <= page.Bottom))
+      out += " [" + what + " cut at " + skyWhere(r) + "]";
+    if (r != sky.lastClockBox)
+      for (const TRect& d : sky.lastDiscs)
+        if (skyOutlinesMeet(cell, cornersOf(d))) out += " [" + what + " at " + skyWhere(r) + " on a disc at " + skyWhere(d) + "]";
+    for (size_t j = i + 1; j < captions.size(); ++j)
+      if (skyOutlinesMeet(cell, captions[j].cell))
+        out += " [" + what + " at " + skyWhere(r) + " on " + captions[j].what + " at " + skyWhere(captions[j].r) + "]";
+  }
+  return out;
+}
+
 // The curves' captions (the months, the solstices, the equinox) on small and large pictures and
 // at the desktop's 200 %: inside the picture, clear of each other and of the sun path's hour
 // numbers, every one written from a picture 960 wide up (smaller, a month whose curve lies close
@@ -801,7 +870,6 @@ TEST_F(SkyTest, EveryCaptionStandsInsideThePictureApartFromTheOthersAndTheDiscs)
           TdeviceScaleScope scale(os, size.scale);
           draw(size.w, size.h, base->sun().getSunB() + turn);
         }
-        auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
         std::vector<std::pair<std::string, TRect>> captions;
         // Captions of the path beyond the picture's edge are not drawn on it: those reaching into it are.
         // Captions turned along curves are compared by their turned cells (captionCell).
@@ -854,29 +922,10 @@ TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
     double scale;
   } sizes[] = {{960, 540, 1}, {960, 540, 1.5}, {960, 540, 2}, {1366, 768, 1}, {1366, 768, 1.5},
                {1366, 768, 2}, {1920, 1080, 1}, {1920, 1080, 1.5}, {1920, 1080, 2}};
-  auto where = [](const TRect& r) {
-    return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
-           std::to_string(r.Bottom);
-  };
   int drawn = 0, faulty = 0, planets = 0;
   for (const auto& place : places) {
-    skytest::TskyDbSpec spec;
-    spec.locationsIni = std::string("[settings]\r\nhome=") + place.name + "\r\n\r\n[location 1]\r\nname=" + place.name +
-                        "\r\nlat=" + std::to_string(place.lat) + "\r\nlong=" + std::to_string(place.lng) +
-                        "\r\nwindows name=" + place.zone + "\r\n\r\n";
-    const std::string file = skytest::makeSkyDb(std::string("capt") + place.name, spec);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    for (int lon = 0; lon < 360; lon += 15)
-      for (int lat = -75; lat <= 75; lat += 15)
-        skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, 'Ophiuchus " + std::to_string(lon) + " " +
-                              std::to_string(lat) + "', " + std::to_string(lon) + ", " + std::to_string(lat) + ")");
-    sqlite3_close(db);
-    sky.reset();
-    base = std::make_unique<TsunBase>(file, 1920);
-    setInstant(at(2026, 12, 12, 12, 0));
-    sky = std::make_unique<Tsky>(*base);
-    ASSERT_TRUE(sky->built());
+    ASSERT_TRUE(makeNamedSky(std::string("capt") + place.name, place.name, place.lat, place.lng, place.zone, "Ophiuchus",
+                             15, 75, at(2026, 12, 12, 12, 0)));
     for (const int month : {6, 12})
       for (int hour = 0; hour < 24; hour += 4)
         for (const bool towardsMoon : {false, true})
@@ -895,43 +944,14 @@ TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
               draw(size.w, size.h, bearing);
             }
             ++drawn;
-            auto listed = [](const std::vector<TRect>& v, const TRect& r) {
-              return std::find(v.begin(), v.end(), r) != v.end();
-            };
             const TRect page = Rect(0, 0, size.w, size.h);
-            // Captions turned along curves are compared by their turned cells (captionCell).
-            struct Tcaption {
-              std::string what;
-              TRect r;
-              std::vector<TPoint> cell;
-            };
-            std::vector<Tcaption> captions;
-            for (const TRect& r : sky->lastHourBoxes)
-              if (!r.intersected(page).isEmpty()) captions.push_back({"an hour", r, cornersOf(r)});
-            for (const TRect& r : sky->captionBoxes)
-              if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !listed(sky->lastHourBoxes, r) &&
-                  !r.intersected(page).isEmpty())
-                captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
-            for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
             std::string out = hoursUnderDots(*sky);
             for (const TRect& r : sky->lastPlanetBoxes) {
               ++planets;
               if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
-                out += " [planet's name cut at " + where(r) + "]";
+                out += " [planet's name cut at " + skyWhere(r) + "]";
             }
-            for (size_t i = 0; i < captions.size(); ++i) {
-              const auto& [what, r, cell] = captions[i];
-              if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
-                out += " [" + what + " cut at " + where(r) + "]";
-              // The line at the bottom has its fixed place and is drawn over the sky, a body low
-              // over the horizon included; every other caption keeps off the discs.
-              if (r != sky->lastClockBox)
-                for (const TRect& d : sky->lastDiscs)
-                  if (skyOutlinesMeet(cell, cornersOf(d))) out += " [" + what + " at " + where(r) + " on a disc at " + where(d) + "]";
-              for (size_t j = i + 1; j < captions.size(); ++j)
-                if (skyOutlinesMeet(cell, captions[j].cell))
-                  out += " [" + what + " at " + where(r) + " on " + captions[j].what + " at " + where(captions[j].r) + "]";
-            }
+            out += captionClashes(*sky, captionsIn(*sky, page), page);
             if (std::getenv("KESTROVA_SKY_DUMP")) {
               std::string name = id;
               for (char& c : name)
@@ -1182,34 +1202,13 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
   constexpr int kSizesPerMoment = 3;
 #endif
   const int perMoment = std::getenv("KESTROVA_SKY_SIZES") ? std::atoi(std::getenv("KESTROVA_SKY_SIZES")) : kSizesPerMoment;
-  auto where = [](const TRect& r) {
-    return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
-           std::to_string(r.Bottom);
-  };
   int drawn = 0, faulty = 0, next = 0;
   std::string built;
   for (size_t mi = 0; mi < std::size(moments); ++mi) {
     const auto& m = moments[mi];
     if (built != m.name) {
-      skytest::TskyDbSpec spec;
-      spec.locationsIni = std::string("[settings]\r\nhome=") + m.name + "\r\n\r\n[location 1]\r\nname=" + m.name +
-                          "\r\nlat=" + std::to_string(m.lat) + "\r\nlong=" + std::to_string(m.lng) +
-                          "\r\nwindows name=" + m.zone + "\r\n\r\n";
-      const std::string file = skytest::makeSkyDb(std::string("capt2") + m.name, spec);
-      sqlite3* db = nullptr;
-      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-      skytest::exec(db, "BEGIN");
-      for (int lon = 0; lon < 360; lon += 20)
-        for (int lat = -80; lat <= 80; lat += 20)
-          skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, 'Cassiopeia " + std::to_string(lon) + " " +
-                                std::to_string(lat) + "', " + std::to_string(lon) + ", " + std::to_string(lat) + ")");
-      skytest::exec(db, "COMMIT");
-      sqlite3_close(db);
-      sky.reset();
-      base = std::make_unique<TsunBase>(file, 1920);
-      setInstant(at(m.y, m.mo, m.d, m.hh, m.mm));
-      sky = std::make_unique<Tsky>(*base);
-      ASSERT_TRUE(sky->built());
+      ASSERT_TRUE(makeNamedSky(std::string("capt2") + m.name, m.name, m.lat, m.lng, m.zone, "Cassiopeia", 20, 80,
+                               at(m.y, m.mo, m.d, m.hh, m.mm)));
       built = m.name;
     }
     for (int k = 0; k < perMoment; ++k) {
@@ -1229,36 +1228,13 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
           draw(size.w, size.h, bearing);
         }
         ++drawn;
-        auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
         const TRect page = Rect(0, 0, size.w, size.h);
-        struct Tcaption {
-          std::string what;
-          TRect r;
-          std::vector<TPoint> cell;
-        };
-        std::vector<Tcaption> captions;
-        for (const TRect& r : sky->lastHourBoxes)
-          if (!r.intersected(page).isEmpty()) captions.push_back({"an hour", r, cornersOf(r)});
-        for (const TRect& r : sky->captionBoxes)
-          if (!listed(sky->lastDiscs, r) && !listed(sky->hourDots, r) && !listed(sky->lastHourBoxes, r) &&
-              !r.intersected(page).isEmpty())
-            captions.push_back({listed(sky->lastPlanetBoxes, r) ? "a planet" : "a caption", r, captionCell(*sky, r)});
-        for (const auto& n : sky->lastNames) captions.push_back({n.name, n.box, cornersOf(n.box)});
+        const std::vector<TskyCaption> captions = captionsIn(*sky, page);
         std::string out = hoursUnderDots(*sky);
         for (const TRect& r : sky->lastPlanetBoxes)
           if (!r.intersected(page).isEmpty() && !(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
-            out += " [planet's name cut at " + where(r) + "]";
-        for (size_t i = 0; i < captions.size(); ++i) {
-          const auto& [what, r, cell] = captions[i];
-          if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= size.w && r.Bottom <= size.h))
-            out += " [" + what + " cut at " + where(r) + "]";
-          if (r != sky->lastClockBox)
-            for (const TRect& d : sky->lastDiscs)
-              if (skyOutlinesMeet(cell, cornersOf(d))) out += " [" + what + " at " + where(r) + " on a disc at " + where(d) + "]";
-          for (size_t j = i + 1; j < captions.size(); ++j)
-            if (skyOutlinesMeet(cell, captions[j].cell))
-              out += " [" + what + " at " + where(r) + " on " + captions[j].what + " at " + where(captions[j].r) + "]";
-        }
+            out += " [planet's name cut at " + skyWhere(r) + "]";
+        out += captionClashes(*sky, captions, page);
         // The ground is drawn after the sky: a caption placed below the horizon is hidden under it.
         std::vector<std::pair<TPoint, TPoint>> horizon;
         for (int b = 0; b < 360; b += 10) {
@@ -1276,7 +1252,7 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
         // with their curves.)
         for (const auto& n : sky->lastNames) {
           const double hy = horizonAt((n.box.Left + n.box.Right) / 2);
-          if (n.box.Top + 2 < hy && n.box.Bottom > hy + 2) out += " [" + n.name + " at " + where(n.box) + " cut by the ground]";
+          if (n.box.Top + 2 < hy && n.box.Bottom > hy + 2) out += " [" + n.name + " at " + skyWhere(n.box) + " cut by the ground]";
         }
         for (const TRect& d : sky->lastDiscs) {
           const int cx = (d.Left + d.Right) / 2;
@@ -1285,7 +1261,7 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
             if (what != "a caption" && what != "a planet") continue;
             const bool byIt = r.Left <= d.Right + 16 && r.Right >= d.Left - 16 && r.Top <= d.Bottom + 16 && r.Bottom >= d.Top - 16;
             if (byIt && !(r.Bottom < horizonAt((r.Left + r.Right) / 2) + 2))
-              out += " [" + what + " at " + where(r) + " of the disc at " + where(d) + " under the ground]";
+              out += " [" + what + " at " + skyWhere(r) + " of the disc at " + skyWhere(d) + " under the ground]";
           }
         }
         // A disc with room all round it (a fifth of the picture's smaller side) has a caption by it,
@@ -1305,7 +1281,7 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
             if (!listed(sky->lastDiscs, c) && !listed(sky->hourDots, c) && !listed(sky->lastHourBoxes, c) &&
                 c.Left < cx + reach && c.Right > cx - reach && c.Top < cy + reach && c.Bottom > cy - reach)
               captioned = true;
-          if (!captioned && !crowded) out += " [no caption by the disc at " + where(d) + "]";
+          if (!captioned && !crowded) out += " [no caption by the disc at " + skyWhere(d) + "]";
         }
         if (std::getenv("KESTROVA_SKY_DUMP")) {
           std::string name = id;
@@ -1427,7 +1403,6 @@ TEST_F(SkyTest, ACaptionOfABodyAboveTheHorizonIsNotHiddenUnderTheGround) {
     }
     return 1e9;
   };
-  auto listed = [](const std::vector<TRect>& v, const TRect& r) { return std::find(v.begin(), v.end(), r) != v.end(); };
   int seen = 0;
   for (const TRect& d : sky->lastDiscs) {
     const int cx = (d.Left + d.Right) / 2;
