@@ -10,16 +10,38 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace testenv {
 namespace {
+// The folders of test processes that were killed (a timeout, a crash) are left behind: each
+// process names its folder after itself and removes those of processes that have ended.
+void removeFoldersOfEndedTests(const fs::path& temp) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(temp, ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string prefix = "kestrova-test-";
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    struct stat st {};
+    if (pid <= 0 || *end != '-' || ::lstat(e.path().c_str(), &st) != 0 || st.st_uid != ::getuid() || !S_ISDIR(st.st_mode))
+      continue;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+  }
+}
+
 struct TempRoot {
   std::string path;
   TempRoot() {
-    std::string pattern = (fs::temp_directory_path() / "kestrova-test-XXXXXX").string();
+    removeFoldersOfEndedTests(fs::temp_directory_path());
+    std::string pattern =
+        (fs::temp_directory_path() / ("kestrova-test-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     path = pattern + "/";
   }
