@@ -295,8 +295,14 @@ void TboxIndex::build(const std::vector<Extent>& given) {
     const double m = lo / 2 + hi / 2;
     return std::isnan(m) ? 0.0 : m;
   };
-  auto byX = [&](int32_t a, int32_t b) { return middle(given[a].x1, given[a].x2) < middle(given[b].x1, given[b].x2); };
-  auto byY = [&](int32_t a, int32_t b) { return middle(given[a].y1, given[a].y2) < middle(given[b].y1, given[b].y2); };
+  // Measured once, not at every comparison of the sorts.
+  std::vector<double> mx(given.size()), my(given.size());
+  for (const int32_t i : order) {
+    mx[i] = middle(given[i].x1, given[i].x2);
+    my[i] = middle(given[i].y1, given[i].y2);
+  }
+  auto byX = [&](int32_t a, int32_t b) { return mx[a] < mx[b]; };
+  auto byY = [&](int32_t a, int32_t b) { return my[a] < my[b]; };
   // Each node's boxes lie side by side in order: the boxes under a node are cut into slices across
   // x of about sqrt(children) children each, each slice ordered in y and cut into the children.
   // Slices hold whole children, so every node but the last of its level is full and a node's
