@@ -39,6 +39,7 @@ namespace geom {
 class TsegmentTree;
 class TrayIndex;
 struct TcutAt;
+class TclipRegion;
 }
 
 // A polygon prepared for many point tests: an index of each ring's edges is built once, and a test
@@ -725,8 +726,10 @@ class Tclipper {
   // findCuts' work, each cut kept as its segment and fraction along it (a position as one number
   // loses digits of the fraction far along a line).
   bool findCutsAt(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-                  const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<std::vector<geom::TcutAt>>& u);
-  bool findCutsAt(const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<std::vector<geom::TcutAt>>& u);
+                  const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<std::vector<geom::TcutAt>>& u,
+                  const geom::TclipRegion* region = nullptr);
+  bool findCutsAt(const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<std::vector<geom::TcutAt>>& u,
+                  const geom::TclipRegion* region = nullptr);
   int32_t doclipToBox(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                       const TpolyXyValues& xy, int32_t obType);
   int32_t doclipToLoop(const Txyvalues& loop, double x1, double y1, double x2, double y2, double x3, double y3,
@@ -735,9 +738,9 @@ class Tclipper {
                             double x4, double y4, const TpolyXyValues& xy);
   // The polygon-clip step of clipToPolygon: the object's kept pieces into kept, and the points
   // where the pieces may touch into hints; clearOfBoundary judges a piece at a point clear of the
-  // region's boundary, so pieces along it are left out.
+  // region's boundary, so pieces along it are left out. region holds the indexes of poly's rings.
   int32_t clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
-                             bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints);
+                             bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints, geom::TclipRegion& region);
   // clipToPolygon; forCut: the object is a cutter, whose pieces along the boundary cut nothing.
   int32_t doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType, bool forCut);
   int32_t clipToParts(const TpolyPolyXYvalues& parts, const TpolyXyValues& object, int32_t obType);

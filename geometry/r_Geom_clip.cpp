@@ -83,6 +83,12 @@ bool crossesStrictly(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec
   return true;
 }
 
+}  // namespace
+
+// The indexes of a region's rings, named outside this file's own namespace so that a clip's steps
+// can share them through the clipper (TclipRegion).
+namespace geom {
+
 // Segment trees of many rings, with an index of the rings' boxes: a question about a place asks
 // only the trees of the rings near it, in the rings' order, where asking every ring's tree costs
 // the rings' number each time. A ring with a coordinate that is not a number is always asked (its
@@ -234,6 +240,13 @@ class Edges {
   std::vector<const Txyvalues*> rings;
   RingTrees trees;
 };
+
+}  // namespace geom
+
+namespace {
+
+using geom::Edges;
+using geom::RingTrees;
 
 // Whether segment a-b has a stretch clear of the band about the rings, and a point of it. A segment
 // may pass from the band about one ring into the band about another a few tolerances away (an
@@ -390,10 +403,9 @@ void trimAlongBoundary(TpolyXyValues& chains, const Edges& edges) {
 // the tolerance again. An end a hair beyond the tolerance (where the piece after it ran along the
 // boundary within it, and was left out), or a rounding beyond a vertex (off both its segments'
 // ends), would leave the chain cutting nothing; beside a vertex the end becomes the vertex.
-void settleEnds(TpolyXyValues& chains, const std::vector<const Txyvalues*>& region) {
+void settleEnds(TpolyXyValues& chains, const std::vector<const Txyvalues*>& region, const RingTrees& trees) {
   const double eq = createTrig().equality;
   if (!(eq > 0)) return;
-  const RingTrees trees(region);
   auto settle = [&](xyrec& end) {
     const double w = 2 * eq + geom::roundingSlack(end.x, end.y);
     const geom::Extent near{end.x - w, end.y - w, end.x + w, end.y + w};
@@ -881,6 +893,26 @@ void movedBack(TpolyPolyXYvalues& polys, const Frame& f) {
 
 }  // namespace
 
+namespace geom {
+// A region's rings with the indexes that the steps of one clip to it ask, each built at its first
+// question and kept for the next step, where each step built its own.
+class TclipRegion {
+ public:
+  explicit TclipRegion(const TpolyXyValues& poly) : ringList(ringsOf(poly)), tests(poly) {}
+  [[nodiscard]] const std::vector<const Txyvalues*>& rings() const { return ringList; }
+  [[nodiscard]] const Edges& edges() const {
+    if (!edgeIndex) edgeIndex.emplace(ringList);
+    return *edgeIndex;
+  }
+  TringTests& inside() { return tests; }
+
+ private:
+  std::vector<const Txyvalues*> ringList;
+  mutable std::optional<Edges> edgeIndex;
+  TringTests tests;
+};
+}  // namespace geom
+
 int32_t Tclipper::refuse(const char* operation) {
   logFailure(std::string(operation) + ": the inputs spread too far from their middle for the tolerance");
   results.clear();
@@ -903,7 +935,8 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
 }
 
 bool Tclipper::findCutsAt(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-                          const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<geom::TcutsAt>& u) {
+                          const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<geom::TcutsAt>& u,
+                          const geom::TclipRegion* region) {
   u.clear();
   outside = false;
   if (!createTrig().BoxesIntersect(x1, y1, x2, y2, x3, y3, x4, y4)) {
@@ -914,9 +947,8 @@ bool Tclipper::findCutsAt(double x1, double y1, double x2, double y2, double x3,
   const double eq = createTrig().equality;
   bool any = false;
   try {
-    std::vector<const Txyvalues*> cutterRings;
-    for (const Txyvalues& ring : cutter) cutterRings.push_back(&ring);
-    const RingTrees trees(cutterRings);
+    std::optional<RingTrees> own;
+    const RingTrees& trees = region ? region->edges().ringTrees() : own.emplace(ringsOf(cutter));
     double largest = 0;
     for (size_t c = 0; c < cutter.size(); ++c) largest = std::max(largest, trees[c].magnitude());
     u.assign(xy.size(), geom::TcutsAt{});
@@ -1070,9 +1102,10 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const Txyval
   return findCuts(x1, y1, x2, y2, xy, TpolyXyValues{cutter}, u);
 }
 
-bool Tclipper::findCutsAt(const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<geom::TcutsAt>& u) {
+bool Tclipper::findCutsAt(const TpolyXyValues& xy, const TpolyXyValues& cutter, std::vector<geom::TcutsAt>& u,
+                          const geom::TclipRegion* region) {
   const Box c = boxOf(cutter), o = boxOf(xy);
-  return findCutsAt(c.x1, c.y1, c.x2, c.y2, o.x1, o.y1, o.x2, o.y2, xy, cutter, u);
+  return findCutsAt(c.x1, c.y1, c.x2, c.y2, o.x1, o.y1, o.x2, o.y2, xy, cutter, u, region);
 }
 
 bool Tclipper::findCuts(const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u) {
@@ -1213,7 +1246,8 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     marker = "c3";
     stitchOpen(lm, chains);
     trimAlongBoundary(chains, loopEdges);
-    settleEnds(chains, {&loop});
+    const std::vector<const Txyvalues*> loopRings{&loop};
+    settleEnds(chains, loopRings, RingTrees(loopRings));
     clearFirstSegments(chains, loopEdges);
     chainEnds(chains, hints);
     marker = "cc4";
@@ -1350,17 +1384,17 @@ int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obTyp
 // Polygons
 
 int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
-                                     bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints) {
+                                     bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints,
+                                     geom::TclipRegion& region) {
   TlineMan& lm = createLineman();
   std::vector<geom::TcutsAt> u;
   std::vector<bool> inside(xy.size(), false);
-  const bool cut = findCutsAt(xy, poly, u);
+  const bool cut = findCutsAt(xy, poly, u, &region);
   int32_t result = clip_cut;
-  geom::TringTests inRegion(poly);
-  const std::vector<const Txyvalues*> boundary = ringsOf(poly);
-  auto inPoly = [&](double x, double y) { return inRegion.inPolygon(lm, x, y); };
+  const std::vector<const Txyvalues*>& boundary = region.rings();
+  auto inPoly = [&](double x, double y) { return region.inside().inPolygon(lm, x, y); };
   if (cut) {
-    const Edges edges(boundary);
+    const Edges& edges = region.edges();
     auto keep = [&](const Txyvalues& piece) { return pieceInside(piece, edges, inPoly, clearOfBoundary ? 2 : 1); };
     auto onBoundary = [&](const xyrec& p) { return onRings(p, boundary, edges.ringTrees()); };
     for (size_t r = 0; r < xy.size(); ++r) {
@@ -1374,7 +1408,7 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
     if (isPolygon) {
       stitchOpen(lm, kept);
       trimAlongBoundary(kept, edges);
-      settleEnds(kept, boundary);
+      settleEnds(kept, boundary, edges.ringTrees());
       clearFirstSegments(kept, edges);
       chainEnds(kept, hints);
     }
@@ -1382,8 +1416,8 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
     return clip_outside;
   } else {
     // Many rings judged against many: the boundary's segments are found through trees.
-    std::optional<RingTrees> trees;
-    if (xy.size() >= kTreesFrom && boundary.size() >= kTreesFrom) trees.emplace(boundary);
+    const RingTrees* trees =
+        xy.size() >= kTreesFrom && boundary.size() >= kTreesFrom ? &region.edges().ringTrees() : nullptr;
     auto onBoundary = [&](const xyrec& p) { return trees ? onRings(p, boundary, *trees) : onRings(p, boundary); };
     for (size_t r = 0; r < xy.size(); ++r)
       inside[r] = !xy[r].empty() && liesInsideBy(xy[r], onBoundary, inPoly);
@@ -1473,7 +1507,9 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   if (!apart.empty()) return clipToParts(apart, object, obType);
   TpolyXyValues kept;
   Txyvalues hints;
-  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints);
+  geom::TclipRegion region(poly);
+  int32_t step =
+      clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints, region);
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.
   auto holdsHole = [&] {
     for (size_t r = 1; r < poly.size(); ++r)
@@ -1500,13 +1536,12 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   geom::touchPoints(poly, hints);
   geom::touchPoints(xy, hints);
   chainEnds(kept, hints);
-  const Edges regionEdges(ringsOf(poly));
-  SelfTouches selfTouches(xy, regionEdges);
+  SelfTouches selfTouches(xy, region.edges());
   geom::separateFaces(lm, manifold, &hints, [&](const xyrec& p) { return selfTouches(p); });
-  geom::TringTests inObject(xy), inRegion(poly);
+  geom::TringTests inObject(xy);
   for (TpolyXyValues& p : manifold) {
     double sx = 0, sy = 0;
-    if (facePoint(lm, p, sx, sy) && inObject.inPolygon(lm, sx, sy) && inRegion.inPolygon(lm, sx, sy))
+    if (facePoint(lm, p, sx, sy) && inObject.inPolygon(lm, sx, sy) && region.inside().inPolygon(lm, sx, sy))
       results.push_back(std::move(p));
   }
   return clip_cut;
@@ -1551,7 +1586,7 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
     const std::vector<const Txyvalues*> rings = ringsOf(poly);
     const Edges edges(rings);
     trimLooseEnds(pieces, edges);
-    settleEnds(pieces, rings);
+    settleEnds(pieces, rings, edges.ringTrees());
     clearFirstSegments(pieces, edges);
     lm.MakeManifold(poly, pieces, results);
     geom::touchPoints(poly, hints);
