@@ -23,9 +23,11 @@ struct Extent {
 };
 
 // Boxes touching (or nearer than margin) meet.
-inline bool meets(const Extent& a, const Extent& b, double margin = 0) {
+inline bool meets(const Extent& a, const Extent& b, double margin) {
   return a.x1 <= b.x2 + margin && b.x1 <= a.x2 + margin && a.y1 <= b.y2 + margin && b.y1 <= a.y2 + margin;
 }
+// With no margin: the same answers (adding zero changes no comparison), in the fewest steps.
+inline bool meets(const Extent& a, const Extent& b) { return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2; }
 
 inline Extent everywhere() {
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -161,7 +163,7 @@ class TsegmentTree {
   template <typename Visit>
   bool query(const Extent& q, int32_t lo, int32_t hi, bool reverse, Visit&& visit) const {
     if (n == 0 || lo >= hi) return false;
-    return visitNode(top(), 0, q, lo, hi, reverse, visit);
+    return reaches(top(), 0, q, lo, hi) && visitNode(top(), 0, q, lo, hi, reverse, visit);
   }
   template <typename Visit>
   bool query(const Extent& q, Visit&& visit) const {
@@ -195,10 +197,14 @@ class TsegmentTree {
     return static_cast<int32_t>(std::min<int64_t>((k + 1) * span[level], n));
   }
 
+  // Whether node k of a level holds segments in [lo, hi) and its box meets q.
+  [[nodiscard]] bool reaches(int32_t level, int32_t k, const Extent& q, int32_t lo, int32_t hi) const {
+    return lastSegment(level, k) > lo && firstSegment(level, k) < hi && meets(box(level, k), q);
+  }
+  // Node k of a level, which reaches q: its children are tested here, before a call for each.
   template <typename Visit>
   bool visitNode(int32_t level, int32_t k, const Extent& q, int32_t lo, int32_t hi, bool reverse, Visit& visit) const {
     const int32_t first = firstSegment(level, k), last = lastSegment(level, k);
-    if (last <= lo || first >= hi || !meets(box(level, k), q)) return false;
     if (level == 0) {
       const int32_t from = std::max(first, lo), to = std::min(last, hi);
       if (!reverse) {
@@ -213,10 +219,10 @@ class TsegmentTree {
     const int32_t c0 = k * kFan, c1 = std::min((k + 1) * kFan, nodes(level - 1));
     if (!reverse) {
       for (int32_t c = c0; c < c1; ++c)
-        if (visitNode(level - 1, c, q, lo, hi, reverse, visit)) return true;
+        if (reaches(level - 1, c, q, lo, hi) && visitNode(level - 1, c, q, lo, hi, reverse, visit)) return true;
     } else {
       for (int32_t c = c1 - 1; c >= c0; --c)
-        if (visitNode(level - 1, c, q, lo, hi, reverse, visit)) return true;
+        if (reaches(level - 1, c, q, lo, hi) && visitNode(level - 1, c, q, lo, hi, reverse, visit)) return true;
     }
     return false;
   }
@@ -332,22 +338,24 @@ class TboxIndex {
   bool query(const Extent& box, Visit visit) const {
     if (levels.empty() || std::isnan(box.x1) || std::isnan(box.y1) || std::isnan(box.x2) || std::isnan(box.y2))
       return false;
-    return visitNode(static_cast<int32_t>(levels.size()) - 1, 0, box, visit);
+    const auto top = static_cast<int32_t>(levels.size()) - 1;
+    return meets(levels[top][0], box) && visitNode(top, 0, box, visit);
   }
 
  private:
+  // Node k of a level, whose box meets box: its children are tested here, before a call for each.
   template <typename Visit>
   bool visitNode(int32_t level, int32_t k, const Extent& box, Visit& visit) const {
-    if (!meets(levels[level][k], box)) return false;
     if (level == 0) {
       const auto first = static_cast<size_t>(k) * kFan, last = std::min(order.size(), first + kFan);
       for (size_t i = first; i < last; ++i)
         if (meets(boxes[i], box) && visit(order[i])) return true;
       return false;
     }
-    const int32_t first = k * kFan, last = std::min(first + kFan, static_cast<int32_t>(levels[level - 1].size()));
+    const std::vector<Extent>& below = levels[level - 1];
+    const int32_t first = k * kFan, last = std::min(first + kFan, static_cast<int32_t>(below.size()));
     for (int32_t c = first; c < last; ++c)
-      if (visitNode(level - 1, c, box, visit)) return true;
+      if (meets(below[c], box) && visitNode(level - 1, c, box, visit)) return true;
     return false;
   }
 
