@@ -6,6 +6,8 @@
 // on every segment it is given decides about it, as it did before there was an index.
 #pragma once
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -198,8 +200,8 @@ class TsegmentTree {
   }
 
   // Whether node k of a level holds segments in [lo, hi) and its box meets q.
-  [[nodiscard]] bool reaches(int32_t level, int32_t k, const Extent& q, int32_t lo, int32_t hi) const {
-    return lastSegment(level, k) > lo && firstSegment(level, k) < hi && meets(box(level, k), q);
+  [[nodiscard, gnu::always_inline]] bool reaches(int32_t level, int32_t k, const Extent& q, int32_t lo, int32_t hi) const {
+    return meets(box(level, k), q) && lastSegment(level, k) > lo && firstSegment(level, k) < hi;
   }
   // Node k of a level, which reaches q: its children are tested here, before a call for each.
   template <typename Visit>
@@ -315,12 +317,30 @@ class TsegmentTree {
     }
   }
 
+  // A value for each level, held in place: a tree is built for every ring of a clip, most of them
+  // of one level, and two lists on the heap for each cost more than the rest of the build. Lines
+  // of up to 2^31 segments need 10 levels.
+  static constexpr int32_t kMaxLevels = 12;
+  template <typename T>
+  struct PerLevel {
+    std::array<T, kMaxLevels> at{};
+    int32_t used = 0;
+    void clear() { used = 0; }
+    void push_back(T v) {
+      assert(used < kMaxLevels && "PerLevel: more levels than a line of int32_t segments needs");
+      at[static_cast<size_t>(used++)] = v;
+    }
+    [[nodiscard]] size_t size() const { return static_cast<size_t>(used); }
+    [[nodiscard]] T back() const { return at[static_cast<size_t>(used - 1)]; }
+    T operator[](int32_t level) const { return at[static_cast<size_t>(level)]; }
+  };
+
   const Txyvalues* xy = nullptr;
   int32_t n = 0;
   double largest = 0;
   std::vector<Extent> boxes;       // every level, leaves first
-  std::vector<int32_t> levelStart;  // where each level begins in boxes
-  std::vector<int64_t> span;        // segments under one node of each level
+  PerLevel<int32_t> levelStart;     // where each level begins in boxes
+  PerLevel<int64_t> span;           // segments under one node of each level
 };
 
 // Boxes of any number of things (the rings of a polygon) for asking which meet a box: packed
