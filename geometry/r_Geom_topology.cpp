@@ -302,13 +302,17 @@ namespace {
 // tried: the first segment's point would lie on the boundary.
 bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
   Tdlist ys;
+  size_t points = 0;
+  for (const Txyvalues* ring : rings) points += ring->size();
+  ys.reserve(points);
   for (const Txyvalues* ring : rings)
     for (const xyrec& p : *ring)
       if (std::isfinite(p.y)) ys.push_back(p.y);  // NaN would break the sort's ordering
   geom::sortValues(ys);
   auto gap = [&](size_t k) { return ys[k + 1] - ys[k]; };
+  Tdlist xs;  // one list for every height tried
   auto stretch = [&](double y) {
-    Tdlist xs;
+    xs.clear();
     for (const Txyvalues* ring : rings)
       for (size_t k = 0; k + 1 < ring->size(); ++k) {
         const xyrec &p = (*ring)[k], &q = (*ring)[k + 1];
