@@ -115,13 +115,19 @@ bool TCutLoop::apply(const Txyvalues& loop, const Txyvalues& xy) {
   const RingWalk walk(loop);
   if (!walk.valid(v1, u1) || !walk.valid(v2, u2) || (v1 == v2 && u1 == u2)) return false;
   const bool forward = v2 + u2 > v1 + u1;
-  Txyvalues head{xy.front()}, tail{xy.back()};
+  // Each piece is made at its size at once: a long ring cut again and again is copied once a cut.
+  Txyvalues head, tail;
+  head.reserve(loop.size() + xy.size() + 2);
+  tail.reserve(loop.size() + 2);
+  head.push_back(xy.front());
+  tail.push_back(xy.back());
   walk.between(head, v1, v2, u2, !forward);
   walk.between(tail, v2, v1, u1, forward);
   geom::addPoint(head, xy.back());
   geom::addPoint(tail, xy.front());
   a = std::move(head);
   geom::appendLine(a, xy, true);
+  b.reserve(xy.size() + tail.size());
   b = xy;
   geom::appendLine(b, tail);
   return true;
@@ -939,31 +945,41 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   self.cl.u1 = u1;
   self.cl.v2 = v2;
   self.cl.u2 = u2;
+  // With facts the rings cut are spent (marked gone, or left behind): they are moved, not copied.
   TpolyXyValues list;
   if (l1 == l2) {
     if (!self.cl.apply(poly[l1], xy)) return false;
-    list = {self.cl.left(), self.cl.right()};
+    if (facts) {
+      list.push_back(std::move(self.cl.a));
+      list.push_back(std::move(self.cl.b));
+    } else {
+      list = {self.cl.left(), self.cl.right()};
+    }
   } else {
     Txyvalues r1 = poly[l1], r2 = poly[l2];
     if (!turn(r1, v1, u1, xy.front()) || !turn(r2, v2, u2, xy.back())) return false;
     // The larger ring takes in the other along the line, there and back.
     Txyvalues joined;
     if (std::abs(lm.area(r1)) > std::abs(lm.area(r2))) {
-      joined = r1;
+      joined = facts ? std::move(r1) : r1;
       geom::appendLine(joined, xy);
       geom::appendLine(joined, r2);
       geom::appendLine(joined, xy, true);
-      poly[l1] = joined;
-      poly[l2] = r2;
+      if (!facts) {
+        poly[l1] = joined;
+        poly[l2] = r2;
+      }
     } else {
-      joined = r2;
+      joined = facts ? std::move(r2) : r2;
       geom::appendLine(joined, xy, true);
       geom::appendLine(joined, r1);
       geom::appendLine(joined, xy);
-      poly[l1] = r1;
-      poly[l2] = joined;
+      if (!facts) {
+        poly[l1] = r1;
+        poly[l2] = joined;
+      }
     }
-    list = {joined};
+    list.push_back(std::move(joined));
   }
   const size_t fresh = list.size();
   // Where the cut joined the outer ring to a hole, the joined ring bounds all the outer ring did
