@@ -235,9 +235,12 @@ bool inLoop(const TsegmentTree& tree, double x, double y, double eq) {
   // edge whose x range holds x.
   const double w = (eq > 0 ? 2 * eq : 0) + roundingSlack(x, 0);
   constexpr double inf = std::numeric_limits<double>::infinity();
+  // An edge wholly below the point, by more than the tolerance and a rounding of the crossing's
+  // height, takes no part in the upward ray's count.
+  const double below = y - (eq > 0 ? eq : 0) - 1e-9 * (tree.magnitude() + std::abs(y) + 1);
   const xyrec* p = tree.line().data();
   int32_t crossings = 0;
-  const bool boundary = tree.query(Extent{x - w, -inf, x + w, inf}, [&](int32_t s) {
+  const bool boundary = tree.query(Extent{x - w, std::isnan(below) ? -inf : below, x + w, inf}, [&](int32_t s) {
     const int32_t step = rayStep(x, y, p[s], p[s + 1], eq);
     crossings += step;
     return step < 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_index.h"
 #include "tests/geometry/geom_test_util.h"
 
 namespace {
@@ -134,17 +135,20 @@ Txyvalues wavy(double cx, double cy, double r, int n, bool clockwise) {
   return ring;
 }
 
-// The index only narrows which edges are looked at: every answer is the plain test's, on
-// vertices, edges, just off them, inside, outside and at non-finite points.
-TEST(TpreparedPolygon, AnswersAsThePlainTests) {
-  TlineMan& lm = createLineman();
+// Polygons for the indexed point tests: rings long and short, far off and huge, with a NaN or an
+// infinite vertex, long teeth (most edges run the whole width) and a saw (many edges within a
+// hair's width in x).
+struct InPolyCase {
+  const char* id;
+  TpolyXyValues poly;
+};
+std::vector<InPolyCase> inPolyCases() {
   const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
   const TpolyXyValues wavyHoled{wavy(0, 0, 100, 5000, true), wavy(30, 0, 20, 700, false), wavy(-40, 10, 15, 90, false)};
   Txyvalues withNan = wavy(0, 0, 10, 40, true);
   withNan[7] = {nan, 3};
   Txyvalues withInf = wavy(0, 0, 10, 40, true);
   withInf[9] = {5, inf};
-  // Long teeth: most edges run the whole width. A saw: many edges within a hair's width in x.
   Txyvalues comb{{0, 0}};
   for (int k = 0; k < 200; ++k) {
     comb.push_back({0, 2.0 * k + 1});
@@ -160,10 +164,7 @@ TEST(TpreparedPolygon, AnswersAsThePlainTests) {
   saw.push_back({50, 200});
   saw.push_back({50, 0});
   saw.push_back(saw.front());
-  const struct {
-    const char* id;
-    TpolyXyValues poly;
-  } cases[] = {
+  return {
       {"no rings", {}},
       {"one point", {{{1, 1}}}},
       {"one segment", {{{0, 0}, {10, 0}}}},
@@ -180,28 +181,64 @@ TEST(TpreparedPolygon, AnswersAsThePlainTests) {
       {"long teeth", {comb}},
       {"a saw", {saw}},
   };
-  for (const auto& c : cases) {
+}
+
+// Points to put to a polygon: on its vertices, just off them, on its edges' middles, above them
+// within the tolerance and just beyond it, at their heights, a grid over it and a little beyond,
+// and points that are not finite.
+std::vector<xyrec> probePoints(const TpolyXyValues& poly) {
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  std::vector<xyrec> points{{nan, 0}, {0, nan}, {inf, 5}, {-inf, 5}, {5, inf}};
+  for (const Txyvalues& ring : poly)
+    for (size_t i = 0; i < ring.size(); i += ring.size() > 200 ? 37 : 1) {
+      const xyrec& p = ring[i];
+      points.push_back(p);
+      for (double d : {1e-7, 2e-6, 1e-3}) points.push_back({p.x + d, p.y - d});
+      if (i + 1 < ring.size()) points.push_back({p.x, (p.y + ring[i + 1].y) / 2});
+      if (i + 1 >= ring.size()) continue;
+      // The edge's middle, and points above it within the tolerance and just beyond it.
+      const xyrec mid{(p.x + ring[i + 1].x) / 2, (p.y + ring[i + 1].y) / 2};
+      const double eq = createTrig().equality;
+      for (double up : {0.0, 0.5 * eq, 0.999 * eq, 1.001 * eq}) points.push_back({mid.x, mid.y + up});
+    }
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  createLineman().bounds(x1, y1, x2, y2, poly);
+  for (int i = 0; i <= 20; ++i)
+    for (int j = 0; j <= 20; ++j) points.push_back({x1 - 1 + (x2 - x1 + 2) * i / 20, y1 - 1 + (y2 - y1 + 2) * j / 20});
+  return points;
+}
+
+// The index only narrows which edges are looked at: every answer is the plain test's, on
+// vertices, edges, just off them, inside, outside and at non-finite points.
+TEST(TpreparedPolygon, AnswersAsThePlainTests) {
+  TlineMan& lm = createLineman();
+  for (const InPolyCase& c : inPolyCases()) {
     SCOPED_TRACE(c.id);
     const TpreparedPolygon prepared(c.poly);
     ASSERT_EQ(prepared.rings(), static_cast<int32_t>(c.poly.size()));
-    std::vector<xyrec> points{{nan, 0}, {0, nan}, {inf, 5}, {-inf, 5}, {5, inf}};
-    for (const Txyvalues& ring : c.poly)
-      for (size_t i = 0; i < ring.size(); i += ring.size() > 200 ? 37 : 1) {
-        const xyrec& p = ring[i];
-        points.push_back(p);
-        for (double d : {1e-7, 2e-6, 1e-3}) points.push_back({p.x + d, p.y - d});
-        if (i + 1 < ring.size()) points.push_back({(p.x + ring[i + 1].x) / 2, (p.y + ring[i + 1].y) / 2});
-        if (i + 1 < ring.size()) points.push_back({p.x, (p.y + ring[i + 1].y) / 2});
-      }
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    lm.bounds(x1, y1, x2, y2, c.poly);
-    for (int i = 0; i <= 20; ++i)
-      for (int j = 0; j <= 20; ++j)
-        points.push_back({x1 - 1 + (x2 - x1 + 2) * i / 20, y1 - 1 + (y2 - y1 + 2) * j / 20});
-    for (const xyrec& p : points) {
+    for (const xyrec& p : probePoints(c.poly)) {
       SCOPED_TRACE(std::to_string(p.x) + " " + std::to_string(p.y));
       EXPECT_EQ(prepared.inPolygon(p.x, p.y), !c.poly.empty() && lm.inPolygon(p.x, p.y, c.poly));
       for (int32_t r = 0; r < prepared.rings(); ++r) EXPECT_EQ(prepared.inLoop(p.x, p.y, r), lm.inLoop(p.x, p.y, c.poly[r]));
+    }
+  }
+}
+
+// The clipper's ring tests ask a long ring's segment tree for the edges in the point's column that
+// reach up to it: the edges passed over below it change no answer. (Trees are built for rings of
+// many points; the plain test alone takes fewer than three points to enclose nothing.)
+TEST(TlineManInPoly, SegmentTreeRayAnswersAsThePlainTest) {
+  TlineMan& lm = createLineman();
+  for (const InPolyCase& c : inPolyCases()) {
+    SCOPED_TRACE(c.id);
+    for (const Txyvalues& ring : c.poly) {
+      if (ring.size() < 3) continue;
+      geom::TsegmentTree tree;
+      tree.build(ring);
+      for (const xyrec& p : probePoints(c.poly)) {
+        SCOPED_TRACE(std::to_string(p.x) + " " + std::to_string(p.y));
+        EXPECT_EQ(geom::inLoop(tree, p.x, p.y, createTrig().equality), lm.inLoop(p.x, p.y, ring));
+      }
     }
   }
 }
