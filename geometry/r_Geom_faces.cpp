@@ -50,6 +50,8 @@ void boxPairs(const std::vector<geom::Extent>& boxes, double eq, Visit&& visit) 
 }
 
 bool before(const xyrec& a, const xyrec& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+// before as an object, which the sorts and searches can inline where a function's address cannot be.
+constexpr auto xyOrder = [](const xyrec& a, const xyrec& b) { return before(a, b); };
 
 Txyvalues closedCopy(const Txyvalues& open) {
   Txyvalues ring = open;
@@ -433,11 +435,11 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
   node(rings);
   std::vector<xyrec> points;
   for (const Txyvalues& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
-  std::sort(points.begin(), points.end(), before);
+  std::sort(points.begin(), points.end(), xyOrder);
   if (std::adjacent_find(points.begin(), points.end()) == points.end()) return false;  // no node met twice
   points.erase(std::unique(points.begin(), points.end()), points.end());
   auto nodeOf = [&](const xyrec& p) {
-    return static_cast<int32_t>(std::lower_bound(points.begin(), points.end(), p, before) - points.begin());
+    return static_cast<int32_t>(std::lower_bound(points.begin(), points.end(), p, xyOrder) - points.begin());
   };
 
   struct Edge {
@@ -581,7 +583,7 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
   Txyvalues sorted;
   if (hints) {
     sorted = *hints;
-    std::sort(sorted.begin(), sorted.end(), before);
+    std::sort(sorted.begin(), sorted.end(), xyOrder);
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   }
   const double eq = createTrig().equality;
@@ -593,7 +595,7 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
       lm.bounds(x1, y1, x2, y2, poly);
       const double w = eq + geom::roundingSlack(std::max(std::abs(x1), std::abs(x2)), std::max(std::abs(y1), std::abs(y2)));
       local.clear();
-      for (auto at = std::lower_bound(sorted.begin(), sorted.end(), xyrec{x1 - w, -std::numeric_limits<double>::infinity()}, before);
+      for (auto at = std::lower_bound(sorted.begin(), sorted.end(), xyrec{x1 - w, -std::numeric_limits<double>::infinity()}, xyOrder);
            at != sorted.end() && at->x <= x2 + w; ++at)
         if (at->y >= y1 - w && at->y <= y2 + w) local.push_back(*at);
     }
