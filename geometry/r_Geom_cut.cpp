@@ -733,13 +733,8 @@ bool nestGrouped(TlineMan& lm, TpolyXyValues& poly, PolyFacts& facts, int32_t l1
   }
   if (rings > 0) consider(0);
   for (const int32_t r : found) consider(r);
-  std::vector<std::optional<geom::TringTests>> freshTests(fresh);
-  auto holds = [&](int32_t l, const xyrec& t) {
-    if (l >= 0) return inRing(lm, t.x, t.y, poly[l], facts[l]);
-    const size_t k = static_cast<size_t>(-1 - l);
-    if (!freshTests[k]) freshTests[k].emplace(freshRings[k]);
-    return freshTests[k]->inLoop(0, t.x, t.y);
-  };
+  // A fresh ring's tree, where it gets one, goes with it into its polygon.
+  auto holds = [&](int32_t l, const xyrec& t) { return inRing(lm, t.x, t.y, ringAt(l), factsAt(l)); };
   // The first candidate holding the ring's inner point, or known.
   TiList candidates;
   auto parentOf = [&](int32_t j, int32_t known) {
