@@ -1246,8 +1246,7 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     marker = "c3";
     stitchOpen(lm, chains);
     trimAlongBoundary(chains, loopEdges);
-    const std::vector<const Txyvalues*> loopRings{&loop};
-    settleEnds(chains, loopRings, RingTrees(loopRings));
+    settleEnds(chains, {&loop}, loopEdges.ringTrees());
     clearFirstSegments(chains, loopEdges);
     chainEnds(chains, hints);
     marker = "cc4";
