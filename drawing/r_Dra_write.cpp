@@ -61,6 +61,10 @@ void putHeader(uint8_t* p, uint8_t kind, uint32_t length, double x1, double y1, 
   dra::put32(p + 18, hundredths(y2, false, plusOne ? 1 : 0));
 }
 
+}  // namespace
+
+// Named outside the file's own namespace: the save's state, declared in the header, holds one.
+namespace drawrecord {
 // The attribute record's items, appended to a byte buffer.
 class Items {
  public:
@@ -111,6 +115,9 @@ class Items {
   }
   std::vector<uint8_t> bytes_;
 };
+}  // namespace drawrecord
+
+namespace {
 
 // The shape each kind of object needs to be written; other kinds are refused.
 bool acceptable(const Tgob& g) {
@@ -175,7 +182,7 @@ class TwriteDra::Impl {
   TwriteStream out;
   std::string temp;  // the file being written, renamed over the target when whole
   std::vector<uint8_t> buf;
-  Items items;
+  drawrecord::Items items;
   bool haveBounds = false;
   bool failedWrite = false;
   int32_t refused = 0;

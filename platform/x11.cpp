@@ -29,13 +29,15 @@
 #include <thread>
 
 namespace platform::x11 {
-namespace {
+// Named outside the file's own namespace: a view's state, declared in the header, holds one.
 struct DisplayCloser {
   void operator()(Display* d) const {
     if (d) XCloseDisplay(d);
   }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+namespace {
 
 // False when the X library cannot be opened: every path without a display of SDL's asks here.
 bool xLibraryOpen() {
