@@ -29,6 +29,7 @@ namespace platform {
 namespace {
 bool gFailNextReplace = false;
 std::string gFailReplacePath;  // empty: any file
+thread_local bool tReplaced = false;  // see lastSaveReplaced
 
 TDateTime fromTimespec(const struct statx_timestamp& t) {
   return fromUnixSeconds(static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9);
@@ -575,6 +576,7 @@ bool resolveSaveTarget(const std::string& path, std::string& target, std::string
 
 bool TfileSave::open(const std::string& path, std::string& error, unsigned freshMode, Links links) {
   abandon();
+  tReplaced = false;
   Ttarget t;
   if (!resolveTarget(path, t, error, links)) return false;
   ftarget = t.path;
@@ -607,6 +609,7 @@ bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
     abandon();
     return false;
   };
+  tReplaced = false;
   if (ffd < 0) return fail("no save of " + ftarget + " is open");
   // A writer that filled the temporary by name may have made it anew: what the name holds now is
   // what goes in place. One that wrote through the save's own descriptor is flushed through it;
@@ -628,6 +631,7 @@ bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
       return fail("cannot write the new contents into " + ftarget + ", a file of " + std::to_string(t.st.st_nlink) +
                   " names: " + why);
     abandon();
+    tReplaced = true;
     return true;
   }
   if (ok) {
@@ -655,8 +659,13 @@ bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
   }
   if (!ok) return fail(why.find(ftarget) != std::string::npos ? why : "cannot write " + ftarget + ": " + why);
   if (::rename(ftemp.c_str(), t.path.c_str()) != 0) return fail("cannot replace " + t.path + ": " + lastErrorText());
-  if (flush == Flush::ToDisk) fsyncFolder(folderOf(t.path));
   ftemp.clear();
+  tReplaced = true;
+  // The old contents are gone from here: a folder that cannot be flushed fails the save, which
+  // must not be taken for one that left the file as it was.
+  if (flush == Flush::ToDisk && !fsyncFolder(folderOf(t.path)))
+    return fail(ftarget + " holds the new contents, but they may not be on disk yet: its folder cannot be flushed (" +
+                lastErrorText() + ")");
   abandon();
   return true;
 }
@@ -739,6 +748,7 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 // Copied beside the target and renamed over it: a copy that fails (a full disk, a source that
 // cannot be read to its end) leaves the old target whole.
 bool copyFileBytes(const std::string& source, const std::string& target) {
+  tReplaced = false;
   int in = openRead(source);
   if (in < 0) return false;
   struct stat st {}, dst {};
@@ -801,6 +811,8 @@ void letWritesPastTheSizeLimitFail() {
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGXFSZ, &sa, nullptr);
 }
+
+bool lastSaveReplaced() { return tReplaced; }
 
 std::string lastErrorText() { return std::strerror(errno); }
 }  // namespace platform

@@ -128,8 +128,11 @@ enum class Links { Follow, Replace };
 // into the same file waits for this one. The old bytes are kept aside after the new ones in the
 // temporary, renamed ".<name>.~copy-XXXXXX", until the copy is whole: a copy cut off by a kill
 // is finished by the next save or opening of the file (see finishInterruptedSave), one that fails
-// otherwise puts the old bytes back. A save not committed, or whose commit fails, removes its
-// temporary and leaves the old file as it was.
+// otherwise puts the old bytes back; the folder is flushed to disk with the record's name before a
+// byte of the file is written over. A save not committed, or whose commit fails, removes its
+// temporary and leaves the old file as it was, but for one case: a renamed file whose folder cannot
+// be flushed to disk (a failing disk, a network file system) fails the save with the new contents
+// in place, which lastSaveReplaced() tells.
 class TfileSave {
  public:
   TfileSave() = default;
@@ -167,8 +170,8 @@ int makeTemporaryBeside(const std::string& target, std::string& temp);
 
 // Writes the bytes to a new file beside the file `path` leads to, flushes it to disk and puts it
 // in place as TfileSave does, so readers find the old file or the new one whole, never a mix. On
-// failure or refusal (see resolveSaveTarget) the old file is untouched, the temporary file is
-// removed and `error` says why.
+// failure or refusal (see resolveSaveTarget) the temporary file is removed, `error` says why, and
+// the old file is untouched unless lastSaveReplaced().
 bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                          Flush flush = Flush::ToDisk);
 // The same for a file made of several pieces written one after the other.
@@ -239,6 +242,15 @@ void probeCopyStepsForTesting(std::function<void(std::string_view step)> step);
 // Tests make the next replaceFileContents or replaceFileStreamed of path (of any file when empty)
 // fail after its temporary file is written (a full disk).
 void failNextReplaceForTesting(const std::string& path = {});
+// Tests make the next flush of a folder to disk fail (EIO), as a failing disk would.
+void failNextFolderSyncForTesting();
+
+// Whether the last save of this thread (TfileSave, replaceFileContents, replaceFileStreamed,
+// copyFileBytes) put its new contents under the file's name. When that save failed, only the flush
+// of its folder to disk did: the old contents are gone, and a caller must not say the file is as it
+// was.
+[[nodiscard]] bool lastSaveReplaced();
+
 // Reads a whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);
 

@@ -32,6 +32,7 @@
 namespace platform {
 namespace {
 std::function<void(std::string_view)> gCopyProbe;
+bool gFailNextFolderSync = false;
 void probe(std::string_view step) {
   if (gCopyProbe) gCopyProbe(step);
 }
@@ -375,10 +376,19 @@ std::string folderOf(const std::string& path) {
 }
 
 bool fsyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
+  if (gFailNextFolderSync) {
+    gFailNextFolderSync = false;
+    errno = EIO;
+    return false;
+  }
+  // A folder this user may write but not read, and a file system with no flush for folders, offer
+  // nothing to flush by: their saves go through as they always have.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
+  const int cause = errno;
   ::close(fd);
+  errno = cause;
   return ok;
 }
 
@@ -463,7 +473,12 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
     why = lastErrorText();
     return dropRecord(false);
   }
-  if (flushToDisk) fsyncFolder(folder);
+  // The record's name on disk before a byte of the file is written over: a crash in the copy
+  // with no record to finish it by would leave the file half old, half new.
+  if (flushToDisk && !fsyncFolder(folder)) {
+    why = "cannot keep its old contents aside: its folder cannot be flushed to disk (" + lastErrorText() + ")";
+    return dropRecord(false);
+  }
   probe("kept");
   // Room for every page of the new contents, past the old end and in any hole of the old file,
   // before a byte is copied. A file system that can reserve nothing may be written only where
@@ -537,4 +552,6 @@ std::string unfinishedSave(const std::string& path) {
 }
 
 void probeCopyStepsForTesting(std::function<void(std::string_view step)> step) { gCopyProbe = std::move(step); }
+
+void failNextFolderSyncForTesting() { gFailNextFolderSync = true; }
 }  // namespace platform

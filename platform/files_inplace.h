@@ -9,6 +9,7 @@
 namespace platform::inplace {
 // The folder part of a path ("." for a bare name).
 std::string folderOf(const std::string& path);
+// False, errno set, when the folder's entries may not be on disk (see failNextFolderSyncForTesting).
 bool fsyncFolder(const std::string& folder);
 // The base name a save's side file is named after, when `entry` is ".<base>" `mark` "XXXXXX"
 // (six letters or digits).

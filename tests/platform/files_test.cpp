@@ -51,6 +51,39 @@ TEST(ReplaceFileContents, FailureLeavesOldFileAndNoTemporary) {
   EXPECT_NE(why.find("cannot create"), std::string::npos);
 }
 
+// A folder that cannot be flushed to disk fails the save either way. A file of two names is not
+// written over before its record's name is on disk, so it stays as it was; a renamed file already
+// holds the new contents, which the error and lastSaveReplaced() say rather than "unchanged".
+TEST(ReplaceFileContents, AFolderThatCannotBeFlushedFailsTheSave) {
+  struct Case {
+    const char* file;
+    bool twoNames;
+  } cases[] = {{"renamed.txt", false}, {"two-names.txt", true}};
+  const std::string dir = testenv::tempDir() + "unflushed/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = testenv::writeFile(std::string("unflushed/") + c.file, "old");
+    if (c.twoNames) ASSERT_EQ(::link(name.c_str(), (name + ".twin").c_str()), 0);
+    ASSERT_TRUE(platform::replaceFileContents(dir + "other.txt", "x"));  // a save before that did replace
+    std::string why;
+    platform::failNextFolderSyncForTesting();
+    EXPECT_FALSE(platform::replaceFileContents(name, "new", &why));
+    EXPECT_NE(why.find("Input/output error"), std::string::npos) << why;
+    EXPECT_EQ(why.find("unchanged"), std::string::npos) << why;
+    EXPECT_EQ(platform::lastSaveReplaced(), !c.twoNames);
+    if (c.twoNames) {
+      EXPECT_EQ(testenv::readFile(name), "old");
+      EXPECT_EQ(savecases::attribute(name, "user.kestrova.copy"), "(none)");
+      EXPECT_EQ(::unlink((name + ".twin").c_str()), 0);
+    } else {
+      EXPECT_EQ(testenv::readFile(name), "new");
+      EXPECT_NE(why.find(name + " holds the new contents, but they may not be on disk yet"), std::string::npos) << why;
+    }
+    EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"other.txt", c.file}));
+    ::unlink(name.c_str());
+  }
+}
+
 TEST(ReplaceFileContents, KilledWriterLeavesOldOrNewWhole) {
   const std::string name = testenv::writeFile("rf3/a.bin", std::string(3000000, 'A'));
   for (int delayUs : {0, 300, 2000, 8000}) {
