@@ -29,7 +29,7 @@ namespace platform {
 namespace {
 bool gFailNextReplace = false;
 std::string gFailReplacePath;  // empty: any file
-thread_local bool tReplaced = false;  // see lastSaveReplaced
+thread_local bool tFailedReplaced = false;  // see lastFailedSaveReplaced
 
 TDateTime fromTimespec(const struct statx_timestamp& t) {
   return fromUnixSeconds(static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9);
@@ -576,9 +576,8 @@ bool resolveSaveTarget(const std::string& path, std::string& target, std::string
 
 bool TfileSave::open(const std::string& path, std::string& error, unsigned freshMode, Links links) {
   abandon();
-  tReplaced = false;
   Ttarget t;
-  if (!resolveTarget(path, t, error, links)) return false;
+  if (!resolveTarget(path, t, error, links)) return tFailedReplaced = false;
   ftarget = t.path;
   ffresh = freshMode;
   flinks = links;
@@ -591,25 +590,28 @@ bool TfileSave::open(const std::string& path, std::string& error, unsigned fresh
   if (ffd < 0) {
     error = "cannot create a file in " + folderOf(ftarget) + ": " + lastErrorText();
     ftemp.clear();
-    return false;
+    return tFailedReplaced = false;
   }
   return true;
 }
 
 void TfileSave::abandon() {
-  if (!ftemp.empty()) ::unlink(ftemp.c_str());
+  if (!ftemp.empty()) {
+    ::unlink(ftemp.c_str());
+    tFailedReplaced = false;  // a save given up
+  }
   if (ffd >= 0) ::close(ffd);  // the lock goes with the name
   ffd = -1;
   ftemp.clear();
 }
 
 bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
-  auto fail = [&](const std::string& why) {
+  auto fail = [&](const std::string& why, bool replaced = false) {
     error = why;
     abandon();
+    tFailedReplaced = replaced;
     return false;
   };
-  tReplaced = false;
   if (ffd < 0) return fail("no save of " + ftarget + " is open");
   // A writer that filled the temporary by name may have made it anew: what the name holds now is
   // what goes in place. One that wrote through the save's own descriptor is flushed through it;
@@ -631,7 +633,6 @@ bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
       return fail("cannot write the new contents into " + ftarget + ", a file of " + std::to_string(t.st.st_nlink) +
                   " names: " + why);
     abandon();
-    tReplaced = true;
     return true;
   }
   if (ok) {
@@ -660,12 +661,12 @@ bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
   if (!ok) return fail(why.find(ftarget) != std::string::npos ? why : "cannot write " + ftarget + ": " + why);
   if (::rename(ftemp.c_str(), t.path.c_str()) != 0) return fail("cannot replace " + t.path + ": " + lastErrorText());
   ftemp.clear();
-  tReplaced = true;
   // The old contents are gone from here: a folder that cannot be flushed fails the save, which
   // must not be taken for one that left the file as it was.
   if (flush == Flush::ToDisk && !fsyncFolder(folderOf(t.path)))
     return fail(ftarget + " holds the new contents, but they may not be on disk yet: its folder cannot be flushed (" +
-                lastErrorText() + ")");
+                    lastErrorText() + ")",
+                true);
   abandon();
   return true;
 }
@@ -748,16 +749,15 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 // Copied beside the target and renamed over it: a copy that fails (a full disk, a source that
 // cannot be read to its end) leaves the old target whole.
 bool copyFileBytes(const std::string& source, const std::string& target) {
-  tReplaced = false;
   int in = openRead(source);
-  if (in < 0) return false;
+  if (in < 0) return tFailedReplaced = false;
   struct stat st {}, dst {};
   ::fstat(in, &st);
   // The same file under another name: refused, as a copy onto itself is a caller's mistake.
   if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) {
     ::close(in);
     errno = EINVAL;
-    return false;
+    return tFailedReplaced = false;
   }
   std::unique_ptr<char[]> buf(new char[1 << 16]);
   const bool ok = writeBeside(
@@ -812,7 +812,7 @@ void letWritesPastTheSizeLimitFail() {
   ::sigaction(SIGXFSZ, &sa, nullptr);
 }
 
-bool lastSaveReplaced() { return tReplaced; }
+bool lastFailedSaveReplaced() { return tFailedReplaced; }
 
 std::string lastErrorText() { return std::strerror(errno); }
 }  // namespace platform

@@ -132,7 +132,7 @@ enum class Links { Follow, Replace };
 // byte of the file is written over. A save not committed, or whose commit fails, removes its
 // temporary and leaves the old file as it was, but for one case: a renamed file whose folder cannot
 // be flushed to disk (a failing disk, a network file system) fails the save with the new contents
-// in place, which lastSaveReplaced() tells.
+// in place, which lastFailedSaveReplaced() tells.
 class TfileSave {
  public:
   TfileSave() = default;
@@ -171,7 +171,7 @@ int makeTemporaryBeside(const std::string& target, std::string& temp);
 // Writes the bytes to a new file beside the file `path` leads to, flushes it to disk and puts it
 // in place as TfileSave does, so readers find the old file or the new one whole, never a mix. On
 // failure or refusal (see resolveSaveTarget) the temporary file is removed, `error` says why, and
-// the old file is untouched unless lastSaveReplaced().
+// the old file is untouched unless lastFailedSaveReplaced().
 bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                          Flush flush = Flush::ToDisk);
 // The same for a file made of several pieces written one after the other.
@@ -245,11 +245,12 @@ void failNextReplaceForTesting(const std::string& path = {});
 // Tests make the next flush of a folder to disk fail (EIO), as a failing disk would.
 void failNextFolderSyncForTesting();
 
-// Whether the last save of this thread (TfileSave, replaceFileContents, replaceFileStreamed,
-// copyFileBytes) put its new contents under the file's name. When that save failed, only the flush
-// of its folder to disk did: the old contents are gone, and a caller must not say the file is as it
-// was.
-[[nodiscard]] bool lastSaveReplaced();
+// Whether the last save of this thread that failed (TfileSave, replaceFileContents,
+// replaceFileStreamed, copyFileBytes) had put its new contents under the file's name already, only
+// the flush of its folder to disk failing: the old contents are gone, and no caller may say the
+// file is as it was. A save that succeeds leaves the answer as it is, so the log written on the way
+// to a message does not change it.
+[[nodiscard]] bool lastFailedSaveReplaced();
 
 // Reads a whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);

@@ -232,7 +232,7 @@ bool encodeImage(ImageKind kind, const TpixelRows& rows, std::vector<uint8_t>& b
   return ok;
 }
 
-// The whole file is made in memory first, so a failure never touches the old file.
+// The whole file is made in memory first, so a failure to encode never touches the old file.
 bool encodeImageFile(const std::string& filename, ImageKind kind, const TpixelRows& rows, std::string& error,
                      int quality) {
   std::vector<uint8_t> bytes;

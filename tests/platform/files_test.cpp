@@ -53,7 +53,8 @@ TEST(ReplaceFileContents, FailureLeavesOldFileAndNoTemporary) {
 
 // A folder that cannot be flushed to disk fails the save either way. A file of two names is not
 // written over before its record's name is on disk, so it stays as it was; a renamed file already
-// holds the new contents, which the error and lastSaveReplaced() say rather than "unchanged".
+// holds the new contents, which the error and lastFailedSaveReplaced() say rather than "unchanged"
+// (a save that succeeds in between, as a log's, leaves that answer).
 TEST(ReplaceFileContents, AFolderThatCannotBeFlushedFailsTheSave) {
   struct Case {
     const char* file;
@@ -64,13 +65,14 @@ TEST(ReplaceFileContents, AFolderThatCannotBeFlushedFailsTheSave) {
     SCOPED_TRACE(c.file);
     const std::string name = testenv::writeFile(std::string("unflushed/") + c.file, "old");
     if (c.twoNames) ASSERT_EQ(::link(name.c_str(), (name + ".twin").c_str()), 0);
-    ASSERT_TRUE(platform::replaceFileContents(dir + "other.txt", "x"));  // a save before that did replace
+    ASSERT_TRUE(platform::replaceFileContents(dir + "other.txt", "x"));
+    EXPECT_EQ(platform::lastFailedSaveReplaced(), c.twoNames);  // the row before's failure
     std::string why;
     platform::failNextFolderSyncForTesting();
     EXPECT_FALSE(platform::replaceFileContents(name, "new", &why));
     EXPECT_NE(why.find("Input/output error"), std::string::npos) << why;
     EXPECT_EQ(why.find("unchanged"), std::string::npos) << why;
-    EXPECT_EQ(platform::lastSaveReplaced(), !c.twoNames);
+    EXPECT_EQ(platform::lastFailedSaveReplaced(), !c.twoNames);
     if (c.twoNames) {
       EXPECT_EQ(testenv::readFile(name), "old");
       EXPECT_EQ(savecases::attribute(name, "user.kestrova.copy"), "(none)");
