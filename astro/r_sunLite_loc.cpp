@@ -96,7 +96,7 @@ bool TlocLite::flushCentre() {
     return false;
   }
   if (platform::replaceFileContents(fname, withIniValue(bytes, kSettings, "centre long", value, IniRead::settingsAndPlaces), &why)) return true;
-  reportWriteFailure("The settings file " + fname + " could not be saved (" + why + "); the file on disk is unchanged.");
+  reportWriteFailure("The settings file " + fname + " could not be saved (" + why + ")" + unchangedOnDisk() + ".");
   return false;
 }
 

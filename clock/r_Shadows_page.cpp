@@ -340,7 +340,8 @@ void TshadowPage::doclick(void* sender) {
         const bool earlier = isFile(name);
         if (!shadows->saveAs(name))
           yo(word("The diagram was not exported to") + " \"" + name + "\": " + shadows->lastWhy + "." +
-             (earlier ? " " + word("An earlier file of that name is kept.") : std::string()));
+             (earlier && !platform::lastFailedSaveReplaced() ? " " + word("An earlier file of that name is kept.")
+                                                             : std::string()));
       }
     } else if (sender == printBut.get()) {
       seterr("c");

@@ -788,13 +788,14 @@ bool TlocPage::exportTo(const std::string& file) {
   std::string why;
   const bool earlier = isFile(file);
   const bool written = sunbase.locations().saveToFile(file, &why);
+  const bool kept = earlier && !written && !platform::lastFailedSaveReplaced();
   if (!written) log("the locations could not be exported to " + file + ": " + why);
   if (onBadge) onBadge(written);
   else doDone(written, written ? kBadgeWritten : kBadgeFailed);
   // The badge says FAILED only for a moment: the reason stays on the screen until read.
   if (!written)
     yo(word("The locations were not exported to") + " \"" + file + "\": " + why + "." +
-       (earlier ? " " + word("An earlier file of that name is kept.") : std::string()));
+       (kept ? " " + word("An earlier file of that name is kept.") : std::string()));
   return written;
 }
 

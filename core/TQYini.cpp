@@ -433,8 +433,7 @@ bool TQYini::saveAs(const std::string& filename) {
   std::string why;
   fsaveError.clear();
   if (!platform::replaceFileContents(filename, asText(), &why)) {
-    reportWriteFailure("The settings file " + filename + " could not be saved (" + why +
-                       "); the file on disk is unchanged.");
+    reportWriteFailure("The settings file " + filename + " could not be saved (" + why + ")" + unchangedOnDisk() + ".");
     fsaveError = why;
     return false;
   }

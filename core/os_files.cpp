@@ -45,6 +45,8 @@ void reportWriteFailure(const std::string& message) {
   // FIXME: message box seam: show `message` in an error box (yo) once message boxes exist.
 }
 
+std::string unchangedOnDisk() { return platform::lastFailedSaveReplaced() ? "" : "; the file on disk is unchanged"; }
+
 Tos& TosFiles::self() { return static_cast<Tos&>(*this); }
 const Tos& TosFiles::self() const { return static_cast<const Tos&>(*this); }
 

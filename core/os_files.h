@@ -13,6 +13,9 @@ class Tos;
 
 // A file that could not be written: logged now, shown to the user once message boxes exist.
 void reportWriteFailure(const std::string& message);
+// The end of a failed save's message: "; the file on disk is unchanged", or nothing where the save
+// had already put the new contents in place, as its reason then says.
+std::string unchangedOnDisk();
 
 class TosFiles {
  public:

@@ -337,7 +337,8 @@ bool TosShell::ShellUnzip(const std::string& source, const std::string& target, 
       continue;
     }
     if (std::string why; !extractCurrent(zf, path, why)) {
-      o.log("** unzip: cannot extract " + rel + " from " + source + ": " + why + "; any earlier file is kept");
+      o.log("** unzip: cannot extract " + rel + " from " + source + ": " + why +
+            (platform::lastFailedSaveReplaced() ? "" : "; any earlier file is kept"));
       ok = false;
     }
   }

@@ -234,8 +234,7 @@ bool TiniLite::saveToFile(const std::string& filename) {
   }
   std::string why;
   if (platform::replaceFileContents(filename, out.text(), &why)) return true;
-  reportWriteFailure("The settings file " + filename + " could not be saved (" + why +
-                     "); the file on disk is unchanged.");
+  reportWriteFailure("The settings file " + filename + " could not be saved (" + why + ")" + unchangedOnDisk() + ".");
   return false;
 }
 

@@ -335,7 +335,7 @@ Tos::~Tos() {
     sorted.sort();
     std::string why;
     if (!fconfig.empty() && !platform::replaceFileContents(fconfig + fapp + ".settings", sorted.text(), &why))
-      reportWriteFailure("The settings list could not be saved (" + why + "); the file on disk is unchanged.");
+      reportWriteFailure("The settings list could not be saved (" + why + ")" + unchangedOnDisk() + ".");
   }
   if (!discardchanges && flingua) {
     if (!saveLanguage()) log("cannot write the language list " + flinguafile);

@@ -511,7 +511,7 @@ bool saveBmpFile(const std::string& filename, std::initializer_list<std::string_
   std::string why;
   if (platform::replaceFileContents(filename, std::span<const std::string_view>(pieces.begin(), pieces.size()), &why))
     return true;
-  log(std::string(who) + ": " + why + "; the file on disk is unchanged");
+  log(std::string(who) + ": " + why + unchangedOnDisk());
   return false;
 }
 

@@ -629,14 +629,16 @@ bool TwriteDra::writeState(TgobArray& d, const std::string& filename, int32_t st
     log("writedra: cannot write " + s.tableTarget + ": " + why);
     ok = false;
   }
+  bool replaced = false;  // the new drawing in place, its folder not flushed to disk (the reason says so)
   if (ok && !dra::moveInto(s.temp, filename, why)) {
     log("writedra: cannot write " + filename + ": " + why);
+    replaced = platform::lastFailedSaveReplaced();
     ok = false;
   }
   if (!ok) {
     dra::removeQuietly(s.temp);
     dra::removeQuietly(s.tableFile);
-    log("writedra: " + filename + " not written; any earlier file of that name is unchanged");
+    if (!replaced) log("writedra: " + filename + " not written; any earlier file of that name is unchanged");
   }
   step("d8");
   step("d9");

@@ -17,6 +17,7 @@
 #include "imaging/r_wic_codec.h"
 #include "platform/TMemoryStream.h"
 #include "platform/canvas.h"
+#include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/imagecodec.h"
 
@@ -62,7 +63,7 @@ bool BMsave(platform::TBitmap& bm, const std::string& filename, std::string* why
   topDownRows(bm, bytes, rows);
   std::string error;
   if (wiccodec::saveRows(filename, TosFileTypes::getFileType(filename), rows, error)) return true;
-  log("r_wic.BMsave: " + error + "; the old file is kept");
+  log("r_wic.BMsave: " + error + (platform::lastFailedSaveReplaced() ? "" : "; the old file is kept"));
   // The caller names the file: the reason is given without it.
   const std::string prefix = "cannot write " + filename + ": ";
   if (why) *why = error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;

@@ -9,6 +9,7 @@
 
 #include "core/os_files.h"
 #include "core/r_base.h"
+#include "core/r_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -212,6 +213,40 @@ TEST_F(IniFixture, FailedSaveKeepsOldFileAndChangedFlag) {
   EXPECT_TRUE(lost.changed);
   EXPECT_EQ(lost.readString("a", "x", ""), "3");  // nothing lost in memory
   lost.changed = false;
+}
+
+// A save that fails is never taken for done, and its message says what the file holds: the old
+// contents after a failed write, the new ones, not yet surely on disk, after a folder that cannot
+// be flushed, where "unchanged" would be untrue.
+TEST_F(IniFixture, AFailedSaveSaysWhatTheFileHolds) {
+  struct Case {
+    const char* name;
+    void (*fail)(const std::string& file);
+    const char* holds;
+    const char* says;
+  } cases[] = {
+      {"a failed write", [](const std::string& f) { platform::failNextReplaceForTesting(f); }, "x=1",
+       "simulated write failure); the file on disk is unchanged."},
+      {"an unflushed folder", [](const std::string&) { platform::failNextFolderSyncForTesting(); }, "x=2",
+       "holds the new contents, but they may not be on disk yet: its folder cannot be flushed (Input/output error))."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = file("ini/said.ini", "[a]\r\nx=1\r\n\r\n");
+    TQYini ini(name);
+    ini.writestring("a", "x", "2");
+    c.fail(name);
+    EXPECT_FALSE(ini.save());
+    EXPECT_TRUE(ini.changed);
+    EXPECT_EQ(testenv::readFile(name), std::string("[a]\r\n") + c.holds + "\r\n\r\n");
+    ASSERT_TRUE(logObject);
+    const std::string said = logObject->lines()->text();
+    const size_t at = said.rfind("** The settings file " + name + " could not be saved (");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_NE(said.find(c.says, at), std::string::npos) << said.substr(at);
+    EXPECT_EQ(said.find("unchanged", at) != std::string::npos, c.holds == std::string("x=1")) << said.substr(at);
+    ini.changed = false;
+  }
 }
 
 TEST_F(IniFixture, KilledSaveLeavesOldOrNewFileWhole) {
