@@ -176,7 +176,8 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     r_fileBase::MakeDirectory(folder);
     labels = folder + os->appname() + ".ini";
     const std::string shipped = os->basedir() + os->appname() + ".ini";
-    if (!r_fileBase::FileExists(labels) && r_fileBase::FileExists(shipped)) platform::copyFileBytes(shipped, labels);
+    if (!r_fileBase::FileExists(labels) && r_fileBase::FileExists(shipped) && !platform::copyFileBytes(shipped, labels))
+      ::log("TsunLite: cannot copy " + shipped + " to " + labels + ": " + platform::lastErrorText());
   }
   loc = std::make_unique<TlocLite>(labels);
   loc->ppmm = screenwid * loc->ppmm / 1920;

@@ -424,6 +424,8 @@ bool Tdbf::placeTable(const std::string& target, const std::string& codepage, co
     return false;
   }
   if (place(why)) return true;
+  // A table put in place whose folder could not be flushed to disk keeps the code page it is in.
+  if (platform::lastFailedSaveReplaced()) return false;
   if (had) platform::replaceFileContents(cpg, before);
   else platform::removeFile(cpg);
   return false;

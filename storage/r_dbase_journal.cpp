@@ -307,6 +307,9 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
   jn.patches = patches;
   const std::string name = sideName(fresolved, "-journal");
   if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
+    // A journal in place but perhaps not on disk goes: the next opening must not finish an edit
+    // this one says was not made.
+    if (platform::lastFailedSaveReplaced()) platform::removeFile(name);
     why = "cannot write the journal: " + why;
     return false;
   }

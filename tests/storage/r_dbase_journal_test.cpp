@@ -705,6 +705,22 @@ TEST_F(DbfJournal, AnEditLostAtClosingIsSaidToBeLost) {
   EXPECT_EQ(nameAt(f, 1), "row 1");
 }
 
+// A journal whose folder cannot be flushed to disk may not be there after a crash: the edit is
+// said to be lost, and no journal is left for the next opening to finish it after all.
+TEST_F(DbfJournal, AJournalThatMayNotBeOnDiskFinishesNoEditLater) {
+  const std::string f = table("unflushed.dbf");
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.setStringValue(0, 1, "EDITED"));
+  platform::failNextFolderSyncForTesting();
+  t.setfname("");
+  EXPECT_NE(t.err().find("lost"), std::string::npos) << t.err();
+  EXPECT_FALSE(journalExists(f));
+  Tdbf again;
+  again.setfname(f);
+  EXPECT_EQ(again.getString(0, 1), "row 1");
+}
+
 // Added rows go to the file in batches, each batch's records before the count that covers them:
 // a kill between the two, or part way through the records, leaves rows past the count, or part
 // of a record, which one reader takes for rows and another does not. The next opening for
