@@ -602,6 +602,8 @@ void TlocPage::leave(bool closing, Say say) {
     if (locationsFile == own && file != own) locationsFile = file;  // written again: the map follows
     return;
   }
+  // The edits in the file all the same, its folder not flushed to disk: the reason says so.
+  const bool replaced = platform::lastFailedSaveReplaced();
   log("the locations could not be written to " + file + ": " + why);
   // The map reads the file: this run's own copy carries the edits to it.
   if (!closing && file != own && model.saveToFile(own)) locationsFile = own;
@@ -609,8 +611,9 @@ void TlocPage::leave(bool closing, Say say) {
   // The wall clock is a program of its own: it reads the file, which holds none of the edits.
   cannotSave = word("Your changes to the locations cannot be saved:") + " \"" + file + "\" " +
                word("could not be written") + " (" + why + ")." +
-               (closing ? std::string()
-                        : " " + word("They are shown while the program runs; the wall clock shows the locations as last saved."));
+               (closing || replaced
+                    ? std::string()
+                    : " " + word("They are shown while the program runs; the wall clock shows the locations as last saved."));
   if (say == Say::Later) cannotSaveLater = true;
   else sayCannotSave();
 }
