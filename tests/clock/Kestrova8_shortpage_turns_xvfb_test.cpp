@@ -48,7 +48,9 @@ TEST_P(ShortTurnsOnXvfb, EveryTurnShowsThePageTopAndTabBringsEachControlIntoView
     SCOPED_TRACE(::testing::Message() << s.screen << " at " << s.dpi << " dpi" << (managed ? ", openbox" : ""));
     testenv::TscreenWithManager screen(managed, s.screen);
     ASSERT_FALSE(screen.server().display().empty()) << "Xvfb did not start";
-    if (managed) ASSERT_TRUE(screen.managed()) << "openbox did not start";
+    if (managed) {
+      ASSERT_TRUE(screen.managed()) << "openbox did not start";
+    }
     const std::string display = screen.server().display();
     ASSERT_TRUE(shortpage::openScaledDesktop(display, s.dpi)) << "no display";
     shortpage::writeTwoPlaces("shortturnsdata");
@@ -100,7 +102,9 @@ TEST_P(ShortTurnsOnXvfb, EveryTurnShowsThePageTopAndTabBringsEachControlIntoView
         ASSERT_TRUE(pollUntil(10000, [&] { return selected() == t.page; })) << "the page did not turn";
         pollUntil(400, [] { return false; });
         EXPECT_EQ(scroll.offset(), 0) << "opened scrolled down";
-        if (t.page == kSettingsTab) EXPECT_GE(settings.editorBox().Top, 0);
+        if (t.page == kSettingsTab) {
+          EXPECT_GE(settings.editorBox().Top, 0);
+        }
         // Tab through the page: each control given the keys stands in view (its top, when taller).
         std::string out;
         for (int k = 0; k < 30; ++k) {

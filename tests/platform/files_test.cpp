@@ -64,7 +64,9 @@ TEST(ReplaceFileContents, AFolderThatCannotBeFlushedFailsTheSave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string name = testenv::writeFile(std::string("unflushed/") + c.file, "old");
-    if (c.twoNames) ASSERT_EQ(::link(name.c_str(), (name + ".twin").c_str()), 0);
+    if (c.twoNames) {
+      ASSERT_EQ(::link(name.c_str(), (name + ".twin").c_str()), 0);
+    }
     ASSERT_TRUE(platform::replaceFileContents(dir + "other.txt", "x"));
     EXPECT_EQ(platform::lastFailedSaveReplaced(), c.twoNames);  // the row before's failure
     std::string why;
