@@ -27,10 +27,17 @@ struct RingWalk {
   // Appends the vertices strictly after position (v, u) and strictly before (w, t) going on round
   // the ring; the whole way round when the positions are equal.
   void between(Txyvalues& out, int32_t v, int32_t w, double t, bool wraps) const {
-    const int32_t last = (t > 0 ? w : w - 1) + (wraps ? m : 0);
+    const int32_t last = lastOf(w, t, wraps);
     for (int32_t k = v + 1; k <= last; ++k) geom::addPoint(out, ring[static_cast<size_t>(k % m)]);
   }
+  // How many vertices between() appends at most.
+  [[nodiscard]] size_t span(int32_t v, int32_t w, double t, bool wraps) const {
+    return static_cast<size_t>(std::max(0, lastOf(w, t, wraps) - v));
+  }
   [[nodiscard]] bool valid(int32_t v, double u) const { return m >= 2 && v >= 0 && v < m && u >= 0 && u < 1; }
+
+ private:
+  [[nodiscard]] int32_t lastOf(int32_t w, double t, bool wraps) const { return (t > 0 ? w : w - 1) + (wraps ? m : 0); }
 };
 
 // The ring turned to start and end at position (v, u), the point there set to p exactly.
@@ -115,10 +122,12 @@ bool TCutLoop::apply(const Txyvalues& loop, const Txyvalues& xy) {
   const RingWalk walk(loop);
   if (!walk.valid(v1, u1) || !walk.valid(v2, u2) || (v1 == v2 && u1 == u2)) return false;
   const bool forward = v2 + u2 > v1 + u1;
-  // Each piece is made at its size at once: a long ring cut again and again is copied once a cut.
+  // Each piece is made at its own size at once: a long ring cut again and again is copied once a
+  // cut, and no piece keeps room for the whole ring (many pieces of one long ring would hold its
+  // size squared).
   Txyvalues head, tail;
-  head.reserve(loop.size() + xy.size() + 2);
-  tail.reserve(loop.size() + 2);
+  head.reserve(walk.span(v1, v2, u2, !forward) + xy.size() + 2);
+  tail.reserve(walk.span(v2, v1, u1, forward) + 2);
   head.push_back(xy.front());
   tail.push_back(xy.back());
   walk.between(head, v1, v2, u2, !forward);
