@@ -1,6 +1,6 @@
 // Clips of a region whose holes stand a few tolerances apart (from each other and from the outer
-// ring), by a strip whose edge runs between them, within about a tolerance of the holes' edges.
-// Both answers are Shapely's (GEOS) intersection areas.
+// ring), by a strip or box whose edges run within about a tolerance of the holes' or the ring's.
+// The expected areas are Shapely's (GEOS) intersection areas.
 #include <gtest/gtest.h>
 
 #include "geometry/r_Geom.h"
@@ -69,6 +69,25 @@ TEST(ClipHoleGaps, DISABLED_AStripEndingMidwayBetweenColumnsOfHolesKeepsItsPart)
   const double area = clippedArea(region, strip, code);
   EXPECT_EQ(code, clip_cut);
   EXPECT_NEAR(area, 218934.9114733727, 1e-2);
+}
+
+// Wrong: answers the whole region, holes and all (area 995,464.85), where a box within 1e-6 of
+// the outer ring, reaching halfway up two holes 4e-6 apart, keeps 511,170.68 of it.
+TEST(ClipHoleGaps, DISABLED_ABoxAHairInsideTheOuterRingAcrossTwoNearHolesKeepsOnlyItsPart) {
+  const TpolyXyValues region = closedRings({
+      {{0.0, 0.0}, {0.0, 1000.0}, {1000.0, 1000.0}, {1000.0, 0.0}},
+      {{428.57143057142855, 476.1904781904762}, {476.19047419047615, 476.1904781904762},
+       {476.19047419047615, 523.8095218095239}, {428.57143057142855, 523.8095218095239}},
+      {{476.1904781904762, 476.1904781904762}, {523.8095218095239, 476.1904781904762},
+       {523.8095218095239, 523.8095218095239}, {476.1904781904762, 523.8095218095239}},
+  });
+  const TpolyXyValues box = closedRings({
+      {{1e-06, 1e-06}, {1e-06, 514.8528061709457}, {999.999999, 514.8528061709457}, {999.999999, 1e-06}},
+  });
+  int32_t code = 0;
+  const double area = clippedArea(region, box, code);
+  EXPECT_EQ(code, clip_cut);
+  EXPECT_NEAR(area, 511170.6779762083, 1e-2);
 }
 
 }  // namespace
