@@ -138,8 +138,7 @@ void acrossRow(uint8_t const* in, Resampler::Taps const& t, int dw, uint16_t* ou
 
 Resampler::Resampler(TSurface const& src, int sx, int sy, int sw, int sh, int dw, int dh, bool mirrorX,
                      bool mirrorY, int c0, int c1, int r0, int r1)
-    : fsrc(src), fsx(sx), fsy(sy), fsw(sw), fsh(sh), fdw(c1 - c0), fdh(dh), fC(src.bitsPerPixel() / 8),
-      fr0(r0) {
+    : fsrc(src), fdw(c1 - c0), fC(src.bitsPerPixel() / 8), fr0(r0) {
   makeTaps(sw, dw, mirrorX, c0, c1, fx);
   makeTaps(sh, dh, mirrorY, r0, r1, fy);
   // Taps become source pixels; a rectangle reaching beyond the source repeats its edge pixels.

@@ -32,7 +32,7 @@ class Resampler {
  private:
   uint16_t const* across(int sourceRow);
   TSurface const& fsrc;
-  int fsx, fsy, fsw, fsh, fdw, fdh, fC, fr0;
+  int fdw, fC, fr0;  // target columns made, bytes a pixel, first target row made
   Taps fx, fy;
   std::vector<uint16_t> fcache;  // slots of dw × C values
   std::vector<int> ftag;         // source row held by each slot, −1 when none
