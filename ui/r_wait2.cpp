@@ -243,7 +243,7 @@ TwaitWin::TwaitWin(TWinControl* parent) : TQYcontrol(parent), fowner(parent) {
   // The painter's post: thread-safe, and dropped later when the window has gone.
   wt = std::make_unique<TwaitThread>(os ? os->fontname() : std::string("DejaVu Sans"), fview.get(),
                                      [d, self] { d->postMessage(self, WM_USER); });
-  wt->change([this](TwaitFrameState& s) { s.withPercent = forceShowPercent; });
+  wt->change([](TwaitFrameState& s) { s.withPercent = forceShowPercent; });
   loadSprite();
   waitNotify = [this](TtrailSource* sender) { doPercent(sender); };
   BringToFront();

@@ -224,7 +224,7 @@ TEST_F(RendererFixture, TheFirstMapIsBuiltOnceAfterTheOwnersSettings) {
   int built = 0;
   bool labelsThere = false;
   TsunLite r(dir, WithTimezones::No, 1920, 1.0, [&](TsunLite& me) {
-    labelsThere = &me.locations() != nullptr && me.toprb && me.se;
+    labelsThere = me.loc && me.toprb && me.se;
     me.onPostPaint = [&](TrawBitmap24*) { ++built; };
   });
   EXPECT_TRUE(labelsThere);

@@ -113,7 +113,8 @@ TEST_P(SettingsKeysOnXvfb, ThePlaceTreeAddsThePlaceChosenWithTheKeys) {
 // typing goes into its degrees, and Enter gives the location the new value.
 TEST_P(SettingsKeysOnXvfb, LatitudeAndLongitudeAreReachedAndChangedWithTheKeys) {
   desktop().setFocus(page->nameEdit->Handle());
-  for (auto [field, typed, want] : {std::tuple{page->latEdit.get(), "4 5", 45.0}, {page->longEdit.get(), "1 2 0", 120.0}}) {
+  for (auto [edit, typed, want] : {std::tuple{page->latEdit.get(), "4 5", 45.0}, {page->longEdit.get(), "1 2 0", 120.0}}) {
+    auto* field = edit;  // a structured binding is not captured by a lambda before clang 16
     SCOPED_TRACE(field == page->latEdit.get() ? "latitude" : "longitude");
     ASSERT_TRUE(tabTo(*field)) << "not a tab stop";
     bool typedIn = false;

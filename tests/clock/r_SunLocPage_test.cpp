@@ -873,7 +873,7 @@ TEST_F(SettingsPageTest, LocationFilesGoOutAndComeBackThroughThePicker) {
   // extension is added.
   whenPicking([&](Tpick& p) {
     const TPoint corner = page->exportBut->ClientToScreen(TPoint{page->exportBut->Width(), 0});
-    EXPECT_EQ(TPoint(p.dlg->Left(), p.dlg->Top()), corner);
+    EXPECT_EQ((TPoint{p.dlg->Left(), p.dlg->Top()}), corner);
     p.setPath(dir);
     p.saveedit->setText("");
     p.saveedit->insertText("trip");

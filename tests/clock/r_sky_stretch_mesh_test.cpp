@@ -72,7 +72,6 @@ TEST(TstretchMesh, MeshesOfThinAndWideCellsAcrossTheCanvasEdgesLeaveNoGapAndCopy
       {"source rows under a pixel high", 120, 90, -4.4, 6.1, thin(11.0, 12, 1.0), thin(8.5, 10, 1.0), 0.1, 150, 4.0},
       {"a source a pixel square, enlarged", 1920, 1080, 100.5, 50.5, thin(140, 12, 1.0), thin(85, 12, 1.0), 0.0, 1.0, 1.0},
   };
-  int wrongTotal = 0;
   for (const TmeshCase& c : cases) {
     SCOPED_TRACE(c.what);
     TBitmap dst;
@@ -197,7 +196,6 @@ TEST(TstretchMesh, MeshesOfThinAndWideCellsAcrossTheCanvasEdgesLeaveNoGapAndCopy
           }
         }
       }
-    wrongTotal += gaps + wrong + stray;
     EXPECT_EQ(gaps + wrong + stray, 0) << c.what << " on " << c.w << "x" << c.h << ": " << gaps << " gaps, " << wrong
                                        << " wrong, " << stray << " stray of " << checked << " painted; first " << first;
     std::cout << "[ info ] " << c.what << ": " << tris.size() << " triangles, " << checked << " pixels checked, " << gaps

@@ -57,7 +57,6 @@ Size reference(const std::string& path) {
 }
 
 Size measure(const std::string& path) {
-  Size s;
   int32_t w = -7, h = -7, d = -7;
   switch (getfiletype(path)) {
     case 3: GetBmpSize(path, w, h, d); break;

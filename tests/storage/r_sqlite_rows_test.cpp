@@ -251,7 +251,8 @@ TEST_F(Rows, AFailureAtAnyStepLeavesTheDatabaseAsItWas) {
       {"addnewRows", [&](TliteDB& d) { return d.addnewRows("m", columns, list); }},
       {"setTable", [&](TliteDB& d) { return d.setTable("other", list); }},
   };
-  for (const auto& [name, op] : ops) {
+  for (const auto& [label, op] : ops) {
+    const char* name = label;  // a structured binding is not captured by a lambda before clang 16
     const std::string clean = copyOf(path, "clean.db");
     {
       auto d = TliteDB::create();

@@ -89,7 +89,7 @@ TEST_F(PickTest, OpenChoosesAFileAndRemembersFolderAndFile) {
       EXPECT_FALSE(p.dlg->okbut->enabled());
       // The dialog opens without a border at the button's top-right corner.
       const TPoint corner = button->ClientToScreen(TPoint{button->Width(), 0});
-      EXPECT_EQ(TPoint(p.dlg->Left(), p.dlg->Top()), corner);
+      EXPECT_EQ((TPoint{p.dlg->Left(), p.dlg->Top()}), corner);
       EXPECT_EQ(p.dlg->Caption, "Choose file of type \"locations\"");
       clickItem(p, 0);
       EXPECT_TRUE(p.dlg->okbut->enabled());
@@ -266,7 +266,7 @@ TEST_F(PickTest, AnExistingFileIsWrittenOverOnlyAfterYes) {
     EXPECT_EQ(testenv::recentFilesOf("over").size(), yes ? 1u : 0u);
   }
   // The pointer is left where the user has it.
-  EXPECT_EQ(hb->warped(), TPoint(-1, -1));
+  EXPECT_EQ(hb->warped(), (TPoint{-1, -1}));
   // The setting lets every file be written over without a question.
   settings().writestring("settings", "allow overwrite", "yes");
   asked.clear();
