@@ -12,13 +12,14 @@
 #include "platform/folders.h"
 #include "tests/clock/programs.h"
 #include "tests/clock/skydb.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/xvfb.h"
 
 namespace {
 namespace fs = std::filesystem;
 
 // Checked builds draw the first full clock slowly: they get more tries to see a quiet second.
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+#if defined(NDEBUG) && !defined(KESTROVA_SANITIZED)
 constexpr int kTries = 3;
 #else
 constexpr int kTries = 12;

@@ -25,6 +25,7 @@
 #include "platform/text.h"
 #include "tests/clock/skydb.h"
 #include "tests/support/headless_os.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 using namespace platform;
@@ -1196,7 +1197,7 @@ TEST_F(SkyTest, CaptionsKeepApartAtTheEquatorThePolesInTwilightAndAtConjunctions
                {3840, 2160, 1},   {3840, 2160, 1.25}, {3840, 2160, 1.5},  {3840, 2160, 1.75}, {3840, 2160, 2}};
   // Under the sanitizers, one size a moment still draws every moment and every size in turn: the
   // memory checks need each path once, the layout checks every picture of the normal build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef KESTROVA_SANITIZED
   constexpr int kSizesPerMoment = 1;
 #else
   constexpr int kSizesPerMoment = 3;

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/sanitized.h"
+
 namespace fs = std::filesystem;
 
 namespace testenv {
@@ -109,7 +111,7 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 double slowFactor() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef KESTROVA_SANITIZED
   double f = 4;
 #else
   double f = 1;
