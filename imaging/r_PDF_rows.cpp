@@ -22,8 +22,11 @@ uint64_t absoluteSum(const uint8_t* __restrict p, size_t n) {
   return total;
 }
 
+// The pixel to the left is read through a pointer a pixel back: x[i - kBpp] with an unsigned i
+// would step the pointer round the whole address space for the first pixel.
 void sub(const uint8_t* __restrict x, uint8_t* __restrict o, size_t n) {
-  for (size_t i = 0; i < n; ++i) o[i] = uint8_t(x[i] - x[i - kBpp]);
+  const uint8_t* left = x - kBpp;
+  for (size_t i = 0; i < n; ++i) o[i] = uint8_t(x[i] - left[i]);
 }
 
 void up(const uint8_t* __restrict x, const uint8_t* __restrict b, uint8_t* __restrict o, size_t n) {
@@ -31,12 +34,14 @@ void up(const uint8_t* __restrict x, const uint8_t* __restrict b, uint8_t* __res
 }
 
 void average(const uint8_t* __restrict x, const uint8_t* __restrict b, uint8_t* __restrict o, size_t n) {
-  for (size_t i = 0; i < n; ++i) o[i] = uint8_t(x[i] - ((unsigned(x[i - kBpp]) + b[i]) >> 1));
+  const uint8_t* left = x - kBpp;
+  for (size_t i = 0; i < n; ++i) o[i] = uint8_t(x[i] - ((unsigned(left[i]) + b[i]) >> 1));
 }
 
 void paeth(const uint8_t* __restrict x, const uint8_t* __restrict b, uint8_t* __restrict o, size_t n) {
+  const uint8_t *left = x - kBpp, *upLeft = b - kBpp;
   for (size_t i = 0; i < n; ++i) {
-    const int16_t a = x[i - kBpp], up = b[i], c = b[i - kBpp];
+    const int16_t a = left[i], up = b[i], c = upLeft[i];
     const int16_t da = int16_t(up - c), db = int16_t(a - c);
     const int16_t pa = int16_t(da < 0 ? -da : da), pb = int16_t(db < 0 ? -db : db);
     const int16_t dc = int16_t(da + db);
