@@ -16,7 +16,8 @@ RUNNER = os.path.join(HERE, "..", "support", "test_batches.py")
 #   Fresh.*    skips unless first in its process, and passes there;
 #   Leak.*     passes, but the process exits 1 after its tests (as a leak found at exit);
 #   Abort.*    ends the process in the middle of the test;
-#   FreshOnly.* fails unless first in its process;   Hang.* never ends.
+#   FreshOnly.* fails unless first in its process;   Hang.* never ends;
+#   Orphan.*   leaves a process holding the output behind (its pid in ORPHAN_PID) and aborts.
 STAND_IN = r'''#!/usr/bin/env python3
 import os, sys
 args = sys.argv[1:]
@@ -39,6 +40,10 @@ for n in run:
     suite = n.split(".")[0]
     if suite == "Hang":
         import time; time.sleep(600)
+    if suite == "Orphan":
+        import subprocess
+        open(os.environ["ORPHAN_PID"], "w").write(str(subprocess.Popen(["sleep", "300"]).pid))
+        sys.stdout.flush(); os._exit(134)
     if suite == "Abort":
         sys.stdout.flush(); os._exit(134)
     if suite == "Fail" or (suite == "FreshOnly" and not first):
@@ -63,9 +68,11 @@ def main():
         os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
         failures = []
 
+        orphans = os.path.join(tmp, "orphan.pid")
+
         def case(names, want_status, want_failed, limit="900"):
             r = subprocess.run([sys.executable, RUNNER, "run", program, *names], capture_output=True, text=True,
-                               env=dict(os.environ, KESTROVA_TEST_LIMIT=limit))
+                               env=dict(os.environ, KESTROVA_TEST_LIMIT=limit, ORPHAN_PID=orphans), timeout=120)
             failed_line = [l for l in r.stdout.splitlines() if l.startswith("== failed: ")]
             failed = failed_line[0][len("== failed: "):].split() if failed_line else []
             if (r.returncode != 0) != want_status or sorted(failed) != sorted(want_failed):
@@ -81,6 +88,14 @@ def main():
         case(["Ok.A", "FreshOnly.G"], True, ["FreshOnly.G"])       # a failure in the batch stands
         # Each test keeps its own time limit (long enough for a start on a busy machine).
         case(["Ok.A", "Hang.J", "Ok.B"], True, ["Hang.J"], limit="20")
+        # A process left behind that holds the output does not keep the batch from its end.
+        try:
+            case(["Ok.A", "Orphan.K", "Ok.B"], True, ["Orphan.K"])
+        except subprocess.TimeoutExpired:
+            failures.append("a batch whose test left a process holding its output never ended")
+        finally:
+            if os.path.exists(orphans):
+                os.kill(int(open(orphans).read()), 9)
 
         # The CTest list: batches of two, one slow test alone, the disabled test kept but not run.
         out = os.path.join(tmp, "tests.cmake")

@@ -110,21 +110,28 @@ def run_tests(program, names):
                 proc.kill()
                 return
 
+    def read():
+        for line in proc.stdout:
+            sys.stdout.write(line)
+            line = line.rstrip("\n")
+            m = RUN.match(line)
+            if m:
+                started.add(m.group(1))
+                test_start[0] = time.monotonic()
+            m = RESULT.match(line)
+            if m:
+                results[m.group(2)] = m.group(1)
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
     threading.Thread(target=watch, daemon=True).start()
-    for line in proc.stdout:
-        sys.stdout.write(line)
-        line = line.rstrip("\n")
-        m = RUN.match(line)
-        if m:
-            started.add(m.group(1))
-            test_start[0] = time.monotonic()
-        m = RESULT.match(line)
-        if m:
-            results[m.group(2)] = m.group(1)
     status = proc.wait()
+    # A process the tests started and left running (a server, after an abort skipped its stop) may
+    # hold the output open long after the program's end: what the program wrote is read by then.
+    reader.join(10)
     done.set()
     sys.stdout.flush()
-    return status, results, started - set(results)
+    return status, dict(results), started - set(results)
 
 
 def run(program, names):
