@@ -6,6 +6,7 @@
 // says why it could not start.
 #pragma once
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,8 +46,13 @@ class TprintServer {
         << "/run\nTempDir " << dir << "/spool\nErrorLog " << dir << "/log/error_log\nAccessLog " << dir
         << "/log/access_log\nPageLog " << dir << "/log/page_log\nFileDevice Yes\nSandboxing Relaxed\n";
     std::ofstream(dir + "/test.ppd") << kPpd;
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+      // The server ends with the test program even when that aborts (a sanitizer's finding) and
+      // its exit handlers never run: left behind, it would hold the program's output open.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (dir + "/cupsd.conf").c_str(), "-s",
             (dir + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
       _exit(127);
