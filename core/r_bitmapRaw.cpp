@@ -7,7 +7,6 @@
 //   (4) h and fdc exist only while fpt does, and view fpt's rows
 #include "core/r_bitmapRaw.h"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cassert>
@@ -161,28 +160,11 @@ void TrawBitmap24::setHei(int height) {
   sizeChange();
 }
 
-namespace {
-// A large image's memory comes fresh from the system and is not touched yet: backed by huge
-// pages where the system allows, filling it takes a few faults instead of one per 4 KB page (a
-// map-sized image is about 1,400 of them, and a fault is dear in a virtual machine).
-void adviseHugePages(uint8_t* p, size_t n) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)n;
-#endif
-}
-}  // namespace
 
 bool TrawBitmap24::createPixels() {
   if (fpt) return true;
   if (fImageSize <= 0) return false;
-  fpt.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(fImageSize), 1)));
-  if (fpt) adviseHugePages(fpt.get(), static_cast<size_t>(fImageSize));
+  fpt.reset(platform::allocatePixels(static_cast<size_t>(fImageSize)));
   return fpt != nullptr;
 }
 

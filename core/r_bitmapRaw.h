@@ -52,7 +52,7 @@ void writeBmpHeaders(const TbmpFileHeader&, const TbmpInfoHeader&, uint8_t out[k
 struct TpixelDeleter {
   bool owned = true;
   void operator()(uint8_t* p) const {
-    if (owned) std::free(p);
+    if (owned) platform::freePixels(p);
   }
 };
 

@@ -9,6 +9,10 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -81,9 +85,47 @@ std::vector<TColor> defaultPalette(int bpp) {
     for (int i = 0; i < 256; ++i) p.push_back(RGB(uint8_t(i), uint8_t(i), uint8_t(i)));
   return p;
 }
+// Every block of allocatePixels has this just before its first byte: what freePixels gives back.
+// `length` 0: `start` is a block of calloc.
+struct TpixelBlock {
+  void* start;
+  size_t length;
+};
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kBlockHead = (sizeof(TpixelBlock) + 15) / 16 * 16;  // keeps calloc's alignment
 // Surfaces above this many bytes are refused rather than risk an allocation that cannot succeed.
 constexpr int64_t kMaxSurfaceBytes = int64_t(1) << 31;
 }  // namespace
+
+uint8_t* allocatePixels(size_t bytes) {
+  if (bytes < kHugePage) {
+    auto* start = static_cast<uint8_t*>(std::calloc(kBlockHead + bytes, 1));
+    if (!start) return nullptr;
+    new (start) TpixelBlock{start, 0};
+    return start + kBlockHead;
+  }
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (bytes > std::numeric_limits<size_t>::max() - kHugePage - 2 * page) return nullptr;
+  // A page for the head before the pixels, and room enough to move them to a boundary.
+  const size_t asked = page + kHugePage + bytes;
+  void* m = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(m), to = from + asked;
+  const uintptr_t pixels = (from + page + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t keepFrom = pixels - page, keepTo = (pixels + bytes + page - 1) & ~(page - 1);
+  if (keepFrom > from) munmap(m, keepFrom - from);
+  if (to > keepTo) munmap(reinterpret_cast<void*>(keepTo), to - keepTo);
+  madvise(reinterpret_cast<void*>(pixels), bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+  new (reinterpret_cast<void*>(pixels - kBlockHead)) TpixelBlock{reinterpret_cast<void*>(keepFrom), keepTo - keepFrom};
+  return reinterpret_cast<uint8_t*>(pixels);
+}
+
+void freePixels(uint8_t* pixels) {
+  if (!pixels) return;
+  const TpixelBlock block = *reinterpret_cast<const TpixelBlock*>(pixels - kBlockHead);
+  if (block.length == 0) std::free(block.start);
+  else munmap(block.start, block.length);
+}
 
 bool TSurface::create(int width, int height, int bpp) {
   release();
@@ -93,7 +135,7 @@ bool TSurface::create(int width, int height, int bpp) {
   int64_t total = int64_t(stride) * height;
   if (total > kMaxSurfaceBytes) return false;
   // A 0-sized surface still has an address.
-  fown.reset(static_cast<uint8_t*>(std::calloc(size_t(std::max<int64_t>(total, 1)), 1)));
+  fown.reset(allocatePixels(size_t(std::max<int64_t>(total, 1))));
   if (!fown) return false;
   fbits = fown.get();
   fwidth = width;

@@ -76,6 +76,18 @@ constexpr TRect Bounds(int left, int top, int width, int height) {
   return {left, top, left + width, top + height};
 }
 
+// Zeroed memory for pixel rows, untouched until drawn on. A block of 2 MB or more comes straight
+// from the system, its first byte on a 2 MB boundary and advised for huge pages, so that every
+// whole 2 MB of it is filled with one page fault instead of 512 (a map-sized image is about
+// 1,400 faults in 4 KB pages, and a fault is dear in a virtual machine); its tail past the last
+// boundary keeps small pages, so it holds no more memory than it is asked for. Null when the
+// memory cannot be had. Freed only by freePixels.
+[[nodiscard]] uint8_t* allocatePixels(size_t bytes);
+void freePixels(uint8_t* pixels);
+struct FreePixels {
+  void operator()(uint8_t* p) const { freePixels(p); }
+};
+
 // Pixel memory of one bitmap. Either owns its rows or is a view on rows kept by someone else
 // (the 24-bit pixel buffer binds a view to its own block). The palette serves 1 and 8 bits.
 class TSurface {
@@ -136,12 +148,9 @@ class TSurface {
 
  private:
   void checkInvariants() const;
-  struct FreeBytes {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  // Owned rows from calloc: a large block comes zeroed from the system and costs nothing until
-  // it is drawn on (a window's back buffer made and remade while the window finds its size).
-  std::unique_ptr<uint8_t, FreeBytes> fown;
+  // Owned rows from allocatePixels: a large block costs nothing until it is drawn on (a window's
+  // back buffer made and remade while the window finds its size).
+  std::unique_ptr<uint8_t, FreePixels> fown;
   uint8_t* fbits = nullptr;
   int fwidth = 0;
   int fheight = 0;

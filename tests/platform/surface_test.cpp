@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -82,6 +90,50 @@ TEST(TSurface, ThirtyTwoBitsKeepAlphaByteAsStored) {
   s.setPixel(0, 0, RGB(1, 2, 3));
   EXPECT_EQ(s.pixel32(0, 0), 0x00010203u);  // drawing writes no alpha
   EXPECT_EQ(s.pixel(0, 0), RGB(1, 2, 3));
+}
+
+namespace {
+// The VmFlags line of the mapping of /proc/self/smaps that begins at `at`; empty when none does.
+std::string mappingFlags(const void* at) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::ostringstream start;
+  start << std::hex << reinterpret_cast<uintptr_t>(at) << "-";
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.rfind(start.str(), 0) == 0) inside = true;
+    else if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+  }
+  return "";
+}
+}  // namespace
+
+// Pixel memory comes zeroed and writable to its last byte; from 2 MB up it starts on a 2 MB
+// boundary with its whole 2 MB runs advised for huge pages, and goes back to the system when freed.
+TEST(PixelMemory, ZeroedWholeAndLargeBlocksOnHugePageBoundaries) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const bool thp = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled");
+  for (size_t bytes : {size_t(1), page + 1, kHuge - 1, kHuge, kHuge + 5, size_t(1920 * 3) * 1080}) {
+    SCOPED_TRACE(bytes);
+    uint8_t* p = allocatePixels(bytes);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[bytes / 2], 0);
+    EXPECT_EQ(p[bytes - 1], 0);
+    p[0] = p[bytes - 1] = 0xAB;
+    if (bytes >= kHuge) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u);
+      if (thp) EXPECT_NE(mappingFlags(p).find(" hg"), std::string::npos) << mappingFlags(p);
+      void* lastPage = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p + bytes - 1) & ~(page - 1));
+      freePixels(p);
+      errno = 0;
+      EXPECT_EQ(msync(lastPage, page, MS_ASYNC), -1);
+      EXPECT_EQ(errno, ENOMEM) << "the block is still mapped";
+    } else {
+      freePixels(p);
+    }
+  }
+  freePixels(nullptr);
 }
 
 TEST(TRect, IntersectUniteNormalize) {
