@@ -143,7 +143,7 @@ class TsunEle {
   int32_t xoffset = 0;
   int32_t width = 0;
   double moonLong = 0, moonLat = 0, moonPhase = 0;
-  std::vector<uint8_t> buf;  // row by row from the north, `width` bytes each
+  std::vector<uint8_t, platform::PixelAllocator<uint8_t>> buf;  // row by row from the north, `width` bytes each
   int32_t noonX = 0;
   Tpath path = Tpath::Auto;  // an unsupported path runs as Auto
   int threads = 0;           // bands the rows are shared out in; 0: one per core

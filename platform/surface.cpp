@@ -98,6 +98,9 @@ constexpr int64_t kMaxSurfaceBytes = int64_t(1) << 31;
 }  // namespace
 
 uint8_t* allocatePixels(size_t bytes) {
+  if (bytes > std::numeric_limits<size_t>::max() / 2 - 2 * kHugePage) return nullptr;
+  const size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  if (whole - bytes <= bytes / 4) bytes = whole;
   if (bytes < kHugePage) {
     auto* start = static_cast<uint8_t*>(std::calloc(kBlockHead + bytes, 1));
     if (!start) return nullptr;
@@ -105,7 +108,6 @@ uint8_t* allocatePixels(size_t bytes) {
     return start + kBlockHead;
   }
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  if (bytes > std::numeric_limits<size_t>::max() - kHugePage - 2 * page) return nullptr;
   // A page for the head before the pixels, and room enough to move them to a boundary.
   const size_t asked = page + kHugePage + bytes;
   void* m = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -79,13 +80,30 @@ constexpr TRect Bounds(int left, int top, int width, int height) {
 // Zeroed memory for pixel rows, untouched until drawn on. A block of 2 MB or more comes straight
 // from the system, its first byte on a 2 MB boundary and advised for huge pages, so that every
 // whole 2 MB of it is filled with one page fault instead of 512 (a map-sized image is about
-// 1,400 faults in 4 KB pages, and a fault is dear in a virtual machine); its tail past the last
-// boundary keeps small pages, so it holds no more memory than it is asked for. Null when the
-// memory cannot be had. Freed only by freePixels.
+// 1,400 faults in 4 KB pages, and a fault is dear in a virtual machine). A block within a
+// quarter of a whole number of huge pages is made that size, so that its tail is one of them too
+// (a 1920 × 960 image holds 0.7 MB more for 300 faults fewer); another keeps small pages past its
+// last boundary and holds no more memory than it asks for.
+// Null when the memory cannot be had. Freed only by freePixels.
 [[nodiscard]] uint8_t* allocatePixels(size_t bytes);
 void freePixels(uint8_t* pixels);
 struct FreePixels {
   void operator()(uint8_t* p) const { freePixels(p); }
+};
+// The same memory for a vector of pixel bytes (a vector zeroes what it holds, as it always does).
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(PixelAllocator<U> const&) {}
+  T* allocate(size_t n) {
+    if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    if (uint8_t* p = allocatePixels(n * sizeof(T))) return reinterpret_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, size_t) { freePixels(reinterpret_cast<uint8_t*>(p)); }
+  friend bool operator==(PixelAllocator const&, PixelAllocator const&) { return true; }
 };
 
 // Pixel memory of one bitmap. Either owns its rows or is a view on rows kept by someone else

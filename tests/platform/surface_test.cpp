@@ -93,45 +93,68 @@ TEST(TSurface, ThirtyTwoBitsKeepAlphaByteAsStored) {
 }
 
 namespace {
-// The VmFlags line of the mapping of /proc/self/smaps that begins at `at`; empty when none does.
-std::string mappingFlags(const void* at) {
+// The mapping of /proc/self/smaps that begins at `at`: its length and its VmFlags line (empty: none).
+struct Tmapping {
+  size_t length = 0;
+  std::string flags;
+};
+Tmapping mappingAt(const void* at) {
   std::ifstream smaps("/proc/self/smaps");
-  std::ostringstream start;
-  start << std::hex << reinterpret_cast<uintptr_t>(at) << "-";
-  bool inside = false;
+  Tmapping m;
   for (std::string line; std::getline(smaps, line);) {
-    if (line.rfind(start.str(), 0) == 0) inside = true;
-    else if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+    uintptr_t from = 0, to = 0;
+    char dash = 0;
+    if (std::istringstream(line) >> std::hex >> from >> dash >> to && dash == '-') {
+      m.length = from == reinterpret_cast<uintptr_t>(at) ? to - from : 0;
+    } else if (m.length && line.rfind("VmFlags:", 0) == 0) {
+      m.flags = line;
+      return m;
+    }
   }
-  return "";
+  return {};
 }
 }  // namespace
 
-// Pixel memory comes zeroed and writable to its last byte; from 2 MB up it starts on a 2 MB
-// boundary with its whole 2 MB runs advised for huge pages, and goes back to the system when freed.
+// Pixel memory comes zeroed and writable to its last byte. From 2 MB up it starts on a 2 MB
+// boundary with its whole 2 MB runs advised for huge pages (the whole block when it is within a
+// quarter of them), and goes back to the system when freed.
 TEST(PixelMemory, ZeroedWholeAndLargeBlocksOnHugePageBoundaries) {
   constexpr size_t kHuge = size_t(2) << 20;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const bool thp = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled");
-  for (size_t bytes : {size_t(1), page + 1, kHuge - 1, kHuge, kHuge + 5, size_t(1920 * 3) * 1080}) {
-    SCOPED_TRACE(bytes);
-    uint8_t* p = allocatePixels(bytes);
+  struct Case {
+    size_t bytes, advised;
+  } cases[] = {{1, 0},
+               {page + 1, 0},
+               {kHuge - 1, 0},
+               {kHuge, kHuge},
+               {kHuge + 5, kHuge},
+               {3 * kHuge + kHuge / 8, 3 * kHuge},    // its last 0.25 MB in small pages
+               {size_t(1920 * 3) * 960, 3 * kHuge},   // 0.7 MB short of three: made three
+               {size_t(1920) * 960, kHuge}};          // 0.25 MB short of one: made one
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    uint8_t* p = allocatePixels(c.bytes);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], 0);
-    EXPECT_EQ(p[bytes / 2], 0);
-    EXPECT_EQ(p[bytes - 1], 0);
-    p[0] = p[bytes - 1] = 0xAB;
-    if (bytes >= kHuge) {
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u);
-      if (thp) EXPECT_NE(mappingFlags(p).find(" hg"), std::string::npos) << mappingFlags(p);
-      void* lastPage = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p + bytes - 1) & ~(page - 1));
+    EXPECT_EQ(p[c.bytes / 2], 0);
+    EXPECT_EQ(p[c.bytes - 1], 0);
+    p[0] = p[c.bytes - 1] = 0xAB;
+    if (c.advised == 0) {
       freePixels(p);
-      errno = 0;
-      EXPECT_EQ(msync(lastPage, page, MS_ASYNC), -1);
-      EXPECT_EQ(errno, ENOMEM) << "the block is still mapped";
-    } else {
-      freePixels(p);
+      continue;
     }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u);
+    if (thp) {
+      const Tmapping m = mappingAt(p);
+      EXPECT_EQ(m.length, c.advised);
+      EXPECT_NE(m.flags.find(" hg"), std::string::npos) << m.flags;
+    }
+    void* lastPage = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p + c.bytes - 1) & ~(page - 1));
+    freePixels(p);
+    errno = 0;
+    EXPECT_EQ(msync(lastPage, page, MS_ASYNC), -1);
+    EXPECT_EQ(errno, ENOMEM) << "the block is still mapped";
   }
   freePixels(nullptr);
 }
