@@ -7,7 +7,6 @@
 //   (4) h and fdc exist only while fpt does, and view fpt's rows
 #include "core/r_bitmapRaw.h"
 
-
 #include <algorithm>
 #include <cassert>
 #include <climits>
@@ -159,7 +158,6 @@ void TrawBitmap24::setHei(int height) {
   fheight = height;
   sizeChange();
 }
-
 
 bool TrawBitmap24::createPixels() {
   if (fpt) return true;

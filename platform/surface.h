@@ -83,8 +83,8 @@ constexpr TRect Bounds(int left, int top, int width, int height) {
 // 1,400 faults in 4 KB pages, and a fault is dear in a virtual machine). A block within a
 // quarter of a whole number of huge pages is made that size, so that its tail is one of them too
 // (a 1920 × 960 image holds 0.7 MB more for 300 faults fewer); another keeps small pages past its
-// last boundary and holds no more memory than it asks for.
-// Null when the memory cannot be had. Freed only by freePixels.
+// last boundary and holds no more memory than it asks for. Null when the memory cannot be had.
+// Freed only by freePixels.
 [[nodiscard]] uint8_t* allocatePixels(size_t bytes);
 void freePixels(uint8_t* pixels);
 struct FreePixels {
