@@ -92,6 +92,19 @@ struct TpixelBlock {
   size_t length;
 };
 constexpr size_t kHugePage = size_t(2) << 20;
+// Under AddressSanitizer every block is the heap's, of the size asked: a write past a row's end
+// must meet its guard, not a rounded tail or a mapping of our own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kExactBlocks = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kExactBlocks = true;
+#else
+constexpr bool kExactBlocks = false;
+#endif
+#else
+constexpr bool kExactBlocks = false;
+#endif
 constexpr size_t kBlockHead = (sizeof(TpixelBlock) + 15) / 16 * 16;  // keeps calloc's alignment
 // Surfaces above this many bytes are refused rather than risk an allocation that cannot succeed.
 constexpr int64_t kMaxSurfaceBytes = int64_t(1) << 31;
@@ -100,8 +113,8 @@ constexpr int64_t kMaxSurfaceBytes = int64_t(1) << 31;
 uint8_t* allocatePixels(size_t bytes) {
   if (bytes > std::numeric_limits<size_t>::max() / 2 - 2 * kHugePage) return nullptr;
   const size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-  if (whole - bytes <= bytes / 4) bytes = whole;
-  if (bytes < kHugePage) {
+  if (!kExactBlocks && whole - bytes <= bytes / 4) bytes = whole;
+  if (kExactBlocks || bytes < kHugePage) {
     auto* start = static_cast<uint8_t*>(std::calloc(kBlockHead + bytes, 1));
     if (!start) return nullptr;
     new (start) TpixelBlock{start, 0};
