@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "tests/support/sanitized.h"
 
 using namespace platform;
 
@@ -140,7 +141,13 @@ TEST(PixelMemory, ZeroedWholeAndLargeBlocksOnHugePageBoundaries) {
     EXPECT_EQ(p[c.bytes / 2], 0);
     EXPECT_EQ(p[c.bytes - 1], 0);
     p[0] = p[c.bytes - 1] = 0xAB;
-    if (c.advised == 0) {
+#ifdef KESTROVA_SANITIZED
+    // Under the sanitizers every block is the heap's, of the size asked, for its guards to check.
+    const bool heapBlock = true;
+#else
+    const bool heapBlock = c.advised == 0;
+#endif
+    if (heapBlock) {
       freePixels(p);
       continue;
     }
