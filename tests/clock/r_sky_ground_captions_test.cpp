@@ -133,14 +133,9 @@ class SkyGroundCaptions : public testenv::HeadlessOsTest {
                         "\r\nlong=" + std::to_string(lng) + "\r\nwindows name=Greenwich Standard Time\r\n\r\n";
     const std::string file = skytest::makeSkyDb(id, spec);
     if (!names.empty()) {
-      sqlite3* db = nullptr;
-      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-      skytest::exec(db, "BEGIN");
-      for (const auto& [n, lon, la] : names)
-        skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, '" + n + "', " + std::to_string(lon) + ", " +
-                              std::to_string(la) + ")");
-      skytest::exec(db, "COMMIT");
-      sqlite3_close(db);
+      std::vector<std::tuple<std::string, std::string, std::string>> rows;
+      for (const auto& [n, lon, la] : names) rows.emplace_back(n, std::to_string(lon), std::to_string(la));
+      ASSERT_TRUE(skytest::addConstellations(file, rows));
     }
     sky.reset();
     base = std::make_unique<TsunBase>(file, 1920);

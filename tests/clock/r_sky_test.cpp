@@ -109,15 +109,12 @@ class SkyTest : public testenv::HeadlessOsTest {
                         "\r\nlat=" + std::to_string(lat) + "\r\nlong=" + std::to_string(lng) + "\r\nwindows name=" + zone +
                         "\r\n\r\n";
     const std::string file = skytest::makeSkyDb(id, spec);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
-    skytest::exec(db, "BEGIN");
+    std::vector<std::tuple<std::string, std::string, std::string>> names;
     for (int lon = 0; lon < 360; lon += step)
       for (int la = -edge; la <= edge; la += step)
-        skytest::exec(db, "INSERT INTO `constellations` VALUES (NULL, '" + constellation + " " + std::to_string(lon) + " " +
-                              std::to_string(la) + "', " + std::to_string(lon) + ", " + std::to_string(la) + ")");
-    skytest::exec(db, "COMMIT");
-    sqlite3_close(db);
+        names.emplace_back(constellation + " " + std::to_string(lon) + " " + std::to_string(la), std::to_string(lon),
+                           std::to_string(la));
+    if (!skytest::addConstellations(file, names)) return false;
     sky.reset();
     base = std::make_unique<TsunBase>(file, 1920);
     setInstant(when);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/r_bitmapRaw.h"
@@ -49,6 +50,23 @@ inline void exec(sqlite3* db, const std::string& sql) {
     ADD_FAILURE() << sql << ": " << (msg ? msg : "");
     sqlite3_free(msg);
   }
+}
+
+// Constellation names added to a sky database at ecliptic longitudes and latitudes (SQL numbers as
+// written), in one transaction; false when the file cannot be opened.
+inline bool addConstellations(const std::string& file,
+                              const std::vector<std::tuple<std::string, std::string, std::string>>& names) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  exec(db, "BEGIN");
+  for (const auto& [n, lon, lat] : names)
+    exec(db, "INSERT INTO `constellations` VALUES (NULL, '" + n + "', " + lon + ", " + lat + ")");
+  exec(db, "COMMIT");
+  sqlite3_close(db);
+  return true;
 }
 
 inline void insertBlob(sqlite3* db, const std::string& sql, const std::vector<uint8_t>& blob) {
