@@ -303,7 +303,7 @@ class RingGrid {
     }
     covered = n;
     if (above && open == 0 && reach < 1e300) {
-      const double top = above->first + above->second + 1e-9 * (reach + std::abs(above->first) + 1);
+      const double top = above->first + above->second + geom::heightRounding(above->first, reach);
       if (top < q.y2) q.y2 = top;
     }
     // Each list is rid of the rings gone as it is read, so that rings cut again and again leave

@@ -31,6 +31,10 @@ inline bool meets(const Extent& a, const Extent& b, double margin) {
 // With no margin: the same answers (adding zero changes no comparison), in the fewest steps.
 inline bool meets(const Extent& a, const Extent& b) { return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2; }
 
+// How far from y a crossing's height may come out once rounded, among coordinates up to reach:
+// the margin a column of edges above or below a point keeps.
+inline double heightRounding(double y, double reach) { return 1e-9 * (reach + std::abs(y) + 1); }
+
 inline Extent everywhere() {
   constexpr double inf = std::numeric_limits<double>::infinity();
   return {-inf, -inf, inf, inf};
@@ -444,7 +448,7 @@ class TringTests {
       // there; rings not closed are asked above.
       constexpr double inf = std::numeric_limits<double>::infinity();
       double top = inf;
-      if (reach < 1e300) top = y + m + 1e-9 * (reach + std::abs(y) + 1);
+      if (reach < 1e300) top = y + m + heightRounding(y, reach);
       if (!(top < inf)) top = inf;
       if (inside)
         holes->query({x - m, y - m, x + m, top}, [&](int32_t i) {

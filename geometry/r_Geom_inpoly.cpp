@@ -237,7 +237,7 @@ bool inLoop(const TsegmentTree& tree, double x, double y, double eq) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   // An edge wholly below the point, by more than the tolerance and a rounding of the crossing's
   // height, takes no part in the upward ray's count.
-  const double below = y - (eq > 0 ? eq : 0) - 1e-9 * (tree.magnitude() + std::abs(y) + 1);
+  const double below = y - (eq > 0 ? eq : 0) - heightRounding(y, tree.magnitude());
   const xyrec* p = tree.line().data();
   int32_t crossings = 0;
   const bool boundary = tree.query(Extent{x - w, std::isnan(below) ? -inf : below, x + w, inf}, [&](int32_t s) {
