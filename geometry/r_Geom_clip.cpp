@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -168,18 +169,16 @@ class Edges {
   // answer, never one taken as outside for lying on the boundary by a rounding the distance did
   // not see (a line beside an edge a hair beyond the tolerance, where both are a hair off).
   [[nodiscard]] bool near(double x, double y, double within) const {
-    const double eq = createTrig().equality;
-    const double w = std::max(within, eq) + geom::roundingSlack(x, y);
-    const geom::Extent box{x - w, y - w, x + w, y + w};
-    for (const int32_t r : trees.near(box)) {
-      const Txyvalues& ring = *rings[r];
-      if (trees[r].query(box, [&](int32_t k) {
-            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within ||
-                   geom::rayStep(x, y, ring[k], ring[k + 1], eq) < 0;
-          }))
-        return true;
-    }
-    return false;
+    return nearRings(x, y, within, [](int32_t) { return true; });
+  }
+  // The rings a point lies near, as near has it, in order.
+  [[nodiscard]] std::vector<int32_t> ringsNear(double x, double y, double within) const {
+    std::vector<int32_t> found;
+    nearRings(x, y, within, [&](int32_t r) {
+      found.push_back(r);
+      return false;
+    });
+    return found;
   }
   // Calls visit(v, u) for each vertex v of the rings within a distance of segment a-b, strictly
   // between its ends, u along it (a vertex may come more than once).
@@ -237,6 +236,24 @@ class Edges {
   [[nodiscard]] const RingTrees& ringTrees() const { return trees; }
 
  private:
+  // Calls found(r) for each ring r the point lies near, in order, until it answers true.
+  template <typename Found>
+  bool nearRings(double x, double y, double within, Found found) const {
+    const double eq = createTrig().equality;
+    const double w = std::max(within, eq) + geom::roundingSlack(x, y);
+    const geom::Extent box{x - w, y - w, x + w, y + w};
+    for (const int32_t r : trees.near(box)) {
+      const Txyvalues& ring = *rings[r];
+      if (trees[r].query(box, [&](int32_t k) {
+            return createTrig().DistanceTo(x, y, ring[k].x, ring[k].y, ring[k + 1].x, ring[k + 1].y) <= within ||
+                   geom::rayStep(x, y, ring[k], ring[k + 1], eq) < 0;
+          }) &&
+          found(r))
+        return true;
+    }
+    return false;
+  }
+
   std::vector<const Txyvalues*> rings;
   RingTrees trees;
 };
@@ -309,6 +326,23 @@ bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, doub
   xyrec p;
   for (size_t k = 0; k + 1 < piece.size(); ++k)
     if (clearStretch(edges, piece[k], piece[k + 1], clear, p)) return inside(p.x, p.y);
+  // A piece from one ring to another that no ring near its start comes near at its end crosses
+  // the gap between them, which lies inside: rings are made to meet within four times the
+  // tolerance (ringsMeetingExactly), so a gap left is wider and its middle clear of both by twice
+  // it, but a gap wider by less than a rounding step leaves no point found clear by that much.
+  // Such a piece is judged at a point clear by twice the tolerance less a few rounding steps.
+  if (!(bands > 1) || piece.size() < 2) return false;
+  const std::vector<int32_t> from = edges.ringsNear(piece.front().x, piece.front().y, clear);
+  const std::vector<int32_t> to = edges.ringsNear(piece.back().x, piece.back().y, clear);
+  std::vector<int32_t> both;
+  std::set_intersection(from.begin(), from.end(), to.begin(), to.end(), std::back_inserter(both));
+  if (from.empty() || to.empty() || !both.empty()) return false;
+  for (size_t k = 0; k + 1 < piece.size(); ++k) {
+    const xyrec &a = piece[k], &b = piece[k + 1];
+    const double largest = std::max({std::abs(a.x), std::abs(b.x), std::abs(a.y), std::abs(b.y), std::numeric_limits<double>::min()});
+    const double steps = std::ldexp(4.0, std::ilogb(largest) - std::numeric_limits<double>::digits + 1);
+    if (steps < clear / 4 && clearStretch(edges, a, b, clear - steps, p)) return inside(p.x, p.y);
+  }
   return false;
 }
 
