@@ -3,6 +3,11 @@
 // The expected areas are Shapely's (GEOS) intersection areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "geometry/r_Geom.h"
 
 namespace {
@@ -21,10 +26,12 @@ double clippedArea(const TpolyXyValues& region, const TpolyXyValues& object, int
   return a;
 }
 
-// Wrong: answers clip_cut with no pieces, where the strip keeps all but two slivers of its part
-// of the square. The strip's right edge lies 1e-6 and a hair right of the holes' left edges,
-// and the two holes are 4e-6 apart; with either hole alone the answer is right.
-TEST(ClipHoleGaps, DISABLED_AStripEndingAHairInsideTwoNearHolesKeepsItsPart) {
+// The strip keeps all but two slivers of its part of the square. Its right edge lies 1e-6 and a
+// hair right of the holes' left edges, and the holes stand a hair over 4e-6 apart, not made to
+// meet: the edge's stretch across the gap between them is all the edge does there, and no point of
+// it lies clear of both holes by twice the tolerance to a rounding. Left out, the gap joined the
+// strip's face to the square's right, judged outside: no pieces.
+TEST(ClipHoleGaps, AStripEndingAHairInsideTwoNearHolesKeepsItsPart) {
   const TpolyXyValues region = closedRings({
       {{0.0, 0.0}, {0.0, 1000.0}, {1000.0, 1000.0}, {1000.0, 0.0}},
       {{692.3076943076923, 384.6153866153846}, {769.2307672307692, 384.6153866153846},
@@ -41,10 +48,12 @@ TEST(ClipHoleGaps, DISABLED_AStripEndingAHairInsideTwoNearHolesKeepsItsPart) {
   EXPECT_NEAR(area, 76923.0772692308, 1e-2);
 }
 
-// Wrong: answers one sliver of area 1.5e-4 (reaching 2e-6 beyond the strip), where the strip
-// keeps 218,934.91 of the square. The strip's right edge runs midway through a 4e-6 gap between
-// two columns of holes; the holes stand 2e-6 above the outer ring and 4e-6 from each other.
-TEST(ClipHoleGaps, DISABLED_AStripEndingMidwayBetweenColumnsOfHolesKeepsItsPart) {
+// The strip keeps 218,934.91 of the square. Its right edge runs midway through a 4e-6 gap between
+// two columns of holes; the holes stand 2e-6 above the outer ring and 4e-6 from each other, so the
+// lowest row becomes a bay of the outer ring and the columns meet where they are a rounding under
+// 4e-6 apart. Between the bay and the right column's lowest hole, a hair over 4e-6 apart, the
+// edge's crossing is what parts the strip from the square's right (it answered one sliver).
+TEST(ClipHoleGaps, AStripEndingMidwayBetweenColumnsOfHolesKeepsItsPart) {
   const TpolyXyValues region = closedRings({
       {{0.0, 0.0}, {0.0, 1000.0}, {1000.0, 1000.0}, {1000.0, 0.0}},
       {{615.3846173846154, 2e-06}, {692.3076903076923, 2e-06}, {692.3076903076923, 76.92307492307691},
@@ -71,9 +80,10 @@ TEST(ClipHoleGaps, DISABLED_AStripEndingMidwayBetweenColumnsOfHolesKeepsItsPart)
   EXPECT_NEAR(area, 218934.9114733727, 1e-2);
 }
 
-// Wrong: answers the whole region, holes and all (area 995,464.85), where a box within 1e-6 of
-// the outer ring, reaching halfway up two holes 4e-6 apart, keeps 511,170.68 of it.
-TEST(ClipHoleGaps, DISABLED_ABoxAHairInsideTheOuterRingAcrossTwoNearHolesKeepsOnlyItsPart) {
+// A box within 1e-6 of the outer ring, reaching halfway up two holes a hair over 4e-6 apart, keeps
+// 511,170.68 of the region. Its top's crossing of the gap between the holes is what parts the
+// region below it from the region above (it answered the whole region, holes and all).
+TEST(ClipHoleGaps, ABoxAHairInsideTheOuterRingAcrossTwoNearHolesKeepsOnlyItsPart) {
   const TpolyXyValues region = closedRings({
       {{0.0, 0.0}, {0.0, 1000.0}, {1000.0, 1000.0}, {1000.0, 0.0}},
       {{428.57143057142855, 476.1904781904762}, {476.19047419047615, 476.1904781904762},
@@ -88,6 +98,105 @@ TEST(ClipHoleGaps, DISABLED_ABoxAHairInsideTheOuterRingAcrossTwoNearHolesKeepsOn
   const double area = clippedArea(region, box, code);
   EXPECT_EQ(code, clip_cut);
   EXPECT_NEAR(area, 511170.6779762083, 1e-2);
+}
+
+// The three layouts above swept: the gap between the holes (in tolerances, either side of the
+// four within which rings are made to meet, and a few rounding steps over four) against where the
+// object's edge stands. Areas by Shapely (GEOS), to within moving the object's edges by the
+// tolerance.
+constexpr double kE = 1e-6;
+struct Gap {
+  double tolerances;
+  int steps;  // rounding steps added
+  [[nodiscard]] double after(double v) const {
+    v += tolerances * kE;
+    for (int k = 0; k < steps; ++k) v = std::nextafter(v, INFINITY);
+    return v;
+  }
+};
+Txyvalues holeRect(double x1, double y1, double x2, double y2) { return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}; }
+const Txyvalues kOuterSquare{{0.0, 0.0}, {0.0, 1000.0}, {1000.0, 1000.0}, {1000.0, 0.0}};
+
+// Hole A, hole B stacked on it g above; a strip whose right edge stands d right of their left edges.
+void stacked(const Gap& g, double d, TpolyXyValues& region, TpolyXyValues& object) {
+  const double x0 = 692.3076943076923, y0 = 384.6153866153846, w = 76.92307292307692, h = w;
+  const double yb = g.after(y0 + h), x = x0 + d * kE;
+  region = closedRings({kOuterSquare, holeRect(x0, y0, x0 + w, y0 + h), holeRect(x0, yb, x0 + w / 2, yb + h)});
+  object = closedRings({{{615.3846178846154, -50.0}, {615.3846178846154, 1050.0}, {x, 1050.0}, {x, -50.0}}});
+}
+
+// Two columns of holes g apart, their lowest row 2e-6 above the outer ring and rows g apart; a
+// strip whose right edge stands f of the gap right of the left column.
+void columns(const Gap& g, double f, TpolyXyValues& region, TpolyXyValues& object) {
+  const double xl = 615.3846173846154, w = 76.92307292307692, h = w;
+  const double xr = g.after(xl + w);
+  double rows[3] = {2e-06, 0, 0};
+  for (int r = 1; r < 3; ++r) rows[r] = g.after(rows[r - 1] + h);
+  region = {kOuterSquare, holeRect(xl, rows[0], xl + w, rows[0] + h), holeRect(xl, rows[2], xl + w, rows[2] + h)};
+  for (const double y : rows) region.push_back(holeRect(xr, y, xr + w / 2, y + h));
+  region = closedRings(region);
+  const double x = (xl + w) + (f * g.tolerances) * kE;
+  object = closedRings({{{461.53846253846154, -50.0}, {461.53846253846154, 1050.0}, {x, 1050.0}, {x, -50.0}}});
+}
+
+// Holes C and D side by side g apart; a box m inside the outer ring whose top crosses both.
+void sideBySide(const Gap& g, double m, TpolyXyValues& region, TpolyXyValues& object) {
+  const double x0 = 428.57143057142855, y0 = 476.1904781904762, w = 47.61904361904762;
+  const double xd = g.after(x0 + w), lo = m * kE, hi = 1000.0 - m * kE, top = 514.8528061709457;
+  region = closedRings({kOuterSquare, holeRect(x0, y0, x0 + w, y0 + w), holeRect(xd, y0, xd + w, y0 + w)});
+  object = closedRings({{{lo, lo}, {lo, top}, {hi, top}, {hi, lo}}});
+}
+
+TEST(ClipHoleGaps, GapsAndEdgesSweptAboutTheToleranceAgreeWithGeos) {
+  struct Sweep {
+    void (*make)(const Gap&, double, TpolyXyValues&, TpolyXyValues&);
+    std::vector<double> edges;                               // where the edge stands, as the layout takes it
+    std::vector<std::pair<Gap, std::vector<double>>> areas;  // GEOS's, for each gap and edge
+  };
+  const std::vector<Sweep> sweeps{
+      {stacked, {-1.0, 0.0, 1.0, 1.5, 2.0, 3.0}, {
+           {{3.0, 0}, {76923.075423, 76923.076423, 76923.077269, 76923.077692, 76923.078115, 76923.078962}},
+           {{4.0, 0}, {76923.075423, 76923.076423, 76923.077269, 76923.077692, 76923.078115, 76923.078962}},
+           {{4.0, 1}, {76923.075423, 76923.076423, 76923.077269, 76923.077692, 76923.078115, 76923.078962}},
+           {{4.0, 2}, {76923.075423, 76923.076423, 76923.077269, 76923.077692, 76923.078115, 76923.078962}},
+           {{4.0, 3}, {76923.075423, 76923.076423, 76923.077269, 76923.077692, 76923.078115, 76923.078962}},
+           {{4.5, 0}, {76923.075423, 76923.076423, 76923.077269, 76923.077692, 76923.078115, 76923.078962}},
+           {{8.0, 0}, {76923.075423, 76923.076423, 76923.077269, 76923.077692, 76923.078115, 76923.078962}},
+       }},
+      {columns, {0.0, 0.25, 0.5, 0.75, 1.0}, {
+           {{3.0, 0}, {218934.909473, 218934.910223, 218934.910973, 218934.911723, 218934.912473}},
+           {{4.0, 0}, {218934.909473, 218934.910473, 218934.911473, 218934.912473, 218934.913473}},
+           {{4.0, 1}, {218934.909473, 218934.910473, 218934.911473, 218934.912473, 218934.913473}},
+           {{4.0, 2}, {218934.909473, 218934.910473, 218934.911473, 218934.912473, 218934.913473}},
+           {{4.0, 3}, {218934.909473, 218934.910473, 218934.911473, 218934.912473, 218934.913473}},
+           {{4.5, 0}, {218934.909473, 218934.910598, 218934.911723, 218934.912848, 218934.913973}},
+           {{8.0, 0}, {218934.909473, 218934.911473, 218934.913473, 218934.915473, 218934.917473}},
+       }},
+      {sideBySide, {0.0, 0.5, 1.0, 2.0, 3.0}, {
+           {{3.0, 0}, {511170.680006, 511170.678991, 511170.677976, 511170.675947, 511170.673917}},
+           {{4.0, 0}, {511170.680006, 511170.678991, 511170.677976, 511170.675947, 511170.673917}},
+           {{4.0, 1}, {511170.680006, 511170.678991, 511170.677976, 511170.675947, 511170.673917}},
+           {{4.0, 2}, {511170.680006, 511170.678991, 511170.677976, 511170.675947, 511170.673917}},
+           {{4.0, 3}, {511170.680006, 511170.678991, 511170.677976, 511170.675947, 511170.673917}},
+           {{4.5, 0}, {511170.680006, 511170.678991, 511170.677976, 511170.675947, 511170.673917}},
+           {{8.0, 0}, {511170.680006, 511170.678991, 511170.677976, 511170.675947, 511170.673917}},
+       }},
+  };
+  TlineMan& lm = createLineman();
+  for (const Sweep& sweep : sweeps)
+    for (const auto& [gap, areas] : sweep.areas) {
+      ASSERT_EQ(areas.size(), sweep.edges.size());
+      for (size_t k = 0; k < areas.size(); ++k) {
+        TpolyXyValues region, object;
+        sweep.make(gap, sweep.edges[k], region, object);
+        SCOPED_TRACE(testing::Message() << "layout " << (&sweep - sweeps.data()) << ", gap " << gap.tolerances << " + "
+                                        << gap.steps << " steps, edge at " << sweep.edges[k]);
+        int32_t code = 0;
+        const double area = clippedArea(region, object, code);
+        EXPECT_EQ(code, clip_cut);
+        EXPECT_NEAR(area, areas[k], 2 * kE * lm.linelength(object[0]));
+      }
+    }
 }
 
 }  // namespace
