@@ -45,6 +45,12 @@ bool thinLoop(const Txyvalues& loop, double width) {
 
 constexpr int32_t kTextType = 20;  // a text clips like a point
 
+// The rounding step of coordinates as large as largest (a finite number).
+double roundingStep(double largest) {
+  return std::ldexp(1.0, std::ilogb(std::max(std::abs(largest), std::numeric_limits<double>::min())) -
+                             std::numeric_limits<double>::digits + 1);
+}
+
 struct Box {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
@@ -330,7 +336,8 @@ bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, doub
   // the gap between them, which lies inside: rings are made to meet within four times the
   // tolerance (ringsMeetingExactly), so a gap left is wider and its middle clear of both by twice
   // it, but a gap wider by less than a rounding step leaves no point found clear by that much.
-  // Such a piece is judged at a point clear by twice the tolerance less a few rounding steps.
+  // Such a piece is judged at a point clear by twice the tolerance less a few rounding steps. (A
+  // line clipped is judged by the tolerance itself, which that middle clears.)
   if (!(bands > 1) || piece.size() < 2) return false;
   const std::vector<int32_t> from = edges.ringsNear(piece.front().x, piece.front().y, clear);
   const std::vector<int32_t> to = edges.ringsNear(piece.back().x, piece.back().y, clear);
@@ -339,8 +346,9 @@ bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, doub
   if (from.empty() || to.empty() || !both.empty()) return false;
   for (size_t k = 0; k + 1 < piece.size(); ++k) {
     const xyrec &a = piece[k], &b = piece[k + 1];
-    const double largest = std::max({std::abs(a.x), std::abs(b.x), std::abs(a.y), std::abs(b.y), std::numeric_limits<double>::min()});
-    const double steps = std::ldexp(4.0, std::ilogb(largest) - std::numeric_limits<double>::digits + 1);
+    const double largest = std::max({std::abs(a.x), std::abs(b.x), std::abs(a.y), std::abs(b.y)});
+    if (!std::isfinite(largest)) continue;
+    const double steps = 4 * roundingStep(largest);
     if (steps < clear / 4 && clearStretch(edges, a, b, clear - steps, p)) return inside(p.x, p.y);
   }
   return false;
@@ -883,9 +891,7 @@ Frame frameFor(const Box& b) {
   // less it is exact wherever the inputs lie well off the origin, and the inputs then lie about the
   // local origin as far as they spread, not a step more.
   auto onGrid = [](double m, double lo, double hi) {
-    const double largest = std::max(std::abs(lo), std::abs(hi));
-    const double step = std::ldexp(1.0, std::ilogb(std::max(largest, std::numeric_limits<double>::min())) -
-                                            std::numeric_limits<double>::digits + 1);
+    const double step = roundingStep(std::max(std::abs(lo), std::abs(hi)));
     return std::nearbyint(m / step) * step;
   };
   f.cx = onGrid(mx, b.x1, b.x2);
