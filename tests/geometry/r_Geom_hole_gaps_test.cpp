@@ -199,4 +199,36 @@ TEST(ClipHoleGaps, GapsAndEdgesSweptAboutTheToleranceAgreeWithGeos) {
     }
 }
 
+// A cutter along the strip's right edge parts the square in two across the gap between the stacked
+// holes (it left one piece where the gap was a rounding step over four tolerances). Areas by
+// Shapely: the region either side of the cutter's line.
+TEST(ClipHoleGaps, ACutterAcrossTheGapBetweenStackedHolesPartsTheRegion) {
+  struct Case {
+    double edge;
+    double left, right;
+  };
+  const Case cases[] = {{-1.0, 692307.693308, 298816.567970},
+                        {0.0, 692307.694308, 298816.566970},
+                        {1.0, 692307.695154, 298816.566124},
+                        {2.0, 692307.696000, 298816.565278}};
+  TlineMan& lm = createLineman();
+  for (const Gap& gap : {Gap{4.0, 0}, Gap{4.0, 1}, Gap{4.0, 2}, Gap{4.5, 0}})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "gap " << gap.tolerances << " + " << gap.steps << " steps, edge at "
+                                      << c.edge);
+      TpolyXyValues region, strip;
+      stacked(gap, c.edge, region, strip);
+      const Txyvalues cutter{strip[0][2], strip[0][3]};
+      Tclipper clipper;
+      EXPECT_EQ(clipper.cutPolygon(region, cutter), clip_cut);
+      std::vector<double> areas;
+      for (const TpolyXyValues& p : clipper.results) areas.push_back(std::abs(lm.area(p)));
+      std::sort(areas.begin(), areas.end());
+      EXPECT_EQ(areas.size(), 2U);
+      if (areas.size() != 2) continue;
+      EXPECT_NEAR(areas[0], c.right, 2 * kE * lm.linelength(cutter));
+      EXPECT_NEAR(areas[1], c.left, 2 * kE * lm.linelength(cutter));
+    }
+}
+
 }  // namespace
