@@ -231,4 +231,39 @@ TEST(ClipHoleGaps, ACutterAcrossTheGapBetweenStackedHolesPartsTheRegion) {
     }
 }
 
+// Wrong: answers clip_cut with no pieces. Two holes side by side, their bottoms on one line, the
+// gap between them the first coordinate over four tolerances (600.0000040000001 - 600, and
+// 6000.000004 - 6000 ten times larger); an object below them, whose edge crosses the gap's mouth
+// obliquely (a triangle's long edge) or runs along the holes' bottoms to the right hole's corner
+// (a box), lies in the region, as GEOS has it: 15,000 / 10,000.0004 (1,500,000 / 1,000,000.004
+// ten times larger). One rounding step wider and the answer is right.
+TEST(ClipHoleGaps, DISABLED_AnObjectAcrossTheMouthOfAGapAHairOverFourTolerancesKeepsItsPart) {
+  struct Case {
+    double scale;
+    int steps;  // to the first coordinate over four tolerances from the left hole
+    bool box;
+    double area;
+  };
+  const Case cases[] = {{1, 1, false, 15000.0},
+                        {1, 1, true, 10000.00040000001},
+                        {10, 0, false, 1500000.0},
+                        {10, 0, true, 1000000.0040000004}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.box ? ", box" : ", triangle"));
+    const double s = c.scale, xa = 600 * s, y0 = 400 * s;
+    const double xb = Gap{4.0, c.steps}.after(xa);
+    const Txyvalues outer{{0, 0}, {0, 1000 * s}, {1000 * s, 1000 * s}, {1000 * s, 0}};
+    const TpolyXyValues region =
+        closedRings({outer, holeRect(400 * s, y0, xa, 600 * s), holeRect(xb, y0, 800 * s, 550 * s)});
+    const TpolyXyValues object =
+        c.box ? closedRings({{{xa - 100 * s, y0 - 100 * s}, {xa - 100 * s, y0}, {xb, y0}, {xb, y0 - 100 * s}}})
+              : closedRings({{{xa - 100 * s, y0 + 100 * s + 3 * kE}, {xa + 100 * s, y0 - 100 * s + 3 * kE},
+                              {xa - 100 * s, y0 - 100 * s}}});
+    int32_t code = 0;
+    const double area = clippedArea(region, object, code);
+    EXPECT_EQ(code, clip_cut);
+    EXPECT_NEAR(area, c.area, 1e-6 * c.area);
+  }
+}
+
 }  // namespace
