@@ -266,4 +266,30 @@ TEST(ClipHoleGaps, DISABLED_AnObjectAcrossTheMouthOfAGapAHairOverFourTolerancesK
   }
 }
 
+// Wrong: keeps 919,999.604 where GEOS has 879,999.415, a hole's area too much. The region's two
+// holes stand side by side, the gap between them the first coordinate over four tolerances; the
+// object's three holes are the region's two and one stacked on the right one, the stack's gap the
+// same, all turned by 1e-5 about the region's gap (as a turned copy of a lattice of holes has
+// them), so the object's gap crosses the region's near its end.
+TEST(ClipHoleGaps, DISABLED_ATurnedCopyOfHolesAHairOverFourTolerancesApartLeavesOutEveryHole) {
+  const TpolyXyValues region = closedRings({
+      kOuterSquare,
+      holeRect(200.0, 200.0, 400.0, 400.0),
+      holeRect(400.00000400000005, 200.0, 600.000004, 400.0),
+  });
+  const TpolyXyValues object = closedRings({
+      {{-10.0, 1010.0}, {1010.0, 1010.0}, {1010.0, -10.0}, {-10.0, -10.0}},
+      {{200.00002001, 199.99800000020005}, {400.0, 200.0}, {399.9980000002, 399.99997999000004},
+       {199.99802001020004, 399.99797999020007}},
+      {{400.00000399999965, 200.00000000004}, {599.9999839899996, 200.00199999983997},
+       {599.9979839901996, 400.00197998984}, {399.99800400019967, 399.99997999004006}},
+      {{399.99800400015965, 399.9999839900396}, {599.9979839901596, 400.00198398983963},
+       {599.9959839903597, 600.0019639798395}, {399.99600400035973, 599.9999639800396}},
+  });
+  int32_t code = 0;
+  const double area = clippedArea(region, object, code);
+  EXPECT_EQ(code, clip_cut);
+  EXPECT_NEAR(area, 879999.4151776868, 1e-2);
+}
+
 }  // namespace
