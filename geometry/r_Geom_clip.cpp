@@ -288,6 +288,30 @@ bool clearStretch(const Edges& edges, const xyrec& a, const xyrec& b, double ban
   return false;
 }
 
+// Whether a stretch from a to b goes from one ring to another: some ring lies within clear of
+// each end, and none of both.
+bool betweenRings(const Edges& edges, const xyrec& a, const xyrec& b, double clear) {
+  const std::vector<int32_t> from = edges.ringsNear(a.x, a.y, clear);
+  if (from.empty()) return false;
+  const std::vector<int32_t> to = edges.ringsNear(b.x, b.y, clear);
+  std::vector<int32_t> both;
+  std::set_intersection(from.begin(), from.end(), to.begin(), to.end(), std::back_inserter(both));
+  return !to.empty() && both.empty();
+}
+
+// Whether segment a-b, part of a stretch from one ring to another (betweenRings), has a point in
+// the gap between them, and which. Rings are made to meet within four times the tolerance
+// (ringsMeetingExactly), so a gap left is wider and its middle clear of both by twice it, but a
+// gap wider by less than a rounding step leaves no point found clear by that much: the point is
+// one clear by twice the tolerance less a few rounding steps. (A line clipped is judged by the
+// tolerance itself, which that middle clears.)
+bool gapStretch(const Edges& edges, const xyrec& a, const xyrec& b, double clear, xyrec& p) {
+  const double largest = std::max({std::abs(a.x), std::abs(b.x), std::abs(a.y), std::abs(b.y)});
+  if (!std::isfinite(largest)) return false;
+  const double steps = 4 * roundingStep(largest);
+  return steps < clear / 4 && clearStretch(edges, a, b, clear - steps, p);
+}
+
 // Whether a piece of a polygon's ring (or of a cutter) between two of its cuts lies inside the
 // region: judged at its first segment's middle, or, where that lies on the boundary within twice
 // the tolerance (the piece running along an edge of the region, or its first segment a hair long
@@ -333,24 +357,10 @@ bool pieceInside(const Txyvalues& piece, const Edges& edges, Inside inside, doub
   for (size_t k = 0; k + 1 < piece.size(); ++k)
     if (clearStretch(edges, piece[k], piece[k + 1], clear, p)) return inside(p.x, p.y);
   // A piece from one ring to another that no ring near its start comes near at its end crosses
-  // the gap between them, which lies inside: rings are made to meet within four times the
-  // tolerance (ringsMeetingExactly), so a gap left is wider and its middle clear of both by twice
-  // it, but a gap wider by less than a rounding step leaves no point found clear by that much.
-  // Such a piece is judged at a point clear by twice the tolerance less a few rounding steps. (A
-  // line clipped is judged by the tolerance itself, which that middle clears.)
-  if (!(bands > 1) || piece.size() < 2) return false;
-  const std::vector<int32_t> from = edges.ringsNear(piece.front().x, piece.front().y, clear);
-  const std::vector<int32_t> to = edges.ringsNear(piece.back().x, piece.back().y, clear);
-  std::vector<int32_t> both;
-  std::set_intersection(from.begin(), from.end(), to.begin(), to.end(), std::back_inserter(both));
-  if (from.empty() || to.empty() || !both.empty()) return false;
-  for (size_t k = 0; k + 1 < piece.size(); ++k) {
-    const xyrec &a = piece[k], &b = piece[k + 1];
-    const double largest = std::max({std::abs(a.x), std::abs(b.x), std::abs(a.y), std::abs(b.y)});
-    if (!std::isfinite(largest)) continue;
-    const double steps = 4 * roundingStep(largest);
-    if (steps < clear / 4 && clearStretch(edges, a, b, clear - steps, p)) return inside(p.x, p.y);
-  }
+  // the gap between them, which lies inside (gapStretch).
+  if (!(bands > 1) || piece.size() < 2 || !betweenRings(edges, piece.front(), piece.back(), clear)) return false;
+  for (size_t k = 0; k + 1 < piece.size(); ++k)
+    if (gapStretch(edges, piece[k], piece[k + 1], clear, p)) return inside(p.x, p.y);
   return false;
 }
 
@@ -409,10 +419,12 @@ void trimAlongBoundary(TpolyXyValues& chains, const Edges& edges) {
            edges.near((p.x + q.x) / 2, (p.y + q.y) / 2, band);
   };
   // Along it all the way: a segment from the band about one ring into the band about another
-  // leaves the boundary between them.
+  // leaves the boundary between them, as does one across the gap between two rings (the mouth of
+  // a gap it bounds the answer across).
   auto along = [&](const xyrec& p, const xyrec& q) {
     xyrec clear;
-    return nearAlong(p, q) && !clearStretch(edges, p, q, band, clear);
+    return nearAlong(p, q) && !clearStretch(edges, p, q, band, clear) &&
+           !(betweenRings(edges, p, q, band) && gapStretch(edges, p, q, band, clear));
   };
   for (Txyvalues& chain : chains) {
     if (chain.size() < 2 || chain.front() == chain.back()) continue;

@@ -231,13 +231,14 @@ TEST(ClipHoleGaps, ACutterAcrossTheGapBetweenStackedHolesPartsTheRegion) {
     }
 }
 
-// Wrong: answers clip_cut with no pieces. Two holes side by side, their bottoms on one line, the
-// gap between them the first coordinate over four tolerances (600.0000040000001 - 600, and
-// 6000.000004 - 6000 ten times larger); an object below them, whose edge crosses the gap's mouth
-// obliquely (a triangle's long edge) or runs along the holes' bottoms to the right hole's corner
-// (a box), lies in the region, as GEOS has it: 15,000 / 10,000.0004 (1,500,000 / 1,000,000.004
-// ten times larger). One rounding step wider and the answer is right.
-TEST(ClipHoleGaps, DISABLED_AnObjectAcrossTheMouthOfAGapAHairOverFourTolerancesKeepsItsPart) {
+// Two holes side by side, their bottoms on one line, the gap between them the first coordinate over
+// four tolerances (600.0000040000001 - 600, and 6000.000004 - 6000 ten times larger); an object
+// below them, whose edge crosses the gap's mouth obliquely (a triangle's long edge) or runs along
+// the holes' bottoms to the right hole's corner (a box), keeps its part below the holes: 15,000 /
+// 10,000.0004 (1,500,000 / 1,000,000.004 ten times larger). Its stretch across the mouth, clear of
+// neither hole by twice the tolerance, was cut off its chain as running along the boundary, and
+// the chain from one hole to the other bounded nothing: no pieces.
+TEST(ClipHoleGaps, AnObjectAcrossTheMouthOfAGapAHairOverFourTolerancesKeepsItsPart) {
   struct Case {
     double scale;
     int steps;  // to the first coordinate over four tolerances from the left hole
@@ -266,12 +267,13 @@ TEST(ClipHoleGaps, DISABLED_AnObjectAcrossTheMouthOfAGapAHairOverFourTolerancesK
   }
 }
 
-// Wrong: keeps 919,999.604 where GEOS has 879,999.415, a hole's area too much. The region's two
-// holes stand side by side, the gap between them the first coordinate over four tolerances; the
-// object's three holes are the region's two and one stacked on the right one, the stack's gap the
-// same, all turned by 1e-5 about the region's gap (as a turned copy of a lattice of holes has
-// them), so the object's gap crosses the region's near its end.
-TEST(ClipHoleGaps, DISABLED_ATurnedCopyOfHolesAHairOverFourTolerancesApartLeavesOutEveryHole) {
+// The region's two holes stand side by side, the gap between them the first coordinate over four
+// tolerances; the object's three holes are the region's two and one stacked on the right one, the
+// stack's gap the same, all turned by 1e-5 about the region's gap (as a turned copy of a lattice of
+// holes has them), so the object's gap crosses the region's near its end. The answer leaves out
+// every hole: 879,999.415 (it kept 919,999.604, the stacked hole's part of the region with it, its
+// chain cut short of the region's gap as in the case above).
+TEST(ClipHoleGaps, ATurnedCopyOfHolesAHairOverFourTolerancesApartLeavesOutEveryHole) {
   const TpolyXyValues region = closedRings({
       kOuterSquare,
       holeRect(200.0, 200.0, 400.0, 400.0),
