@@ -232,10 +232,10 @@ TEST(ClipHoleGaps, ACutterAcrossTheGapBetweenStackedHolesPartsTheRegion) {
 }
 
 // Two holes side by side, their bottoms on one line, the gap between them the first coordinate over
-// four tolerances (600.0000040000001 - 600, and 6000.000004 - 6000 ten times larger); an object
-// below them, whose edge crosses the gap's mouth obliquely (a triangle's long edge) or runs along
-// the holes' bottoms to the right hole's corner (a box), keeps its part below the holes: 15,000 /
-// 10,000.0004 (1,500,000 / 1,000,000.004 ten times larger). Its stretch across the mouth, clear of
+// four tolerances (600.0000040000001 - 600; 6000.000004 - 6000 and 6e7 + 4e-6 - 6e7 at 10 and 1e5
+// times the size); an object below them, whose edge crosses the gap's mouth obliquely (a
+// triangle's long edge) or runs along the holes' bottoms to the right hole's corner (a box), keeps
+// its part below the holes, as GEOS has it. Its stretch across the mouth, clear of
 // neither hole by twice the tolerance, was cut off its chain as running along the boundary, and
 // the chain from one hole to the other bounded nothing: no pieces.
 TEST(ClipHoleGaps, AnObjectAcrossTheMouthOfAGapAHairOverFourTolerancesKeepsItsPart) {
@@ -248,7 +248,9 @@ TEST(ClipHoleGaps, AnObjectAcrossTheMouthOfAGapAHairOverFourTolerancesKeepsItsPa
   const Case cases[] = {{1, 1, false, 15000.0},
                         {1, 1, true, 10000.00040000001},
                         {10, 0, false, 1500000.0},
-                        {10, 0, true, 1000000.0040000004}};
+                        {10, 0, true, 1000000.0040000004},
+                        {1e5, 0, false, 150000000000000.0},
+                        {1e5, 0, true, 100000000000040.02}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.box ? ", box" : ", triangle"));
     const double s = c.scale, xa = 600 * s, y0 = 400 * s;
@@ -292,6 +294,38 @@ TEST(ClipHoleGaps, ATurnedCopyOfHolesAHairOverFourTolerancesApartLeavesOutEveryH
   const double area = clippedArea(region, object, code);
   EXPECT_EQ(code, clip_cut);
   EXPECT_NEAR(area, 879999.4151776868, 1e-2);
+}
+
+// A hole the first coordinate over four tolerances from the outer ring's left edge, and a square
+// turned about the hole's top left corner, reaching over the gap's mouth: it keeps the sliver of
+// the region between the ring and the hole's top (its chain across the mouth was cut short as in
+// the cases above: no pieces). Areas by GEOS.
+TEST(ClipHoleGaps, AnObjectAcrossTheMouthOfAGapToTheOuterRingKeepsItsPart) {
+  struct Case {
+    double size;
+    Txyvalues square;
+    double area;
+  };
+  const Case cases[] = {
+      {10.0,
+       {{-2.0655154744235857, 3.067739846506968}, {-1.9322561534930318, 7.065519474423586},
+        {0.06663366046527697, 6.998889813958309}, {-0.06662566046527696, 3.001110186041691}},
+       0.06667467135014393},
+      {1e7,
+       {{-2189081.8184579764, 6791066.942377981}, {1791066.9423819808, 7189081.818461977},
+        {1990074.3804239787, 5199007.438041998}, {-1990074.3804159786, 4800992.561958002}},
+       3800000000008.042},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size);
+    const double l = c.size, xa = Gap{4.0, 1}.after(0.0);
+    const TpolyXyValues region =
+        closedRings({{{0, 0}, {0, l}, {l, l}, {l, 0}}, holeRect(xa, 0.3 * l, 0.3 * l, 0.5 * l)});
+    int32_t code = 0;
+    const double area = clippedArea(region, closedRings({c.square}), code);
+    EXPECT_EQ(code, clip_cut);
+    EXPECT_NEAR(area, c.area, 1e-6 * c.area);
+  }
 }
 
 }  // namespace
