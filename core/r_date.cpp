@@ -78,6 +78,13 @@ TdateMan::TdateMan() {
 
 TdateMan::TdateMan(int tableYear, TDateTime asOf) { build(tableYear, asOf); }
 
+const TIME_ZONE_INFORMATION& Ttz::tzi() const {
+  std::call_once(frulesMade, [this] {
+    if (auto z = platform::buildWindowsZone(keyName, tableYear, asOf, platform::ZoneText::None)) frules = z->tzi;
+  });
+  return frules;
+}
+
 const std::string& Ttz::zone() const {
   if (!fzone) {
     auto z = platform::buildWindowsZone(keyName, tableYear, asOf, platform::ZoneText::Cities);
@@ -107,15 +114,14 @@ void TdateMan::build(int tableYear, TDateTime asOf) {
 
 void TdateMan::readZones() const {
   std::call_once(fzonesRead, [this] {
-    for (auto& z : platform::buildWindowsZoneTable(ftableYear, fasOf, platform::ZoneText::None)) {
+    for (auto& key : platform::windowsZoneKeys()) {
       auto t = std::make_unique<Ttz>();
       t->index = ftimezones.count();
-      t->tzi = z.tzi;
-      t->keyName = z.keyName;
+      t->keyName = key;
       t->tableYear = ftableYear;
       t->asOf = fasOf;
-      zoneByName[platform::lowerCase(z.keyName)] = t->index;
-      ftimezones.add(z.keyName, t.get());
+      zoneByName[platform::lowerCase(key)] = t->index;
+      ftimezones.add(key, t.get());
       ownedZones.push_back(std::move(t));
     }
     if (!TimeZone().empty()) {

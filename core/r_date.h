@@ -33,8 +33,9 @@ constexpr double kJulian18991230 = 2415018.5;  // date-time value 0
 // One Windows zone of the table.
 class Ttz {
  public:
-  TIME_ZONE_INFORMATION tzi;
   int32_t index = 0;
+  // The zone's rules for the table's year, worked out at the first conversion that needs them.
+  [[nodiscard]] const TIME_ZONE_INFORMATION& tzi() const;
   // The display text, "(UTC+01:00) Berlin, ...", made when first asked: it costs ICU's zone
   // names in every language (megabytes mapped), and the clock itself never shows it.
   [[nodiscard]] const std::string& zone() const;
@@ -44,6 +45,8 @@ class Ttz {
   std::string keyName;
   int tableYear = 0;
   TDateTime asOf = 0;
+  mutable std::once_flag frulesMade;
+  mutable TIME_ZONE_INFORMATION frules;
   mutable std::optional<std::string> fzone;
 };
 
@@ -260,7 +263,8 @@ class TdateMan {
 
   // The zone table and the computer's zone, built from the system's zone data when first asked
   // for: a process that never converts a zone (an export run as a program of its own) never
-  // reads the hundreds of files that data is made of.
+  // reads the hundreds of files that data is made of. The table holds the key names; a zone's
+  // rules are read when a conversion first needs them, so a start reads the zones of its places.
   void readZones() const;
 
   mutable std::once_flag fzonesRead;

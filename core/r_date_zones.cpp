@@ -28,7 +28,7 @@ int TdateMan::zoneIndex(const std::string& windowsname) {
 const TIME_ZONE_INFORMATION* TdateMan::zoneRecord(int index) const {
   readZones();
   if (index < 0 || index >= ftimezones.count() || !ftimezones.object(index)) return &gmtRecord;
-  return &static_cast<Ttz*>(ftimezones.object(index))->tzi;
+  return &static_cast<Ttz*>(ftimezones.object(index))->tzi();
 }
 
 Ttz* TdateMan::zoneAt(int index) const {

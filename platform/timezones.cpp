@@ -331,6 +331,13 @@ std::vector<WindowsZone> buildWindowsZoneTable(int year, TDateTime asOf, ZoneTex
   return out;
 }
 
+std::vector<std::string> windowsZoneKeys() {
+  std::vector<std::string> out;
+  for (const auto& w : windowsZoneNames())
+    if (locateZone(w.ianaIds.front())) out.push_back(w.keyName);
+  return out;
+}
+
 std::optional<WindowsZone> buildWindowsZone(const std::string& keyName, int year, TDateTime asOf, ZoneText text) {
   for (const auto& w : windowsZoneNames())
     if (sameNoCase(w.keyName, keyName)) return makeZone(w, year, asOf, text);

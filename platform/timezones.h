@@ -62,6 +62,9 @@ enum class ZoneText { Cities, None };
 // from the system tzdata; `asOf` (UTC) picks the rule of an irregular year. Zones whose tzdata
 // zone is missing are left out.
 std::vector<WindowsZone> buildWindowsZoneTable(int year, TDateTime asOf, ZoneText text = ZoneText::Cities);
+// The key names of that table, in its order, without working out any zone's rules: a program
+// that converts the times of a few places builds only their zones.
+std::vector<std::string> windowsZoneKeys();
 // The same for one Windows zone; nullopt when ICU or the tzdata does not know it.
 std::optional<WindowsZone> buildWindowsZone(const std::string& keyName, int year, TDateTime asOf,
                                             ZoneText text = ZoneText::Cities);
