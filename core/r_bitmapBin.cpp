@@ -34,6 +34,8 @@ bool TbitmapBin::open(const std::string& filename) {
     return false;
   };
   if (!f.openRead(filename)) return fail("cannot open");
+  // Read as the frames are: the header alone, not the frames after it.
+  f.readsScattered();
   uint8_t head[kBinHeaderBytes];
   const int64_t length = f.size();
   if (length < kBinHeaderBytes || f.readAt(0, head, sizeof head) != sizeof head) return fail("shorter than its header");

@@ -2,6 +2,7 @@
 // positioned reads bounded by what the file holds, whole-file reads and writes.
 #include "core/rawFileIo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "core/r_fileBase.h"
@@ -23,6 +24,10 @@ bool TrawFile::openRead(const std::string& path) {
   if (!r_fileBase::FileExists(path) || !r_fileBase::fileOpen(f, path)) return false;
   fd_ = f;
   return true;
+}
+
+void TrawFile::readsScattered() const {
+  if (fd_ >= 0) posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
 }
 
 bool TrawFile::create(const std::string& path) {

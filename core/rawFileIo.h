@@ -19,6 +19,9 @@ class TrawFile {
   TrawFile& operator=(TrawFile&& o) noexcept;
 
   bool openRead(const std::string& path);
+  // The reads will be scattered: the system reads what each asks for and nothing after it (a
+  // first small read at the start would otherwise fetch megabytes beyond it).
+  void readsScattered() const;
   // Creates or truncates.
   bool create(const std::string& path);
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
