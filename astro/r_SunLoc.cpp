@@ -216,9 +216,6 @@ bool isPlace(const std::string& section, const TStringList& keys) {
 Tlocations::Tlocations(int32_t wid) : mapwidth(wid) {
   showLocations = true;
   monitor = settings().readString(kSettings, "monitor", "");
-  bm = std::make_unique<Tbm24>();
-  bm->setsize(500, 200);
-  dc = &bm->dc();
   labelMagnify = 1.0;
   setlingua("English");
   homeLat = 52.0;

@@ -97,7 +97,7 @@ class Tlocations {
   TlabelBox lastBox;
 
   platform::TDeviceContext* dc = nullptr;  // context of the last drawing
-  std::unique_ptr<Tbm24> bm;  // 500 × 200 label image
+  std::unique_ptr<Tbm24> bm;  // 500 × 200 label image, made when a label is first drawn into an image
   bool changed = false;
   std::vector<std::unique_ptr<Tloc>> a;
   bool useAmPm = false;

@@ -49,7 +49,12 @@ void Tlocations::doDraw(platform::TCanvas* canvas, int width, int index, Tbm24* 
   const Tloc& l = *a[static_cast<size_t>(index)];
   const bool image = tbm || raw;
   if (!image && (!canvas || !canvas->Handle())) return;
-  // Images are drawn through the label image (also a raw bitmap, which is never cleared).
+  // Images are drawn through the label image (also a raw bitmap, which is never cleared), made
+  // at the first: most lists (a file read, a copy for a save) never draw one.
+  if (image && !bm) {
+    bm = std::make_unique<Tbm24>();
+    bm->setsize(500, 200);
+  }
   platform::TDeviceContext& d = image ? bm->dc() : *canvas->Handle();
   dc = &d;
   const int saved = d.saveDC();
