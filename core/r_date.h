@@ -46,7 +46,7 @@ class Ttz {
   int tableYear = 0;
   TDateTime asOf = 0;
   mutable std::once_flag frulesMade;
-  mutable TIME_ZONE_INFORMATION frules;
+  mutable TIME_ZONE_INFORMATION frules{};
   mutable std::optional<std::string> fzone;
 };
 
