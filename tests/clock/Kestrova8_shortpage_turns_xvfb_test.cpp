@@ -19,6 +19,7 @@
 #include "tests/clock/datafolder.h"
 #include "tests/clock/settingsdata.h"
 #include "tests/clock/shortpage.h"
+#include "tests/support/xkeys.h"
 #include "tests/support/xvfb.h"
 #include "tests/ui/xvfb_screens.h"
 #include "tests/ui/xvfb_support.h"
@@ -53,6 +54,8 @@ TEST_P(ShortTurnsOnXvfb, EveryTurnShowsThePageTopAndTabBringsEachControlIntoView
     }
     const std::string display = screen.server().display();
     ASSERT_TRUE(shortpage::openScaledDesktop(display, s.dpi)) << "no display";
+    testenv::TxKeys keys(display);
+    ASSERT_TRUE(keys.open()) << "no X test extension";
     shortpage::writeTwoPlaces("shortturnsdata");
     [&] {
       auto win = std::make_unique<TKestrova8Win>();
@@ -108,8 +111,12 @@ TEST_P(ShortTurnsOnXvfb, EveryTurnShowsThePageTopAndTabBringsEachControlIntoView
         // Tab through the page: each control given the keys stands in view (its top, when taller).
         std::string out;
         for (int k = 0; k < 30; ++k) {
-          testenv::run(display, "xdotool key --delay 40 Tab");
-          pollUntil(150, [] { return false; });
+          // The keys move on at each Tab: the wait ends once they have (the whole wait only where
+          // the page holds a single control). What the move sets off is served before the check.
+          const auto before = desktop().focus();
+          ASSERT_TRUE(keys.tap("Tab"));
+          pollUntil(150, [&] { return desktop().focus() != before; });
+          desktop().processMessages();
           TWinControl* f = FindControl(desktop().focus());
           if (!f) continue;
           const int top = shortpage::topOnPage(f, &page);
