@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -67,27 +68,30 @@ std::vector<std::array<double, 2>> clipTriangle(const int64_t t[6], double l, do
   keep(1, b, -1);
   return p;
 }
-// The union of the rectangles, as one run per row and stretch.
+// The union of the rectangles, as one run per row and stretch. The rows' stretches are gathered
+// in one list, not one per row: a triangle of the night sky is drawn thousands of times a picture.
 TRegion joinRows(std::span<TRect const> rects) {
-  if (rects.empty()) return {};
-  int top = INT32_MAX, bottom = INT32_MIN;
+  struct Stretch {
+    int y, left, right;
+    bool operator<(const Stretch& o) const { return std::tie(y, left, right) < std::tie(o.y, o.left, o.right); }
+  };
+  std::vector<Stretch> all;
+  size_t rows = 0;
   for (TRect const& r : rects)
-    if (!r.isEmpty()) top = std::min(top, r.Top), bottom = std::max(bottom, r.Bottom);
-  if (top >= bottom) return {};
-  std::vector<std::vector<std::pair<int, int>>> rows(size_t(int64_t(bottom) - top));
+    if (!r.isEmpty()) rows += size_t(int64_t(r.Bottom) - r.Top);
+  all.reserve(rows);
   for (TRect const& r : rects)
     if (!r.isEmpty())
-      for (int y = r.Top; y < r.Bottom; ++y) rows[size_t(y - top)].push_back({r.Left, r.Right});
+      for (int y = r.Top; y < r.Bottom; ++y) all.push_back({y, r.Left, r.Right});
+  if (all.empty()) return {};
+  std::sort(all.begin(), all.end());
   std::vector<TRect> runs;
-  for (size_t k = 0; k < rows.size(); ++k) {
-    auto& row = rows[k];
-    std::sort(row.begin(), row.end());
-    const int y = top + int(k);
-    for (size_t i = 0; i < row.size();) {
-      int a = row[i].first, b = row[i].second;
-      for (++i; i < row.size() && row[i].first <= b; ++i) b = std::max(b, row[i].second);
-      runs.push_back({a, y, b, y + 1});
-    }
+  runs.reserve(all.size());
+  for (size_t i = 0; i < all.size();) {
+    const int y = all[i].y, a = all[i].left;
+    int b = all[i].right;
+    for (++i; i < all.size() && all[i].y == y && all[i].left <= b; ++i) b = std::max(b, all[i].right);
+    runs.push_back({a, y, b, y + 1});
   }
   return TRegion::fromDisjoint(std::move(runs));
 }
