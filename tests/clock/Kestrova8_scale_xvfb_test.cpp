@@ -297,8 +297,6 @@ TEST(ClockScaleOnXvfb, OnAPortraitScreenTheClockStandsAboveTheWholePanel) {
     const int row = 5 * dpi / 96;
     Shot shot;
     std::vector<int> tabs;
-    ASSERT_TRUE(clock.until([&](const Shot& sh) { return !(tabs = tabMiddles(sh, row)).empty(); }, shot)) << clock.err();
-    clock.click(tabs[2], row + 2);
     // The clock's pale blue rings above the middle, white text lines below it.
     const auto ringsAbove = [](const Shot& sh) {
       int ring = 0;
@@ -306,9 +304,16 @@ TEST(ClockScaleOnXvfb, OnAPortraitScreenTheClockStandsAboveTheWholePanel) {
         for (int x = 0; x < sh.width; x += 3) ring += chan(sh.at(x, y), 0) > 180 && chan(sh.at(x, y), 16) > 150;
       return ring;
     };
-    ASSERT_TRUE(clock.until([&](const Shot& sh) { return ringsAbove(sh) > 2000 && tallestWhiteBand(sh, 0, sh.width, sh.height / 2) > 8; },
-                            shot))
-        << ringsAbove(shot);
+    // Under load a grab can show the tabs where they stood before the window took its scaled
+    // size, and the click then misses: the tab is found and clicked again until the page turns.
+    bool shown = false;
+    for (int click = 0; click < 3 && !shown; ++click) {
+      ASSERT_TRUE(clock.until([&](const Shot& sh) { return !(tabs = tabMiddles(sh, row)).empty(); }, shot)) << clock.err();
+      clock.click(tabs[2], row + 2);
+      shown = clock.until([&](const Shot& sh) { return ringsAbove(sh) > 2000 && tallestWhiteBand(sh, 0, sh.width, sh.height / 2) > 8; },
+                          shot);
+    }
+    ASSERT_TRUE(shown) << ringsAbove(shot);
     // The sides are judged on the page as it stands: under load a grab can fall between the
     // page's paints, so a line must stay at the side until the wait ends to count.
     std::string reaches;
