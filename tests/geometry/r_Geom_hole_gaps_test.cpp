@@ -328,4 +328,32 @@ TEST(ClipHoleGaps, AnObjectAcrossTheMouthOfAGapToTheOuterRingKeepsItsPart) {
   }
 }
 
+// Two holes side by side, a hair over four tolerances apart (4.01e-6 at 7.5e7), cut by a box
+// below them whose top runs a tolerance above their bottoms (inside them) and whose top right
+// corner lies half a tolerance past the gap's mouth, under the right hole. GEOS parts the region
+// into the box and the rest. The answer leaves the box with the right hole's area taken off it
+// (5.73e14, given back to the rest); before stretches across a gap's mouth were kept it cut
+// nothing. With the box's far corner at (32e6, 17e6) the answer is right: the fault lies in how
+// the corner's stretches are judged, not in the layout.
+TEST(ClipHoleGaps, DISABLED_ABoxWithItsCornerPastAGapMouthPartsOffItsOwnArea) {
+  const TpolyXyValues region = {
+      {{0, 2e8}, {2e8, 2e8}, {2e8, 0}, {0, 0}, {0, 2e8}},
+      {{4e7, 6e7}, {75053208.41740014, 6e7}, {75053208.41740014, 95053208.41740014}, {4e7, 95053208.41740014},
+       {4e7, 6e7}},
+      {{75053208.41740415, 6e7}, {110106416.83480428, 6e7}, {110106416.83480428, 95053208.41740014},
+       {75053208.41740415, 95053208.41740014}, {75053208.41740415, 6e7}}};
+  const Txyvalues cutter{{32611751.400205396, 17558542.982801743}, {75053208.41740465, 17558542.982801743},
+                         {75053208.41740465, 60000000.000001}, {32611751.400205396, 60000000.000001},
+                         {32611751.400205396, 17558542.982801743}};
+  TlineMan& lm = createLineman();
+  Tclipper clipper;
+  EXPECT_EQ(clipper.cutPolygon(region, cutter), clip_cut);
+  std::vector<double> areas;
+  for (const TpolyXyValues& p : clipper.results) areas.push_back(std::abs(lm.area(p)));
+  std::sort(areas.begin(), areas.end());
+  ASSERT_EQ(areas.size(), 2U);
+  EXPECT_NEAR(areas[0], 1.801277273742737e15, 2 * kE * lm.linelength(cutter));
+  EXPECT_NEAR(areas[1], 3.574126788554988e16, 2 * kE * lm.linelength(cutter));
+}
+
 }  // namespace
