@@ -356,4 +356,27 @@ TEST(ClipHoleGaps, DISABLED_ABoxWithItsCornerPastAGapMouthPartsOffItsOwnArea) {
   EXPECT_NEAR(areas[1], 3.574126788554988e16, 2 * kE * lm.linelength(cutter));
 }
 
+// Two holes stacked 4.2e-6 apart at 1e8, cut by a loop that starts in the middle of the gap's
+// mouth, runs down along the lower hole's left edge, out round the left and back: GEOS parts off
+// the loop's 4.94e14; the answer is one piece of 8.69e15, the loop's part lost with nothing cut.
+TEST(ClipHoleGaps, DISABLED_ALoopFromAGapMouthAlongAHolesEdgePartsOffItsArea) {
+  const TpolyXyValues region = {
+      {{-5e7, 5e7}, {5e7, 5e7}, {5e7, -5e7}, {-5e7, -5e7}, {-5e7, 5e7}},
+      {{-2021185.5314929895, -3e7}, {-2021185.5314929895, -12021185.53149299}, {-2e7, -12021185.53149299},
+       {-2e7, -3e7}, {-2021185.5314929895, -3e7}},
+      {{-2021185.5314929895, -12021185.53148879}, {-2021185.5314929895, 5957628.937018221},
+       {-2e7, 5957628.937018221}, {-2e7, -12021185.53148879}, {-2021185.5314929895, -12021185.53148879}}};
+  const Txyvalues cutter{{-2e7, -12021185.53149039}, {-2e7, -21010592.765746497}, {-4e7, -21010592.765746497},
+                         {-4e7, 5957628.937018221}, {-2.5e7, 5957628.937018221}, {-2e7, -12021185.53149039}};
+  TlineMan& lm = createLineman();
+  Tclipper clipper;
+  EXPECT_EQ(clipper.cutPolygon(region, cutter), clip_cut);
+  std::vector<double> areas;
+  for (const TpolyXyValues& p : clipper.results) areas.push_back(std::abs(lm.area(p)));
+  std::sort(areas.begin(), areas.end());
+  ASSERT_EQ(areas.size(), 2U);
+  EXPECT_NEAR(areas[0], 494417397884022.9, 2 * kE * lm.linelength(cutter));
+  EXPECT_NEAR(areas[1], 8859107062729983.0, 2 * kE * lm.linelength(cutter));
+}
+
 }  // namespace
