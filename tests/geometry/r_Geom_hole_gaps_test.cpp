@@ -18,6 +18,16 @@ TpolyXyValues closedRings(TpolyXyValues rings) {
   return rings;
 }
 
+// The areas of the pieces a cut parts the region into, smallest first.
+std::vector<double> cutAreas(const TpolyXyValues& region, const Txyvalues& cutter, int32_t& code) {
+  Tclipper c;
+  code = c.cutPolygon(region, cutter);
+  std::vector<double> areas;
+  for (const TpolyXyValues& p : c.results) areas.push_back(std::abs(createLineman().area(p)));
+  std::sort(areas.begin(), areas.end());
+  return areas;
+}
+
 double clippedArea(const TpolyXyValues& region, const TpolyXyValues& object, int32_t& code) {
   Tclipper c;
   code = c.clipToPolygon(region, object, o_polyGon);
@@ -219,11 +229,9 @@ TEST(ClipHoleGaps, ACutterAcrossTheGapBetweenStackedHolesPartsTheRegion) {
       TpolyXyValues region, strip;
       stacked(gap, c.edge, region, strip);
       const Txyvalues cutter{strip[0][2], strip[0][3]};
-      Tclipper clipper;
-      EXPECT_EQ(clipper.cutPolygon(region, cutter), clip_cut);
-      std::vector<double> areas;
-      for (const TpolyXyValues& p : clipper.results) areas.push_back(std::abs(lm.area(p)));
-      std::sort(areas.begin(), areas.end());
+      int32_t code = 0;
+      const std::vector<double> areas = cutAreas(region, cutter, code);
+      EXPECT_EQ(code, clip_cut);
       EXPECT_EQ(areas.size(), 2U);
       if (areas.size() != 2) continue;
       EXPECT_NEAR(areas[0], c.right, 2 * kE * lm.linelength(cutter));
@@ -346,11 +354,9 @@ TEST(ClipHoleGaps, DISABLED_ABoxWithItsCornerPastAGapMouthPartsOffItsOwnArea) {
                          {75053208.41740465, 60000000.000001}, {32611751.400205396, 60000000.000001},
                          {32611751.400205396, 17558542.982801743}};
   TlineMan& lm = createLineman();
-  Tclipper clipper;
-  EXPECT_EQ(clipper.cutPolygon(region, cutter), clip_cut);
-  std::vector<double> areas;
-  for (const TpolyXyValues& p : clipper.results) areas.push_back(std::abs(lm.area(p)));
-  std::sort(areas.begin(), areas.end());
+  int32_t code = 0;
+  const std::vector<double> areas = cutAreas(region, cutter, code);
+  EXPECT_EQ(code, clip_cut);
   ASSERT_EQ(areas.size(), 2U);
   EXPECT_NEAR(areas[0], 1.801277273742737e15, 2 * kE * lm.linelength(cutter));
   EXPECT_NEAR(areas[1], 3.574126788554988e16, 2 * kE * lm.linelength(cutter));
@@ -369,11 +375,9 @@ TEST(ClipHoleGaps, DISABLED_ALoopFromAGapMouthAlongAHolesEdgePartsOffItsArea) {
   const Txyvalues cutter{{-2e7, -12021185.53149039}, {-2e7, -21010592.765746497}, {-4e7, -21010592.765746497},
                          {-4e7, 5957628.937018221}, {-2.5e7, 5957628.937018221}, {-2e7, -12021185.53149039}};
   TlineMan& lm = createLineman();
-  Tclipper clipper;
-  EXPECT_EQ(clipper.cutPolygon(region, cutter), clip_cut);
-  std::vector<double> areas;
-  for (const TpolyXyValues& p : clipper.results) areas.push_back(std::abs(lm.area(p)));
-  std::sort(areas.begin(), areas.end());
+  int32_t code = 0;
+  const std::vector<double> areas = cutAreas(region, cutter, code);
+  EXPECT_EQ(code, clip_cut);
   ASSERT_EQ(areas.size(), 2U);
   EXPECT_NEAR(areas[0], 494417397884022.9, 2 * kE * lm.linelength(cutter));
   EXPECT_NEAR(areas[1], 8859107062729983.0, 2 * kE * lm.linelength(cutter));
