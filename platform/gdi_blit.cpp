@@ -903,16 +903,34 @@ bool GradientFill(TDeviceContext& dc, std::span<TTriVertex const> v, std::span<T
     TRect box = TRect{p.X, p.Y, q.X, q.Y}.normalized();
     int len = mode == GradientMode::RectH ? box.width() : box.height();
     if (len <= 0) continue;
+    auto paint = [&](int x, int y) {
+      int i = mode == GradientMode::RectH ? (flipX ? box.Right - 1 - x : x - box.Left)
+                                          : (flipY ? box.Bottom - 1 - y : y - box.Top);
+      double t = double(i) / len;
+      gradientPixel(*s, x, y, a.Red + (double(b.Red) - a.Red) * t, a.Green + (double(b.Green) - a.Green) * t,
+                    a.Blue + (double(b.Blue) - a.Blue) * t, a.Alpha + (double(b.Alpha) - a.Alpha) * t);
+    };
+    // The colour runs along one axis only: on whole-byte pixels one row (or one pixel of each
+    // row) is worked out and copied along the other, the same bytes at a fraction of the cost.
+    const size_t px = s->bitsPerPixel() == 24 ? 3 : s->bitsPerPixel() == 32 ? 4 : 0;
     for (auto const& c : clip) {
       TRect r = box.intersected(c);
-      for (int y = r.Top; y < r.Bottom; ++y)
-        for (int x = r.Left; x < r.Right; ++x) {
-          int i = mode == GradientMode::RectH ? (flipX ? box.Right - 1 - x : x - box.Left)
-                                              : (flipY ? box.Bottom - 1 - y : y - box.Top);
-          double t = double(i) / len;
-          gradientPixel(*s, x, y, a.Red + (double(b.Red) - a.Red) * t, a.Green + (double(b.Green) - a.Green) * t,
-                        a.Blue + (double(b.Blue) - a.Blue) * t, a.Alpha + (double(b.Alpha) - a.Alpha) * t);
+      if (r.isEmpty()) continue;
+      if (px == 0) {
+        for (int y = r.Top; y < r.Bottom; ++y)
+          for (int x = r.Left; x < r.Right; ++x) paint(x, y);
+      } else if (mode == GradientMode::RectH) {
+        for (int x = r.Left; x < r.Right; ++x) paint(x, r.Top);
+        const uint8_t* first = s->row(r.Top) + size_t(r.Left) * px;
+        for (int y = r.Top + 1; y < r.Bottom; ++y)
+          std::memcpy(s->row(y) + size_t(r.Left) * px, first, size_t(r.width()) * px);
+      } else {
+        for (int y = r.Top; y < r.Bottom; ++y) {
+          paint(r.Left, y);
+          uint8_t* row = s->row(y) + size_t(r.Left) * px;
+          for (int x = 1; x < r.width(); ++x) std::memcpy(row + size_t(x) * px, row, px);
         }
+      }
     }
   }
   return true;

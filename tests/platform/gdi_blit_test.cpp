@@ -233,6 +233,28 @@ TEST(GradientFill, RectanglesRunFromFirstToSecondVertex) {
   EXPECT_FALSE(GradientFill(s.dc, v, std::span(&bad, 1), GradientMode::RectH));
 }
 
+// A clip leaves out pixels but colours none differently: under a clip cut into several
+// rectangles each pixel it lets through is the unclipped fill's, on every pixel depth.
+TEST(GradientFill, RectanglesUnderAClipColourEachPixelAsWithout) {
+  const TTriVertex v[2] = {{27, 1, 0x1200, 0xFF00, 0x3400, 0x8000}, {2, 19, 0xEE00, 0x0100, 0x9900, 0xFF00}};
+  const TGradientRect r{0, 1};
+  for (int bpp : {1, 8, 24, 32})
+    for (GradientMode mode : {GradientMode::RectH, GradientMode::RectV}) {
+      SCOPED_TRACE(::testing::Message() << bpp << " bits, " << (mode == GradientMode::RectH ? "across" : "down"));
+      Surf whole(30, 20, bpp, 0x808080), clipped(30, 20, bpp, 0x808080);
+      clipped.dc.excludeClipRect(8, 5, 14, 12);
+      clipped.dc.intersectClipRect(1, 3, 26, 18);
+      EXPECT_TRUE(GradientFill(whole.dc, v, std::span(&r, 1), mode));
+      EXPECT_TRUE(GradientFill(clipped.dc, v, std::span(&r, 1), mode));
+      const Surf blank(30, 20, bpp, 0x808080);
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+          const bool in = x >= 1 && x < 26 && y >= 3 && y < 18 && !(x >= 8 && x < 14 && y >= 5 && y < 12);
+          ASSERT_EQ(clipped.s.pixel(x, y), (in ? whole.s : blank.s).pixel(x, y)) << x << "," << y;
+        }
+    }
+}
+
 TEST(GradientFill, TrianglesTakeTheirVertexColoursAtTheCorners) {
   Surf s(20, 20);
   TTriVertex v[3] = {{0, 0, 0xFF00, 0, 0, 0}, {20, 0, 0, 0xFF00, 0, 0}, {0, 20, 0, 0, 0xFF00, 0}};
