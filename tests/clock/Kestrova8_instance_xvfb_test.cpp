@@ -56,7 +56,7 @@ void endProgram(pid_t& pid) {
 }
 
 TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog) {
-  if (!testenv::have("Xvfb") || !testenv::have("xwd")) GTEST_SKIP() << "Xvfb or xwd missing";
+  if (!testenv::have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
   const std::string program = clocktest::programPath("Kestrova8");
   const std::string saver = clocktest::programPath("Kestrova_Saver");
   ASSERT_TRUE(fs::exists(program) && fs::exists(saver));

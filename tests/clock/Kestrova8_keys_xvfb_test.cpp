@@ -83,7 +83,7 @@ int markerX(const Shot& s, int top) {
 class ClockKeysOnXvfb : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ClockKeysOnXvfb, EveryPageIsReachedAndWorkedByKeysAlone) {
-  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwd")) GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
   if (GetParam() && !testenv::have("openbox")) GTEST_SKIP() << "openbox is missing (scripts/setup.sh --tests)";
   testenv::TscreenWithManager screen(GetParam());
   const std::string& display = screen.server().display();
@@ -179,8 +179,8 @@ class AltF4OnXvfb : public ::testing::TestWithParam<int> {};
 // Ctrl+Page Down turn the page every time; then Ctrl+Tab turns to the map (it does not move the
 // focus as Tab does), whose arrows turn it and whose Enter opens the time query.
 TEST_P(AltF4OnXvfb, AfterAltF4HasClosedADialogThePageKeysTurnThePage) {
-  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwd") || !testenv::have("xprop"))
-    GTEST_SKIP() << "Xvfb, xdotool, xwd or xprop missing";
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xprop"))
+    GTEST_SKIP() << "Xvfb, xdotool or xprop missing";
   if (!testenv::have("openbox")) GTEST_SKIP() << "openbox is missing (scripts/setup.sh --tests)";
   const int sc = GetParam();
   testenv::TscreenWithManager screen(true, std::to_string(1024 * sc) + "x" + std::to_string(768 * sc) + "x24");

@@ -165,8 +165,8 @@ class Clock {
 // taken through the pages together: the big one's every page must be the small one's, enlarged
 // (its picture shrunk back is alike), and drawn at the screen's own pixels (sharp).
 TEST(ClockScaleOnXvfb, At200PercentEveryPageIsThePageOfAHalfSizeScreenDrawnSharp) {
-  if (!testenv::have("Xvfb") || !testenv::have("xwd") || !testenv::have("xprop") || !testenv::have("xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd, xprop or xdotool missing";
+  if (!testenv::have("Xvfb") || !testenv::have("xprop") || !testenv::have("xdotool"))
+    GTEST_SKIP() << "Xvfb, xprop or xdotool missing";
   for (const auto& [small, big] : {std::pair{"960x540x24", "1920x1080x24"}, std::pair{"1280x720x24", "2560x1440x24"}}) {
     SCOPED_TRACE(big);
     Clock a(small, 96, "small"), b(big, 192, "big");
@@ -243,7 +243,7 @@ double luminance(uint32_t c) { return 0.299 * chan(c, 16) + 0.587 * chan(c, 8) +
 // gives a stem one desktop column in some places and two in others, so glyphs of one caption
 // come out thin and bold by where they fall ("Lond on").
 TEST(ClockScaleOnXvfb, AtFractionalScalesEveryGlyphOfTheTabsKeepsItsInk) {
-  if (!testenv::have("Xvfb") || !testenv::have("xwd") || !testenv::have("xprop")) GTEST_SKIP() << "Xvfb, xwd or xprop missing";
+  if (!testenv::have("Xvfb") || !testenv::have("xprop")) GTEST_SKIP() << "Xvfb or xprop missing";
   for (const auto& [dpi, small] : {std::pair{120, "1536x864x24"}, std::pair{144, "1280x720x24"}}) {
     SCOPED_TRACE(dpi);
     const double sc = dpi / 96.0;
@@ -289,7 +289,7 @@ TEST(ClockScaleOnXvfb, AtFractionalScalesEveryGlyphOfTheTabsKeepsItsInk) {
 // On a portrait screen the astronomical data page has its ring clock above the panel, and no
 // text line reaches the page's sides.
 TEST(ClockScaleOnXvfb, OnAPortraitScreenTheClockStandsAboveTheWholePanel) {
-  if (!testenv::have("Xvfb") || !testenv::have("xwd") || !testenv::have("xdotool")) GTEST_SKIP() << "Xvfb, xwd or xdotool missing";
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
   for (const int dpi : {96, 192}) {
     SCOPED_TRACE(dpi);
     Clock clock("1080x1920x24", dpi);

@@ -87,8 +87,8 @@ std::vector<std::pair<int, int>> tabRuns(const Shot& s, int y) {
 }
 
 TEST(ClockOnXvfb, MapTabsAndDragOfTheRunningProgram) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool missing";
   const std::string program = clocktest::programPath("Kestrova8");
   ASSERT_TRUE(fs::exists(program)) << program;
   testenv::Xvfb server("1280x800x24");
@@ -326,7 +326,7 @@ void terminate(pid_t& pid) {
 
 // With only the usual map container, a screen 3840 wide still shows the Earth in both programs.
 TEST(ClockOnXvfb, OnA3840ScreenBothProgramsShowTheEarthFromTheUsualContainer) {
-  if (!have("Xvfb xwd")) GTEST_SKIP() << "Xvfb or xwd missing";
+  if (!have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
   const std::string data = clocktest::dataFolder();
   ASSERT_FALSE(fs::exists(data + "3840.bin"));
   const std::string cfg =
@@ -358,7 +358,7 @@ TEST(ClockOnXvfb, OnA3840ScreenBothProgramsShowTheEarthFromTheUsualContainer) {
 // The main window follows the desktop's scale: under Xft.dpi 192 its tab strip is twice as tall
 // as under 96, and a click on a tab drawn there selects it.
 TEST(ClockOnXvfb, UnderXftDpi192TheWindowIsDrawnTwiceAsLargeAndClicksLandOnWhatIsDrawn) {
-  if (!have("Xvfb xwd xprop xdotool")) GTEST_SKIP() << "Xvfb, xwd, xprop or xdotool missing";
+  if (!have("Xvfb xprop xdotool")) GTEST_SKIP() << "Xvfb, xprop or xdotool missing";
   writeConfiguration("[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\n\r\n");
   int heights[2] = {0, 0};
   for (int i : {0, 1}) {
@@ -450,7 +450,7 @@ TEST(ClockOnXvfb, ALocationsFileWithoutLocationsOrCutShortIsKeptAsBadWithAMessag
 // The window can be found on the display only once it is about to be shown (not while the start
 // builds it), and a click sent the moment it is on the screen, before it has painted, is not lost.
 TEST(ClockOnXvfb, AClickAsSoonAsTheWindowIsShownReachesItsTab) {
-  if (!have("Xvfb xwd")) GTEST_SKIP() << "Xvfb or xwd missing";
+  if (!have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
   writeConfiguration("[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\n\r\n");
   testenv::Xvfb server("1280x800x24");
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";

@@ -138,8 +138,8 @@ TEST(ProgramEndOnXvfb, TerminateAndHangUpEndTheWorldClockTheUsualWay) {
 // A place renamed on the Settings page, then the X server dies: the program ends at once, and the
 // new name is in the locations file (the lost-display handler writes what changed).
 TEST(ProgramEndOnXvfb, AnEditOnTheSettingsPageSurvivesTheDisplaysDeath) {
-  if (!haveXvfb() || std::system("command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb, xprop, xdotool or xwd missing";
+  if (!haveXvfb() || std::system("command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb, xprop or xdotool missing";
   const std::string cfg = prepareConfiguration();
   testenv::Xvfb server("1280x800x24");
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";

@@ -26,8 +26,8 @@ void click(const std::string& display, int x, int y) {
 }
 
 TEST(ShadowsOnXvfb, TabShowsTheSunPathAndTheShadowDiagramShowsItsRings) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool missing";
   const std::string program = clocktest::programPath("Kestrova8");
   ASSERT_TRUE(fs::exists(program)) << program;
   testenv::Xvfb server("1280x800x24");

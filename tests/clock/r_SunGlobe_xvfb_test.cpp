@@ -22,7 +22,7 @@ int green(uint32_t c) { return int((c >> 8) & 0xFF); }
 int blue(uint32_t c) { return int(c & 0xFF); }
 
 TEST(GlobeDialOnXvfb, DrawsItselfOnItsOwnFormAndFollowsItsSize) {
-  if (!testenv::have("Xvfb") || !testenv::have("xwd")) GTEST_SKIP() << "Xvfb or xwd missing";
+  if (!testenv::have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
   testenv::Xvfb server("800x600x24", {"-noreset"});
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   testenv::DesktopOnXvfb desk(server);

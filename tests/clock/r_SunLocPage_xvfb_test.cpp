@@ -50,8 +50,8 @@ int wallClocks(const std::string& display) {
 int lum(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
 
 TEST(SettingsOnXvfb, ARenamedLocationReachesTheWallClockAndASecondLaunchLeavesOne) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool missing";
   const std::string program = clocktest::programPath("Kestrova8");
   ASSERT_TRUE(fs::exists(program)) << program;
   ASSERT_TRUE(fs::exists(clocktest::programPath("Kestrova_Saver")));

@@ -32,8 +32,8 @@ int blue(uint32_t c) { return int(c & 0xFF); }
 bool isGround(uint32_t c) { return green(c) > red(c) + 20 && green(c) > blue(c) + 20; }
 
 TEST(SkyOnXvfb, SelectingTheTabShowsTheDaySky) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool missing";
   const std::string program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "Kestrova8";
   ASSERT_TRUE(fs::exists(program)) << program;
   testenv::Xvfb server("1280x800x24");

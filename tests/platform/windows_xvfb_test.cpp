@@ -1,5 +1,5 @@
 // A real window under our own Xvfb: a borderless form paints a known buffer, and the screen read
-// back with xwd holds it pixel for pixel where the window stands.
+// back from the server holds it pixel for pixel where the window stands.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
-// Xvfb started with posix_spawn, the display number read back through a pipe; screen shots from
-// xwd's ZPixmap dump, the colour channels placed by the masks the dump names.
+// Xvfb started with posix_spawn, the display number read back through a pipe; screen shots read
+// as ZPixmap images, the colour channels placed by the masks the server names.
 #include "tests/support/xvfb.h"
 
 #include <fcntl.h>
@@ -8,9 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "tests/support/testenv.h"
+#include "tests/support/x11lib.h"
 
 extern char** environ;
 
@@ -67,11 +73,6 @@ void Xvfb::killAbruptly() {
 }
 
 namespace {
-uint32_t be32(const std::string& s, size_t at) {
-  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
-         uint32_t(uint8_t(s[at + 3]));
-}
-
 uint32_t channel(uint32_t v, uint32_t mask) {
   int shift = 0;
   while (mask && !(mask & 1)) {
@@ -80,46 +81,85 @@ uint32_t channel(uint32_t v, uint32_t mask) {
   }
   return (v >> shift) & 0xFF;
 }
+
+// The shot as xwd would have written it (its header, no colour map, the rows as the server sent
+// them), for a person to look at after a failure.
+void keepAsXwd(const std::string& file, const XImage& im, int visualClass) {
+  const char name[] = "root";
+  const uint32_t fields[] = {uint32_t(100 + sizeof name), 7, uint32_t(im.format), uint32_t(im.depth),
+                             uint32_t(im.width), uint32_t(im.height), uint32_t(im.xoffset), uint32_t(im.byte_order),
+                             uint32_t(im.bitmap_unit), uint32_t(im.bitmap_bit_order), uint32_t(im.bitmap_pad),
+                             uint32_t(im.bits_per_pixel), uint32_t(im.bytes_per_line), uint32_t(visualClass),
+                             uint32_t(im.red_mask), uint32_t(im.green_mask), uint32_t(im.blue_mask), 8, 0, 0,
+                             uint32_t(im.width), uint32_t(im.height), 0, 0, 0};
+  std::string header;
+  for (uint32_t f : fields)
+    for (int k = 3; k >= 0; --k) header += char((f >> (8 * k)) & 0xFF);
+  header.append(name, sizeof name);
+  std::ofstream out(tempDir() + file, std::ios::binary | std::ios::trunc);
+  out.write(header.data(), std::streamsize(header.size()));
+  out.write(im.data, std::streamsize(im.bytes_per_line) * im.height);
+}
 }  // namespace
 
+// Read in this process with the request xwd sends (GetImage of the root window): a tool started
+// per shot cost a process, a file written and read again, and most of a screen test's time.
 Shot grabScreen(const std::string& display, const std::string& fileName) {
   Shot shot;
-  const std::string file = tempDir() + fileName;
-  const std::string cmd = "xwd -root -silent -display " + display + " -out '" + file + "'";
-  if (int rc = std::system(cmd.c_str()); rc != 0) {
-    shot.error = cmd + " answered " + std::to_string(rc);
+  auto open = x11Function<decltype(&XOpenDisplay)>("XOpenDisplay");
+  auto close = x11Function<decltype(&XCloseDisplay)>("XCloseDisplay");
+  auto root = x11Function<decltype(&XDefaultRootWindow)>("XDefaultRootWindow");
+  auto attributes = x11Function<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+  auto get = x11Function<decltype(&XGetImage)>("XGetImage");
+  if (!open || !close || !root || !attributes || !get) {
+    shot.error = "libX11 cannot be had";
     return shot;
   }
-  const std::string s = readFile(file);
-  if (s.size() < 100) {
-    shot.error = "short xwd file: " + std::to_string(s.size());
+  Display* d = open(display.c_str());
+  if (!d) {
+    shot.error = "no display " + display;
     return shot;
   }
-  const uint32_t headerSize = be32(s, 0), width = be32(s, 16), height = be32(s, 20), byteOrder = be32(s, 28),
-                 bpp = be32(s, 44), bytesPerLine = be32(s, 48), redMask = be32(s, 56), greenMask = be32(s, 60),
-                 blueMask = be32(s, 64), ncolors = be32(s, 76);
+  XWindowAttributes a{};
+  XImage* im = nullptr;
+  if (attributes(d, root(d), &a)) im = get(d, root(d), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!im) {
+    shot.error = "the root window of " + display + " could not be read";
+    close(d);
+    return shot;
+  }
+  const int bytesPerPixel = im->bits_per_pixel / 8;
   // Rows may be longer than their pixels: the row length is read, not computed.
-  const uint32_t bytesPerPixel = bpp / 8;
-  if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerLine < width * bytesPerPixel) {
-    shot.error = "unexpected xwd format: " + std::to_string(bpp) + " bits, " + std::to_string(bytesPerLine) +
-                 " bytes per line";
-    return shot;
-  }
-  const size_t data = headerSize + size_t(ncolors) * 12;
-  if (s.size() < data + size_t(bytesPerLine) * height) {
-    shot.error = "xwd data short: " + std::to_string(s.size());
-    return shot;
-  }
-  shot.width = int(width);
-  shot.height = int(height);
-  shot.px.resize(size_t(width) * height);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* b = reinterpret_cast<const uint8_t*>(s.data()) + data + size_t(y) * bytesPerLine + size_t(x) * bytesPerPixel;
-      uint32_t v = 0;
-      for (uint32_t k = 0; k < bytesPerPixel; ++k) v |= uint32_t(b[byteOrder == 0 ? k : bytesPerPixel - 1 - k]) << (8 * k);
-      shot.px[size_t(y) * width + x] = (channel(v, redMask) << 16) | (channel(v, greenMask) << 8) | channel(v, blueMask);
+  if ((bytesPerPixel != 3 && bytesPerPixel != 4) || im->bytes_per_line < im->width * bytesPerPixel) {
+    shot.error = "unexpected image format: " + std::to_string(im->bits_per_pixel) + " bits, " +
+                 std::to_string(im->bytes_per_line) + " bytes per line";
+  } else {
+    keepAsXwd(fileName, *im, a.visual ? a.visual->c_class : TrueColor);
+    shot.width = im->width;
+    shot.height = im->height;
+    shot.px.resize(size_t(im->width) * size_t(im->height));
+    const bool plain = bytesPerPixel == 4 && im->byte_order == LSBFirst && im->red_mask == 0xFF0000 &&
+                       im->green_mask == 0xFF00 && im->blue_mask == 0xFF;
+    for (int y = 0; y < im->height; ++y) {
+      const auto* row = reinterpret_cast<const uint8_t*>(im->data) + size_t(y) * size_t(im->bytes_per_line);
+      uint32_t* to = shot.px.data() + size_t(y) * size_t(im->width);
+      if (plain) {  // what Xvfb's 24-bit screens send: the value is the colour
+        std::memcpy(to, row, size_t(im->width) * 4);
+        for (int x = 0; x < im->width; ++x) to[x] &= 0xFFFFFF;
+        continue;
+      }
+      for (int x = 0; x < im->width; ++x) {
+        const uint8_t* b = row + size_t(x) * size_t(bytesPerPixel);
+        uint32_t v = 0;
+        for (int k = 0; k < bytesPerPixel; ++k)
+          v |= uint32_t(b[im->byte_order == LSBFirst ? k : bytesPerPixel - 1 - k]) << (8 * k);
+        to[x] = (channel(v, uint32_t(im->red_mask)) << 16) | (channel(v, uint32_t(im->green_mask)) << 8) |
+                channel(v, uint32_t(im->blue_mask));
+      }
     }
+  }
+  XDestroyImage(im);
+  close(d);
   return shot;
 }
 

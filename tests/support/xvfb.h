@@ -1,4 +1,4 @@
-// Our own X server for tests that need a display, and the screen read back with xwd.
+// Our own X server for tests that need a display, and the screen read back from it.
 #pragma once
 #include <sys/types.h>
 
@@ -38,7 +38,7 @@ struct Shot {
   [[nodiscard]] uint32_t at(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Dumps the display's root window with xwd into fileName below tempDir() and decodes it.
+// Reads the display's root window and keeps it, as xwd writes it, in fileName below tempDir().
 Shot grabScreen(const std::string& display, const std::string& fileName);
 
 }  // namespace testenv

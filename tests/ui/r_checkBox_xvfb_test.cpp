@@ -37,7 +37,7 @@ bool checkedInk(uint32_t c) { return green(c) > red(c) + 40 && green(c) > blue(c
 bool captionInk(uint32_t c) { return red(c) < 200 && std::abs(red(c) - green(c)) < 30 && std::abs(green(c) - blue(c)) < 30; }
 
 TEST(CheckBoxOnXvfb, CheckedAndUncheckedBoxesHaveOneSizeAt100And200Percent) {
-  if (!testenv::have("Xvfb") || !testenv::have("xwd")) GTEST_SKIP() << "Xvfb or xwd missing";
+  if (!testenv::have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
   testenv::Xvfb server("1024x768x24");
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   const char* had = std::getenv("DISPLAY");

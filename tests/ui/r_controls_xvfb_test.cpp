@@ -27,7 +27,7 @@ using testenv::run;
 class ControlsOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have("xdotool") || !have("Xvfb") || !have("xwd")) GTEST_SKIP() << "xdotool, xwd or Xvfb is missing";
+    if (!have("xdotool") || !have("Xvfb")) GTEST_SKIP() << "xdotool or Xvfb is missing";
     server = std::make_unique<testenv::Xvfb>("800x600x24", std::vector<std::string>{"-noreset"});
     ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", server->display().c_str(), 1);

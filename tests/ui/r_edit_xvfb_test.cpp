@@ -70,7 +70,7 @@ TEST(EditOnXvfb, TypingEditingAndPaste) {
 }
 
 TEST(DialogOnXvfb, OpensAboveTheMainWindowAndClosesWithItsButtons) {
-  if (!have("xdotool") || !have("Xvfb") || !have("xwd")) GTEST_SKIP() << "xdotool, xwd or Xvfb is missing";
+  if (!have("xdotool") || !have("Xvfb")) GTEST_SKIP() << "xdotool or Xvfb is missing";
   testenv::Xvfb server{"640x480x24", {"-noreset"}};
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   testenv::DesktopOnXvfb onXvfb(server);

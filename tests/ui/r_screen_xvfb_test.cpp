@@ -1,4 +1,4 @@
-// What reaches the screen (our own Xvfb, read back with xwd or from X), bare and under a window
+// What reaches the screen (our own Xvfb, read back from it), bare and under a window
 // manager: the DONE/FAILED badge is round with its outlines on its glyphs, a memo's corner between
 // its bars is the dialog colour, text in scripts the face lacks shows no missing-glyph boxes, and a
 // button's hint goes when a dialog opens over the button.

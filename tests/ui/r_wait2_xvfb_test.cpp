@@ -1,4 +1,4 @@
-// The busy window on a real display (our own Xvfb, the screen read back with xwd): it appears
+// The busy window on a real display (our own Xvfb, the screen read back from it): it appears
 // over the main window while the interface thread sleeps, its dots move between two screenshots,
 // and it is gone after waitHide once the form has repainted.
 #include <gtest/gtest.h>
@@ -35,8 +35,8 @@ bool pollUntil(int ms, const std::function<bool()>& ok, Pump pump = Pump::Yes) {
 }
 
 TEST(BusyWindowOnXvfb, AppearsWhileTheInterfaceSleepsAnimatesAndGoes) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xwd >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb or xwd missing";
+  if (std::system("command -v Xvfb >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb missing";
   testenv::Xvfb server("1024x768x24");
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);

@@ -77,7 +77,7 @@ class OnBothDesktops : public ::testing::TestWithParam<bool> {
   }
 
   void SetUp() override {
-    if (!have("xdotool") || !have("Xvfb") || !have("xwd")) GTEST_SKIP() << "xdotool, xwd or Xvfb is missing";
+    if (!have("xdotool") || !have("Xvfb")) GTEST_SKIP() << "xdotool or Xvfb is missing";
     if (GetParam() && !have("openbox")) GTEST_SKIP() << "openbox is missing (scripts/setup.sh --tests)";
     auto& s = screens()[GetParam()];
     if (!s) s = std::make_unique<TscreenWithManager>(GetParam());
