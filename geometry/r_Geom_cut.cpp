@@ -55,13 +55,75 @@ bool turn(Txyvalues& ring, int32_t v, double u, const xyrec& p) {
 
 bool sameEnds(const Txyvalues& xy) { return xy.size() < 2 || createLineman().equal(xy.front(), xy.back()); }
 
+// The first point of a line past its start (fromEnd: past its end) that is not the end itself:
+// where the line leaves the ring it is cut along.
+xyrec leaving(const Txyvalues& xy, bool fromEnd) {
+  const size_t n = xy.size();
+  for (size_t k = 1; k < n; ++k) {
+    const xyrec& p = xy[fromEnd ? n - 1 - k : k];
+    if (!(p == xy[fromEnd ? n - 1 : 0])) return p;
+  }
+  return fromEnd ? xy.back() : xy.front();
+}
+
+// Whether direction o-t leaves vertex o into the inside where a ring's walk comes from p to o and
+// goes on to n, the inside on its right (the rings of a polygon as the cutters orient them: outer
+// ring clockwise, holes anticlockwise): strictly between the two edges, in the corner the inside
+// takes there (more than a half turn where the walk turns left, or comes back on itself).
+bool intoCorner(const xyrec& p, const xyrec& o, const xyrec& n, const xyrec& t) {
+  const int turn = geom::orientation(p, o, n);
+  const bool wide = turn > 0 || (turn == 0 && (o.x - p.x) * (n.x - o.x) + (o.y - p.y) * (n.y - o.y) < 0);
+  const bool rightOfNext = geom::orientation(o, n, t) < 0, leftOfPrev = geom::orientation(o, p, t) > 0;
+  return wide ? rightOfNext || leftOfPrev : rightOfNext && leftOfPrev;
+}
+
+// A ring walks through vertex v more than once where rings joined along a cut touch there (a chain
+// ending at a hole's corner that an earlier chain joined to another ring): the pass at which a
+// line leaving the vertex towards t enters the inside, when the pass at v does not. Cut at
+// another pass, the line would part off the loop beside it instead of the piece it bounds. The
+// passes are found through tree when given.
+int32_t passInto(const Txyvalues& ring, int32_t v, const xyrec& t, const geom::TsegmentTree* tree) {
+  const int32_t m = count(ring) - (ring.size() > 1 && ring.front() == ring.back() ? 1 : 0);
+  const xyrec o = ring[static_cast<size_t>(v)];
+  if (m < 3 || o == t) return v;
+  std::vector<int32_t> passes;
+  auto pass = [&](int32_t k) {
+    if (ring[static_cast<size_t>(k)] == o && !(ring[static_cast<size_t>((k + m - 1) % m)] == o)) passes.push_back(k);
+  };
+  if (tree) {
+    tree->query(geom::Extent{o.x, o.y, o.x, o.y}, [&](int32_t k) {
+      pass(k % m);
+      pass((k + 1) % m);
+      return false;
+    });
+    std::sort(passes.begin(), passes.end());
+    passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+  } else {
+    for (int32_t k = 0; k < m; ++k) pass(k);
+  }
+  if (passes.size() < 2) return v;
+  auto into = [&](int32_t k) {
+    int32_t a = k, b = k;
+    for (int32_t i = 0; i < m && ring[static_cast<size_t>(a)] == o; ++i) a = (a + m - 1) % m;
+    for (int32_t i = 0; i < m && ring[static_cast<size_t>(b)] == o; ++i) b = (b + 1) % m;
+    const xyrec &p = ring[static_cast<size_t>(a)], &n = ring[static_cast<size_t>(b)];
+    return intoCorner(p, o, n, t);
+  };
+  if (into(v)) return v;
+  for (const int32_t k : passes)
+    if (k != v && into(k)) return k;
+  return v;
+}
+
 // Where (x, y) lies on the ring within the tolerance, as PointOnLine gives it, but on the segment
 // nearest the point (the first of equals) and d its distance. A line's end found where it crosses
 // one segment near a sharp vertex may lie within the tolerance of the segment before it too; taken
 // there, the ring would be cut on the wrong side of the vertex.
 // With tree (built on ring), only the segments near the point are looked at, in the same order.
+// Found at a vertex the ring passes more than once, the pass is the one a line leaving the point
+// towards *towards enters the inside by (passInto).
 bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int32_t& v, double& u, double& d,
-                   const geom::TsegmentTree* tree = nullptr) {
+                   const geom::TsegmentTree* tree = nullptr, const xyrec* towards = nullptr) {
   const double snap = createTrig().equality;
   const int32_t n = count(ring);
   const bool closed = n > 1 && ring[0] == ring[n - 1];
@@ -93,27 +155,40 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
   } else {
     for (int32_t i = 0; i + 1 < n; ++i) segment(i);
   }
+  if (found && towards && u == 0) v = passInto(ring, v, *towards, tree);
   return found;
+}
+
+// Where an end lies at a vertex the ring passes more than once: at the first pass (a lone ring of
+// either orientation), or at the pass the line enters the inside by (a polygon's outer ring, run
+// the cutters' way).
+enum class AtPinch { First, Into };
+
+// TCutLoop::cut: the ends located on the loop, then the pieces.
+bool cutLoop(TCutLoop& cl, const Txyvalues& loop, const Txyvalues& xy, AtPinch atPinch) {
+  if (sameEnds(xy)) return false;
+  TlineMan& lm = createLineman();
+  cl.x1 = xy.front().x;
+  cl.y1 = xy.front().y;
+  cl.x2 = xy.back().x;
+  cl.y2 = xy.back().y;
+  const xyrec into1 = leaving(xy, false), into2 = leaving(xy, true);
+  const bool into = atPinch == AtPinch::Into;
+  int32_t w1 = 0, w2 = 0;
+  double f1 = 0, f2 = 0, d = 0;
+  if (!nearestOnRing(lm, cl.x1, cl.y1, loop, w1, f1, d, nullptr, into ? &into1 : nullptr) ||
+      !nearestOnRing(lm, cl.x2, cl.y2, loop, w2, f2, d, nullptr, into ? &into2 : nullptr))
+    return false;
+  cl.v1 = w1;
+  cl.u1 = f1;
+  cl.v2 = w2;
+  cl.u2 = f2;
+  return cl.apply(loop, xy);
 }
 
 }  // namespace
 
-bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& xy) {
-  if (sameEnds(xy)) return false;
-  TlineMan& lm = createLineman();
-  x1 = xy.front().x;
-  y1 = xy.front().y;
-  x2 = xy.back().x;
-  y2 = xy.back().y;
-  int32_t w1 = 0, w2 = 0;
-  double f1 = 0, f2 = 0, d = 0;
-  if (!nearestOnRing(lm, x1, y1, loop, w1, f1, d) || !nearestOnRing(lm, x2, y2, loop, w2, f2, d)) return false;
-  v1 = w1;
-  u1 = f1;
-  v2 = w2;
-  u2 = f2;
-  return apply(loop, xy);
-}
+bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& xy) { return cutLoop(*this, loop, xy, AtPinch::First); }
 
 // Both pieces are walked straight off the ring: from the first end round to the second and on
 // back to the first, each closed by the cut line (the ring is not turned first).
@@ -890,7 +965,7 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   if (poly.empty() || sameEnds(xy)) return false;
   if (facts && poly.size() - facts->gone == 1) compact(poly, *facts);
   if (poly.size() == 1) {
-    if (!self.cl.cut(poly[0], xy)) return false;
+    if (!cutLoop(self.cl, poly[0], xy, AtPinch::Into)) return false;
     self.results = {{self.cl.left()}, {self.cl.right()}};
     if (piecesFacts)
       for (const TpolyXyValues& piece : self.results) piecesFacts->push_back(factsOf(createLineman(), piece));
@@ -923,14 +998,14 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
       near2.push_back(r);
     }
   }
-  auto locate = [&](double x, double y, const TiList& near, int32_t& v, double& u) {
+  auto locate = [&](double x, double y, const xyrec& towards, const TiList& near, int32_t& v, double& u) {
     int32_t found = -1;
     double best = 0;
     for (const int32_t r : near) {
       int32_t rv = 0;
       double ru = 0, d = 0;
       const geom::TsegmentTree* tree = facts ? treeOf((*facts)[r], poly[r]) : nullptr;
-      if (nearestOnRing(lm, x, y, poly[r], rv, ru, d, tree) && (found < 0 || d < best)) {
+      if (nearestOnRing(lm, x, y, poly[r], rv, ru, d, tree, &towards) && (found < 0 || d < best)) {
         found = r;
         best = d;
         v = rv;
@@ -941,9 +1016,9 @@ bool cutPoly(TCutPoly& self, TpolyXyValues& poly, const Txyvalues& xy, bool grou
   };
   int32_t v1 = 0, v2 = 0;
   double u1 = 0, u2 = 0;
-  const int32_t l1 = locate(self.cl.x1, self.cl.y1, near1, v1, u1);
+  const int32_t l1 = locate(self.cl.x1, self.cl.y1, leaving(xy, false), near1, v1, u1);
   if (l1 < 0) return false;
-  const int32_t l2 = locate(self.cl.x2, self.cl.y2, near2, v2, u2);
+  const int32_t l2 = locate(self.cl.x2, self.cl.y2, leaving(xy, true), near2, v2, u2);
   if (l2 < 0) return false;
   self.cl.v1 = v1;
   self.cl.u1 = u1;

@@ -107,6 +107,41 @@ void expectAreas(TlineMan& lm, const TpolyPolyXYvalues& polys, std::vector<doubl
   for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
 }
 
+// A hole that touches itself at (5,5), a triangle either side, cut from there up to the outer ring
+// and down to it: the first cut joins the hole to the outer ring, which then passes (5,5) three
+// times, and the second must start at the pass between the triangles' lower edges, or it parts
+// off a triangle with the wrong half (50 and 46). With a hole more the polygon keeps two rings
+// after the first cut, and the second is found among them.
+TEST(TCutPoly, AnEndAtAVertexTheRingPassesAgainCutsFromThePassItLeavesBy) {
+  TlineMan& lm = createLineman();
+  const Txyvalues pinched{{5, 5}, {7, 4}, {7, 6}, {5, 5}, {3, 6}, {3, 4}, {5, 5}};
+  const Txyvalues up{{5, 5}, {5, 10}}, down{{5, 0}, {5, 5}};
+  struct {
+    const char* id;
+    TpolyXyValues poly;
+    TpolyXyValues chains;
+    std::vector<double> areas;
+  } const cases[] = {
+      {"up, then down", {square(0, 0, 10), pinched}, {up, down}, {48, 48}},
+      {"down, then up", {square(0, 0, 10), pinched}, {down, up}, {48, 48}},
+      {"up, then down, a hole more", {square(0, 0, 10), pinched, anti(8, 8, 1)}, {up, down}, {47, 48}},
+      {"down, then up, a hole more", {square(0, 0, 10), pinched, anti(8, 8, 1)}, {down, up}, {47, 48}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    TpolyPolyXYvalues out;
+    lm.MakeManifold(c.poly, c.chains, out);
+    expectAreas(lm, out, c.areas);
+    TCutPoly first, second;
+    TpolyXyValues poly = c.poly;
+    ASSERT_TRUE(first.cut(poly, c.chains[0]));
+    ASSERT_EQ(first.results.size(), 1U);
+    poly = first.results[0];
+    ASSERT_TRUE(second.cut(poly, c.chains[1]));
+    expectAreas(lm, second.results, c.areas);
+  }
+}
+
 TEST(TlineManManifold, BoundaryCutByChains) {
   TlineMan& lm = createLineman();
   TpolyPolyXYvalues out;
