@@ -339,11 +339,11 @@ TEST(ClipHoleGaps, AnObjectAcrossTheMouthOfAGapToTheOuterRingKeepsItsPart) {
 // Two holes side by side, a hair over four tolerances apart (4.01e-6 at 7.5e7), cut by a box
 // below them whose top runs a tolerance above their bottoms (inside them) and whose top right
 // corner lies half a tolerance past the gap's mouth, under the right hole. GEOS parts the region
-// into the box and the rest. The answer leaves the box with the right hole's area taken off it
-// (5.73e14, given back to the rest); before stretches across a gap's mouth were kept it cut
-// nothing. With the box's far corner at (32e6, 17e6) the answer is right: the fault lies in how
-// the corner's stretches are judged, not in the layout.
-TEST(ClipHoleGaps, DISABLED_ABoxWithItsCornerPastAGapMouthPartsOffItsOwnArea) {
+// into the box and the rest. The box's side ends at the right hole's corner, where its stretch
+// across the mouth begins: once the side has joined the holes, the joined ring passes that corner
+// twice, and the stretch cut from the pass beside the hole's bottom left the box with the right
+// hole's area taken off it (5.73e14, given back to the rest).
+TEST(ClipHoleGaps, ABoxWithItsCornerPastAGapMouthPartsOffItsOwnArea) {
   const TpolyXyValues region = {
       {{0, 2e8}, {2e8, 2e8}, {2e8, 0}, {0, 0}, {0, 2e8}},
       {{4e7, 6e7}, {75053208.41740014, 6e7}, {75053208.41740014, 95053208.41740014}, {4e7, 95053208.41740014},
@@ -364,8 +364,10 @@ TEST(ClipHoleGaps, DISABLED_ABoxWithItsCornerPastAGapMouthPartsOffItsOwnArea) {
 
 // Two holes stacked 4.2e-6 apart at 1e8, cut by a loop that starts in the middle of the gap's
 // mouth, runs down along the lower hole's left edge, out round the left and back: GEOS parts off
-// the loop's 4.94e14; the answer is one piece of 8.69e15, the loop's part lost with nothing cut.
-TEST(ClipHoleGaps, DISABLED_ALoopFromAGapMouthAlongAHolesEdgePartsOffItsArea) {
+// the loop's 4.94e14. The loop's way back ends at the upper hole's corner, the stretch across the
+// mouth starts there, and cut from the wrong pass of the joined rings it made the loop's part a
+// hole with the upper hole: one piece of 8.69e15, nothing cut.
+TEST(ClipHoleGaps, ALoopFromAGapMouthAlongAHolesEdgePartsOffItsArea) {
   const TpolyXyValues region = {
       {{-5e7, 5e7}, {5e7, 5e7}, {5e7, -5e7}, {-5e7, -5e7}, {-5e7, 5e7}},
       {{-2021185.5314929895, -3e7}, {-2021185.5314929895, -12021185.53149299}, {-2e7, -12021185.53149299},
