@@ -415,8 +415,9 @@ class TlineMan : public TqyObject {
   // The boundary an ellipse of ellipseSteps segments, from its top clockwise.
   void MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int32_t ellipseSteps,
                     const TpolyXyValues& chains, TpolyPolyXYvalues& results);
-  // Cuts a polygon by the chains with the polygon cutter (an open chain found as above); a closed
-  // chain becomes a hole of the polygon holding it and a polygon of its own.
+  // Cuts a polygon by the chains with the polygon cutter (an open chain found as above; one the
+  // others' cuts left placed nowhere is put in first instead); a closed chain becomes a hole of
+  // the polygon holding it and a polygon of its own.
   void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
 
   // --- Overlap, adjacency and joining. Neighbouring rings share edges run in opposite directions.
@@ -455,6 +456,12 @@ class TlineMan : public TqyObject {
   bool snaptocorners = false;
 
  private:
+  // What became of a chain MakeManifold put in: placed in a polygon (cutting it or not), parting
+  // one, or placed nowhere.
+  enum class ChainFate : uint8_t { placed, parted, nowhere };
+  // MakeManifold for polygons with the chains in the order given, and each one's fate.
+  void cutInOrder(const TpolyXyValues& poly, const std::vector<const Txyvalues*>& chains, TpolyPolyXYvalues& results,
+                  std::vector<ChainFate>& fates);
   // Stitching: option 0 any ends, 1 none on the box's edges, 2 only on x = minx, 3 only on
   // y = miny.
   void doStitchLines(TpolyXyValues& lines, int32_t option, double minx, double miny, double maxx, double maxy,

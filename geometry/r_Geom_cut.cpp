@@ -1179,6 +1179,34 @@ void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, doub
 
 void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
   TprocScope proc(*this, "MakeManifold (polys)");
+  std::vector<const Txyvalues*> order;
+  order.reserve(chains.size());
+  for (const Txyvalues& chain : chains) order.push_back(&chain);
+  std::vector<ChainFate> fates;
+  cutInOrder(poly, order, results, fates);
+  // An open chain with no point clear of the boundary (along a hole's edge, then across a gap's
+  // mouth) is placed by a point on the hole's edge, which counts inside only while the hole is
+  // one: after a chain that joined the hole to the outer ring it is placed nowhere. Such chains go
+  // first in a second cut, whose pieces stand where one of them then parts something and every
+  // other chain is still placed.
+  std::vector<const Txyvalues*> again;
+  for (size_t c = 0; c < order.size(); ++c)
+    if (fates[c] == ChainFate::nowhere) again.push_back(order[c]);
+  if (again.empty()) return;
+  const auto moved = static_cast<std::ptrdiff_t>(again.size());
+  for (size_t c = 0; c < order.size(); ++c)
+    if (fates[c] != ChainFate::nowhere) again.push_back(order[c]);
+  TpolyPolyXYvalues redone;
+  cutInOrder(poly, again, redone, fates);
+  const auto split = fates.begin() + moved;
+  if (std::find(fates.begin(), split, ChainFate::parted) != split &&
+      std::find(split, fates.end(), ChainFate::nowhere) == fates.end())
+    results = std::move(redone);
+}
+
+void TlineMan::cutInOrder(const TpolyXyValues& poly, const std::vector<const Txyvalues*>& chains,
+                          TpolyPolyXYvalues& results, std::vector<ChainFate>& fates) {
+  fates.assign(chains.size(), ChainFate::placed);
   results = {poly};
   // Which polygons of results are as the nesting of a cut grouped them (not the one given, nor one
   // a closed chain was put into): their next cut nests only the rings it makes.
@@ -1255,7 +1283,8 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
       if (onPoly(i)) return true;
     return false;
   };
-  for (const Txyvalues& given : chains) {
+  for (size_t c = 0; c < chains.size(); ++c) {
+    const Txyvalues& given = *chains[c];
     seterr("a");
     if (given.size() < 2) continue;
     if (closed(given)) {
@@ -1387,6 +1416,7 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
         std::vector<PolyFacts> made;
         spans.clear();  // the polygons are numbered afresh
         if (cutPoly(cutter, results[k], chain, grouped[k] != 0, &facts[k], &made)) {
+          fates[c] = ChainFate::parted;
           results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
           grouped.erase(grouped.begin() + static_cast<std::ptrdiff_t>(k));
           facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(k));
@@ -1421,7 +1451,7 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
         if (holds(k)) return cut(k);
       return false;
     };
-    geom::placeChain(chain, place, onBoundary);
+    if (!geom::placeChain(chain, place, onBoundary)) fates[c] = ChainFate::nowhere;
   }
   for (size_t k = 0; k < results.size(); ++k) compact(results[k], facts[k]);
   seterr("");

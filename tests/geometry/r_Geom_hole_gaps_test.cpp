@@ -385,4 +385,74 @@ TEST(ClipHoleGaps, ALoopFromAGapMouthAlongAHolesEdgePartsOffItsArea) {
   EXPECT_NEAR(areas[1], 8859107062729983.0, 2 * kE * lm.linelength(cutter));
 }
 
+// A hole a hair over four tolerances from the outer ring's left edge, cut by a box below it whose
+// top runs a tolerance up inside the hole and whose left side stands a tolerance or so outside the
+// outer ring, the box turned by 1e-6 about its corner: GEOS parts off the box's part. The box's
+// way along the hole's bottom and across the gap's mouth has no point clear of the boundary and
+// was placed by one on the hole's edge, which no longer counts inside once the box's side has
+// joined the hole to the outer ring: it cut nothing.
+TEST(ClipHoleGaps, ABoxJustOutsideTheOuterRingUnderAHoleBesideItPartsOffItsArea) {
+  struct Case {
+    const char* name;
+    TpolyXyValues region;
+    Txyvalues cutter;
+    double box, rest;  // GEOS
+  };
+  auto square = [](double gap) {
+    return TpolyXyValues{{{0, 0}, {0, 1e6}, {1e6, 1e6}, {1e6, 0}, {0, 0}},
+                         {{gap, 3e5}, {3e5, 3e5}, {3e5, 5e5}, {gap, 5e5}, {gap, 3e5}}};
+  };
+  const Case cases[] = {
+      {"gap 4.01e-6, side 1e-6 out", square(4.01e-6),
+       {{-1e-6, 299999.99999899999},
+        {0.099998999998983318, 200000.00000005},
+        {150000.10000393502, 200000.15000005002},
+        {150000.00000393501, 300000.14999900002},
+        {-1e-6, 299999.99999899999}},
+       14999988750.5, 925000011250.3},
+      {"gap 4.01e-6, side 5e-7 out", square(4.01e-6),
+       {{-5e-7, 299999.99999899999},
+        {0.099999499998983318, 200000.00000005},
+        {150000.10000393502, 200000.15000005002},
+        {150000.00000393501, 300000.14999900002},
+        {-5e-7, 299999.99999899999}},
+       14999988750.450998, 925000011250.3511},
+      {"gap 6e-6, side 1e-6 out", square(6e-6),
+       {{-1e-6, 299999.99999899999},
+        {0.099998999998983318, 200000.00000005},
+        {150000.10000592499, 200000.15000005002},
+        {150000.00000592499, 300000.14999900002},
+        {-1e-6, 299999.99999899999}},
+       14999988750.699995, 925000011250.5},
+      {"at 1e8 turned by 0.3, gap 4.5e-6, side 5e-7 out",
+       {{{17009185.876786679, -12542834.789347276},
+         {-12542834.789347276, 82990814.123213321},
+         {82990814.123213321, 112542834.78934728},
+         {112542834.78934726, 17009185.876786679},
+         {17009185.876786679, -12542834.789347276}},
+        {{8143579.6769507909, 16117259.884422235},
+         {36803674.350714669, 24982866.08426109},
+         {30893270.217487879, 44089595.86677321},
+         {2233175.5437240005, 35223989.666934356},
+         {8143579.6769507909, 16117259.884422235}}},
+       {{8143579.6769463103, 16117259.884419799},
+        {11098791.296922822, 6563897.948371537},
+        {25428834.201001421, 10996715.378338229},
+        {22473622.581024908, 20550077.314386494},
+        {8143579.6769463103, 16117259.884419799}},
+       149999887500049.97, 9250000112500038.0},
+  };
+  TlineMan& lm = createLineman();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t code = 0;
+    const std::vector<double> areas = cutAreas(c.region, c.cutter, code);
+    EXPECT_EQ(code, clip_cut);
+    EXPECT_EQ(areas.size(), 2U);
+    if (areas.size() != 2) continue;
+    EXPECT_NEAR(areas[0], c.box, 2 * kE * lm.linelength(c.cutter));
+    EXPECT_NEAR(areas[1], c.rest, 2 * kE * lm.linelength(c.cutter));
+  }
+}
+
 }  // namespace
