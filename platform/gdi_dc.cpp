@@ -153,8 +153,11 @@ TPoint TDeviceContext::moveTo(int x, int y) { return std::exchange(fstate.curren
 
 TRegion TDeviceContext::visibleRegion() const {
   if (fsurface == nullptr || fsurface->empty()) return {};
-  TRegion r(fsurface->bounds());
-  if (fstate.hasClip) r.intersect(fstate.clip);
+  if (!fstate.hasClip) return TRegion(fsurface->bounds());
+  // The clip was cut to the surface when selected: only a surface made smaller since cuts it
+  // again. Cut or not, its rectangles keep their order.
+  TRegion r = fstate.clip;
+  if (!fsurface->bounds().contains(r.bounds())) r.intersect(fsurface->bounds());
   return r;
 }
 
@@ -223,7 +226,7 @@ RegionKind TDeviceContext::selectClipRegion(TRegion const* region) {
     return fsurface ? kindOf(visibleRegion()) : RegionKind::Error;
   }
   fstate.clip = *region;
-  if (fsurface) fstate.clip.intersect(fsurface->bounds());
+  if (fsurface && !fsurface->bounds().contains(fstate.clip.bounds())) fstate.clip.intersect(fsurface->bounds());
   fstate.hasClip = true;
   return kindOf(fstate.clip);
 }

@@ -174,6 +174,7 @@ bool TDeviceContext::pathToRegion(TRegion& out, int rowTop, int rowBottom) {
   r1 = std::min(r1, rowBottom);
   if (r0 >= r1) return true;
   std::vector<TRect> runs;
+  runs.reserve(size_t(r1 - r0));  // a run a row, as most paths have
   detail::scanPolygon(rings, fstate.fillMode, r0, r1, [&](int y, int a, int b) { runs.push_back({a, y, b, y + 1}); });
   out = TRegion::fromDisjoint(std::move(runs));
   return true;

@@ -98,6 +98,10 @@ bool hatchBit(HatchStyle h, int px, int py) {
 }
 
 std::vector<TRect> clipRects(TDeviceContext const& dc) {
+  // The clip's own rectangles when it lies on the surface, as it does unless the surface shrank.
+  TSurface const* s = dc.surface();
+  if (s && !s->empty() && dc.hasClip() && s->bounds().contains(dc.clipRegion().bounds()))
+    return {dc.clipRegion().rects().begin(), dc.clipRegion().rects().end()};
   TRegion r = dc.visibleRegion();
   return {r.rects().begin(), r.rects().end()};
 }
@@ -213,6 +217,9 @@ void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode mode, 
                  int rowBottom, std::function<void(int, int, int)> const& f) {
   struct Edge { double x0, y0, x1, y1; int dir; };
   std::vector<Edge> edges;
+  size_t points = 0;
+  for (auto const& ring : rings) points += ring.size();
+  edges.reserve(points);
   double ymin = 1e300, ymax = -1e300;
   for (auto const& ring : rings) {
     size_t n = ring.size();
@@ -234,6 +241,8 @@ void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode mode, 
   struct Cross { double x; int dir; };
   std::vector<Cross> xs;
   std::vector<Edge const*> active;
+  xs.reserve(edges.size());
+  active.reserve(edges.size());
   size_t next = 0;
   for (int y = y0; y < y1; ++y) {
     double yc = y + 0.5;
