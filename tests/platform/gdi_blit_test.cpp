@@ -394,3 +394,17 @@ TEST(Blit, TwentyFourBitTargetsGetTheColoursOtherDepthsGet) {
     EXPECT_GT(drawn, 300) << "the copy reached the target";
   }
 }
+
+// A surface made smaller under a context cuts the context's clip with it: copies and fills stay on
+// the pixels left.
+TEST(Blit, AClipOnASurfaceMadeSmallerIsCutToIt) {
+  Surf src(6, 4, 24, 0x0000FF);
+  Surf dst(6, 4);
+  dst.dc.intersectClipRect(2, 1, 6, 4);
+  dst.s.create(4, 3, 24);
+  TDeviceContext plain(&dst.s);
+  plain.fillRect({0, 0, 4, 3}, solidBrush(0xFFFFFF));
+  EXPECT_EQ(dst.dc.clipBox(), (TRect{2, 1, 4, 3}));
+  EXPECT_TRUE(BitBlt(dst.dc, 0, 0, 6, 4, &src.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(pixelmap::draw(dst.s, {{0xFFFFFF, '.'}, {0x0000FF, 'r'}}), rows("....", "..rr", "..rr"));
+}
