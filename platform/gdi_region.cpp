@@ -111,6 +111,8 @@ TRegion TRegion::fromDisjoint(std::vector<TRect> rects) {
   TRegion g;
   std::erase_if(rects, [](TRect const& r) { return r.isEmpty(); });
   g.frects = std::move(rects);
+  // Checked where they are made: a clip on its surface is now used as it stands, unchecked.
+  g.checkInvariants();
   return g;
 }
 
