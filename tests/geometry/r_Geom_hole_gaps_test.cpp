@@ -455,4 +455,29 @@ TEST(ClipHoleGaps, ABoxJustOutsideTheOuterRingUnderAHoleBesideItPartsOffItsArea)
   }
 }
 
+// Two holes 4.01e-6 apart, turned by 0.7, the second's bottom 0.05 above the first's, cut by a
+// loop from just below the gap's mouth along the first hole's edge and back: GEOS parts off the
+// loop's 2,000; the answer is one piece of 906,000, the loop's part and 4,000 of the region lost.
+// Either hole alone is cut right. Wrong before the gap-mouth mends too.
+TEST(ClipHoleGaps, DISABLED_ALoopFromBelowAStaggeredGapMouthPartsOffItsArea) {
+  const TpolyXyValues region = {
+      {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}},
+      {{373.21122190264697, 262.46135946212837}, {526.17965935954476, 391.30489690966658},
+       {397.33612191200649, 544.27333436656431}, {244.36768445510876, 415.4297969190261},
+       {373.21122190264697, 262.46135946212837}},
+      {{493.96877815668785, 429.5470089347034}, {685.17932181878223, 590.60142808331375},
+       {556.33578437124402, 743.56986554021148}, {365.12524070914964, 582.51544639160102},
+       {493.96877815668785, 429.5470089347034}}};
+  const Txyvalues cutter{{526.17966190538505, 391.30489709280948}, {464.9922859562995, 339.76748326105752},
+                         {413.4548709772842, 400.9548582438166},  {503.61873816043169, 542.27179889647778},
+                         {555.15615313944704, 481.08442391371869}, {526.17966190538505, 391.30489709280948}};
+  TlineMan& lm = createLineman();
+  int32_t code = 0;
+  const std::vector<double> areas = cutAreas(region, cutter, code);
+  EXPECT_EQ(code, clip_cut);
+  ASSERT_EQ(areas.size(), 2U);
+  EXPECT_NEAR(areas[0], 2000.0005020527, 2 * kE * lm.linelength(cutter));
+  EXPECT_NEAR(areas[1], 908000.00038400723, 2 * kE * lm.linelength(cutter));
+}
+
 }  // namespace
