@@ -480,4 +480,28 @@ TEST(ClipHoleGaps, DISABLED_ALoopFromBelowAStaggeredGapMouthPartsOffItsArea) {
   EXPECT_NEAR(areas[1], 908000.00038400723, 2 * kE * lm.linelength(cutter));
 }
 
+// A hole 4.02e-6 from the outer ring, turned by 0.3, cut by a closed triangle from within 4.4e-7
+// of the hole's corner out across the gap and back: GEOS keeps the region with its hole (0.96) and
+// a sliver of 3.2e-11; the answer is one piece of the outer ring's whole area, the hole lost.
+// Wrong before the gap-mouth mends too.
+TEST(ClipHoleGaps, DISABLED_ATriangleFromAHolesCornerOutAcrossTheGapKeepsTheHole) {
+  const TpolyXyValues region = {
+      {{0.1700918587678668, -0.1254283478934728}, {-0.1254283478934728, 0.8299081412321332},
+       {0.8299081412321332, 1.1254283478934728}, {1.1254283478934728, 0.1700918587678668},
+       {0.1700918587678668, -0.1254283478934728}},
+      {{0.0814396372221512, 0.1611737868354398}, {0.2725069350472724, 0.2202778281677077},
+       {0.2134028937150045, 0.4113451259928289}, {0.0223355958898833, 0.352241084660561},
+       {0.0814396372221512, 0.1611737868354398}}};
+  const Txyvalues cutter{{0.0814400805024612, 0.1611723538307062}, {-0.0736812011328334, 0.1550577823965294},
+                         {-0.0070118141949908, 0.3117587487156056}, {0.0814400805024612, 0.1611723538307062}};
+  TlineMan& lm = createLineman();
+  int32_t code = 0;
+  const std::vector<double> areas = cutAreas(region, cutter, code);
+  ASSERT_FALSE(areas.empty());
+  double total = 0;
+  for (double a : areas) total += a;
+  EXPECT_NEAR(areas.back(), 0.9599999999678138, 2 * kE * lm.linelength(cutter));
+  EXPECT_NEAR(total, 0.96, 2 * kE * lm.linelength(cutter));
+}
+
 }  // namespace
