@@ -746,11 +746,6 @@ void stitchOpen(TlineMan& lm, TpolyXyValues& pieces) {
   for (Txyvalues& ring : rings) pieces.push_back(std::move(ring));
 }
 
-// Whether the ring turns back on itself at b: a, b and c on one line and c back towards a.
-bool spikeAt(const xyrec& a, const xyrec& b, const xyrec& c) {
-  return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0 && geom::orientation(a, b, c) == 0;
-}
-
 // A closed ring without points repeated side by side and without zero-width spikes (out along a
 // line and back along it): neither bounds anything, and a spike would leave pieces whose ends
 // meet running along one line, or cut what it runs through. False, with out untouched, when the
@@ -768,7 +763,7 @@ bool dropSpikes(const Txyvalues& ring, Txyvalues& out) {
   bool any = false;
   for (size_t i = 0; i + 1 < n && !any; ++i) {
     const xyrec &b = ring[i], &c = ring[i + 1];
-    any = b == c || spikeAt(ring[i == 0 ? n - 2 : i - 1], b, c);
+    any = b == c || geom::spikeAt(ring[i == 0 ? n - 2 : i - 1], b, c);
   }
   if (!any) return false;
   Txyvalues kept;
@@ -779,7 +774,7 @@ bool dropSpikes(const Txyvalues& ring, Txyvalues& out) {
       const size_t m = kept.size();
       if (m >= 2 && kept[m - 1] == kept[m - 2]) {
         kept.pop_back();
-      } else if (m >= 3 && spikeAt(kept[m - 3], kept[m - 2], kept[m - 1])) {
+      } else if (m >= 3 && geom::spikeAt(kept[m - 3], kept[m - 2], kept[m - 1])) {
         kept.erase(kept.end() - 2);
       } else {
         break;
@@ -792,9 +787,9 @@ bool dropSpikes(const Txyvalues& ring, Txyvalues& out) {
     changed = true;
     if (kept[m - 1] == kept[0]) {
       kept.pop_back();
-    } else if (m >= 3 && spikeAt(kept[m - 2], kept[m - 1], kept[0])) {
+    } else if (m >= 3 && geom::spikeAt(kept[m - 2], kept[m - 1], kept[0])) {
       kept.pop_back();
-    } else if (m >= 3 && spikeAt(kept[m - 1], kept[0], kept[1])) {
+    } else if (m >= 3 && geom::spikeAt(kept[m - 1], kept[0], kept[1])) {
       kept.erase(kept.begin());
     } else {
       changed = false;

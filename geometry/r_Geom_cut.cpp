@@ -71,8 +71,7 @@ xyrec leaving(const Txyvalues& xy, bool fromEnd) {
 // ring clockwise, holes anticlockwise): strictly between the two edges, in the corner the inside
 // takes there (more than a half turn where the walk turns left, or comes back on itself).
 bool intoCorner(const xyrec& p, const xyrec& o, const xyrec& n, const xyrec& t) {
-  const int turn = geom::orientation(p, o, n);
-  const bool wide = turn > 0 || (turn == 0 && (o.x - p.x) * (n.x - o.x) + (o.y - p.y) * (n.y - o.y) < 0);
+  const bool wide = geom::orientation(p, o, n) > 0 || geom::spikeAt(p, o, n);
   const bool rightOfNext = geom::orientation(o, n, t) < 0, leftOfPrev = geom::orientation(o, p, t) > 0;
   return wide ? rightOfNext || leftOfPrev : rightOfNext && leftOfPrev;
 }

@@ -41,6 +41,8 @@ inline double distanceToInfiniteLine(double x, double y, double x1, double y1, d
 
 // The side of c from the line a -> b, exactly: 1 on the left (y up), -1 on the right, 0 on it.
 int orientation(const xyrec& a, const xyrec& b, const xyrec& c);
+// Whether a walk turns back on itself at b: a, b and c on one line and c back towards a.
+bool spikeAt(const xyrec& a, const xyrec& b, const xyrec& c);
 // Whether the segments p1-p2 and p3-p4 have a point in common, decided exactly.
 bool segmentsMeet(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec& p4);
 

@@ -59,6 +59,10 @@ int orientation(const xyrec& a, const xyrec& b, const xyrec& c) {
   return 0;
 }
 
+bool spikeAt(const xyrec& a, const xyrec& b, const xyrec& c) {
+  return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0 && orientation(a, b, c) == 0;
+}
+
 bool segmentsMeet(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec& p4) {
   auto inBox = [](const xyrec& p, const xyrec& a, const xyrec& b) {
     return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
