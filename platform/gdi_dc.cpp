@@ -154,10 +154,9 @@ TPoint TDeviceContext::moveTo(int x, int y) { return std::exchange(fstate.curren
 TRegion TDeviceContext::visibleRegion() const {
   if (fsurface == nullptr || fsurface->empty()) return {};
   if (!fstate.hasClip) return TRegion(fsurface->bounds());
-  // The clip was cut to the surface when selected: only a surface made smaller since cuts it
-  // again. Cut or not, its rectangles keep their order.
+  // Cut or not, the clip's rectangles keep their order.
   TRegion r = fstate.clip;
-  if (!fsurface->bounds().contains(r.bounds())) r.intersect(fsurface->bounds());
+  if (!detail::clipOnSurface(*this)) r.intersect(fsurface->bounds());
   return r;
 }
 

@@ -97,11 +97,14 @@ bool hatchBit(HatchStyle h, int px, int py) {
   return false;
 }
 
-std::vector<TRect> clipRects(TDeviceContext const& dc) {
-  // The clip's own rectangles when it lies on the surface, as it does unless the surface shrank.
+bool clipOnSurface(TDeviceContext const& dc) {
   TSurface const* s = dc.surface();
-  if (s && !s->empty() && dc.hasClip() && s->bounds().contains(dc.clipRegion().bounds()))
-    return {dc.clipRegion().rects().begin(), dc.clipRegion().rects().end()};
+  return s && !s->empty() && dc.hasClip() && s->bounds().contains(dc.clipRegion().bounds());
+}
+
+std::vector<TRect> clipRects(TDeviceContext const& dc) {
+  // The clip's own rectangles, not a copy of its region made to be copied again.
+  if (clipOnSurface(dc)) return {dc.clipRegion().rects().begin(), dc.clipRegion().rects().end()};
   TRegion r = dc.visibleRegion();
   return {r.rects().begin(), r.rects().end()};
 }

@@ -22,6 +22,9 @@ void writeDevice(TSurface&, int x, int y, uint32_t);
 
 // The visible rectangles of a context, in device pixels.
 [[nodiscard]] std::vector<TRect> clipRects(TDeviceContext const&);
+// Whether the context has a clip and it lies on the surface, as selecting it cut it to: only a
+// surface made smaller since leaves part of it off.
+[[nodiscard]] bool clipOnSurface(TDeviceContext const&);
 
 class Painter {
  public:
