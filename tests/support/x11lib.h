@@ -1,5 +1,5 @@
-// libX11 for the test support's own short X connections, opened once on first use rather than
-// linked: the test programs reach X only through the platform layer, which opens its own.
+// libX11 for the test support's own short X connections, opened when first needed and kept open,
+// not linked: the test programs reach X only through the platform layer, which opens its own.
 #pragma once
 
 namespace testenv {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/XWDFile.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -86,12 +87,12 @@ uint32_t channel(uint32_t v, uint32_t mask) {
 // them), for a person to look at after a failure.
 void keepAsXwd(const std::string& file, const XImage& im, int visualClass) {
   const char name[] = "root";
-  const uint32_t fields[] = {uint32_t(100 + sizeof name), 7, uint32_t(im.format), uint32_t(im.depth),
-                             uint32_t(im.width), uint32_t(im.height), uint32_t(im.xoffset), uint32_t(im.byte_order),
-                             uint32_t(im.bitmap_unit), uint32_t(im.bitmap_bit_order), uint32_t(im.bitmap_pad),
-                             uint32_t(im.bits_per_pixel), uint32_t(im.bytes_per_line), uint32_t(visualClass),
-                             uint32_t(im.red_mask), uint32_t(im.green_mask), uint32_t(im.blue_mask), 8, 0, 0,
-                             uint32_t(im.width), uint32_t(im.height), 0, 0, 0};
+  const uint32_t fields[] = {uint32_t(sz_XWDheader + sizeof name), XWD_FILE_VERSION, uint32_t(im.format),
+                             uint32_t(im.depth), uint32_t(im.width), uint32_t(im.height), uint32_t(im.xoffset),
+                             uint32_t(im.byte_order), uint32_t(im.bitmap_unit), uint32_t(im.bitmap_bit_order),
+                             uint32_t(im.bitmap_pad), uint32_t(im.bits_per_pixel), uint32_t(im.bytes_per_line),
+                             uint32_t(visualClass), uint32_t(im.red_mask), uint32_t(im.green_mask),
+                             uint32_t(im.blue_mask), 8, 0, 0, uint32_t(im.width), uint32_t(im.height), 0, 0, 0};
   std::string header;
   for (uint32_t f : fields)
     for (int k = 3; k >= 0; --k) header += char((f >> (8 * k)) & 0xFF);
