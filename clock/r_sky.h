@@ -88,6 +88,9 @@ class Tstretch {
   void dotri(platform::TCanvas& source, platform::TCanvas& target, Tmap const& m, int tx1, int ty1, int tx2, int ty2,
              int tx3, int ty3, std::span<const std::array<platform::TPoint, 2>> bands, const int* given,
              const int* whole, bool direct);
+  // Lists every copy fills and empties again, kept so that their room is made once.
+  struct Tscratch;
+  std::unique_ptr<Tscratch> scratch;
 };
 
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -68,14 +67,20 @@ std::vector<std::array<double, 2>> clipTriangle(const int64_t t[6], double l, do
   keep(1, b, -1);
   return p;
 }
+// One row's stretch of a rectangle, ordered by row, then left, then right.
+struct Tstretch1 {
+  int y, left, right;
+  bool operator<(const Tstretch1& o) const {
+    if (y != o.y) return y < o.y;
+    if (left != o.left) return left < o.left;
+    return right < o.right;
+  }
+};
 // The union of the rectangles, as one run per row and stretch. The rows' stretches are gathered
-// in one list, not one per row: a triangle of the night sky is drawn thousands of times a picture.
-TRegion joinRows(std::span<TRect const> rects) {
-  struct Stretch {
-    int y, left, right;
-    bool operator<(const Stretch& o) const { return std::tie(y, left, right) < std::tie(o.y, o.left, o.right); }
-  };
-  std::vector<Stretch> all;
+// in one list (all, emptied first), not one per row: a triangle of the night sky is drawn
+// thousands of times a picture.
+TRegion joinRows(std::span<TRect const> rects, std::vector<Tstretch1>& all) {
+  all.clear();
   size_t rows = 0;
   for (TRect const& r : rects)
     if (!r.isEmpty()) rows += size_t(int64_t(r.Bottom) - r.Top);
@@ -114,7 +119,13 @@ TRegion meetRows(std::span<TRect const> a, std::span<TRect const> b) {
 }
 }  // namespace
 
-Tstretch::Tstretch() : temp(std::make_unique<TBitmap>()), b(std::make_unique<Tblend>()) {
+struct Tstretch::Tscratch {
+  std::vector<TRect> parts, own;
+  std::vector<Tstretch1> stretches;
+};
+
+Tstretch::Tstretch()
+    : temp(std::make_unique<TBitmap>()), b(std::make_unique<Tblend>()), scratch(std::make_unique<Tscratch>()) {
   temp->SetPixelFormat(pf24bit);
 }
 
@@ -387,7 +398,8 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
     // the clip in turn costs the product of their rows, many times the copy itself.
     TRegion piece;
     dc->pathToRegion(piece);
-    std::vector<TRect> parts(piece.rects().begin(), piece.rects().end());
+    std::vector<TRect>& parts = scratch->parts;
+    parts.assign(piece.rects().begin(), piece.rects().end());
     auto band = [&](std::initializer_list<TPoint> pts) {
       target.Pen.Width = 3;
       target.BeginPath();
@@ -410,16 +422,17 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
       band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
       band({{tx1, ty1}, {tx3, ty3}});
     }
-    TRegion clip = joinRows(parts);
+    TRegion clip = joinRows(parts, scratch->stretches);
     if (whole && !widen && !clip.isEmpty()) {
       // A piece's own corners are rounded, so its sides along the triangle's are up to a pixel
       // off them, either way: its bands reach over them, and the triangle's own outline, scanned
       // as an uncut one is, decides. A pixel on a side shared with a neighbouring triangle then
       // goes to the same one of the two, however either was cut.
       const TRect rows = clip.bounds();
-      std::vector<TRect> own;
+      std::vector<TRect>& own = scratch->own;
+      own.clear();
       for (const int* w : {whole, whole + 6}) runsOf(w, rows.Top, rows.Bottom, own);
-      clip = meetRows(clip.rects(), joinRows(own).rects());
+      clip = meetRows(clip.rects(), joinRows(own, scratch->stretches).rects());
     }
     dc->selectClipRegion(&clip);
   }

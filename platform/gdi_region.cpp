@@ -14,8 +14,15 @@ void TRegion::checkInvariants() const {
 #ifndef NDEBUG
   // Ordered by top edge, a rectangle can overlap only those that start above its bottom: regions
   // scanned row by row hold thousands, and testing every pair slowed checked builds to a crawl.
-  std::vector<TRect> byTop(frects.begin(), frects.end());
-  std::sort(byTop.begin(), byTop.end(), [](TRect const& a, TRect const& b) { return a.Top < b.Top; });
+  // Most come ordered already (scanned top to bottom) and are checked where they stand.
+  auto byTopEdge = [](TRect const& a, TRect const& b) { return a.Top < b.Top; };
+  std::vector<TRect> sorted;
+  std::span<TRect const> byTop = frects;
+  if (!std::is_sorted(frects.begin(), frects.end(), byTopEdge)) {
+    sorted.assign(frects.begin(), frects.end());
+    std::sort(sorted.begin(), sorted.end(), byTopEdge);
+    byTop = sorted;
+  }
   for (size_t i = 0; i < byTop.size(); ++i) {
     assert(!byTop[i].isEmpty() && "(1) no empty rectangle is kept");
     for (size_t j = i + 1; j < byTop.size() && byTop[j].Top < byTop[i].Bottom; ++j)
