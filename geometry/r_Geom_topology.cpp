@@ -299,7 +299,10 @@ namespace {
 // The middle of the widest inside stretch (even-odd over the rings) of the horizontal line halfway
 // across the widest gap between the rings' vertex heights; false when there is none. Where that
 // line meets only a line there and back (two rings joined along it), the next widest gaps are
-// tried: the first segment's point would lie on the boundary.
+// tried: the first segment's point would lie on the boundary. So they are where the point lies
+// within twice the tolerance of the rings (a sliver along an edge, as a cut along a hole's edge
+// leaves, may be a ring's tallest part): the tests that judge the ring by it could not tell which
+// side it lies on. The first point found clear is taken, else the first found.
 bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
   Tdlist ys;
   size_t points = 0;
@@ -310,25 +313,39 @@ bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
       if (std::isfinite(p.y)) ys.push_back(p.y);  // NaN would break the sort's ordering
   geom::sortValues(ys);
   auto gap = [&](size_t k) { return ys[k + 1] - ys[k]; };
-  Tdlist xs;  // one list for every height tried
-  auto stretch = [&](double y) {
+  struct Crossing {
+    double x;
+    const xyrec *p, *q;
+  };
+  std::vector<Crossing> xs;  // one list for every height tried
+  const double clear = 2 * std::max(createTrig().equality, 0.0);
+  // The stretch's middle at height y, and whether it lies clear of the rings: of the segments
+  // bounding it, and of the others, which lie wholly above or below the gap (half of it away).
+  auto stretch = [&](size_t k, xyrec& point, bool& isClear) {
+    const double y = ys[k] + gap(k) / 2;
     xs.clear();
     for (const Txyvalues* ring : rings)
-      for (size_t k = 0; k + 1 < ring->size(); ++k) {
-        const xyrec &p = (*ring)[k], &q = (*ring)[k + 1];
+      for (size_t i = 0; i + 1 < ring->size(); ++i) {
+        const xyrec &p = (*ring)[i], &q = (*ring)[i + 1];
         if ((p.y < y) == (q.y < y)) continue;
         const double x = p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y);
-        if (std::isfinite(x)) xs.push_back(x);
+        if (std::isfinite(x)) xs.push_back({x, &p, &q});
       }
-    std::sort(xs.begin(), xs.end());
+    std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
     double width = 0, x = 0;
-    for (size_t k = 0; k + 1 < xs.size(); k += 2)
-      if (xs[k + 1] - xs[k] > width) {
-        width = xs[k + 1] - xs[k];
-        x = xs[k] + width / 2;
+    size_t left = 0;
+    for (size_t j = 0; j + 1 < xs.size(); j += 2)
+      if (xs[j + 1].x - xs[j].x > width) {
+        width = xs[j + 1].x - xs[j].x;
+        x = xs[j].x + width / 2;
+        left = j;
       }
-    at = {x, y};
-    return width > 0;
+    point = {x, y};
+    if (!(width > 0)) return false;
+    isClear = gap(k) / 2 > clear;
+    for (const Crossing* c : {&xs[left], &xs[left + 1]})
+      if (isClear && !(createTrig().DistanceTo(x, y, c->p->x, c->p->y, c->q->x, c->q->y) > clear)) isClear = false;
+    return true;
   };
   // The widest first (the first of equals), then a few more in order of width.
   size_t widest = 0;
@@ -339,7 +356,16 @@ bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
       widest = k;
     }
   if (!(most > 0 && std::isfinite(most))) return false;
-  if (stretch(ys[widest] + most / 2)) return true;
+  bool found = false;
+  auto consider = [&](size_t k) {
+    xyrec point;
+    bool isClear = false;
+    if (!stretch(k, point, isClear)) return false;
+    if (!found || isClear) at = point;
+    found = true;
+    return isClear;
+  };
+  if (consider(widest)) return true;
   std::vector<size_t> gaps;
   for (size_t k = 0; k + 1 < ys.size(); ++k)
     if (k != widest && gap(k) > 0) gaps.push_back(k);
@@ -348,16 +374,17 @@ bool widestStretch(const std::vector<const Txyvalues*>& rings, xyrec& at) {
   const size_t tries = std::min(gaps.size(), kTries);
   std::partial_sort(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(tries), gaps.end(), wider);
   for (size_t i = 0; i < tries; ++i)
-    if (stretch(ys[gaps[i]] + gap(gaps[i]) / 2)) return true;
-  return false;
+    if (consider(gaps[i])) return true;
+  return found;
 }
 }  // namespace
 
 // A point strictly inside the ring, by which its nesting is judged: a point on the ring itself
 // could lie on an edge it shares with the ring that holds it (the two pieces of a ring cut along
 // a line share that line). It is the middle of the widest inside stretch of the horizontal line
-// halfway across the widest gap between the ring's vertex heights, a line that meets no vertex
-// and no horizontal edge. A ring with no inside (no height, x never increasing) is judged by a
+// halfway across the widest gap between the ring's vertex heights (or a narrower one, where that
+// stretch lies within twice the tolerance of the ring), a line that meets no vertex and no
+// horizontal edge. A ring with no inside (no height, x never increasing) is judged by a
 // point 0.12345 of the way along its first segment towards +x, or its first point.
 xyrec interiorPoint(const Txyvalues& ring) {
   xyrec at;

@@ -457,9 +457,11 @@ TEST(ClipHoleGaps, ABoxJustOutsideTheOuterRingUnderAHoleBesideItPartsOffItsArea)
 
 // Two holes 4.01e-6 apart, turned by 0.7, the second's bottom 0.05 above the first's, cut by a
 // loop from just below the gap's mouth along the first hole's edge and back: GEOS parts off the
-// loop's 2,000; the answer is one piece of 906,000, the loop's part and 4,000 of the region lost.
-// Either hole alone is cut right. Wrong before the gap-mouth mends too.
-TEST(ClipHoleGaps, DISABLED_ALoopFromBelowAStaggeredGapMouthPartsOffItsArea) {
+// loop's 2,000. The loop's first side leaves the hole's edge a hair from its corner, and the sliver
+// between them is the tallest stretch of the ring that bounds the loop's part: nested by a point in
+// that sliver, within the tolerance of its sides, the ring was found outside the ring around both
+// holes that holds it, and taken for a hole of the region: one piece of 906,000.
+TEST(ClipHoleGaps, ALoopFromBelowAStaggeredGapMouthPartsOffItsArea) {
   const TpolyXyValues region = {
       {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}},
       {{373.21122190264697, 262.46135946212837}, {526.17965935954476, 391.30489690966658},
