@@ -81,16 +81,24 @@ bool intoCorner(const xyrec& p, const xyrec& o, const xyrec& n, const xyrec& t) 
 // line leaving the vertex towards t enters the inside, when the pass at v does not. Cut at
 // another pass, the line would part off the loop beside it instead of the piece it bounds. The
 // passes are found through tree when given.
+// A chain may have joined the rings a rounding from the vertex (its end put on the foot of the
+// next edge, which lies square to it): points so near stand for the vertex, and a pass runs from
+// the point before them to the point after.
 int32_t passInto(const Txyvalues& ring, int32_t v, const xyrec& t, const geom::TsegmentTree* tree) {
   const int32_t m = count(ring) - (ring.size() > 1 && ring.front() == ring.back() ? 1 : 0);
   const xyrec o = ring[static_cast<size_t>(v)];
   if (m < 3 || o == t) return v;
+  const double r = 4 * std::numeric_limits<double>::epsilon() * std::max(std::abs(o.x), std::abs(o.y));
+  auto at = [&](int32_t k) {
+    const xyrec& q = ring[static_cast<size_t>(k)];
+    return q == o || (std::abs(q.x - o.x) <= r && std::abs(q.y - o.y) <= r);
+  };
   std::vector<int32_t> passes;
   auto pass = [&](int32_t k) {
-    if (ring[static_cast<size_t>(k)] == o && !(ring[static_cast<size_t>((k + m - 1) % m)] == o)) passes.push_back(k);
+    if (at(k) && !at((k + m - 1) % m)) passes.push_back(k);
   };
   if (tree) {
-    tree->query(geom::Extent{o.x, o.y, o.x, o.y}, [&](int32_t k) {
+    tree->query(geom::Extent{o.x - r, o.y - r, o.x + r, o.y + r}, [&](int32_t k) {
       pass(k % m);
       pass((k + 1) % m);
       return false;
@@ -103,8 +111,8 @@ int32_t passInto(const Txyvalues& ring, int32_t v, const xyrec& t, const geom::T
   if (passes.size() < 2) return v;
   auto into = [&](int32_t k) {
     int32_t a = k, b = k;
-    for (int32_t i = 0; i < m && ring[static_cast<size_t>(a)] == o; ++i) a = (a + m - 1) % m;
-    for (int32_t i = 0; i < m && ring[static_cast<size_t>(b)] == o; ++i) b = (b + 1) % m;
+    for (int32_t i = 0; i < m && at(a); ++i) a = (a + m - 1) % m;
+    for (int32_t i = 0; i < m && at(b); ++i) b = (b + 1) % m;
     const xyrec &p = ring[static_cast<size_t>(a)], &n = ring[static_cast<size_t>(b)];
     return intoCorner(p, o, n, t);
   };
@@ -120,7 +128,9 @@ int32_t passInto(const Txyvalues& ring, int32_t v, const xyrec& t, const geom::T
 // there, the ring would be cut on the wrong side of the vertex.
 // With tree (built on ring), only the segments near the point are looked at, in the same order.
 // Found at a vertex the ring passes more than once, the pass is the one a line leaving the point
-// towards *towards enters the inside by (passInto).
+// towards *towards enters the inside by (passInto). With towards, a point that is a vertex is
+// found there, not on a segment before it that passes a rounding from it (where rings joined a
+// rounding from the vertex touch): cut there, the line would part off the wrong side of the pinch.
 bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int32_t& v, double& u, double& d,
                    const geom::TsegmentTree* tree = nullptr, const xyrec* towards = nullptr) {
   const double snap = createTrig().equality;
@@ -135,12 +145,14 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
       return false;
     double su = 0;
     if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) return false;
-    if (found && !(lm.vc() < d)) return false;
+    // Of equals, one ending at the point itself, where the first passes a rounding from it.
+    const bool ends = towards && (b == xyrec{x, y} || a == xyrec{x, y});
+    if (found && !(lm.vc() < d) && !(ends && lm.vc() == d && !(u == 0 && ring[v] == xyrec{x, y}))) return false;
     found = true;
     d = lm.vc();
     v = i;
-    u = su;
-    if (su == 1) {
+    u = ends ? (b == xyrec{x, y} ? 1 : 0) : su;
+    if (u == 1) {
       v = i + 1;
       u = 0;
       if (v == n - 1 && closed) v = 0;

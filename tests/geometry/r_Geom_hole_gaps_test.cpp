@@ -484,9 +484,12 @@ TEST(ClipHoleGaps, ALoopFromBelowAStaggeredGapMouthPartsOffItsArea) {
 
 // A hole 4.02e-6 from the outer ring, turned by 0.3, cut by a closed triangle from within 4.4e-7
 // of the hole's corner out across the gap and back: GEOS keeps the region with its hole (0.96) and
-// a sliver of 3.2e-11; the answer is one piece of the outer ring's whole area, the hole lost.
-// Wrong before the gap-mouth mends too.
-TEST(ClipHoleGaps, DISABLED_ATriangleFromAHolesCornerOutAcrossTheGapKeepsTheHole) {
+// a sliver of 3.2e-11. The triangle's start lies off the corner square to the hole's next edge:
+// one chain's end there is put on the corner, the other's on its foot on that edge, a rounding
+// from it, and the first chain cut joins the rings there. The second chain's end, the corner, was
+// then found on the first chain's way in, which passes a rounding from it, and cut there it parted
+// off the hole with the sliver: one piece of the outer ring's whole area, the hole lost.
+TEST(ClipHoleGaps, ATriangleFromAHolesCornerOutAcrossTheGapKeepsTheHole) {
   const TpolyXyValues region = {
       {{0.1700918587678668, -0.1254283478934728}, {-0.1254283478934728, 0.8299081412321332},
        {0.8299081412321332, 1.1254283478934728}, {1.1254283478934728, 0.1700918587678668},
