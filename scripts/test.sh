@@ -48,8 +48,10 @@ build_and_test() {  # folder, extra cmake arguments...
 
 phase "tests" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_LINE_TABLES=ON
 # The tests that start no X server run ten to a process there: a sanitizer process costs more to
-# start and end than most tests take (tests/support/test_batches.py).
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# start and end than most tests take (tests/support/test_batches.py). Freed memory stays with the
+# sanitizer's allocator instead of going back to the system each time: the pictures the tests draw
+# and drop took a tenth of their time in the kernel's page faults; finding faults is unchanged.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF \
   -DKESTROVA_LINE_TABLES=ON -DKESTROVA_TEST_BATCH=10
