@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr double kE = 1e-6;  // the kernel's tolerance
+
 // Rings given open, in the orientation the kernel wants: closed here.
 TpolyXyValues closedRings(TpolyXyValues rings) {
   for (Txyvalues& r : rings) r.push_back(r.front());
@@ -26,6 +28,18 @@ std::vector<double> cutAreas(const TpolyXyValues& region, const Txyvalues& cutte
   for (const TpolyXyValues& p : c.results) areas.push_back(std::abs(createLineman().area(p)));
   std::sort(areas.begin(), areas.end());
   return areas;
+}
+
+// The cut parts the region into two pieces of the areas given (GEOS's), to within twice the
+// tolerance along the cutter.
+void expectTwoPieces(const TpolyXyValues& region, const Txyvalues& cutter, double smaller, double larger) {
+  int32_t code = 0;
+  const std::vector<double> areas = cutAreas(region, cutter, code);
+  EXPECT_EQ(code, clip_cut);
+  ASSERT_EQ(areas.size(), 2U);
+  const double tolerance = 2 * kE * createLineman().linelength(cutter);
+  EXPECT_NEAR(areas[0], smaller, tolerance);
+  EXPECT_NEAR(areas[1], larger, tolerance);
 }
 
 double clippedArea(const TpolyXyValues& region, const TpolyXyValues& object, int32_t& code) {
@@ -114,7 +128,6 @@ TEST(ClipHoleGaps, ABoxAHairInsideTheOuterRingAcrossTwoNearHolesKeepsOnlyItsPart
 // four within which rings are made to meet, and a few rounding steps over four) against where the
 // object's edge stands. Areas by Shapely (GEOS), to within moving the object's edges by the
 // tolerance.
-constexpr double kE = 1e-6;
 struct Gap {
   double tolerances;
   int steps;  // rounding steps added
@@ -221,21 +234,13 @@ TEST(ClipHoleGaps, ACutterAcrossTheGapBetweenStackedHolesPartsTheRegion) {
                         {0.0, 692307.694308, 298816.566970},
                         {1.0, 692307.695154, 298816.566124},
                         {2.0, 692307.696000, 298816.565278}};
-  TlineMan& lm = createLineman();
   for (const Gap& gap : {Gap{4.0, 0}, Gap{4.0, 1}, Gap{4.0, 2}, Gap{4.5, 0}})
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "gap " << gap.tolerances << " + " << gap.steps << " steps, edge at "
                                       << c.edge);
       TpolyXyValues region, strip;
       stacked(gap, c.edge, region, strip);
-      const Txyvalues cutter{strip[0][2], strip[0][3]};
-      int32_t code = 0;
-      const std::vector<double> areas = cutAreas(region, cutter, code);
-      EXPECT_EQ(code, clip_cut);
-      EXPECT_EQ(areas.size(), 2U);
-      if (areas.size() != 2) continue;
-      EXPECT_NEAR(areas[0], c.right, 2 * kE * lm.linelength(cutter));
-      EXPECT_NEAR(areas[1], c.left, 2 * kE * lm.linelength(cutter));
+      expectTwoPieces(region, {strip[0][2], strip[0][3]}, c.right, c.left);
     }
 }
 
@@ -353,13 +358,7 @@ TEST(ClipHoleGaps, ABoxWithItsCornerPastAGapMouthPartsOffItsOwnArea) {
   const Txyvalues cutter{{32611751.400205396, 17558542.982801743}, {75053208.41740465, 17558542.982801743},
                          {75053208.41740465, 60000000.000001}, {32611751.400205396, 60000000.000001},
                          {32611751.400205396, 17558542.982801743}};
-  TlineMan& lm = createLineman();
-  int32_t code = 0;
-  const std::vector<double> areas = cutAreas(region, cutter, code);
-  EXPECT_EQ(code, clip_cut);
-  ASSERT_EQ(areas.size(), 2U);
-  EXPECT_NEAR(areas[0], 1.801277273742737e15, 2 * kE * lm.linelength(cutter));
-  EXPECT_NEAR(areas[1], 3.574126788554988e16, 2 * kE * lm.linelength(cutter));
+  expectTwoPieces(region, cutter, 1.801277273742737e15, 3.574126788554988e16);
 }
 
 // Two holes stacked 4.2e-6 apart at 1e8, cut by a loop that starts in the middle of the gap's
@@ -376,13 +375,7 @@ TEST(ClipHoleGaps, ALoopFromAGapMouthAlongAHolesEdgePartsOffItsArea) {
        {-2e7, 5957628.937018221}, {-2e7, -12021185.53148879}, {-2021185.5314929895, -12021185.53148879}}};
   const Txyvalues cutter{{-2e7, -12021185.53149039}, {-2e7, -21010592.765746497}, {-4e7, -21010592.765746497},
                          {-4e7, 5957628.937018221}, {-2.5e7, 5957628.937018221}, {-2e7, -12021185.53149039}};
-  TlineMan& lm = createLineman();
-  int32_t code = 0;
-  const std::vector<double> areas = cutAreas(region, cutter, code);
-  EXPECT_EQ(code, clip_cut);
-  ASSERT_EQ(areas.size(), 2U);
-  EXPECT_NEAR(areas[0], 494417397884022.9, 2 * kE * lm.linelength(cutter));
-  EXPECT_NEAR(areas[1], 8859107062729983.0, 2 * kE * lm.linelength(cutter));
+  expectTwoPieces(region, cutter, 494417397884022.9, 8859107062729983.0);
 }
 
 // A hole a hair over four tolerances from the outer ring's left edge, cut by a box below it whose
@@ -442,16 +435,9 @@ TEST(ClipHoleGaps, ABoxJustOutsideTheOuterRingUnderAHoleBesideItPartsOffItsArea)
         {8143579.6769463103, 16117259.884419799}},
        149999887500049.97, 9250000112500038.0},
   };
-  TlineMan& lm = createLineman();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int32_t code = 0;
-    const std::vector<double> areas = cutAreas(c.region, c.cutter, code);
-    EXPECT_EQ(code, clip_cut);
-    EXPECT_EQ(areas.size(), 2U);
-    if (areas.size() != 2) continue;
-    EXPECT_NEAR(areas[0], c.box, 2 * kE * lm.linelength(c.cutter));
-    EXPECT_NEAR(areas[1], c.rest, 2 * kE * lm.linelength(c.cutter));
+    expectTwoPieces(c.region, c.cutter, c.box, c.rest);
   }
 }
 
@@ -473,13 +459,7 @@ TEST(ClipHoleGaps, ALoopFromBelowAStaggeredGapMouthPartsOffItsArea) {
   const Txyvalues cutter{{526.17966190538505, 391.30489709280948}, {464.9922859562995, 339.76748326105752},
                          {413.4548709772842, 400.9548582438166},  {503.61873816043169, 542.27179889647778},
                          {555.15615313944704, 481.08442391371869}, {526.17966190538505, 391.30489709280948}};
-  TlineMan& lm = createLineman();
-  int32_t code = 0;
-  const std::vector<double> areas = cutAreas(region, cutter, code);
-  EXPECT_EQ(code, clip_cut);
-  ASSERT_EQ(areas.size(), 2U);
-  EXPECT_NEAR(areas[0], 2000.0005020527, 2 * kE * lm.linelength(cutter));
-  EXPECT_NEAR(areas[1], 908000.00038400723, 2 * kE * lm.linelength(cutter));
+  expectTwoPieces(region, cutter, 2000.0005020527, 908000.00038400723);
 }
 
 // A hole 4.02e-6 from the outer ring, turned by 0.3, cut by a closed triangle from within 4.4e-7
