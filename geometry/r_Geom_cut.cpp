@@ -136,6 +136,7 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
   const double snap = createTrig().equality;
   const int32_t n = count(ring);
   const bool closed = n > 1 && ring[0] == ring[n - 1];
+  const xyrec point{x, y};
   bool found = false;
   auto segment = [&](int32_t i) {
     const xyrec &a = ring[i], &b = ring[i + 1];
@@ -146,12 +147,13 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
     double su = 0;
     if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) return false;
     // Of equals, one ending at the point itself, where the first passes a rounding from it.
-    const bool ends = towards && (b == xyrec{x, y} || a == xyrec{x, y});
-    if (found && !(lm.vc() < d) && !(ends && lm.vc() == d && !(u == 0 && ring[v] == xyrec{x, y}))) return false;
+    const bool ends = towards && (a == point || b == point);
+    const bool atVertex = found && u == 0 && ring[v] == point;
+    if (found && !(lm.vc() < d) && !(ends && lm.vc() == d && !atVertex)) return false;
     found = true;
     d = lm.vc();
     v = i;
-    u = ends ? (b == xyrec{x, y} ? 1 : 0) : su;
+    u = ends ? (b == point ? 1 : 0) : su;
     if (u == 1) {
       v = i + 1;
       u = 0;
