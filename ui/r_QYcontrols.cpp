@@ -15,14 +15,12 @@
 #include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::fade;
+using controlset::fontSize;
+using controlset::fontSizeOf;
+using controlset::gp;
+using controlset::programFace;
 using controlset::symbolFace;
-
-namespace {
-int gp(int n) { return os ? os->gp(n) : n; }
-int fontSize() { return os ? os->fontsize() : 8; }
-int32_t fade(int32_t c, int32_t target, double pc) { return TosDrawing::FadeColour(c, target, pc); }
-std::string programFace() { return os && !os->fontname().empty() ? os->fontname() : std::string("DejaVu Sans"); }
-}  // namespace
 
 void initControlSet() { dlgColour = TosDrawing::FadeColour(0x00EAC8AC, 0x00FFFFFF, 70); }
 
@@ -58,7 +56,6 @@ void TmenuItem3::clear() {
 namespace {
 std::string utf8(char32_t c) { return fromCodePoint(c); }
 int arialSize(double n) { return os ? os->ArialFontSize(n) : static_cast<int>(n); }
-int fontSizeOf(double n) { return os ? os->fontsize(n) : static_cast<int>(n); }
 // Text centred on (x, y) by its painted outline.
 void inkCentred(TCanvas& cv, const std::string& text, int x, int y) {
   if (fontman) {

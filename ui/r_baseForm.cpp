@@ -21,16 +21,17 @@
 #include "platform/numbers.h"
 #include "platform/windows.h"
 #include "ui/r_PopUpList.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::fade;
+using controlset::fontSizeOf;
+using controlset::gp;
+using controlset::programFace;
 
 TbaseForm* baseform = nullptr;
 
 namespace {
-int gp(int n) { return os ? os->gp(n) : n; }
-int fontSize(double points = 8) { return os ? os->fontsize(points) : static_cast<int>(points); }
-int32_t fade(int32_t c, int32_t target, double pc) { return TosDrawing::FadeColour(c, target, pc); }
-std::string sansFace() { return os && !os->fontname().empty() ? os->fontname() : std::string("DejaVu Sans"); }
 constexpr uint32_t kDoubleClickMs = 500;
 
 // Splits "a,b,c" at commas.
@@ -187,8 +188,8 @@ void TbaseForm::setTitle(const std::string& text) {
 void TbaseForm::renderTitle(TBitmap& bm, int32_t background) const {
   const int c = fcapH;
   TCanvas& cv = bm.Canvas();
-  cv.Font.setName(sansFace());
-  cv.Font.setSize(fontSize(16));
+  cv.Font.setName(programFace());
+  cv.Font.setSize(fontSizeOf(16));
   cv.Font.setStyle(0);
   cv.Font.Color = clWhite;
   const int extra = static_cast<int>(Round(std::abs(cv.Font.Height()) * 0.16));
@@ -211,7 +212,7 @@ void TbaseForm::renderTitle(TBitmap& bm, int32_t background) const {
 }
 
 namespace {
-int statusTextWidth(const std::string& s) { return textSeam::extent(sansFace(), fontSize(), s).cx; }
+int statusTextWidth(const std::string& s) { return textSeam::extent(programFace(), fontSizeOf(8), s).cx; }
 }  // namespace
 
 int TbaseForm::statusWidth() const {
@@ -265,7 +266,7 @@ void TbaseForm::setFname(const std::string& name) {
 
 void TbaseForm::setOnmenu(Event event) {
   fonMenu = std::move(event);
-  menuW = menuStr.empty() ? gp(6) : textSeam::extent(sansFace(), fontSize(7), menuStr).cx + gp(12);
+  menuW = menuStr.empty() ? gp(6) : textSeam::extent(programFace(), fontSizeOf(7), menuStr).cx + gp(12);
   if (fonMenu) DrawMenuBox(false);
   Invalidate();
 }
@@ -273,7 +274,7 @@ void TbaseForm::setOnmenu(Event event) {
 void TbaseForm::DrawMenuBox(bool pressed) {
   const int c = fcapH, p = pressed ? 1 : 0;
   menuPressed = pressed;
-  menuW = menuStr.empty() ? gp(6) : textSeam::extent(sansFace(), fontSize(7), menuStr).cx + gp(12);
+  menuW = menuStr.empty() ? gp(6) : textSeam::extent(programFace(), fontSizeOf(7), menuStr).cx + gp(12);
   fmenuBox = Rect(p + 2, p + 2, c + menuW + p - gp(8), c + p - 2);
   TCanvas& cv = Canvas();
   if (!cv.Handle()) {
@@ -295,8 +296,8 @@ void TbaseForm::DrawMenuBox(bool pressed) {
     cv.LineTo(fmenuBox.Right - 1, fmenuBox.Top + 1);
   }
   if (!menuStr.empty()) {
-    cv.Font.setName(sansFace());
-    cv.Font.setSize(fontSize(7));
+    cv.Font.setName(programFace());
+    cv.Font.setSize(fontSizeOf(7));
     cv.Font.setStyle(0);
     cv.Font.Color = clBlack;
     cv.TextOut(c + p, p + (c - cv.TextHeight(menuStr)) / 2, menuStr);
@@ -316,8 +317,8 @@ void TbaseForm::drawIcon(TCanvas& cv, int left, int top, int side) {
 void TbaseForm::drawStatus(TCanvas& cv) {
   const int bw = statusWidth(), c = fcapH;
   if (bw < 100 || textHeld()) return;
-  cv.Font.setName(sansFace());
-  cv.Font.setSize(fontSize());
+  cv.Font.setName(programFace());
+  cv.Font.setSize(fontSizeOf(8));
   cv.Font.setStyle(0);
   if (!frStatus.empty() && captionW < bw - cv.TextWidth(frStatus) - gp(8)) {
     cv.Font.Color = static_cast<TColor>(active ? 0x800000 : 0x808080);
@@ -826,7 +827,7 @@ void TbaseForm::Paint() {
         break;
       default:
         if (textHeld()) break;
-        cv.Font.setName(sansFace());
+        cv.Font.setName(programFace());
         cv.Font.setHeight(-static_cast<int>(Round(c * 0.5)));
         cv.Font.setStyle(fsBold);
         cv.Font.Color = clWhite;

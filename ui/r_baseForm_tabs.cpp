@@ -6,22 +6,23 @@
 #include "core/os_system.h"
 #include "core/r_log.h"
 #include "ui/r_baseForm.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::fade;
+using controlset::fontSizeOf;
+using controlset::gp;
+using controlset::programFace;
 
 namespace {
-int gp(int n) { return os ? os->gp(n) : n; }
-int fontSize(double points = 8) { return os ? os->fontsize(points) : static_cast<int>(points); }
-int32_t fade(int32_t c, int32_t target, double pc) { return TosDrawing::FadeColour(c, target, pc); }
-std::string sansFace() { return os && !os->fontname().empty() ? os->fontname() : std::string("DejaVu Sans"); }
 
 // Caption width in the tab font.
 int captionWidth(TWinControl& c, const std::string& text) {
   TBitmap bm;
   bm.SetSize(1, 1);
   TCanvas& cv = bm.Canvas();
-  cv.Font.setName(sansFace());
-  cv.Font.setSize(fontSize());
+  cv.Font.setName(programFace());
+  cv.Font.setSize(fontSizeOf(8));
   (void)c;
   return cv.TextWidth(text);
 }
@@ -94,8 +95,8 @@ void TformTab::Paint() {
   cv.Rectangle(0, 0, W, H);
   cv.Handle()->setBkMode(BkMode::Transparent);
   if (!form || !form->textHeld()) {
-    cv.Font.setName(sansFace());
-    cv.Font.setSize(fontSize());
+    cv.Font.setName(programFace());
+    cv.Font.setSize(fontSizeOf(8));
     cv.Font.setStyle(0);
     cv.Font.Color = ink;
     cv.TextOut(gp(8), (H - cv.TextHeight(fname)) / 2, fname);
@@ -160,8 +161,8 @@ void TformButton::Paint() {
   cv.Pen.Style = psSolid;
   cv.Brush.Style = bsSolid;
   cv.Handle()->setBkMode(BkMode::Transparent);
-  cv.Font.setName(sansFace());
-  cv.Font.setSize(fontSize());
+  cv.Font.setName(programFace());
+  cv.Font.setSize(fontSizeOf(8));
   cv.Font.Color = ink;
   cv.TextOut(gp(4), (H - cv.TextHeight(fname)) / 2, fname);
   const TColor glyph = Enabled() && form && form->active ? clBlue : ink;
@@ -177,8 +178,8 @@ void TformButton::Paint() {
     cv.Font.setName("Arial");
     cv.Font.Color = glyph;
     cv.TextOut(W - m, (H - cv.TextHeight(arrow)) / 2, arrow);
-    cv.Font.setName(sansFace());
-    cv.Font.setSize(fontSize());
+    cv.Font.setName(programFace());
+    cv.Font.setSize(fontSizeOf(8));
   }
   if (fProhibit) {
     cv.Pen.Color = 0xA0A0FF;
@@ -401,8 +402,8 @@ void TtabForm::doPaint2() {
   if (!text) return;
   TCanvas& cv = Canvas();
   if (!cv.Handle()) return;
-  cv.Font.setName(sansFace());
-  cv.Font.setSize(fontSize(12));
+  cv.Font.setName(programFace());
+  cv.Font.setSize(fontSizeOf(12));
   cv.Font.Color = clBlack;
   cv.Handle()->setBkMode(BkMode::Transparent);
   cv.TextOut((fclient.Left + fclient.Right - cv.TextWidth(text)) / 2,

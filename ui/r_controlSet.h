@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <string>
 
+#include "core/os_drawing.h"
 #include "core/r_Font.h"
 #include "core/r_base.h"
 #include "platform/messages.h"
 
 namespace controlset {
+constexpr int kScrollBar = 17;  // a scroll bar's thickness (SM_CXVSCROLL)
 inline int gp(int n) { return os ? os->gp(n) : n; }
 inline int fontSize() { return os ? os->fontsize() : 8; }
 inline int fontSizeOf(double n) { return os ? os->fontsize(n) : static_cast<int>(n); }
+inline int32_t fade(int32_t c, int32_t target, double pc) { return TosDrawing::FadeColour(c, target, pc); }
 inline std::string programFace() { return os && !os->fontname().empty() ? os->fontname() : std::string("DejaVu Sans"); }
 inline std::string word(const char* group, const char* term) { return os ? os->wd(group, term) : std::string(term); }
 // A symbol face (Wingdings, Webdings) as the font manager names it; the platform's own symbol

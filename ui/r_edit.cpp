@@ -10,14 +10,15 @@
 #include "platform/text.h"
 #include "platform/windows.h"
 #include "ui/r_QYcontrols.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::fontSize;
+using controlset::programFace;
 
 namespace {
 constexpr uint32_t kCaretBlinkMs = 530;
 constexpr TColor kSelection = 0xD77800;
-int fontSize() { return os ? os->fontsize() : 8; }
-std::string programFace() { return os && !os->fontname().empty() ? os->fontname() : std::string("DejaVu Sans"); }
 // A one-line field keeps every character as text: line breaks and other control characters
 // become spaces.
 std::u32string oneLine(std::u32string s) {

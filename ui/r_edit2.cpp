@@ -22,7 +22,6 @@ using namespace controlset;
 
 namespace {
 constexpr TColor kSelection = 0xD77800;
-constexpr int kBar = 17;    // a scroll bar's thickness
 constexpr int kInset = 3;   // text starts this far from the left edge
 TCanvas& measureCanvas() {
   static TBitmap bm;
@@ -404,7 +403,7 @@ TPoint Tmemo::positionAt(int x, int y) {
 // ---- view and bars ------------------------------------------------------------------------------
 
 TRect Tmemo::textRect() const {
-  return Rect(0, 0, Width() - (fvbar ? kBar : 0), Height() - (fhbar ? kBar : 0));
+  return Rect(0, 0, Width() - (fvbar ? kScrollBar : 0), Height() - (fhbar ? kScrollBar : 0));
 }
 
 int Tmemo::VisibleLines() const { return Height() / std::max(flineheight, 1); }
@@ -416,7 +415,7 @@ TRect Tmemo::lineRect(int i) const {
   return Rect(0, y, Width(), y + flineheight);
 }
 
-int Tmemo::NaturalHeight() const { return (lineCount() + 1) * flineheight + (fhbar ? kBar : 0) + 2 * 2 + 2; }
+int Tmemo::NaturalHeight() const { return (lineCount() + 1) * flineheight + (fhbar ? kScrollBar : 0) + 2 * 2 + 2; }
 
 int Tmemo::maxTopLine() const {
   const int fit = std::max(textRect().height() / std::max(flineheight, 1), 1);
@@ -466,8 +465,8 @@ void Tmemo::layoutBars() {
     fhbar.reset();
   }
   const int W = Width(), H = Height();
-  if (fvbar) fvbar->SetBounds(W - kBar, 0, kBar, std::max(H - (fhbar ? kBar : 0) - barBottomGap, 1));
-  if (fhbar) fhbar->SetBounds(0, H - kBar, W - (fvbar ? kBar : 0), kBar);
+  if (fvbar) fvbar->SetBounds(W - kScrollBar, 0, kScrollBar, std::max(H - (fhbar ? kScrollBar : 0) - barBottomGap, 1));
+  if (fhbar) fhbar->SetBounds(0, H - kScrollBar, W - (fvbar ? kScrollBar : 0), kScrollBar);
 }
 
 void Tmemo::updateBars() {
@@ -622,7 +621,7 @@ void Tmemo::Paint() {
   if (fvbar && fhbar) {
     // Where the two bars meet no bar paints: the dialog colour, as the platform's corner.
     cv.Brush.Color = static_cast<TColor>(dlgColour);
-    cv.FillRect(Rect(Width() - kBar, Height() - kBar, Width(), Height()));
+    cv.FillRect(Rect(Width() - kScrollBar, Height() - kScrollBar, Width(), Height()));
   }
   cv.Brush.Style = bsClear;
   cv.Pen.Color = 0xA0A0A0;

@@ -16,7 +16,6 @@ using namespace platform;
 using namespace controlset;
 
 namespace {
-constexpr int kBar = 17;  // the memo's scroll bar
 }  // namespace
 
 TeditPlus::TeditPlus(TWinControl* owner, bool asMemo) : TCustomControl(owner) {
@@ -159,7 +158,7 @@ void TeditPlus::layout() {
     const int g = gutterWidth();
     fmemo->barBottomGap = h;
     fmemo->SetBounds(g, 0, std::max(W - g, 1), H);
-    button->SetBounds(W - kBar, H - h, kBar, h);
+    button->SetBounds(W - kScrollBar, H - h, kScrollBar, h);
     button->SetVisible(withCharPick);
     button->BringToFront();
     return;

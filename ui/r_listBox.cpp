@@ -21,9 +21,7 @@ using namespace controlset;
 
 namespace {
 constexpr int kEdge = 2;         // the list's sunken edge (SM_CYEDGE)
-constexpr int kBar = 17;         // the scroll bar's width (SM_CXVSCROLL)
 constexpr int kCheckColumn = 20; // presses left of this toggle a check
-int32_t fade(int32_t c, int32_t t, double pc) { return TosDrawing::FadeColour(c, t, pc); }
 }  // namespace
 
 TlistBox::TlistBox(TWinControl* owner) : TQYcontrol(owner) {
@@ -251,7 +249,7 @@ TRect TlistBox::itemRect(int i) const {
   if (i < ftop || i >= count()) return {};
   const int y = kEdge + (fvariable ? offsetOf(i) - offsetOf(ftop) : (i - ftop) * fitemHeight);
   if (y >= Height()) return {};
-  const int right = Width() - kEdge - (fbar->Visible() ? kBar : 0);
+  const int right = Width() - kEdge - (fbar->Visible() ? kScrollBar : 0);
   return Rect(kEdge, y, right, y + heightOf(i));
 }
 
@@ -318,7 +316,7 @@ int TlistBox::NaturalWidth() const {
   int w = 0;
   for (int i = 0; i < count(); ++i) w = std::max(w, cv.TextWidth(fitText(Items[i])));
   w += gp(8) + 2 * kEdge;
-  if (Height() < NaturalHeight()) w += kBar;
+  if (Height() < NaturalHeight()) w += kScrollBar;
   return w;
 }
 
@@ -334,7 +332,7 @@ void TlistBox::updateBar() {
   syncSize();
   const int fit = std::max(itemsInView(), 1);
   const bool need = NaturalHeight() > Height() && count() > fit;
-  fbar->SetBounds(Width() - kEdge - kBar, kEdge, kBar, viewHeight());
+  fbar->SetBounds(Width() - kEdge - kScrollBar, kEdge, kScrollBar, viewHeight());
   fbar->SetParams(0, std::max(count() - 1, 0), fit);
   fbar->LargeChange = fit;
   if (need != fbar->Visible()) fbar->SetVisible(need);
@@ -447,7 +445,7 @@ void TlistBox::defaultDraw(int index, TRect box) {
   if (index != count() - 1 || !withNullFill || box.Bottom >= Height() - kEdge) return;
   TCanvas& cv = Canvas();
   if (!cv.Handle()) return;
-  const int right = Width() - kEdge - (fbar->Visible() ? kBar : 0);
+  const int right = Width() - kEdge - (fbar->Visible() ? kScrollBar : 0);
   TosDrawing::NullFill(cv, Rect(box.Left, box.Bottom, right, Height() - kEdge),
                        fade(0xEAC8AC, 0xFFFFFF, 85), 0xFFFFFF);
   cv.Pen.Color = 0x808080;
@@ -477,7 +475,7 @@ void TlistBox::Paint() {
   const TRect clip = cv.Handle()->clipBox();
   const bool focused = HandleAllocated() && hasDesktop() && desktop().focus() == Handle();
   int y = kEdge;
-  const int right = W - kEdge - (fbar->Visible() ? kBar : 0);
+  const int right = W - kEdge - (fbar->Visible() ? kScrollBar : 0);
   for (int i = ftop; i < count() && y < H - kEdge; ++i) {
     const int h = heightOf(i);
     const TRect r = Rect(kEdge, y, right, y + h);

@@ -11,7 +11,7 @@
 namespace {
 std::string yesNo(bool v) { return v ? "yes" : "no"; }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool beginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The first field, the second and the rest of a comma list.
 struct Fields3 {
@@ -115,7 +115,7 @@ bool Trecent::ColVisible(TStringList* list, const std::string& filename, const s
   if (!list) addViewed(section);
   const TStringList* src = list ? list : dataIni->getSection(section);
   std::string v;
-  if (startsWith(name, "QY:")) {
+  if (beginsWith(name, "QY:")) {
     v = TosNumberText::ReadS(src, name, "");
     if (v.empty()) v = getDefault(name);
   } else {
@@ -164,9 +164,9 @@ void Trecent::readDefaultAttributes(TQYini& src, const std::string& group, Tcolu
   if (!sec) return;
   for (const std::string& line : sec->lines()) {
     seterr("c " + line);
-    if (!startsWith(line, "field:")) continue;
+    if (!beginsWith(line, "field:")) continue;
     const std::string rest = line.substr(6);
-    if (startsWith(rest, "QY:")) {
+    if (beginsWith(rest, "QY:")) {
       if (fieldOptions) fieldOptions->add(rest.substr(3));
       continue;
     }
@@ -213,7 +213,7 @@ void Trecent::saveDefaultAttributes(TQYini& target, const std::string& group, Tc
   log("Trecent savedefaultattributes b0 " + group);
   TStringList& sec = target.getOrCreateSection(group);
   for (int i = sec.count() - 1; i >= 0; --i)
-    if (startsWith(sec[i], "field:")) sec.remove(i);
+    if (beginsWith(sec[i], "field:")) sec.remove(i);
   log("Trecent savedefaultattributes b00");
   log("Trecent savedefaultattributes b");
   if (fieldOptions)
@@ -235,7 +235,7 @@ void Trecent::getVisibleFields(TQYini& src, const std::string& group, std::vecto
   fields.clear();
   if (const TStringList* sec = src.getSection(group.empty() ? std::string("default attributes") : group))
     for (const std::string& line : sec->lines()) {
-      if (!startsWith(line, "QY:")) continue;
+      if (!beginsWith(line, "QY:")) continue;
       const std::string key = TStringList::nameOf(line);
       int32_t n = 0;
       if (key.size() < 6 && TosNumberText::StrToInt(key.substr(3), n)) fields.push_back(-n);

@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "core/r_base.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::gp;
 
 namespace {
-int gp(int n) { return os ? os->gp(n) : n; }
 }  // namespace
 
 TscrollArea::TscrollArea(TWinControl& page) : fpage(page) {

@@ -25,7 +25,6 @@ using namespace controlset;
 
 namespace {
 constexpr int kEdge = 1;
-constexpr int kBar = 17;
 
 // Folders first, then by name without regard to ASCII case, then by bytes.
 bool before(const TshellItem& a, const TshellItem& b) {
@@ -231,7 +230,7 @@ void TShellListView::setColumnWidth(int c, int w) {
 }
 
 TRect TShellListView::viewRect() const {
-  const int right = Width() - kEdge - (fbar->Visible() ? kBar : 0);
+  const int right = Width() - kEdge - (fbar->Visible() ? kScrollBar : 0);
   return Rect(kEdge, kEdge, std::max(right, kEdge), std::max(Height() - kEdge, kEdge));
 }
 
@@ -275,7 +274,7 @@ void TShellListView::updateBar() {
   const bool need = count() * fitemHeight > Height() - 2 * kEdge;
   if (need != fbar->Visible()) fbar->SetVisible(need);
   const TRect v = viewRect();
-  fbar->SetBounds(v.Right, kEdge, kBar, v.height());
+  fbar->SetBounds(v.Right, kEdge, kScrollBar, v.height());
   fbar->SetParams(0, std::max(count() - 1, 0), fit);
   fbar->LargeChange = fit;
   ftop = std::clamp(ftop, 0, std::max(0, count() - fit));

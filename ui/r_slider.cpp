@@ -15,10 +15,11 @@
 #include "ui/r_popups.h"
 
 using namespace platform;
+using controlset::fontSize;
+using controlset::gp;
+using controlset::programFace;
 
 namespace {
-int fontSize() { return os ? os->fontsize() : 8; }
-std::string programFace() { return os && !os->fontname().empty() ? os->fontname() : std::string("DejaVu Sans"); }
 constexpr int32_t kArrow = 0xEAC8AC;
 }  // namespace
 
@@ -290,8 +291,6 @@ void TsliderLite::mouseUp(TMouseButton b, int x, int y) {
 }
 
 // ---- TVsplit ------------------------------------------------------------------------------------
-
-using controlset::gp;
 
 TVsplit::TVsplit(TWinControl* owner) : TCustomControl(owner) {
   colour = 0xFFFFFF;

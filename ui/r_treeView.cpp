@@ -22,7 +22,6 @@ using namespace controlset;
 
 namespace {
 constexpr int kEdge = 1;              // the one-pixel frame
-constexpr int kBar = 17;              // a scroll bar's thickness
 constexpr uint32_t kDoubleClickMs = 500;  // a second press on the same row within this toggles it
 constexpr uint32_t kTypeAheadMs = 1000;   // letters typed within this of the last make one search
 }  // namespace
@@ -364,8 +363,8 @@ int TtreeView::rowOf(const TtreeNode* n) {
 }
 
 TRect TtreeView::viewRect() const {
-  const int right = Width() - kEdge - (fvbar->Visible() ? kBar : 0);
-  const int bottom = Height() - kEdge - (fhbar->Visible() ? kBar : 0);
+  const int right = Width() - kEdge - (fvbar->Visible() ? kScrollBar : 0);
+  const int bottom = Height() - kEdge - (fhbar->Visible() ? kScrollBar : 0);
   return Rect(kEdge, kEdge, std::max(right, kEdge), std::max(bottom, kEdge));
 }
 
@@ -463,8 +462,8 @@ void TtreeView::updateBars() {
   // Each bar takes room from the other's direction: settle in two passes.
   bool vNeed = false, hNeed = false;
   for (int pass = 0; pass < 2; ++pass) {
-    const int vw = Width() - 2 * kEdge - (vNeed ? kBar : 0);
-    const int vh = Height() - 2 * kEdge - (hNeed ? kBar : 0);
+    const int vw = Width() - 2 * kEdge - (vNeed ? kScrollBar : 0);
+    const int vh = Height() - 2 * kEdge - (hNeed ? kScrollBar : 0);
     vNeed = rows * frowHeight > vh;
     hNeed = needW > vw;
   }
@@ -472,10 +471,10 @@ void TtreeView::updateBars() {
   if (hNeed != fhbar->Visible()) fhbar->SetVisible(hNeed);
   const TRect v = viewRect();
   const int fit = std::max(rowsInView(), 1);
-  fvbar->SetBounds(v.Right, kEdge, kBar, v.height());
+  fvbar->SetBounds(v.Right, kEdge, kScrollBar, v.height());
   fvbar->SetParams(0, std::max(rows - 1, 0), fit);
   fvbar->LargeChange = fit;
-  fhbar->SetBounds(kEdge, v.Bottom, v.width(), kBar);
+  fhbar->SetBounds(kEdge, v.Bottom, v.width(), kScrollBar);
   fhbar->SetParams(0, std::max(needW - 1, 0), std::max(v.width(), 1));
   fhbar->SmallChange = indentPx();
   fhbar->LargeChange = std::max(v.width(), 1);
