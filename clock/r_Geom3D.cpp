@@ -2,11 +2,13 @@
 // frames, and the pinhole projection. atan2 here takes an adjacent of 0 as +-pi/2 by the sign of
 // the opposite, as the system's trigonometry service does.
 #include "clock/r_Geom3D.h"
+#include "astro/sun_math.h"
 
 #include <cmath>
 
+using sunmath::kPi;
+
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFar = 2147483647.0;  // image coordinate of a point at the camera
 
 double arcTan(double opposite, double adjacent) {

@@ -16,14 +16,17 @@
 #include "platform/datetime.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "clock/r_pageCommon.h"
+#include "ui/r_controlSet.h"
+
+using clockpages::kestrovaWord;
+using controlset::fade;
 
 namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double rr0 = 0.96, rr = rr0 - 0.02, moonBand = 0.06, zband = 0.06;
 constexpr double v = (0.48 - moonBand - (1 - rr0) - zband) / 6;
 
-int32_t fade(int32_t c, int32_t t, double p) { return Tos::FadeColour(c, t, p); }
-std::string wd(const std::string& term) { return os ? os->wd("kestrova", term) : term; }
 int iround(double x) { return int(platform::Round(x)); }
 // 1-based.
 int dayOfYear(int y, int m, int d) {
@@ -345,7 +348,7 @@ void TfancyClock::ring(double outer, double inner, int option) {
     const int days[4] = {eq1, sol1, eq2, sol2};
     const int size = os ? os->fontsize(double(fsize)) : fsize;
     for (int e = 0; e < 4; ++e)
-      dotext(platform::upperCase(wd(terms[size_t(e)])), days[e] / double(daysInYear) * kTwoPi, 2.0 * R1 - R2, N, size);
+      dotext(platform::upperCase(kestrovaWord(terms[size_t(e)])), days[e] / double(daysInYear) * kTwoPi, 2.0 * R1 - R2, N, size);
   }
   double a0 = 0, a1 = 0;
   if (option != r_sec && s.L >= 0) {  // the current slot

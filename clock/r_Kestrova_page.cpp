@@ -19,11 +19,12 @@
 #include "platform/text.h"
 #include "platform/process.h"
 #include "platform/windows.h"
+#include "clock/r_pageCommon.h"
 
 using namespace platform;
+using clockpages::kestrovaWord;
 
 namespace {
-std::string wd(const std::string& term) { return os ? os->wd("kestrova", term) : term; }
 constexpr double kPanelMarginMm = 3;  // clear on each side of the panel's widest line
 // The panel's rows in millimetres: the neighbours above the moon (their last row's top at 14, its
 // letters and a gap below), and below the moon the lines' steps (138) with the last line's
@@ -195,13 +196,13 @@ void TclockPage::invalidateDrawn(const TRect& r) {
 }
 
 std::string TclockPage::phaseText(double p, bool waxing) {
-  if (p < 3 && waxing) return wd("New moon");
-  if (p > 98) return wd("Full moon");
-  return wd(waxing ? "Waxing moon" : "Waning moon") + "  " + num(p, 3) + "%";
+  if (p < 3 && waxing) return kestrovaWord("New moon");
+  if (p > 98) return kestrovaWord("Full moon");
+  return kestrovaWord(waxing ? "Waxing moon" : "Waning moon") + "  " + num(p, 3) + "%";
 }
 
 std::string TclockPage::elevationText(const std::string& label, double e) {
-  return wd(label) + ": " + num(std::fabs(e), 2) + "\xC2\xB0 " + wd(e >= 0 ? "above horizon" : "below horizon");
+  return kestrovaWord(label) + ": " + num(std::fabs(e), 2) + "\xC2\xB0 " + kestrovaWord(e >= 0 ? "above horizon" : "below horizon");
 }
 
 std::string TclockPage::homeLine() const {
@@ -284,20 +285,20 @@ std::vector<TclockPage::TpanelLine> TclockPage::dataLines() {
   std::vector<TpanelLine> l;
   l.push_back({phaseText(sun.getMoonPhase(), sun.getWaxing()), 4, 0xFFFFFF, 18});
   l.push_back({elevationText("Moon elevation", sun.getMoonE()), 4, 0xFFFFFF, 12});
-  l.push_back({wd("Moon's apparent diameter") + ": " + num(sun.MoonDiameter(), 4) + "\xC2\xB0  " +
+  l.push_back({kestrovaWord("Moon's apparent diameter") + ": " + num(sun.MoonDiameter(), 4) + "\xC2\xB0  " +
                    num(sun.getSunDia() != 0 ? sun.MoonDiameter() / sun.getSunDia() * 100 : 0, 2) + "% of sun's diameter"});
   const double mk = sun.getMoonD() / 1000;
-  l.push_back({wd("Distance to the moon") + ": " + commas(mk, 1) + " Kms  " + num(mk * 1000 / 299792458, 3) +
+  l.push_back({kestrovaWord("Distance to the moon") + ": " + commas(mk, 1) + " Kms  " + num(mk * 1000 / 299792458, 3) +
                " light seconds"});
-  l.push_back({wd(sun.VelocityFromMoon() >= 0 ? "Velocity that moon is travelling away from the earth"
+  l.push_back({kestrovaWord(sun.VelocityFromMoon() >= 0 ? "Velocity that moon is travelling away from the earth"
                                                : "Velocity that moon is approaching the earth") +
                ": " + num(std::fabs(sun.VelocityFromMoon()), 2) + " Kms/hr"});
   l.push_back({elevationText("Sun elevation", sun.getSunE()), 4, 0xFFFFFF, 24});
-  l.push_back({wd("Sun's apparent diameter") + ": " + num(sun.getSunDia(), 4) + "\xC2\xB0"});
+  l.push_back({kestrovaWord("Sun's apparent diameter") + ": " + num(sun.getSunDia(), 4) + "\xC2\xB0"});
   const double sk = sun.getSunD() / 1000;
-  l.push_back({wd("Distance to the sun") + ": " + commas(sk, 0) + " Kms  " + num(sk * 1000 / 17987547480.0, 3) +
+  l.push_back({kestrovaWord("Distance to the sun") + ": " + commas(sk, 0) + " Kms  " + num(sk * 1000 / 17987547480.0, 3) +
                " light minutes"});
-  l.push_back({wd(sun.VelocityFromSun() >= 0 ? "Velocity that the earth is travelling away from the sun"
+  l.push_back({kestrovaWord(sun.VelocityFromSun() >= 0 ? "Velocity that the earth is travelling away from the sun"
                                               : "Velocity that the earth is approaching the sun") +
                ": " + num(std::fabs(sun.VelocityFromSun()), 2) + " Kms/hr"});
   TdateMan& dm = createDateman();

@@ -6,8 +6,11 @@
 
 #include "platform/canvas.h"
 #include "platform/numbers.h"
+#include "clock/r_pageCommon.h"
 
 namespace r_LL {
+using clockpages::into180;
+
 namespace {
 constexpr double d2r = std::numbers::pi / 180.0;
 constexpr double hideLimit = 1.5723671;  // a right angle plus 0.1 %
@@ -15,11 +18,6 @@ constexpr double hideLimit = 1.5723671;  // a right angle plus 0.1 %
 double clampedAsin(double v) { return std::asin(std::clamp(v, -1.0, 1.0)); }
 double clampedAcos(double v) { return std::acos(std::clamp(v, -1.0, 1.0)); }
 
-double into180(double v) {
-  while (v > 180) v -= 360;
-  while (v < -180) v += 360;
-  return v;
-}
 }  // namespace
 
 void Tortho::setreflong(double value) {

@@ -16,8 +16,10 @@
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "ui/r_controlMan.h"
+#include "clock/r_pageCommon.h"
 
 using namespace platform;
+using clockpages::shadowsWord;
 
 namespace {
 constexpr double kTropic = 23.452294;       // the tropics and polar circles, degrees
@@ -30,7 +32,6 @@ constexpr int32_t kFailedRed = 0x0000C0;   // and of one that was not
 // Grid lines: every 15 degrees dark, every 5 light, the rest faint.
 TColor gridColour(int i) { return i % 15 == 0 ? 0x808080 : i % 5 == 0 ? 0xC0C0C0 : 0xF0E6DC; }
 
-std::string word(const std::string& s) { return os ? os->wd("Shadows", s) : s; }
 }  // namespace
 
 // ---- Tshadows ------------------------------------------------------------------------------------
@@ -236,8 +237,8 @@ void TshadowsWork::withAngleFont(int height, int angle10, const std::function<vo
 
 std::string TshadowsWork::placeLine() const {
   Tunits& u = createUnits();
-  return word("Latitude: ") + u.NorthSouthStr(lat, u_degreesminsec, 2, Tunits::Compass::Long) +
-         word("   Longitude: ") + u.EastWestStr(ob.getlong(), u_degreesminsec, 2, Tunits::Compass::Long);
+  return shadowsWord("Latitude: ") + u.NorthSouthStr(lat, u_degreesminsec, 2, Tunits::Compass::Long) +
+         shadowsWord("   Longitude: ") + u.EastWestStr(ob.getlong(), u_degreesminsec, 2, Tunits::Compass::Long);
 }
 
 // ---- the sun-path diagram ------------------------------------------------------------------------
@@ -316,16 +317,16 @@ void TshadowsWork::doday(int month, int day, const std::string& caption, double 
   if (!list.empty() && !caption.empty() && offset == 0 && minE < 0) {
     const double first = list.front().x, last = list.back().x;
     if (!equinox) {
-      horizonCaption(month <= 6 ? first : last, word(caption));
+      horizonCaption(month <= 6 ? first : last, shadowsWord(caption));
     } else {
-      horizonCaption(first, word(north ? "Vernal Equinox" : "Autumnal Equinox"));
-      horizonCaption(last, word(north ? "Autumnal Equinox" : "Vernal Equinox"));
+      horizonCaption(first, shadowsWord(north ? "Vernal Equinox" : "Autumnal Equinox"));
+      horizonCaption(last, shadowsWord(north ? "Autumnal Equinox" : "Vernal Equinox"));
     }
   }
   drawLine();
   if (!caption.empty() && offset != 0) {
     const double D = offset > 0 ? 300 : 180;
-    createFontMan().ArcText(cv, dw.px(0), dw.py(maxE + offset - D), dw.pv(D), 0, 0.6, upperCase(word(caption)));
+    createFontMan().ArcText(cv, dw.px(0), dw.py(maxE + offset - D), dw.pv(D), 0, 0.6, upperCase(shadowsWord(caption)));
   }
 }
 
@@ -346,13 +347,13 @@ void TshadowsWork::sunPath() {
   align(TA_CENTER);
   const double yw = 91 * scale + 4;
   const int sign = north ? 1 : -1;
-  fm.BaseTextOut(cv, dw.px(0), dw.py(yw), word(north ? "SOUTH" : "NORTH"));
-  fm.BaseTextOut(cv, dw.px(-90 * scale * sign), dw.py(yw), word("EAST"));
-  fm.BaseTextOut(cv, dw.px(90 * scale * sign), dw.py(yw), word("WEST"));
+  fm.BaseTextOut(cv, dw.px(0), dw.py(yw), shadowsWord(north ? "SOUTH" : "NORTH"));
+  fm.BaseTextOut(cv, dw.px(-90 * scale * sign), dw.py(yw), shadowsWord("EAST"));
+  fm.BaseTextOut(cv, dw.px(90 * scale * sign), dw.py(yw), shadowsWord("WEST"));
   // 4: the place below the horizon.
   fm.TopTextOut(cv, dw.px(0), dw.py(-40), placeLine());
   fontSize(3);
-  fm.TopTextOut(cv, dw.px(0), dw.py(-50), word("The hours should be adjusted for daylight saving time where necessary."));
+  fm.TopTextOut(cv, dw.px(0), dw.py(-50), shadowsWord("The hours should be adjusted for daylight saving time where necessary."));
   // 5: bearing lines and their labels.
   fontSize(4);
   cv.Font.Color = 0x808080;

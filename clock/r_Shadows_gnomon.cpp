@@ -10,13 +10,14 @@
 #include "core/r_Font.h"
 #include "core/r_date.h"
 #include "platform/numbers.h"
+#include "clock/r_pageCommon.h"
 
 using namespace platform;
+using clockpages::shadowsWord;
 
 namespace {
 constexpr double kLowestSun = 89;     // zenith distance: the sun at least 1 degree up
 constexpr double kCaptionRing = 1.04;  // captions stand just outside the outer ring
-std::string word(const std::string& s) { return os ? os->wd("Shadows", s) : s; }
 }  // namespace
 
 double TshadowsWork::TshadowPoint::x() const { return std::sin(a) * L; }
@@ -93,11 +94,11 @@ void TshadowsWork::doDay2(int month, int day, const std::string& caption) {
   drawLine2();
   if (caption.empty() || sh.date != 0) return;
   if (caption == "EQUINOX") {
-    doCaption(PA, PB, 3, offset, word("Vernal Equinox"));
-    doCaption(PC, PD, 9, offset, word("Autumnal Equinox"));
+    doCaption(PA, PB, 3, offset, shadowsWord("Vernal Equinox"));
+    doCaption(PC, PD, 9, offset, shadowsWord("Autumnal Equinox"));
   } else if (caption == "SOLSTICE") {
     const bool june = month == 6;
-    const std::string name = word(june == (lat > 0) ? "Summer Solstice" : "Winter Solstice");
+    const std::string name = shadowsWord(june == (lat > 0) ? "Summer Solstice" : "Winter Solstice");
     if (june) doCaption(PA, PB, month, 2, name);
     else doCaption(PC, PD, month, -2, name);
   } else if (month <= 6) {
@@ -171,11 +172,11 @@ void TshadowsWork::shadowDiagram() {
   fontSize(5);
   cv.Font.Color = 0x808080;
   align(TA_CENTER);
-  fm.BaseTextOut(cv, dw.px(0), dw.py(R + 1.5), word("NORTH"));
+  fm.BaseTextOut(cv, dw.px(0), dw.py(R + 1.5), shadowsWord("NORTH"));
   align(TA_LEFT);
   for (int i = 1; i <= n; ++i)
     fm.VCentredText(cv, dw.px(2), dw.py(-i * gnomon),
-                    std::to_string(i) + (i < n ? "x" : word("x height of gnomon")));
+                    std::to_string(i) + (i < n ? "x" : shadowsWord("x height of gnomon")));
   // 6: the curves' pen and font (each curve is cut at the page as it is drawn).
   align(TA_CENTER);
   cv.Pen.Color = clBlack;
@@ -210,9 +211,9 @@ void TshadowsWork::shadowDiagram() {
   fm.VCentredText(cv, dw.px(0), dw.py(yT), placeLine());
   fontSize(3.5);
   fm.TopTextOut(cv, dw.px(0), dw.py(yT) + dw.pv(6),
-                word("The hours should be adjusted for daylight saving time where necessary."));
+                shadowsWord("The hours should be adjusted for daylight saving time where necessary."));
   fontSize(7);
-  fm.TopTextOut(cv, dw.px(0), dw.py(yT) - dw.pv(12), word("SHADOW DIAGRAM"));
+  fm.TopTextOut(cv, dw.px(0), dw.py(yT) - dw.pv(12), shadowsWord("SHADOW DIAGRAM"));
   // 11: the highlighted day.
   if (sh.date > 0) {
     cv.Pen.Width = dw.pv(0.7);

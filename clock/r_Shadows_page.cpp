@@ -24,8 +24,12 @@
 #include "ui/r_pickLatLong.h"
 #include "ui/r_scrollArea.h"
 #include "ui/r_slider.h"
+#include "clock/r_pageCommon.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using clockpages::shadowsWord;
+using controlset::gp;
 
 const char* const TshadowPage::kHighlights[6] = {"none", "Summer solstice", "Winter solstice",
                                                  "Spring equinox", "Autumn equinox", "Today"};
@@ -33,10 +37,8 @@ const char* const TshadowPage::kHighlights[6] = {"none", "Summer solstice", "Win
 namespace {
 constexpr int kFirstMonth = 6;  // the month list's index of January
 constexpr int kShortestList = 50;  // the month list's least height, some three rows
-std::string word(const std::string& s) { return os ? os->wd("Shadows", s) : s; }
-int gp(int n) { return os ? os->gp(n) : n; }
 // The panel: the dialog colour half-way to black.
-int32_t panelColour() { return TosDrawing::FadeColour(dlgColour, 0, 50); }
+int32_t shadowsPanelColour() { return TosDrawing::FadeColour(dlgColour, 0, 50); }
 
 // A control of the page as the page is drawn: its bounds in the pixels painted, for the captions
 // beside it (what the font manager's caption routines ask of a control).
@@ -74,14 +76,14 @@ TshadowPage::TshadowPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner)
   xdivide = gp(300);
   setHome();
   shadows = std::make_unique<Tshadows>(sunbase);
-  const int32_t P = panelColour();
+  const int32_t P = shadowsPanelColour();
   const Tobserver& ob = sunbase.observer();
   auto radio = [&](const char* caption, bool checked) {
     auto b = std::make_unique<TcheckBox>(this);
     b->asRadio = true;
     b->setChecked(checked);
     b->fontsize = os ? os->fontsize(10) : 10;
-    b->setCaption(word(caption));
+    b->setCaption(shadowsWord(caption));
     b->fontcolour = b->selectedFontColour = 0xFFFFFF;
     b->setColour(P);
     b->onClick = [this](TcheckBox* s) { doclick(s); };
@@ -121,12 +123,12 @@ TshadowPage::TshadowPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner)
   gnomonBox->setEnabled(false);
   gnomonBox->onChange = [this](TsliderLite* c) { doclick(c); };
   saveBut = std::make_unique<TQYbutton>(this);
-  saveBut->setCaption(word("Export as an image"));
+  saveBut->setCaption(shadowsWord("Export as an image"));
   printBut = std::make_unique<TQYbutton>(this);
   printBut->bold = true;
-  printBut->setCaption(word("Print "));
+  printBut->setCaption(shadowsWord("Print "));
   printerBut = std::make_unique<TQYbutton>(this);
-  printerBut->setCaption(word("Printer..."));
+  printerBut->setCaption(shadowsWord("Printer..."));
   for (TQYbutton* b : {saveBut.get(), printBut.get(), printerBut.get()}) b->onClick = [this](TQYbutton* s) { doclick(s); };
   scroll = std::make_unique<TscrollArea>(*this);
   scroll->onShift = [this](int) { Invalidate(); };
@@ -174,7 +176,7 @@ void TshadowPage::redraw() {
 }
 
 void TshadowPage::fillMonths() {
-  for (int i = 0; i < kFirstMonth; ++i) monthBox->add(word(kHighlights[i]), i);
+  for (int i = 0; i < kFirstMonth; ++i) monthBox->add(shadowsWord(kHighlights[i]), i);
   TdateMan& dm = createDateman();
   for (int m = 0; m < 12; ++m) monthBox->add(dm.MonthName(m), kFirstMonth + m);
   monthBox->setItemIndex(0);
@@ -262,7 +264,7 @@ void TshadowPage::chooseHighlight(int index) {
                      {9, 3, "Autumnal equinox"}};
       auto const& s = seasons[index - 1];
       shadows->date = at(north ? s.north : s.south, 21);
-      shadows->highlightName = word(s.name);
+      shadows->highlightName = shadowsWord(s.name);
       break;
     }
     case 5: {
@@ -339,8 +341,8 @@ void TshadowPage::doclick(void* sender) {
       if (chooseExportName(name)) {
         const bool earlier = isFile(name);
         if (!shadows->saveAs(name))
-          yo(word("The diagram was not exported to") + " \"" + name + "\": " + shadows->lastWhy + "." +
-             (earlier && !platform::lastFailedSaveReplaced() ? " " + word("An earlier file of that name is kept.")
+          yo(shadowsWord("The diagram was not exported to") + " \"" + name + "\": " + shadows->lastWhy + "." +
+             (earlier && !platform::lastFailedSaveReplaced() ? " " + shadowsWord("An earlier file of that name is kept.")
                                                              : std::string()));
       }
     } else if (sender == printBut.get()) {
@@ -348,7 +350,7 @@ void TshadowPage::doclick(void* sender) {
       TwaitCursor wait(*this);
       const TMetafile* m = shadows->metafile();
       if (!m || m->empty()) {
-        yo(word("There is no diagram to print yet."));
+        yo(shadowsWord("There is no diagram to print yet."));
         return;
       }
       if (!print) print = std::make_unique<TPrint>();
@@ -356,7 +358,7 @@ void TshadowPage::doclick(void* sender) {
       if (print->isPresent() && !TPrint::printerExists(print->getPrinterName())) print->refresh();
       if (!print->isPresent()) {
         if (platform::printerNames().empty()) {
-          yo(word("No printer is set up: the diagram was not printed."));
+          yo(shadowsWord("No printer is set up: the diagram was not printed."));
           return;
         }
         // The chosen printer has gone while others remain: the setup says which and offers them.
@@ -367,7 +369,7 @@ void TshadowPage::doclick(void* sender) {
       }
       print->setlandscape(true);
       if (!print->printEMF(*m, 0, 0, 10, true))
-        yo(word("The diagram could not be printed") + (print->lastError().empty() ? "." : ": " + print->lastError()));
+        yo(shadowsWord("The diagram could not be printed") + (print->lastError().empty() ? "." : ": " + print->lastError()));
     } else if (sender == printerBut.get()) {
       seterr("d");
       if (!print) print = std::make_unique<TPrint>();
@@ -390,7 +392,7 @@ void TshadowPage::Paint() {
     const int divide = ToDevice(TPoint{xdivide, 0}).X;
     c.Font.setSize(os ? os->fontsize(10) : 10);
     c.Brush.Style = bsSolid;
-    c.Brush.Color = TColor(panelColour());
+    c.Brush.Color = TColor(shadowsPanelColour());
     c.FillRect({0, 0, divide, page.Bottom});
     c.Brush.Color = clWhite;
     c.FillRect({divide, 0, std::max(divide, page.Right), page.Bottom});
@@ -399,13 +401,13 @@ void TshadowPage::Paint() {
     auto drawn = [this](const TWinControl* w) { return TdrawnControl{w, this}; };
     const TdrawnControl lat = drawn(latEdit.get()), lng = drawn(longEdit.get()), gnomon = drawn(gnomonBox.get()),
                         zone = drawn(tzEdit.get()), month = drawn(monthBox.get()), day = drawn(dayBox.get());
-    fm.CaptionLT(c, &lat, word("Latitude"), "", white);
-    fm.CaptionLT(c, &lng, word("Longitude"), "", white);
-    fm.CaptionL(c, &gnomon, word("Gnomon height"), white);
-    fm.CaptionL(c, &zone, word("Time zone +"), white);
-    fm.CaptionR(c, &zone, word("hours"), white);
-    fm.CaptionLT(c, &month, word("Highlight"), word("date"), white);
-    fm.CaptionL(c, &day, word("Day"), dayBox->enabled() ? white : 0xC0C0C0);
+    fm.CaptionLT(c, &lat, shadowsWord("Latitude"), "", white);
+    fm.CaptionLT(c, &lng, shadowsWord("Longitude"), "", white);
+    fm.CaptionL(c, &gnomon, shadowsWord("Gnomon height"), white);
+    fm.CaptionL(c, &zone, shadowsWord("Time zone +"), white);
+    fm.CaptionR(c, &zone, shadowsWord("hours"), white);
+    fm.CaptionLT(c, &month, shadowsWord("Highlight"), shadowsWord("date"), white);
+    fm.CaptionL(c, &day, shadowsWord("Day"), dayBox->enabled() ? white : 0xC0C0C0);
     if (const TMetafile* m = shadows->metafile(); m && !m->empty() && os && !emfBox.isEmpty()) {
       const TRect box{divide, 0, std::max(divide, page.Right), page.Bottom};
       // The diagram as at the program's size, enlarged where the desktop's pixels are finer: its

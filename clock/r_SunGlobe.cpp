@@ -83,19 +83,17 @@ bool TsunEle::applyMap(TrawBitmap24& target) const {
 #include "core/r_date.h"
 #include "core/r_base.h"
 #include "core/r_log.h"
+#include "clock/r_pageCommon.h"
 #include <cstring>
+
+using clockpages::into180;
+using clockpages::kestrovaWord;
 
 namespace {
 using platform::TPoint;
 constexpr double kd2r = std::numbers::pi / 180.0;
 
 double hoursOfDay(platform::TDateTime t) { return (t - std::floor(t)) * 24; }
-std::string wd(const std::string& term) { return os ? os->wd("kestrova", term) : term; }
-double into180(double v) {
-  while (v > 180) v -= 360;
-  while (v < -180) v += 360;
-  return v;
-}
 }  // namespace
 
 TglobeDial::TglobeDial(platform::TWinControl* owner, Tsun& asun, double atz, double alat, double along)
@@ -341,8 +339,8 @@ void TglobeDial::doredrawPt1(int width, int /*height*/) {
       cv.Font.Color = platform::TColor(moonfontcolour);
       fontSize(0.06 * rr);
       if (std::fabs(into180(mrb - msb)) > 90) {
-        label(wd("Moonrise"), false, moonrisetime, mrb);
-        label(wd("Moonset"), false, moonsettime, msb);
+        label(kestrovaWord("Moonrise"), false, moonrisetime, mrb);
+        label(kestrovaWord("Moonset"), false, moonsettime, msb);
       }
       sun.Moon();
       const std::string phase = moonPhaseText(sun.getMoonPhase(), sun.getWaxing());
@@ -358,13 +356,13 @@ void TglobeDial::doredrawPt1(int width, int /*height*/) {
       fontSize(0.06 * rr);
       sunLabels = std::fabs(into180(srb - ssb)) > 90;
       if (sunLabels) {
-        label(wd("Sunrise"), true, sunriseTime, srb);
-        label(wd("Sunset"), true, sunSettime, ssb);
+        label(kestrovaWord("Sunrise"), true, sunriseTime, srb);
+        label(kestrovaWord("Sunset"), true, sunSettime, ssb);
       }
       fontSize(0.025 * rr);
       cv.Font.Color = platform::TColor(Tos::FadeColour(bk, Tos::FadeColour(0x0000FF, 0xFFFFFF, 40), 50));
-      label(wd("SOUTH"), true, 0, 180);
-      label(wd("NORTH"), true, 0, 0);
+      label(kestrovaWord("SOUTH"), true, 0, 180);
+      label(kestrovaWord("NORTH"), true, 0, 0);
     }
 
     // The paths across the home sky, from rise to set in quarter hours, and where each body is now.
@@ -417,7 +415,7 @@ void TglobeDial::doredrawPt1(int width, int /*height*/) {
       cv.Font.Color = platform::TColor(0);
       cv.Font.setStyle(platform::fsBold);
       fontSize(0.03 * rr);
-      arcText(wd(moon ? "MOON" : "SUN"), 0.975 * rr, b * kd2r, 0.3);
+      arcText(kestrovaWord(moon ? "MOON" : "SUN"), 0.975 * rr, b * kd2r, 0.3);
       cv.Font.setStyle(0);
     };
     cv.Font.Color = platform::TColor(fontcolour);
@@ -448,9 +446,9 @@ void TglobeDial::doredrawPt1(int width, int /*height*/) {
 }
 
 std::string TglobeDial::moonPhaseText(double p, bool waxing) {
-  if (p < 3 && waxing) return wd("New moon");
-  if (p > 98) return wd("Full moon");
-  return wd(waxing ? "Waxing moon" : "Waning moon") + "  " + std::to_string(int(platform::Round(p))) + "%";
+  if (p < 3 && waxing) return kestrovaWord("New moon");
+  if (p > 98) return kestrovaWord("Full moon");
+  return kestrovaWord(waxing ? "Waxing moon" : "Waning moon") + "  " + std::to_string(int(platform::Round(p))) + "%";
 }
 
 void TglobeDial::doStep(TrawBitmap24& target, int x, int y, int width, int height, int step) {

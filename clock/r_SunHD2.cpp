@@ -11,12 +11,13 @@
 #include "platform/numbers.h"
 #include "platform/process.h"
 #include "platform/windows.h"
+#include "clock/r_pageCommon.h"
 
 using namespace platform;
+using clockpages::kFocusColour;
 
 namespace {
 int gp(double n) { return os ? os->gp(n) : static_cast<int>(Round(n)); }
-constexpr TColor kFocusColour = 0xFFC080;  // the frame of a page that holds the keys: light blue
 }  // namespace
 
 double wrapCentre(double c) {

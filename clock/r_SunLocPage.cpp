@@ -40,8 +40,12 @@
 #include "ui/r_scrollArea.h"
 #include "ui/r_treeView.h"
 #include "ui/r_wordWrap.h"
+#include "clock/r_pageCommon.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using clockpages::settingsWord;
+using controlset::gp;
 
 namespace {
 constexpr const char* kPathsGroup = "kestrova";  // the wall clock's values in "paths.ini"
@@ -50,11 +54,9 @@ constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kOutline = 0xDCDCDC;
 constexpr int32_t kBadgeWritten = 0x00B400, kBadgeFailed = 0x0000C8;  // green, red
 
-std::string word(const std::string& s) { return os ? os->wd("Settings", s) : s; }
-int gp(int n) { return os ? os->gp(n) : n; }
 int uiFontSize() { return os ? os->fontsize() : 8; }
 // The page and its check boxes: the dialog colour 40 % toward black.
-int32_t panelColour() { return TosDrawing::FadeColour(dlgColour, 0, 40); }
+int32_t settingsPanelColour() { return TosDrawing::FadeColour(dlgColour, 0, 40); }
 TdateMan& calendar() { return createDateman(); }
 int zoneIndex(const std::string& name) { return calendar().TimeZones().indexOf(name); }
 
@@ -100,10 +102,10 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
   vJustBox = std::make_unique<TcomboBox>(this);
 
   seterr("c");  // c: check boxes and the slider
-  const int32_t P = panelColour();
+  const int32_t P = settingsPanelColour();
   auto check = [&](const char* caption) {
     auto b = std::make_unique<TcheckBox>(this);
-    b->setCaption(word(caption));
+    b->setCaption(settingsWord(caption));
     b->fontcolour = b->selectedFontColour = kWhite;
     b->setColour(P);
     b->onClick = [this](TcheckBox* s) { doClick(s); };
@@ -129,7 +131,7 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
   seterr("d");  // d: buttons and monitor lists
   auto button = [&](const char* caption) {
     auto b = std::make_unique<TQYbutton>(this);
-    b->setCaption(word(caption));
+    b->setCaption(settingsWord(caption));
     b->onClick = [this](TQYbutton* s) { doClick(s); };
     return b;
   };
@@ -343,11 +345,11 @@ void TlocPage::fillLists() {
     if (home >= 0) tzBox->setItemIndex(model.getLoc(home).tzIndex);
   }
   if (hjustBox->count() == 0) {
-    for (auto [name, id] : kHorizontal) hjustBox->add(word(name), id);
+    for (auto [name, id] : kHorizontal) hjustBox->add(settingsWord(name), id);
     if (home >= 0) hjustBox->setItemId(model.getLoc(home).hjustify);
   }
   if (vJustBox->count() == 0) {
-    for (auto [name, id] : kVertical) vJustBox->add(word(name), id);
+    for (auto [name, id] : kVertical) vJustBox->add(settingsWord(name), id);
     if (home >= 0) vJustBox->setItemId(model.getLoc(home).vjustify);
   }
   if (listBox2->count() == 0 && model.count() > 0) fillLocations();
@@ -489,8 +491,8 @@ void TlocPage::addPlace(const TplaceRec& place) {
     if (!zonesdb && !zonesMissingSaid) {
       zonesMissingSaid = true;
       const std::vector<std::string> lines =
-          missingDataLines(word("The time zones of the predefined places are missing"), {sunbase.dataDir() + "zones.db"}, exeFolder());
-      yo(lines[0] + " \"" + l.name + "\" " + word("keeps the zone UTC: choose its zone in the list.") + "\n" + lines[1] +
+          missingDataLines(settingsWord("The time zones of the predefined places are missing"), {sunbase.dataDir() + "zones.db"}, exeFolder());
+      yo(lines[0] + " \"" + l.name + "\" " + settingsWord("keeps the zone UTC: choose its zone in the list.") + "\n" + lines[1] +
          "\n" + lines[2]);
     }
   }
@@ -609,11 +611,11 @@ void TlocPage::leave(bool closing, Say say) {
   if (!closing && file != own && model.saveToFile(own)) locationsFile = own;
   if (cannotSaveSaid) return;
   // The wall clock is a program of its own: it reads the file, which holds none of the edits.
-  cannotSave = word("Your changes to the locations cannot be saved:") + " \"" + file + "\" " +
-               word("could not be written") + " (" + why + ")." +
+  cannotSave = settingsWord("Your changes to the locations cannot be saved:") + " \"" + file + "\" " +
+               settingsWord("could not be written") + " (" + why + ")." +
                (closing || replaced
                     ? std::string()
-                    : " " + word("They are shown while the program runs; the wall clock shows the locations as last saved."));
+                    : " " + settingsWord("They are shown while the program runs; the wall clock shows the locations as last saved."));
   if (say == Say::Later) cannotSaveLater = true;
   else sayCannotSave();
 }
@@ -643,7 +645,7 @@ bool TlocPage::launchWallClock() {
   std::string why;
   if (!startProgram(wall.program, {"wall"}, wallClockPid, why)) {
     log("the wall clock could not be started: " + why);
-    yo(word("The wall clock could not be started:") + "\n" + why);
+    yo(settingsWord("The wall clock could not be started:") + "\n" + why);
     return false;
   }
   watchWallClock();
@@ -713,7 +715,7 @@ bool TlocPage::importFrom(const std::string& file) {
   TcontrolScope proc(*this, "TlocPage.importFrom");
   auto refuse = [&](const std::string& why) {
     log("no locations imported from " + file + ": " + why);
-    yo(word("No locations were imported:") + "\n\"" + file + "\" " + word(why));
+    yo(settingsWord("No locations were imported:") + "\n\"" + file + "\" " + settingsWord(why));
     return false;
   };
   seterr("a");
@@ -797,8 +799,8 @@ bool TlocPage::exportTo(const std::string& file) {
   else doDone(written, written ? kBadgeWritten : kBadgeFailed);
   // The badge says FAILED only for a moment: the reason stays on the screen until read.
   if (!written)
-    yo(word("The locations were not exported to") + " \"" + file + "\": " + why + "." +
-       (kept ? " " + word("An earlier file of that name is kept.") : std::string()));
+    yo(settingsWord("The locations were not exported to") + " \"" + file + "\": " + why + "." +
+       (kept ? " " + settingsWord("An earlier file of that name is kept.") : std::string()));
   return written;
 }
 
@@ -811,24 +813,24 @@ void TlocPage::Paint() {
     TfontMan& fm = createFontMan();
     c.Font.setSize(uiFontSize());
     c.Brush.Style = bsSolid;
-    c.Brush.Color = TColor(panelColour());
+    c.Brush.Color = TColor(settingsPanelColour());
     c.FillRect(ClientRect());
     c.Handle()->setBkMode(BkMode::Transparent);
     TosDrawing::dotBox(c, kOutline, box);
     c.Font.Color = TColor(kWhite);
     fm.CaptionT(c, tzListBox.get(),
-                word("Predefined locations (") + std::to_string(tzListBox->count()) + word(" cities and countries)"), kWhite);
-    fm.CaptionT(c, listBox2.get(), word("Current world map locations"), kWhite);
-    fm.CaptionT(c, nameEdit.get(), word("Location name"), kWhite);
-    fm.CaptionL(c, tzBox.get(), word("Time zone"), kWhite);
-    fm.CaptionL(c, hjustBox.get(), word("Horizontal alignment"), kWhite);
-    fm.CaptionL(c, vJustBox.get(), word("Vertical alignment"), kWhite);
-    fm.CaptionLT(c, latEdit.get(), word("Latitude"), "", kWhite);
-    fm.CaptionLT(c, longEdit.get(), word("Longitude"), "", kWhite);
-    fm.CaptionT(c, monitorBox.get(), word("Start Kestrova on monitor"), kWhite);
-    fm.CaptionT(c, monitorBox2.get(), word("Start wall clock and screen saver on monitor"), kWhite);
-    fm.CaptionT(c, magBox.get(), word("Map label magnification"), kWhite);
-    fm.CaptionL(c, linguaBox.get(), word("Language for map"), kWhite);
+                settingsWord("Predefined locations (") + std::to_string(tzListBox->count()) + settingsWord(" cities and countries)"), kWhite);
+    fm.CaptionT(c, listBox2.get(), settingsWord("Current world map locations"), kWhite);
+    fm.CaptionT(c, nameEdit.get(), settingsWord("Location name"), kWhite);
+    fm.CaptionL(c, tzBox.get(), settingsWord("Time zone"), kWhite);
+    fm.CaptionL(c, hjustBox.get(), settingsWord("Horizontal alignment"), kWhite);
+    fm.CaptionL(c, vJustBox.get(), settingsWord("Vertical alignment"), kWhite);
+    fm.CaptionLT(c, latEdit.get(), settingsWord("Latitude"), "", kWhite);
+    fm.CaptionLT(c, longEdit.get(), settingsWord("Longitude"), "", kWhite);
+    fm.CaptionT(c, monitorBox.get(), settingsWord("Start Kestrova on monitor"), kWhite);
+    fm.CaptionT(c, monitorBox2.get(), settingsWord("Start wall clock and screen saver on monitor"), kWhite);
+    fm.CaptionT(c, magBox.get(), settingsWord("Map label magnification"), kWhite);
+    fm.CaptionL(c, linguaBox.get(), settingsWord("Language for map"), kWhite);
     // The place tree's part ends at a dotted line under the import and export buttons.
     // Stacked, the editors' column has its display settings there: the line stays out of it.
     if (TDeviceContext* dc = c.Handle()) {
@@ -859,10 +861,10 @@ void TlocPage::paintNotes(TCanvas& c) {
   wrap.fontColour = kWhite;
   wrap.setLinespacing(1.2);
   wrap.setWidth(W - gp(16));
-  wrap.setValue(word("The wall clock occupies the whole screen and hides the cursor. To stop the wall clock simply click "
+  wrap.setValue(settingsWord("The wall clock occupies the whole screen and hides the cursor. To stop the wall clock simply click "
                      "with the mouse."));
   wrap.draw(wallBox.Left + gp(8), wallBut->Top() + wallBut->Height() + gp(8));
-  wrap.setValue(word("Click and drag the world map to reposition the centre location of the map. Click without dragging "
+  wrap.setValue(settingsWord("Click and drag the world map to reposition the centre location of the map. Click without dragging "
                      "to open the \"Time Query\" controller. The \"Time Query\" allows you to enter a time for your "
                      "\"home location\" and see what the local time will be elsewhere in the world."));
   wrap.draw(noteBox.Left + gp(8), noteBox.Top + gp(30));
@@ -872,7 +874,7 @@ void TlocPage::paintNotes(TCanvas& c) {
     c.Font.setSize(os ? os->fontsize(10) : 10);
     c.Font.Color = TColor(kWhite);
     c.Handle()->setTextAlign(TA_RIGHT | TA_TOP);
-    c.TextOut(compiledAt.X, compiledAt.Y, word("compiled: ") + calendar().LongDateStrDT(written));
+    c.TextOut(compiledAt.X, compiledAt.Y, settingsWord("compiled: ") + calendar().LongDateStrDT(written));
     c.Handle()->setTextAlign(TA_LEFT | TA_TOP);
   }
 }

@@ -13,13 +13,15 @@
 #include "platform/imagecodec.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "astro/sun_math.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::fade;
+using sunmath::kPi;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-int rnd(double v) { return std::isfinite(v) ? int(std::nearbyint(v)) : 0; }
-int32_t fade(int32_t c, int32_t t, double p) { return TosDrawing::FadeColour(c, t, p); }
+int nearestInt(double v) { return std::isfinite(v) ? int(std::nearbyint(v)) : 0; }
 std::string programFont() { return os ? os->fontname() : std::string("Open Sans"); }
 std::string word(std::string const& group, std::string const& term) { return os ? os->wd(group, term) : term; }
 
@@ -200,21 +202,21 @@ void Tnorth::Draw(TCanvas& canvas, int choice, TRect box, double aPpmm) {
 void Tnorth::NorthFontAndLabel(TCanvas& canvas, TRect box, std::string const& font, int index, double factor) {
   const int m = std::min(box.Right - box.Left, box.Bottom - box.Top) / 8;
   box = {box.Left + m, box.Top + m, box.Right - m, box.Bottom - m};
-  const int h = getH(box), c = rnd(0.6 * h);
+  const int h = getH(box), c = nearestInt(0.6 * h);
   if (h <= 0 || !fontman) return;
   const std::string glyph = fromCodePoint(char32_t(index));
   canvas.Font.setName(font);
   canvas.Font.setHeight(-c);
   const int gh = std::max(1, canvas.TextExtent(glyph).cy);
-  canvas.Font.setHeight(rnd(double(c) / gh * -c * 1.4 * factor));
+  canvas.Font.setHeight(nearestInt(double(c) / gh * -c * 1.4 * factor));
   TfontMan::align(canvas, TA_CENTER | TA_TOP);
   transparentText(canvas);
-  canvas.TextOut((box.Left + box.Right) / 2, box.Top - rnd(h / 12.0), glyph);
+  canvas.TextOut((box.Left + box.Right) / 2, box.Top - nearestInt(h / 12.0), glyph);
   canvas.Font.setHeight(-(h - c));
   canvas.Font.setName(fontname);
   canvas.Font.setStyle((bold ? fsBold : 0) | (italic ? fsItalic : 0));
   const int w = canvas.TextWidth(northstring);
-  if (w > rnd(0.9 * h) && w > 0) canvas.Font.setHeight(-rnd(0.9 * h / w * 0.4 * h));
+  if (w > nearestInt(0.9 * h) && w > 0) canvas.Font.setHeight(-nearestInt(0.9 * h / w * 0.4 * h));
   canvas.TextOut((box.Left + box.Right) / 2, box.Top + c, northstring);
   TfontMan::align(canvas, TA_LEFT | TA_TOP);
 }
@@ -222,10 +224,10 @@ void Tnorth::NorthFontAndLabel(TCanvas& canvas, TRect box, std::string const& fo
 void Tnorth::NandArrow(TCanvas& canvas, TRect box) {
   const int h = getH(box);
   canvas.Font.setName(fontname);
-  canvas.Font.setHeight(-rnd(0.7 * h));
+  canvas.Font.setHeight(-nearestInt(0.7 * h));
   TfontMan::align(canvas, TA_CENTER | TA_TOP);
   transparentText(canvas);
-  canvas.TextOut((box.Left + box.Right) / 2, box.Top + rnd(0.15 * h), letter(0));
+  canvas.TextOut((box.Left + box.Right) / 2, box.Top + nearestInt(0.15 * h), letter(0));
   TfontMan::align(canvas, TA_LEFT | TA_TOP);
   VerticalArrow(canvas, box, 0);
 }
@@ -233,7 +235,7 @@ void Tnorth::NandArrow(TCanvas& canvas, TRect box) {
 void Tnorth::VerticalArrow(TCanvas& canvas, TRect box, int kind) {
   const int h = getH(box);
   const int left = (box.Left + box.Right - h) / 2, top = (box.Top + box.Bottom - h) / 2;
-  auto P = [&](int x, int y) { return TPoint{left + rnd(x * h / 1000.0), top + rnd(y * h / 1000.0)}; };
+  auto P = [&](int x, int y) { return TPoint{left + nearestInt(x * h / 1000.0), top + nearestInt(y * h / 1000.0)}; };
   canvas.BeginPath();
   if (kind == 0) {
     const TPoint pts[] = {P(500, 100), P(600, 300), P(520, 235), P(520, 900), P(480, 900), P(480, 235), P(400, 300),
@@ -271,15 +273,15 @@ void Tnorth::Rose(TCanvas& canvas, TRect box, int choice) {
   colour1 = fade(colour, 0xFFFFFF, 45);
   colour2 = fade(colour, 0xFFFFFF, 70);
   const int h = getH(box);
-  int R = rnd((h / 2) * 0.8), r = rnd(R * 0.35);
+  int R = nearestInt((h / 2) * 0.8), r = nearestInt(R * 0.35);
   const int xc = (box.Left + box.Right) / 2, yc = (box.Top + box.Bottom) / 2;
   box = {xc - h / 2, yc - h / 2, xc - h / 2 + h, yc - h / 2 + h};
-  auto getw = [h](double p) { return std::max(1, rnd(h * p / 100)); };
+  auto getw = [h](double p) { return std::max(1, nearestInt(h * p / 100)); };
   const bool withTrue = trueNorth != 0 && showTrueNorth;
   if (withTrue) {
     canvas.Pen.Width = getw(0.8);
     canvas.Pen.Color = TColor(fade(colour, 0xFFFFFF, 20));
-    const int y2 = yc - rnd(R * 1.35), k = R / 12;
+    const int y2 = yc - nearestInt(R * 1.35), k = R / 12;
     canvas.MoveTo(xc, yc);
     canvas.LineTo(xc, y2);
     canvas.MoveTo(xc - k, y2 + k);
@@ -311,8 +313,8 @@ void Tnorth::Rose(TCanvas& canvas, TRect box, int choice) {
       canvas.Brush.Style = bsSolid;
       canvas.BeginPath();
       canvas.MoveTo(xc, yc);
-      canvas.LineTo(xc + rnd(r0 * std::sin(a)), yc + rnd(r0 * std::cos(a)));
-      canvas.LineTo(xc + rnd(r2 * std::sin(b2)), yc + rnd(r2 * std::cos(b2)));
+      canvas.LineTo(xc + nearestInt(r0 * std::sin(a)), yc + nearestInt(r0 * std::cos(a)));
+      canvas.LineTo(xc + nearestInt(r2 * std::sin(b2)), yc + nearestInt(r2 * std::cos(b2)));
       canvas.LineTo(xc, yc);
       canvas.EndPath();
       canvas.StrokeAndFillPath();
@@ -325,7 +327,7 @@ void Tnorth::Rose(TCanvas& canvas, TRect box, int choice) {
   }
   if (choice == 6 || choice == 8 || choice == 10) {
     canvas.Pen.Color = TColor(colour2);
-    const int R2 = rnd(0.9 * R), r2 = rnd(0.4 * R);
+    const int R2 = nearestInt(0.9 * R), r2 = nearestInt(0.4 * R);
     doit(fade(colour2, 0xFFFFFF, 60), false, 11.25, R2, r2, 11.25, false);
     doit(colour2, true, 11.25, R2, r2, 11.25, false);
     doit(fade(colour2, 0xFFFFFF, 60), false, -11.25, R2, r2, 11.25, false);
@@ -349,7 +351,7 @@ void Tnorth::Rose(TCanvas& canvas, TRect box, int choice) {
   }
 
   // The letters.
-  R = rnd(R * 1.05);
+  R = nearestInt(R * 1.05);
   canvas.Font.setName(fontname);
   canvas.Font.Color = TColor(colour);
   canvas.Font.setStyle((bold ? fsBold : 0) | (italic ? fsItalic : 0));
@@ -360,10 +362,10 @@ void Tnorth::Rose(TCanvas& canvas, TRect box, int choice) {
   TfontMan::align(canvas, TA_CENTER | TA_TOP);
   if (!withTrue) {
     if (fontman) {
-      fontman->VCentredText(canvas, xc, rnd(yc - M), N);
-      fontman->VCentredText(canvas, rnd(xc + M), yc, E);
-      fontman->VCentredText(canvas, xc, rnd(yc + M), S);
-      fontman->VCentredText(canvas, rnd(xc - M), yc, W);
+      fontman->VCentredText(canvas, xc, nearestInt(yc - M), N);
+      fontman->VCentredText(canvas, nearestInt(xc + M), yc, E);
+      fontman->VCentredText(canvas, xc, nearestInt(yc + M), S);
+      fontman->VCentredText(canvas, nearestInt(xc - M), yc, W);
     }
   } else {
     const double t = trueNorth * kPi / 180, sn = std::sin(t), cs = std::cos(t);
@@ -371,7 +373,7 @@ void Tnorth::Rose(TCanvas& canvas, TRect box, int choice) {
     auto place = [&](double x, double y, std::string const& s) {
       turn.move(canvas, x, y, t);
       if (s == "N" && fontman) {
-        canvas.Font.setSize(std::max(1, rnd(canvas.Font.Size() * 0.6)));
+        canvas.Font.setSize(std::max(1, nearestInt(canvas.Font.Size() * 0.6)));
         fontman->fontSpace(canvas, 10);
         fontman->VCentredText(canvas, 0, 0, word("navigate", "TRUE NORTH"));
         fontman->fontSpace(canvas, 0);
@@ -401,9 +403,9 @@ void Tnorth::version3(TCanvas& canvas, TRect box, int choice) {
     if (!fontman) return;
     canvas.Font.setName(fontname);
     canvas.Font.setStyle((bold ? fsBold : 0) | (italic ? fsItalic : 0));
-    canvas.Font.setHeight(fontman->fontHeight(canvas, rnd(0.4 * r)));
+    canvas.Font.setHeight(fontman->fontHeight(canvas, nearestInt(0.4 * r)));
     TfontMan::align(canvas, TA_CENTER | TA_TOP);
-    fontman->TopTextOut(canvas, x, y + rnd(r / 8.0), northstring);
+    fontman->TopTextOut(canvas, x, y + nearestInt(r / 8.0), northstring);
   };
   auto poly = [&](std::initializer_list<TPoint> pts) { canvas.Polygon(std::span<TPoint const>(pts.begin(), pts.size())); };
   switch (choice) {
@@ -424,24 +426,24 @@ void Tnorth::version3(TCanvas& canvas, TRect box, int choice) {
       canvas.Ellipse(x - r, y - r, x + r, y + r);
       for (int j = 0; j < 36; ++j) {
         const double a = j * 10 * kPi / 180, L = j % 3 == 0 ? r : 0.85 * r;
-        canvas.MoveTo(rnd(x + std::sin(a) * L), rnd(y + std::cos(a) * L));
-        canvas.LineTo(rnd(x + std::sin(a) * 0.7 * r), rnd(y + std::cos(a) * 0.7 * r));
+        canvas.MoveTo(nearestInt(x + std::sin(a) * L), nearestInt(y + std::cos(a) * L));
+        canvas.LineTo(nearestInt(x + std::sin(a) * 0.7 * r), nearestInt(y + std::cos(a) * 0.7 * r));
       }
-      const int q = rnd(0.7 * r);
+      const int q = nearestInt(0.7 * r);
       canvas.Ellipse(x - q, y - q, x + q, y + q);
       canvas.MoveTo(x, y + r);
       canvas.LineTo(x, y - r);
       canvas.MoveTo(x - r, y);
       canvas.LineTo(x + r, y);
       canvas.Brush.Color = clBlack;
-      poly({{rnd(x - 0.2 * r), rnd(y - 0.3 * r)}, {x, rnd(y - 0.7 * r)}, {rnd(x + 0.2 * r), rnd(y - 0.3 * r)}});
+      poly({{nearestInt(x - 0.2 * r), nearestInt(y - 0.3 * r)}, {x, nearestInt(y - 0.7 * r)}, {nearestInt(x + 0.2 * r), nearestInt(y - 0.3 * r)}});
       break;
     }
     case n_old3: {
       auto turned = [&](double px, double py, double a) {
         const double dx = px - x, dy = py - y, d = std::hypot(dx, dy);
         const double ang = std::atan2(dx, dy) + a;
-        return TPoint{x + rnd(std::sin(ang) * d), y + rnd(std::cos(ang) * d)};
+        return TPoint{x + nearestInt(std::sin(ang) * d), y + nearestInt(std::cos(ang) * d)};
       };
       auto quarter = [&](int32_t fill, double side) {
         canvas.Brush.Color = TColor(fill);
@@ -456,15 +458,15 @@ void Tnorth::version3(TCanvas& canvas, TRect box, int choice) {
       if (!fontman) break;
       canvas.Font.setName(fontname);
       canvas.Font.setStyle((bold ? fsBold : 0) | (italic ? fsItalic : 0));
-      canvas.Font.setSize(std::max(1, rnd(r / 6.0)));
+      canvas.Font.setSize(std::max(1, nearestInt(r / 6.0)));
       TfontMan::align(canvas, TA_CENTER | TA_BOTTOM);
-      canvas.TextOut(rnd(x - 0.02 * r), rnd(y - 0.6 * r), letter(0));
+      canvas.TextOut(nearestInt(x - 0.02 * r), nearestInt(y - 0.6 * r), letter(0));
       TfontMan::align(canvas, TA_CENTER | TA_TOP);
-      canvas.TextOut(rnd(x - 0.02 * r), rnd(y + 0.62 * r), letter(2));
+      canvas.TextOut(nearestInt(x - 0.02 * r), nearestInt(y + 0.62 * r), letter(2));
       TfontMan::align(canvas, TA_LEFT | TA_TOP);
-      canvas.TextOut(rnd(x + 0.63 * r), rnd(y - r / 12.0), letter(1));
+      canvas.TextOut(nearestInt(x + 0.63 * r), nearestInt(y - r / 12.0), letter(1));
       TfontMan::align(canvas, TA_RIGHT | TA_TOP);
-      canvas.TextOut(rnd(x - 0.65 * r), rnd(y - r / 12.0), letter(3));
+      canvas.TextOut(nearestInt(x - 0.65 * r), nearestInt(y - r / 12.0), letter(3));
       break;
     }
     default: break;

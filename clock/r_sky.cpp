@@ -15,15 +15,17 @@
 #include "core/r_log.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "astro/sun_math.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::fade;
+using controlset::gp;
+using sunmath::kPi;
+using sunmath::kRad;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180;
 std::string yesno(bool b) { return b ? "yes" : "no"; }
-int32_t fade(int32_t c, int32_t t, double p) { return TosDrawing::FadeColour(c, t, p); }
-int gp(int n) { return os ? os->gp(n) : n; }
 int fontsize(double h) { return os ? os->fontsize(h) : int(h); }
 }  // namespace
 

@@ -18,14 +18,16 @@
 #include "core/r_Font.h"
 #include "core/r_date.h"
 #include "platform/numbers.h"
+#include "astro/sun_math.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::fade;
+using controlset::gp;
+using sunmath::kPi;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-int32_t fade(int32_t c, int32_t t, double p) { return TosDrawing::FadeColour(c, t, p); }
 constexpr int32_t kZenith = 0xFF6464;
-int gp(int n) { return os ? os->gp(n) : n; }
 
 // Whether a segment passes through a box (right and bottom exclusive): an end inside, or a crossing
 // of one of its sides.

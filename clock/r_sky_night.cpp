@@ -13,13 +13,15 @@
 #include "core/r_bitmapRaw.h"
 #include "platform/numbers.h"
 #include "storage/r_sqlite.h"
+#include "astro/sun_math.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using controlset::fade;
+using sunmath::kPi;
+using sunmath::kRad;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180;
-int32_t fade(int32_t c, int32_t t, double p) { return TosDrawing::FadeColour(c, t, p); }
 }  // namespace
 
 // The ini row's image, read once per renderer. The image gets a margin on its right: its left

@@ -13,11 +13,12 @@
 #include "core/r_log.h"
 #include "platform/process.h"
 #include "storage/r_sqlite.h"
+#include "clock/r_pageCommon.h"
 
 using namespace platform;
+using clockpages::kFocusColour;
 
 namespace {
-constexpr TColor kFocusColour = 0xFFC080;  // the frame of a page that holds the keys: light blue
 }  // namespace
 
 TskyView::TskyView(TWinControl* owner, TsunBase& base) : TQYcontrol(owner) {

@@ -12,18 +12,20 @@
 #include "storage/r_sqlite.h"
 #include "ui/r_QYcontrols.h"
 #include "ui/r_treeView.h"
+#include "clock/r_pageCommon.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
+using clockpages::settingsWord;
+using controlset::gp;
 
 namespace {
-std::string word(const std::string& s) { return os ? os->wd("Settings", s) : s; }
-int gp(int n) { return os ? os->gp(n) : n; }
 }  // namespace
 
 TtzPlaces::TtzPlaces(TWinControl* owner, TliteDB* db) : TQYcontrol(owner) {
   but = std::make_unique<TQYbutton>(this);
   but->autoSize = false;
-  but->setCaption(word("Add location"));
+  but->setCaption(settingsWord("Add location"));
   but->setEnabled(false);
   but->onClick = [this](TQYbutton*) { doClick(); };
   tv = std::make_unique<TtreeView>(this);
@@ -122,7 +124,7 @@ void TtzPlaces::doSelect() {
     return;
   }
   but->bold = true;
-  but->setCaption(word("Add location: ") + "\"" + n->text() + "\"");
+  but->setCaption(settingsWord("Add location: ") + "\"" + n->text() + "\"");
   but->setEnabled(true);
 }
 
@@ -130,7 +132,7 @@ void TtzPlaces::doClick() {
   if (!onSelect || !lastSel) return;
   onSelect(&a.at(static_cast<size_t>(lastSel->data)));
   but->bold = false;
-  but->setCaption(word("Add location"));
+  but->setCaption(settingsWord("Add location"));
   but->setEnabled(false);
   tv->setSelected(nullptr);
 }
