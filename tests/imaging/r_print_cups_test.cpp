@@ -286,7 +286,10 @@ TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
     ASSERT_EQ(printers.back()->getPrinterName(), queue);
     files.push_back(file);
   }
-  const std::regex kPageSize(R"re(Page size:\s+(\S+) x (\S+) pts)re");
+  // Each batch's pages are judged from one file that holds them in the order they were sent, so
+  // that each tool starts once a batch.
+  const std::regex kPageSize(R"re(Page\s+(\d+) size:\s+(\S+) x (\S+) pts)re");
+  const std::string merged = dir + "/out/batch.pdf";
   int jobs = 0, batch = 0;
   for (const Listed& l : listed)
     for (double dw : offsets) {
@@ -332,19 +335,33 @@ TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
       std::vector<std::string> written;
       for (const Sent& s : sent) written.push_back(s.file);
       ASSERT_TRUE(testenv::TprintServer::waitForFiles(written)) << runCommand("lpstat -o; cat '" + dir + "/log/error_log'");
-      for (const Sent& s : sent) {
+      std::vector<std::string> merge = {"qpdf", "--empty", "--pages"};
+      merge.insert(merge.end(), written.begin(), written.end());
+      merge.insert(merge.end(), {"--", merged});
+      int status = 0;
+      const std::string merging = testenv::TprintServer::runTool(merge, &status);
+      ASSERT_EQ(status, 0) << merging;
+      const std::string pages = std::to_string(sent.size());
+      const std::string info = testenv::TprintServer::runTool({"pdfinfo", "-f", "1", "-l", pages, merged});
+      std::vector<std::smatch> sizes;
+      for (auto m = std::sregex_iterator(info.begin(), info.end(), kPageSize); m != std::sregex_iterator(); ++m)
+        sizes.push_back(*m);
+      ASSERT_EQ(sizes.size(), sent.size()) << info;
+      const auto inks = testenv::TprintServer::inkOfPages(merged, int(sent.size()));
+      for (size_t i = 0; i < sent.size(); ++i) {
+        const Sent& s = sent[i];
+        const std::smatch& size = sizes[i];
         SCOPED_TRACE(s.id);
-        const std::string info = runCommand("pdfinfo '" + s.file + "'");
-        std::smatch size;
-        ASSERT_TRUE(std::regex_search(info, size, kPageSize)) << info;
-        EXPECT_NEAR(std::stod(size[1]), s.wantW, 0.01) << info;
-        EXPECT_NEAR(std::stod(size[2]), s.wantH, 0.01) << info;
-        const auto ink = testenv::TprintServer::inkOf(s.file);
+        ASSERT_EQ(std::stoul(size[1]), i + 1) << info;
+        EXPECT_NEAR(std::stod(size[2]), s.wantW, 0.01) << info;
+        EXPECT_NEAR(std::stod(size[3]), s.wantH, 0.01) << info;
+        const auto& ink = inks[i];
         ASSERT_GT(ink.right, ink.left);
         EXPECT_EQ(ink.bottom - ink.top > ink.right - ink.left, s.wide)
             << ink.left << "," << ink.top << " - " << ink.right << "," << ink.bottom;
         std::remove(s.file.c_str());
       }
+      std::remove(merged.c_str());
     }
   EXPECT_EQ(jobs, 3 * 49 * 2);
   printers.clear();

@@ -6,12 +6,16 @@
 // says why it could not start.
 #pragma once
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -89,7 +93,7 @@ class TprintServer {
     std::string out = dir + "/out/job.pdf";
     struct stat st;
     for (int i = 0; i < 200; ++i) {
-      if (stat(out.c_str(), &st) == 0 && st.st_size > 0 && runCommand("lpstat -o").empty()) return out;
+      if (stat(out.c_str(), &st) == 0 && st.st_size > 0 && idle()) return out;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};
@@ -101,7 +105,7 @@ class TprintServer {
     for (int i = 0; i < 1200; ++i) {
       bool all = true;
       for (const std::string& f : files) all = all && stat(f.c_str(), &st) == 0 && st.st_size > 0;
-      if (all && runCommand("lpstat -o").empty()) return true;
+      if (all && idle()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -111,9 +115,64 @@ class TprintServer {
     int width = 0, height = 0;
     int left = 0, top = 0, right = -1, bottom = -1;
   };
-  static Tpage inkOf(const std::string& pdf) {
-    runCommand("pdftoppm -r 50 -gray -singlefile '" + pdf + "' '" + dir + "/out/page'");
-    std::ifstream f(dir + "/out/page.pgm", std::ios::binary);
+  static Tpage inkOf(const std::string& pdf) { return inkOfPages(pdf, 1).front(); }
+  // Every page of a PDF of `pages` pages, drawn by one run of the tool.
+  static std::vector<Tpage> inkOfPages(const std::string& pdf, int pages) {
+    const std::string prefix = dir + "/out/page";
+    if (pages == 1) {
+      runTool({"pdftoppm", "-r", "50", "-gray", "-singlefile", pdf, prefix});
+      return {pgmInk(prefix + ".pgm")};
+    }
+    runTool({"pdftoppm", "-r", "50", "-gray", pdf, prefix});
+    // The tool numbers its pages with as many digits as the last page's number has.
+    const int digits = int(std::to_string(pages).size());
+    std::vector<Tpage> out;
+    for (int i = 1; i <= pages; ++i) {
+      std::string n = std::to_string(i);
+      n.insert(0, size_t(digits) - n.size(), '0');
+      out.push_back(pgmInk(prefix + "-" + n + ".pgm"));
+      std::remove((prefix + "-" + n + ".pgm").c_str());
+    }
+    return out;
+  }
+  // Runs an outside tool without a shell; its standard output and error, the status in *status.
+  static std::string runTool(const std::vector<std::string>& args, int* status = nullptr) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    pid_t child = 0;
+    const int err = posix_spawnp(&child, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; err == 0 && (n = read(fds[0], buf, sizeof buf)) != 0;)
+      if (n > 0) out.append(buf, size_t(n));
+      else if (errno != EINTR) break;
+    close(fds[0]);
+    int st = 127 << 8;
+    if (err == 0) waitpid(child, &st, 0);
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+  }
+
+  static inline std::string dir;
+  static inline std::string why;
+  static inline pid_t pid = 0;
+
+ private:
+  // The server holds no job.
+  static bool idle() { return runTool({"lpstat", "-o"}).empty(); }
+  static Tpage pgmInk(const std::string& pgm) {
+    std::ifstream f(pgm, std::ios::binary);
     std::string magic;
     Tpage p;
     int maxv = 0;
@@ -130,12 +189,6 @@ class TprintServer {
         }
     return p;
   }
-
-  static inline std::string dir;
-  static inline std::string why;
-  static inline pid_t pid = 0;
-
- private:
   static inline const char kPpd[] = R"PPD(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
