@@ -69,6 +69,7 @@ struct SqliteFixture : ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The tool's full text dump of a database (schema and rows).
   static std::string dump(const std::string& file) { return cliQuery(file, ".dump"); }
 
   // A copy of a database file under a fresh name.
