@@ -387,10 +387,24 @@ void TBitmap::rebuild(int w, int h, TPixelFormat f) {
   auto next = std::make_unique<TSurface>();
   if (!next->create(w, h, bitsOf(f))) next->create(0, 0, bitsOf(f));
   // New pixels are white; the old ones that still fit are carried over, converted.
-  next->fillBytes(0xFF);
-  if (!fsurface->empty() && fwidth > 0 && fheight > 0 && w > 0 && h > 0) {
-    TDeviceContext to(next.get());
-    BitBlt(to, 0, 0, std::min(w, fwidth), std::min(h, fheight), fdc.get(), 0, 0, SRCCOPY);
+  const bool keep = !fsurface->empty() && fwidth > 0 && fheight > 0 && next->width() > 0 && next->height() > 0;
+  const int keptW = std::min(next->width(), fwidth), keptH = std::min(next->height(), fheight);
+  if (keep && bitsOf(f) == 24 && fsurface->bitsPerPixel() == 24) {
+    // Same depth: each byte is written once, the kept ones copied and only the rest whitened (a
+    // large surface is fresh memory, so every byte written twice is paid twice).
+    const size_t kept = size_t(keptW) * 3, stride = size_t(next->stride());
+    for (int y = 0; y < next->height(); ++y) {
+      uint8_t* row = next->row(y);
+      const size_t copied = y < keptH ? kept : 0;
+      if (copied > 0) std::memcpy(row, fsurface->row(y), copied);
+      std::memset(row + copied, 0xFF, stride - copied);
+    }
+  } else {
+    next->fillBytes(0xFF);
+    if (keep) {
+      TDeviceContext to(next.get());
+      BitBlt(to, 0, 0, keptW, keptH, fdc.get(), 0, 0, SRCCOPY);
+    }
   }
   fsurface = std::move(next);
   fdc->bind(fsurface.get());
