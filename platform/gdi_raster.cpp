@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace platform::detail {
 
@@ -202,31 +203,27 @@ void Mask::span(int y, int x0, int x1) {
               size_t(x1 - x0));
 }
 
-void Mask::runs(std::function<void(int, int, int)> const& f) const {
-  int w = fbox.width();
-  for (int y = fbox.Top; y < fbox.Bottom; ++y) {
-    uint8_t const* r = &fbits[size_t(y - fbox.Top) * size_t(w)];
-    int x = 0;
-    while (x < w) {
-      while (x < w && !r[x]) ++x;
-      int s = x;
-      while (x < w && r[x]) ++x;
-      if (x > s) f(y, fbox.Left + s, fbox.Left + x);
-    }
-  }
-}
+namespace {
 
-void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode mode, int rowTop,
-                 int rowBottom, std::function<void(int, int, int)> const& f) {
-  struct Edge { double x0, y0, x1, y1; int dir; };
+struct Edge { double x0, y0, x1, y1; int dir; };
+struct Cross { double x; int dir; };
+
+// A fill's working storage: its edges, and each row's crossings and active edges.
+struct ScanScratch {
   std::vector<Edge> edges;
-  size_t points = 0;
-  for (auto const& ring : rings) points += ring.size();
-  edges.reserve(points);
+  std::vector<Cross> xs;
+  std::vector<Edge const*> active;
   double ymin = 1e300, ymax = -1e300;
-  for (auto const& ring : rings) {
+
+  void reset() {
+    edges.clear();
+    ymin = 1e300;
+    ymax = -1e300;
+  }
+
+  void addRing(std::span<FPoint const> ring) {
     size_t n = ring.size();
-    if (n < 2) continue;
+    if (n < 2) return;
     for (size_t i = 0; i < n; ++i) {
       FPoint a = ring[i], b = ring[(i + 1) % n];
       if (a.y == b.y || !std::isfinite(a.x + a.y + b.x + b.y)) continue;
@@ -236,40 +233,78 @@ void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode mode, 
       ymax = std::max({ymax, a.y, b.y});
     }
   }
-  if (edges.empty()) return;
-  // Rows whose centres can meet an edge.
-  int y0 = std::max(rowTop, int(std::ceil(std::max(ymin - 0.5, -1e9))));
-  int y1 = std::min(rowBottom, int(std::ceil(std::min(ymax - 0.5, 1e9))));
-  std::sort(edges.begin(), edges.end(), [](Edge const& a, Edge const& b) { return a.y0 < b.y0; });
-  struct Cross { double x; int dir; };
-  std::vector<Cross> xs;
-  std::vector<Edge const*> active;
-  xs.reserve(edges.size());
-  active.reserve(edges.size());
-  size_t next = 0;
-  for (int y = y0; y < y1; ++y) {
-    double yc = y + 0.5;
-    while (next < edges.size() && edges[next].y0 <= yc) active.push_back(&edges[next++]);
-    xs.clear();
-    size_t keep = 0;
-    for (Edge const* e : active) {
-      if (e->y1 <= yc) continue;  // finished: the bottom end belongs to the next edge
-      active[keep++] = e;
-      xs.push_back({e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir});
-    }
-    active.resize(keep);
-    std::sort(xs.begin(), xs.end(), [](Cross const& a, Cross const& b) { return a.x < b.x; });
-    int wind = 0;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      bool inside;
-      if (mode == PolyFillMode::Alternate) inside = (i % 2) == 0;
-      else { wind += xs[i].dir; inside = wind != 0; }
-      if (!inside) continue;
-      // Centres x + 0.5 in [xa, xb).
-      int a = int(std::ceil(xs[i].x - 0.5)), b = int(std::ceil(xs[i + 1].x - 0.5));
-      if (a < b) f(y, a, b);
+
+  // Calls f(y, x0, x1) for the spans of the rings added, as scanPolygon does.
+  template <class F>
+  void scan(PolyFillMode mode, int rowTop, int rowBottom, F const& f) {
+    if (edges.empty()) return;
+    // Rows whose centres can meet an edge.
+    int y0 = std::max(rowTop, int(std::ceil(std::max(ymin - 0.5, -1e9))));
+    int y1 = std::min(rowBottom, int(std::ceil(std::min(ymax - 0.5, 1e9))));
+    std::sort(edges.begin(), edges.end(), [](Edge const& a, Edge const& b) { return a.y0 < b.y0; });
+    active.clear();
+    size_t next = 0;
+    for (int y = y0; y < y1; ++y) {
+      double yc = y + 0.5;
+      while (next < edges.size() && edges[next].y0 <= yc) active.push_back(&edges[next++]);
+      xs.clear();
+      size_t keep = 0;
+      for (Edge const* e : active) {
+        if (e->y1 <= yc) continue;  // finished: the bottom end belongs to the next edge
+        active[keep++] = e;
+        xs.push_back({e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir});
+      }
+      active.resize(keep);
+      std::sort(xs.begin(), xs.end(), [](Cross const& a, Cross const& b) { return a.x < b.x; });
+      int wind = 0;
+      for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        bool inside;
+        if (mode == PolyFillMode::Alternate) inside = (i % 2) == 0;
+        else { wind += xs[i].dir; inside = wind != 0; }
+        if (!inside) continue;
+        // Centres x + 0.5 in [xa, xb).
+        int a = int(std::ceil(xs[i].x - 0.5)), b = int(std::ceil(xs[i + 1].x - 0.5));
+        if (a < b) f(y, a, b);
+      }
     }
   }
+};
+
+// The thread's fill storage, emptied, kept from fill to fill: one picture fills thousands of
+// small rings (each piece of a wide line is one), and allocating for each cost more than the fill
+// under the sanitizers. A fill started from inside another's callback gets storage of its own.
+class ScratchLease {
+ public:
+  ScratchLease() : fown(!tlent) {
+    if (fown) tlent = true;
+    (**this).reset();
+  }
+  ~ScratchLease() {
+    if (!fown) return;
+    tlent = false;
+    // One very large fill does not hold its storage for the thread's life.
+    if (tshared.edges.capacity() > kKeptEdges) tshared = ScanScratch{};
+  }
+  ScratchLease(ScratchLease const&) = delete;
+  ScratchLease& operator=(ScratchLease const&) = delete;
+  ScanScratch& operator*() { return fown ? tshared : flocal; }
+
+ private:
+  static constexpr size_t kKeptEdges = 1 << 16;
+  static inline thread_local ScanScratch tshared;
+  static inline thread_local bool tlent = false;
+  bool fown;
+  ScanScratch flocal;
+};
+
+}  // namespace
+
+void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode mode, int rowTop,
+                 int rowBottom, std::function<void(int, int, int)> const& f) {
+  ScratchLease lease;
+  ScanScratch& s = *lease;
+  for (auto const& ring : rings) s.addRing(ring);
+  s.scan(mode, rowTop, rowBottom, f);
 }
 
 void fillDisc(Mask& m, FPoint c, double radius) {
@@ -290,10 +325,11 @@ void fillDisc(Mask& m, FPoint c, double radius) {
 }
 
 namespace {
-void fillRing(Mask& m, std::vector<FPoint> ring) {
-  std::vector<FPoint> const rings[1] = {std::move(ring)};
-  scanPolygon(rings, PolyFillMode::Winding, m.box().Top, m.box().Bottom,
-              [&](int y, int a, int b) { m.span(y, a, b); });
+void fillRing(Mask& m, std::initializer_list<FPoint> ring) {
+  ScratchLease lease;
+  ScanScratch& s = *lease;
+  s.addRing({ring.begin(), ring.size()});
+  s.scan(PolyFillMode::Winding, m.box().Top, m.box().Bottom, [&m](int y, int a, int b) { m.span(y, a, b); });
 }
 
 // One stroke piece: the segment as a band of the pen's width, ends extended for square caps.
@@ -329,7 +365,9 @@ void joinAt(Mask& m, FPoint p, FPoint prev, FPoint next, double half, PenJoin jo
 }  // namespace
 
 void strokeWide(Mask& m, std::span<FPoint const> pts, bool closed, TPenDesc const& pen) {
-  std::vector<FPoint> path;
+  // Kept by the thread for the same reason as the fill storage.
+  thread_local std::vector<FPoint> path;
+  path.clear();
   for (auto const& p : pts)
     if (path.empty() || p.x != path.back().x || p.y != path.back().y) path.push_back(p);
   if (closed && path.size() > 1 && path.front().x == path.back().x && path.front().y == path.back().y)

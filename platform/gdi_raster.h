@@ -63,7 +63,20 @@ class Mask {
   [[nodiscard]] bool get(int x, int y) const;
   void span(int y, int x0, int x1);
   // Calls f(y, x0, x1) for each run of set pixels.
-  void runs(std::function<void(int, int, int)> const& f) const;
+  template <class F>
+  void runs(F const& f) const {
+    int w = fbox.width();
+    for (int y = fbox.Top; y < fbox.Bottom; ++y) {
+      uint8_t const* r = &fbits[size_t(y - fbox.Top) * size_t(w)];
+      int x = 0;
+      while (x < w) {
+        while (x < w && !r[x]) ++x;
+        int s = x;
+        while (x < w && r[x]) ++x;
+        if (x > s) f(y, fbox.Left + s, fbox.Left + x);
+      }
+    }
+  }
 
  private:
   TRect fbox;
