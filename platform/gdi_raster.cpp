@@ -365,8 +365,11 @@ void joinAt(Mask& m, FPoint p, FPoint prev, FPoint next, double half, PenJoin jo
 }  // namespace
 
 void strokeWide(Mask& m, std::span<FPoint const> pts, bool closed, TPenDesc const& pen) {
-  // Kept by the thread for the same reason as the fill storage.
-  thread_local std::vector<FPoint> path;
+  // Kept by the thread for the same reason as the fill storage; a long line's points have storage
+  // of their own, so that the thread does not hold them after it.
+  thread_local std::vector<FPoint> kept;
+  std::vector<FPoint> own;
+  std::vector<FPoint>& path = pts.size() <= 4096 ? kept : own;
   path.clear();
   for (auto const& p : pts)
     if (path.empty() || p.x != path.back().x || p.y != path.back().y) path.push_back(p);
