@@ -120,6 +120,7 @@ class TSdlBackend : public TBackend {
     const char* busWas = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string busAddress = busWas ? busWas : "";
     if (noBus) ::setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
+    failWritesToAGoneDisplay();
     const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (plain) ::unsetenv("XCOMPOSEFILE");  // programs started from this one compose as the user does
     if (noBus && busWas) ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
@@ -132,6 +133,19 @@ class TSdlBackend : public TBackend {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     endOnHangUpAsOnTerminate();
     return true;
+  }
+
+  // A write to a display whose server has gone raises a broken pipe, whose default ends the
+  // program at once, before the display's error handler can log why and save; handled, the write
+  // fails and that handler runs. Handled rather than ignored, so that programs started from this
+  // one get the usual broken pipe. Left alone when the caller set it otherwise.
+  static void failWritesToAGoneDisplay() {
+    struct sigaction was {};
+    if (sigaction(SIGPIPE, nullptr, &was) != 0 || was.sa_handler != SIG_DFL) return;
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
   }
 
   // SDL turns a terminate signal into a quit event, which ends the loop the usual way; a hang-up

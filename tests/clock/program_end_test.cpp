@@ -1,5 +1,5 @@
 // How the programs end under the test's own X server: a server killed outright ends the world
-// clock and the wall clock at once, with the log line and without spinning; a terminate or
+// clock and the wall clock at once, with the log line and without spinning, a broken pipe first; a terminate or
 // hang-up signal ends the world clock the usual way, its locations file whole. The windows carry
 // the program's own name and class.
 #include <gtest/gtest.h>
@@ -82,6 +82,11 @@ TEST(ProgramEndOnXvfb, AServerKilledOutrightEndsBothProgramsAtOnceWithTheLogLine
     Reap reap{pid};
     ASSERT_TRUE(waitFor([&] { return windowOfClass(server.display(), c.cls) != 0; }, 45000))
         << "no window; stderr: " << testenv::readFile(errFile);
+    // A write to the server as it goes raises a broken pipe: the program lives on to see the
+    // display gone and log it.
+    kill(pid, SIGPIPE);
+    usleep(300 * 1000);
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "a broken pipe ended the program";
     const double before = cpuSeconds(pid);
     server.killAbruptly();  // returns when the server process has gone
     const auto gone = std::chrono::steady_clock::now();
