@@ -339,10 +339,10 @@ TEST_F(PrintServer, PaperSweepNearEveryListedPaper) {
       merge.insert(merge.end(), written.begin(), written.end());
       merge.insert(merge.end(), {"--", merged});
       int status = 0;
-      const std::string merging = testenv::TprintServer::runTool(merge, &status);
+      const std::string merging = testenv::runProgram(merge, &status);
       ASSERT_EQ(status, 0) << merging;
       const std::string pages = std::to_string(sent.size());
-      const std::string info = testenv::TprintServer::runTool({"pdfinfo", "-f", "1", "-l", pages, merged});
+      const std::string info = testenv::runProgram({"pdfinfo", "-f", "1", "-l", pages, merged});
       std::vector<std::smatch> sizes;
       for (auto m = std::sregex_iterator(info.begin(), info.end(), kPageSize); m != std::sregex_iterator(); ++m)
         sizes.push_back(*m);

@@ -2,11 +2,7 @@
 // would reach a message box, fresh database paths in the test's temporary folder, and the
 // command-line tool for files made outside our code.
 #pragma once
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,34 +35,25 @@ struct SqliteFixture : ::testing::Test {
   }
 
   // Runs the command-line tool on a database; true when it succeeded.
-  static bool cli(const std::string& file, const std::string& sql) { return runTool(file, sql, "/dev/null") == 0; }
+  static bool cli(const std::string& file, const std::string& sql) {
+    int status = -1;
+    runTool(file, sql, &status);
+    return status == 0;
+  }
   // The tool's answer to a query, rows separated by newlines.
   static std::string cliQuery(const std::string& file, const std::string& sql) {
-    std::string out = freshPath("out.txt");
-    (void)runTool(file, sql, out);
-    std::string text = testenv::readFile(out);
+    std::string text = runTool(file, sql);
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }
-  // The tool with the script on its input and its output and errors to `out`, started without a
-  // shell (the tests run it thousands of times); its exit status, -1 when it did not run.
-  static int runTool(const std::string& file, const std::string& sql, const std::string& out) {
+  // The tool with the script on its input, started without a shell (the tests run it thousands of
+  // times); its output and errors.
+  static std::string runTool(const std::string& file, const std::string& sql, int* status = nullptr) {
     std::string script = freshPath("script.sql");
     FILE* f = std::fopen(script.c_str(), "w");
     std::fputs(sql.c_str(), f);
     std::fclose(f);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, script.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    const char* argv[] = {"sqlite3", "-batch", file.c_str(), nullptr};
-    pid_t child = 0;
-    const int err = posix_spawnp(&child, "sqlite3", &fa, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    if (err != 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testenv::runProgram({"sqlite3", "-batch", file}, status, script);
   }
 
   // The tool's full text dump of a database (schema and rows).

@@ -6,14 +6,12 @@
 // says why it could not start.
 #pragma once
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,10 +118,10 @@ class TprintServer {
   static std::vector<Tpage> inkOfPages(const std::string& pdf, int pages) {
     const std::string prefix = dir + "/out/page";
     if (pages == 1) {
-      runTool({"pdftoppm", "-r", "50", "-gray", "-singlefile", pdf, prefix});
+      runProgram({"pdftoppm", "-r", "50", "-gray", "-singlefile", pdf, prefix});
       return {pgmInk(prefix + ".pgm")};
     }
-    runTool({"pdftoppm", "-r", "50", "-gray", pdf, prefix});
+    runProgram({"pdftoppm", "-r", "50", "-gray", pdf, prefix});
     // The tool numbers its pages with as many digits as the last page's number has.
     const int digits = int(std::to_string(pages).size());
     std::vector<Tpage> out;
@@ -135,42 +133,13 @@ class TprintServer {
     }
     return out;
   }
-  // Runs an outside tool without a shell; its standard output and error, the status in *status.
-  static std::string runTool(const std::vector<std::string>& args, int* status = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    pid_t child = 0;
-    const int err = posix_spawnp(&child, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; err == 0 && (n = read(fds[0], buf, sizeof buf)) != 0;)
-      if (n > 0) out.append(buf, size_t(n));
-      else if (errno != EINTR) break;
-    close(fds[0]);
-    int st = 127 << 8;
-    if (err == 0) waitpid(child, &st, 0);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-  }
-
   static inline std::string dir;
   static inline std::string why;
   static inline pid_t pid = 0;
 
  private:
   // The server holds no job.
-  static bool idle() { return runTool({"lpstat", "-o"}).empty(); }
+  static bool idle() { return runProgram({"lpstat", "-o"}).empty(); }
   static Tpage pgmInk(const std::string& pgm) {
     std::ifstream f(pgm, std::ios::binary);
     std::string magic;

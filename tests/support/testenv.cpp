@@ -12,7 +12,10 @@
 #include <stdexcept>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/sanitized.h"
@@ -134,6 +137,35 @@ std::string runCommand(const std::string& cmd, int* status) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   int rc = pclose(p);
   if (status) *status = rc;
+  return out;
+}
+
+std::string runProgram(const std::vector<std::string>& args, int* status, const std::string& input) {
+  if (status) *status = -1;
+  int fds[2];
+  if (args.empty() || pipe(fds) != 0) return {};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!input.empty()) posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  pid_t child = 0;
+  const int err = posix_spawnp(&child, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; err == 0 && (n = read(fds[0], buf, sizeof buf)) != 0;)
+    if (n > 0) out.append(buf, size_t(n));
+    else if (errno != EINTR) break;
+  close(fds[0]);
+  int st = 0;
+  if (err == 0 && waitpid(child, &st, 0) == child && status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return out;
 }
 

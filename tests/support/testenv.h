@@ -3,6 +3,7 @@
 // in a new folder, so nothing one test leaves behind meets the next, whatever their order.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace testenv {
 // The running test's own temporary folder, ending in "/" (before the first test, the process's);
@@ -28,6 +29,10 @@ double slowFactor();
 int deadlineMs(int ms);
 // Runs a shell command of an outside tool; its standard output and error, the status in *status.
 std::string runCommand(const std::string& cmd, int* status = nullptr);
+// Runs an outside tool without a shell, its input from the file `input` when one is named; its
+// standard output and error, its exit status in *status (-1 when it did not start or a signal
+// ended it).
+std::string runProgram(const std::vector<std::string>& args, int* status = nullptr, const std::string& input = {});
 // Makes a file in the test's folder by an outside tool's command run there (a failure is a test
 // failure); the file's full path.
 std::string makeByCommand(const std::string& name, const std::string& cmd);
