@@ -200,6 +200,11 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   pendingNames.clear();
   pendingLabels.clear();
   seterr("b4");
+  // The night image is stretched onto the target smoothed, on a fresh target as on one drawn on
+  // before: a turned caption leaves its canvas smoothing, so left to the target the first picture
+  // on it would differ from the later ones. The caller's mode is given back at the end.
+  TDeviceContext* const dc = canvas.Handle();
+  const StretchMode callersMode = dc ? dc->setStretchBltMode(StretchMode::Halftone) : StretchMode::Halftone;
   canvas.Font.setName("Calibri");
   canvas.Font.setSize(fontsize(12));
   skydraw::solidPen(canvas, clBlack);
@@ -224,6 +229,7 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   seterr("f");
   DrawClock(canvas);
   seterr("g");
+  if (dc) dc->setStretchBltMode(callersMode);
 }
 
 void Tsky::DrawSky(TCanvas& canvas, double step) {

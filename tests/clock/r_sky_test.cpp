@@ -1447,3 +1447,52 @@ TEST_F(SkyTest, TheNightImageLeavesNoDarkSpikesAroundTheZenith) {
   }
 }
 }  // namespace
+
+namespace {
+// The sky view keeps its bitmap from paint to paint: a picture drawn over an earlier one (another
+// moment, another size, then a loud fill) must be the picture a fresh bitmap gets, with every pixel
+// painted and nothing carried over from the earlier drawing, its pixels or the target's settings.
+// Night and twilight, where the night image is stretched onto the target.
+TEST_F(SkyTest, APictureOverAnEarlierOneIsThePictureAFreshBitmapGets) {
+  make("overdrawn", {}, at(2026, 6, 12, 12, 37));
+  const struct {
+    int hour;
+    bool towardsMoon;
+    int w, h;
+    double scale;
+  } cases[] = {{0, false, 960, 540, 1}, {20, false, 1366, 768, 1}, {2, true, 960, 540, 1.5}};
+  auto drawAt = [&](TBitmap& b, int hour, bool towardsMoon, int w, int h, double scale) {
+    setInstant(at(2026, 6, 12, hour, 37));
+    base->sun().sun();
+    base->sun().Moon();
+    const double bearing = towardsMoon ? base->sun().getMoonB() : base->sun().getSunB();
+    TdeviceScaleScope scope(os, scale);
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(w, h);
+    sky->setView(bearing, 40);
+    base->observer().setDT(dateman->getgmtDt());
+    sky->Draw(b.Canvas(), w, h);
+  };
+  constexpr TColor loud = 0xFF00FF;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.hour << ":37 " << c.w << "x" << c.h << " at " << c.scale * 100 << "%"
+                                      << (c.towardsMoon ? " towards the moon" : ""));
+    TBitmap fresh, kept;
+    drawAt(kept, 12, false, c.w + 40, c.h - 20, 1);
+    drawAt(fresh, c.hour, c.towardsMoon, c.w, c.h, c.scale);
+    kept.SetSize(c.w, c.h);
+    kept.Canvas().Brush.Color = loud;
+    kept.Canvas().FillRect({0, 0, c.w, c.h});
+    drawAt(kept, c.hour, c.towardsMoon, c.w, c.h, c.scale);
+    int differ = 0, unpainted = 0;
+    TPoint first{-1, -1};
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if (const TColor k = kept.Canvas().Pixels(x, y); k != fresh.Canvas().Pixels(x, y)) {
+          if (differ++ == 0) first = {x, y};
+          unpainted += k == loud;
+        }
+    EXPECT_EQ(differ, 0) << "first at " << first.X << "," << first.Y << "; " << unpainted << " left unpainted";
+  }
+}
+}  // namespace
