@@ -11,6 +11,7 @@
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "platform/windows.h"
+#include "ui/r_controlSet.h"
 
 using namespace platform;
 
@@ -196,12 +197,12 @@ void TfixedTime::findDay() {
 }
 
 void TfixedTime::setHeadingFont(TCanvas& cv) const {
-  cv.Font.setName(os && !os->fontname().empty() ? os->fontname() : std::string("DejaVu Sans"));
+  cv.Font.setName(controlset::programFace());
   cv.Font.setSize(os ? os->fontsize(14 * screenf) : 14);
 }
 
 void TfixedTime::setLineFont(TCanvas& cv) const {
-  cv.Font.setName(os && !os->fontname().empty() ? os->fontname() : std::string("DejaVu Sans"));
+  cv.Font.setName(controlset::programFace());
   cv.Font.setSize(os ? rnd(os->fontsize() * screenf) : 8);
 }
 

@@ -45,6 +45,7 @@
 
 using namespace platform;
 using clockpages::settingsWord;
+using controlset::fontSize;
 using controlset::gp;
 
 namespace {
@@ -54,7 +55,6 @@ constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kOutline = 0xDCDCDC;
 constexpr int32_t kBadgeWritten = 0x00B400, kBadgeFailed = 0x0000C8;  // green, red
 
-int uiFontSize() { return os ? os->fontsize() : 8; }
 // The page and its check boxes: the dialog colour 40 % toward black.
 int32_t settingsPanelColour() { return TosDrawing::FadeColour(dlgColour, 0, 40); }
 TdateMan& calendar() { return createDateman(); }
@@ -188,11 +188,11 @@ void TlocPage::doResize() {
     const int m = gp(8), T = gp(20), W = gp(300);
     const int n = monitors ? monitors->count() : 1;
     const int panelH = gp(135) + gp(18) * n;  // the wall-clock and display panels
-    for (TlistBox* l : {listBox2.get(), monitorBox.get(), monitorBox2.get()}) l->fontsize = uiFontSize();
-    for (TcomboBox* c : {tzBox.get(), hjustBox.get(), vJustBox.get(), linguaBox.get()}) c->fontsize = uiFontSize();
-    for (TcheckBox* c : {singleBox.get(), homeBox.get(), hideBox.get(), hourbox.get()}) c->fontsize = uiFontSize();
+    for (TlistBox* l : {listBox2.get(), monitorBox.get(), monitorBox2.get()}) l->fontsize = fontSize();
+    for (TcomboBox* c : {tzBox.get(), hjustBox.get(), vJustBox.get(), linguaBox.get()}) c->fontsize = fontSize();
+    for (TcheckBox* c : {singleBox.get(), homeBox.get(), hideBox.get(), hourbox.get()}) c->fontsize = fontSize();
     for (TQYbutton* b : {exportBut.get(), importBut.get(), delBut.get(), copyBut.get(), newBut.get(), wallBut.get()})
-      b->setFontsize(uiFontSize());
+      b->setFontsize(fontSize());
 
     seterr("b");  // b: the editor box and the display settings under it, the middle column
     box = Rect(2 * m + W, T, 2 * m + 2 * W, T + gp(430));
@@ -811,7 +811,7 @@ void TlocPage::Paint() {
     TQYcontrol::Paint();
     TCanvas& c = Canvas();
     TfontMan& fm = createFontMan();
-    c.Font.setSize(uiFontSize());
+    c.Font.setSize(fontSize());
     c.Brush.Style = bsSolid;
     c.Brush.Color = TColor(settingsPanelColour());
     c.FillRect(ClientRect());
