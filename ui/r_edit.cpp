@@ -14,6 +14,7 @@
 
 using namespace platform;
 using controlset::fontSize;
+using controlset::gp;
 using controlset::programFace;
 
 namespace {
@@ -37,7 +38,7 @@ Tedit::Tedit(TWinControl* owner) : TQYcontrol(owner) {
   Color = clWhite;
   SetCursor(Cursor::IBeam);
   TabStop = true;
-  SetHeight(os ? os->gp(21) : 21);
+  SetHeight(gp(21));
   OnMouseDown = [this](TWinControl*, TMouseButton b, TShiftState s, int x, int y) {
     if (hasDesktop() && HandleAllocated()) desktop().setFocus(Handle());
     if (b != mbLeft) return;
