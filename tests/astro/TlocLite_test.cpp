@@ -20,8 +20,11 @@
 #include "storage/r_sqlite.h"
 #include "tests/support/reference_text.h"
 #include "tests/support/testenv.h"
+#include "tests/astro/astro_test.h"
 
 namespace {
+using astrotest::at;
+using astrotest::pixel;
 struct LabelsFixture : ::testing::Test {
   void SetUp() override {
     createOs();
@@ -36,18 +39,7 @@ struct LabelsFixture : ::testing::Test {
   }
 };
 
-platform::TDateTime at(int y, int m, int d, int hh, int mm) {
-  platform::TDateTime dt = 0, t = 0;
-  platform::tryEncodeDate(y, m, d, dt);
-  platform::tryEncodeTime(hh, mm, 0, 0, t);
-  return dt + t;
-}
 
-Tbgr pixel(TrawBitmap24& b, int x, int y) {
-  Tbgr c;
-  b.getPixel(x, y, c);
-  return c;
-}
 
 // The label box the drawer makes for a three-line (or one-line) label, from the same measures.
 platform::TSize boxOf(TlocLite& l, const std::string& name, const std::string& time, const std::string& day,

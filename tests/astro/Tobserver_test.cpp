@@ -6,16 +6,12 @@
 
 #include "astro/r_Sun.h"
 #include "platform/datetime.h"
+#include "tests/astro/astro_test.h"
 
 namespace {
-constexpr double kSecond = 1.0 / 86400;
+using astrotest::kSecond;
+using astrotest::setMoment;
 
-void setMoment(Tobserver& ob, int y, int m, int d, double gmt) {
-  ob.setYear(y);
-  ob.setMonth(m);
-  ob.setDay(d);
-  ob.setTime(gmt);
-}
 }  // namespace
 
 TEST(Tobserver, NewObserverIsAtFiftyFiveNorthFiveWestWithTheLocalClockAsGmt) {

@@ -21,19 +21,16 @@
 #include "platform/fonts.h"
 #include "platform/numbers.h"
 #include "tests/support/testenv.h"
+#include "tests/astro/astro_test.h"
 
 namespace {
+using astrotest::at;
+using astrotest::pixel;
 constexpr int kW = 256, kH = 128;
 
 Tbgr dayColour(int frame) { return Tbgr{50, 200, static_cast<uint8_t>(100 + 10 * frame)}; }
 const Tbgr kNight{40, 0, 0};
 
-platform::TDateTime at(int y, int m, int d, int hh, int mm) {
-  platform::TDateTime dt = 0, t = 0;
-  platform::tryEncodeDate(y, m, d, dt);
-  platform::tryEncodeTime(hh, mm, 0, 0, t);
-  return dt + t;
-}
 
 struct RendererFixture : ::testing::Test {
   std::string dir;
@@ -70,11 +67,6 @@ struct RendererFixture : ::testing::Test {
   }
 };
 
-Tbgr pixel(TrawBitmap24& b, int x, int y) {
-  Tbgr c;
-  b.getPixel(x, y, c);
-  return c;
-}
 int rnd(double v) { return static_cast<int>(platform::Round(v)); }
 
 // Kilobytes of a file's mappings that this process holds in memory (from /proc/self/smaps).

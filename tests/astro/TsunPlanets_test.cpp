@@ -7,10 +7,11 @@
 
 #include "astro/r_Sun.h"
 #include "platform/canvas.h"
+#include "tests/astro/astro_test.h"
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-constexpr double kDeg = 180 / kPi;
+using astrotest::kPi;
+using astrotest::kDeg;
 
 // Twice the signed area of a closed polygon (shoelace).
 double area(const std::vector<platform::TPoint>& p) {

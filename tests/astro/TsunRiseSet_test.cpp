@@ -7,18 +7,14 @@
 
 #include "astro/r_Sun.h"
 #include "platform/system.h"
+#include "tests/astro/astro_test.h"
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-constexpr double kSecond = 1.0 / 86400;
+using astrotest::kPi;
+using astrotest::kSecond;
+using astrotest::setMoment;
 constexpr double kDateTimeHorizon = -0.8266666666666667;
 
-void setMoment(Tobserver& ob, int y, int m, int d, double gmt) {
-  ob.setYear(y);
-  ob.setMonth(m);
-  ob.setDay(d);
-  ob.setTime(gmt);
-}
 
 // The sun's (or moon's) elevation at a GMT date-time, on a scratch observer at the same place.
 double elevationAt(const Tobserver& place, TDateTime gmt, bool moon) {

@@ -6,17 +6,13 @@
 #include <numbers>
 
 #include "astro/r_Sun.h"
+#include "tests/astro/astro_test.h"
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-constexpr double kDeg = 180 / kPi;
+using astrotest::kPi;
+using astrotest::kDeg;
+using astrotest::setMoment;
 
-void setMoment(Tobserver& ob, int y, int m, int d, double gmt) {
-  ob.setYear(y);
-  ob.setMonth(m);
-  ob.setDay(d);
-  ob.setTime(gmt);
-}
 }  // namespace
 
 TEST(Tsun, SunsMeanAnomalyAtTheEpoch) {

@@ -365,7 +365,7 @@ TEST_F(ShadowPageTest, PrintingWithoutAPrinterSaysSoOnceAndGivesTheCursorBack) {
         page->doclick(page->printBut.get());
         const bool once = said.size() == 1 && said[0].find("printer") != std::string::npos;
         std::fprintf(stderr, "%s\n", said.empty() ? "(nothing said)" : said[0].c_str());
-        std::_Exit(once && page->cursor() == Cursor::Default ? 0 : 1);
+        std::_Exit(once && page->cursor() == platform::Cursor::Default ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "No printer");
 }

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "core/r_base.h"
+#include "tests/support/bitmaps.h"
 
 using platform::TBitmap;
 using platform::TColor;
 using platform::TRect;
 
 namespace {
-void make(TBitmap& bm, int w, int h, TColor fill = 0xFFFFFF) {
+using testenv::at;
+
+void makeFilled(TBitmap& bm, int w, int h, TColor fill = 0xFFFFFF) {
   bm.SetPixelFormat(platform::pf24bit);
   bm.SetSize(w, h);
   bm.Canvas().Brush.Color = fill;
@@ -24,7 +27,6 @@ void makeMask(TBitmap& m, int w, int h, bool (*white)(int, int)) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) m.Canvas().SetPixels(x, y, white(x, y) ? platform::clWhite : platform::clBlack);
 }
-TColor at(TBitmap const& bm, int x, int y) { return bm.Canvas().Pixels(x, y); }
 
 struct Strip {
   int x, w, sx, sw;
@@ -78,8 +80,8 @@ TEST(Tblend, WideBlendsAreCutIntoColumnStrips) {
 TEST(Tblend, StretchModeFollowsTheDirection) {
   Tblend b;
   TBitmap big, small;
-  make(big, 400, 2);
-  make(small, 200, 2);
+  makeFilled(big, 400, 2);
+  makeFilled(small, 200, 2);
   b.StretchBlt(small.Canvas(), 0, 0, 200, 2, big.Canvas(), 0, 0, 400, 2, platform::SRCCOPY);
   EXPECT_EQ(small.dc().stretchBltMode(), platform::StretchMode::Halftone);
   b.StretchBlt(big.Canvas(), 0, 0, 400, 2, small.Canvas(), 0, 0, 200, 2, platform::SRCCOPY);
@@ -89,7 +91,7 @@ TEST(Tblend, StretchModeFollowsTheDirection) {
 TEST(Tblend, GreyTintCoversExactlyTheBox) {
   Tblend b;
   TBitmap bm;
-  make(bm, 6, 4, platform::RGB(90, 100, 110));  // grey 100
+  makeFilled(bm, 6, 4, platform::RGB(90, 100, 110));  // grey 100
   bm.Canvas().SetPixels(1, 1, 0xFFFFFF);
   b.Tint(bm.Canvas(), TRect{0, 0, 4, 3}, -1, 50);
   EXPECT_EQ(at(bm, 0, 0), platform::RGB(178, 178, 178));  // 100 + round(77.5)
@@ -105,7 +107,7 @@ TEST(Tblend, GreyTintCoversExactlyTheBox) {
 TEST(Tblend, ColourTintBlendsTheSwatch) {
   Tblend b;
   TBitmap bm;
-  make(bm, 5, 5);
+  makeFilled(bm, 5, 5);
   b.Tint(bm.Canvas(), TRect{1, 1, 4, 4}, 0x000000, 50);
   EXPECT_EQ(at(bm, 2, 2), 0x7F7F7Fu);
   EXPECT_EQ(at(bm, 4, 4), 0xFFFFFFu);
@@ -116,14 +118,14 @@ TEST(Tblend, ColourTintBlendsTheSwatch) {
 TEST(Tblend, MaskedBlendShowsTheSourceWhereTheMaskIsWhite) {
   Tblend b;
   TBitmap target, source, mask;
-  make(target, 4, 1, 0x0000FF);
-  make(source, 4, 1, 0x00FF00);
+  makeFilled(target, 4, 1, 0x0000FF);
+  makeFilled(source, 4, 1, 0x00FF00);
   makeMask(mask, 4, 1, [](int x, int) { return x < 2; });
   b.PercentBlend(target.Canvas(), source.Canvas(), TRect{0, 0, 4, 1}, 100, &mask);
   EXPECT_EQ(at(target, 0, 0), 0x00FF00u);
   EXPECT_EQ(at(target, 1, 0), 0x00FF00u);
   EXPECT_EQ(at(target, 2, 0), 0x0000FFu);
-  make(target, 4, 1, 0x0000FF);
+  makeFilled(target, 4, 1, 0x0000FF);
   b.PercentBlend(target.Canvas(), source.Canvas(), TRect{0, 0, 4, 1}, 100, &mask, true);
   EXPECT_EQ(at(target, 0, 0), 0x0000FFu);
   EXPECT_EQ(at(target, 3, 0), 0x00FF00u);
@@ -135,27 +137,27 @@ TEST(Tblend, MaskedTintsAndDraws) {
   TBitmap bm, mask, pic;
   makeMask(mask, 4, 1, [](int x, int) { return x >= 2; });
   // Box form: tinted where the mask is black.
-  make(bm, 4, 1);
+  makeFilled(bm, 4, 1);
   b.Tint(bm.Canvas(), TRect{0, 0, 4, 1}, 0x000000, 100, &mask, false);
   EXPECT_EQ(at(bm, 0, 0), 0u);
   EXPECT_EQ(at(bm, 3, 0), 0xFFFFFFu);
   // Width and height form: tinted where the mask is white.
-  make(bm, 4, 1);
+  makeFilled(bm, 4, 1);
   b.Tint(bm.Canvas(), 4, 1, 0x000000, 100, mask);
   EXPECT_EQ(at(bm, 0, 0), 0xFFFFFFu);
   EXPECT_EQ(at(bm, 3, 0), 0u);
-  make(bm, 4, 1);
-  make(pic, 4, 1, 0xFF0000);
+  makeFilled(bm, 4, 1);
+  makeFilled(pic, 4, 1, 0xFF0000);
   EXPECT_TRUE(b.MaskDraw(bm.Canvas(), TRect{0, 0, 4, 1}, pic, mask));
   EXPECT_EQ(at(bm, 1, 0), 0xFF0000u);
   EXPECT_EQ(at(bm, 2, 0), 0xFFFFFFu);
   // White pixels of the picture leave the canvas showing.
-  make(bm, 4, 1, 0x00FF00);
+  makeFilled(bm, 4, 1, 0x00FF00);
   pic.Canvas().SetPixels(0, 0, 0xFFFFFF);
   EXPECT_TRUE(b.WhiteMaskDraw(bm.Canvas(), TRect{0, 0, 4, 1}, pic));
   EXPECT_EQ(at(bm, 0, 0), 0x00FF00u);
   EXPECT_EQ(at(bm, 1, 0), 0xFF0000u);
-  make(bm, 4, 1);
+  makeFilled(bm, 4, 1);
   b.MonoAsColour(bm.Canvas(), TRect{0, 0, 4, 1}, 0x0000FF, mask);
   EXPECT_EQ(at(bm, 0, 0), 0x0000FFu);
   EXPECT_EQ(at(bm, 3, 0), 0xFFFFFFu);
@@ -164,8 +166,8 @@ TEST(Tblend, MaskedTintsAndDraws) {
 TEST(Tblend, ParallelogramCopyMirrorsAcross) {
   Tblend b;
   TBitmap target, source;
-  make(target, 4, 4);
-  make(source, 4, 4, 0x0000FF);
+  makeFilled(target, 4, 4);
+  makeFilled(source, 4, 4, 0x0000FF);
   source.dc().fillRect({0, 0, 2, 4}, platform::solidBrush(0x00FF00));  // left half green
   const platform::TPoint mirrored[] = {{4, 0}, {0, 0}, {4, 4}};       // left and right swapped
   ASSERT_TRUE(b.PlgBlt(target.Canvas(), mirrored, source.Canvas(), 0, 0, 4, 4, nullptr, 0, 0));
@@ -178,7 +180,7 @@ TEST(Tblend, PolygonTintNeedsAClosedRing) {
   TBitmap bm;
   const platform::TPoint triangle[] = {{1, 1}, {9, 1}, {1, 9}};
   const int three[] = {3};
-  make(bm, 12, 12);
+  makeFilled(bm, 12, 12);
   b.Tint(bm.Canvas(), TRect{0, 0, 12, 12}, triangle, three, 0x000000, 100);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) ASSERT_EQ(at(bm, x, y), 0xFFFFFFu);
@@ -191,7 +193,7 @@ TEST(Tblend, PolygonTintNeedsAClosedRing) {
   // An edge band: the edge colour along the ring, the fill colour deeper inside.
   const platform::TPoint square[] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}};
   const int five[] = {5};
-  make(bm, 24, 24);
+  makeFilled(bm, 24, 24);
   b.Tint(bm.Canvas(), TRect{0, 0, 24, 24}, square, five, 0x00FF00, 0x0000FF, 6, false, 100);
   EXPECT_EQ(at(bm, 1, 10), 0x0000FFu);
   EXPECT_EQ(at(bm, 10, 10), 0x00FF00u);
@@ -202,7 +204,7 @@ TEST(Tblend, PolygonTintNeedsAClosedRing) {
 TEST(Tblend, TextureLaysColourThroughGreyLevels) {
   Tblend b;
   TBitmap target, grey;
-  make(target, 3, 1, 0xFFFFFF);
+  makeFilled(target, 3, 1, 0xFFFFFF);
   grey.SetPixelFormat(platform::pf8bit);
   grey.SetSize(2, 1);
   grey.ScanLine(0)[0] = 0;
@@ -234,7 +236,7 @@ TEST(Tblend, RegionsFromMasks) {
 
 TEST(Tblend, ColourToMonoWhitensOneColour) {
   TBitmap colour, mono;
-  make(colour, 3, 1, 0x123456);
+  makeFilled(colour, 3, 1, 0x123456);
   colour.Canvas().SetPixels(1, 0, 0x0000FF);
   Tblend::ColourToMono(colour, mono, 0x0000FF);
   EXPECT_EQ(mono.Canvas().Pixels(1, 0), platform::clWhite);

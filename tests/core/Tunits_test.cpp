@@ -14,7 +14,7 @@
 #include "tests/support/testenv.h"
 
 namespace {
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
 
 // ---------------------------------------------------------------------------------------------
@@ -356,10 +356,10 @@ TEST(Tunits, NeatScalesAndNumbers) {
     SCOPED_TRACE(c.id);
     EXPECT_DOUBLE_EQ(c.got, c.want);
   }
-  EXPECT_EQ(Tunits::NeatScale(inf), inf);
+  EXPECT_EQ(Tunits::NeatScale(kInf), kInf);
   EXPECT_TRUE(std::isnan(Tunits::NextNeatScale(nan, true)));
-  EXPECT_EQ(Tunits::NextNeatScale(inf, true), inf);
-  EXPECT_EQ(Tunits::NeatNumber(inf, 0), inf);
+  EXPECT_EQ(Tunits::NextNeatScale(kInf, true), kInf);
+  EXPECT_EQ(Tunits::NeatNumber(kInf, 0), kInf);
   // Every neat scale steps up and back down to itself.
   for (double s = 1000; s < 1e6; s = Tunits::NextNeatScale(s, true)) {
     SCOPED_TRACE(s);
@@ -386,7 +386,7 @@ TEST(Tunits, GridSpacingSubdivisionsAndDecimals) {
   EXPECT_EQ(Tunits::appropriateGrid(nan, 20, subdivs), 500000);
 
   struct Sub { double step; int32_t want; } subs[] = {
-      {0.25, 5}, {3, 3}, {100, 10}, {1200, 4}, {7, 1}, {0, 1}, {-5, 1}, {inf, 1}, {nan, 1}};
+      {0.25, 5}, {3, 3}, {100, 10}, {1200, 4}, {7, 1}, {0, 1}, {-5, 1}, {kInf, 1}, {nan, 1}};
   for (const auto& s : subs) {
     SCOPED_TRACE(s.step);
     EXPECT_EQ(Tunits::appropriateSubDivs(s.step), s.want);

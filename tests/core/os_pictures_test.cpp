@@ -19,7 +19,7 @@ void make(TBitmap& bm, int w, int h, TColor fill) {
   bm.SetSize(w, h);
   bm.dc().fillRect({0, 0, w, h}, platform::solidBrush(fill));
 }
-TColor at(TBitmap const& bm, int x, int y) { return bm.surface().pixel(x, y); }
+TColor surfaceAt(TBitmap const& bm, int x, int y) { return bm.surface().pixel(x, y); }
 constexpr TColor kPaper = 0x00FF00, kStrip = 0xFF0000, kPicture = 0x0000FF;
 }  // namespace
 
@@ -50,18 +50,18 @@ TEST(TosPictures, BitmapFillsStripsAndLeavesTheOddColumn) {
   TRect used;
   t.BitmapToBox(canvas.Canvas(), pic, {0, 0, 201, 100}, used);
   EXPECT_EQ(used, (TRect{50, 0, 150, 100}));
-  EXPECT_EQ(at(canvas, 49, 50), kStrip);
-  EXPECT_EQ(at(canvas, 50, 50), kPicture);
-  EXPECT_EQ(at(canvas, 149, 99), kPicture);
-  EXPECT_EQ(at(canvas, 150, 50), kPaper);  // the odd column stays untouched
-  EXPECT_EQ(at(canvas, 151, 50), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 49, 50), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 50, 50), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 149, 99), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 150, 50), kPaper);  // the odd column stays untouched
+  EXPECT_EQ(surfaceAt(canvas, 151, 50), kStrip);
   EXPECT_EQ(canvas.dc().stretchBltMode(), platform::StretchMode::Halftone);
   make(pic, 100, 50, kPicture);
   make(canvas, 100, 100, kPaper);
   t.BitmapToBox(canvas.Canvas(), pic, {0, 0, 100, 100}, used);
   EXPECT_EQ(used, (TRect{0, 25, 100, 75}));
-  EXPECT_EQ(at(canvas, 50, 24), kStrip);
-  EXPECT_EQ(at(canvas, 50, 75), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 50, 24), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 50, 75), kStrip);
 }
 
 TEST(TosPictures, TransparentColourLetsTheCanvasShow) {
@@ -72,19 +72,19 @@ TEST(TosPictures, TransparentColourLetsTheCanvasShow) {
   make(canvas, 40, 20, kPaper);
   canvas.Canvas().Brush.Color = kStrip;
   t.BitmapToBox(canvas.Canvas(), pic, {0, 0, 40, 20}, int32_t(0xFFFFFF));
-  EXPECT_EQ(at(canvas, 12, 10), kPicture);
-  EXPECT_EQ(at(canvas, 27, 10), kPaper);  // white let through
-  EXPECT_EQ(at(canvas, 2, 10), kPaper);   // no strips
+  EXPECT_EQ(surfaceAt(canvas, 12, 10), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 27, 10), kPaper);  // white let through
+  EXPECT_EQ(surfaceAt(canvas, 2, 10), kPaper);   // no strips
   t.BitmapToBox(canvas.Canvas(), pic, {0, 0, 40, 20}, TosPictures::Transparent::Yes);
-  EXPECT_EQ(at(canvas, 27, 10), 0xFFFFFFu);
-  EXPECT_EQ(at(canvas, 2, 10), kPaper);
+  EXPECT_EQ(surfaceAt(canvas, 27, 10), 0xFFFFFFu);
+  EXPECT_EQ(surfaceAt(canvas, 2, 10), kPaper);
   Tbm24 buffer;
   buffer.setsize(4, 4);
   buffer.fillAll(Tbgr{0, 0, 255});
   make(canvas, 40, 20, kPaper);
   t.BitmapToBox(canvas.Canvas(), buffer, {0, 0, 40, 20});
-  EXPECT_EQ(at(canvas, 20, 10), kPicture);
-  EXPECT_EQ(at(canvas, 5, 10), kPaper);
+  EXPECT_EQ(surfaceAt(canvas, 20, 10), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 5, 10), kPaper);
 }
 
 TEST(TosPictures, MetafileScaledOnDisplaysOnly) {
@@ -99,22 +99,22 @@ TEST(TosPictures, MetafileScaledOnDisplaysOnly) {
   make(canvas, 1000, 800, kPaper);
   canvas.Canvas().Brush.Color = kStrip;
   EXPECT_EQ(t.MetafileToBox(canvas.Canvas(), m, {0, 0, 600, 600}), (TRect{0, 88, 600, 512}));
-  EXPECT_EQ(at(canvas, 300, 87), kStrip);
-  EXPECT_EQ(at(canvas, 599, 511), kPicture);
-  EXPECT_EQ(at(canvas, 300, 512), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 300, 87), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 599, 511), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 300, 512), kStrip);
   t.monitorScaleFactor = [] { return 1.5; };
   make(canvas, 1000, 800, kPaper);
   EXPECT_EQ(t.MetafileToBox(canvas.Canvas(), m, {0, 0, 600, 600}, true), (TRect{0, 88, 600, 512}));
-  EXPECT_EQ(at(canvas, 899, 723), kPicture);  // played into (0, 88, 900, 724)
-  EXPECT_EQ(at(canvas, 900, 723), kPaper);
-  EXPECT_EQ(at(canvas, 300, 87), kPaper);  // noFill
+  EXPECT_EQ(surfaceAt(canvas, 899, 723), kPicture);  // played into (0, 88, 900, 724)
+  EXPECT_EQ(surfaceAt(canvas, 900, 723), kPaper);
+  EXPECT_EQ(surfaceAt(canvas, 300, 87), kPaper);  // noFill
   // A printer page never takes the monitor's correction.
   make(canvas, 1000, 800, kPaper);
   canvas.dc().setTechnology(platform::TDeviceContext::Technology::RasterPrinter);
   t.MetafileToBox(canvas.Canvas(), m, {0, 0, 600, 600}, true);
-  EXPECT_EQ(at(canvas, 599, 511), kPicture);
-  EXPECT_EQ(at(canvas, 700, 511), kPaper);
-  EXPECT_EQ(at(canvas, 300, 600), kPaper);
+  EXPECT_EQ(surfaceAt(canvas, 599, 511), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 700, 511), kPaper);
+  EXPECT_EQ(surfaceAt(canvas, 300, 600), kPaper);
 }
 
 TEST(TosPictures, MetafileAsAGraphic) {
@@ -128,16 +128,16 @@ TEST(TosPictures, MetafileAsAGraphic) {
   make(canvas, 60, 20, kPaper);
   canvas.Canvas().Brush.Color = kStrip;
   t.GraphicToBox(canvas.Canvas(), m, {0, 0, 60, 20});
-  EXPECT_EQ(at(canvas, 5, 10), kStrip);
-  EXPECT_EQ(at(canvas, 15, 10), kPicture);
-  EXPECT_EQ(at(canvas, 45, 10), 0xFFFFFFu);  // the graphic's own empty half, white
+  EXPECT_EQ(surfaceAt(canvas, 5, 10), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 15, 10), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 45, 10), 0xFFFFFFu);  // the graphic's own empty half, white
   ASSERT_NE(t.stripBM, nullptr);
   EXPECT_EQ(t.stripBM->Width(), 40);
   make(canvas, 60, 20, kPaper);
   t.GraphicToBox(canvas.Canvas(), m, {0, 0, 60, 20}, int32_t(0xFFFFFF));
-  EXPECT_EQ(at(canvas, 15, 10), kPicture);
-  EXPECT_EQ(at(canvas, 45, 10), kPaper);
-  EXPECT_EQ(at(canvas, 5, 10), kPaper);
+  EXPECT_EQ(surfaceAt(canvas, 15, 10), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 45, 10), kPaper);
+  EXPECT_EQ(surfaceAt(canvas, 5, 10), kPaper);
 }
 
 // A bitmap and a decoded image of two colours side by side, a white third between: fitted as
@@ -168,17 +168,17 @@ TEST(TosPictures, BitmapsAndDecodedImagesAsGraphics) {
     make(canvas, 100, 20, kPaper);
     canvas.Canvas().Brush.Color = kStrip;
     t.GraphicToBox(canvas.Canvas(), c.g, {0, 0, 100, 20});  // 60 × 20 at x = 20
-    EXPECT_EQ(at(canvas, 10, 10), kStrip);
-    EXPECT_EQ(at(canvas, 25, 10), kPicture);
-    EXPECT_EQ(at(canvas, 50, 10), 0xFFFFFFu);
-    EXPECT_EQ(at(canvas, 75, 10), 0x000000u);
-    EXPECT_EQ(at(canvas, 90, 10), kStrip);
+    EXPECT_EQ(surfaceAt(canvas, 10, 10), kStrip);
+    EXPECT_EQ(surfaceAt(canvas, 25, 10), kPicture);
+    EXPECT_EQ(surfaceAt(canvas, 50, 10), 0xFFFFFFu);
+    EXPECT_EQ(surfaceAt(canvas, 75, 10), 0x000000u);
+    EXPECT_EQ(surfaceAt(canvas, 90, 10), kStrip);
     make(canvas, 100, 20, kPaper);
     t.GraphicToBox(canvas.Canvas(), c.g, {0, 0, 100, 20}, int32_t(0xFFFFFF));
-    EXPECT_EQ(at(canvas, 10, 10), kPaper) << "no strips";
-    EXPECT_EQ(at(canvas, 25, 10), kPicture);
-    EXPECT_EQ(at(canvas, 50, 10), kPaper) << "white lets the canvas show";
-    EXPECT_EQ(at(canvas, 75, 10), 0x000000u);
+    EXPECT_EQ(surfaceAt(canvas, 10, 10), kPaper) << "no strips";
+    EXPECT_EQ(surfaceAt(canvas, 25, 10), kPicture);
+    EXPECT_EQ(surfaceAt(canvas, 50, 10), kPaper) << "white lets the canvas show";
+    EXPECT_EQ(surfaceAt(canvas, 75, 10), 0x000000u);
   }
 }
 
@@ -196,10 +196,10 @@ TEST(TosPictures, MetafileHoldingABitmapAsAGraphic) {
   make(canvas, 80, 20, kPaper);
   canvas.Canvas().Brush.Color = kStrip;
   t.GraphicToBox(canvas.Canvas(), m, {0, 0, 80, 20});  // 40 × 20 at x = 20
-  EXPECT_EQ(at(canvas, 10, 10), kStrip);
-  EXPECT_EQ(at(canvas, 30, 10), 0xFFFFFFu);
-  EXPECT_EQ(at(canvas, 50, 10), kPicture);
-  EXPECT_EQ(at(canvas, 70, 10), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 10, 10), kStrip);
+  EXPECT_EQ(surfaceAt(canvas, 30, 10), 0xFFFFFFu);
+  EXPECT_EQ(surfaceAt(canvas, 50, 10), kPicture);
+  EXPECT_EQ(surfaceAt(canvas, 70, 10), kStrip);
 }
 
 TEST(TosPictures, LinkedDocumentsAreNotAvailable) {

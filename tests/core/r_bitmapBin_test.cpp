@@ -9,6 +9,7 @@
 
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -32,11 +33,7 @@ std::string containerBytes(int32_t w, int32_t h, int frames) {
   return s;
 }
 
-Tbgr px(TrawBitmap24& b, int col, int row) {
-  Tbgr c;
-  b.getPixel(col, row, c);
-  return c;
-}
+using testenv::px;
 
 TEST_F(Bin, WriterAndReaderAgreeOnLayout) {
   const std::string dir = testenv::tempDir();

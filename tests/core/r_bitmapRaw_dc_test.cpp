@@ -5,6 +5,7 @@
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"
 #include "platform/gdi.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/testenv.h"
 
 using platform::RGB;
@@ -24,11 +25,7 @@ struct Target {
   }
 };
 
-Tbgr px(TrawBitmap24& b, int col, int row) {
-  Tbgr c;
-  b.getPixel(col, row, c);
-  return c;
-}
+using testenv::px;
 
 // Pixel (col, row) has red = col, green = row.
 void paintCoords(TrawBitmap24& b) {

@@ -10,6 +10,7 @@
 
 #include "core/r_base.h"
 #include "tests/core/bmpbytes.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -18,11 +19,7 @@ struct Bm24 : ::testing::Test {
   void TearDown() override { freeOs(); }
 };
 
-Tbgr px(TrawBitmap24& b, int col, int row) {
-  Tbgr c;
-  b.getPixel(col, row, c);
-  return c;
-}
+using testenv::px;
 
 // Every pixel a different colour: red = col * 10, green = row * 10, blue = 7.
 void paintGradient(TrawBitmap24& b) {

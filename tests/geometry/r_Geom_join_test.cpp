@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "geometry/r_Geom.h"
+#include "tests/geometry/geom_test_util.h"
 
 namespace {
 
-Txyvalues square(double x, double y, double s) {  // clockwise with y up, closed
-  return {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}, {x, y}};
-}
+using geomtest::square;  // clockwise with y up, closed
 
 TEST(TlineManJoin, OverlapClasses) {
   TlineMan lm;

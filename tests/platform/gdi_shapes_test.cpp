@@ -13,10 +13,10 @@ constexpr TColor kRed = 0x0000FF;
 constexpr TColor kBlue = 0xFF0000;
 
 // A white 24-bit surface with a context bound to it.
-struct Canvas {
+struct ShapeCanvas {
   TSurface s;
   TDeviceContext dc;
-  Canvas(int w, int h) {
+  ShapeCanvas(int w, int h) {
     s.create(w, h, 24);
     s.fillBytes(0xFF);
     dc.bind(&s);
@@ -37,7 +37,7 @@ TEST(DeviceContext, LineToLeavesOutTheLastPixelAndMovesThePosition) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
-    Canvas cv(6, 4);
+    ShapeCanvas cv(6, 4);
     cv.dc.moveTo(c.from.X, c.from.Y);
     cv.dc.lineTo(c.to.X, c.to.Y);
     EXPECT_EQ(cv.pic(), c.pic);
@@ -46,7 +46,7 @@ TEST(DeviceContext, LineToLeavesOutTheLastPixelAndMovesThePosition) {
 }
 
 TEST(DeviceContext, LinesFarOutsideTheSurfaceDrawOnlyTheVisiblePart) {
-  Canvas cv(4, 3);
+  ShapeCanvas cv(4, 3);
   cv.dc.moveTo(-2000000000, 1);
   cv.dc.lineTo(2000000000, 1);
   EXPECT_EQ(cv.pic(), rows("....", "####", "...."));
@@ -62,7 +62,7 @@ TEST(DeviceContext, CosmeticStylesFillGapsOnlyInOpaqueMode) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
-    Canvas cv(12, 1);
+    ShapeCanvas cv(12, 1);
     cv.dc.setPen(makePen(c.style, 1, 0));
     cv.dc.setBkColor(kRed);
     cv.dc.setBkMode(c.mode);
@@ -73,7 +73,7 @@ TEST(DeviceContext, CosmeticStylesFillGapsOnlyInOpaqueMode) {
 }
 
 TEST(DeviceContext, UserDashesRunOnAcrossPolylineCorners) {
-  Canvas cv(5, 3);
+  ShapeCanvas cv(5, 3);
   int dashes[] = {2, 1};
   cv.dc.setPen(makeExtPen(PenType::Cosmetic, PenStyle::UserStyle, 1, 0, PenEndCap::Flat, PenJoin::Round, dashes));
   cv.dc.setBkMode(BkMode::Transparent);
@@ -90,7 +90,7 @@ TEST(DeviceContext, GeometricPensCapAndJoin) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
-    Canvas cv(10, 5);
+    ShapeCanvas cv(10, 5);
     cv.dc.setPen(makeExtPen(PenType::Geometric, PenStyle::Solid, 3, 0, c.cap, PenJoin::Round));
     cv.dc.moveTo(2, 2);
     cv.dc.lineTo(6, 2);
@@ -102,7 +102,7 @@ TEST(DeviceContext, GeometricPensCapAndJoin) {
   EXPECT_EQ(p.style, PenStyle::Solid);
   EXPECT_EQ(p.cap, PenEndCap::Round);
   // A round join fills the outer corner of a right angle.
-  Canvas cv(9, 9);
+  ShapeCanvas cv(9, 9);
   cv.dc.setPen(makeExtPen(PenType::Geometric, PenStyle::Solid, 3, 0, PenEndCap::Flat, PenJoin::Round));
   TPoint pts[] = {{1, 4}, {4, 4}, {4, 8}};
   cv.dc.polyline(pts);
@@ -111,18 +111,18 @@ TEST(DeviceContext, GeometricPensCapAndJoin) {
 }
 
 TEST(DeviceContext, RectangleLeavesRightAndBottomEdge) {
-  Canvas cv(7, 6);
+  ShapeCanvas cv(7, 6);
   cv.dc.setBrush(solidBrush(kRed));
   cv.dc.rectangle(1, 1, 6, 5);
   EXPECT_EQ(cv.pic(), rows(".......", ".#####.", ".#rrr#.", ".#rrr#.", ".#####.", "......."));
   // Without a pen the filled area is one pixel narrower and lower.
-  Canvas nul(7, 6);
+  ShapeCanvas nul(7, 6);
   nul.dc.setPen(makePen(PenStyle::Null, 1, 0));
   nul.dc.setBrush(solidBrush(kRed));
   nul.dc.rectangle(1, 1, 6, 5);
   EXPECT_EQ(nul.pic(), rows(".......", ".rrrr..", ".rrrr..", ".rrrr..", ".......", "......."));
   // Corners given the other way round draw the same box.
-  Canvas rev(7, 6);
+  ShapeCanvas rev(7, 6);
   rev.dc.setBrush(solidBrush(kRed));
   rev.dc.rectangle(6, 5, 1, 1);
   EXPECT_EQ(rev.pic(), cv.pic());
@@ -137,7 +137,7 @@ TEST(DeviceContext, WidePensCentreOnTheBoxEdgeOrKeepInsideIt) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
-    Canvas cv(10, 9);
+    ShapeCanvas cv(10, 9);
     cv.dc.setPen(makePen(c.style, 3, 0));
     cv.dc.setBrush(solidBrush(kRed));
     cv.dc.rectangle(2, 2, 8, 7);
@@ -146,11 +146,11 @@ TEST(DeviceContext, WidePensCentreOnTheBoxEdgeOrKeepInsideIt) {
 }
 
 TEST(DeviceContext, RoundRectCutsItsCorners) {
-  Canvas cv(10, 7);
+  ShapeCanvas cv(10, 7);
   cv.dc.setBrush(solidBrush(kRed));
   cv.dc.roundRect(0, 0, 10, 7, 6, 6);
   EXPECT_EQ(cv.pic(), rows(".########.", "#rrrrrrrr#", "#rrrrrrrr#", "#rrrrrrrr#", "#rrrrrrrr#", "#rrrrrrrr#", ".########."));
-  Canvas sq(4, 3);
+  ShapeCanvas sq(4, 3);
   sq.dc.setBrush(solidBrush(kRed));
   sq.dc.roundRect(0, 0, 4, 3, 0, 0);  // no corners: a rectangle
   EXPECT_EQ(sq.pic(), rows("####", "#rr#", "####"));
@@ -169,7 +169,7 @@ TEST(DeviceContext, FillRectBrushes) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
-    Canvas cv(10, 4);
+    ShapeCanvas cv(10, 4);
     cv.dc.setBkColor(kRed);
     cv.dc.setBkMode(c.mode);
     cv.dc.setBrushOrg(c.org);
@@ -189,7 +189,7 @@ TEST(DeviceContext, HatchPatternsRepeatEveryEightPixels) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.id);
-    Canvas cv(16, 16);
+    ShapeCanvas cv(16, 16);
     cv.dc.setBkMode(BkMode::Transparent);
     cv.dc.fillRect({0, 0, 16, 16}, hatchBrush(c.h, 0));
     std::string all = cv.pic();
@@ -203,7 +203,7 @@ TEST(DeviceContext, PolygonFillRules) {
   // A five-pointed star: alternate leaves the centre open, winding fills it.
   TPoint star[] = {{10, 0}, {16, 19}, {0, 7}, {20, 7}, {4, 19}};
   for (auto mode : {PolyFillMode::Alternate, PolyFillMode::Winding}) {
-    Canvas cv(21, 20);
+    ShapeCanvas cv(21, 20);
     cv.dc.setPen(makePen(PenStyle::Null, 1, 0));
     cv.dc.setBrush(solidBrush(kRed));
     cv.dc.setPolyFillMode(mode);
@@ -213,7 +213,7 @@ TEST(DeviceContext, PolygonFillRules) {
   }
   // An axis-aligned polygon without pen covers the pixels inside, right and bottom left out;
   // with a pen the outline covers every vertex.
-  Canvas cv(6, 5);
+  ShapeCanvas cv(6, 5);
   cv.dc.setPen(makePen(PenStyle::Null, 1, 0));
   cv.dc.setBrush(solidBrush(kRed));
   TPoint sq[] = {{1, 1}, {4, 1}, {4, 4}, {1, 4}};
@@ -225,7 +225,7 @@ TEST(DeviceContext, PolygonFillRules) {
 }
 
 TEST(DeviceContext, PolyPolygonMakesHoles) {
-  Canvas cv(8, 8);
+  ShapeCanvas cv(8, 8);
   cv.dc.setPen(makePen(PenStyle::Null, 1, 0));
   cv.dc.setBrush(solidBrush(kRed));
   TPoint pts[] = {{0, 0}, {7, 0}, {7, 7}, {0, 7}, {2, 2}, {5, 2}, {5, 5}, {2, 5}};
@@ -246,7 +246,7 @@ TEST(DeviceContext, PolyPolygonMakesHoles) {
 }
 
 TEST(DeviceContext, EllipseFitsItsBoxLessRightAndBottom) {
-  Canvas cv(10, 8);
+  ShapeCanvas cv(10, 8);
   cv.dc.setBrush(solidBrush(kRed));
   cv.dc.ellipse(1, 1, 9, 7);
   EXPECT_EQ(cv.pic(), rows("..........", "...####...", "..#rrrr#..", ".#rrrrrr#.", ".#rrrrrr#.",
@@ -261,13 +261,13 @@ TEST(DeviceContext, EllipseFitsItsBoxLessRightAndBottom) {
 
 TEST(DeviceContext, PieChordArcKeepToTheirSweep) {
   // A quarter from the right (3 o'clock) counter-clockwise to the top (12 o'clock).
-  Canvas pie(12, 12);
+  ShapeCanvas pie(12, 12);
   pie.dc.setBrush(solidBrush(kRed));
   pie.dc.pie(0, 0, 12, 12, 12, 6, 6, 0);
-  Canvas chord(12, 12);
+  ShapeCanvas chord(12, 12);
   chord.dc.setBrush(solidBrush(kRed));
   chord.dc.chord(0, 0, 12, 12, 12, 6, 0, 6);  // the upper half
-  Canvas arc(12, 12);
+  ShapeCanvas arc(12, 12);
   arc.dc.arc(0, 0, 12, 12, 12, 6, 6, 0);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) {
@@ -285,7 +285,7 @@ TEST(DeviceContext, PieChordArcKeepToTheirSweep) {
 }
 
 TEST(DeviceContext, ClipRectanglesAndSavedStates) {
-  Canvas cv(8, 4);
+  ShapeCanvas cv(8, 4);
   cv.dc.setBrush(solidBrush(kRed));
   EXPECT_EQ(cv.dc.intersectClipRect(1, 0, 7, 4), RegionKind::Simple);
   int saved = cv.dc.saveDC();
@@ -309,7 +309,7 @@ TEST(DeviceContext, ClipRectanglesAndSavedStates) {
 }
 
 TEST(DeviceContext, RestoreDCBringsBackPenBrushAndModes) {
-  Canvas cv(2, 2);
+  ShapeCanvas cv(2, 2);
   cv.dc.setPen(makePen(PenStyle::Solid, 1, kRed));
   int first = cv.dc.saveDC();
   cv.dc.setPen(makePen(PenStyle::Solid, 1, kBlue));
@@ -323,7 +323,7 @@ TEST(DeviceContext, RestoreDCBringsBackPenBrushAndModes) {
 }
 
 TEST(DeviceContext, OriginsShiftDrawingAndClip) {
-  Canvas cv(6, 3);
+  ShapeCanvas cv(6, 3);
   cv.dc.setViewportOrg({2, 1});
   cv.dc.setWindowOrg({1, 0});
   EXPECT_EQ(cv.dc.toDevice({0, 0}), (TPoint{1, 1}));
@@ -335,7 +335,7 @@ TEST(DeviceContext, OriginsShiftDrawingAndClip) {
 }
 
 TEST(DeviceContext, Rop2MixesPensButNotFills) {
-  Canvas cv(4, 1);
+  ShapeCanvas cv(4, 1);
   cv.dc.setROP2(Rop2::XorPen);
   cv.dc.setPen(makePen(PenStyle::Solid, 1, 0xFFFFFF));
   cv.dc.moveTo(0, 0);

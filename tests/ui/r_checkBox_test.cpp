@@ -11,7 +11,7 @@ namespace {
 using namespace platform;
 
 // Small glyphs are smoothed: colours are compared loosely.
-bool near(TColor a, TColor b) {
+bool closeColour(TColor a, TColor b) {
   return std::abs(GetRValue(a) - GetRValue(b)) < 48 && std::abs(GetGValue(a) - GetGValue(b)) < 48 &&
          std::abs(GetBValue(a) - GetBValue(b)) < 48;
 }
@@ -106,7 +106,7 @@ TEST_F(CheckBoxTest, MarksAndTheirColours) {
     // The mark is painted in its colour in the mark area.
     const int32_t want = k.colour < 0 ? k.fontcolour : k.colour;
     if (k.colour >= 0) {
-      EXPECT_GE(count([&](TColor c) { return near(c, TColor(want)); }, Rect(0, 0, 20, 20)), 2);
+      EXPECT_GE(count([&](TColor c) { return closeColour(c, TColor(want)); }, Rect(0, 0, 20, 20)), 2);
     }
   }
 }
