@@ -304,11 +304,15 @@ TEST(ClockScaleOnXvfb, OnAPortraitScreenTheClockStandsAboveTheWholePanel) {
         for (int x = 0; x < sh.width; x += 3) ring += chan(sh.at(x, y), 0) > 180 && chan(sh.at(x, y), 16) > 150;
       return ring;
     };
-    // Under load a grab can show the tabs where they stood before the window took its scaled
-    // size, and the click then misses: the tab is found and clicked again until the page turns.
+    // The tabs are read once the screen holds still: a grab taken sooner can show them where they
+    // stood before the window took its scaled size, and a click there misses, leaving the wait
+    // for the page to run to its end. Should one miss all the same, the tab is found and clicked
+    // again until the page turns.
     bool shown = false;
     for (int click = 0; click < 3 && !shown; ++click) {
       ASSERT_TRUE(clock.until([&](const Shot& sh) { return !(tabs = tabMiddles(sh, row)).empty(); }, shot)) << clock.err();
+      if (const auto still = tabMiddles(clock.settled(), row); still.size() > 2) tabs = still;
+      ASSERT_GT(tabs.size(), 2u);
       clock.click(tabs[2], row + 2);
       shown = clock.until([&](const Shot& sh) { return ringsAbove(sh) > 2000 && tallestWhiteBand(sh, 0, sh.width, sh.height / 2) > 8; },
                           shot);
