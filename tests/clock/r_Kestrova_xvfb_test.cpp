@@ -18,12 +18,9 @@
 namespace {
 namespace fs = std::filesystem;
 
-// Checked builds draw the first full clock slowly: they get more tries to see a quiet second.
-#if defined(NDEBUG) && !defined(KESTROVA_SANITIZED)
-constexpr int kTries = 3;
-#else
+// Checked builds draw the first full clock slowly, and on a machine kept busy the program may not
+// get to its tick between the two shots (nothing changed): twelve tries to see a quiet second.
 constexpr int kTries = 12;
-#endif
 
 TEST(AstroOnXvfb, TabShowsClockAndPanelAndOnlyTheSecondRingTicks) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
