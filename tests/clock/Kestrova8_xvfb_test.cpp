@@ -48,8 +48,8 @@ bool near(uint32_t rgb, int r, int g, int b, int tol = 12) {
          std::abs(int(rgb & 0xFF) - b) <= tol;
 }
 // The day image is green, the night image blue; the shading between them keeps that apart.
-int green(uint32_t c) { return int((c >> 8) & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
+using testenv::green;
+using testenv::blue;
 bool isDay(uint32_t c) { return green(c) > blue(c) + 40; }
 bool isNight(uint32_t c) { return blue(c) > green(c); }
 

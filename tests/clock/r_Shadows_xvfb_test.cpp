@@ -15,9 +15,9 @@
 namespace {
 namespace fs = std::filesystem;
 
-int channelRed(uint32_t c) { return int((c >> 16) & 0xFF); }
-int channelGreen(uint32_t c) { return int((c >> 8) & 0xFF); }
-int channelBlue(uint32_t c) { return int(c & 0xFF); }
+using testenv::blue;
+using testenv::green;
+using testenv::red;
 
 void click(const std::string& display, int x, int y) {
   std::system(("DISPLAY=" + display + " xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
@@ -74,7 +74,7 @@ TEST(ShadowsOnXvfb, TabShowsTheSunPathAndTheShadowDiagramShowsItsRings) {
     for (int x = x0; x < x1; ++x) n += is(shot.at(x, y));
     return n;
   };
-  auto isRed = [](uint32_t c) { return channelRed(c) > 200 && channelGreen(c) < 60 && channelBlue(c) < 60; };
+  auto isRed = [](uint32_t c) { return red(c) > 200 && green(c) < 60 && blue(c) < 60; };
   auto isRing = [](uint32_t c) { return c == 0xD7D7D7; };  // no line of the sun path has this grey
   const bool sunPath = clocktest::waitFor(
       [&] {

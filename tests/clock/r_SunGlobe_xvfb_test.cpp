@@ -17,9 +17,9 @@
 namespace {
 using namespace platform;
 
-int red(uint32_t c) { return int((c >> 16) & 0xFF); }
-int green(uint32_t c) { return int((c >> 8) & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
+using testenv::red;
+using testenv::green;
+using testenv::blue;
 
 TEST(GlobeDialOnXvfb, DrawsItselfOnItsOwnFormAndFollowsItsSize) {
   if (!testenv::have("Xvfb")) GTEST_SKIP() << "Xvfb missing";

@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 // at); here a loaded machine only has to get there.
 constexpr int kShowMs = 15000;
 
-int red(uint32_t c) { return int((c >> 16) & 0xFF); }
-int green(uint32_t c) { return int((c >> 8) & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
+using testenv::red;
+using testenv::green;
+using testenv::blue;
 bool isGround(uint32_t c) { return green(c) > red(c) + 20 && green(c) > blue(c) + 20; }
 
 TEST(SkyOnXvfb, SelectingTheTabShowsTheDaySky) {

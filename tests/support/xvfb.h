@@ -38,6 +38,11 @@ struct Shot {
   [[nodiscard]] uint32_t at(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
+// The channels of a shot's 0x00RRGGBB value.
+inline int red(uint32_t c) { return int((c >> 16) & 0xFF); }
+inline int green(uint32_t c) { return int((c >> 8) & 0xFF); }
+inline int blue(uint32_t c) { return int(c & 0xFF); }
+
 // Reads the display's root window and keeps it, as xwd writes it, in fileName below tempDir().
 Shot grabScreen(const std::string& display, const std::string& fileName);
 

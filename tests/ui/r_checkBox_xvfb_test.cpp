@@ -27,9 +27,9 @@ TRect inkOf(const testenv::Shot& s, TRect r, bool (*is)(uint32_t)) {
         box = Rect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1));
   return box;
 }
-int red(uint32_t c) { return int((c >> 16) & 0xFF); }
-int green(uint32_t c) { return int((c >> 8) & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
+using testenv::red;
+using testenv::green;
+using testenv::blue;
 // The unchecked mark is dark red, the checked one green, the caption black, on white.
 bool uncheckedInk(uint32_t c) { return red(c) > green(c) + 40 && red(c) > blue(c) + 40; }
 bool checkedInk(uint32_t c) { return green(c) > red(c) + 40 && green(c) > blue(c) + 40; }
