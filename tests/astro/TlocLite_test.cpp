@@ -18,9 +18,9 @@
 #include "platform/datetime.h"
 #include "platform/imagecodec.h"
 #include "storage/r_sqlite.h"
+#include "tests/astro/astro_test.h"
 #include "tests/support/reference_text.h"
 #include "tests/support/testenv.h"
-#include "tests/astro/astro_test.h"
 
 namespace {
 using astrotest::at;
@@ -38,8 +38,6 @@ struct LabelsFixture : ::testing::Test {
     return testenv::writeFile("labels/" + name, text);
   }
 };
-
-
 
 // The label box the drawer makes for a three-line (or one-line) label, from the same measures.
 platform::TSize boxOf(TlocLite& l, const std::string& name, const std::string& time, const std::string& day,

@@ -11,7 +11,6 @@
 namespace {
 using astrotest::kSecond;
 using astrotest::setMoment;
-
 }  // namespace
 
 TEST(Tobserver, NewObserverIsAtFiftyFiveNorthFiveWestWithTheLocalClockAsGmt) {

@@ -20,8 +20,8 @@
 #include "platform/datetime.h"
 #include "platform/fonts.h"
 #include "platform/numbers.h"
-#include "tests/support/testenv.h"
 #include "tests/astro/astro_test.h"
+#include "tests/support/testenv.h"
 
 namespace {
 using astrotest::at;
@@ -30,7 +30,6 @@ constexpr int kW = 256, kH = 128;
 
 Tbgr dayColour(int frame) { return Tbgr{50, 200, static_cast<uint8_t>(100 + 10 * frame)}; }
 const Tbgr kNight{40, 0, 0};
-
 
 struct RendererFixture : ::testing::Test {
   std::string dir;

@@ -15,7 +15,6 @@ using astrotest::kSecond;
 using astrotest::setMoment;
 constexpr double kDateTimeHorizon = -0.8266666666666667;
 
-
 // The sun's (or moon's) elevation at a GMT date-time, on a scratch observer at the same place.
 double elevationAt(const Tobserver& place, TDateTime gmt, bool moon) {
   Tobserver ob;

@@ -12,7 +12,6 @@ namespace {
 using astrotest::kPi;
 using astrotest::kDeg;
 using astrotest::setMoment;
-
 }  // namespace
 
 TEST(Tsun, SunsMeanAnomalyAtTheEpoch) {
