@@ -38,7 +38,13 @@ bool segmentMeets(TPoint a, TPoint b, const TRect& r) {
       const int64_t c = int64_t(s.X - o.X) * (t.Y - o.Y) - int64_t(s.Y - o.Y) * (t.X - o.X);
       return c > 0 ? 1 : c < 0 ? -1 : 0;
     };
-    return side(p, q, u) * side(p, q, v) <= 0 && side(u, v, p) * side(u, v, q) <= 0;
+    const int su = side(p, q, u), sv = side(p, q, v);
+    // On one line (a mark straight under a caption's side): they meet only where their extents
+    // overlap, not wherever the line runs.
+    if (su == 0 && sv == 0)
+      return std::max(std::min(p.X, q.X), std::min(u.X, v.X)) <= std::min(std::max(p.X, q.X), std::max(u.X, v.X)) &&
+             std::max(std::min(p.Y, q.Y), std::min(u.Y, v.Y)) <= std::min(std::max(p.Y, q.Y), std::max(u.Y, v.Y));
+    return su * sv <= 0 && side(u, v, p) * side(u, v, q) <= 0;
   };
   const TPoint tl{r.Left, r.Top}, tr{r.Right, r.Top}, bl{r.Left, r.Bottom}, br{r.Right, r.Bottom};
   return cross(a, b, tl, tr) || cross(a, b, tr, br) || cross(a, b, br, bl) || cross(a, b, bl, tl);

@@ -489,6 +489,34 @@ TEST_F(SkyGroundCaptions, ABodyJustOverTheHorizonHasItsCaptionWhereAPlaceBesideO
   sweepBodies({0}, false, false, true,
               {{768, 1366, 1}, {768, 1366, 1.25}, {768, 1366, 1.5}, {768, 1366, 1.75}, {768, 1366, 2}, {1080, 1920, 1}});
 }
+
+// The sun just set at 60 S: the sunset's mark stands straight under the left side of the place over
+// the disc, on one line with it but well below it. That place is clear, and the sun's caption goes
+// there (a mark was once taken to meet every box whose side lay on its line).
+TEST_F(SkyGroundCaptions, AMarkOnOneLineWithACaptionsSideButBelowItLeavesThePlaceClear) {
+  const TgcSize s{1195, 595, 1.75};
+  const TDateTime when = gcAt(2027, 6, 10, 17, 42);
+  make("gcmarkline", "S60", -60, -45, when);
+  setInstant(when);
+  base->sun().sun();
+  const double b = base->sun().getSunB(), e = base->sun().getSunE();
+  draw(s, bearingPutting(b, e, s.w / 2, s));
+  int bx = 0, by = 0;
+  ASSERT_TRUE(sky->inView(b, e, bx, by));
+  int dr = int(std::lround(6 * s.scale));
+  for (const TRect& d : sky->lastDiscs)
+    if (std::abs((d.Left + d.Right) / 2 - bx) <= 1 && std::abs((d.Top + d.Bottom) / 2 - by) <= 1) dr = d.width() / 2;
+  // The mark runs along the left side's line of the place over the disc.
+  const int tw = captionWidth(s, "Sun");
+  ASSERT_TRUE(std::any_of(sky->lastMarks.begin(), sky->lastMarks.end(), [&](const auto& m) {
+    return m.first.X == m.second.X && m.first.X == bx - tw / 2;
+  })) << "the sunset's mark is no longer under the place over the disc: the picture no longer shows the case";
+  int leftOut = 0, captioned = 0;
+  const std::string out = judgeBody(s, "Sun", bx, by, dr, TColor(0x0000FF), true, false, leftOut, captioned, true);
+  dumpPicture("mark on one line");
+  EXPECT_EQ(captioned, 1) << "the sun has no caption by its disc";
+  EXPECT_EQ(out, "");
+}
 }  // namespace
 
 namespace {
