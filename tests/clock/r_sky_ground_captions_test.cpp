@@ -42,6 +42,32 @@ TDateTime gcAt(int y, int m, int d, int hh, int mm) {
   return dt + t;
 }
 
+// A sweep's pictures as they are numbered (the sizes taken in turn by that number), drawn place
+// by place and, within a place, size by size: a picture the size of the one before keeps the
+// target's and the renderer's bitmaps, where a new size makes them afresh, which under the
+// sanitizers is much of a small picture's cost. Which pictures are drawn and how each is judged
+// is unchanged.
+struct TgcJob {
+  size_t moment;  // index into the sweep's moments
+  int step;       // the picture's view or bearing step at that moment
+  size_t size;    // index into the sweep's sizes
+};
+template <class PlaceOf>
+std::vector<TgcJob> gcBySize(std::vector<TgcJob> jobs, PlaceOf placeOf) {
+  std::vector<size_t> block(jobs.size());
+  for (size_t k = 1; k < jobs.size(); ++k)
+    block[k] = block[k - 1] + (placeOf(jobs[k].moment) != placeOf(jobs[k - 1].moment) ? 1 : 0);
+  std::vector<size_t> order(jobs.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return block[a] != block[b] ? block[a] < block[b] : jobs[a].size < jobs[b].size;
+  });
+  std::vector<TgcJob> out;
+  out.reserve(jobs.size());
+  for (const size_t k : order) out.push_back(jobs[k]);
+  return out;
+}
+
 int gcR(TColor c) { return int(c & 0xFF); }
 int gcG(TColor c) { return int((c >> 8) & 0xFF); }
 int gcB(TColor c) { return int((c >> 16) & 0xFF); }
@@ -369,17 +395,27 @@ class SkyGroundCaptions : public testenv::HeadlessOsTest {
     const std::vector<TgcMoment> moments = gcMoments(momentsFile);
     ASSERT_GT(moments.size(), 100u);
     const int every = std::getenv("KESTROVA_GC_EVERY") ? std::max(1, std::atoi(std::getenv("KESTROVA_GC_EVERY"))) : 3;
-    int drawn = 0, faulty = 0, leftOut = 0, captioned = 0, next = 0;
-    std::string built;
+    int drawn = 0, faulty = 0, leftOut = 0, captioned = 0;
+    size_t next = 0;
+    std::vector<TgcJob> jobs;
+    std::vector<TDateTime> placeFrom(moments.size());  // the first drawn moment of each moment's place
     for (size_t i = 0; i < moments.size(); i += size_t(every)) {
       const TgcMoment& m = moments[i];
       char key[64];
       std::snprintf(key, sizeof key, "%s %04d-%02d-%02d %02d:%02d", m.place.c_str(), m.y, m.mo, m.d, m.hh, m.mm);
-      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+      const size_t size = next++ % sizes.size();
       if (const char* only = std::getenv("KESTROVA_GC_ONLY"); only && std::string(key).find(only) == std::string::npos) continue;
+      placeFrom[i] = !jobs.empty() && moments[jobs.back().moment].place == m.place ? placeFrom[jobs.back().moment]
+                                                                                : gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+      jobs.push_back({i, 0, size});
+    }
+    std::string built;
+    for (const TgcJob& job : gcBySize(jobs, [&](size_t i) { return moments[i].place; })) {
+      const TgcMoment& m = moments[job.moment];
+      const TgcSize& s = sizes[job.size];
       const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
       if (built != m.place) {
-        make("gc" + m.place, m.place, m.lat, m.lng, when);
+        make("gc" + m.place, m.place, m.lat, m.lng, placeFrom[job.moment]);
         built = m.place;
       }
       const bool isSun = m.body == "sun";
@@ -755,17 +791,26 @@ TEST_F(SkyGroundCaptions, SunriseAndSunsetCaptionsStayClearOfTheGroundLookingRou
   const std::vector<TgcMoment> moments = gcMoments();
   ASSERT_GT(moments.size(), 100u);
   const std::vector<TgcSize> sizes = gcLeastSizes();
-  int drawn = 0, faulty = 0, written = 0, next = 0;
-  std::string built;
+  int drawn = 0, faulty = 0, written = 0;
+  size_t next = 0;
+  std::vector<TgcJob> jobs;
+  std::vector<TDateTime> placeFrom(moments.size());  // the first moment of each moment's place
   for (size_t i = 0; i < moments.size(); i += 9) {
     const TgcMoment& m = moments[i];
+    placeFrom[i] = i > 0 && moments[i - 9].place == m.place ? placeFrom[i - 9] : gcAt(m.y, m.mo, m.d, m.hh, m.mm);
+    for (int bearing = 0; bearing < 360; bearing += 30) jobs.push_back({i, bearing, next++ % sizes.size()});
+  }
+  std::string built;
+  for (const TgcJob& job : gcBySize(jobs, [&](size_t i) { return moments[i].place; })) {
+    const TgcMoment& m = moments[job.moment];
     const TDateTime when = gcAt(m.y, m.mo, m.d, m.hh, m.mm);
     if (built != m.place) {
-      make("gcrise" + m.place, m.place, m.lat, m.lng, when);
+      make("gcrise" + m.place, m.place, m.lat, m.lng, placeFrom[job.moment]);
       built = m.place;
     }
-    for (int bearing = 0; bearing < 360; bearing += 30) {
-      const TgcSize& s = sizes[size_t(next++) % sizes.size()];
+    {
+      const int bearing = job.step;
+      const TgcSize& s = sizes[job.size];
       setInstant(when);
       draw(s, bearing);
       ++drawn;

@@ -924,10 +924,12 @@ TEST_F(SkyTest, CaptionsKeepInsideAndApartAcrossPlacesTimesSizesAndScales) {
   for (const auto& place : places) {
     ASSERT_TRUE(makeNamedSky(std::string("capt") + place.name, place.name, place.lat, place.lng, place.zone, "Ophiuchus",
                              15, 75, at(2026, 12, 12, 12, 0)));
-    for (const int month : {6, 12})
-      for (int hour = 0; hour < 24; hour += 4)
-        for (const bool towardsMoon : {false, true})
-          for (const auto& size : sizes) {
+    // Size by size: a picture the size of the one before keeps the target's and the renderer's
+    // bitmaps, where a new size makes them afresh.
+    for (const auto& size : sizes)
+      for (const int month : {6, 12})
+        for (int hour = 0; hour < 24; hour += 4)
+          for (const bool towardsMoon : {false, true}) {
             if (towardsMoon && size.w != 960) continue;
             const std::string id = std::string(place.name) + " 2026-" + std::to_string(month) + "-12 " +
                                    std::to_string(hour) + ":37 UTC, " + std::to_string(size.w) + "x" +
