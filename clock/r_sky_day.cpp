@@ -29,27 +29,6 @@ using sunmath::kPi;
 namespace {
 constexpr int32_t kZenith = 0xFF6464;
 
-// Whether a segment passes through a box (right and bottom exclusive): an end inside, or a crossing
-// of one of its sides.
-bool segmentMeets(TPoint a, TPoint b, const TRect& r) {
-  if (r.contains(a) || r.contains(b)) return true;
-  auto cross = [](TPoint p, TPoint q, TPoint u, TPoint v) {
-    auto side = [](TPoint o, TPoint s, TPoint t) {
-      const int64_t c = int64_t(s.X - o.X) * (t.Y - o.Y) - int64_t(s.Y - o.Y) * (t.X - o.X);
-      return c > 0 ? 1 : c < 0 ? -1 : 0;
-    };
-    const int su = side(p, q, u), sv = side(p, q, v);
-    // On one line (a mark straight under a caption's side): they meet only where their extents
-    // overlap, not wherever the line runs.
-    if (su == 0 && sv == 0)
-      return std::max(std::min(p.X, q.X), std::min(u.X, v.X)) <= std::min(std::max(p.X, q.X), std::max(u.X, v.X)) &&
-             std::max(std::min(p.Y, q.Y), std::min(u.Y, v.Y)) <= std::min(std::max(p.Y, q.Y), std::max(u.Y, v.Y));
-    return su * sv <= 0 && side(u, v, p) * side(u, v, q) <= 0;
-  };
-  const TPoint tl{r.Left, r.Top}, tr{r.Right, r.Top}, bl{r.Left, r.Bottom}, br{r.Right, r.Bottom};
-  return cross(a, b, tl, tr) || cross(a, b, tr, br) || cross(a, b, br, bl) || cross(a, b, bl, tl);
-}
-
 struct Tpt {
   double x = 0, y = 0;
 };
@@ -76,6 +55,13 @@ bool overlap(const Tpt* a, int na, const Tpt* b, int nb) {
 Tquad quadOf(const TRect& r) {
   return {Tpt{double(r.Left), double(r.Top)}, Tpt{double(r.Right), double(r.Top)}, Tpt{double(r.Right), double(r.Bottom)},
           Tpt{double(r.Left), double(r.Bottom)}};
+}
+
+// Whether a segment meets a box, its edges included. As outlines, a segment on the line of a box's
+// side meets the box only where the two overlap, however far that line runs.
+bool segmentMeets(TPoint a, TPoint b, const TRect& r) {
+  const Tpt seg[2] = {{double(a.X), double(a.Y)}, {double(b.X), double(b.Y)}};
+  return overlap(quadOf(r).data(), 4, seg, 2);
 }
 
 TRect boundsOf(const Tquad& q) {
