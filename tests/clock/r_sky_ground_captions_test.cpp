@@ -549,7 +549,7 @@ TEST_F(SkyGroundCaptions, AMarkOnOneLineWithACaptionsSideButBelowItLeavesThePlac
   })) << "the sunset's mark is no longer under the place over the disc: the picture no longer shows the case";
   int leftOut = 0, captioned = 0;
   const std::string out = judgeBody(s, "Sun", bx, by, dr, TColor(0x0000FF), true, false, leftOut, captioned, true);
-  dumpPicture("mark on one line");
+  if (captioned != 1 || !out.empty()) dumpPicture("mark on one line");
   EXPECT_EQ(captioned, 1) << "the sun has no caption by its disc";
   EXPECT_EQ(out, "");
 }
@@ -808,30 +808,28 @@ TEST_F(SkyGroundCaptions, SunriseAndSunsetCaptionsStayClearOfTheGroundLookingRou
       make("gcrise" + m.place, m.place, m.lat, m.lng, placeFrom[job.moment]);
       built = m.place;
     }
-    {
-      const int bearing = job.step;
-      const TgcSize& s = sizes[job.size];
-      setInstant(when);
-      draw(s, bearing);
-      ++drawn;
-      char at[96];
-      std::snprintf(at, sizeof at, " (%.2f, %.2f) %04d-%02d-%02d %02d:%02d UTC, ", m.lat, m.lng, m.y, m.mo, m.d, m.hh, m.mm);
-      const std::string id = m.place + at + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
-                             std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
-      std::string out;
-      for (const TRect& r : sky->lastRiseSetBoxes) {
-        if (r.Right <= 0 || r.Left >= s.w || r.Bottom <= 0 || r.Top >= s.h) continue;
-        ++written;
-        if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= s.w && r.Bottom <= s.h)) out += " [caption at " + gcWhere(r) + " cut]";
-        if (boxUnderHorizon(r)) out += " [caption at " + gcWhere(r) + " reaches under the horizon]";
-        if (const int g = groundRows(r); g > 0)
-          out += " [caption at " + gcWhere(r) + ": the ground fills " + std::to_string(g) + " of its rows]";
-      }
-      if (!out.empty()) {
-        ++faulty;
-        dumpPicture("riseset " + id);
-        ADD_FAILURE() << id << ":" << out;
-      }
+    const int bearing = job.step;
+    const TgcSize& s = sizes[job.size];
+    setInstant(when);
+    draw(s, bearing);
+    ++drawn;
+    char at[96];
+    std::snprintf(at, sizeof at, " (%.2f, %.2f) %04d-%02d-%02d %02d:%02d UTC, ", m.lat, m.lng, m.y, m.mo, m.d, m.hh, m.mm);
+    const std::string id = m.place + at + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                           std::to_string(int(s.scale * 100)) + "%, towards " + std::to_string(bearing);
+    std::string out;
+    for (const TRect& r : sky->lastRiseSetBoxes) {
+      if (r.Right <= 0 || r.Left >= s.w || r.Bottom <= 0 || r.Top >= s.h) continue;
+      ++written;
+      if (!(r.Left >= 0 && r.Top >= 0 && r.Right <= s.w && r.Bottom <= s.h)) out += " [caption at " + gcWhere(r) + " cut]";
+      if (boxUnderHorizon(r)) out += " [caption at " + gcWhere(r) + " reaches under the horizon]";
+      if (const int g = groundRows(r); g > 0)
+        out += " [caption at " + gcWhere(r) + ": the ground fills " + std::to_string(g) + " of its rows]";
+    }
+    if (!out.empty()) {
+      ++faulty;
+      dumpPicture("riseset " + id);
+      ADD_FAILURE() << id << ":" << out;
     }
   }
   std::cout << "[ info ] " << drawn << " pictures, " << faulty << " with a fault; " << written << " captions written\n";
