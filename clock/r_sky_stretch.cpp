@@ -78,18 +78,42 @@ struct Tstretch1 {
 };
 // The union of the rectangles, as one run per row and stretch. The rows' stretches are gathered
 // in one list (all, emptied first), not one per row: a triangle of the night sky is drawn
-// thousands of times a picture.
-TRegion joinRows(std::span<TRect const> rects, std::vector<Tstretch1>& all) {
+// thousands of times a picture. They are ordered by placing each in its row, then ordering each
+// row's few: the order a sort of the whole list gives, at a fraction of its cost. The rows' starts
+// are kept in a scratch list too.
+TRegion joinRows(std::span<TRect const> rects, std::vector<Tstretch1>& all, std::vector<size_t>& starts) {
   all.clear();
   size_t rows = 0;
+  int64_t top = INT64_MAX, bottom = INT64_MIN;
   for (TRect const& r : rects)
-    if (!r.isEmpty()) rows += size_t(int64_t(r.Bottom) - r.Top);
-  all.reserve(rows);
-  for (TRect const& r : rects)
-    if (!r.isEmpty())
-      for (int y = r.Top; y < r.Bottom; ++y) all.push_back({y, r.Left, r.Right});
-  if (all.empty()) return {};
-  std::sort(all.begin(), all.end());
+    if (!r.isEmpty()) {
+      rows += size_t(int64_t(r.Bottom) - r.Top);
+      top = std::min<int64_t>(top, r.Top);
+      bottom = std::max<int64_t>(bottom, r.Bottom);
+    }
+  if (rows == 0) return {};
+  if (size_t(bottom - top) > 4 * rows) {
+    // Rows far apart: counting them would cost more than the sort.
+    all.reserve(rows);
+    for (TRect const& r : rects)
+      if (!r.isEmpty())
+        for (int y = r.Top; y < r.Bottom; ++y) all.push_back({y, r.Left, r.Right});
+    std::sort(all.begin(), all.end());
+  } else {
+    const size_t n = size_t(bottom - top);
+    starts.assign(n + 1, 0);
+    for (TRect const& r : rects)
+      if (!r.isEmpty())
+        for (int y = r.Top; y < r.Bottom; ++y) ++starts[size_t(y - top) + 1];
+    for (size_t i = 0; i < n; ++i) starts[i + 1] += starts[i];
+    all.resize(rows);
+    for (TRect const& r : rects)
+      if (!r.isEmpty())
+        for (int y = r.Top; y < r.Bottom; ++y) all[starts[size_t(y - top)]++] = {y, r.Left, r.Right};
+    // Placing moved each row's start to its end.
+    for (size_t i = 0, from = 0; i < n; from = starts[i], ++i)
+      if (starts[i] - from > 1) std::sort(all.begin() + ptrdiff_t(from), all.begin() + ptrdiff_t(starts[i]));
+  }
   std::vector<TRect> runs;
   runs.reserve(all.size());
   for (size_t i = 0; i < all.size();) {
@@ -122,6 +146,7 @@ TRegion meetRows(std::span<TRect const> a, std::span<TRect const> b) {
 struct Tstretch::Tscratch {
   std::vector<TRect> parts, own;
   std::vector<Tstretch1> stretches;
+  std::vector<size_t> starts;
 };
 
 Tstretch::Tstretch()
@@ -422,7 +447,7 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
       band({{tx1, ty1}, {tx2, ty2}, {tx3, ty3}});
       band({{tx1, ty1}, {tx3, ty3}});
     }
-    TRegion clip = joinRows(parts, scratch->stretches);
+    TRegion clip = joinRows(parts, scratch->stretches, scratch->starts);
     if (whole && !widen && !clip.isEmpty()) {
       // A piece's own corners are rounded, so its sides along the triangle's are up to a pixel
       // off them, either way: its bands reach over them, and the triangle's own outline, scanned
@@ -432,7 +457,7 @@ void Tstretch::dotri(TCanvas& source, TCanvas& target, Tmap const& m, int tx1, i
       std::vector<TRect>& own = scratch->own;
       own.clear();
       for (const int* w : {whole, whole + 6}) runsOf(w, rows.Top, rows.Bottom, own);
-      clip = meetRows(clip.rects(), joinRows(own, scratch->stretches).rects());
+      clip = meetRows(clip.rects(), joinRows(own, scratch->stretches, scratch->starts).rects());
     }
     dc->selectClipRegion(&clip);
   }
