@@ -944,6 +944,8 @@ bool GradientFill(TDeviceContext& dc, std::span<TTriVertex const> v, std::span<T
   auto clip = detail::clipRects(dc);
   TRect cb;
   for (TRect const& c : clip) cb.unite(c);
+  std::vector<detail::FPoint> ring[1];  // each triangle's, in storage kept from one to the next
+  ring[0].reserve(3);
   for (auto const& t : tris) {
     TTriVertex const* tv[3] = {&v[t.Vertex1], &v[t.Vertex2], &v[t.Vertex3]};
     detail::FPoint P[3];
@@ -953,7 +955,7 @@ bool GradientFill(TDeviceContext& dc, std::span<TTriVertex const> v, std::span<T
     }
     double den = (P[1].y - P[2].y) * (P[0].x - P[2].x) + (P[2].x - P[1].x) * (P[0].y - P[2].y);
     if (den == 0) continue;
-    std::vector<detail::FPoint> const ring[1] = {{P[0], P[1], P[2]}};
+    ring[0].assign({P[0], P[1], P[2]});
     const bool plain24 = s->bitsPerPixel() == 24;
     // A span is cut by the clip's rectangles once, not tested pixel by pixel; the rectangles are
     // disjoint, so each pixel is still made once, by the same arithmetic.

@@ -222,7 +222,9 @@ RegionKind TDeviceContext::selectClipRegion(TRegion const* region) {
   if (region == nullptr) {
     fstate.hasClip = false;
     fstate.clip.clear();
-    return fsurface ? kindOf(visibleRegion()) : RegionKind::Error;
+    // What is visible now is the whole surface.
+    if (fsurface == nullptr) return RegionKind::Error;
+    return fsurface->empty() ? RegionKind::Null : RegionKind::Simple;
   }
   fstate.clip = *region;
   if (fsurface && !fsurface->bounds().contains(fstate.clip.bounds())) fstate.clip.intersect(fsurface->bounds());

@@ -34,15 +34,26 @@ bool TDeviceContext::closeFigure() {
   return true;
 }
 
+namespace {
+// Most figures are a few corners (a triangle's copy records one for every triangle): room for
+// them from the start spares the copies of a growing figure.
+TDeviceContext::Figure figureFrom(TFPoint p) {
+  TDeviceContext::Figure f;
+  f.pts.reserve(8);
+  f.pts.push_back(p);
+  return f;
+}
+}  // namespace
+
 void TDeviceContext::pathMoveTo(TFPoint p) {
   if (fpathState != PathState::Open) return;
   if (!fpath.empty() && fpath.back().pts.size() < 2) fpath.pop_back();  // a lone point draws nothing
-  fpath.push_back({{p}, false});
+  fpath.push_back(figureFrom(p));
 }
 
 void TDeviceContext::pathLineTo(TFPoint p) {
   if (fpathState != PathState::Open) return;
-  if (fpath.empty() || fpath.back().closed) fpath.push_back({{p}, false});
+  if (fpath.empty() || fpath.back().closed) fpath.push_back(figureFrom(p));
   else fpath.back().pts.push_back(p);
 }
 
@@ -155,6 +166,7 @@ bool TDeviceContext::pathToRegion(TRegion& out, int rowTop, int rowBottom) {
   if (!hasPath()) return false;
   auto figs = takePath();
   std::vector<std::vector<TFPoint>> rings;
+  rings.reserve(figs.size());
   double top = 1e300, bottom = -1e300;
   for (auto& f : figs) {
     if (f.pts.size() < 3) continue;

@@ -106,6 +106,9 @@ bool clipOnSurface(TDeviceContext const& dc) {
 std::vector<TRect> clipRects(TDeviceContext const& dc) {
   // The clip's own rectangles, not a copy of its region made to be copied again.
   if (clipOnSurface(dc)) return {dc.clipRegion().rects().begin(), dc.clipRegion().rects().end()};
+  // No clip: the surface, without a region made first (every line and copy asks for this).
+  TSurface const* s = dc.surface();
+  if (s && !s->empty() && !dc.hasClip()) return {s->bounds()};
   TRegion r = dc.visibleRegion();
   return {r.rects().begin(), r.rects().end()};
 }
@@ -299,8 +302,7 @@ class ScratchLease {
 
 }  // namespace
 
-void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode mode, int rowTop,
-                 int rowBottom, std::function<void(int, int, int)> const& f) {
+void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode mode, int rowTop, int rowBottom, SpanSink f) {
   ScratchLease lease;
   ScanScratch& s = *lease;
   for (auto const& ring : rings) s.addRing(ring);

@@ -4,8 +4,8 @@
 // and 32 bits (blue in the low byte, as stored).
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -85,11 +85,26 @@ class Mask {
 
 using FPoint = TFPoint;
 
+// The caller's f(y, x0, x1), called where it stands: a fill is given a new callable for every
+// shape (each triangle of a gradient, each piece of a path), and copying one into a
+// std::function allocated for most of them. Lives no longer than the call it is passed to.
+class SpanSink {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, SpanSink> && std::is_invocable_v<F const&, int, int, int>)
+  SpanSink(F const& f)  // not explicit: a lambda converts where it is passed
+      : fobject(&f), fcall([](void const* o, int y, int a, int b) { (*static_cast<F const*>(o))(y, a, b); }) {}
+  void operator()(int y, int a, int b) const { fcall(fobject, y, a, b); }
+
+ private:
+  void const* fobject;
+  void (*fcall)(void const*, int, int, int);
+};
+
 // Fills rings by sampling pixel centres (pixel (x, y) is inside when (x + 0.5, y + 0.5) is);
 // a centre on a left or top edge counts, on a right or bottom edge does not. Only rows
 // rowTop .. rowBottom − 1 are visited. Calls f(y, x0, x1) for pixels x0 .. x1 − 1.
-void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode, int rowTop, int rowBottom,
-                 std::function<void(int, int, int)> const& f);
+void scanPolygon(std::span<std::vector<FPoint> const> rings, PolyFillMode, int rowTop, int rowBottom, SpanSink f);
 
 // Pixels whose centres lie within radius of the point (continuous coordinates).
 void fillDisc(Mask&, FPoint centre, double radius);

@@ -113,22 +113,22 @@ void cosmeticLine(Painter& p, TPoint a, TPoint b, uint32_t ink, uint32_t gap, bo
 
 // Dashes of a geometric pen: the on-parts of the path, each an open sub-path. Only the parts of
 // segments that cross `near` (the visible box grown by the pen) are walked dash by dash; the
-// rest only moves the pattern on, so a path far longer than the surface costs no more.
-std::vector<std::vector<FPoint>> dashPieces(std::span<FPoint const> path, std::vector<int> const& pat,
-                                            TRect const& near) {
-  std::vector<std::vector<FPoint>> out;
+// rest only moves the pattern on, so a path far longer than the surface costs no more. Each
+// piece goes to `emit` as it is made, in order: a dashed line holds thousands, none kept.
+template <class Emit>
+void dashPieces(std::span<FPoint const> path, std::vector<int> const& pat, TRect const& near, Emit&& emit) {
   double period = 0;
   for (int d : pat) period += std::max(0, d);
   if (period <= 0 || path.empty()) {
-    out.emplace_back(path.begin(), path.end());
-    return out;
+    emit(path);
+    return;
   }
   size_t idx = 0;
   double left = std::max(0, pat[0]);
   bool on = true;
   std::vector<FPoint> cur;
   auto flush = [&]() {
-    if (on && cur.size() > 1) out.push_back(cur);
+    if (on && cur.size() > 1) emit(std::span<FPoint const>(cur));
     cur.clear();
   };
   auto nextDash = [&]() {
@@ -189,7 +189,6 @@ std::vector<std::vector<FPoint>> dashPieces(std::span<FPoint const> path, std::v
     if (t1 < 1) skip((1 - t1) * len);
   }
   flush();
-  return out;
 }
 
 }  // namespace
@@ -230,7 +229,7 @@ void wideStroke(Painter& p, TPenDesc const& pen, std::span<FPoint const> path, b
     std::vector<FPoint> full(path.begin(), path.end());
     if (closed && !full.empty()) full.push_back(full.front());
     TRect near{box.Left - 2 * pen.width, box.Top - 2 * pen.width, box.Right + 2 * pen.width, box.Bottom + 2 * pen.width};
-    for (auto const& piece : dashPieces(full, pat, near)) detail::strokeWide(m, piece, false, pen);
+    dashPieces(full, pat, near, [&](std::span<FPoint const> piece) { detail::strokeWide(m, piece, false, pen); });
   }
   uint32_t ink = p.value(pen.color);
   m.runs([&](int y, int a, int b) { p.span(y, a, b, ink); });
