@@ -224,7 +224,7 @@ RegionKind TDeviceContext::selectClipRegion(TRegion const* region) {
     fstate.clip.clear();
     // What is visible now is the whole surface.
     if (fsurface == nullptr) return RegionKind::Error;
-    return fsurface->empty() ? RegionKind::Null : RegionKind::Simple;
+    return fsurface->empty() || fsurface->bounds().isEmpty() ? RegionKind::Null : RegionKind::Simple;
   }
   fstate.clip = *region;
   if (fsurface && !fsurface->bounds().contains(fstate.clip.bounds())) fstate.clip.intersect(fsurface->bounds());

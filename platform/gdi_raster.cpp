@@ -108,7 +108,7 @@ std::vector<TRect> clipRects(TDeviceContext const& dc) {
   if (clipOnSurface(dc)) return {dc.clipRegion().rects().begin(), dc.clipRegion().rects().end()};
   // No clip: the surface, without a region made first (every line and copy asks for this).
   TSurface const* s = dc.surface();
-  if (s && !s->empty() && !dc.hasClip()) return {s->bounds()};
+  if (s && !s->empty() && !dc.hasClip()) return s->bounds().isEmpty() ? std::vector<TRect>{} : std::vector<TRect>{s->bounds()};
   TRegion r = dc.visibleRegion();
   return {r.rects().begin(), r.rects().end()};
 }

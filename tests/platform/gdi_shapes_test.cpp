@@ -308,6 +308,27 @@ TEST(DeviceContext, ClipRectanglesAndSavedStates) {
   EXPECT_EQ(cv.dc.excludeClipRect(0, 0, 8, 4), RegionKind::Null);
 }
 
+// A surface of no width or height shows nothing: the clip reset says so, and shapes paint nothing.
+TEST(DeviceContext, AClipResetOnASurfaceOfNoAreaIsNull) {
+  const struct { int w, h; RegionKind kind; } cases[] = {
+      {8, 4, RegionKind::Simple}, {0, 4, RegionKind::Null}, {8, 0, RegionKind::Null}, {0, 0, RegionKind::Null}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    TSurface s;
+    ASSERT_TRUE(s.create(c.w, c.h, 32));
+    TDeviceContext dc(&s);
+    dc.intersectClipRect(1, 1, 3, 3);
+    EXPECT_EQ(dc.selectClipRegion(nullptr), c.kind);
+    EXPECT_EQ(dc.clipBox().isEmpty(), c.kind == RegionKind::Null);
+    dc.setPen(makePen(PenStyle::Dash, 3, kRed));
+    dc.moveTo(0, 0);
+    dc.lineTo(6, 3);  // a wide dashed line and a gradient: nothing to paint, nothing read past the end
+    const TTriVertex v[3] = {{0, 0, 0xFF00, 0, 0, 0}, {8, 0, 0, 0xFF00, 0, 0}, {0, 4, 0, 0, 0xFF00, 0}};
+    const TGradientTriangle t{0, 1, 2};
+    GradientFill(dc, v, std::span(&t, 1));
+  }
+}
+
 TEST(DeviceContext, RestoreDCBringsBackPenBrushAndModes) {
   ShapeCanvas cv(2, 2);
   cv.dc.setPen(makePen(PenStyle::Solid, 1, kRed));
