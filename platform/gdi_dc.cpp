@@ -94,7 +94,9 @@ TPoint TDeviceContext::toDevice(TPoint p) const {
 }
 
 TPoint TDeviceContext::toLogical(TPoint p) const {
-  double px = p.X + fstate.windowOrg.X - fstate.viewportOrg.X, py = p.Y + fstate.windowOrg.Y - fstate.viewportOrg.Y;
+  // In doubles from the start: a far point and a far origin overflow an int.
+  double px = double(p.X) + fstate.windowOrg.X - fstate.viewportOrg.X;
+  double py = double(p.Y) + fstate.windowOrg.Y - fstate.viewportOrg.Y;
   XFORM const& m = fstate.xform;
   if (m == XFORM{})
     return {shifted(p.X, fstate.viewportOrg.X, fstate.windowOrg.X), shifted(p.Y, fstate.viewportOrg.Y, fstate.windowOrg.Y)};

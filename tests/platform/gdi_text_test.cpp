@@ -319,6 +319,16 @@ TEST(DeviceContextPaths, ClipPathLimitsLaterDrawing) {
   EXPECT_FALSE(sh.dc.selectClipPath(RGN_AND));  // no path recorded
 }
 
+// Far points under a transform and far origins come back clamped, never wrapped round.
+TEST(DeviceContextTransforms, FarPointsAndOriginsComeBackClampedNotWrapped) {
+  Sheet sh(20, 20);
+  ASSERT_EQ(sh.dc.setGraphicsMode(GraphicsMode::Advanced), GM_COMPATIBLE);
+  ASSERT_TRUE(sh.dc.setWorldTransform(XFORM{2, 0, 0, 2, 0, 0}));
+  sh.dc.setWindowOrg({2'000'000'000, -2'000'000'000});
+  EXPECT_EQ(sh.dc.toLogical({1'000'000'000, -1'000'000'000}), (TPoint{1'000'000'000, -1'000'000'000}));
+  EXPECT_EQ(sh.dc.toLogical({-1'000'000'000, 1'000'000'000}), (TPoint{500'000'000, -500'000'000}));
+}
+
 TEST(DeviceContextTransforms, RotationAndShiftMoveLines) {
   Sheet sh(200, 100);
   EXPECT_FALSE(sh.dc.setWorldTransform(XFORM{}));  // compatible mode refuses
