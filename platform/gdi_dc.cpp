@@ -94,12 +94,12 @@ TPoint TDeviceContext::toDevice(TPoint p) const {
 }
 
 TPoint TDeviceContext::toLogical(TPoint p) const {
-  // In doubles from the start: a far point and a far origin overflow an int.
-  double px = double(p.X) + fstate.windowOrg.X - fstate.viewportOrg.X;
-  double py = double(p.Y) + fstate.windowOrg.Y - fstate.viewportOrg.Y;
   XFORM const& m = fstate.xform;
   if (m == XFORM{})
     return {shifted(p.X, fstate.viewportOrg.X, fstate.windowOrg.X), shifted(p.Y, fstate.viewportOrg.Y, fstate.windowOrg.Y)};
+  // In doubles from the start: a far point and a far origin overflow an int.
+  double px = double(p.X) + fstate.windowOrg.X - fstate.viewportOrg.X;
+  double py = double(p.Y) + fstate.windowOrg.Y - fstate.viewportOrg.Y;
   double det = double(m.eM11) * m.eM22 - double(m.eM12) * m.eM21;
   if (det == 0) return {0, 0};
   double x = px - m.eDx, y = py - m.eDy;

@@ -107,8 +107,11 @@ std::vector<TRect> clipRects(TDeviceContext const& dc) {
   // The clip's own rectangles, not a copy of its region made to be copied again.
   if (clipOnSurface(dc)) return {dc.clipRegion().rects().begin(), dc.clipRegion().rects().end()};
   // No clip: the surface, without a region made first (every line and copy asks for this).
-  TSurface const* s = dc.surface();
-  if (s && !s->empty() && !dc.hasClip()) return s->bounds().isEmpty() ? std::vector<TRect>{} : std::vector<TRect>{s->bounds()};
+  if (!dc.hasClip()) {
+    TSurface const* s = dc.surface();
+    if (s == nullptr || s->empty() || s->bounds().isEmpty()) return {};
+    return {s->bounds()};
+  }
   TRegion r = dc.visibleRegion();
   return {r.rects().begin(), r.rects().end()};
 }
