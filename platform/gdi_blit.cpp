@@ -3,6 +3,7 @@
 // Every copy runs row by row: the source row is made at the target's width (converted, stretched),
 // then written through the target's clip with the raster operation.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -557,6 +558,23 @@ int plgPairs(PlgRows const& m, TSurface const& ss, uint8_t* drow, double Ybx, do
   const __m128d uw = _mm_set1_pd(std::abs(m.sw)), vh = _mm_set1_pd(std::abs(m.sh));
   const __m128d flipU = m.sw < 0 ? _mm_set1_pd(-0.0) : zero, flipV = m.sh < 0 ? _mm_set1_pd(-0.0) : zero;
   double const* byte = kByteDoubles.v;
+  // Each lane's four neighbours (lane a low, lane b high), kept while the lane's next pixel falls
+  // between the same source pixels: an enlarged source gives runs of target pixels the same ones.
+  // They are the values the loads would give again, so the bytes are the same.
+  __m128d p00[3], p01[3], p10[3], p11[3];
+  for (int k = 0; k < 3; ++k) p00[k] = p01[k] = p10[k] = p11[k] = zero;
+  int keptA[2] = {INT_MIN, INT_MIN}, keptB[2] = {INT_MIN, INT_MIN};
+  auto refill = [&](int ix, int iy, int (&kept)[2], auto load) {
+    if (ix == kept[0] && iy == kept[1]) return;
+    kept[0] = ix, kept[1] = iy;
+    const size_t c0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, c1 = size_t(std::clamp(ix + 1, 0, m.sW - 1)) * C;
+    uint8_t const* r0 = ss.row(std::clamp(iy, 0, m.sH - 1));
+    uint8_t const* r1 = ss.row(std::clamp(iy + 1, 0, m.sH - 1));
+    for (int k = 0; k < 3; ++k) {
+      p00[k] = load(p00[k], byte + r0[c0 + k]), p01[k] = load(p01[k], byte + r0[c1 + k]);
+      p10[k] = load(p10[k], byte + r1[c0 + k]), p11[k] = load(p11[k], byte + r1[c1 + k]);
+    }
+  };
   for (; x + 1 < right; x += 2) {
     const __m128d X = _mm_sub_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, x + 1, x)), half), p0x);
     const __m128d u = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(X, by), vYbx), det);
@@ -571,20 +589,12 @@ int plgPairs(PlgRows const& m, TSurface const& ss, uint8_t* drow, double Ybx, do
     const __m128d wx0 = _mm_sub_pd(one, tx), wy0 = _mm_sub_pd(one, ty);
     // Lanes outside the source read clamped pixels like the others and are not written.
     const int ixa = _mm_cvtsi128_si32(ix), ixb = lane1(ix), iya = _mm_cvtsi128_si32(iy), iyb = lane1(iy);
-    const size_t a0 = size_t(std::clamp(ixa, 0, m.sW - 1)) * C, a1 = size_t(std::clamp(ixa + 1, 0, m.sW - 1)) * C;
-    const size_t b0 = size_t(std::clamp(ixb, 0, m.sW - 1)) * C, b1 = size_t(std::clamp(ixb + 1, 0, m.sW - 1)) * C;
-    uint8_t const* ra0 = ss.row(std::clamp(iya, 0, m.sH - 1));
-    uint8_t const* ra1 = ss.row(std::clamp(iya + 1, 0, m.sH - 1));
-    uint8_t const* rb0 = ss.row(std::clamp(iyb, 0, m.sH - 1));
-    uint8_t const* rb1 = ss.row(std::clamp(iyb + 1, 0, m.sH - 1));
+    refill(ixa, iya, keptA, [](__m128d v, double const* p) { return _mm_loadl_pd(v, p); });
+    refill(ixb, iyb, keptB, [](__m128d v, double const* p) { return _mm_loadh_pd(v, p); });
     __m128i out[3];
     for (int k = 0; k < 3; ++k) {
-      const __m128d p00 = _mm_set_pd(byte[rb0[b0 + k]], byte[ra0[a0 + k]]);
-      const __m128d p01 = _mm_set_pd(byte[rb0[b1 + k]], byte[ra0[a1 + k]]);
-      const __m128d p10 = _mm_set_pd(byte[rb1[b0 + k]], byte[ra1[a0 + k]]);
-      const __m128d p11 = _mm_set_pd(byte[rb1[b1 + k]], byte[ra1[a1 + k]]);
-      const __m128d top = _mm_add_pd(_mm_mul_pd(p00, wx0), _mm_mul_pd(p01, tx));
-      const __m128d bot = _mm_add_pd(_mm_mul_pd(p10, wx0), _mm_mul_pd(p11, tx));
+      const __m128d top = _mm_add_pd(_mm_mul_pd(p00[k], wx0), _mm_mul_pd(p01[k], tx));
+      const __m128d bot = _mm_add_pd(_mm_mul_pd(p10[k], wx0), _mm_mul_pd(p11[k], tx));
       out[k] = roundInts(_mm_add_pd(_mm_mul_pd(top, wy0), _mm_mul_pd(bot, ty)));
     }
     if (lanes & 1) {

@@ -31,31 +31,86 @@ phase() {  # name, command...
   fi
 }
 
-build_and_test() {  # folder, extra cmake arguments...
+configure_and_build() {  # folder, extra cmake arguments...
   local dir=$1; shift
-  local t0=$SECONDS c0
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+}
+
+# The next phase's build begins beside this phase's tests, at the lowest priority: it takes only
+# the processor time the tests leave idle (as their slowest tests end one by one, or while they
+# wait on an X server or a child program), and their deadlines stay as they were. Its output is
+# kept and shown when the phase that needs the build waits for it.
+ahead_pid=
+ahead_t0=0
+begin_ahead() {  # folder, command...
+  local dir=$1; shift
+  ahead_t0=$SECONDS
+  mkdir -p "$dir"
+  ( renice -n 19 -p "$BASHPID" >/dev/null; "$@" ) >"$dir/ahead.log" 2>&1 &
+  ahead_pid=$!
+}
+await_ahead() {  # folder, command if it was never begun...
+  local dir=$1 status c0
+  shift
   c0=$(cpu_seconds)
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
-  cmake --build "$dir" -j "$jobs" || return 1
-  # The build's share of the phase, apart from its tests'.
-  echo "== $dir built in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 )) s)"
+  if [ -z "$ahead_pid" ]; then
+    "$@"
+    return
+  fi
+  wait "$ahead_pid"
+  status=$?
+  ahead_pid=
+  cat "$dir/ahead.log"
+  echo "== $dir built in $(( (SECONDS - ahead_t0) / 60 )) min $(( (SECONDS - ahead_t0) % 60 )) s from its start beside the phase before (processor time $(( $(cpu_seconds) - c0 )) s)"
+  return $status
+}
+
+run_tests() {  # folder
   # tests/resources.json lets no more than two tests that start an X server run at once. Twice as
   # many tests as processors: many of them mostly wait (on a print server, an X server, a child
   # program), and their deadlines hold on a machine kept that busy.
   local spec=$PWD/tests/resources.json
-  (cd "$dir" && ctest --output-on-failure -j "$((2 * jobs))" --timeout 900 --resource-spec-file "$spec")
+  (cd "$1" && ctest --output-on-failure -j "$((2 * jobs))" --timeout 900 --resource-spec-file "$spec")
 }
 
-phase "tests" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_LINE_TABLES=ON
-# The tests that start no X server run ten to a process there: a sanitizer process costs more to
-# start and end than most tests take (tests/support/test_batches.py). Freed memory stays with the
-# sanitizer's allocator instead of going back to the system each time: the pictures the tests draw
-# and drop took a tenth of their time in the kernel's page faults; finding faults is unchanged.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
-  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF \
-  -DKESTROVA_LINE_TABLES=ON -DKESTROVA_TEST_BATCH=10
-phase "the busy window's tests under ThreadSanitizer" bash tests/tsan_busy.sh build-tsan "$jobs"
+# The tests that start no X server run ten to a process under the sanitizers: a sanitizer process
+# costs more to start and end than most tests take (tests/support/test_batches.py). Freed memory
+# stays with the sanitizer's allocator instead of going back to the system each time: the pictures
+# the tests draw and drop took a tenth of their time in the kernel's page faults; finding faults is
+# unchanged. The build runs its test programs too (to list their tests), with the same options.
+asan_options=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1
+              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+build_asan() {
+  (export "${asan_options[@]}"
+   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF \
+     -DKESTROVA_LINE_TABLES=ON -DKESTROVA_TEST_BATCH=10)
+}
+build_tsan() { bash tests/tsan_busy.sh build-tsan "$jobs" build; }
+
+normal_phase() {
+  local t0=$SECONDS c0
+  c0=$(cpu_seconds)
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_LINE_TABLES=ON || return 1
+  # The build's share of the phase, apart from its tests'.
+  echo "== build built in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 )) s)"
+  begin_ahead build-asan build_asan
+  run_tests build
+}
+
+asan_phase() {
+  await_ahead build-asan build_asan || return 1
+  begin_ahead build-tsan build_tsan
+  (export "${asan_options[@]}"; run_tests build-asan)
+}
+
+tsan_phase() {
+  await_ahead build-tsan build_tsan || return 1
+  bash tests/tsan_busy.sh build-tsan "$jobs"
+}
+
+phase "tests" normal_phase
+phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer" asan_phase
+phase "the busy window's tests under ThreadSanitizer" tsan_phase
 
 echo "== all phases in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
 if [ ${#failed[@]} -gt 0 ]; then
