@@ -3,7 +3,6 @@
 // Every copy runs row by row: the source row is made at the target's width (converted, stretched),
 // then written through the target's clip with the raster operation.
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -563,13 +562,15 @@ int plgPairs(PlgRows const& m, TSurface const& ss, uint8_t* drow, double Ybx, do
   // They are the values the loads would give again, so the bytes are the same.
   __m128d p00[3], p01[3], p10[3], p11[3];
   for (int k = 0; k < 3; ++k) p00[k] = p01[k] = p10[k] = p11[k] = zero;
-  int keptA[2] = {INT_MIN, INT_MIN}, keptB[2] = {INT_MIN, INT_MIN};
-  auto refill = [&](int ix, int iy, int (&kept)[2], auto load) {
+  // Cells start outside the int range, so the first pixel of each lane always loads.
+  int64_t keptA[2] = {INT64_MIN, INT64_MIN}, keptB[2] = {INT64_MIN, INT64_MIN};
+  auto refill = [&](int ix, int iy, int64_t (&kept)[2], auto load) {
     if (ix == kept[0] && iy == kept[1]) return;
     kept[0] = ix, kept[1] = iy;
-    const size_t c0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, c1 = size_t(std::clamp(ix + 1, 0, m.sW - 1)) * C;
+    // The right and lower neighbours clamped without adding one to INT_MAX (a lane far outside).
+    const size_t c0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, c1 = size_t(std::clamp(ix, -1, m.sW - 2) + 1) * C;
     uint8_t const* r0 = ss.row(std::clamp(iy, 0, m.sH - 1));
-    uint8_t const* r1 = ss.row(std::clamp(iy + 1, 0, m.sH - 1));
+    uint8_t const* r1 = ss.row(std::clamp(iy, -1, m.sH - 2) + 1);
     for (int k = 0; k < 3; ++k) {
       p00[k] = load(p00[k], byte + r0[c0 + k]), p01[k] = load(p01[k], byte + r0[c1 + k]);
       p10[k] = load(p10[k], byte + r1[c0 + k]), p11[k] = load(p11[k], byte + r1[c1 + k]);
@@ -636,9 +637,9 @@ void plgRow(PlgRows const& m, TSurface const& ss, uint8_t* drow, int y, int left
       if (fu < ix) --ix;
       if (fv < iy) --iy;
       const double tx = fu - ix, ty = fv - iy;
-      const size_t x0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, x1 = size_t(std::clamp(ix + 1, 0, m.sW - 1)) * C;
+      const size_t x0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, x1 = size_t(std::clamp(ix, -1, m.sW - 2) + 1) * C;
       uint8_t const* r0 = ss.row(std::clamp(iy, 0, m.sH - 1));
-      uint8_t const* r1 = ss.row(std::clamp(iy + 1, 0, m.sH - 1));
+      uint8_t const* r1 = ss.row(std::clamp(iy, -1, m.sH - 2) + 1);
       for (int k = 0; k < 3; ++k) {
         const double top = r0[x0 + k] * (1 - tx) + r0[x1 + k] * tx;
         const double bot = r1[x0 + k] * (1 - tx) + r1[x1 + k] * tx;
@@ -727,9 +728,9 @@ bool PlgBlt(TDeviceContext& dst, std::span<TPoint const, 3> pts, TDeviceContext 
           int ix = int(std::floor(fu)), iy = int(std::floor(fv));
           double tx = fu - ix, ty = fv - iy;
           // The four neighbours, the edge pixels repeated beyond the source.
-          const size_t x0 = size_t(std::clamp(ix, 0, sW - 1)) * size_t(C), x1 = size_t(std::clamp(ix + 1, 0, sW - 1)) * size_t(C);
+          const size_t x0 = size_t(std::clamp(ix, 0, sW - 1)) * size_t(C), x1 = size_t(std::clamp(ix, -1, sW - 2) + 1) * size_t(C);
           uint8_t const* r0 = ss.row(std::clamp(iy, 0, sH - 1));
-          uint8_t const* r1 = ss.row(std::clamp(iy + 1, 0, sH - 1));
+          uint8_t const* r1 = ss.row(std::clamp(iy, -1, sH - 2) + 1);
           for (int k = 0; k < C; ++k) {
             double top = r0[x0 + size_t(k)] * (1 - tx) + r0[x1 + size_t(k)] * tx;
             double bot = r1[x0 + size_t(k)] * (1 - tx) + r1[x1 + size_t(k)] * tx;

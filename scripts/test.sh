@@ -23,8 +23,9 @@ phase() {  # name, command...
   local t0=$SECONDS c0
   c0=$(cpu_seconds)
   echo "== $name"
+  ahead_cpu=0
   if "$@"; then
-    echo "== $name: passed in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 )) s)"
+    echo "== $name: passed in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 + ahead_cpu )) s)"
   else
     echo "== $name: FAILED after $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s"
     failed+=("$name")
@@ -36,33 +37,54 @@ configure_and_build() {  # folder, extra cmake arguments...
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
 }
 
-# The next phase's build begins beside this phase's tests, at the lowest priority: it takes only
-# the processor time the tests leave idle (as their slowest tests end one by one, or while they
-# wait on an X server or a child program), and their deadlines stay as they were. Its output is
-# kept and shown when the phase that needs the build waits for it.
+# The next phase's build begins beside this phase's tests, at a low priority: it takes mostly the
+# processor time the tests leave idle (as their slowest tests end one by one, or while they wait on
+# an X server or a child program), and their deadlines stay as they were. It runs in a session of
+# its own and is not this script's child: its processor time is counted in the phase that waits for
+# it, not in the one it happens to end in, and when this script ends early it stops the whole build.
 ahead_pid=
 ahead_t0=0
-begin_ahead() {  # folder, command...
+ahead_cpu=0  # the processor time of a build begun ahead, added to the phase that waits for it
+stop_ahead() {
+  if [ -n "$ahead_pid" ]; then kill -- "-$ahead_pid" 2>/dev/null; ahead_pid=; fi
+}
+trap stop_ahead EXIT
+trap 'stop_ahead; exit 130' INT TERM
+begin_ahead() {  # folder, function...
   local dir=$1; shift
   ahead_t0=$SECONDS
   mkdir -p "$dir"
-  ( renice -n 19 -p "$BASHPID" >/dev/null; "$@" ) >"$dir/ahead.log" 2>&1 &
-  ahead_pid=$!
+  rm -f "$dir/ahead.status"
+  # Its last act writes its status and its processor time in clock ticks (what cpu_seconds reads).
+  ahead_pid=$(setsid bash -c 'renice -n 10 -p $$ >/dev/null; "$@"; r=$?; read -r -a f < /proc/$$/stat
+                echo "$r $(( f[15] + f[16] ))" > "$0/ahead.status.new" && mv "$0/ahead.status.new" "$0/ahead.status"' \
+                "$dir" "$@" >"$dir/ahead.log" 2>&1 < /dev/null & echo $!)
 }
-await_ahead() {  # folder, command if it was never begun...
-  local dir=$1 status c0
+running() {  # pid: a process that has not ended (an ended one the system has not yet cleared is a Z)
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) && [[ $stat != *") Z "* ]]
+}
+await_ahead() {  # folder, function
+  local dir=$1 status=1 ticks t0=$SECONDS c0
   shift
-  c0=$(cpu_seconds)
-  if [ -z "$ahead_pid" ]; then
-    "$@"
-    return
+  if [ -z "$ahead_pid" ]; then  # never begun: an earlier phase failed
+    c0=$(cpu_seconds)
+    "$@" && status=0
+    echo "== $dir built in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 )) s)"
+    ahead_cpu=0
+    return $status
   fi
-  wait "$ahead_pid"
-  status=$?
+  while [ ! -e "$dir/ahead.status" ] && running "$ahead_pid"; do sleep 1; done
   ahead_pid=
   cat "$dir/ahead.log"
-  echo "== $dir built in $(( (SECONDS - ahead_t0) / 60 )) min $(( (SECONDS - ahead_t0) % 60 )) s from its start beside the phase before (processor time $(( $(cpu_seconds) - c0 )) s)"
-  return $status
+  if read -r status ticks 2>/dev/null < "$dir/ahead.status"; then
+    ahead_cpu=$(( ticks / tick ))
+  fi
+  if [ "$status" != 0 ]; then
+    echo "== $dir: FAILED to build"
+    return 1
+  fi
+  echo "== $dir built in $(( (SECONDS - ahead_t0) / 60 )) min $(( (SECONDS - ahead_t0) % 60 )) s from its start beside the phase before (processor time $ahead_cpu s)"
 }
 
 run_tests() {  # folder
@@ -78,14 +100,16 @@ run_tests() {  # folder
 # stays with the sanitizer's allocator instead of going back to the system each time: the pictures
 # the tests draw and drop took a tenth of their time in the kernel's page faults; finding faults is
 # unchanged. The build runs its test programs too (to list their tests), with the same options.
-asan_options=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1
-              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+asan_options=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1
+ubsan_options=print_stacktrace=1:halt_on_error=1
 build_asan() {
-  (export "${asan_options[@]}"
-   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF \
-     -DKESTROVA_LINE_TABLES=ON -DKESTROVA_TEST_BATCH=10)
+  ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=$ubsan_options configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug \
+    -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF -DKESTROVA_LINE_TABLES=ON -DKESTROVA_TEST_BATCH=10
 }
 build_tsan() { bash tests/tsan_busy.sh build-tsan "$jobs" build; }
+# What a build begun ahead calls, in the shell of its own session.
+export -f configure_and_build build_asan build_tsan
+export jobs asan_options ubsan_options
 
 normal_phase() {
   local t0=$SECONDS c0
@@ -100,7 +124,7 @@ normal_phase() {
 asan_phase() {
   await_ahead build-asan build_asan || return 1
   begin_ahead build-tsan build_tsan
-  (export "${asan_options[@]}"; run_tests build-asan)
+  ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=$ubsan_options run_tests build-asan
 }
 
 tsan_phase() {

@@ -2,6 +2,7 @@
 // overlapping copies, nearest and HALFTONE stretching, alpha blending and gradients.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include "platform/gdi.h"
@@ -353,6 +354,12 @@ TEST(Blit, TwentyFourBitTargetsGetTheColoursOtherDepthsGet) {
          d.setStretchBltMode(StretchMode::Halftone);
          TPoint p[3] = {{2, 3}, {60, 9}, {-5, 50}};
          PlgBlt(d, p, s, 1, 2, 28, 21, nullptr, 0, 0);
+       }},
+      {"halftone parallelogram from a corner at the int range's edge", 24,
+       [](TDeviceContext& d, TDeviceContext& s) {
+         d.setStretchBltMode(StretchMode::Halftone);
+         TPoint p[3] = {{-1, -1}, {65, -1}, {-1, 49}};
+         PlgBlt(d, p, s, INT_MIN + 1, INT_MIN + 1, 2, 2, nullptr, 0, 0);
        }},
       {"nearest parallelogram", 24,
        [](TDeviceContext& d, TDeviceContext& s) {
