@@ -39,9 +39,9 @@ configure_and_build() {  # folder, extra cmake arguments...
 
 # The next phase's build begins beside this phase's tests, at a low priority: it takes mostly the
 # processor time the tests leave idle (as their slowest tests end one by one, or while they wait on
-# an X server or a child program), and their deadlines stay as they were. It runs in a session of
-# its own and is not this script's child: its processor time is counted in the phase that waits for
-# it, not in the one it happens to end in, and when this script ends early it stops the whole build.
+# an X server or a child program), and their deadlines stay as they were. It is not this script's
+# child: its processor time is counted in the phase that waits for it, not in the one it happens to
+# end in; and when this script ends early, it stops the whole build.
 ahead_pid=
 ahead_t0=0
 ahead_cpu=0  # the processor time of a build begun ahead, added to the phase that waits for it
@@ -56,7 +56,9 @@ begin_ahead() {  # folder, function...
   mkdir -p "$dir"
   rm -f "$dir/ahead.status"
   # Its last act writes its status and its processor time in clock ticks (what cpu_seconds reads).
-  ahead_pid=$(setsid bash -c 'renice -n 10 -p $$ >/dev/null; "$@"; r=$?; read -r -a f < /proc/$$/stat
+  # A process group of its own, to stop it whole, but not a session of its own: the scheduler may
+  # give each session an equal share, whatever the priority of the processes in it.
+  ahead_pid=$(set -m; bash -c 'renice -n 10 -p $$ >/dev/null; "$@"; r=$?; read -r -a f < /proc/$$/stat
                 echo "$r $(( f[15] + f[16] ))" > "$0/ahead.status.new" && mv "$0/ahead.status.new" "$0/ahead.status"' \
                 "$dir" "$@" >"$dir/ahead.log" 2>&1 < /dev/null & echo $!)
 }
