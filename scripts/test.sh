@@ -18,6 +18,10 @@ cpu_seconds() {
   echo $(( (f[15] + f[16]) / tick ))
 }
 
+took() {  # seconds: as minutes and seconds
+  echo "$(( $1 / 60 )) min $(( $1 % 60 )) s"
+}
+
 phase() {  # name, command...
   local name=$1; shift
   local t0=$SECONDS c0
@@ -25,9 +29,9 @@ phase() {  # name, command...
   echo "== $name"
   ahead_cpu=0
   if "$@"; then
-    echo "== $name: passed in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 + ahead_cpu )) s)"
+    echo "== $name: passed in $(took $((SECONDS - t0))) (processor time $(( $(cpu_seconds) - c0 + ahead_cpu )) s)"
   else
-    echo "== $name: FAILED after $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s"
+    echo "== $name: FAILED after $(took $((SECONDS - t0)))"
     failed+=("$name")
   fi
 }
@@ -35,6 +39,14 @@ phase() {  # name, command...
 configure_and_build() {  # folder, extra cmake arguments...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+}
+
+build_here() {  # folder, command...: a build in the foreground, and its share of the phase
+  local dir=$1 t0=$SECONDS c0
+  shift
+  c0=$(cpu_seconds)
+  "$@" || return 1
+  echo "== $dir built in $(took $((SECONDS - t0))) (processor time $(( $(cpu_seconds) - c0 )) s)"
 }
 
 # The next phase's build begins beside this phase's tests, at a low priority: it takes mostly the
@@ -67,14 +79,11 @@ running() {  # pid: a process that has not ended (an ended one the system has no
   stat=$(cat "/proc/$1/stat" 2>/dev/null) && [[ $stat != *") Z "* ]]
 }
 await_ahead() {  # folder, function
-  local dir=$1 status=1 ticks t0=$SECONDS c0
+  local dir=$1 status=1 ticks
   shift
   if [ -z "$ahead_pid" ]; then  # never begun: an earlier phase failed
-    c0=$(cpu_seconds)
-    "$@" && status=0
-    echo "== $dir built in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 )) s)"
-    ahead_cpu=0
-    return $status
+    build_here "$dir" "$@"
+    return
   fi
   while [ ! -e "$dir/ahead.status" ] && running "$ahead_pid"; do sleep 1; done
   ahead_pid=
@@ -86,7 +95,7 @@ await_ahead() {  # folder, function
     echo "== $dir: FAILED to build"
     return 1
   fi
-  echo "== $dir built in $(( (SECONDS - ahead_t0) / 60 )) min $(( (SECONDS - ahead_t0) % 60 )) s from its start beside the phase before (processor time $ahead_cpu s)"
+  echo "== $dir built in $(took $((SECONDS - ahead_t0))) from its start beside the phase before (processor time $ahead_cpu s)"
 }
 
 run_tests() {  # folder
@@ -109,16 +118,12 @@ build_asan() {
     -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF -DKESTROVA_LINE_TABLES=ON -DKESTROVA_TEST_BATCH=10
 }
 build_tsan() { bash tests/tsan_busy.sh build-tsan "$jobs" build; }
-# What a build begun ahead calls, in the shell of its own session.
+# What a build begun ahead calls, in a shell of its own.
 export -f configure_and_build build_asan build_tsan
 export jobs asan_options ubsan_options
 
 normal_phase() {
-  local t0=$SECONDS c0
-  c0=$(cpu_seconds)
-  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_LINE_TABLES=ON || return 1
-  # The build's share of the phase, apart from its tests'.
-  echo "== build built in $(( (SECONDS - t0) / 60 )) min $(( (SECONDS - t0) % 60 )) s (processor time $(( $(cpu_seconds) - c0 )) s)"
+  build_here build configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_LINE_TABLES=ON || return 1
   begin_ahead build-asan build_asan
   run_tests build
 }
@@ -138,7 +143,7 @@ phase "tests" normal_phase
 phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer" asan_phase
 phase "the busy window's tests under ThreadSanitizer" tsan_phase
 
-echo "== all phases in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+echo "== all phases in $(took $((SECONDS - start)))"
 if [ ${#failed[@]} -gt 0 ]; then
   printf '== FAILED: %s\n' "${failed[@]}"
   exit 1
