@@ -242,8 +242,11 @@ TbuilderCommand dataBuilder(const std::string& folder, const std::string& builde
       if (dir.back() != '/') dir += '/';
       if (::access((dir + kBuilder).c_str(), X_OK) == 0) return {kBuildWith, kBuilder + target};
     }
+  // Appended, not summed: GCC 12 warns, wrongly, of a copy past the end of a summed temporary here.
+  std::string built = "build/bin/";
+  built += kBuilder;
   return {"Build the data folder in the folder of the program's source (its README, \"The data folder\") with:",
-          std::string("build/bin/") + kBuilder + target};
+          built + target};
 }
 
 std::string dataBuilderCommand(const std::string& folder, const std::string& builderFolder) {

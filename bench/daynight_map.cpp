@@ -23,7 +23,7 @@ namespace {
 // The built data folder, ending in "/".
 std::string dataFolder() {
   const char* env = std::getenv("KESTROVA_DATA_DIR");
-  std::string dir = env && *env ? env : std::string(KESTROVA_SOURCE_DIR) + "/build/bin/";
+  std::string dir = env && *env ? env : KESTROVA_SOURCE_DIR "/build/bin/";
   if (dir.back() != '/') dir += '/';
   return dir;
 }

@@ -63,7 +63,7 @@ std::string fieldText(const std::string& f) {
   return v;
 }
 
-std::string quoted(const std::string& s) {
+std::string quotedField(const std::string& s) {
   std::string q = "\"";
   for (char c : s) {
     q += c;
@@ -250,7 +250,7 @@ std::string elementText(TelementRec& e) {
       return "polygon," + colours(e) + "," + std::to_string(e.xy.size()) + points(e.xy) + shapeEnd(e);
     case o_text: {
       std::string s = "text," + num(e.cx) + "," + num(e.cy) + "," + num(e.linewidth) + "," + colours(e) + "," +
-                      quoted(e.textstr) + "," + quoted(e.fontname);
+                      quotedField(e.textstr) + "," + quotedField(e.fontname);
       if (e.bold || e.italic) s += "," + TosNumberText::BoolAsStr(e.bold) + "," + TosNumberText::BoolAsStr(e.italic);
       return s;
     }

@@ -41,14 +41,17 @@ bool fileThere(const std::string& name) {
 // ---- command line and settings --------------------------------------------------------------------
 
 std::string saverUsage() {
-  return std::string("usage: ") + kSaverExeName +
-         " [/s | /c | wall | /p <window id>]\n"
-         "  (none), /s   the screen saver, full screen: a click or a sudden mouse move ends it\n"
-         "  /c           the same (there is nothing to configure)\n"
-         "  wall         the wall clock, as the world clock starts it: only a click or a close request ends it\n"
-         "  /p <id>      a preview inside the X window of that id, until it goes (the id in decimal, or in\n"
-         "               hexadecimal with 0x as X tools print it; /p:<id> serves as well)\n"
-         "Arguments are read in either case; -s, -c and -p serve as well as /s, /c and /p.\n";
+  // Appended, not summed: GCC 12 warns, wrongly, of a copy past the end of a summed temporary here.
+  std::string usage = "usage: ";
+  usage += kSaverExeName;
+  usage += " [/s | /c | wall | /p <window id>]\n"
+           "  (none), /s   the screen saver, full screen: a click or a sudden mouse move ends it\n"
+           "  /c           the same (there is nothing to configure)\n"
+           "  wall         the wall clock, as the world clock starts it: only a click or a close request ends it\n"
+           "  /p <id>      a preview inside the X window of that id, until it goes (the id in decimal, or in\n"
+           "               hexadecimal with 0x as X tools print it; /p:<id> serves as well)\n"
+           "Arguments are read in either case; -s, -c and -p serve as well as /s, /c and /p.\n";
+  return usage;
 }
 
 TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::string>& args) {
