@@ -34,6 +34,10 @@ bool ropUsesPattern(TRop rop) {
 
 namespace {
 
+// The index after i among n, edges repeated: clamped before adding one, so that a cell far outside
+// (INT_MAX, where a lane's coordinate overflows) does not overflow again.
+int nextClamped(int i, int n) { return std::clamp(i, -1, n - 2) + 1; }
+
 // Applies the truth table bit-wise: bit i of the code is the result for P×4 + S×2 + D = i.
 uint32_t ternary(uint32_t code, uint32_t p, uint32_t s, uint32_t d) {
   switch (code) {
@@ -567,10 +571,9 @@ int plgPairs(PlgRows const& m, TSurface const& ss, uint8_t* drow, double Ybx, do
   auto refill = [&](int ix, int iy, int64_t (&kept)[2], auto load) {
     if (ix == kept[0] && iy == kept[1]) return;
     kept[0] = ix, kept[1] = iy;
-    // The right and lower neighbours clamped without adding one to INT_MAX (a lane far outside).
-    const size_t c0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, c1 = size_t(std::clamp(ix, -1, m.sW - 2) + 1) * C;
+    const size_t c0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, c1 = size_t(nextClamped(ix, m.sW)) * C;
     uint8_t const* r0 = ss.row(std::clamp(iy, 0, m.sH - 1));
-    uint8_t const* r1 = ss.row(std::clamp(iy, -1, m.sH - 2) + 1);
+    uint8_t const* r1 = ss.row(nextClamped(iy, m.sH));
     for (int k = 0; k < 3; ++k) {
       p00[k] = load(p00[k], byte + r0[c0 + k]), p01[k] = load(p01[k], byte + r0[c1 + k]);
       p10[k] = load(p10[k], byte + r1[c0 + k]), p11[k] = load(p11[k], byte + r1[c1 + k]);
@@ -637,9 +640,9 @@ void plgRow(PlgRows const& m, TSurface const& ss, uint8_t* drow, int y, int left
       if (fu < ix) --ix;
       if (fv < iy) --iy;
       const double tx = fu - ix, ty = fv - iy;
-      const size_t x0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, x1 = size_t(std::clamp(ix, -1, m.sW - 2) + 1) * C;
+      const size_t x0 = size_t(std::clamp(ix, 0, m.sW - 1)) * C, x1 = size_t(nextClamped(ix, m.sW)) * C;
       uint8_t const* r0 = ss.row(std::clamp(iy, 0, m.sH - 1));
-      uint8_t const* r1 = ss.row(std::clamp(iy, -1, m.sH - 2) + 1);
+      uint8_t const* r1 = ss.row(nextClamped(iy, m.sH));
       for (int k = 0; k < 3; ++k) {
         const double top = r0[x0 + k] * (1 - tx) + r0[x1 + k] * tx;
         const double bot = r1[x0 + k] * (1 - tx) + r1[x1 + k] * tx;
@@ -728,9 +731,9 @@ bool PlgBlt(TDeviceContext& dst, std::span<TPoint const, 3> pts, TDeviceContext 
           int ix = int(std::floor(fu)), iy = int(std::floor(fv));
           double tx = fu - ix, ty = fv - iy;
           // The four neighbours, the edge pixels repeated beyond the source.
-          const size_t x0 = size_t(std::clamp(ix, 0, sW - 1)) * size_t(C), x1 = size_t(std::clamp(ix, -1, sW - 2) + 1) * size_t(C);
+          const size_t x0 = size_t(std::clamp(ix, 0, sW - 1)) * size_t(C), x1 = size_t(nextClamped(ix, sW)) * size_t(C);
           uint8_t const* r0 = ss.row(std::clamp(iy, 0, sH - 1));
-          uint8_t const* r1 = ss.row(std::clamp(iy, -1, sH - 2) + 1);
+          uint8_t const* r1 = ss.row(nextClamped(iy, sH));
           for (int k = 0; k < C; ++k) {
             double top = r0[x0 + size_t(k)] * (1 - tx) + r0[x1 + size_t(k)] * tx;
             double bot = r1[x0 + size_t(k)] * (1 - tx) + r1[x1 + size_t(k)] * tx;
