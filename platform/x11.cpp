@@ -655,6 +655,43 @@ bool bringForward(std::string const& display, unsigned long window) {
   return true;
 }
 
+// ---- TdisplayName ------------------------------------------------------------------------------
+
+struct TdisplayName::State {
+  DisplayPtr d;
+  std::string display;  // the one d is connected to
+  void connect(std::string const& name) {
+    display = name;
+    d.reset(name.empty() || !xLibraryOpen() ? nullptr : XOpenDisplay(name.c_str()));
+  }
+};
+
+TdisplayName::TdisplayName() : f(std::make_unique<State>()) {}
+// Closing the connection that claimed the name gives it up.
+TdisplayName::~TdisplayName() = default;
+
+bool TdisplayName::claim(std::string const& display, std::string const& name, unsigned long window) {
+  f->connect(display);
+  if (!f->d || name.empty() || window == 0) return false;
+  Display* d = f->d.get();
+  QuietErrors quiet;
+  const int before = errorCount;
+  // Owned by the window, the name goes with it; claimed on this connection, it goes with the
+  // program too.
+  const Atom a = XInternAtom(d, name.c_str(), False);
+  XSetSelectionOwner(d, a, window, CurrentTime);
+  const bool held = XGetSelectionOwner(d, a) == window;
+  return held && errorCount == before;
+}
+
+unsigned long TdisplayName::holder(std::string const& display, std::string const& name) {
+  if (!f->d || f->display != display) f->connect(display);
+  if (!f->d || name.empty()) return 0;
+  // A name never made on this server is held by no one: it is not made by asking.
+  const Atom a = XInternAtom(f->d.get(), name.c_str(), True);
+  return a == None ? 0 : XGetSelectionOwner(f->d.get(), a);
+}
+
 namespace {
 int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
 int vanishedTolerant(Display* d, XErrorEvent* e) {
