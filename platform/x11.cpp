@@ -565,6 +565,25 @@ bool closeWindow(unsigned long window) {
   return true;
 }
 
+struct TwindowWatch::State {
+  DisplayPtr d;
+  bool tried = false;  // the display is opened once
+};
+
+TwindowWatch::TwindowWatch() : f(std::make_unique<State>()) {}
+TwindowWatch::~TwindowWatch() = default;
+
+bool TwindowWatch::size(unsigned long window, TSize& out) {
+  if (!f->tried) f->d = openDisplay();
+  f->tried = true;
+  if (!f->d || window == 0) return false;
+  QuietErrors quiet;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(f->d.get(), window, &a)) return false;
+  out = {a.width, a.height};
+  return true;
+}
+
 bool bringForward(std::string const& display, unsigned long window) {
   DisplayPtr d(display.empty() || !xLibraryOpen() ? nullptr : XOpenDisplay(display.c_str()));
   if (!d || window == 0) return false;

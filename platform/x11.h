@@ -82,6 +82,21 @@ int xftDpi();
 // A top-level window (searched through the whole window tree) whose WM_CLASS name or class is
 // cls; 0 when none.
 unsigned long findWindowByClass(std::string const& cls);
+// Another program's window (the desktop's screen saver's, a saver shown in it) watched on a
+// connection of its own, kept for the asks that follow: a host is asked after once a second.
+class TwindowWatch {
+ public:
+  TwindowWatch();
+  ~TwindowWatch();
+  TwindowWatch(TwindowWatch const&) = delete;
+  TwindowWatch& operator=(TwindowWatch const&) = delete;
+  // Whether the window is there now, with its size; false once it has gone, or without a display.
+  bool size(unsigned long window, TSize& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> f;
+};
 // Asks a window to close as a window manager would (WM_DELETE_WINDOW); false when it is gone.
 bool closeWindow(unsigned long window);
 // Brings a window of another process on that display (":1") forward, as the user would: shown
