@@ -279,8 +279,12 @@ HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const 
     const TRect map = w.renderer ? w.renderer->coveredBy(desktop().clientRect(h)) : TRect{};
     desktop().invalidate(h, map.isEmpty() ? nullptr : &map);
   };
-  desktop().setCursor(h, Cursor::Hidden);
-  desktop().backend().setCursor(Cursor::Hidden);
+  // In the desktop's screen saver's window the pointer is that program's to hide (its settings
+  // show the saver in a corner of their own window).
+  if (host == 0) {
+    desktop().setCursor(h, Cursor::Hidden);
+    desktop().backend().setCursor(Cursor::Hidden);
+  }
   return h;
 }
 

@@ -57,6 +57,23 @@ void endProgram(pid_t& pid) {
   pid = 0;
 }
 
+// A second start as args say: it ends at once with status 0 and says `said` on standard error.
+::testing::AssertionResult endsSaying(const std::vector<std::string>& args, const std::string& display,
+                                      const std::string& said) {
+  const std::string err = testenv::tempDir() + "second-start-stderr.txt";
+  pid_t pid = clocktest::spawn(args, err, display);
+  clocktest::Reap reap{pid};
+  int status = -1;
+  double cpu = 0;
+  if (pid <= 0) return ::testing::AssertionFailure() << "not started";
+  if (!clocktest::waitEnd(pid, 30000, status, cpu)) return ::testing::AssertionFailure() << "it did not end: a second window";
+  pid = 0;
+  const std::string text = testenv::readFile(err);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.find(said) == std::string::npos)
+    return ::testing::AssertionFailure() << "status " << status << ": " << text;
+  return ::testing::AssertionSuccess();
+}
+
 TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog) {
   if (!testenv::have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
   const std::string program = clocktest::programPath("Kestrova8");
@@ -146,13 +163,7 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
       for (std::vector<std::string> shell : shells) {
         SCOPED_TRACE(shell.back());
         shell.push_back(program);
-        const std::string shellErr = testenv::tempDir() + "shell-stderr.txt";
-        pid_t fromShell = clocktest::spawn(shell, shellErr, display);
-        clocktest::Reap reapShell{fromShell};
-        ASSERT_TRUE(clocktest::waitEnd(fromShell, 30000, status, cpu)) << "a second window opened";
-        fromShell = 0;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(shellErr);
-        EXPECT_NE(testenv::readFile(shellErr).find("running already"), std::string::npos) << testenv::readFile(shellErr);
+        EXPECT_TRUE(endsSaying(shell, display, "running already"));
       }
     }
     const std::string after = testenv::readFile(cfg + "log.txt");
@@ -240,16 +251,7 @@ TEST(ClockInstanceOnXvfb, WithAReadOnlyHomeEveryShellFindsTheFirstCopy) {
       std::string vars;
       for (const std::string& v : shell) vars += v + " ";
       SCOPED_TRACE(vars);
-      const std::string err = testenv::tempDir() + "ro-second-stderr.txt";
-      pid_t second = clocktest::spawn(command(home, shell), err, display);
-      clocktest::Reap reapSecond{second};
-      ASSERT_GT(second, 0);
-      int status = -1;
-      double cpu = 0;
-      ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "a second window opened";
-      second = 0;
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(err);
-      EXPECT_NE(testenv::readFile(err).find("its window is brought forward"), std::string::npos) << testenv::readFile(err);
+      EXPECT_TRUE(endsSaying(command(home, shell), display, "its window is brought forward"));
     }
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy ended: " << testenv::readFile(firstErr);
     endProgram(first);

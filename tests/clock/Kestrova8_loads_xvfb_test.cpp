@@ -34,23 +34,6 @@ std::set<std::string> shapingMapped(pid_t pid) {
   return out;
 }
 
-// The five caption tabs along row 20 of a shot, left to right; fewer while the window is not up.
-std::vector<std::pair<int, int>> captionTabs(const testenv::Shot& s) {
-  auto near = [](uint32_t c, int r, int g, int b) {
-    return std::abs(int((c >> 16) & 0xFF) - r) + std::abs(int((c >> 8) & 0xFF) - g) + std::abs(int(c & 0xFF) - b) < 18;
-  };
-  std::vector<std::pair<int, int>> runs;
-  for (int x = 0, start = -1; x <= s.width; ++x) {
-    const bool tab = x < s.width && (near(s.at(x, 20), 0x3C, 0x50, 0x80) || near(s.at(x, 20), 0x78, 0x8C, 0xA4));
-    if (tab && start < 0) start = x;
-    if (!tab && start >= 0) {
-      if (x - start > 20) runs.emplace_back(start, x);
-      start = -1;
-    }
-  }
-  return runs;
-}
-
 TEST(LoadsOnXvfb, TheShapingLibrariesAreMappedOnlyForANameThatNeedsThem) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb or xdotool missing";
@@ -88,22 +71,28 @@ TEST(LoadsOnXvfb, TheShapingLibrariesAreMappedOnlyForANameThatNeedsThem) {
     pid_t pid = clocktest::spawn({program}, errFile, server.display());
     ASSERT_GT(pid, 0);
     clocktest::Reap reap{pid};
+    // The four tabs besides the world map's, which the program starts on.
     testenv::Shot shot;
-    std::vector<std::pair<int, int>> tabs;
+    std::vector<int> tabs;
     ASSERT_TRUE(clocktest::waitFor(
         [&] {
           shot = testenv::grabScreen(server.display(), "loads.xwd");
-          return shot.width == 1280 && (tabs = captionTabs(shot)).size() == 5;
+          tabs.clear();
+          for (int n = 1, left = 0, right = 0; n <= 4 && clocktest::unselectedTab(shot, n, left, right); ++n)
+            tabs.push_back((left + right) / 2);
+          return tabs.size() == 4;
         },
         45000))
-        << "no window with five tabs; stderr: " << testenv::readFile(errFile);
-    // Each page in turn, shown and still (the world map first, as the program starts on it).
+        << "no window with its tabs; stderr: " << testenv::readFile(errFile);
+    // Each page in turn, shown and still.
     const char* pages[] = {"World map", "Sky view", "Astronomical data", "Shadows", "Settings"};
     std::set<std::string> mapped;
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(pages[i]);
-      const int x = (tabs[size_t(i)].first + tabs[size_t(i)].second) / 2;
-      std::system(("DISPLAY=" + server.display() + " xdotool mousemove " + std::to_string(x) + " 12 click 1 >/dev/null 2>&1").c_str());
+      if (i > 0)
+        std::system(("DISPLAY=" + server.display() + " xdotool mousemove " + std::to_string(tabs[size_t(i - 1)]) +
+                     " 12 click 1 >/dev/null 2>&1")
+                        .c_str());
       clocktest::waitStill(server.display(), "loads.xwd", shot, 15000);
       EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << testenv::readFile(errFile);
       mapped = shapingMapped(pid);
