@@ -565,6 +565,25 @@ bool closeWindow(unsigned long window) {
   return true;
 }
 
+struct TwindowWatch::State {
+  DisplayPtr d;
+  bool tried = false;  // the display is opened once
+};
+
+TwindowWatch::TwindowWatch() : f(std::make_unique<State>()) {}
+TwindowWatch::~TwindowWatch() = default;
+
+bool TwindowWatch::size(unsigned long window, TSize& out) {
+  if (!f->tried) f->d = openDisplay();
+  f->tried = true;
+  if (!f->d || window == 0) return false;
+  QuietErrors quiet;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(f->d.get(), window, &a)) return false;
+  out = {a.width, a.height};
+  return true;
+}
+
 bool bringForward(std::string const& display, unsigned long window) {
   DisplayPtr d(display.empty() || !xLibraryOpen() ? nullptr : XOpenDisplay(display.c_str()));
   if (!d || window == 0) return false;
@@ -653,6 +672,43 @@ bool bringForward(std::string const& display, unsigned long window) {
   }
   XSync(d.get(), False);
   return true;
+}
+
+// ---- TdisplayName ------------------------------------------------------------------------------
+
+struct TdisplayName::State {
+  DisplayPtr d;
+  std::string display;  // the one d is connected to
+  void connect(std::string const& name) {
+    display = name;
+    d.reset(name.empty() || !xLibraryOpen() ? nullptr : XOpenDisplay(name.c_str()));
+  }
+};
+
+TdisplayName::TdisplayName() : f(std::make_unique<State>()) {}
+// Closing the connection that claimed the name gives it up.
+TdisplayName::~TdisplayName() = default;
+
+bool TdisplayName::claim(std::string const& display, std::string const& name, unsigned long window) {
+  f->connect(display);
+  if (!f->d || name.empty() || window == 0) return false;
+  Display* d = f->d.get();
+  QuietErrors quiet;
+  const int before = errorCount;
+  // Owned by the window, the name goes with it; claimed on this connection, it goes with the
+  // program too.
+  const Atom a = XInternAtom(d, name.c_str(), False);
+  XSetSelectionOwner(d, a, window, CurrentTime);
+  const bool held = XGetSelectionOwner(d, a) == window;
+  return held && errorCount == before;
+}
+
+unsigned long TdisplayName::holder(std::string const& display, std::string const& name) {
+  if (!f->d || f->display != display) f->connect(display);
+  if (!f->d || name.empty()) return 0;
+  // A name never made on this server is held by no one: it is not made by asking.
+  const Atom a = XInternAtom(f->d.get(), name.c_str(), True);
+  return a == None ? 0 : XGetSelectionOwner(f->d.get(), a);
 }
 
 namespace {

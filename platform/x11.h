@@ -9,7 +9,7 @@
 //              [x] a back buffer shown band by band in the server's pixel format
 //              [x] whether a window manager runs [x] another process's window brought forward
 //              [x] monitors of RandR 1.5, outputs, Xinerama
-//              [x] the modifier keys as the server has them
+//              [x] the modifier keys as the server has them [x] a window found by a name held on its display
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -82,12 +82,47 @@ int xftDpi();
 // A top-level window (searched through the whole window tree) whose WM_CLASS name or class is
 // cls; 0 when none.
 unsigned long findWindowByClass(std::string const& cls);
+// Another program's window (the desktop's screen saver's, a saver shown in it) watched on a
+// connection of its own, kept for the asks that follow: a host is asked after once a second.
+class TwindowWatch {
+ public:
+  TwindowWatch();
+  ~TwindowWatch();
+  TwindowWatch(TwindowWatch const&) = delete;
+  TwindowWatch& operator=(TwindowWatch const&) = delete;
+  // Whether the window is there now, with its size; false once it has gone, or without a display.
+  bool size(unsigned long window, TSize& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> f;
+};
 // Asks a window to close as a window manager would (WM_DELETE_WINDOW); false when it is gone.
 bool closeWindow(unsigned long window);
 // Brings a window of another process on that display (":1") forward, as the user would: shown
 // again when hidden or minimised, raised, and given the keyboard (through the window manager,
 // as a pager asks, where one runs). False when the display or the window cannot be reached.
 bool bringForward(std::string const& display, unsigned long window);
+// A name held on a display (an X selection) for a window of ours: a start given any environment
+// finds the window there by the name. The name goes when this goes, when the window goes, or
+// when the program ends, however it ends.
+class TdisplayName {
+ public:
+  TdisplayName();
+  ~TdisplayName();
+  TdisplayName(TdisplayName const&) = delete;
+  TdisplayName& operator=(TdisplayName const&) = delete;
+  // Holds the name for the window on that display (":1"); false when the display cannot be
+  // reached or the window is gone.
+  bool claim(std::string const& display, std::string const& name, unsigned long window);
+  // The window that holds the name on that display, asked on one connection kept for the asks
+  // that follow; 0 when none does or the display cannot be reached.
+  [[nodiscard]] unsigned long holder(std::string const& display, std::string const& name);
+
+ private:
+  struct State;
+  std::unique_ptr<State> f;
+};
 // A mapped child window inside a host window, made on the given display connection; 0 when the
 // host is gone.
 unsigned long createChildWindow(void* display, unsigned long host, int x, int y, int width, int height);
