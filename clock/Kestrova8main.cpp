@@ -196,10 +196,14 @@ TlocationsCheck checkLocations(const std::string& bytes) {
   // The lines the program reads: the settings' and those of a group that names a place. A group of
   // the person's own is written back as it stands: its bytes are kept and hold no stray byte. A line
   // read is UTF-8 where it is whole UTF-8 and Windows-1252 where it is not, line by line as the
-  // readers decode it (decodeIniText): one line an editor saved in Latin-1 is read as written.
-  for (const Section& s : sections)
-    if (!(s.name == "settings" || isPlace(s) || namesAPlace(s)))
-      for (size_t i = s.first; i < s.end; ++i) lines[i].stray = false;
+  // readers decode it (decodeIniText): one line an editor saved in Latin-1 is read as written. After
+  // UTF-8's byte-order mark every line is UTF-8, and one that is not holds stray bytes.
+  for (const Section& s : sections) {
+    const bool read = s.name == "settings" || isPlace(s) || namesAPlace(s);
+    for (size_t i = s.first; i < s.end; ++i)
+      lines[i].stray = read && (lines[i].stray || (start == 3 && !lines[i].note &&
+                                                   !platform::isValidUtf8(std::string_view(bytes.data() + lines[i].from, lines[i].to - lines[i].from))));
+  }
   // The keys a person adding a place by hand writes: a last place without them was cut, as was a
   // last location header with nothing under it.
   if (!sections.empty() && isLocation(sections.back())) {

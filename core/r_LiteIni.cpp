@@ -84,14 +84,15 @@ std::string decodeIniText(std::string_view bytes, IniRead read) {
     at = eol;
   }
   closeGroup();
-  // Line by line: a line of UTF-8 is read so, another in Windows-1252, so that one line an editor
-  // saved in Latin-1 changes no other (a whole-file decision read every UTF-8 name as mojibake).
+  // A byte-order mark decides for every line; else line by line: a line of UTF-8 is read so,
+  // another in Windows-1252, so that one line an editor saved in Latin-1 changes no other (a
+  // whole-file decision read every UTF-8 name as mojibake).
   std::string text;
   text.reserve(bytes.size());
   for (const Line& l : lines)
-    text += !l.read                          ? std::string(l.bytes)
-            : platform::isValidUtf8(l.bytes) ? std::string(l.bytes)
-                                             : platform::validUtf8(platform::fromCodePage(l.bytes, "windows-1252"));
+    text += !l.read                                  ? std::string(l.bytes)
+            : bom8 || platform::isValidUtf8(l.bytes) ? platform::validUtf8(l.bytes)
+                                                     : platform::validUtf8(platform::fromCodePage(l.bytes, "windows-1252"));
   return text;
 }
 

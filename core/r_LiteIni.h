@@ -21,9 +21,9 @@
 // which join it), or those of a locations file, its settings and the groups that name a place (a
 // `name`, `lat` or `long`): a group of the person's own is read by no one.
 enum class IniRead { everyGroup, settingsAndPlaces };
-// The text of an ini file's bytes, its encoding decided line by line on the lines that are read:
-// UTF-16 where a byte-order mark announces it, else each line in UTF-8 where it is whole UTF-8 and
-// in Windows-1252 where it is not, so that one line an editor saved in Latin-1 changes no other.
+// The text of an ini file's bytes, its encoding decided on the lines that are read: the one a
+// byte-order mark announces, else line by line, each line in UTF-8 where it is whole UTF-8 and in
+// Windows-1252 where it is not, so that one line an editor saved in Latin-1 changes no other.
 // Lines read by no one (notes, groups the reader has no use for) keep their bytes: one saved in
 // another encoding by an older editor changes no other line, and is written back as it was.
 [[nodiscard]] std::string decodeIniText(std::string_view bytes, IniRead read = IniRead::everyGroup);

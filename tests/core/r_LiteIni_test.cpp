@@ -65,7 +65,7 @@ TEST_F(LiteFixture, ANoteInAnotherEncodingDecidesNothing) {
       // Line by line: one line in Latin-1 among UTF-8 lines changes no other.
       {"a Latin-1 line among UTF-8 ones", "[T\xC5\x8Dky\xC5\x8D]\nname=Z\xFCrich\nnext=T\xC5\x8Dky\xC5\x8D\nZ\xFCrich alone\n",
        "[Tōkyō]\nname=Zürich\nnext=Tōkyō\nZürich alone\n"},
-      {"after a UTF-8 byte-order mark too", "\xEF\xBB\xBF[a]\nname=T\xC5\x8Dky\xC5\x8D\nhome=Z\xFCrich\n", "[a]\nname=Tōkyō\nhome=Zürich\n"},
+
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
