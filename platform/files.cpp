@@ -658,7 +658,7 @@ bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
     ok = false;
     why = lastErrorText();
   }
-  if (!ok) return fail(why.find(ftarget) != std::string::npos ? why : "cannot write " + ftarget + ": " + why);
+  if (!ok) return fail(writeFailure(ftarget, why));
   if (::rename(ftemp.c_str(), t.path.c_str()) != 0) return fail("cannot replace " + t.path + ": " + lastErrorText());
   ftemp.clear();
   // The old contents are gone from here: a folder that cannot be flushed fails the save, which
@@ -692,6 +692,11 @@ bool writeBeside(const std::string& path, unsigned freshMode, const std::functio
   return true;
 }
 }  // namespace
+
+std::string writeFailure(const std::string& path, const std::string& why) {
+  if (!path.empty() && (why.find(path) != std::string::npos || why.find(resolveLinks(path)) != std::string::npos)) return why;
+  return "cannot write " + path + ": " + why;
+}
 
 bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* error, Flush flush) {
   const std::string_view pieces[] = {bytes};

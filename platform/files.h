@@ -177,6 +177,9 @@ bool replaceFileContents(const std::string& path, std::string_view bytes, std::s
 // The same for a file made of several pieces written one after the other.
 bool replaceFileContents(const std::string& path, std::span<const std::string_view> pieces,
                          std::string* error = nullptr, Flush flush = Flush::ToDisk);
+// The reason a write of `path` failed, naming the file once: `why` itself where it names the file
+// already (as the reasons of the saves above do), else "cannot write <path>: <why>".
+[[nodiscard]] std::string writeFailure(const std::string& path, const std::string& why);
 
 // A file being written by replaceFileStreamed: appended bytes gather in a buffer that goes to
 // the file whenever it fills, so a file of any size is written without holding it whole. After a

@@ -698,15 +698,14 @@ TEST_F(MainTest, AStrayByteInANameLeavesOnlyThatPlaceOut) {
 
 TEST(StartFiles, StrayBytesAreToldByLineAndPlace) {
   const std::string whole = clocktest::shippedLocations();
-  // A Windows-1252 file keeps its letters; the same letter in a UTF-8 file is a stray byte.
+  // A Windows-1252 file keeps its letters, and so does a line of it in a UTF-8 file: each line is
+  // read in its own encoding, as the readers read it.
   EXPECT_TRUE(checkLocations("[location 1]\r\nname=Z\xFCrich\r\nlat=1\r\nlong=2\r\n\r\n").stray.empty());
   const TlocationsCheck mixed =
       checkLocations(whole + "[location 3]\r\nname=Z\xFCrich\r\nlat=1\r\nlong=2\r\n\r\n[location 4]\r\nname=S\xC3\xA3o Paulo\r\n"
                              "lat=1\r\nlong=2\r\n\r\n");
   EXPECT_FALSE(mixed.damaged);
-  ASSERT_EQ(mixed.stray.size(), 1u);
-  EXPECT_EQ(mixed.stray[0].section, "location 3");
-  EXPECT_EQ(mixed.stray[0].name, "Z\xC3\xBCrich");  // as the line reads on its own
+  EXPECT_TRUE(mixed.stray.empty());
   // A stray byte in the settings loses that line alone.
   const TlocationsCheck settings = checkLocations("[settings]\r\nhome=Os\x02lo\r\nlanguage=English\r\n\r\n" + whole.substr(25));
   EXPECT_FALSE(settings.damaged);

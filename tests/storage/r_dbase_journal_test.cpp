@@ -721,57 +721,135 @@ TEST_F(DbfJournal, AJournalThatMayNotBeOnDiskFinishesNoEditLater) {
   EXPECT_EQ(again.getString(0, 1), "row 1");
 }
 
-// Added rows go to the file in batches, each batch's records before the count that covers them:
-// a kill between the two, or part way through the records, leaves rows past the count, or part
-// of a record, which one reader takes for rows and another does not. The next opening for
-// writing counts the whole records and cuts off the part of one, and bytes that begin no record
-// (the room a killed rewrite reserved); an end-of-file byte stays, and an opening for reading
-// writes nothing.
-TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
+// Added rows go to the file in batches, each batch's records before the count that covers them,
+// the header's transaction byte set while they go: a kill between the two, or part way through the
+// records, leaves our rows past the count, or part of a record. The next opening for writing
+// counts the whole records and cuts off the part of one (an end-of-file byte stays), and an opening
+// for reading writes nothing. Any other difference between the count and the file is another's:
+// a copy cut short, rows another program removed by lowering the count, bytes after the records.
+// The table then opens for reading only with the reason, no byte of it changed, the rows the count
+// names read, and no add brings the removed rows back.
+TEST_F(DbfJournal, OnlyRowsOurKilledAppendLeftPastTheCountAreCounted) {
   const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
   const std::string f = testenv::tempDir() + "appended.dbf";
   ASSERT_TRUE(dbfrows::makeRows(f, 5));
   const std::string whole = testenv::readFile(f);
-  auto withCount = [](std::string b, int count) {
+  const int header = 65, record = 21;
+  ASSERT_EQ(whole.size(), size_t(header + 5 * record));
+  auto withCount = [](std::string b, int count, bool appending = false) {
     b[4] = char(count);
+    b[14] = appending ? 1 : 0;
     return b;
+  };
+  auto outside = [&](const std::string& file, const char* what) {
+    const std::string read = dbfreadRows(file);
+    std::string ogrCount;
+    if (ogr) {
+      const std::string info = testenv::runCommand("ogrinfo -ro -so -al '" + file + "' 2>&1");
+      const size_t at = info.find("Feature Count: ");
+      ogrCount = at == std::string::npos ? info : info.substr(at, info.find('\n', at) - at);
+    }
+    return std::string(what) + "\n" + read + ogrCount;
   };
   struct Case {
     const char* id;
     std::string bytes;
-    std::string opened;  // the file once opened for writing
+    int rows;            // read, by either opening
+    bool writable;       // opened for writing, it may be written
+    std::string opened;  // the file once opened for writing; empty: unchanged
   } cases[] = {
-      {"the count written before the kill", withCount(whole, 3), whole},
-      {"part of a record after the count", whole + " row 5 of", whole},
-      {"both", withCount(whole, 4) + " r", whole},
-      {"an end-of-file byte", whole + "\x1a", whole + "\x1a"},
-      {"a count beyond the records", withCount(whole, 9), whole},
-      // Room a killed rewrite reserved for its copy: no record, whatever its length.
-      {"zeros after the records", whole + std::string(21 * 7 + 3, '\0'), whole},
-      {"a record past the count, then zeros", withCount(whole.substr(0, whole.size() - 21), 4) + whole.substr(whole.size() - 21) + std::string(21 * 2, '\0'), whole},
+      {"ours: the kill before the count", withCount(whole, 3, true), 5, true, whole},
+      {"ours: part of a record after the count", withCount(whole, 5, true) + " row 5 of", 5, true, whole},
+      {"ours: both", withCount(whole, 4, true) + " r", 5, true, whole},
+      {"ours: the count written, the byte not cleared", withCount(whole, 5, true), 5, true, ""},
+      {"an end-of-file byte", whole + "\x1a", 5, true, ""},
+      {"rows removed by another program, the file not cut", withCount(whole, 3), 3, false, ""},
+      {"a count beyond the records", withCount(whole, 9), 5, false, ""},
+      {"a count of none", withCount(whole, 0), 0, false, ""},
+      {"zeros after the records", whole + std::string(record * 7 + 3, '\0'), 5, false, ""},
+      {"an end-of-file byte and more", whole + "\x1a\x1a  ", 5, false, ""},
+      {"ours, but a record past the count flagged deleted",
+       withCount(whole.substr(0, whole.size() - record), 4, true) + "*" + whole.substr(whole.size() - record + 1), 4, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     testenv::writeFile("appended.dbf", c.bytes);
+    const std::string before = outside(f, "before");
     {
       Tdbf t;
       t.readonly = true;
       t.setfname(f);
-      EXPECT_EQ(t.records(), 5);
+      EXPECT_EQ(t.records(), c.rows);
     }
     EXPECT_EQ(testenv::readFile(f), c.bytes);
     {
       Tdbf t;
       t.setfname(f);
-      EXPECT_EQ(t.records(), 5);
-      EXPECT_EQ(t.numOfRecords(), 5);
-      EXPECT_TRUE(t.writable());
+      EXPECT_EQ(t.records(), c.rows);
+      EXPECT_EQ(t.numOfRecords(), c.rows);
+      EXPECT_EQ(t.writable(), c.writable) << t.err();
+      if (!c.writable) {
+        EXPECT_NE(t.err().find("counts " + std::to_string(uint8_t(c.bytes[4])) + " records"), std::string::npos) << t.err();
+        // No edit, and no add to bring rows another program removed back.
+        EXPECT_LT(t.addrow(), 0);
+        EXPECT_FALSE(t.setStringValue(0, 0, "changed"));
+        EXPECT_NE(t.err().find("may not be written"), std::string::npos) << t.err();
+      }
     }
     std::string now = testenv::readFile(f);
-    EXPECT_EQ(now.replace(1, 3, c.opened.substr(1, 3)), c.opened);  // the date of change aside
-    const std::string read = dbfreadRows(f);
-    EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 6) << read;
-    if (ogr) { EXPECT_NE(testenv::runCommand("ogrinfo -ro -so -al '" + f + "'").find("Feature Count: 5"), std::string::npos); }
+    if (c.opened.empty()) {
+      EXPECT_EQ(now, c.bytes);
+      EXPECT_EQ(outside(f, "before"), before);
+    } else {
+      EXPECT_EQ(now.replace(1, 3, c.opened.substr(1, 3)), c.opened);  // the date of change aside
+      const std::string read = dbfreadRows(f);
+      EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 6) << read;
+      if (ogr) { EXPECT_NE(testenv::runCommand("ogrinfo -ro -so -al '" + f + "'").find("Feature Count: 5"), std::string::npos); }
+    }
+  }
+}
+
+// Killed at moments through appends of many batches: every opening afterwards finds the rows
+// whole, counted by the next writer, and reads what dbfread and GDAL read of them.
+TEST_F(DbfJournal, AppendsKilledAtAnyMomentAreCountedWhole) {
+  const std::string f = testenv::tempDir() + "killed.dbf";
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(dbfrows::makeRows(f, 3));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Tdbf t;
+      t.setfname(f);
+      for (int r = 3; r < 400000; ++r) t.setStringValue(0, t.addrow(), "row " + std::to_string(r));
+      t.setfname("");
+      _exit(0);
+    }
+    usleep(useconds_t(20000 + round * 15000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string killed = testenv::readFile(f);
+    int read = 0;
+    {
+      Tdbf t;
+      t.readonly = true;
+      t.setfname(f);
+      read = t.records();
+      EXPECT_TRUE(t.err().empty()) << t.err();
+      EXPECT_EQ(t.getString(0, read - 1), "row " + std::to_string(read - 1));
+    }
+    EXPECT_TRUE(testenv::readFile(f) == killed);
+    {
+      Tdbf t;
+      t.setfname(f);
+      EXPECT_TRUE(t.writable()) << t.err();
+      EXPECT_EQ(t.records(), read);
+    }
+    const std::string now = testenv::readFile(f);
+    EXPECT_EQ(now.size(), size_t(65 + 21 * read));
+    EXPECT_EQ(uint32_t(uint8_t(now[4]) | uint8_t(now[5]) << 8 | uint8_t(now[6]) << 16), uint32_t(read));
+    EXPECT_EQ(now[14], 0);
   }
 }
 
