@@ -210,6 +210,10 @@ class TsqlBase {
   // The connection's enforcement of foreign keys (1 on, 0 off), changed when onOff is 0 or 1;
   // -1 when it cannot be had. Only outside a transaction does a change hold.
   int SQLite3_ForeignKeys(sqlite3* db, int onOff);
+  // Whether the triggers of the connection's files fire (1) or not (0), changed when onOff is 0 or
+  // 1; -1 when it cannot be had. The connection's TEMP triggers fire either way. A change holds
+  // also inside a transaction.
+  int SQLite3_Triggers(sqlite3* db, int onOff);
 
   // Services.
   [[nodiscard]] static std::string errorMessage(int code);
@@ -508,6 +512,10 @@ class TliteDB : public TqyObject {
   // constraints whose columns are all kept and the table options that still hold (WITHOUT
   // ROWID only with the whole primary key); what is left out is logged. Empty when none found.
   std::string TableCreationStr(const std::string& tablename, const TStringList& columnswanted);
+  // The creation text of a copy of the wanted columns; empty, with the refusal in words in `why`,
+  // where the copy would lose a wanted column or be laid out so that the engine's own integrity
+  // check reports it wrongly.
+  std::string wantedCreation(const std::string& source, const TStringList& wanted, std::string& why);
   bool ReorderColumns(const std::string& table, const TStringList& columnswanted);
   bool swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB);
   bool renameColumn(const std::string& table, const std::string& oldname, const std::string& newname);
@@ -523,6 +531,10 @@ class TliteDB : public TqyObject {
                  const TStringList& wanted);
   bool docopyTable(const std::string& source, const std::string& newtable, const TwhereClause& where,
                    const TStringList* wanted, bool addnewtable);
+  // The same in the caller's change, with the copy made as `creation` (its definitions and
+  // options), where not empty, rather than from the source's own text; the table list left as it is.
+  bool copyTableAs(const std::string& source, const std::string& newtable, const TwhereClause& where,
+                   const TStringList* wanted, const std::string& creation);
 
   // Moving tables and rows between this database and another file, attached as "newdb" (its
   // name bound). Nothing here is dropped before the other file has opened and the copy has
@@ -586,6 +598,14 @@ class TliteDB : public TqyObject {
   bool bindParams(sqlite3_stmt* stmt, const TsqlParams& params, const std::string& sql);
   sqlite3_stmt* startWhere(const std::string& head, const TwhereClause& where, bool always);
   bool makeTableLike(const std::string& newtable, const std::vector<std::string>& defs, const std::string& tail);
+  // A copy's structure: made as `creation` where given, else as the source's wanted columns (a
+  // refusal told) or the whole source.
+  bool makeStructure(const std::string& source, const std::string& newtable, const TStringList* wanted,
+                     const std::string& creation);
+  // The restricted creation text; the wanted computed columns it had to leave out, each with a
+  // column it reads that is not wanted, in `unmade`.
+  std::string restrictedCreation(const std::string& tablename, const TStringList& columnswanted,
+                                 std::vector<std::pair<std::string, std::string>>& unmade);
   std::string valueOr(const std::string& table, const TwhereClause& where, const std::string& Default);
   bool execWhere(const std::string& head, const TsqlParams& headParams, const TwhereClause& where,
                  bool doUpdate);
@@ -594,8 +614,9 @@ class TliteDB : public TqyObject {
   std::string sqlOf(sqlite3_stmt* stmt) const;
   void rollbackUpdate();
   bool failOpen(const std::string& message);
+  // What the other file's table did not take (its triggers or indices) goes to `note`.
   bool exportTo(const std::string& localTable, const std::string& database, const std::string& table,
-                const TwhereClause& where, const TStringList* columnswanted);
+                const TwhereClause& where, const TStringList* columnswanted, std::string& note);
   bool notOpen(const std::string& sql);
   // Who holds the lock that kept the file from opening, in words.
   std::string lockHolder(const std::string& file, int* rankOut = nullptr, bool* oursOut = nullptr) const;

@@ -304,7 +304,9 @@ TEST_F(Members, EveryMemberKeepsTheFileSoundOrRefusesWithoutChangingIt) {
         EXPECT_TRUE(ok) << (messages.empty() ? "" : messages.front());
       }
       if (ok) {
-        EXPECT_TRUE(messages.empty()) << messages.front();
+        // A move says what did not come along (a trigger naming another table, an index on a
+        // column left out); nothing else is said of a member that succeeded.
+        for (const std::string& said : messages) EXPECT_NE(said.find(" without the "), std::string::npos) << said;
         expectSound(findings(file, views, counted), counters);
         if (testenv::readFile(ctx.other) != otherBytes) expectSound(findings(ctx.other, views, counted), counters);
       } else {
