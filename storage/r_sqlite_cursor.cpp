@@ -832,7 +832,7 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
   const bool aside = !db->inTransaction() && q->SQLite3_ForeignKeys(db->db(), -1) == 1 &&
                      storage_quiet::referenced(*db, fname, readable);
   if (!readable) return false;
-  storage_quiet::KeysOff keys(*db, aside);
+  storage_quiet::TsettingOff keys(*db, storage_quiet::TsettingOff::Kind::ForeignKeys, aside);
   if (!keys.ok()) return false;
   const auto orphans = [&] {
     return db->getstr("SELECT count(*) FROM pragma_foreign_key_check(?)", {TsqlParam::ofText(fname)});

@@ -14,6 +14,7 @@
 
 namespace {
 const char* const kAlias = "newdb";
+const char* const kScratch = "kestrova_scratch";
 
 // A table of the attached file in the form the table copies take, and as SQL.
 std::string attachedName(const std::string& table) { return std::string(kAlias) + ".'" + table + "'"; }
@@ -31,13 +32,14 @@ bool databaseFile(const TliteDB& db, const std::string& file) {
   return ours ? std::filesystem::is_regular_file(file, ec) : TsqlBase::isSQLite(file);
 }
 
-// The other file attached for the guard's life. A file that must exist and does not hold a
-// database is refused before ATTACH could make an empty one; a file whose schema cannot be read
-// (not a database, locked) counts as not attached.
+// The other file attached for the guard's life under `alias`. A file that must exist and does not
+// hold a database is refused before ATTACH could make an empty one; a file whose schema cannot be
+// read (not a database, locked) counts as not attached.
 class Tattached {
  public:
   enum class Missing { Refuse, Create };
-  Tattached(TliteDB& db, const std::string& file, Missing missing) : db_(db) {
+  Tattached(TliteDB& db, const std::string& file, Missing missing, const std::string& alias = kAlias)
+      : db_(db), alias_(alias) {
     if (db.inTransaction()) {
       db.RaiseError("Cannot attach " + file + " inside a transaction", "");
       return;
@@ -46,12 +48,12 @@ class Tattached {
       db.RaiseError("Not an SQLite database: " + file, "");
       return;
     }
-    attached_ = db.ExecParams("ATTACH DATABASE ? AS newdb", {TsqlParam::ofText(file)}, false);
-    ok_ = attached_ && !db.getstr("SELECT count(*) FROM newdb.sqlite_master").empty();
+    attached_ = db.ExecParams("ATTACH DATABASE ? AS " + sqlIdent(alias), {TsqlParam::ofText(file)}, false);
+    ok_ = attached_ && !db.getstr("SELECT count(*) FROM " + sqlIdent(alias) + ".sqlite_master").empty();
     if (attached_ && !ok_) db.RaiseError("Cannot read the database " + file, "");
   }
   ~Tattached() {
-    if (attached_) db_.ExecParams("DETACH newdb", {}, false);
+    if (attached_) db_.ExecParams("DETACH " + sqlIdent(alias_), {}, false);
   }
   Tattached(const Tattached&) = delete;
   Tattached& operator=(const Tattached&) = delete;
@@ -59,6 +61,7 @@ class Tattached {
 
  private:
   TliteDB& db_;
+  std::string alias_;
   bool attached_ = false;
   bool ok_ = false;
 };
@@ -69,28 +72,6 @@ std::string freshName(TliteDB& db, const std::string& master, const std::string&
   for (int n = 1; db.tableExists(master, name); ++n) name = "x-" + base + " (" + std::to_string(n) + ")";
   return name;
 }
-
-const char* const kScratch = "kestrova_scratch";
-
-// A database of the connection's own in memory, attached for the guard's life (outside a
-// transaction, as ATTACH must be): there a moved table's triggers are made on it under its old
-// name, and the engine's own RENAME gives them its new one.
-class Tscratch {
- public:
-  explicit Tscratch(TliteDB& db) : db_(db) {
-    ok_ = !db.inTransaction() && q->SQLite3_Exec(db.db(), std::string("ATTACH DATABASE ':memory:' AS ") + kScratch) == SQLITE_OK;
-  }
-  ~Tscratch() {
-    if (ok_) q->SQLite3_Exec(db_.db(), std::string("DETACH ") + kScratch);
-  }
-  Tscratch(const Tscratch&) = delete;
-  Tscratch& operator=(const Tscratch&) = delete;
-  [[nodiscard]] bool ok() const { return ok_; }
-
- private:
-  TliteDB& db_;
-  bool ok_ = false;
-};
 
 // The rows of a query of `width` columns as texts; false when it cannot be read whole.
 bool readRows(TliteDB& db, const std::string& sql, const TsqlParams& params, int width,
@@ -164,7 +145,9 @@ bool planMoves(TliteDB& db, const std::string& fromSchema, const std::vector<Tmo
                std::string& why) {
   plan = {};
   why.clear();
-  Tscratch scratch(db);
+  // A database of the connection's own in memory: there the moved tables' triggers are made on
+  // them under their old names, and the engine's own RENAME gives them their new ones.
+  Tattached scratch(db, ":memory:", Tattached::Missing::Create, kScratch);
   if (!scratch.ok()) return false;
   const std::string at = sqlIdent(kScratch) + ".";
   const auto exec = [&](const std::string& sql, std::string* engine) {
@@ -183,7 +166,7 @@ bool planMoves(TliteDB& db, const std::string& fromSchema, const std::vector<Tmo
           return defs;
         }() + ")" + (parts.tail.empty() ? "" : " " + parts.tail),
               &engine)) {
-      db.log("cannot plan the move of " + m.other + ": " + engine);
+      db.RaiseError("Cannot plan the move of " + m.other + ": " + engine, "");
       return false;
     }
     std::vector<std::vector<std::string>> rows;
@@ -211,7 +194,7 @@ bool planMoves(TliteDB& db, const std::string& fromSchema, const std::vector<Tmo
       const std::string head = "error in trigger ";
       const size_t h = engine.find(head), colon = engine.find(": ", h == std::string::npos ? 0 : h);
       if (h == std::string::npos || colon == std::string::npos) {
-        db.log("cannot plan the move of " + from + ": " + engine);
+        db.RaiseError("Cannot plan the move of " + from + ": " + engine, "");
         return false;
       }
       const std::string trigger = engine.substr(h + head.size(), colon - h - head.size());
@@ -762,7 +745,7 @@ TsoundChange::TsoundChange(TliteDB& db, const std::string& schema, const std::st
       return;
     }
   }
-  keys_ = std::make_unique<KeysOff>(db, enforced == 1 && !db.inTransaction());
+  keys_ = std::make_unique<TsettingOff>(db, TsettingOff::Kind::ForeignKeys, enforced == 1 && !db.inTransaction());
   if (!keys_->ok() || enforced < 0) return;
   change_ = std::make_unique<TliteChange>(db);
   if (!change_->begun()) return;

@@ -28,19 +28,24 @@ enum class Tran { Clean, Wider, Fewer, Unique, Refused };
 // in `engine`. The caller rolls its change back unless Clean.
 Tran run(TliteDB& db, const std::vector<Tstep>& steps, std::string& engine);
 
-// The triggers of the connection's files kept from firing for the guard's life.
-class TriggersQuiet {
+// A setting of the connection turned off for the guard's life, where `needed`, and on again after:
+// the enforcement of foreign keys (which holds only outside a transaction: ok() false inside one)
+// or the firing of the triggers of its files (TEMP triggers, the connection's own, fire either way).
+class TsettingOff {
  public:
-  explicit TriggersQuiet(TliteDB& db);
-  ~TriggersQuiet();
-  TriggersQuiet(const TriggersQuiet&) = delete;
-  TriggersQuiet& operator=(const TriggersQuiet&) = delete;
+  enum class Kind { ForeignKeys, Triggers };
+  TsettingOff(TliteDB& db, Kind kind, bool needed = true);
+  ~TsettingOff();
+  TsettingOff(const TsettingOff&) = delete;
+  TsettingOff& operator=(const TsettingOff&) = delete;
   [[nodiscard]] bool ok() const { return ok_; }
 
  private:
+  int set(int onOff) const;
   TliteDB& db_;
+  Kind kind_;
   bool set_ = false;
-  bool ok_ = false;
+  bool ok_ = true;
 };
 
 // Steps that may only move rows: run as they stand in a change of their own when that is Clean;
@@ -56,21 +61,6 @@ bool exchange(TliteDB& db, const std::string& table, int64_t a, int64_t b, const
 // Whether a table of the main database is the parent of a foreign key; `ok` false when the schema
 // cannot be read.
 bool referenced(TliteDB& db, const std::string& table, bool& ok);
-
-// Foreign keys not enforced for the guard's life, where `needed` (only outside a transaction).
-class KeysOff {
- public:
-  KeysOff(TliteDB& db, bool needed);
-  ~KeysOff();
-  KeysOff(const KeysOff&) = delete;
-  KeysOff& operator=(const KeysOff&) = delete;
-  [[nodiscard]] bool ok() const { return ok_; }
-
- private:
-  TliteDB& db_;
-  bool set_ = false;
-  bool ok_ = true;
-};
 
 // The user's words for an engine's refusal of a move.
 std::string refusal(TliteDB& db, const std::string& what, Tran how, const std::string& engine);
@@ -107,7 +97,7 @@ class TsoundChange {
  private:
   TliteDB& db_;
   std::string schema_;
-  std::unique_ptr<KeysOff> keys_;
+  std::unique_ptr<TsettingOff> keys_;
   std::unique_ptr<TliteChange> change_;
   Tsoundness before_;
   bool begun_ = false;

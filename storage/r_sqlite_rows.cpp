@@ -301,9 +301,9 @@ bool storage_quiet::exchange(TliteDB& db, const std::string& table, int64_t a, i
       return false;
     }
   }
-  storage_quiet::KeysOff keysOff(db, parent);
+  storage_quiet::TsettingOff keysOff(db, storage_quiet::TsettingOff::Kind::ForeignKeys, parent);
   if (!keysOff.ok()) return false;
-  storage_quiet::TriggersQuiet quiet(db);
+  storage_quiet::TsettingOff quiet(db, storage_quiet::TsettingOff::Kind::Triggers);
   if (!quiet.ok()) {
     db.tell(what + ": the table's triggers could not be kept from acting. Nothing was changed.");
     return false;
@@ -349,14 +349,23 @@ bool referenced(TliteDB& db, const std::string& table, bool& ok) {
   return n != "0";
 }
 
-KeysOff::KeysOff(TliteDB& db, bool needed) : db_(db) {
+TsettingOff::TsettingOff(TliteDB& db, Kind kind, bool needed) : db_(db), kind_(kind) {
   if (!needed) return;
-  ok_ = db.ExecParams("PRAGMA foreign_keys = OFF", {}, false) && q->SQLite3_ForeignKeys(db.db(), -1) == 0;
-  set_ = ok_;
+  const int now = set(-1);
+  if (now == 1) set_ = set(0) == 0;
+  ok_ = now == 0 || set_;
 }
 
-KeysOff::~KeysOff() {
-  if (set_) q->SQLite3_ForeignKeys(db_.db(), 1);
+TsettingOff::~TsettingOff() {
+  if (set_) set(1);
+}
+
+int TsettingOff::set(int onOff) const {
+  if (kind_ == Kind::Triggers) return q->SQLite3_Triggers(db_.db(), onOff);
+  // Off by the statement, which the engine ignores inside any transaction, one begun behind the
+  // object's back included; on again through the connection's settings, which cannot fail.
+  if (onOff == 0 && !db_.ExecParams("PRAGMA foreign_keys = OFF", {}, false)) return -1;
+  return q->SQLite3_ForeignKeys(db_.db(), onOff == 0 ? -1 : onOff);
 }
 
 Tran run(TliteDB& db, const std::vector<Tstep>& steps, std::string& engine) {
@@ -385,16 +394,6 @@ Tran run(TliteDB& db, const std::vector<Tstep>& steps, std::string& engine) {
   return how;
 }
 
-TriggersQuiet::TriggersQuiet(TliteDB& db) : db_(db) {
-  const int now = q->SQLite3_Triggers(db.db(), -1);
-  if (now == 1) set_ = q->SQLite3_Triggers(db.db(), 0) == 0;
-  ok_ = now == 0 || set_;
-}
-
-TriggersQuiet::~TriggersQuiet() {
-  if (set_) q->SQLite3_Triggers(db_.db(), 1);
-}
-
 std::string refusal(TliteDB& db, const std::string& what, Tran how, const std::string& engine) {
   if (db.lockRefused()) return db.heldText(db.database(), what + " now");
   switch (how) {
@@ -417,7 +416,7 @@ bool moveQuietly(TliteDB& db, const std::vector<Tstep>& steps, const std::string
     if (how == Tran::Clean) return change.commit();
   }
   if (how == Tran::Wider) {
-    TriggersQuiet quiet(db);
+    TsettingOff quiet(db, TsettingOff::Kind::Triggers);
     if (!quiet.ok()) {
       db.tell(what + ": the table's triggers could not be kept from acting. Nothing was changed.");
       return false;
@@ -433,34 +432,39 @@ bool moveQuietly(TliteDB& db, const std::vector<Tstep>& steps, const std::string
 
 }  // namespace storage_quiet
 
-bool TliteDB::swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb) {
-  TprocScope proc(*this, "swapRows");
-  if (!fDB) {  // a failed opening was told once
-    log("not open: rows of " + table + " not exchanged");
+namespace {
+// Contents of two rows exchanged (asCopy false), or of one written over the other's (asCopy true).
+bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, bool asCopy) {
+  if (!db.db()) {  // a failed opening was told once
+    db.log("not open: rows of " + table + " not " + (asCopy ? "copied" : "exchanged"));
     return false;
   }
-  return storage_quiet::exchange(*this, table, rowIda, rowIdb,
-                                 "Rows " + std::to_string(rowIda) + " and " + std::to_string(rowIdb) + " of table " +
-                                     table + " cannot be exchanged");
+  if (!asCopy)
+    return storage_quiet::exchange(db, table, a, b,
+                                   "Rows " + std::to_string(a) + " and " + std::to_string(b) + " of table " + table +
+                                       " cannot be exchanged");
+  std::string why;
+  const std::string address = db.rowAddress(table, why);
+  if (address.empty()) {
+    db.tell(why + ": they cannot be copied by number.");
+    return false;
+  }
+  std::vector<std::string> copied;
+  sqlite3_stmt* s = db.start("SELECT name FROM pragma_table_xinfo(?) WHERE hidden = 0 AND pk = 0", {TsqlParam::ofText(table)});
+  while (s && db.getnext(s)) copied.push_back(db.getstr(s, 0));
+  const bool listed = s && db.lastGetNext == SQLITE_DONE;
+  db.finish(s);
+  if (!listed || copied.empty()) return false;
+  return copyRowContents(db, table, address, copied, a, b);
+}
+}  // namespace
+
+bool TliteDB::swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb) {
+  TprocScope proc(*this, "swapRows");
+  return doSwapRows(*this, table, rowIda, rowIdb, false);
 }
 
 bool TliteDB::copyRow(const std::string& table, int64_t sourceId, int64_t targetId) {
   TprocScope proc(*this, "copyRow");
-  if (!fDB) {
-    log("not open: rows of " + table + " not copied");
-    return false;
-  }
-  std::string why;
-  const std::string address = rowAddress(table, why);
-  if (address.empty()) {
-    tell(why + ": they cannot be copied by number.");
-    return false;
-  }
-  std::vector<std::string> copied;
-  sqlite3_stmt* s = start("SELECT name FROM pragma_table_xinfo(?) WHERE hidden = 0 AND pk = 0", {TsqlParam::ofText(table)});
-  while (s && getnext(s)) copied.push_back(getstr(s, 0));
-  const bool listed = s && lastGetNext == SQLITE_DONE;
-  finish(s);
-  if (!listed || copied.empty()) return false;
-  return copyRowContents(*this, table, address, copied, sourceId, targetId);
+  return doSwapRows(*this, table, sourceId, targetId, true);
 }

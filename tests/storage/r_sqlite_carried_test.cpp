@@ -33,16 +33,13 @@ const std::pair<const char*, const char*> kHomes[] = {
 struct Carried : SqliteFixture {
   // Every table of the file: an INSERT, an UPDATE, a DELETE and a RENAME by the tool, taken back.
   static std::string everyTableWorks(const std::string& file) {
-    const std::string tables = cliQuery(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%';");
     std::string script = ".bail on\n";
-    for (size_t at = 0; at < tables.size();) {
-      size_t end = tables.find('\n', at);
-      if (end == std::string::npos) end = tables.size();
-      const std::string t = "\"" + tables.substr(at, end - at) + "\"";
+    for (const std::string& name :
+         lines(cliQuery(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%';"))) {
+      const std::string t = "\"" + name + "\"";
       script += "BEGIN; INSERT INTO " + t + " DEFAULT VALUES; UPDATE " + t + " SET rowid = rowid;"
                 "DELETE FROM " + t + " WHERE rowid = (SELECT min(rowid) FROM " + t + "); ALTER TABLE " + t +
                 " RENAME TO kestrova_renamed; ROLLBACK;\n";
-      at = end + 1;
     }
     int status = -1;
     const std::string out = runTool(file, script, &status);

@@ -64,15 +64,7 @@ struct Exchange : SqliteFixture {
   }
   // The rows of sv in order of number, each its number and the quoted contents.
   static std::vector<std::string> rowsOf(const std::string& file) {
-    std::vector<std::string> out;
-    std::string text = cliQuery(file, "SELECT id, quote(code) || ' ' || quote(v) || ' ' || quote(stamp) FROM sv ORDER BY id;");
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      out.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
-    return out;
+    return lines(cliQuery(file, "SELECT id, quote(code) || ' ' || quote(v) || ' ' || quote(stamp) FROM sv ORDER BY id;"));
   }
   static std::string contents(const std::string& row) { return row.substr(row.find('|') + 1); }
   static std::string numbered(int64_t id, const std::string& contents) { return std::to_string(id) + "|" + contents; }
