@@ -146,4 +146,40 @@ TEST_F(Exchange, NoTriggerOfTheUsersActsAndNoOtherTableChanges) {
   }
 }
 
+// Rows put in at a number of a table other tables refer to move a unique value down the rows with
+// the foreign keys set aside: the new row's own reference is checked before it is kept.
+TEST_F(Exchange, ANewRowReferringToNothingIsRefused) {
+  for (const char* deflt : {"NULL", "9"}) {
+    SCOPED_TRACE(deflt);
+    const std::string file = freshPath("ref.db");
+    ASSERT_TRUE(cli(file, std::string("CREATE TABLE p(id INTEGER PRIMARY KEY);"
+                                      "CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT UNIQUE, pid INT DEFAULT ") +
+                              deflt +
+                              " REFERENCES p(id));"
+                              "CREATE TABLE c(tid REFERENCES t(id) ON DELETE CASCADE);"
+                              "INSERT INTO p VALUES (1); INSERT INTO t VALUES (1, 'a', 1), (2, 'b', 1); INSERT INTO c VALUES (1), (2);"));
+    const std::string bytes = testenv::readFile(file);
+    messages.clear();
+    bool ok = false;
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(file));
+      ASSERT_TRUE(db->ExecSQL("PRAGMA foreign_keys = ON", {}, false));
+      ok = TliteRead(db.get(), "t").insertNewRow(1, false);
+      EXPECT_EQ(db->getstr("PRAGMA foreign_keys"), "1");
+    }
+    if (std::string(deflt) == "NULL") {
+      EXPECT_TRUE(ok) << (messages.empty() ? "" : messages[0]);
+      EXPECT_EQ(cliQuery(file, "SELECT group_concat(id || quote(code), ' ') FROM t; SELECT group_concat(tid) FROM c;"),
+                "1NULL 2'a' 3'b'\n1,2");
+      EXPECT_EQ(cliQuery(file, "PRAGMA foreign_key_check; PRAGMA integrity_check;"), "ok");
+    } else {
+      EXPECT_FALSE(ok);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find("the new row would refer to rows that are not there"), std::string::npos) << messages[0];
+      EXPECT_TRUE(testenv::readFile(file) == bytes);
+    }
+  }
+}
+
 }  // namespace exchange_test
