@@ -92,6 +92,8 @@ TEST_F(Carried, TriggersAndIndicesWorkInTheirNewHome) {
       const std::string t = std::string("\"") + c.table + "\"";
       EXPECT_EQ(everyTableWorks(home), "");
       EXPECT_EQ(cliQuery(home, "PRAGMA integrity_check; PRAGMA foreign_key_check;"), "ok");
+      // Its reference to itself names it by its new name, as the engine's RENAME writes it.
+      EXPECT_EQ(cliQuery(home, std::string("SELECT \"table\" FROM pragma_foreign_key_list('") + c.table + "');"), c.table);
       // The carried triggers act on the carried table, the user's own y untouched.
       ASSERT_TRUE(cli(home, "INSERT INTO " + t + "(id, code, parent) VALUES (7, 'q', 2);"));
       EXPECT_EQ(cliQuery(home, "SELECT n FROM " + t + " WHERE id = 7;"), "1");
