@@ -250,6 +250,12 @@ int TsqlBase::SQLite3_ForeignKeys(sqlite3* db, int onOff) {
   return now;
 }
 
+int TsqlBase::SQLite3_Triggers(sqlite3* db, int onOff) {
+  int now = -1;
+  if (!e.pdbconfig || !db || e.pdbconfig(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, onOff, &now) != SQLITE_OK) return -1;
+  return now;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Services
 
