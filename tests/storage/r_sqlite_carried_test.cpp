@@ -266,4 +266,45 @@ TEST_F(Carried, OrdersTheIntegrityCheckMisreadsAreRefused) {
   }
 }
 
+// Columns deleted from a table without row ids by the engine's own DROP COLUMN: where the columns
+// left stand in an order the tool's integrity check misreads, refused in words, the file unchanged;
+// elsewhere the tool's DROP COLUMN gives the same file.
+TEST_F(Carried, DeletionsLeavingAnOrderTheIntegrityCheckMisreadsAreRefused) {
+  for (const char* kind : {"STRICT, WITHOUT ROWID", "WITHOUT ROWID"}) {
+    const std::string source = freshPath("sw.db");
+    ASSERT_TRUE(cli(source, std::string("CREATE TABLE sw(a INTEGER NOT NULL, b INTEGER, x INTEGER, PRIMARY KEY (b)) ") + kind +
+                                ";INSERT INTO sw VALUES (1, 2, 3), (4, 5, NULL);"));
+    for (const char* column : {"a", "x"}) {
+      SCOPED_TRACE(std::string(kind) + " / " + column);
+      const std::string tool = copyOf(source, "tool.db");
+      ASSERT_TRUE(cli(tool, std::string("ALTER TABLE sw DROP COLUMN ") + column + ";"));
+      const bool sound = cliQuery(tool, "PRAGMA integrity_check;") == "ok";
+      const std::function<bool(TliteDB&)> calls[] = {
+          [&](TliteDB& d) { return d.DeleteColumn("sw", column); },
+          [&](TliteDB& d) { return d.DeleteColumns("sw", column); },
+      };
+      for (const auto& call : calls) {
+        const std::string file = copyOf(source, "member.db");
+        const std::string bytes = testenv::readFile(file);
+        messages.clear();
+        bool ok = false;
+        {
+          auto db = TliteDB::create();
+          ASSERT_TRUE(db->setfile(file));
+          ok = call(*db);
+        }
+        EXPECT_EQ(ok, sound) << (messages.empty() ? "" : messages[0]);
+        if (ok) {
+          EXPECT_EQ(dump(file), dump(tool));
+        } else {
+          ASSERT_EQ(messages.size(), 1u);
+          EXPECT_NE(messages[0].find("integrity check would report column a as holding NULL values"), std::string::npos)
+              << messages[0];
+          EXPECT_TRUE(testenv::readFile(file) == bytes);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace carried_test
