@@ -202,10 +202,17 @@ bool planMoves(TliteDB& db, const std::string& fromSchema, const std::vector<Tmo
       plan.left.push_back("the trigger " + trigger + " (" + companionReason(engine.substr(colon + 2)) + ")");
     }
   };
+  // The names passed through are taken by no table of the moves, before or after.
+  std::vector<std::string> through;
+  for (int n = 0; through.size() < moves.size(); ++n) {
+    const std::string name = "kestrova_move_" + std::to_string(n);
+    const auto takes = [&](const Tmove& m) { return platform::sameNoCase(m.other, name) || platform::sameNoCase(m.local, name); };
+    if (std::none_of(moves.begin(), moves.end(), takes)) through.push_back(name);
+  }
   for (size_t i = 0; i < moves.size(); ++i)
-    if (!rename(moves[i].other, "kestrova_move_" + std::to_string(i))) return false;
+    if (!rename(moves[i].other, through[i])) return false;
   for (size_t i = 0; i < moves.size(); ++i)
-    if (!rename("kestrova_move_" + std::to_string(i), moves[i].local)) return false;
+    if (!rename(through[i], moves[i].local)) return false;
   for (size_t i = 0; i < moves.size(); ++i) {
     std::vector<std::vector<std::string>> rows;
     if (!readRows(db, "SELECT type, name, sql FROM " + at + "sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL ORDER BY rowid",

@@ -266,6 +266,39 @@ TEST_F(Carried, OrdersTheIntegrityCheckMisreadsAreRefused) {
   }
 }
 
+// Tables carried together whatever their names, also those the move passes the tables through on
+// the way: each keeps its name and the trigger and key that name the other.
+TEST_F(Carried, TablesOfEveryNameAreCarriedTogether) {
+  const std::string other = freshPath("other.db");
+  ASSERT_TRUE(cli(other, "CREATE TABLE kestrova_move_1(id INTEGER PRIMARY KEY, v INT);"
+                         "CREATE TABLE a(id INTEGER PRIMARY KEY, r INT REFERENCES kestrova_move_1(id));"
+                         "CREATE TRIGGER a_v AFTER INSERT ON a BEGIN INSERT INTO kestrova_move_1(v) VALUES (new.id); END;"
+                         "INSERT INTO kestrova_move_1 VALUES (1, 1); INSERT INTO a VALUES (1, 1);"));
+  const std::function<bool(TliteDB&)> calls[] = {
+      [&](TliteDB& d) {
+        TStringList names;
+        names.add("kestrova_move_1");
+        names.add("a");
+        return d.ImportTables(other, names);
+      },
+      [&](TliteDB& d) { return d.Replace(other); },
+  };
+  for (const auto& call : calls) {
+    const std::string file = freshPath("home.db");
+    ASSERT_TRUE(cli(file, "CREATE TABLE w(x);"));
+    messages.clear();
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(file));
+      EXPECT_TRUE(call(*db)) << (messages.empty() ? "" : messages[0]);
+    }
+    EXPECT_EQ(cliQuery(file, "SELECT name FROM sqlite_master WHERE tbl_name IN ('a', 'kestrova_move_1') ORDER BY name;"),
+              "a\na_v\nkestrova_move_1");
+    EXPECT_EQ(cliQuery(file, "INSERT INTO a VALUES (2, 1); SELECT count(*) FROM kestrova_move_1; PRAGMA foreign_key_check;"), "3");
+    EXPECT_EQ(everyTableWorks(file), "");
+  }
+}
+
 // Columns deleted from a table without row ids by the engine's own DROP COLUMN: where the columns
 // left stand in an order the tool's integrity check misreads, refused in words, the file unchanged;
 // elsewhere the tool's DROP COLUMN gives the same file.
