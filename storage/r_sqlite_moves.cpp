@@ -634,10 +634,10 @@ namespace storage_quiet {
 // What the engine finds wrong with a schema, each in words: the first view or trigger that no
 // longer works by the check an ALTER TABLE RENAME makes of them all (asked by a rename taken back
 // at once), every view that no longer reads, every table into which rows can no longer be added,
-// changed or deleted (its triggers compiled as the statements are prepared, never run); and the
-// rows whose foreign keys point at nothing, or why those cannot be checked. Asked inside the
-// caller's change; `asked` false where the questions could not be put or the rename could not be
-// taken back, and the change must then be undone.
+// changed or deleted (its triggers and foreign keys compiled as the statements are prepared, never
+// run); and the rows whose foreign keys point at nothing, or why those cannot be checked. Asked
+// inside the caller's change; `asked` false where the questions could not be put or the rename
+// could not be taken back, and the change must then be undone.
 
 // A fault the rename check names ("error in trigger t: no such table: main.x"), in words.
 std::string renameFault(const std::string& engine) {
@@ -667,11 +667,16 @@ Tsoundness soundness(TliteDB& db, const std::string& schema) {
                     "AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY rowid",
                 {}, 2, objects))
     return out;
+  // Prepared as a connection enforcing foreign keys prepares them (ours does, to delete rows):
+  // there a key naming a table the file does not have refuses every change of the table's rows.
+  const int enforced = q->SQLite3_ForeignKeys(db.db(), -1);
   const auto prepared = [&](const std::string& sql) {
+    if (enforced == 0) q->SQLite3_ForeignKeys(db.db(), 1);
     sqlite3_stmt* st = nullptr;
     const int rc = q->SQLite3_Prepare(db.db(), sql, &st);
     const std::string engine = rc == SQLITE_OK ? "" : q->SQLite3_ErrMsg(db.db());
     if (st) q->SQLite3_Finalize(st);
+    if (enforced == 0) q->SQLite3_ForeignKeys(db.db(), 0);
     return engine;
   };
   for (const auto& o : objects) {
@@ -690,9 +695,12 @@ Tsoundness soundness(TliteDB& db, const std::string& schema) {
     const std::pair<const char*, std::string> statements[] = {{"added", "INSERT INTO " + name + " DEFAULT VALUES"},
                                                               {"changed", set.empty() ? "" : "UPDATE " + name + " SET " + set},
                                                               {"deleted", "DELETE FROM " + name}};
-    for (const auto& [verb, sql] : statements)
-      if (const std::string e = sql.empty() ? "" : prepared(sql); !e.empty())
-        out.faults.push_back("rows of table " + o[1] + " could no longer be " + verb + " (" + e + ")");
+    for (const auto& [verb, sql] : statements) {
+      const std::string e = sql.empty() ? "" : prepared(sql), missing = namedIn(e, "no such table: ");
+      if (!e.empty())
+        out.faults.push_back("rows of table " + o[1] + " could no longer be " + verb + " (" +
+                             (missing.empty() ? e : "table " + missing + " would not be there") + ")");
+    }
   }
   const bool was = db.suppressErrorMessages;
   db.suppressErrorMessages = true;

@@ -340,4 +340,54 @@ TEST_F(Carried, DeletionsLeavingAnOrderTheIntegrityCheckMisreadsAreRefused) {
   }
 }
 
+// A table whose foreign key names a table that does not come along, none of its rows referring
+// (the key check finds nothing): where keys are enforced, as the tool enforces them, no row could
+// be added to it, so every move is refused in words, both files unchanged; with its parent it is carried.
+TEST_F(Carried, ATableWhoseKeyNamesATableLeftBehindIsRefused) {
+  const std::string source = freshPath("kid.db");
+  ASSERT_TRUE(cli(source, "CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+                          "CREATE TABLE kid(id INTEGER PRIMARY KEY, p INT REFERENCES parent(id), v TEXT);"
+                          "INSERT INTO kid VALUES (1, NULL, 'x');"));
+  const std::function<bool(TliteDB&, const std::string&)> calls[] = {
+      [](TliteDB& d, const std::string& o) { return d.ImportTable("kid", o, "kid"); },
+      [](TliteDB& d, const std::string& o) { return d.ImportTable("k2", o, "kid"); },
+      [](TliteDB& d, const std::string& o) { return d.ExportTable("kid", o, "k2"); },
+  };
+  int n = 0;
+  for (const auto& call : calls) {
+    SCOPED_TRACE("call " + std::to_string(++n));
+    const std::string home = freshPath("home.db"), other = copyOf(source, "other.db");
+    ASSERT_TRUE(cli(home, "CREATE TABLE w(x); INSERT INTO w VALUES (1);"));
+    // An export goes from the file holding the table into the one without its parent.
+    const bool exported = n == 3;
+    const std::string opened = exported ? other : home, target = exported ? home : other;
+    const std::string bytes = testenv::readFile(home), otherBytes = testenv::readFile(other);
+    messages.clear();
+    bool ok = true;
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(opened));
+      ok = call(*db, target);
+    }
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("(table parent would not be there)"), std::string::npos) << messages[0];
+    EXPECT_TRUE(testenv::readFile(home) == bytes);
+    EXPECT_TRUE(testenv::readFile(other) == otherBytes);
+  }
+  const std::string home = freshPath("home.db");
+  ASSERT_TRUE(cli(home, "CREATE TABLE w(x);"));
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(home));
+    TStringList names;
+    names.add("parent");
+    names.add("kid");
+    EXPECT_TRUE(db->ImportTables(source, names)) << (messages.empty() ? "" : messages[0]);
+  }
+  EXPECT_EQ(cliQuery(home, "PRAGMA foreign_keys = ON; INSERT INTO parent VALUES (7); INSERT INTO kid VALUES (2, 7, 'y');"
+                           "SELECT count(*) FROM kid;"),
+            "2");
+}
+
 }  // namespace carried_test
