@@ -64,6 +64,20 @@ int countMarked(const std::string& folder, const std::string& mark) {
 
 using savecases::killedAtStep;
 
+// A file of two names, `dir`a/shared.bin and `dir`b/twin.bin, holding `old`; a save of `fresh`
+// through the first killed a mebibyte into its copy.
+struct TkilledAcrossFolders {
+  std::string name, twin;
+};
+TkilledAcrossFolders killedAcrossFolders(const std::string& dir, const std::string& old, const std::string& fresh) {
+  TkilledAcrossFolders k{dir + "a/shared.bin", dir + "b/twin.bin"};
+  savecases::put(k.name, old);
+  std::filesystem::create_directories(dir + "b");
+  EXPECT_EQ(::link(k.name.c_str(), k.twin.c_str()), 0);
+  EXPECT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(k.name, fresh); }));
+  return k;
+}
+
 // A copy killed at each of its steps leaves a record beside the file; whatever opens or saves
 // the file next finishes it, through either name, and nothing is left beside it. A kill part way
 // through the copy leaves the file torn until then.
@@ -170,12 +184,8 @@ TEST(CopyIntoSeveralNames, AKilledCopyIsFinishedThroughANameInAnotherFolder) {
   for (const bool recordLost : {false, true}) {
     SCOPED_TRACE(recordLost ? "record lost" : "record kept");
     const std::string dir = testenv::tempDir() + (recordLost ? "lost/" : "kept/");
-    const std::string name = dir + "a/shared.bin", twin = dir + "b/twin.bin";
     const std::string old = patterned(3 << 19, 1), fresh = patterned(7 << 19, 2);
-    savecases::put(name, old);
-    std::filesystem::create_directories(dir + "b");
-    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
-    ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+    const auto [name, twin] = killedAcrossFolders(dir, old, fresh);
     ASSERT_EQ(countMarked(dir + "a", ".~copy-"), 1);
     EXPECT_NE(platform::unfinishedSave(twin), "");
     if (recordLost)
@@ -215,12 +225,8 @@ TEST(CopyIntoSeveralNames, AKilledCopyFoundThroughTheNameLeftIsFinishedOrSaidToB
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     const std::string dir = testenv::tempDir() + "left" + std::to_string(++n) + "/";
-    const std::string name = dir + "a/shared.bin", twin = dir + "b/twin.bin";
     const std::string old = patterned(3 << 19, 1), fresh = patterned(7 << 19, 2);
-    savecases::put(name, old);
-    std::filesystem::create_directories(dir + "b");
-    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
-    ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+    const auto [name, twin] = killedAcrossFolders(dir, old, fresh);
     std::string recordFolder = dir + "a";
     const std::string id = c.id;
     if (id == "names beside the record removed") {

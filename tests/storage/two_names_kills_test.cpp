@@ -30,6 +30,7 @@
 #include "tests/platform/fullfs.h"
 #include "tests/platform/savecases.h"
 #include "tests/platform/strace_kills.h"
+#include "tests/storage/dbf_kills.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -70,17 +71,7 @@ void pwriteThrough(const std::string& name, int64_t at, const std::string& bytes
 }
 
 // ---- dBase: ID N 6 and TEXT C 200, 40 rows "old <row>"; the edits write "new ..." texts.
-constexpr int kRows = 40;
-void makeTable(const std::string& file) {
-  TdbfMake m;
-  m.add("id", 'N', 6, 0);
-  m.add("text", 'C', 200, 0);
-  ASSERT_TRUE(m.save(file));
-  Tdbf t;
-  t.setfname(file);
-  for (int r = 0; r < kRows; ++r) ASSERT_TRUE(t.addrow() == r && t.setIntegerValue(0, r, r) && t.setStringValue(1, r, "old " + std::to_string(r)));
-  ASSERT_TRUE(t.commit());
-}
+void makeTable(const std::string& file) { ASSERT_TRUE(dbfkills::makeEditedTable(file, 40)); }
 std::string cells(Tdbf& t) {
   std::string out = std::to_string(t.getcols()) + " columns:";
   for (int r = 0; r < t.records(); ++r)
@@ -311,15 +302,17 @@ class TwoNamesKills {
   std::set<std::string> outsideWhole_, outsideWithOther_;
 };
 
-// Every writer killed before each of its calls that may change a file, what follows each kill
-// taken in turn; with KESTROVA_KILL_SWEEP=full, killed at every call and all of it after each.
+// Every writer killed before each of its calls that may change a file in the file's folders, what
+// follows each kill taken in turn; with KESTROVA_KILL_SWEEP=full, all of it after each kill, and
+// with KESTROVA_KILL_SWEEP=every, that after a kill at every one of its calls (hours for the
+// SQLite save, whose vacuum makes thousands).
 // KESTROVA_KILL_WRITER names the writers to kill (part of their names), KESTROVA_KILL_CALLS=1 lists
 // their calls.
 void sweepEveryWriter(const std::string& folder) {
   const std::string log = folder + "trace.log";
   if (const std::string why = stracekills::unusable(log); !why.empty()) GTEST_SKIP() << why;
-  const char* sweep = std::getenv("KESTROVA_KILL_SWEEP");
-  const bool full = sweep && std::string(sweep) == "full";
+  const std::string sweep = std::getenv("KESTROVA_KILL_SWEEP") ? std::getenv("KESTROVA_KILL_SWEEP") : "";
+  const bool everyCall = sweep == "every", full = everyCall || sweep == "full";
   const char* only = std::getenv("KESTROVA_KILL_WRITER");
   int n = 0;
   for (const Twriter& w : writers()) {
@@ -331,7 +324,7 @@ void sweepEveryWriter(const std::string& folder) {
     ASSERT_FALSE(all.empty()) << "the write did not run under strace";
     // The writes into the file's folders: the file, its temporaries, its records.
     const std::string root = folder + "w" + std::to_string(n) + "/", real = fs::canonical(root).string() + "/";
-    const auto points = full ? all : stracekills::beforeChanges(all, {root + "a/", root + "b/", real + "a/", real + "b/"});
+    const auto points = everyCall ? all : stracekills::beforeChanges(all, {root + "a/", root + "b/", real + "a/", real + "b/"});
     if (std::getenv("KESTROVA_KILL_CALLS"))
       for (const auto& p : all) std::printf("%s: %s\n", w.id, p.text().c_str());
     int round = 0;
