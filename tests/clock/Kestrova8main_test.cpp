@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -1421,6 +1422,25 @@ TEST(StartFiles, AReadOnlyHomeNamesTheFirstFolderThatCannotBeMade) {
 
 // Nothing can be written in the configuration folder: the run reads a private copy of the
 // default, the folder stays empty and the message says changes cannot be saved.
+// A locations file holding a save cut off part way that cannot be finished (its record gone) may
+// mix two saves: it is left as it stands, this run shows it from a private copy and says why.
+TEST(StartFiles, ALocationsFileWithAnUnfinishedSaveIsReadFromAPrivateCopyAndLeftAsItStands) {
+  createOs();
+  os->setBaseDir(clocktest::dataFolder());
+  const std::string cfg = testenv::tempDir() + "cfg-unfinished/";
+  const std::string file = testenv::writeFile("cfg-unfinished/locations.ini", clocktest::shippedLocations());
+  const std::string record = cfg + ".locations.ini.~copy-abcdef";
+  ASSERT_EQ(::setxattr(file.c_str(), "user.kestrova.copy", record.data(), record.size(), 0), 0);
+  const TlocationsStart r = readBaseDirectory(cfg);
+  EXPECT_TRUE(r.readOnly);
+  EXPECT_NE(r.file, file);
+  EXPECT_EQ(TiniLite(r.file).readString("location 2", "name", ""), "Anchorage");
+  EXPECT_EQ(testenv::readFile(file), clocktest::shippedLocations());
+  EXPECT_NE(r.message(cfg).find("is missing"), std::string::npos) << r.message(cfg);
+  EXPECT_NE(r.message(cfg).find("cannot be saved"), std::string::npos) << r.message(cfg);
+  freeOs();
+}
+
 TEST(StartFiles, AReadOnlyConfigurationFolderShowsTheDefaultsFromAPrivateCopy) {
   const std::string program = clocktest::dataFolder();
   const std::string cfg = testenv::tempDir() + "cfg-readonly/";

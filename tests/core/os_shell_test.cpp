@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -237,6 +238,13 @@ TEST_F(OsShell, DamagedOrMissingArchivesFail) {
   EXPECT_FALSE(os->unzip(dir("dz/flipped.zip"), dir("dz/o2/")));
   EXPECT_FALSE(os->unzip(dir("dz/none.zip"), dir("dz/o3/")));
   EXPECT_FALSE(os->unzip(testenv::writeFile("dz/text.zip", "not an archive"), dir("dz/o4/")));
+  // A whole archive that a save into it, cut off part way, may have mixed with another: refused,
+  // as what comes out of it would pass for whole.
+  const std::string record = dir("dz/.good.zip.~copy-abcdef");
+  ASSERT_EQ(::setxattr(dir("dz/good.zip").c_str(), "user.kestrova.copy", record.data(), record.size(), 0), 0);
+  EXPECT_FALSE(os->unzip(dir("dz/good.zip"), dir("dz/o5/")));
+  EXPECT_FALSE(platform::isFile(dir("dz/o5/a.txt")));
+  EXPECT_TRUE(logHas("is not unpacked"));
 }
 
 // One entry whose stored stream and declared size and check sum are given apart, as a damaged or
