@@ -66,15 +66,7 @@ struct Reap {
 };
 
 // Polls until ok() answers true or the deadline passes.
-inline bool waitFor(const std::function<bool()>& ok, int ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
-  while (Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return ok();
-}
+inline bool waitFor(const std::function<bool()>& ok, int ms) { return testenv::waitUntil(ms, ok, 100); }
 
 // A top-level window of that X11 class on the display; 0 when none.
 inline unsigned long windowOfClass(const std::string& display, const std::string& cls) {
