@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,28 +30,35 @@ inline std::string programPath(const std::string& name) {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / name).string();
 }
 
+// The moment a test pins a program's clock at (2026-06-21 12:00:00 UTC), as KESTROVA_CLOCK takes it:
+// for a test that judges a picture the clock changes, the day and night of a map or the hands of
+// a clock, which would otherwise move under it as a minute turns.
+inline const std::string kPinnedClock = "KESTROVA_CLOCK=1782043200";
+
 // Starts a program on a real display (DISPLAY = `display`, empty: unset; the tests' headless
-// switch left out); its standard error goes to errFile.
-inline pid_t spawn(std::vector<std::string> args, const std::string& errFile, const std::string& display) {
-  const char* had = std::getenv("DISPLAY");
-  const std::string saved = had ? had : "";
-  const bool headless = std::getenv("KESTROVA_HEADLESS") != nullptr;
-  unsetenv("KESTROVA_HEADLESS");
-  if (display.empty()) unsetenv("DISPLAY");
-  else setenv("DISPLAY", display.c_str(), 1);
-  std::vector<char*> argv;
+// switch left out), with the extra environment entries ("NAME=value"); its standard error goes to
+// errFile.
+inline pid_t spawn(std::vector<std::string> args, const std::string& errFile, const std::string& display,
+                   std::vector<std::string> extraEnv = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with("KESTROVA_HEADLESS=") && !entry.starts_with("DISPLAY=")) env.emplace_back(entry);
+  }
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = 0;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&fa);
-  if (headless) setenv("KESTROVA_HEADLESS", "1", 1);
-  if (saved.empty()) unsetenv("DISPLAY");
-  else setenv("DISPLAY", saved.c_str(), 1);
   return pid;
 }
 
