@@ -125,14 +125,14 @@ inline bool waitEnd(pid_t pid, int ms, int& status, double& cpu) {
       ms);
 }
 
-// The main window's unselected caption tabs along row 20 of a screenshot: the n-th of them (1 is
-// the first) in left and right (-1 when there are fewer). True when all four are seen.
-inline bool unselectedTab(const testenv::Shot& shot, int n, int& left, int& right) {
+// The main window's unselected caption tabs along a row of a screenshot (20 at 100 %): the n-th
+// of them (1 is the first) in left and right (-1 when there are fewer). True when all four are seen.
+inline bool unselectedTab(const testenv::Shot& shot, int n, int& left, int& right, int row = 20) {
   auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
   left = right = -1;
   int runs = 0;
   for (int x = 0, start = -1; x <= shot.width; ++x) {
-    const uint32_t c = x < shot.width ? shot.at(x, 20) : 0;
+    const uint32_t c = x < shot.width ? shot.at(x, row) : 0;
     const bool tab = x < shot.width && std::abs(channel(c, 16) - 0x3C) + std::abs(channel(c, 8) - 0x50) +
                                                std::abs(channel(c, 0) - 0x80) <
                                            18;
@@ -145,10 +145,11 @@ inline bool unselectedTab(const testenv::Shot& shot, int n, int& left, int& righ
   return runs == 4;
 }
 
-// The top of the page below the main window's tabs in a 1280-wide shot: where the panel colour
-// begins down the left margin (the same colour 200 pixels lower); -1 when it is not there yet.
+// The top of the page below the main window's tabs in a shot of the main window's screen (width
+// 0: none taken): where the panel colour begins down the left margin (the same colour 200 pixels
+// lower); -1 when it is not there yet.
 inline int pageTop(const testenv::Shot& shot) {
-  if (shot.width != 1280) return -1;
+  if (shot.width == 0 || shot.height < 320) return -1;
   for (int y = 4; y < 120; ++y)
     if (shot.at(5, y) == shot.at(5, y + 200) && shot.at(5, y) != shot.at(5, y - 1)) return y;
   return -1;
