@@ -43,9 +43,9 @@ int xdotool(const std::string& display, const std::string& args) {
 void click(const std::string& display, int x, int y) {
   xdotool(display, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
-// The processes of the visible top-level windows of the wall clock's class, one a window (a new
-// wall clock's window may have the id of one that went before it: the server hands a new client
-// the ids of one that has gone).
+// The process of each visible top-level window of the wall clock's class (not the window: the
+// server hands a new client the ids of one that has gone, so a new wall clock's window may have
+// the id of the one before it).
 std::vector<long> wallClocks(const std::string& display) {
   std::vector<long> pids;
   const std::string cmd = "DISPLAY=" + display + " xdotool search --onlyvisible --class qysaver getwindowpid %@ 2>/dev/null";
