@@ -96,7 +96,9 @@ TEST_P(ClockKeysOnXvfb, EveryPageIsReachedAndWorkedByKeysAlone) {
   testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
                      "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\ncentre long=0\r\n\r\n");
   const std::string errFile = testenv::tempDir() + "keys-stderr.txt";
-  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  // The clock pinned: a minute's turn moves day and night across the whole map, as a turn by the
+  // keys does.
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display, {clocktest::kPinnedClock});
   ASSERT_GT(pid, 0);
   clocktest::Reap reap{pid};
   Shot shot;
@@ -146,6 +148,9 @@ TEST_P(ClockKeysOnXvfb, EveryPageIsReachedAndWorkedByKeysAlone) {
   double cpu = 0;
   clocktest::waitEnd(pid, 20000, status, cpu);
   pid = 0;
+  // The program ran at the pinned moment (its log's first line says when it started, in London).
+  EXPECT_NE(testenv::readFile(cfg + "log.txt").find("  2026-06-21 13-00-00"), std::string::npos)
+      << testenv::readFile(cfg + "log.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClockKeysOnXvfb, ::testing::Values(false, true), testenv::desktopName);
@@ -194,7 +199,8 @@ TEST_P(AltF4OnXvfb, AfterAltF4HasClosedADialogThePageKeysTurnThePage) {
                      "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\n" +
                          std::string(clocktest::shippedLocations()).substr(12));
   const std::string errFile = testenv::tempDir() + "altf4-stderr.txt";
-  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  // The clock pinned, for the map's turn below.
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display, {clocktest::kPinnedClock});
   ASSERT_GT(pid, 0);
   clocktest::Reap reap{pid};
   Shot shot;

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
-#include <thread>
 
 #include "core/os_filetypes.h"
 #include "core/r_base.h"
@@ -93,10 +92,7 @@ struct OsShell : ::testing::Test {
   // What the opener was given, waiting a little for it to run.
   std::string openedText(int waitMs = 2000) {
     std::string got;
-    for (int i = 0; i < waitMs / 10 && got.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      got = testenv::readFile(opened);
-    }
+    testenv::waitUntil(waitMs, [&] { return !(got = testenv::readFile(opened)).empty(); }, 10);
     return got;
   }
   std::string opened;
@@ -179,9 +175,7 @@ TEST_F(OsShell, ViewFileGivesTheParametersAndTheMinimisedRequestToTheProgramItSt
       EXPECT_EQ(openedText(), bare + "\n") << "the desktop opener takes it";
       EXPECT_FALSE(platform::isFile(record));
     } else {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testenv::deadlineMs(5000));
-      while (!platform::isFile(record) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      testenv::waitUntil(5000, [&] { return platform::isFile(record); }, 10);
       EXPECT_EQ(testenv::readFile(record), c.recorded);
     }
     if (c.logged) {

@@ -2,13 +2,11 @@
 // executing with blobs, the statement cursor and the getters of a row.
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "tests/platform/savecases.h"
 #include "tests/storage/sqlite_fixture.h"
@@ -258,8 +256,7 @@ TEST_F(Database, ALockAtOpeningGivesOneMessageNamingTheFileAndWhatHoldsIt) {
                                  ".shell touch '" + marker + "'\n";
       std::fputs(script.c_str(), tool);
       std::fflush(tool);
-      for (int i = 0; i < 500 && !fileExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ASSERT_TRUE(fileExists(marker));
+      ASSERT_TRUE(testenv::waitUntil(10000, [&] { return fileExists(marker); }));
     } else {
       holder = TliteDB::create();
       ASSERT_TRUE(holder->setfile(path));
