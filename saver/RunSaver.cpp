@@ -352,9 +352,9 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
     return 2;
   }
   if (a.mode == SaverMode::Window && !given.empty() && !parseHostId(given, host)) {
-    std::cerr << kSaverExeName << ": the window id \"" << given << "\""
-              << (a.place == SaverPlace::SaversWindow ? std::string(" in ") + kSaversWindowVariable : std::string())
-              << " is not a window id (a number, decimal or hexadecimal with 0x)\n";
+    std::cerr << kSaverExeName << ": the window id \"" << given << "\"";
+    if (a.place == SaverPlace::SaversWindow) std::cerr << " in " << kSaversWindowVariable;
+    std::cerr << " is not a window id (a number, decimal or hexadecimal with 0x)\n";
     return 2;
   }
   const unsigned long shownIn = a.mode == SaverMode::Window ? host : 0;
