@@ -120,13 +120,22 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     std::vector<geom::TcutsAt> u;
     const bool cut = findCutsAt(x1, y1, x2, y2, x3, y3, x4, y4, xy, {loop}, u);
     // The loop's point judged against the whole polygon: a loop in a hole is outside it.
-    const bool loopInside =
-        !cut && geom::liesInside(loop, geom::ringsOf(xy), [&](double x, double y) { return lm.inPolygon(x, y, xy); });
+    const geom::Lies loopLies =
+        cut ? geom::Lies::Outside
+            : geom::howLies(loop, geom::ringsOf(xy), [&](double x, double y) { return lm.inPolygon(x, y, xy); });
     geom::TringTests inRegion(loop);
     auto inLoop = [&](double x, double y) { return inRegion.inLoop(0, x, y); };
-    if (!cut && !loopInside) {
+    if (!cut && loopLies != geom::Lies::Inside) {
       marker = "e";
-      return geom::liesInside(xy[0], {&loop}, inLoop) ? clip_surround : clip_outside;
+      const geom::Lies objectLies = geom::howLies(xy[0], {&loop}, inLoop);
+      if (objectLies == geom::Lies::Inside) return clip_surround;
+      // Judged against the object's outer ring alone, the loop along one of its holes is no ring
+      // of its own.
+      auto inOuter = [&](double x, double y) { return lm.inLoop(x, y, xy[0]); };
+      const geom::Lies againstOuter =
+          loopLies == geom::Lies::Outside ? loopLies : geom::howLies(loop, {&xy[0]}, inOuter);
+      if (!geom::oneRing(objectLies, againstOuter)) return clip_outside;
+      if (geom::asOneRing(xy[0], loop) == geom::OneRing::Object) return clip_surround;
     }
     if (!cut) {
       marker = "b";

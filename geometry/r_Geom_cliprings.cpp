@@ -1,4 +1,5 @@
-// Judging lines and rings that meet no cut (r_Geom_cliprings.h): where a point lies on the rings.
+// Judging lines and rings that meet no cut (r_Geom_cliprings.h): where a point lies on the rings,
+// and which of two rings along each other stands for both.
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +38,11 @@ bool onRings(const xyrec& p, const std::vector<const Txyvalues*>& rings, const R
       return true;
   }
   return false;
+}
+
+OneRing asOneRing(const Txyvalues& object, const Txyvalues& region) {
+  TlineMan& lm = createLineman();
+  return std::abs(lm.area(object)) <= std::abs(lm.area(region)) ? OneRing::Object : OneRing::Region;
 }
 
 }  // namespace geom
