@@ -5,7 +5,8 @@
 // < 1 (a cut at a segment's end is the next segment's start); (2) a cut lies on the object's
 // segment within the tolerance of the cutter's: a touch whose point is off the cutter by more is
 // no cut; (3) segments on one line within the segment test's snap cut where the cutter's segment
-// ends on the object's, or where they cross strictly, never along their common stretch.
+// ends on the object's, where they cross strictly, or where the object's ends on the cutter's,
+// never along their common stretch.
 #include <algorithm>
 #include <cmath>
 #include <exception>

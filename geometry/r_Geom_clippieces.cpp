@@ -3,10 +3,11 @@
 // chains cut the region into the answer's faces.
 // Invariants: (1) a point within twice the tolerance of the region's boundary lies on it: a piece
 // is judged at a point clear of that band, and a piece wholly within it is not inside (a line
-// clipped is judged with the tolerance itself as the band); (2) a chain that ends, ends on the
-// boundary: within the tolerance of it, or at a vertex of it; (3) a ring kept whole stays a ring,
-// never stitched to a chain that ends where it touches the region; (4) the first segment of a
-// chain is longer than twice the tolerance wherever the chain has more than one.
+// clipped is judged with the tolerance itself as the band); (2) once settled (settleEnds), an
+// open chain's ends within twice the tolerance of the boundary lie within half of it, or at one of
+// its vertices; (3) a ring kept whole stays a ring, never stitched to a chain that ends where it
+// touches the region; (4) once cleared (clearFirstSegments), an open chain of more than one
+// segment has first and last segments longer than twice the tolerance.
 #include <algorithm>
 #include <cmath>
 #include <functional>
