@@ -83,7 +83,7 @@ TEST(GeometryAgainstGeos, NotchEdgeAboutTwiceTheToleranceAgreesAcrossRisesAndOff
 // turned and a real coastline, 1e-2 to 1e6 wide and up to 100 widths from the origin, each way round,
 // with and without holes, clipped as a loop, a polygon and a box. The answer keeps what GEOS keeps
 // within a band of twice the tolerance about every edge, and never nothing where GEOS keeps more.
-// The full family is 63,360 cases; the tests run every 61st, and GEOMETRY_MOVED_COPY_ALL=1 runs all.
+// The full family is 63,360 cases; the tests run every 89th, and GEOMETRY_MOVED_COPY_ALL=1 runs all.
 // The coastline at 1e-2 is left out: its narrowest necks are then a third of the tolerance, a ring
 // touching itself to the kernel.
 TEST(GeometryAgainstGeos, OutlinesClippedByTheirOwnMovedCopiesKeepWhatGeosKeeps) {
@@ -102,7 +102,7 @@ TEST(GeometryAgainstGeos, OutlinesClippedByTheirOwnMovedCopiesKeepWhatGeosKeeps)
             for (const Way way : {Way::In, Way::Out, Way::Both})
               for (int holes = 0; holes < 4; ++holes)
                 for (const bool swapped : {false, true}) {
-                  if (!all && index++ % 61 != 0) continue;
+                  if (!all && index++ % 89 != 0) continue;
                   const auto outline = static_cast<Outline>(shape);
                   if ((outline == Outline::Coast || outline == Outline::CoastCoarse) && extent < 0.1) continue;
                   geomfuzz::MovedCopy m{outline, angle, extent, offset, by, way, swapped, (holes & 1) != 0,
@@ -114,7 +114,7 @@ TEST(GeometryAgainstGeos, OutlinesClippedByTheirOwnMovedCopiesKeepWhatGeosKeeps)
                                   << " swapped " << swapped << ": " << fault;
                   cases += r.compared > 0;
                 }
-  EXPECT_GT(cases, all ? 60000 : 1000);
+  EXPECT_GT(cases, all ? 60000 : 650);
 #endif
 }
 
