@@ -91,15 +91,22 @@ TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::str
     return args.size() > 1 ? unknown(args[1]) : a;
   }
   // The desktop's screen saver (XScreenSaver) names the window to draw in: "-root" for its own
-  // window (the variable names it), "-window-id" followed by its id.
-  if (first == "-ROOT" || first == "--ROOT") {
+  // window (the variable names it), "-window-id" followed by its id. Its settings pass both for
+  // their preview ("--root --window-id 0x400bd9"): the id names the window, in either order.
+  auto isRoot = [](const std::string& s) { return s == "-ROOT" || s == "--ROOT"; };
+  auto isWindowId = [](const std::string& s) { return s == "-WINDOW-ID" || s == "--WINDOW-ID"; };
+  if (isRoot(first) || isWindowId(first)) {
     a.place = SaverPlace::SaversWindow;
-    return args.size() > 1 ? unknown(args[1]) : a;
-  }
-  if (first == "-WINDOW-ID" || first == "--WINDOW-ID") {
-    a.place = SaverPlace::GivenWindow;
-    if (args.size() > 1) a.host = args[1];
-    return args.size() > 2 ? unknown(args[2]) : a;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string arg = upper(args[i]);
+      if (isWindowId(arg)) {
+        a.place = SaverPlace::GivenWindow;
+        a.host = i + 1 < args.size() ? args[++i] : std::string();
+      } else if (!isRoot(arg)) {
+        return unknown(args[i]);
+      }
+    }
+    return a;
   }
   // The screen saver's own switches, as a desktop passes them: "/c:1234" and "/a 1234" name the
   // window that asked.

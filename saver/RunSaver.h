@@ -53,7 +53,8 @@ struct TsaverArgs {
 // too (with the host's window id after it), "WALL" the wall clock; "/P", "-P" or anything starting
 // with "P" previews in the window whose id follows. As the desktop's screen saver starts a saver:
 // "-ROOT" shows it in the desktop's screen saver's window (as none and "/S" do where the variable
-// names one), "-WINDOW-ID" in the window whose id follows.
+// names one), "-WINDOW-ID" in the window whose id follows
+// (also after or before "-ROOT", as its settings pass both for their preview).
 [[nodiscard]] TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::string>& args);
 // A preview host id: decimal digits, or hexadecimal ones after "0x"; not 0, within range.
 [[nodiscard]] bool parseHostId(const std::string& text, unsigned long& id);
