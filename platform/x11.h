@@ -63,6 +63,16 @@ bool screenPosition(void* display, unsigned long window, int& x, int& y);
 // Install before SDL starts, so that every connection of the process has it.
 void endOnLostDisplay(void (*onLost)());
 
+// Asks the server, on the caller's connection, to tell it of changes to the screen's size, its
+// monitors and outputs (RandR, through a window of its own that is never shown) and to the
+// desktop's work area (the root window's properties; what else the connection asks of the root
+// window stays asked), as events of that connection. False without RandR (the work area is still
+// watched). Once a connection.
+bool watchScreenChanges(void* display);
+// Whether an X event read on such a connection tells of one of those changes. A change of the
+// screen's size is also taken into the connection's own record of it.
+[[nodiscard]] bool isScreenChange(void* xevent);
+
 // Fills mmWidth and mmHeight of the displays whose box matches an XRandR output's CRTC, asking
 // on the caller's connection (nullptr: one of its own, opened for the call).
 void addMillimetres(std::vector<TDisplay>&, void* display = nullptr);
