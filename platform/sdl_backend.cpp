@@ -476,6 +476,7 @@ class TSdlBackend : public TBackend {
       // SDL's connection, known once it has a window: its events are the ones SDL reads.
       if (!fwatching) fwatching = true, x11::watchScreenChanges(display);
       if (!cls.empty()) x11::setWindowClass(display, xw, cls);
+      if (flags & SDL_WINDOW_BORDERLESS) x11::askNoDecorations(display, xw);
       if (taskBarWindow) x11::clearTransient(display, xw);
     }
     fwindows[h] = w;

@@ -155,6 +155,17 @@ void clearTransient(void* display, unsigned long window) {
   XFlush(d);
 }
 
+void askNoDecorations(void* display, unsigned long window) {
+  auto* d = static_cast<Display*>(display);
+  if (!d || window == 0) return;
+  // flags, functions, decorations, input mode, status: only the decorations are given, none.
+  constexpr long kDecorationsGiven = 1L << 1;
+  const long hints[5] = {kDecorationsGiven, 0, 0, 0, 0};
+  const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(d, window, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
+  XFlush(d);
+}
+
 void markDialog(void* display, unsigned long window, unsigned long owner) {
   auto* d = static_cast<Display*>(display);
   if (!d || window == 0 || owner == 0) return;

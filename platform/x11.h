@@ -30,6 +30,10 @@ void setProgramIdentity(std::string const& name, std::string const& cls);
 // Makes a window stand on its own: without a window manager that offers Motif hints, SDL marks a
 // borderless window transient for the root window, which a manager arriving later obeys.
 void clearTransient(void* display, unsigned long window);
+// Asks every window manager, one running now or one started later, to draw no frame or title
+// bar round a window (the Motif hints, which managers read as they take a window on). SDL sets
+// them only where a manager has made their name known already.
+void askNoDecorations(void* display, unsigned long window);
 // Marks a window as a dialog of its owner's, for a window manager to keep it above the owner and
 // treat the two as one: set before the window is mapped, as managers read it then.
 void markDialog(void* display, unsigned long window, unsigned long owner);

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,5 +166,79 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
     EXPECT_TRUE(clocktest::waitFor([&] { return mainTabsShown(testenv::grabScreen(display, "third.xwd")); }, 45000));
     endProgram(third);
   }
+}
+
+// A window's box on the screen and whether it is shown, from xwininfo; empty when it is not.
+platform::TRect shownBox(const std::string& display, unsigned long window) {
+  const std::string out =
+      testenv::runCommand("DISPLAY=" + display + " xwininfo -id " + std::to_string(window) + " 2>/dev/null", nullptr);
+  if (out.find("IsViewable") == std::string::npos) return {};
+  auto field = [&](const char* name) {
+    const size_t at = out.find(name);
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + std::strlen(name));
+  };
+  return platform::Bounds(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                          field("Height:"));
+}
+
+// The program's top-level windows shown on the display: the main window (the largest) first.
+std::vector<unsigned long> shownWindows(const std::string& display) {
+  std::vector<unsigned long> out;
+  const std::string ids = testenv::runCommand("DISPLAY=" + display + " xdotool search --onlyvisible --class Kestrova8 2>/dev/null", nullptr);
+  for (size_t at = 0; at < ids.size();) {
+    const size_t end = ids.find('\n', at);
+    if (const unsigned long w = std::strtoul(ids.c_str() + at, nullptr, 10); w != 0 && !shownBox(display, w).isEmpty())
+      out.push_back(w);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::sort(out.begin(), out.end(), [&](unsigned long a, unsigned long b) {
+    return shownBox(display, a).width() > shownBox(display, b).width();
+  });
+  return out;
+}
+
+// The pixels of a box of the screen.
+std::vector<uint32_t> boxPixels(const testenv::Shot& s, const platform::TRect& r) {
+  std::vector<uint32_t> px;
+  for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, s.height); ++y)
+    for (int x = std::max(r.Left, 0); x < std::min(r.Right, s.width); ++x) px.push_back(s.at(x, y));
+  return px;
+}
+
+// A window manager started after the program (none ran when it opened its window) adds no title
+// bar of its own above the window's caption: it frames the window with nothing round it, where it
+// stood.
+TEST(ClockLateManagerOnXvfb, AManagerStartedLaterAddsNoSecondCaption) {
+  if (!testenv::have("Xvfb") || !testenv::have("openbox") || !testenv::have("xwininfo") || !testenv::have("xprop"))
+    GTEST_SKIP() << "Xvfb, openbox, xwininfo or xprop missing";
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\n\r\n" +
+                         std::string(clocktest::shippedLocations()).substr(13));
+  testenv::TscreenWithManager screen(false);
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string err = testenv::tempDir() + "late-stderr.txt";
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, err, display);
+  clocktest::Reap reap{pid};
+  ASSERT_GT(pid, 0);
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 1; }, 45000)) << testenv::readFile(err);
+  const platform::TRect before = shownBox(display, windows[0]);
+  pid_t manager = clocktest::spawn({"openbox", "--sm-disable"}, testenv::tempDir() + "openbox-stderr.txt", display);
+  clocktest::Reap reapManager{manager};
+  ASSERT_GT(manager, 0);
+  std::string extents;
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    extents = testenv::runCommand("DISPLAY=" + display + " xprop -id " + std::to_string(windows[0]) + " _NET_FRAME_EXTENTS", nullptr);
+    return extents.find(" = ") != std::string::npos;
+  }, 20000)) << "the manager did not take the window on";
+  EXPECT_NE(extents.find("= 0, 0, 0, 0"), std::string::npos) << extents;
+  EXPECT_EQ(shownBox(display, windows[0]), before);
+  testenv::endChild(manager);
+  manager = 0;
+  endProgram(pid);
 }
 }  // namespace
