@@ -206,6 +206,54 @@ std::vector<uint32_t> boxPixels(const testenv::Shot& s, const platform::TRect& r
   return px;
 }
 
+// Without a window manager, the first copy shows its message about a damaged locations file over
+// its window; the window is then raised over the message (as a click on it would). A second start
+// brings the window forward with its message above it again, and the message has the keys.
+TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
+  const std::string program = clocktest::programPath("Kestrova8");
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  std::string damaged;
+  for (int i = 0; i < 3000; ++i) damaged += char((i * 7919) & 0xFF);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", damaged);
+  testenv::TscreenWithManager screen(false);
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string err = testenv::tempDir() + "message-stderr.txt";
+  pid_t first = clocktest::spawn({program}, err, display);
+  clocktest::Reap reapFirst{first};
+  ASSERT_GT(first, 0);
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 2; }, 45000))
+      << "no window with its message; " << testenv::readFile(err);
+  const unsigned long main = windows[0], message = windows[1];
+  const platform::TRect box = shownBox(display, message);
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    const std::vector<uint32_t> now = boxPixels(testenv::grabScreen(display, "message.xwd"), box);
+    const bool still = now == shown;
+    shown = now;
+    return still;
+  }, 20000));
+  testenv::run(display, "xdotool windowraise " + std::to_string(main));
+  ASSERT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "covered.xwd"), box) != shown; }, 10000))
+      << "the window did not cover its message";
+
+  pid_t second = clocktest::spawn({program}, testenv::tempDir() + "second-stderr.txt", display);
+  clocktest::Reap reapSecond{second};
+  int status = -1;
+  double cpu = 0;
+  ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "the second start did not end";
+  second = 0;
+  EXPECT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "forward.xwd"), box) == shown; }, 10000))
+      << "the message stays under its window";
+  const std::string focus = testenv::runCommand("DISPLAY=" + display + " xdotool getwindowfocus -f 2>/dev/null", nullptr);
+  EXPECT_EQ(std::strtoul(focus.c_str(), nullptr, 10), message) << "the message has not the keys";
+  endProgram(first);
+}
+
 // A window manager started after the program (none ran when it opened its window) adds no title
 // bar of its own above the window's caption: it frames the window with nothing round it, where it
 // stood.
