@@ -132,9 +132,9 @@ TEST_P(DialogKeysOnXvfb, AFocusedTreeMarksTheRowTheKeysStartFrom) {
   EXPECT_TRUE(pollUntil(3000, [&] { return marked() == 0; })) << marked();
 }
 
-// The window manager's close key (Alt+F4 under openbox) closes an open dialog as Cancel: the
-// dialog is the window the desktop sees as active. The main window refuses a close while the
-// dialog is up. Without a manager nobody turns Alt+F4 into a close and the dialog stays.
+// The close key (Alt+F4, the window manager's where one runs, else the program's own) closes an
+// open dialog as Cancel: under a manager the dialog is the window it sees as active. The main
+// window refuses a close while the dialog is up.
 TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
   testenv::TstoreHere store;
   TForm form;
@@ -212,7 +212,7 @@ TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
     }
     ASSERT_TRUE(pollUntil(30000, [&] { return settled && !desktop().modalForm(); })) << "X focus " << xFocus();
     desktop().killTimer(0, watchdog);
-    EXPECT_EQ(stayed, !GetParam()) << "Alt+F4 closes a dialog where a window manager closes windows, only there";
+    EXPECT_FALSE(stayed) << "Alt+F4 left the dialog open";
     EXPECT_TRUE(form.Visible());
   }
   EXPECT_DOUBLE_EQ(angle.angle(), 51.5) << "a closed dialog keeps nothing typed into it";
