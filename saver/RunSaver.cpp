@@ -184,6 +184,14 @@ LRESULT TsaverWindow::windowProc(TMsg& m) {
     case kSaverWmCommand:
       if (m.wParam == kSaverCloseCommand) desktop().destroyWindow(m.hwnd);
       return 0;
+    case WM_DISPLAYCHANGE:
+      if (monitor) {
+        // The screen changed its size or its monitors: the window covers its monitor again.
+        double magnify = 1;
+        desktop().setBounds(m.hwnd, saverMonitorBox(*monitor, magnify));
+        desktop().invalidate(m.hwnd);
+      }
+      return 0;
     case WM_TIMER:
       if (m.wParam == kSaverTimerId && hostWatch) {
         // The desktop's screen saver ends it by taking its window away.
@@ -244,6 +252,18 @@ void TsaverWindow::paintWindow(TDeviceContext& dc) {
     mapText().textOut(dc, (face.Left + face.Right) / 2, y, kAlignCentre | kAlignTop, 0, font, l);
     y += lh;
   }
+}
+
+TRect saverMonitorBox(const std::string& monitor, double& magnify) {
+  TmyMonitors monitors;
+  const int index = std::max(monitors.findFromFullName(monitor), 0);
+  // The monitor's own bounds: a small display is covered exactly, not by a minimum size.
+  TRect box = monitors.box(index);
+  if (index < monitors.count()) {
+    box = monitors.item(index).box;
+    magnify = monitors.item(index).scalefactor;
+  }
+  return box;
 }
 
 uint32_t msToNextSecond() {
@@ -399,18 +419,8 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
     std::cerr << kSaverExeName << ": no display\n";
     return 1;
   }
-  TRect box;
   double magnify = 1;
-  {
-    TmyMonitors monitors;
-    const int index = std::max(monitors.findFromFullName(settings.monitor), 0);
-    // The monitor's own bounds: a small display is covered exactly, not by a minimum size.
-    box = monitors.box(index);
-    if (index < monitors.count()) {
-      box = monitors.item(index).box;
-      magnify = monitors.item(index).scalefactor;
-    }
-  }
+  TRect box = saverMonitorBox(settings.monitor, magnify);
   if (shownIn != 0) {
     // The whole of the window it is given, as the whole monitor otherwise.
     TSize size;
@@ -422,6 +432,8 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
   }
   static TsaverWindow w;  // the window's procedure outlives the window
   w.quitOnMove = a.quitOnMove;
+  // A window it is given keeps its size; only a window of its own covers its monitor again.
+  if (shownIn == 0) w.monitor = settings.monitor;
   if (CreateSaverWindow(w, box, magnify, "Kestrova", shownIn) == 0) {
     std::cerr << kSaverExeName << ": the window could not be made\n";
     return 1;

@@ -5,6 +5,7 @@
 // the desktop's screen saver, the map fills the window it names instead, until that goes.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ inline constexpr char kSaverPathsGroup[] = "kestrova";
 // for the labels' language. nullptr when the file is missing.
 std::unique_ptr<TliteDB> attachWords(TsunLite& renderer, const std::string& baseDir);
 
+// The box (screen pixels) and magnification of the stored monitor, the first where it is not found.
+[[nodiscard]] platform::TRect saverMonitorBox(const std::string& monitor, double& magnify);
+
 // Milliseconds from now until just after the clock's next whole second.
 [[nodiscard]] uint32_t msToNextSecond();
 
@@ -87,6 +91,9 @@ class TsaverWindow : public platform::TWindowProc {
 
   platform::HWND handle = 0;
   bool quitOnMove = false;
+  // The stored monitor the window covers, followed when the screen changes; none for a window
+  // placed otherwise.
+  std::optional<std::string> monitor;
   std::unique_ptr<TsunLite> renderer;
   std::unique_ptr<TliteDB> words;
   uintptr_t timer = 0;
