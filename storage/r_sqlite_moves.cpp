@@ -66,6 +66,14 @@ class Tattached {
   bool ok_ = false;
 };
 
+// Whether the engine finds a table of that name in the schema of `master`. Its names match letter
+// case aside in ASCII only: "Ÿü" is not "ÿÜ" to it, as it is to people.
+bool engineHasTable(TliteDB& db, const std::string& master, const std::string& name) {
+  const std::string n =
+      db.getstr("SELECT count(*) FROM " + master + " WHERE type = 'table' AND name = ? COLLATE NOCASE", {TsqlParam::ofText(name)});
+  return !n.empty() && n != "0";
+}
+
 // "x-" + base, numbered until no table of the schema has the name.
 std::string freshName(TliteDB& db, const std::string& master, const std::string& base) {
   std::string name = "x-" + base;
@@ -311,11 +319,9 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
   }
   std::vector<std::string> drops = alsoDrop;
   for (const Tmove& m : moves) drops.push_back(m.local);
-  std::set<std::string> dropped;
-  for (const std::string& t : drops) {
-    if (!dropped.insert(platform::lowerCase(t)).second || !db.tableExists(t)) continue;
-    if (!db.ExecSQL("DROP TABLE " + sqlIdent(t))) return false;
-  }
+  // Named with their schema: a name this file lacks would reach the other file's table.
+  for (const std::string& t : drops)
+    if (engineHasTable(db, "main.sqlite_master", t) && !db.ExecSQL("DROP TABLE main." + sqlIdent(t))) return false;
   for (const auto& [copy, final] : renames)
     if (!db.renameReplacing(sqlIdent(copy), final)) return false;
   for (size_t i = 0; i < moves.size(); ++i) makeCompanions(db, plan.tables[i], "main", moves[i].local, plan.left);
@@ -458,7 +464,7 @@ bool TliteDB::exportTo(const std::string& localTable, const std::string& databas
   if (!other.ok()) return false;
   seterr("b");
   const bool same = platform::sameNoCase(localTable, table);
-  const bool present = tableExists(kAttachedMaster, table);
+  const bool present = engineHasTable(*this, kAttachedMaster, table);
   if (present && !same) {
     // Another table of that name in the other file is given the rows.
     TliteChange change(*this);

@@ -390,4 +390,38 @@ TEST_F(Carried, ATableWhoseKeyNamesATableLeftBehindIsRefused) {
             "2");
 }
 
+// Names the engine tells apart though people read them as one ("Ÿü" and "ÿÜ": its letter case
+// is ASCII's): a move into a file holding the other name makes its table beside it, and the file
+// moved from keeps its table.
+TEST_F(Carried, ANameDifferingOnlyInLettersBeyondAsciiIsAnotherTable) {
+  const std::string source = freshPath("uml.db");
+  ASSERT_TRUE(cli(source, "CREATE TABLE \"Ÿü\"(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO \"Ÿü\" VALUES (1, 'theirs');"));
+  const std::function<bool(TliteDB&, const std::string&)> calls[] = {
+      [](TliteDB& d, const std::string& o) { return d.ImportTable("Ÿü", o, "Ÿü"); },
+      [](TliteDB& d, const std::string& o) {
+        TStringList names;
+        names.add("Ÿü");
+        return d.ImportTables(o, names);
+      },
+      [](TliteDB& d, const std::string& o) { return d.ExportTable("Ÿü", o, "Ÿü"); },
+  };
+  int n = 0;
+  for (const auto& call : calls) {
+    SCOPED_TRACE("call " + std::to_string(++n));
+    const std::string home = freshPath("home.db"), other = copyOf(source, "other.db");
+    ASSERT_TRUE(cli(home, "CREATE TABLE \"ÿÜ\"(x); INSERT INTO \"ÿÜ\" VALUES ('mine');"));
+    const bool exported = n == 3;
+    const std::string otherDump = dump(other);
+    messages.clear();
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(exported ? other : home));
+      EXPECT_TRUE(call(*db, exported ? home : other)) << (messages.empty() ? "" : messages[0]);
+    }
+    EXPECT_EQ(dump(other), otherDump);
+    EXPECT_EQ(cliQuery(home, "SELECT x FROM \"ÿÜ\"; SELECT v FROM \"Ÿü\";"), "mine\ntheirs");
+    EXPECT_EQ(cliQuery(home, "PRAGMA integrity_check;"), "ok");
+  }
+}
+
 }  // namespace carried_test
