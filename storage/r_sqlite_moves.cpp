@@ -206,7 +206,12 @@ bool planMoves(TliteDB& db, const std::string& fromSchema, const std::vector<Tmo
         return false;
       }
       const std::string trigger = engine.substr(h + head.size(), colon - h - head.size());
-      if (!exec("DROP TRIGGER " + at + sqlIdent(trigger), nullptr)) return false;
+      if (!exec("DROP TRIGGER " + at + sqlIdent(trigger), nullptr)) {
+        // Not a moved table's: a trigger of the connection's own (TEMP) that fails already.
+        why = "The tables cannot be moved: the trigger " + trigger + " of this connection does not work (" +
+              engine.substr(colon + 2) + "), and every rename checks it. Nothing was changed.";
+        return false;
+      }
       plan.left.push_back("the trigger " + trigger + " (" + companionReason(engine.substr(colon + 2)) + ")");
     }
   };

@@ -424,4 +424,25 @@ TEST_F(Carried, ANameDifferingOnlyInLettersBeyondAsciiIsAnotherTable) {
   }
 }
 
+// A trigger of the connection's own (TEMP) that already fails: every rename the move plans checks
+// it, so the move is refused in words, both files unchanged.
+TEST_F(Carried, AFailingTriggerOfTheConnectionRefusesTheMoveInWords) {
+  const std::string home = freshPath("home.db"), other = freshPath("other.db");
+  ASSERT_TRUE(cli(home, "CREATE TABLE w(c TEXT); INSERT INTO w VALUES ('w1');"));
+  ASSERT_TRUE(cli(other, "CREATE TABLE q(id INTEGER PRIMARY KEY, code TEXT); INSERT INTO q VALUES (1, 'a');"));
+  const std::string bytes = testenv::readFile(home), otherBytes = testenv::readFile(other);
+  messages.clear();
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(home));
+    ASSERT_TRUE(db->ExecSQL("CREATE TEMP TRIGGER tt AFTER INSERT ON main.w BEGIN DELETE FROM gone; END"));
+    EXPECT_FALSE(db->ImportTable("z", other, "q"));
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("the trigger tt of this connection does not work (no such table: gone)"), std::string::npos)
+      << messages[0];
+  EXPECT_TRUE(testenv::readFile(home) == bytes);
+  EXPECT_TRUE(testenv::readFile(other) == otherBytes);
+}
+
 }  // namespace carried_test
