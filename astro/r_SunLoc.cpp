@@ -51,9 +51,13 @@ std::string fileBytes(const std::string& filename) {
 
 std::string lowerAscii(std::string s);
 
-// A person's line: a note (";" or "#" first, as ini files have them) or a blank one. Kept as it
-// stood: its indent, and a note's bytes whatever their encoding.
-bool isLayout(const std::string& line) { return TosText::Trim(line).empty() || isIniNote(line); }
+// A person's line: a note (";" or "#" first, as ini files have them), a blank one, or a line of
+// text no reader reads (no key and no header). Kept as it stood: its indent, and its bytes
+// whatever their encoding.
+bool isLayout(const std::string& line) {
+  const std::string t = TosText::Trim(line);
+  return t.empty() || isIniNote(line) || (t[0] != '[' && t.find('=') == std::string::npos);
+}
 std::string keyOf(const std::string& line) { return lowerAscii(TosText::Trim(line.substr(0, line.find('=')))); }
 
 // The key of a section's last lines of a person's: after its last line. No key holds a CR.
@@ -66,6 +70,7 @@ struct Tsection {
   std::string name;                 // as its header names it
   std::vector<std::string> before;  // a person's lines between the previous section and the header
   std::vector<std::string> lines;   // its lines in order, as they stood
+  std::map<std::string, std::string> encoded;  // its key lines not in UTF-8: the bytes, by their text
 };
 struct TlocationsText {
   std::vector<Tsection> sections;
@@ -82,6 +87,10 @@ TlocationsText parseLocations(const std::string& bytes) {
   };
   f.byteOrderMark = bytes.starts_with("\xEF\xBB\xBF");
   const std::string text = decodeIniText(bytes, IniRead::settingsAndPlaces);
+  // The lines' bytes beside their text, line for line as decoding keeps them (not so for UTF-16).
+  const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  const std::string_view raw = std::string_view(bytes).substr(f.byteOrderMark ? 3 : 0);
+  size_t rawAt = 0;
   // A line whose end is not the file's keeps it: in a file of LF ends, a CR LF line keeps its CR;
   // in one of CR LF ends, an LF line keeps its LF, which the writer then ends it with.
   size_t crlf = 0, lf = 0;
@@ -94,17 +103,25 @@ TlocationsText parseLocations(const std::string& bytes) {
     if (!ended) eol = text.size();
     std::string line = text.substr(at, eol - at);
     at = eol + 1;
+    std::string rawLine;
+    if (!wide && rawAt <= raw.size()) {
+      const size_t rawEol = std::min(raw.find('\n', rawAt), raw.size());
+      rawLine = std::string(raw.substr(rawAt, rawEol - rawAt));
+      rawAt = rawEol + 1;
+    }
     if (f.lineEnd == "\r\n") {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       else if (ended) line += '\n';
     }
     if (isLayout(line)) {
+      // Text before any section, no note, is read by no one and kept by no one.
+      if (f.sections.empty() && !TosText::Trim(line).empty() && !isIniNote(line)) continue;
       waiting.push_back(std::move(line));
       continue;
     }
     const std::string t = TosText::Trim(line);
     if (t[0] == '[') {
-      Tsection s{TQYini::sectionNameOf(t), {}, {}};
+      Tsection s{TQYini::sectionNameOf(t), {}, {}, {}};
       if (f.sections.empty()) {
         s.before = std::move(waiting);
       } else {
@@ -119,6 +136,7 @@ TlocationsText parseLocations(const std::string& bytes) {
       continue;
     }
     if (f.sections.empty()) continue;  // text before any section is read by no one
+    if (!wide && TosText::Trim(rawLine) != t) f.sections.back().encoded[t] = TosText::Trim(rawLine);
     std::vector<std::string>& lines = f.sections.back().lines;
     lines.insert(lines.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
     waiting.clear();
@@ -133,6 +151,22 @@ TlocationsText parseLocations(const std::string& bytes) {
     if (blank != waiting.end()) f.end.assign(blank + 1, waiting.end());
   }
   return f;
+}
+
+// Lines the file held in another encoding than UTF-8 go back as their bytes where the save writes
+// the same text: a name an editor saved in Latin-1 is not written anew for a save that changed it
+// not.
+void keepEncoded(TQYini& ini, const std::string& section, const std::map<std::string, std::string>& encoded) {
+  const TStringList* was = encoded.empty() ? nullptr : ini.getSection(section);
+  if (!was) return;
+  TStringList lines;
+  bool kept = false;
+  for (const std::string& line : was->lines()) {
+    const auto it = encoded.find(line);
+    kept = kept || it != encoded.end();
+    lines.add(it == encoded.end() ? line : it->second);
+  }
+  if (kept) ini.WriteSection(section, lines);
 }
 
 // The lines the readers read of a section: its keys.
@@ -371,6 +405,7 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   size_t places = 0;
   for (const Tsection& sec : was.sections) {
     if (lowerAscii(sec.name) == kSettings) {
+      keepEncoded(ini, kSettings, sec.encoded);
       putNotes(ini, kSettings, notesOf(sec));
       continue;
     }
@@ -417,6 +452,7 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
     ini.writestring(sec, "hjustify", hText(l.hjustify));
     ini.writestring(sec, "vjustify", vText(l.vjustify));
     if (l.singleLine) ini.writestring(sec, "single line", "1");
+    keepEncoded(ini, sec, l.encoded);
     if (!l.notes.empty()) putNotes(ini, sec, l.notes);
     writeGroups(i + 1);
   }
@@ -460,7 +496,10 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     if (!isPlace(secs[i], *ini.getSection(i))) continue;
     const size_t before = a.size();
     readLocation(*ini.getSection(i), secs[i]);
-    if (a.size() != before) a.back()->notes = notesOf(text.sections[static_cast<size_t>(i)]);
+    if (a.size() != before) {
+      a.back()->notes = notesOf(text.sections[static_cast<size_t>(i)]);
+      a.back()->encoded = text.sections[static_cast<size_t>(i)].encoded;
+    }
   }
 }
 

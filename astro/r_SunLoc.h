@@ -3,6 +3,7 @@
 // north and east positive; date-times are days since 1899-12-30.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,9 @@ class Tloc {
   // A person's comment lines in its section of the file, each with the key (lower case) it stood
   // before, "" for the header: a save writes them there again, wherever the place moved.
   std::vector<std::pair<std::string, std::string>> notes;
+  // Its lines the file held in another encoding than UTF-8 (an editor's Latin-1), by the text they
+  // read as: a save that writes the same text writes their bytes again.
+  std::map<std::string, std::string> encoded;
 };
 
 // Key of section "settings" that a start without the data folder writes when it cannot copy the

@@ -165,6 +165,7 @@ TsunLite::TsunLite(const std::string& dirIn, WithTimezones withTimezones, int32_
     tzBm = std::make_unique<TrawBitmap24>();
     countryBm = std::make_unique<TrawBitmap24>();
     for (std::string_view row : tzConst) tzList.add(std::string(row));
+    for (std::string_view row : tzAddedConst) tzList.add(std::string(row));
     for (std::string_view name : countriesConst) countries.add(std::string(name));
   }
   // Kept open only while the night image is read from it at each blend.

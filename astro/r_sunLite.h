@@ -36,6 +36,12 @@ extern const std::array<std::string_view, elements + 1> countriesConst;
 // "x" for a territory listed apart), rows ordered by key without case. The zone index image
 // stores row numbers, so the order never changes.
 extern const std::array<std::string_view, tzelements + 1> tzConst;
+// Rows tzelements + 1 on: the Windows zones that the first table lacks (Sakhalin, Omsk, Yukon...),
+// in the same form, so that every zone a place can have has a row. New rows go at the end.
+constexpr int tzAddedCount = 29;
+extern const std::array<std::string_view, tzAddedCount> tzAddedConst;
+// "key=Windows zone" of a row of the zone index image, from either table; empty beyond them.
+std::string_view zoneTableRow(int row);
 
 // The date line from pole to pole, thousandths of a degree; longitudes east of 180 run past 180.
 struct TdatelinePoint {

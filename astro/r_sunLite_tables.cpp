@@ -329,6 +329,44 @@ const std::array<std::string_view, tzelements + 1> tzConst = {
     "ZWE=South Africa Standard Time",  // 280
 };
 
+const std::array<std::string_view, tzAddedCount> tzAddedConst = {
+    "AUS7=Aus Central W. Standard Time",  // 281
+    "AUS8=Lord Howe Standard Time",  // 282
+    "BRA4=Bahia Standard Time",  // 283
+    "BRA5=Central Brazilian Standard Time",  // 284
+    "BRA6=Tocantins Standard Time",  // 285
+    "BRA7=UTC-02",  // 286
+    "CAN8=Yukon Standard Time",  // 287
+    "CHL1=Magallanes Standard Time",  // 288
+    "KAZ3=Qyzylorda Standard Time",  // 289
+    "KIR1=Line Islands Standard Time",  // 290
+    "KIR2=UTC+13",  // 291
+    "MEX5=Eastern Standard Time (Mexico)",  // 292
+    "MNG1=W. Mongolia Standard Time",  // 293
+    "NFK=Norfolk Standard Time",  // 294
+    "NZL1=Chatham Islands Standard Time",  // 295
+    "PNG1=Bougainville Standard Time",  // 296
+    "PYF=UTC-09",  // 297
+    "RUS13=Altai Standard Time",  // 298
+    "RUS14=Astrakhan Standard Time",  // 299
+    "RUS15=Omsk Standard Time",  // 300
+    "RUS16=Russia Time Zone 10",  // 301
+    "RUS17=Sakhalin Standard Time",  // 302
+    "RUS18=Saratov Standard Time",  // 303
+    "RUS19=Tomsk Standard Time",  // 304
+    "RUS20=Transbaikal Standard Time",  // 305
+    "RUS21=Volgograd Standard Time",  // 306
+    "SPM=Saint Pierre Standard Time",  // 307
+    "UMI=Dateline Standard Time",  // 308
+    "USA10=Aleutian Standard Time",  // 309
+};
+
+std::string_view zoneTableRow(int row) {
+  if (row >= 0 && row <= tzelements) return tzConst[size_t(row)];
+  if (row > tzelements && row <= tzelements + tzAddedCount) return tzAddedConst[size_t(row - tzelements - 1)];
+  return {};
+}
+
 const std::array<TdatelinePoint, 21> Dateline = {{
     {180000, 90000}, {180000, 75000}, {190750, 67736}, {190750, 65019}, {170050, 52686}, {180000, 47835},
     {180000, -900},  {200350, -900},  {200350, 2900},  {198150, 2900},  {198150, 5000},  {204050, 5000},

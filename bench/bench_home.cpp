@@ -2,6 +2,7 @@
 // temporary files and a stand-in for the program's folder), made before anything reads them.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,45 @@ void makeFolder(const std::string& f) {
     std::fprintf(stderr, "bench: cannot make %s: %s\n", f.c_str(), ec.message().c_str());
     std::exit(2);
   }
+}
+
+std::string xmlText(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Fontconfig reads the fonts as the configuration in force names them, but caches what it finds
+// out of date (a font folder just installed into) in a folder of the program's own: the first
+// cache folder it may write is the one it writes, and run as root that was the system's
+// (/var/cache/fontconfig), no benchmark's to write. Caches still good are read where they are.
+void ownFontCache() {
+  const char* given = std::getenv("FONTCONFIG_FILE");
+  // A name without a folder is looked up where fontconfig looks up its own "fonts.conf".
+  const std::string config = given && *given ? given : "fonts.conf";
+  makeFolder(own() + "fontconfig");
+  const std::string file = own() + "fonts.conf";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  if (!f) {
+    std::perror(("bench: cannot write " + file).c_str());
+    std::exit(2);
+  }
+  std::fprintf(f,
+               "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+               "  <cachedir>%s</cachedir>\n  <include ignore_missing=\"yes\">%s</include>\n</fontconfig>\n",
+               xmlText(own() + "fontconfig").c_str(), xmlText(config).c_str());
+  if (std::fclose(f) != 0) {
+    std::perror(("bench: cannot write " + file).c_str());
+    std::exit(2);
+  }
+  setenv("FONTCONFIG_FILE", file.c_str(), 1);
 }
 }  // namespace
 
@@ -58,6 +98,7 @@ void setUp() {
   own() = pattern + "/";
   makeFolder(own() + "tmp");
   setenv("TMPDIR", (own() + "tmp").c_str(), 1);
+  ownFontCache();
   freshHome();
   // The program's folder is the services object's first configuration folder and the home of
   // its log until a benchmark sets another: a data folder of our own stands in for it.
@@ -72,6 +113,8 @@ void setUpIn(const std::string& folder) {
   kept = true;
   makeFolder(own() + "tmp");
   setenv("TMPDIR", (own() + "tmp").c_str(), 1);
+  // Kept too: the next run reads what this one cached.
+  ownFontCache();
   const std::string home = own() + "home/", docs = home + "Documents", data = home + ".local/share",
                     config = home + ".config", cache = home + ".cache";
   for (const std::string& f : {docs, data, config, cache, own() + "data"}) makeFolder(f);

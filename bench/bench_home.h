@@ -2,7 +2,8 @@
 // configuration, cache and temporary folder of its own, and a program folder (where the services
 // object keeps its log until told otherwise) of its own, all below one fresh folder that the
 // benchmarks' main (bench_main.cpp) makes before any benchmark runs and removes when the program
-// ends. Nothing of the user's own settings, log or files is read or written.
+// ends. Nothing of the user's own settings, log or files is read or written, and fontconfig
+// caches what it finds out of date in the program's folder, not in the system's or the user's.
 #pragma once
 #include <string>
 

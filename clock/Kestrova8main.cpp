@@ -122,7 +122,6 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     size_t from, to;  // the line's bytes, without its line feed
     bool stray = false;
     bool note = false;
-    bool high = false;  // a byte beyond ASCII
   };
   std::vector<Line> lines;
   bool text = false;
@@ -131,18 +130,15 @@ TlocationsCheck checkLocations(const std::string& bytes) {
     if (eol == std::string::npos) eol = bytes.size();
     Line l{at, eol};
     const std::string_view v(bytes.data() + at, eol - at);
-    bool high = false;
     for (const char ch : v) {
       const auto c = static_cast<unsigned char>(ch);
       l.stray = l.stray || strayByte(c);
-      high = high || c >= 0x80;
       text = text || c > ' ';
     }
     // A person's note is read by no one: its bytes, whatever their encoding, are kept and decide
     // nothing.
     l.note = isIniNote(v);
     if (l.note) l.stray = false;
-    l.high = high;
     lines.push_back(l);
     at = eol + 1;
   }
@@ -198,25 +194,16 @@ TlocationsCheck checkLocations(const std::string& bytes) {
   };
   auto isPlace = [&](const Section& s) { return isLocation(s) && (s.unclosed || namesAPlace(s)); };
   // The lines the program reads: the settings' and those of a group that names a place. A group of
-  // the person's own is written back as it stands: its bytes are kept and decide nothing. Of the
-  // lines read, one of UTF-8 beyond ASCII (or UTF-8's byte-order mark) makes the file UTF-8, and a
-  // line that is no UTF-8 then holds stray bytes; else the file is Windows-1252 throughout.
-  bool utf8 = start == 3;
+  // the person's own is written back as it stands: its bytes are kept and hold no stray byte. A line
+  // read is UTF-8 where it is whole UTF-8 and Windows-1252 where it is not, line by line as the
+  // readers decode it (decodeIniText): one line an editor saved in Latin-1 is read as written. After
+  // UTF-8's byte-order mark every line is UTF-8, and one that is not holds stray bytes.
   for (const Section& s : sections) {
     const bool read = s.name == "settings" || isPlace(s) || namesAPlace(s);
-    for (size_t i = s.first; i < s.end; ++i) {
-      if (!read) lines[i].stray = false;
-      else if (lines[i].high && !lines[i].stray && !lines[i].note &&
-               platform::isValidUtf8(std::string_view(bytes.data() + lines[i].from, lines[i].to - lines[i].from)))
-        utf8 = true;
-    }
+    for (size_t i = s.first; i < s.end; ++i)
+      lines[i].stray = read && (lines[i].stray || (start == 3 && !lines[i].note &&
+                                                   !platform::isValidUtf8(std::string_view(bytes.data() + lines[i].from, lines[i].to - lines[i].from))));
   }
-  if (utf8)
-    for (const Section& s : sections)
-      if (s.name == "settings" || isPlace(s) || namesAPlace(s))
-        for (size_t i = s.first; i < s.end; ++i)
-          lines[i].stray = lines[i].stray || (!lines[i].note && !platform::isValidUtf8(std::string_view(
-                                                                   bytes.data() + lines[i].from, lines[i].to - lines[i].from)));
   // The keys a person adding a place by hand writes: a last place without them was cut, as was a
   // last location header with nothing under it.
   if (!sections.empty() && isLocation(sections.back())) {
@@ -352,6 +339,7 @@ std::string TlocationsStart::message(const std::string& cfg) const {
 }
 
 std::string TlocationsStart::cannotWrite(const std::string& cfg) const {
+  if (!unfinished.empty()) return "the locations file in \"" + cfg + "\" is not written over (" + unfinished + ")";
   const std::string why = whyReadOnly.empty() ? std::string() : " (" + whyReadOnly + ")";
   if (!notMade.empty() && notMade != cfg)
     return "the configuration folder \"" + cfg + "\" cannot be made: the folder \"" + notMade + "\" cannot be created" + why;
@@ -400,6 +388,13 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
   const std::string shipped = program + "locations.ini";
   r.notMade = firstFolderNotMade(cfg, r.whyReadOnly);
   r.readOnly = !r.notMade.empty() || !folderWritable(cfg, r.whyReadOnly);
+  // A save into the file cut off part way that cannot be finished: what it holds may mix two
+  // saves, so this run keeps its edits in a copy of its own and leaves the file as it stands.
+  if (isFile(r.file)) r.unfinished = platform::finishInterruptedSave(r.file);
+  if (!r.unfinished.empty()) {
+    ::log("locations file " + r.file + " is not written over: " + r.unfinished);
+    r.readOnly = true;
+  }
   const std::string privateCopy = (os ? os->getTempDir() : platform::tempFolder()) + "locations.ini";
   std::string bytes;
   TlocationsCheck check;

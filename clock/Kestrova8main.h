@@ -23,7 +23,8 @@ enum : int { tab_map = 1, tab_sky = 2, tab_astro = 3, tab_shadows = 4, tab_setti
 // none: the user's current file is never overwritten. True when a file was moved.
 bool moveOldLocations(const std::string& documents, const std::string& cfg);
 // A line of "locations.ini" holding bytes no text has (control bytes, 0x7F, 0xFE, 0xFF, or bytes
-// that are no UTF-8 in a file that is UTF-8 elsewhere), or a place that cannot be read (without its
+// that are no UTF-8 after UTF-8's byte-order mark; a line of another encoding than the rest is read
+// in its own), or a place that cannot be read (without its
 // name, lat or long, with one beyond the world, or under a header without its bracket), and the
 // place it stands in.
 struct TstrayLine {
@@ -56,6 +57,7 @@ struct TlocationsStart {
   std::vector<TstrayLine> stray;  // what was left out of a file kept otherwise
   bool readOnly = false;  // the configuration folder cannot be written: nothing will be kept
   std::string whyReadOnly;  // the system's reason
+  std::string unfinished;   // why the file is not written over: a save into it cut off part way
   std::string notMade;      // the first folder of its path that could not be made, when it is missing
   // The words of the one message the start owes the user; empty when all is well.
   [[nodiscard]] std::string message(const std::string& cfg) const;

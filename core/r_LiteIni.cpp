@@ -22,26 +22,6 @@ const TosNumberText& numbers() {
 }  // namespace
 
 namespace {
-// The text's lines, each without its line end; `ends` gets the line end the text uses.
-std::vector<std::string_view> linesOf(std::string_view text, std::string& ends) {
-  std::vector<std::string_view> lines;
-  ends = "\r\n";
-  bool first = true;
-  for (size_t at = 0; at < text.size();) {
-    size_t eol = text.find('\n', at);
-    const bool last = eol == std::string_view::npos;
-    if (last) eol = text.size();
-    std::string_view line = text.substr(at, eol - at);
-    const bool cr = !line.empty() && line.back() == '\r';
-    if (cr) line.remove_suffix(1);
-    if (first && !last) ends = cr ? "\r\n" : "\n";
-    first = false;
-    lines.push_back(line);
-    at = eol + 1;
-  }
-  return lines;
-}
-
 std::string_view trimmedView(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -78,7 +58,14 @@ std::string decodeIniText(std::string_view bytes, IniRead read) {
         for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         groupRead = key == "name" || key == "lat" || key == "long";
       }
-    for (size_t i = groupFrom; i < lines.size(); ++i) lines[i].read = groupRead && !isIniNote(lines[i].bytes);
+    for (size_t i = groupFrom; i < lines.size(); ++i) {
+      // In a locations file a line of text with no key under a header is read by no one either:
+      // the person's, kept as its bytes.
+      const std::string_view t = trimmedView(lines[i].bytes);
+      const bool unread = read == IniRead::settingsAndPlaces && i > groupFrom && !t.empty() && t[0] != '[' &&
+                          t.find('=') == std::string_view::npos;
+      lines[i].read = groupRead && !isIniNote(lines[i].bytes) && !unread;
+    }
   };
   for (size_t at = 0; at < bytes.size();) {
     size_t eol = bytes.find('\n', at);
@@ -97,29 +84,52 @@ std::string decodeIniText(std::string_view bytes, IniRead read) {
     at = eol;
   }
   closeGroup();
-  const bool utf8 = bom8 || std::all_of(lines.begin(), lines.end(), [](const Line& l) {
-                      return !l.read || platform::isValidUtf8(l.bytes);
-                    });
+  // A byte-order mark decides for every line; else line by line: a line of UTF-8 is read so,
+  // another in Windows-1252, so that one line an editor saved in Latin-1 changes no other (a
+  // whole-file decision read every UTF-8 name as mojibake).
   std::string text;
   text.reserve(bytes.size());
   for (const Line& l : lines)
-    text += !l.read ? std::string(l.bytes)
-            : utf8  ? platform::validUtf8(l.bytes)
-                    : platform::validUtf8(platform::fromCodePage(l.bytes, "windows-1252"));
+    text += !l.read                                  ? std::string(l.bytes)
+            : bom8 || platform::isValidUtf8(l.bytes) ? platform::validUtf8(l.bytes)
+                                                     : platform::validUtf8(platform::fromCodePage(l.bytes, "windows-1252"));
   return text;
 }
 
 std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
                          const std::string& value, IniRead read) {
-  const bool bom8 = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
-  const std::string text = decodeIniText(bytes, read);
-  std::string ends;
-  std::vector<std::string_view> lines = linesOf(text, ends);
+  // UTF-16 leaves no line's bytes to keep: the text comes out UTF-8.
+  const bool utf16 = bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF");
+  const std::string decoded = decodeIniText(bytes, read);
+  const bool bom8 = !utf16 && bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  // Each line as it stands (its bytes and its own line end) beside the text it reads as: the two
+  // split alike, as decoding keeps every line feed and carriage return where it was.
+  const std::string_view raw = utf16 ? std::string_view(decoded) : bytes.substr(bom8 ? 3 : 0);
+  auto split = [](std::string_view t) {
+    std::vector<std::string_view> out;
+    for (size_t at = 0; at < t.size();) {
+      const size_t eol = t.find('\n', at);
+      const size_t end = eol == std::string_view::npos ? t.size() : eol + 1;
+      out.push_back(t.substr(at, end - at));
+      at = end;
+    }
+    return out;
+  };
+  const std::vector<std::string_view> lines = split(raw), text = split(decoded);
+  if (lines.size() != text.size()) return decoded;  // cannot be: decoding keeps the line feeds
+  auto endOf = [](std::string_view l) {
+    return l.ends_with("\r\n") ? std::string_view("\r\n") : l.ends_with("\n") ? std::string_view("\n") : std::string_view();
+  };
+  // The line end most lines have, for the lines added; CR LF when none says.
+  size_t crlf = 0, lf = 0;
+  for (std::string_view l : lines)
+    if (!endOf(l).empty()) ++(endOf(l) == "\r\n" ? crlf : lf);
+  const std::string ends = lf > crlf ? "\n" : "\r\n";
   const std::string keyLine = key + "=" + value;
   // Where the group is, its key line, and the line after its last key.
   size_t firstHeader = lines.size(), header = lines.size(), at = lines.size(), after = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view t = trimmedView(lines[i]);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string_view t = trimmedView(text[i]);
     if (t.empty() || isIniNote(t)) continue;
     if (t[0] == '[') {
       if (firstHeader == lines.size()) firstHeader = i;
@@ -135,31 +145,35 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
       break;
     }
   }
-  std::vector<std::string> out;
-  size_t unended = std::string::npos;  // the last line, in `out`, when the text ends inside it
+  std::string out = bom8 ? "\xEF\xBB\xBF" : "";
+  auto ended = [&] {
+    if (!out.empty() && out.back() != '\n' && out != "\xEF\xBB\xBF") out += ends;
+  };
   auto group3 = [&] {
-    out.push_back("[" + group + "]");
-    out.push_back(keyLine);
-    out.emplace_back();
+    ended();
+    out += "[" + group + "]" + ends + keyLine + ends + ends;
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i == firstHeader && header == lines.size()) group3();
-    // The value after "=": the key as written and its indent stay.
-    out.emplace_back(i == at ? std::string(lines[i].substr(0, lines[i].find('=') + 1)) + value : std::string(lines[i]));
-    if (i + 1 == lines.size() && text.back() != '\n') unended = out.size() - 1;
-    if (i == after && at == lines.size()) out.push_back(keyLine);
+    if (i == at) {
+      // The value after "=": the key as written, its indent and its line end stay.
+      out += std::string(lines[i].substr(0, lines[i].find('=') + 1)) + value + std::string(endOf(lines[i]));
+    } else {
+      out += lines[i];
+    }
+    if (i == after && at == lines.size()) {
+      ended();
+      out += keyLine + (i + 1 == lines.size() && endOf(lines[i]).empty() ? std::string() : ends);
+    }
   }
   if (firstHeader == lines.size()) group3();
-  std::string joined = bom8 ? "\xEF\xBB\xBF" : "";
-  for (size_t k = 0; k < out.size(); ++k) {
-    joined += out[k];
-    if (k != unended || k + 1 < out.size()) joined += ends;
-  }
-  return joined;
+  return out;
 }
 
 TiniLite::TiniLite(const std::string& filename, IniRead read) : fname(filename) {
   if (filename.empty() || !r_fileBase::FileExists(filename)) return;
+  freadOnlyWhy = platform::finishInterruptedSave(filename);
+  if (!freadOnlyWhy.empty()) log("TiniLite " + filename + " is read as it stands and not saved over: " + freadOnlyWhy);
   std::string bytes;
   if (!platform::readWholeFile(filename, bytes)) {
     log("TiniLite cannot read " + filename + ": " + platform::lastErrorText() + "; defaults are used");
@@ -231,6 +245,11 @@ bool TiniLite::saveToFile(const std::string& filename) {
     out.add("[" + flist[i] + "]");
     for (const auto& l : g->lines()) out.add(l);
     out.add("");
+  }
+  // What was read from a file that may mix two saves is not written over it as whole.
+  if (!freadOnlyWhy.empty() && filename == fname) {
+    reportWriteFailure("The settings file " + filename + " is not saved over (" + freadOnlyWhy + "); the file on disk is unchanged.");
+    return false;
   }
   std::string why;
   if (platform::replaceFileContents(filename, out.text(), &why)) return true;

@@ -1,8 +1,9 @@
 // TiniLite: a small forgiving ini file in memory. Every line is trimmed; groups and keys are
 // compared without letter case; a group without lines is dropped; comment lines above the first
 // group stay above it. Files are read in any encoding
-// a byte-order mark announces (else UTF-8, else Windows-1252, decided on the lines that are no
-// notes: decodeIniText) and written as UTF-8 with CR LF, replacing the old file whole or not at all.
+// a byte-order mark announces (else each line that is no note in UTF-8 where it is UTF-8, else in
+// Windows-1252: decodeIniText) and written as UTF-8 with CR LF, replacing the old file whole or not
+// at all.
 // Beside it, the ini text's own rules: which line is a note, its encoding, and one value set with
 // every other byte kept.
 #pragma once
@@ -21,14 +22,16 @@
 // `name`, `lat` or `long`): a group of the person's own is read by no one.
 enum class IniRead { everyGroup, settingsAndPlaces };
 // The text of an ini file's bytes, its encoding decided on the lines that are read: the one a
-// byte-order mark announces, else UTF-8 when every line read is UTF-8, else Windows-1252 for those
-// lines. Lines read by no one (notes, groups the reader has no use for) keep their bytes: one saved
-// in another encoding by an older editor changes no other line, and is written back as it was.
+// byte-order mark announces, else line by line, each line in UTF-8 where it is whole UTF-8 and in
+// Windows-1252 where it is not, so that one line an editor saved in Latin-1 changes no other.
+// Lines read by no one (notes, groups the reader has no use for) keep their bytes: one saved in
+// another encoding by an older editor changes no other line, and is written back as it was.
 [[nodiscard]] std::string decodeIniText(std::string_view bytes, IniRead read = IniRead::everyGroup);
-// The bytes of an ini text with one value set and every other line as it stood (notes, blank
-// lines, indents): the key's line in the first group of that name gets the value after its "="; a
-// missing key is added after the group's last key, a missing group above the first group. The
-// text comes out UTF-8 (a UTF-8 byte-order mark kept), notes as their bytes.
+// The bytes of an ini text with one value set and every other line as it stood, byte for byte
+// with its own line end (notes, blank lines, indents, a line in another encoding, a UTF-8
+// byte-order mark): the key's line in the first group of that name gets the value after its "="
+// and keeps its line end; a missing key is added after the group's last key, a missing group above
+// the first group, with the line end most lines have. A UTF-16 text comes out UTF-8.
 [[nodiscard]] std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
                                        const std::string& value, IniRead read = IniRead::everyGroup);
 
@@ -47,6 +50,9 @@ class TiniLite {
   bool UpdateFile();
   // False (logged, the old file kept) when the file cannot be written.
   bool saveToFile(const std::string& filename);
+  // Why the file read is not saved over: a save into it was cut off part way and could not be
+  // finished, so what it holds may mix two saves. Empty otherwise.
+  [[nodiscard]] const std::string& readOnlyWhy() const { return freadOnlyWhy; }
 
   [[nodiscard]] std::string readString(const std::string& group, const std::string& key,
                                        const std::string& def) const;
@@ -72,6 +78,7 @@ class TiniLite {
   void removeAt(int index);
 
   std::string fname;
+  std::string freadOnlyWhy;
   TStringList flist;  // group names; each entry's object is its line list in `owned`
   std::vector<std::string> head;  // comment lines (";", "#") above the first group, written there
   std::vector<std::unique_ptr<TStringList>> owned;

@@ -23,7 +23,8 @@ const std::vector<Tsource>& packageList() {
       {"xplanet-images", "", "", "the night image of city lights (2048 px)"},
       {"xplanet", "", "", "the Yale Bright Star Catalogue (stars/BSC) and constellation figures (arcs/constellations)"},
       {"kstars-data", "", "", "constellation boundaries and names, the moon picture, the 5400 px day image"},
-      {"libtimezonemap-data", "", "", "GeoNames cities of 15000 people or more, and the country names"},
+      {"libtimezonemap-data", "", "", "GeoNames cities of 15000 people or more (of 2012), and the country names"},
+      {"libgeonames0", "", "", "the towns' time zones, from the GeoNames cities of March 2022 compiled into the library"},
       {"gmt-dcw", "", "", "country and state polygons of the Digital Chart of the World (the index images)"},
   };
   return list;
@@ -209,6 +210,12 @@ bool TdataBuilder::writeAttribution() {
   }
   out << "package: fonts-open-sans, fonts-cabin (installed)\nlicence: Apache-2.0 (Open Sans), OFL-1.1 (Cabin)\n"
          "used for: resources/ (Cabin stands in for the Railway face)\n";
+  // The zones' own places and the offsets every zone is checked by come from the tzdata in use.
+  std::string tzdata = runCapture("dpkg-query -W -f '${Version}' tzdata 2>/dev/null");
+  if (tzdata.empty()) tzdata = "unknown";
+  out << "\npackage: tzdata (installed)\nversion: " << tzdata << "\nlicence: public-domain\n"
+         "used for: zone.tab (" << fopt.zoneDir << "): the zones split off since the town lists and the places of "
+         "zones no town has; every zone's offsets\n";
   std::ofstream f(fopt.target + "ATTRIBUTION.txt", std::ios::binary);
   f << out.str();
   if (!f.flush()) return fail("cannot write ATTRIBUTION.txt");

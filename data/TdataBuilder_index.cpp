@@ -1,9 +1,10 @@
 // TdataBuilder: the country and zone index images of the map container. Countries are painted
 // from the DCW polygons (a row's areas: countries, states, or a country's islands within a box);
-// a pixel's zone is the Windows zone of the nearest GeoNames town of its country, turned into a
-// row of the zone table by the country's alpha-3 key (or a territory's own "x" key).
+// a pixel's zone is the Windows zone of the nearest town of its country in the place list, turned
+// into a row of the zone table by the country's alpha-3 key (or a territory's own "x" key), and a
+// town's own pixels carry its zone whatever lies around them.
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,8 +17,6 @@
 namespace kdata {
 namespace {
 constexpr const char* kPolygons = "usr/share/gmt-dcw/dcw-gmt.nc";
-constexpr const char* kCities = "usr/share/libtimezonemap/ui/cities15000.txt";
-constexpr const char* kCountries = "usr/share/libtimezonemap/ui/countryInfo.txt";
 
 // Areas of each country row: "GB" a country, "USAK" a state, "PT[w,s,e,n]" the rings of a
 // country whose centre lies in the box (degrees, longitudes -180..180); several joined by "|".
@@ -142,7 +141,7 @@ void setIndex(platform::TrgbImage& im, int col, int row, uint32_t index) {
 }
 }  // namespace
 
-// Steps: a: tables and polygons, b: countries, c: towns and zones, d: zone keys.
+// Steps: a: tables and polygons, b: countries, c: towns and zones, d: zone keys, e: towns' own pixels.
 bool TdataBuilder::buildIndexFrames(int width, platform::TrgbImage& country, platform::TrgbImage& zone) {
   TprocScope proc(*this, "buildIndexFrames");
   const int height = width / 2;
@@ -151,20 +150,9 @@ bool TdataBuilder::buildIndexFrames(int width, platform::TrgbImage& country, pla
   if (!dcw.open(froot + kPolygons)) return fail(dcw.error());
   std::map<std::string, int> rowOf;
   for (size_t i = 0; i < countriesConst.size(); ++i) rowOf[std::string(countriesConst[i])] = int(i);
+  if (!loadTowns()) return false;
   std::map<std::string, std::string> iso3Of;
-  {
-    std::ifstream in(froot + kCountries);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::stringstream ls(line);
-      std::string iso2, iso3;
-      std::getline(ls, iso2, '\t');
-      std::getline(ls, iso3, '\t');
-      if (iso2.size() == 2 && iso3.size() == 3) iso3Of[iso2] = iso3;
-    }
-  }
-  if (iso3Of.empty()) return fail("no countries in " + froot + kCountries);
+  for (const auto& [iso2, c] : fcountries) iso3Of[iso2] = c.iso3;
 
   seterr("b");
   // Per pixel: the country row, and the DCW country (index into `areas`) for the zones.
@@ -211,67 +199,54 @@ bool TdataBuilder::buildIndexFrames(int width, platform::TrgbImage& country, pla
   }
 
   seterr("c");
-  // Towns by country: position and Windows zone.
-  struct Ttown {
-    double lat, lon;
-    int zone;
-  };
-  std::vector<std::string> zoneNames;
-  std::map<std::string, int> zoneIds;
-  std::map<std::string, std::vector<Ttown>> towns;  // by ISO alpha-2
-  {
-    std::ifstream in(froot + kCities);
-    if (!in) return fail("cannot read " + froot + kCities);
-    std::map<std::string, std::string> windowsOf;
-    std::string line;
-    while (std::getline(in, line)) {
-      std::vector<std::string> f;
-      std::stringstream ls(line);
-      std::string cell;
-      while (std::getline(ls, cell, '\t')) f.push_back(cell);
-      if (f.size() < 18) continue;
-      auto w = windowsOf.find(f[17]);
-      if (w == windowsOf.end()) w = windowsOf.emplace(f[17], platform::windowsZoneOfIana(f[17])).first;
-      if (w->second.empty()) continue;
-      auto z = zoneIds.find(w->second);
-      if (z == zoneIds.end()) {
-        z = zoneIds.emplace(w->second, int(zoneNames.size())).first;
-        zoneNames.push_back(w->second);
-      }
-      towns[f[8]].push_back({std::atof(f[4].c_str()), std::atof(f[5].c_str()), z->second});
-    }
-  }
+  std::map<std::string, std::vector<const Ttown*>> towns;  // by ISO alpha-2
+  for (const auto& t : ftowns) towns[t.iso2].push_back(&t);
 
   seterr("d");
-  // Zone rows by alpha-3 key (the key and its numbered siblings) and by zone text.
+  // Zone rows by alpha-3 key (the key and its numbered siblings) and by zone text, over both tables.
   std::map<std::string, std::vector<std::pair<std::string, int>>> keysOf;  // alpha-3 -> (zone, row)
   std::map<std::string, int> rowOfKey, firstRowOfZone;
-  for (size_t i = 0; i < tzConst.size(); ++i) {
-    const std::string row(tzConst[i]);
+  for (int i = 0; !zoneTableRow(i).empty(); ++i) {
+    const std::string row(zoneTableRow(i));
     const size_t eq = row.find('=');
     const std::string key = row.substr(0, eq), text = row.substr(eq + 1);
-    rowOfKey[key] = int(i);
-    firstRowOfZone.emplace(text, int(i));
+    rowOfKey[key] = i;
+    firstRowOfZone.emplace(text, i);
     if (key.size() >= 3 && std::isupper(static_cast<unsigned char>(key[0])))
-      keysOf[key.substr(0, 3)].emplace_back(text, int(i));
+      keysOf[key.substr(0, 3)].emplace_back(text, i);
   }
-  // The zone row of a country's zone: the country's key with that zone, else its plain key,
-  // else its first key; a country without keys takes the first row with that zone.
-  auto zoneRow = [&](const std::string& iso2, int zoneId) -> int {
+  const platform::TDateTime now = zoneMoment();
+  // The zone row of a town: its country's key with its zone, else any row with its zone, else
+  // (a zone no row names) a row whose zone keeps the same offsets through the coming year, else
+  // the country's plain key or first key; a country without towns takes its plain key.
+  auto zoneRow = [&](const std::string& iso2, const Ttown* town) -> int {
     const auto iso = iso3Of.find(iso2);
-    const std::string text = zoneId >= 0 ? zoneNames[size_t(zoneId)] : "";
-    if (iso != iso3Of.end()) {
-      const auto k = keysOf.find(iso->second);
-      if (k != keysOf.end()) {
+    const auto k = iso != iso3Of.end() ? keysOf.find(iso->second) : keysOf.end();
+    if (town) {
+      if (k != keysOf.end())
         for (const auto& [t, row] : k->second)
-          if (t == text) return row;
-        const auto plain = rowOfKey.find(iso->second);
-        return plain != rowOfKey.end() ? plain->second : k->second.front().second;
-      }
+          if (t == town->zone) return row;
+      if (const auto z = firstRowOfZone.find(town->zone); z != firstRowOfZone.end()) return z->second;
+      const auto own = platform::ianaZonesOfWindowsZone(town->zone);
+      auto keeps = [&](const std::string& text) {
+        const auto ids = platform::ianaZonesOfWindowsZone(text);
+        return !own.empty() && !ids.empty() && sameOffsetsForAYear(ids.front(), own.front(), now);
+      };
+      if (k != keysOf.end())
+        for (const auto& [t, row] : k->second)
+          if (keeps(t)) return row;
+      for (const auto& [t, row] : firstRowOfZone)
+        if (keeps(t)) return row;
     }
-    const auto z = firstRowOfZone.find(text);
-    return z != firstRowOfZone.end() ? z->second : -1;
+    if (k != keysOf.end()) {
+      const auto plain = rowOfKey.find(iso->second);
+      return plain != rowOfKey.end() ? plain->second : k->second.front().second;
+    }
+    return -1;
   };
+  std::map<const Ttown*, int> rowOfTown;
+  for (const auto& [iso2, list] : towns)
+    for (const Ttown* t : list) rowOfTown[t] = zoneRow(iso2, t);
 
   country = platform::TrgbImage{};
   country.width = zone.width = width;
@@ -280,7 +255,7 @@ bool TdataBuilder::buildIndexFrames(int width, platform::TrgbImage& country, pla
   zone.rgb.assign(size_t(width) * height * 3, 0);
   std::map<std::string, bool> severalZones;
   for (const auto& [iso2, list] : towns)
-    for (const auto& town : list) severalZones[iso2] = severalZones[iso2] || town.zone != list.front().zone;
+    for (const Ttown* town : list) severalZones[iso2] = severalZones[iso2] || town->zone != list.front()->zone;
   for (int y = 0; y < height; ++y) {
     const double lat = 90.0 - (y + 0.5) * 360.0 / width;
     const double coslat = std::cos(lat * M_PI / 180.0);
@@ -293,26 +268,64 @@ bool TdataBuilder::buildIndexFrames(int width, platform::TrgbImage& country, pla
       } else if (areaAt[i] >= 0) {
         const std::string& iso2 = areas[size_t(areaAt[i])];
         const auto t = towns.find(iso2);
-        int zoneId = -1;
+        const Ttown* nearest = nullptr;
         if (t != towns.end() && !t->second.empty()) {
           // The nearest town of the country; a country of one zone needs no search.
-          zoneId = t->second.front().zone;
+          nearest = t->second.front();
           if (severalZones[iso2]) {
             const double lon = (x + 0.5) * 360.0 / width - 180.0;
             double best = 1e300;
-            for (const auto& town : t->second) {
-              double dx = std::fabs(town.lon - lon);
+            for (const Ttown* town : t->second) {
+              double dx = std::fabs(town->lon - lon);
               if (dx > 180) dx = 360 - dx;
               dx *= coslat;
-              const double d = dx * dx + (town.lat - lat) * (town.lat - lat);
-              if (d < best) best = d, zoneId = town.zone;
+              const double d = dx * dx + (town->lat - lat) * (town->lat - lat);
+              if (d < best) best = d, nearest = town;
             }
           }
         }
-        row = zoneRow(iso2, zoneId);
+        row = nearest ? rowOfTown[nearest] : zoneRow(iso2, nullptr);
       }
       setIndex(zone, x, y, row >= 0 ? uint32_t(row) : kNone);
     }
+  }
+
+  seterr("e");
+  // A town's own pixels (the one it lies in, and the one its position rounds to) carry its zone,
+  // also on a coast whose pixel is sea or across a border: pointing at a town gives the zone a place
+  // made of it has. Where towns share a pixel, a town of the pixel's country has it before one of
+  // another, then the larger town (the one a user points at), then the one nearer its centre.
+  struct Tclaim {
+    bool otherCountry;
+    long long people;
+    double distance;
+    const Ttown* town;
+    bool operator<(const Tclaim& o) const {
+      return otherCountry != o.otherCountry ? !otherCountry : people != o.people ? people > o.people : distance < o.distance;
+    }
+  };
+  std::map<size_t, Tclaim> own;
+  for (const Ttown& town : ftowns) {
+    const Ttown* t = &town;
+    if (rowOfTown[t] < 0) continue;
+    const double px = (t->lon + 180.0) * width / 360.0, py = (90.0 - t->lat) * width / 360.0;
+    for (const double cx : {std::floor(px), std::floor(px + 0.5)})
+      for (const double cy : {std::floor(py), std::floor(py + 0.5)}) {
+        const int c = ((int(cx) % width) + width) % width, r = std::clamp(int(cy), 0, height - 1);
+        const size_t i = size_t(r) * width + c;
+        const double dx = px - (cx + 0.5), dy = py - (cy + 0.5);
+        const Tclaim claim{areaAt[i] < 0 || areas[size_t(areaAt[i])] != t->iso2, t->population, dx * dx + dy * dy, t};
+        auto [it, added] = own.emplace(i, claim);
+        if (!added && claim < it->second) it->second = claim;
+      }
+  }
+  for (const auto& [i, best] : own) {
+    const int c = int(i % size_t(width)), r = int(i / size_t(width));
+    const uint8_t* p = zone.pixel(c, r);
+    const int have = p[2] == 255 ? -1 : p[0] + 256 * p[1] + 65536 * p[2];
+    const std::string_view text = zoneTableRow(have);
+    const int row = rowOfTown[best.town];
+    if (have < 0 || text.substr(text.find('=') + 1) != best.town->zone) setIndex(zone, c, r, uint32_t(row));
   }
   return true;
 }

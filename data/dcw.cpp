@@ -72,7 +72,9 @@ class TclassicHeader {
   bool number(uint64_t& v, int bytes, const char* what) {
     unsigned char b[8] = {};
     if (uint64_t(bytes) > left || !in.read(reinterpret_cast<char*>(b), bytes)) {
-      why = std::string("the header ends inside ") + what;
+      // Appended, not added to a temporary: GCC 12 took the sum for a write past a short string.
+      why = "the header ends inside ";
+      why += what;
       return false;
     }
     left -= uint64_t(bytes);

@@ -630,7 +630,8 @@ class TgobArray : public TqyObject {
   bool areaHit(const bSet& obTypes, const std::function<bool(Tgob&)>& meets,
                const std::function<bool(Tgob&, int32_t kind)>& ask, bool refreshBounds);
   // The selective export to a drawing file: geometry, caption and style with the listed columns.
-  bool saveSelectionAsDrawing(const std::string& filename, const TiList& dataCols);
+  // `said` gets why the drawing could not be written.
+  bool saveSelectionAsDrawing(const std::string& filename, const TiList& dataCols, std::string& said);
   void copyObjects(TgobArray& source, const std::function<bool(int32_t, Tgob&)>& take, bool recomputeBounds);
 
   ThitList fhits;
@@ -772,7 +773,8 @@ extern std::string defaultProjectionDef;
 
 // ================================================================ unit routines
 
-// Writes every object whatever its state; the writer's result.
+// Writes every object whatever its state; the writer's result, and its reason in the drawing's err
+// when it fails.
 bool SaveDraFile(TgobArray& g, const std::string& filename);
 // The display name of a virtual column ("serial", "area m2", ...); other values in decimal.
 [[nodiscard]] std::string colTypeStr(int32_t type);
@@ -798,8 +800,8 @@ class TwriteDra : public TqyObject {
   // Every object whatever its state.
   bool write(TgobArray& g, const std::string& filename);
   // Objects in that state (all with anystate), or those listed, in list order. The file is
-  // written beside the target and renamed over it when whole: false, the old file kept, when it
-  // could not be written or the save was aborted.
+  // written beside the target and renamed over it when whole: false, the old file kept and err
+  // saying why, when it could not be written or the save was aborted.
   bool writeState(TgobArray& g, const std::string& filename, int32_t state, const TiList* indices = nullptr);
   // The file's bytes for the objects in state gob_normal.
   bool saveToMem(TgobArray& g, TMemoryStream& mem);
@@ -814,6 +816,7 @@ class TwriteDra : public TqyObject {
   std::string fname;
 
  private:
+  bool writeScoped(TgobArray& g, const std::string& filename, int32_t state, const TiList* indices);
   class Impl;
   std::unique_ptr<Impl> impl;
 };

@@ -16,7 +16,9 @@
 
 bool SaveDraFile(TgobArray& g, const std::string& filename) {
   TwriteDra w;
-  return w.write(g, filename);
+  if (w.write(g, filename)) return true;
+  g.seterr(w.err());  // the writer goes; the drawing keeps why it was not saved
+  return false;
 }
 
 std::string colTypeStr(int32_t type) {
@@ -119,43 +121,27 @@ void addColumnFields(TdbfMake& m, TgobArray& d, const TiList& cols) {
   }
 }
 
-// A stored value as a numeric field holds it with `decimals` decimals: a plain decimal text by
-// its own digits, rounded half away from zero, so that none is lost to a double's precision (a
-// 20-digit integer stays whole); any other number (the user's decimal comma, an exponent)
-// through its double; empty for a text that is no number.
+// A stored value as a numeric field holds it with `decimals` decimals: a plain decimal text (or
+// one with an exponent, as float fields hold them) by its own digits, rounded half away from zero,
+// so that none is lost to a double's precision (a 20-digit integer stays whole); any other number
+// (the user's decimal comma) through its double; empty for a text that is no number.
 std::string numberFieldText(const std::string& stored, int decimals) {
   const std::string t = TosText::Trim(stored);
-  const size_t dec = size_t(std::clamp(decimals, 0, 15));
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  size_t i = 0;
-  const bool negative = !t.empty() && t[0] == '-';
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) ++i;
-  const size_t wholeFrom = i;
-  while (i < t.size() && digit(t[i])) ++i;
-  const std::string whole = t.substr(wholeFrom, i - wholeFrom);
-  std::string frac;
-  if (i < t.size() && t[i] == '.') {
-    const size_t from = ++i;
-    while (i < t.size() && digit(t[i])) ++i;
-    frac = t.substr(from, i - from);
-  }
-  if (i != t.size() || (whole.empty() && frac.empty())) {
-    double d = 0;
-    return dra::parseNumber(t, d) && std::isfinite(d) ? Tdbf::NumberAsDBFstring(d, int(dec)) : std::string();
-  }
-  std::string digits = whole + frac.substr(0, std::min(frac.size(), dec));
-  digits.append(dec - std::min(frac.size(), dec), '0');
-  if (frac.size() > dec && frac[dec] >= '5') {
-    size_t k = digits.size();
-    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-    if (k == 0) digits.insert(0, "1");
-    else ++digits[k - 1];
-  }
-  std::string intPart = digits.substr(0, digits.size() - dec);
-  intPart.erase(0, std::min(intPart.find_first_not_of('0'), intPart.size()));
-  if (intPart.empty()) intPart = "0";
-  const bool zero = digits.find_first_not_of('0') == std::string::npos;
-  return (negative && !zero ? "-" : "") + intPart + (dec ? "." + digits.substr(digits.size() - dec) : "");
+  const int dec = std::clamp(decimals, 0, 15);
+  if (t.find(',') == std::string::npos)
+    if (std::string plain = Tdbf::NumberTextAsDBFstring(t, dec); !plain.empty()) return plain;
+  double d = 0;
+  return dra::parseNumber(t, d) && std::isfinite(d) ? Tdbf::NumberAsDBFstring(d, dec) : std::string();
+}
+
+// A number's text for a field of `width` bytes: zeros after its last decimal digit dropped where
+// the text would not fit with them, as the table it came from holds a long number in its field
+// (the value stays; the field keeps its width).
+std::string fitted(std::string text, int width) {
+  if (int(text.size()) <= width || text.find('.') == std::string::npos) return text;
+  while (int(text.size()) > width && text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
 }
 
 // The records of a dBase export, made in two passes over the objects: the first only measures
@@ -201,7 +187,7 @@ class DbfRows {
   // written as blanks, which readers take for null; a field left unwritten would do as well.
   void stored(int f, const std::string& value) {
     if (defs_[size_t(f)].type == 'N') {
-      number(f, numberFieldText(value, defs_[size_t(f)].decplaces), TosText::Trim(value));
+      number(f, fitted(numberFieldText(value, defs_[size_t(f)].decplaces), defs_[size_t(f)].width), TosText::Trim(value));
       return;
     }
     if (!t_) {
@@ -243,7 +229,7 @@ class DbfRows {
     }
     const int width = t_->ColumnWidth(f);
     if (int(text.size()) <= width) {
-      wrote(t_->setStringValue(f, row_, std::string(size_t(width) - text.size(), ' ') + text));
+      wrote(t_->setNumberText(f, row_, text));
       return;
     }
     wrote(t_->setStringValue(f, row_, ""));
@@ -285,14 +271,14 @@ bool writeTable(const std::string& target, TdbfMake& make, const std::function<b
   std::string temp = dra::tempBeside(target, why);
   // Every row is in the table before it goes in place of the old one.
   if (temp.empty()) {
-    said = "cannot write " + target + ": " + why;
+    said = platform::writeFailure(target, why);
   } else if (!make.saveFilled(temp, [&](Tdbf& t) {
                rows.into(t);
                return fill(rows) && rows.written();
              })) {
     said = "cannot write the table " + target + ": " + make.err();
   } else if (!Tdbf::placeTable(target, make.codepage, [&](std::string& w) { return dra::moveInto(temp, target, w); }, why)) {
-    said = "cannot write " + target + ": " + why;
+    said = platform::writeFailure(target, why);
   } else {
     said = rows.refusal();
     return true;
@@ -310,10 +296,11 @@ bool exportResult(TqyObject& who, bool written, const std::string& said) {
   return false;
 }
 
-bool writeText(TqyObject& who, const std::string& target, const std::string& text) {
+// `said` gets why the text could not be written.
+bool writeText(const std::string& target, const std::string& text, std::string& said) {
   std::string why;
   if (platform::replaceFileContents(target, text, &why)) return true;
-  who.log("** cannot write " + target + ": " + why);
+  said = platform::writeFailure(target, why);
   return false;
 }
 
@@ -429,7 +416,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
       }
       line.end();
     }
-    return writeText(*this, filename, out);
+    return writeText(filename, out, said);
   }();
   return exportResult(*this, written, said);
 }
@@ -482,7 +469,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
 
     if (type == file_dra) {
       seterr("b");
-      return saveSelectionAsDrawing(filename, dataCols);
+      return saveSelectionAsDrawing(filename, dataCols, said);
     }
     if (type == file_dbf) {
       seterr("c");
@@ -550,7 +537,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
         }
         line.end();
       }
-      bool ok = writeText(*this, filename, out);
+      bool ok = writeText(filename, out, said);
       log("end saveAttributes");
       return ok;
     }
@@ -562,7 +549,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
 
 // A new drawing of copies of every object with only the listed data columns, their values moved
 // as stored; virtual entries need no column, the objects carry them.
-bool TgobArray::saveSelectionAsDrawing(const std::string& filename, const TiList& dataCols) {
+bool TgobArray::saveSelectionAsDrawing(const std::string& filename, const TiList& dataCols, std::string& said) {
   TgobArray out;
   for (int32_t c : dataCols) out.columns().Add(column(c)->datatype())->assign(*column(c));
   out.setlengthOfArray(count());
@@ -575,5 +562,7 @@ bool TgobArray::saveSelectionAsDrawing(const std::string& filename, const TiList
     copy.getDataList().clear();
     for (size_t i = 0; i < dataCols.size(); ++i) copy.setcol(static_cast<int32_t>(i), g->rawValue(dataCols[i]));
   }
-  return SaveDraFile(out, filename);
+  if (SaveDraFile(out, filename)) return true;
+  said = out.err();
+  return false;
 }

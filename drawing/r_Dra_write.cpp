@@ -190,9 +190,11 @@ class TwriteDra::Impl {
   std::vector<std::pair<Tgob*, int32_t>> written;  // objects written with their index
   std::string tableTarget, tableFile;  // the dBase table and its temporary file
   std::string tableCodePage;           // the code page of its texts
+  std::string reason;                  // why the save failed, the first failure's
 };
 
 void TwriteDra::Impl::error(const std::string& step, const std::string& what) {
+  if (reason.empty()) reason = what;
   w.seterr(step);
   w.log("TwriteDra error " + step + ": " + what);
   w.abort = true;
@@ -545,6 +547,13 @@ bool TwriteDra::write(TgobArray& g, const std::string& filename) {
 
 // Log steps "d1" to "d9" mark the stages; the step marker names the object's stage on failure.
 bool TwriteDra::writeState(TgobArray& d, const std::string& filename, int32_t state, const TiList* indices) {
+  const bool ok = writeScoped(d, filename, state, indices);
+  // Said once the procedure's scope has ended, which clears err.
+  if (!ok) seterr(impl->reason.empty() ? "the save of " + filename + " was stopped" : impl->reason);
+  return ok;
+}
+
+bool TwriteDra::writeScoped(TgobArray& d, const std::string& filename, int32_t state, const TiList* indices) {
   TprocScope proc(*this, "writeState");
   impl = std::make_unique<Impl>(*this);
   Impl& s = *impl;
@@ -626,12 +635,14 @@ bool TwriteDra::writeState(TgobArray& d, const std::string& filename, int32_t st
   s.out.close();
   if (ok && !s.tableFile.empty() &&
       !Tdbf::placeTable(s.tableTarget, s.tableCodePage, [&](std::string& w) { return dra::moveInto(s.tableFile, s.tableTarget, w); }, why)) {
-    log("writedra: cannot write " + s.tableTarget + ": " + why);
+    s.reason = platform::writeFailure(s.tableTarget, why);
+    log("writedra: " + s.reason);
     ok = false;
   }
   bool replaced = false;  // the new drawing in place, its folder not flushed to disk (the reason says so)
   if (ok && !dra::moveInto(s.temp, filename, why)) {
-    log("writedra: cannot write " + filename + ": " + why);
+    s.reason = platform::writeFailure(filename, why);
+    log("writedra: " + s.reason);
     replaced = platform::lastFailedSaveReplaced();
     ok = false;
   }

@@ -241,7 +241,15 @@ void TReadShp::openTable() {
     log("the table of " + fname + " cannot be read");
     return;
   }
-  for (int c = 0; c < dbf->getcols(); ++c) g->addColumn(dbf->ColumnName(c), "", dbf->ColumnType(c));
+  // Each column keeps its field's width and decimals, which every export of the drawing writes
+  // again; a float field ("F", which the table gives as text) is the number column it is.
+  for (int c = 0; c < dbf->getcols(); ++c) {
+    const int type = dbf->ColumnLetter(c) == 'F' ? (dbf->ColumnDecPlaces(c) > 0 ? ftDouble : ftInteger) : dbf->ColumnType(c);
+    const int32_t k = g->addColumn(dbf->ColumnName(c), "", type, dbf->ColumnDecPlaces(c));
+    Tcolumn* column = g->columns().item(k);
+    column->dbfwidth = dbf->ColumnWidth(c);
+    column->customWidth = true;
+  }
 }
 
 void TReadShp::setname(const std::string& value) {
@@ -408,7 +416,9 @@ bool TReadShp::loadRecord(int32_t rec, std::string& why) {
 void TReadShp::doAttributes(Tgob& gob, int32_t row) {
   const int n = dbf && dbf->isOpen() ? dbf->getcols() : 0;
   values.resize(static_cast<size_t>(n));
-  for (int c = 0; c < n; ++c) values[static_cast<size_t>(c)] = quoteValue(dbf->getString(c, row));
+  // A field with no value stays without one: the 0 or "no" a reader gives for it is no value of
+  // the file's, and exports would write it as one.
+  for (int c = 0; c < n; ++c) values[static_cast<size_t>(c)] = dbf->isNull(c, row) ? std::string() : quoteValue(dbf->getString(c, row));
   gob.getDataList().assign(values);
   gob.fid = std::to_string(row);
 }

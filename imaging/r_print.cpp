@@ -392,6 +392,9 @@ bool TPrint::setUp() {
   if (!present || fname != choice.printer) return fail("the printer " + choice.printer + " is not there");
   if (!choice.media.empty() && choice.media != fmedia && !selectMedia(choice.media)) return false;
   setlandscape(choice.landscape);
+  // Kept with the printer's other settings: the paper and the orientation chosen come back after
+  // a restart, as the settings chosen through Properties do.
+  storePrinter();
   return true;
 }
 

@@ -82,9 +82,9 @@ class TPrint {
   void setPrinterName(const std::string& value);
   [[nodiscard]] static bool printerExists(const std::string& name);
   // The printer-setup dialog: on OK the printer chosen is selected again by its name and
-  // measured, with the paper and orientation chosen; true then. The printer's own settings
-  // dialog (its paper, sides, colour and resolution): on OK they become its options, are stored
-  // and measured; true then. Both answer false on Cancel, and while no dialog is installed (the
+  // measured, with the paper and orientation chosen, which are stored with its settings; true
+  // then. The printer's own settings dialog (its paper, sides, colour and resolution): on OK they
+  // become its options, are stored and measured; true then. Both answer false on Cancel, and while no dialog is installed (the
   // log says so); Cancel in the setup leaves the printer, its options and the stored settings as
   // they were, also those its Properties changed. OK on a printer that has left the server
   // answers false with the reason and changes nothing. lastError is cleared first, so a false

@@ -77,7 +77,7 @@ bool saveRows(const std::string& filename, int ftype, const platform::TpixelRows
   std::string why;
   if (platform::replaceFileContents(filename, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &why))
     return true;
-  error = "cannot write " + filename + ": " + why;
+  error = platform::writeFailure(filename, why);
   return false;
 }
 

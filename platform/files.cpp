@@ -51,10 +51,15 @@ struct timespec toTimespec(TDateTime t) {
 using inplace::folderOf;
 using inplace::fsyncFolder;
 
-// A file of several names may hold a save that a kill cut off: it is finished before it is read.
+// A file of several names, or one marked, may hold a save that a kill cut off: it is finished
+// before it is read. A file of one name carries no mark as a rule, which one look tells.
 void finishIfSeveralNames(int fd, const std::string& path) {
   struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) finishInterruptedSave(path);
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int saved = errno;
+  const bool unmarked = st.st_nlink < 2 && ::fgetxattr(fd, inplace::kCopyAttribute, nullptr, 0) < 0 && errno == ENODATA;
+  errno = saved;
+  if (!unmarked) finishInterruptedSave(path);
 }
 }  // namespace
 
@@ -658,7 +663,7 @@ bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
     ok = false;
     why = lastErrorText();
   }
-  if (!ok) return fail(why.find(ftarget) != std::string::npos ? why : "cannot write " + ftarget + ": " + why);
+  if (!ok) return fail(writeFailure(ftarget, why));
   if (::rename(ftemp.c_str(), t.path.c_str()) != 0) return fail("cannot replace " + t.path + ": " + lastErrorText());
   ftemp.clear();
   // The old contents are gone from here: a folder that cannot be flushed fails the save, which
@@ -692,6 +697,11 @@ bool writeBeside(const std::string& path, unsigned freshMode, const std::functio
   return true;
 }
 }  // namespace
+
+std::string writeFailure(const std::string& path, const std::string& why) {
+  if (!path.empty() && (why.find(path) != std::string::npos || why.find(resolveLinks(path)) != std::string::npos)) return why;
+  return "cannot write " + path + ": " + why;
+}
 
 bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* error, Flush flush) {
   const std::string_view pieces[] = {bytes};
@@ -748,14 +758,24 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 
 // Copied beside the target and renamed over it: a copy that fails (a full disk, a source that
 // cannot be read to its end) leaves the old target whole.
-bool copyFileBytes(const std::string& source, const std::string& target) {
+bool copyFileBytes(const std::string& source, const std::string& target, std::string* error) {
+  // A copy of a file that may mix two contents would pass for whole.
+  if (std::string torn = finishInterruptedSave(source); !torn.empty()) {
+    if (error) *error = source + ": " + torn;
+    errno = EIO;
+    return tFailedReplaced = false;
+  }
   int in = openRead(source);
-  if (in < 0) return tFailedReplaced = false;
+  if (in < 0) {
+    if (error) *error = "cannot open " + source + ": " + lastErrorText();
+    return tFailedReplaced = false;
+  }
   struct stat st {}, dst {};
   ::fstat(in, &st);
   // The same file under another name: refused, as a copy onto itself is a caller's mistake.
   if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) {
     ::close(in);
+    if (error) *error = source + " and " + target + " are the same file";
     errno = EINVAL;
     return tFailedReplaced = false;
   }
@@ -770,7 +790,7 @@ bool copyFileBytes(const std::string& source, const std::string& target) {
           if (!writeFile(out, buf.get(), n)) return false;
         }
       },
-      nullptr, Flush::ToDisk, false);
+      error, Flush::ToDisk, false);
   const int saved = errno;
   ::close(in);
   errno = saved;

@@ -17,16 +17,26 @@ namespace platform {
 namespace {
 
 // Blocks of scripts that join, reorder or stack their letters, of right-to-left text, of
-// combining marks, of the invisible characters that steer shaping or direction, and of flag
-// letters and skin tones (pairs and sequences a caret may not split).
+// combining marks, of the invisible characters that steer shaping or turn text right to left, and
+// of flag letters and skin tones (pairs and sequences a caret may not split). The direction marks
+// that only keep text left to right, or isolate it, are not among them (quietMark).
 constexpr char32_t kShapedBlocks[][2] = {
     {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0590, 0x08FF},   {0x0900, 0x0DFF},   {0x0E00, 0x0FFF},
     {0x1000, 0x109F},   {0x1100, 0x11FF},   {0x1700, 0x18AF},   {0x1900, 0x1CFF},   {0x1DC0, 0x1DFF},
-    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2066, 0x2069},   {0x20D0, 0x20FF},   {0x302A, 0x302F},
-    {0x3099, 0x309A},   {0xA800, 0xABFF},   {0xFB1D, 0xFDFF},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},
-    {0xFE70, 0xFEFF},   {0x10800, 0x10FFF}, {0x11000, 0x11FFF}, {0x1E800, 0x1EFFF}, {0x1F1E6, 0x1F1FF},
-    {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
+    {0x200B, 0x200D},   {0x200F, 0x200F},   {0x202B, 0x202B},   {0x202E, 0x202E},   {0x2067, 0x2067},
+    {0x20D0, 0x20FF},   {0x302A, 0x302F},   {0x3099, 0x309A},   {0xA800, 0xABFF},   {0xFB1D, 0xFDFF},
+    {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},   {0xFE70, 0xFEFF},   {0x10800, 0x10FFF}, {0x11000, 0x11FFF},
+    {0x1E800, 0x1EFFF}, {0x1F1E6, 0x1F1FF}, {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
 };
+
+// The direction marks that change nothing in a line without right-to-left letters: the
+// left-to-right mark, embedding and override, the left-to-right and first-strong isolates (a place
+// name's), and the ends of embeddings and isolates. With no right-to-left letter every level they
+// open is even (rules W7 and N1 leave digits and neutrals left to right there), so the line reads
+// in its own order; they take no room and draw nothing, shaped or not.
+inline bool quietMark(char32_t c) {
+  return c == 0x200E || c == 0x202A || c == 0x202C || c == 0x202D || c == 0x2066 || c == 0x2068 || c == 0x2069;
+}
 
 inline bool shapedChar(char32_t c) {
   if (c < 0x0300) return false;  // Latin and the common case: one comparison
@@ -160,6 +170,10 @@ TTextLine characterLine(TRealizedFont const& font, std::u32string_view text, int
   if (places == Places::Yes) line.chars.reserve(text.size());
   int x = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    if (quietMark(text[i])) {  // a caret's place, no width
+      if (places == Places::Yes) line.chars.push_back({x, x, false, uint32_t(i)});
+      continue;
+    }
     const int a = font.advance(text[i]) + extra;
     line.glyphs.push_back({nullptr, uint32_t(text[i]), x, 0, 0, uint32_t(i)});
     if (places == Places::Yes) line.chars.push_back({x, x + a, false, uint32_t(i)});
@@ -399,7 +413,7 @@ int64_t lineWidth(TRealizedFont const& font, std::u32string_view text, int extra
   int64_t w = 0;
   for (char32_t c : text) {
     if (shapedChar(c)) return int64_t(font.shapedLine(text)->width) + int64_t(extra) * int64_t(text.size());
-    w += font.advance(c) + extra;
+    if (!quietMark(c)) w += font.advance(c) + extra;
   }
   return w;
 }

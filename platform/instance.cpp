@@ -1,6 +1,8 @@
 // TinstanceLock: one running copy per shared folder, through flock on that folder (else on a lock
 // file). The files the window is told in hold two lines once the holder's window exists, its
-// display and its window id, and are held by the holder as long as that is true.
+// display and its window id, and are held by the holder as long as that is true; the display
+// holds the program's name for that folder for the window, found there by a start whose
+// environment names none of those files.
 #include "platform/instance.h"
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "platform/folders.h"
+#include "platform/x11.h"
 
 namespace platform {
 
@@ -66,8 +69,24 @@ bool lockSoon(int f) {
   }
   return false;
 }
+
+// The folder that holds the lock for `folder` (as the file system has it): the folder itself;
+// where it is missing, the nearest one above it that is there, when that is a folder of this
+// user's (another's, or a file in the way, would join copies that share nothing); else none.
+std::string lockedFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  for (fs::path p = folder;; p = p.parent_path()) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) == 0) {
+      const bool stands = p == fs::path(folder) || (S_ISDIR(st.st_mode) && st.st_uid == geteuid());
+      return S_ISDIR(st.st_mode) && stands ? p.string() : std::string();
+    }
+    if (!p.has_relative_path()) return {};
+  }
+}
 }  // namespace
 
+TinstanceLock::TinstanceLock() = default;
 TinstanceLock::~TinstanceLock() { release(); }
 
 void TinstanceLock::release() {
@@ -79,6 +98,8 @@ void TinstanceLock::release() {
   toldIn.clear();
   fpath.clear();
   ferror.clear();
+  fname.clear();
+  fshown.reset();
 }
 
 TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const std::string& shared,
@@ -92,19 +113,24 @@ TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const s
   if (folderName.size() > 1 && folderName.back() == '/') folderName.pop_back();
   char name[32];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(folderName)));
+  fname = program + "-" + name;
   std::vector<std::string> files;
   if (!shared.empty()) files.push_back(withSlash(shared) + "." + program + ".lock");
-  for (const std::string& folder : elsewhere) files.push_back(withSlash(folder) + program + "-" + name + ".lock");
+  for (const std::string& folder : elsewhere) files.push_back(withSlash(folder) + fname + ".lock");
 
   // The folder itself: a lock on it needs no file written, so it holds on a read-only folder or
-  // mount and whoever owns the files in it; every copy of every user finds it.
-  if (!shared.empty()) {
-    const int dir = open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // mount and whoever owns the files in it; every copy of every user finds it. A shared folder
+  // that could not be made (a read-only home) has the folder above it stand for it, which every
+  // start finds as well, where a runtime folder would differ with the start's variables.
+  const std::string lockOn = shared.empty() ? std::string() : lockedFolder(folderName);
+  if (!lockOn.empty()) {
+    const int dir = open(lockOn.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0 && flock(dir, LOCK_EX | LOCK_NB) == 0) {
       fd = dir;
       ferror.clear();
       // The window is told in the folder's file where this user may write it; else in every
-      // runtime folder, so that a start given other variables still finds one of them.
+      // runtime folder, so that a start given other variables still finds one of them. Nothing
+      // is written in a folder that stands for the shared one.
       auto tellIn = [&](const std::string& file) {
         std::string why;
         const int f = openOwnFile(file, why);
@@ -118,16 +144,17 @@ TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const s
         if (fpath.empty()) fpath = file;
         return why;
       };
-      ferror = tellIn(files[0]);
+      if (lockOn == folderName) ferror = tellIn(files[0]);
+      else ferror = "the folder is missing";
       if (told.empty())
         for (size_t i = 1; i < files.size(); ++i) tellIn(files[i]);
-      if (told.empty()) fpath = withSlash(shared);
+      if (told.empty()) fpath = withSlash(lockOn);
       return Result::Held;
     }
     if (dir >= 0 && errno == EWOULDBLOCK) {
       close(dir);
       ferror.clear();
-      fpath = withSlash(shared);
+      fpath = withSlash(lockOn);
       toldIn = files;
       return Result::Running;
     }
@@ -161,6 +188,12 @@ TinstanceLock::Result TinstanceLock::acquire(const std::string& program, const s
 }
 
 void TinstanceLock::announce(const std::string& display, unsigned long window) {
+  // On the display as well: a start whose environment names other runtime folders, where the
+  // shared folder takes no file, finds the window there.
+  if (!fname.empty()) {
+    fshown = std::make_unique<x11::TdisplayName>();
+    if (!fshown->claim(display, fname, window)) fshown.reset();
+  }
   const std::string text = display + "\n" + std::to_string(window) + "\n";
   // One write at offset 0 of an empty file: a reader sees the whole text or a part without its
   // last line feed, which it takes for nothing yet.
@@ -172,6 +205,8 @@ void TinstanceLock::announce(const std::string& display, unsigned long window) {
 bool TinstanceLock::runningWindow(std::string& display, unsigned long& window, uint32_t waitMs) const {
   if (toldIn.empty()) return false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  const char* ownDisplay = std::getenv("DISPLAY");
+  x11::TdisplayName shown;
   for (;;) {
     for (const std::string& file : toldIn) {
       const int f = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -193,6 +228,13 @@ bool TinstanceLock::runningWindow(std::string& display, unsigned long& window, u
       const auto [at, ec] = std::from_chars(from, to, w);
       if (ec == std::errc() && at == to && w != 0) {
         display = text.substr(0, first);
+        window = w;
+        return true;
+      }
+    }
+    if (ownDisplay && *ownDisplay && !fname.empty()) {
+      if (const unsigned long w = shown.holder(ownDisplay, fname); w != 0) {
+        display = ownDisplay;
         window = w;
         return true;
       }

@@ -407,6 +407,35 @@ std::string machineWindowsZone() { return windowsZoneOfIana(machineIanaZone()); 
 
 std::string machineWindowsZone(const char* tz) { return windowsZoneOfIana(machineIanaZoneFor(tz)); }
 
+std::vector<std::string> ianaZonesOfWindowsZone(const std::string& keyName) {
+  for (const auto& w : windowsZoneNames())
+    if (sameNoCase(w.keyName, keyName)) return w.ianaIds;
+  return {};
+}
+
+std::string exemplarCityOfIana(const std::string& iana) {
+  const char* city = lookUp(kExemplarCities, iana);
+  return city ? city : "";
+}
+
+bool ianaZonesAgree(const std::string& a, const std::string& b, TDateTime from, TDateTime to) {
+  const date::time_zone* za = locateZone(a);
+  const date::time_zone* zb = locateZone(b);
+  if (!za || !zb || !std::isfinite(from) || !std::isfinite(to)) return false;
+  const auto seconds = [](TDateTime t) {
+    return date::sys_seconds{std::chrono::seconds{static_cast<int64_t>(std::floor(toUnixSeconds(t)))}};
+  };
+  // From one change of either zone to the next, each keeps one offset: one look per span.
+  for (date::sys_seconds t = seconds(from), end = seconds(to); t < end;) {
+    const date::sys_info ia = za->get_info(t), ib = zb->get_info(t);
+    if (ia.offset != ib.offset) return false;
+    const date::sys_seconds next = std::min(ia.end, ib.end);
+    if (next <= t) break;
+    t = next;
+  }
+  return true;
+}
+
 std::optional<int> ianaOffsetMinutes(const std::string& iana, TDateTime utc) {
   const date::time_zone* z = locateZone(iana);
   if (!z || !std::isfinite(utc)) return std::nullopt;

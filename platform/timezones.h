@@ -5,6 +5,7 @@
 //              [x] UTC <-> local by a TZI record [x] the machine's own zone and its Windows name
 //              [x] year-specific ("dynamic") rules: a table record converts every instant by
 //                  its tzdata zone, so other years and zones whose changes move keep their own
+//              [x] IANA zones compared over a span, for choosing a Windows zone that keeps one
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -79,8 +80,17 @@ std::string machineWindowsZone(const char* tz);
 // Windows key name of an IANA zone; empty when ICU maps none.
 std::string windowsZoneOfIana(const std::string& iana);
 
+// The IANA zones ICU gives a Windows zone, the one whose rules its conversions take first; empty
+// for a key ICU does not know.
+std::vector<std::string> ianaZonesOfWindowsZone(const std::string& keyName);
+// ICU's English name of the exemplar city of an IANA zone ("Thule"); empty when it has none.
+std::string exemplarCityOfIana(const std::string& iana);
+
 // Offset of an IANA zone from UTC at a UTC instant, minutes east, from the system tzdata.
 std::optional<int> ianaOffsetMinutes(const std::string& iana, TDateTime utc);
+// Whether two IANA zones keep the same offset from UTC at every instant from `from` to `to`
+// (UTC); false when the tzdata lacks either.
+bool ianaZonesAgree(const std::string& a, const std::string& b, TDateTime from, TDateTime to);
 
 // SYSTEMTIME <-> date-time value; false when the fields form no date and time of years 1..9999.
 bool systemTimeToDateTime(const SYSTEMTIME& st, TDateTime& result);

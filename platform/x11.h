@@ -9,7 +9,7 @@
 //              [x] a back buffer shown band by band in the server's pixel format
 //              [x] whether a window manager runs [x] another process's window brought forward
 //              [x] monitors of RandR 1.5, outputs, Xinerama
-//              [x] the modifier keys as the server has them
+//              [x] the modifier keys as the server has them [x] a window found by a name held on its display
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -30,6 +30,10 @@ void setProgramIdentity(std::string const& name, std::string const& cls);
 // Makes a window stand on its own: without a window manager that offers Motif hints, SDL marks a
 // borderless window transient for the root window, which a manager arriving later obeys.
 void clearTransient(void* display, unsigned long window);
+// Asks every window manager, one running now or one started later, to draw no frame or title
+// bar round a window (the Motif hints, which managers read as they take a window on). SDL sets
+// them only where a manager has made their name known already.
+void askNoDecorations(void* display, unsigned long window);
 // Marks a window as a dialog of its owner's, for a window manager to keep it above the owner and
 // treat the two as one: set before the window is mapped, as managers read it then.
 void markDialog(void* display, unsigned long window, unsigned long owner);
@@ -63,6 +67,16 @@ bool screenPosition(void* display, unsigned long window, int& x, int& y);
 // Install before SDL starts, so that every connection of the process has it.
 void endOnLostDisplay(void (*onLost)());
 
+// Asks the server, on the caller's connection, to tell it of changes to the screen's size, its
+// monitors and outputs (RandR, through a window of its own that is never shown) and to the
+// desktop's work area (the root window's properties; what else the connection asks of the root
+// window stays asked), as events of that connection. False without RandR (the work area is still
+// watched). Once a connection.
+bool watchScreenChanges(void* display);
+// Whether an X event read on such a connection tells of one of those changes. A change of the
+// screen's size is also taken into the connection's own record of it.
+[[nodiscard]] bool isScreenChange(void* xevent);
+
 // Fills mmWidth and mmHeight of the displays whose box matches an XRandR output's CRTC, asking
 // on the caller's connection (nullptr: one of its own, opened for the call).
 void addMillimetres(std::vector<TDisplay>&, void* display = nullptr);
@@ -82,12 +96,47 @@ int xftDpi();
 // A top-level window (searched through the whole window tree) whose WM_CLASS name or class is
 // cls; 0 when none.
 unsigned long findWindowByClass(std::string const& cls);
+// Another program's window (the desktop's screen saver's, a saver shown in it) watched on a
+// connection of its own, kept for the asks that follow: a host is asked after once a second.
+class TwindowWatch {
+ public:
+  TwindowWatch();
+  ~TwindowWatch();
+  TwindowWatch(TwindowWatch const&) = delete;
+  TwindowWatch& operator=(TwindowWatch const&) = delete;
+  // Whether the window is there now, with its size; false once it has gone, or without a display.
+  bool size(unsigned long window, TSize& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> f;
+};
 // Asks a window to close as a window manager would (WM_DELETE_WINDOW); false when it is gone.
 bool closeWindow(unsigned long window);
 // Brings a window of another process on that display (":1") forward, as the user would: shown
 // again when hidden or minimised, raised, and given the keyboard (through the window manager,
 // as a pager asks, where one runs). False when the display or the window cannot be reached.
 bool bringForward(std::string const& display, unsigned long window);
+// A name held on a display (an X selection) for a window of ours: a start given any environment
+// finds the window there by the name. The name goes when this goes, when the window goes, or
+// when the program ends, however it ends.
+class TdisplayName {
+ public:
+  TdisplayName();
+  ~TdisplayName();
+  TdisplayName(TdisplayName const&) = delete;
+  TdisplayName& operator=(TdisplayName const&) = delete;
+  // Holds the name for the window on that display (":1"); false when the display cannot be
+  // reached or the window is gone.
+  bool claim(std::string const& display, std::string const& name, unsigned long window);
+  // The window that holds the name on that display, asked on one connection kept for the asks
+  // that follow; 0 when none does or the display cannot be reached.
+  [[nodiscard]] unsigned long holder(std::string const& display, std::string const& name);
+
+ private:
+  struct State;
+  std::unique_ptr<State> f;
+};
 // A mapped child window inside a host window, made on the given display connection; 0 when the
 // host is gone.
 unsigned long createChildWindow(void* display, unsigned long host, int x, int y, int width, int height);

@@ -44,12 +44,16 @@ std::string saverUsage() {
   // Appended, not summed: GCC 12 warns, wrongly, of a copy past the end of a summed temporary here.
   std::string usage = "usage: ";
   usage += kSaverExeName;
-  usage += " [/s | /c | wall | /p <window id>]\n"
+  usage += " [/s | /c | wall | /p <window id> | -root | -window-id <window id>]\n"
            "  (none), /s   the screen saver, full screen: a click or a sudden mouse move ends it\n"
            "  /c           the same (there is nothing to configure)\n"
            "  wall         the wall clock, as the world clock starts it: only a click or a close request ends it\n"
            "  /p <id>      a preview inside the X window of that id, until it goes (the id in decimal, or in\n"
            "               hexadecimal with 0x as X tools print it; /p:<id> serves as well)\n"
+           "  -root        as XScreenSaver starts it: the screen saver in the window XSCREENSAVER_WINDOW\n"
+           "               names, until that window goes (none and /s do the same where it is set);\n"
+           "               without it, full screen\n"
+           "  -window-id <id>  the screen saver inside the X window of that id, until it goes\n"
            "Arguments are read in either case; -s, -c and -p serve as well as /s, /c and /p.\n";
   return usage;
 }
@@ -58,7 +62,10 @@ TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::str
   TsaverArgs a;
   // Run under the screen saver's own name (ending in "r"), a mouse jump ends it.
   a.quitOnMove = !exePath.empty() && std::tolower(static_cast<unsigned char>(exePath.back())) == 'r';
-  if (args.empty()) return a;
+  if (args.empty()) {
+    a.place = SaverPlace::SaversWindow;
+    return a;
+  }
   const std::string first = upper(args[0]);
   auto unknown = [&](const std::string& arg) {
     a.mode = SaverMode::Unknown;
@@ -83,6 +90,24 @@ TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::str
     a.quitOnMove = false;
     return args.size() > 1 ? unknown(args[1]) : a;
   }
+  // The desktop's screen saver (XScreenSaver) names the window to draw in: "-root" for its own
+  // window (the variable names it), "-window-id" followed by its id. Its settings pass both for
+  // their preview ("--root --window-id 0x400bd9"): the id names the window, in either order.
+  auto isRoot = [](const std::string& s) { return s == "-ROOT" || s == "--ROOT"; };
+  auto isWindowId = [](const std::string& s) { return s == "-WINDOW-ID" || s == "--WINDOW-ID"; };
+  if (isRoot(first) || isWindowId(first)) {
+    a.place = SaverPlace::SaversWindow;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string arg = upper(args[i]);
+      if (isWindowId(arg)) {
+        a.place = SaverPlace::GivenWindow;
+        a.host = i + 1 < args.size() ? args[++i] : std::string();
+      } else if (!isRoot(arg)) {
+        return unknown(args[i]);
+      }
+    }
+    return a;
+  }
   // The screen saver's own switches, as a desktop passes them: "/c:1234" and "/a 1234" name the
   // window that asked.
   const std::string sw = first.substr(0, first.find(':'));
@@ -90,6 +115,7 @@ TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::str
   if (!withWindow && sw != "/S" && sw != "-S") return unknown(args[0]);
   if (!withWindow && first.size() > 2) return unknown(args[0]);
   if (args.size() > (withWindow ? 2u : 1u)) return unknown(args[withWindow ? 2 : 1]);
+  if (!withWindow) a.place = SaverPlace::SaversWindow;
   return a;
 }
 
@@ -158,7 +184,23 @@ LRESULT TsaverWindow::windowProc(TMsg& m) {
     case kSaverWmCommand:
       if (m.wParam == kSaverCloseCommand) desktop().destroyWindow(m.hwnd);
       return 0;
+    case WM_DISPLAYCHANGE:
+      if (monitor) {
+        // The screen changed its size or its monitors: the window covers its monitor again.
+        double magnify = 1;
+        desktop().setBounds(m.hwnd, saverMonitorBox(*monitor, magnify));
+        desktop().invalidate(m.hwnd);
+      }
+      return 0;
     case WM_TIMER:
+      if (m.wParam == kSaverTimerId && hostWatch) {
+        // The desktop's screen saver ends it by taking its window away.
+        TSize size;
+        if (!hostWatch->size(host, size)) {
+          desktop().destroyWindow(m.hwnd);
+          return 0;
+        }
+      }
       if (m.wParam == kSaverTimerId && renderer) {
         // Out of sight the map waits for the first tick it is seen again, and what only a
         // rebuild reads goes back to the system.
@@ -170,6 +212,7 @@ LRESULT TsaverWindow::windowProc(TMsg& m) {
     case WM_DESTROY:
       if (timer != 0) desktop().killTimer(m.hwnd, timer);
       timer = 0;
+      hostWatch.reset();
       // The labels borrow the words database: the renderer goes first.
       renderer.reset();
       words.reset();
@@ -211,13 +254,26 @@ void TsaverWindow::paintWindow(TDeviceContext& dc) {
   }
 }
 
+TRect saverMonitorBox(const std::string& monitor, double& magnify) {
+  TmyMonitors monitors;
+  const int index = std::max(monitors.findFromFullName(monitor), 0);
+  // The monitor's own bounds: a small display is covered exactly, not by a minimum size.
+  TRect box = monitors.box(index);
+  if (index < monitors.count()) {
+    box = monitors.item(index).box;
+    magnify = monitors.item(index).scalefactor;
+  }
+  return box;
+}
+
 uint32_t msToNextSecond() {
   const double seconds = platform::Frac(platform::nowUTC() * 86400.0);
   // Just past the turn, so the tick never lands a hair before it.
   return static_cast<uint32_t>(std::clamp((1 - seconds) * 1000, 0.0, 1000.0)) + kSaverTickLateMs;
 }
 
-HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const std::string& caption) {
+HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const std::string& caption,
+                       unsigned long host) {
   TprocScope proc(*os, "CreateSaverWindow");
   // The words reach the labels before the first map, which is so built once, by the first paint:
   // the window's back buffer keeps the map, built straight into it where it fits unscaled.
@@ -237,6 +293,9 @@ HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const 
   desc.className = kSaverClass;
   desc.title = caption;
   desc.proc = &w;
+  desc.host = host;
+  w.host = host;
+  if (host != 0) w.hostWatch = std::make_unique<x11::TwindowWatch>();
   w.handle = desktop().createWindow(desc);
   if (w.handle == 0) return 0;
   const HWND h = w.handle;
@@ -247,8 +306,12 @@ HWND CreateSaverWindow(TsaverWindow& w, const TRect& box, double magnify, const 
     const TRect map = w.renderer ? w.renderer->coveredBy(desktop().clientRect(h)) : TRect{};
     desktop().invalidate(h, map.isEmpty() ? nullptr : &map);
   };
-  desktop().setCursor(h, Cursor::Hidden);
-  desktop().backend().setCursor(Cursor::Hidden);
+  // In the desktop's screen saver's window the pointer is that program's to hide (its settings
+  // show the saver in a corner of their own window).
+  if (host == 0) {
+    desktop().setCursor(h, Cursor::Hidden);
+    desktop().backend().setCursor(Cursor::Hidden);
+  }
   return h;
 }
 
@@ -305,8 +368,27 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
               << "\" is not a window id (a number, decimal or hexadecimal with 0x)\n";
     return 2;
   }
-  // One is running already: this start ends before its log replaces the running one's.
-  if (a.mode != SaverMode::Preview && x11::findWindowByClass(kSaverClass) != 0) return 0;
+  // The window the desktop's screen saver gives to draw in, where it gives one.
+  std::string given = a.host;
+  if (a.place == SaverPlace::SaversWindow) {
+    const char* named = std::getenv(kSaversWindowVariable);
+    given = named ? named : "";
+  }
+  if (a.place == SaverPlace::GivenWindow && given.empty()) {
+    std::cerr << kSaverExeName << ": -window-id needs a window id\n" << saverUsage();
+    return 2;
+  }
+  if (a.mode == SaverMode::Window && !given.empty() && !parseHostId(given, host)) {
+    std::cerr << kSaverExeName << ": the window id \"" << given << "\"";
+    if (a.place == SaverPlace::SaversWindow) std::cerr << " in " << kSaversWindowVariable;
+    std::cerr << " is not a window id (a number, decimal or hexadecimal with 0x)\n";
+    return 2;
+  }
+  const unsigned long shownIn = a.mode == SaverMode::Window ? host : 0;
+  // One is running already: this start ends before its log replaces the running one's. The
+  // desktop's screen saver runs one in each of its windows (a screen each, a preview) beside
+  // the wall clock.
+  if (a.mode != SaverMode::Preview && shownIn == 0 && x11::findWindowByClass(kSaverClass) != 0) return 0;
   // Frame-sized buffers always come straight from the system and go back to it when freed; a
   // moving threshold would put later ones on the heap, whose freed middle is never returned.
   mallopt(M_MMAP_THRESHOLD, kSaverMapThreshold);
@@ -331,27 +413,28 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
 
   if (a.mode == SaverMode::Preview) return runPreview(host, a.host);
 
-  if (x11::findWindowByClass(kSaverClass) != 0) return 0;  // one came up meanwhile
+  if (shownIn == 0 && x11::findWindowByClass(kSaverClass) != 0) return 0;  // one came up meanwhile
   TDesktop& d = desktop();
   if (headless()) {
     std::cerr << kSaverExeName << ": no display\n";
     return 1;
   }
-  TRect box;
   double magnify = 1;
-  {
-    TmyMonitors monitors;
-    const int index = std::max(monitors.findFromFullName(settings.monitor), 0);
-    // The monitor's own bounds: a small display is covered exactly, not by a minimum size.
-    box = monitors.box(index);
-    if (index < monitors.count()) {
-      box = monitors.item(index).box;
-      magnify = monitors.item(index).scalefactor;
+  TRect box = saverMonitorBox(settings.monitor, magnify);
+  if (shownIn != 0) {
+    // The whole of the window it is given, as the whole monitor otherwise.
+    TSize size;
+    if (!x11::TwindowWatch().size(shownIn, size)) {
+      std::cerr << kSaverExeName << ": there is no window " << given << " to show in\n";
+      return 1;
     }
+    box = Rect(0, 0, size.cx, size.cy);
   }
   static TsaverWindow w;  // the window's procedure outlives the window
   w.quitOnMove = a.quitOnMove;
-  if (CreateSaverWindow(w, box, magnify, "Kestrova") == 0) {
+  // A window it is given keeps its size; only a window of its own covers its monitor again.
+  if (shownIn == 0) w.monitor = settings.monitor;
+  if (CreateSaverWindow(w, box, magnify, "Kestrova", shownIn) == 0) {
     std::cerr << kSaverExeName << ": the window could not be made\n";
     return 1;
   }

@@ -1,15 +1,18 @@
 // The wall clock and screen saver: the day/night map full screen on the chosen monitor, refreshed
 // once a minute, closed by a click, by a close request from another program (found by the
 // window class "qysaver"), by command 199 and, run as a screen saver, by a sudden mouse move.
-// A preview shows "preview.bmp" inside the host window whose id the command line gives.
+// A preview shows "preview.bmp" inside the host window whose id the command line gives. Run by
+// the desktop's screen saver, the map fills the window it names instead, until that goes.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/messages.h"
 #include "platform/surface.h"
 #include "platform/windows.h"
+#include "platform/x11.h"
 
 class TsunLite;
 class TliteDB;
@@ -31,11 +34,16 @@ inline constexpr int kSaverMapThreshold = 256 * 1024;
 
 // Help: asked for the usage; Unknown: an argument the saver does not take (the usage, status 2).
 enum class SaverMode { Window, Preview, Help, Unknown };
+// Where the window mode shows: on the chosen monitor; in the window the desktop's screen saver
+// names in the variable below, else on the monitor; in the window the command line gives.
+enum class SaverPlace { Screen, SaversWindow, GivenWindow };
+inline constexpr char kSaversWindowVariable[] = "XSCREENSAVER_WINDOW";
 
 struct TsaverArgs {
   SaverMode mode = SaverMode::Window;
+  SaverPlace place = SaverPlace::Screen;
   bool quitOnMove = false;
-  std::string host;     // the preview's host window id as given
+  std::string host;     // the preview's host window id, or the window to show in, as given
   std::string unknown;  // the argument not understood
 };
 
@@ -44,7 +52,10 @@ struct TsaverArgs {
 // Reads the command line: the program's path and its arguments after it. The first argument is
 // compared in upper case: "/S" (or none) and "/C" (there is no configuration) show the saver, "/A"
 // too (with the host's window id after it), "WALL" the wall clock; "/P", "-P" or anything starting
-// with "P" previews in the window whose id follows.
+// with "P" previews in the window whose id follows. As the desktop's screen saver starts a saver:
+// "-ROOT" shows it in the desktop's screen saver's window (as none and "/S" do where the variable
+// names one), "-WINDOW-ID" in the window whose id follows
+// (also after or before "-ROOT", as its settings pass both for their preview).
 [[nodiscard]] TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::string>& args);
 // A preview host id: decimal digits, or hexadecimal ones after "0x"; not 0, within range.
 [[nodiscard]] bool parseHostId(const std::string& text, unsigned long& id);
@@ -66,6 +77,9 @@ inline constexpr char kSaverPathsGroup[] = "kestrova";
 // for the labels' language. nullptr when the file is missing.
 std::unique_ptr<TliteDB> attachWords(TsunLite& renderer, const std::string& baseDir);
 
+// The box (screen pixels) and magnification of the stored monitor, the first where it is not found.
+[[nodiscard]] platform::TRect saverMonitorBox(const std::string& monitor, double& magnify);
+
 // Milliseconds from now until just after the clock's next whole second.
 [[nodiscard]] uint32_t msToNextSecond();
 
@@ -77,16 +91,22 @@ class TsaverWindow : public platform::TWindowProc {
 
   platform::HWND handle = 0;
   bool quitOnMove = false;
+  // The stored monitor the window covers, followed when the screen changes; none for a window
+  // placed otherwise.
+  std::optional<std::string> monitor;
   std::unique_ptr<TsunLite> renderer;
   std::unique_ptr<TliteDB> words;
   uintptr_t timer = 0;
+  unsigned long host = 0;  // the other program's window it is shown in; 0: none
+  std::unique_ptr<platform::x11::TwindowWatch> hostWatch;  // asked after by the timer
 };
 
 // Makes the renderer (the words attached before its first map), the borderless window over `box`
-// (screen pixels) and the window's timer, which ticks once a second just after the second turns;
-// the map's width is the box's, its magnification `magnify`. The window is shown.
+// (screen pixels; the host's pixels inside another program's window `host`) and the window's
+// timer, which ticks once a second just after the second turns and ends the window when its host
+// has gone; the map's width is the box's, its magnification `magnify`. The window is shown.
 platform::HWND CreateSaverWindow(TsaverWindow& w, const platform::TRect& box, double magnify,
-                                 const std::string& caption);
+                                 const std::string& caption, unsigned long host = 0);
 
 // The whole program; answers its exit status.
 int RunSaver(const std::string& exePath, const std::vector<std::string>& args);

@@ -45,6 +45,10 @@ void Tcolumn::assign(const Tcolumn& s) {
   decplaces = s.decplaces;
   multiline = s.multiline;
   width = s.width;
+  // A dBase width of its own (one a table's field had) goes with the column, so that a copy
+  // exported keeps its field as it was.
+  dbfwidth = s.dbfwidth;
+  customWidth = s.customWidth;
   tag = s.tag;
   pickListName = s.pickListName;
   hidden = s.hidden;

@@ -23,6 +23,8 @@ class Tcolumn {
   [[nodiscard]] std::string getdisplay() const { return fdisplay.empty() ? name : fdisplay; }
   void setdisplay(const std::string& v) { fdisplay = v; }
   [[nodiscard]] const std::string& display() const { return fdisplay; }
+  // Copies the column's definition, its dBase width of its own (`dbfwidth`, `customWidth`)
+  // included; not its list, index, link, value or index flag.
   void assign(const Tcolumn& source);
 
   int tag = 0;

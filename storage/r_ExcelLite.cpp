@@ -793,7 +793,13 @@ bool TxlsxRead::writeDbf(const std::string& filename, const std::vector<int>& ro
       const int r = t.addrow();
       ok = r >= 0;
       // Every field is set, an empty value as blanks: a never-set field would hold NUL bytes.
-      for (int i = 0; ok && i < fcolumns.count(); ++i) ok = t.setStringValue(i, r, db->getstr(s, i + 1));
+      // A number of the sheet comes as the engine writes it, a full stop its point whatever the
+      // user's locale; a text is the user's.
+      for (int i = 0; ok && i < fcolumns.count(); ++i) {
+        const int kind = q->Sqlite3_ColumnType(s, i + 1);
+        ok = kind == SQLITE_INTEGER || kind == SQLITE_FLOAT ? t.setNumberText(i, r, db->getstr(s, i + 1))
+                                                             : t.setStringValue(i, r, db->getstr(s, i + 1));
+      }
     }
     read = ok && db->lastGetNext == SQLITE_DONE;
     db->finish(s);
@@ -809,6 +815,6 @@ bool TxlsxRead::writeDbf(const std::string& filename, const std::vector<int>& ro
   std::remove(work.c_str());
   if (!whole) return fail("cannot read " + work + ": " + platform::lastErrorText());
   if (!Tdbf::placeTable(filename, make.codepage, [&](std::string& w) { return platform::replaceFileContents(filename, bytes, &w); }, why))
-    return fail("cannot write " + filename + ": " + why);
+    return fail(platform::writeFailure(filename, why));
   return true;
 }

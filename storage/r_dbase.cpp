@@ -103,6 +103,7 @@ void Tdbf::close() {
   freadOnlyWhy.clear();
   fcpg.clear();
   fcpgUnknown.clear();
+  fcpgWide.clear();
   actualrows = fnumOfRecords = recordsize = headersize = ffileRows = 0;
   position.clear();
   fletters.clear();
@@ -234,6 +235,10 @@ void Tdbf::setfname(const std::string& value) {
   std::string refused;
   if (std::string target; !ro && !platform::resolveSaveTarget(value, target, refused)) ro = true;
   else refused.clear();
+  if (!fcpgWide.empty() && refused.empty()) {
+    ro = true;
+    refused = "its .cpg names \"" + fcpgWide + "\", in which no dBase field holds a text (its texts are read in the code page its header names)";
+  }
   // A writer waits briefly for another program of ours to finish its edits, else it reads only.
   std::string busy;
   const auto openLocked = [&] {
@@ -257,25 +262,13 @@ void Tdbf::setfname(const std::string& value) {
     ::close(fd);
     fd = openLocked();
   }
-  // A save into a table of several names that was cut off and could not be finished leaves bytes
-  // that may mix two tables: read as they stand, never written over, lest a count seal them.
-  if (std::string torn = platform::unfinishedSave(value); !torn.empty()) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    ro = true;
-    if (refused.empty()) refused = torn;
-  }
-  ro = ro || fd < 0;
-  // An edit a killed program left half written is finished before anything is read; a reader
-  // that asked to write nothing leaves it to the next writer.
-  if (std::string why; !replayJournal(value, !ro, why)) fail(why);
-  else if (!why.empty()) log("Tdbf " + value + ": " + why);
+  finishCutOffWrites(value, ro, fd, refused);
   if (!busy.empty()) fail(busy);
   if (!refused.empty()) fail(refused + "; the table is open for reading only");
   freadOnlyWhy = refused;
   // A journal still waiting holds an edit the table may hold only part of: nothing is written
   // until it is finished, lest a new edit's journal take its place.
-  if (!ro && platform::isFile(journalName(value))) {
+  if (!ro && platform::isFile(pendingJournal(value))) {
     ro = true;
     ::close(fd);
     fd = -1;
@@ -298,29 +291,64 @@ void Tdbf::setfname(const std::string& value) {
     close();
     return;
   }
-  // A table that cannot be made whole is not written: edits would move what is no record.
-  if (!ro && !countWholeRecords()) ffileReadOnly = true;
+  // A table whose count and size disagree is not written, unless by our own append cut off.
+  if (!settleRecordCount(!ro)) ffileReadOnly = true;
   noteOwnWrite();
   releaseIfIdle();
 }
 
-// Added rows go to the file before the count that covers them, so a kill between the two leaves
-// whole records past the count (which some readers read and others do not), and one part way
-// through them part of a record (which some read as a row). The records are the user's rows, so
-// they are counted; what follows them is cut off (part of a record, or the room a killed rewrite
-// reserved), an end-of-file byte left as it stands.
-bool Tdbf::countWholeRecords() {
-  const int64_t end = rowAddress(ffileRows), size = getfilesize();
-  unsigned char count[4] = {0, 0, 0, 0}, after = 0x1A;
-  if (!readAt(4, count, 4) || (size > end && !readAt(end, &after, 1))) return fail("cannot read the table: " + platform::lastErrorText());
-  const bool cut = size > end && after != 0x1A;
-  if (!cut && get32(count) == uint32_t(ffileRows)) return true;
-  const std::string whole = countBytes(ffileRows);
-  if ((cut && ftruncate(ffd, off_t(end)) != 0) || !writeAt(4, whole.data(), 4) || fdatasync(ffd) != 0)
+// Added rows go to the file before the count that covers them, with the header's transaction
+// byte set while they go: a kill leaves whole records of ours past the count (which some readers
+// read and others do not), perhaps part of one after them. Those records are the user's rows, so
+// the next writer counts them and cuts off what follows them (an end-of-file byte left as it
+// stands); a reader reads them. Any other difference between the count and the file (a copy cut
+// short, a count another program lowered or raised, bytes after the records) is not ours to mend:
+// the rows the count names that the file holds are read, and nothing is written.
+bool Tdbf::settleRecordCount(bool mayWrite) {
+  unsigned char h[32];
+  const int64_t size = getfilesize();
+  if (!readAt(0, h, sizeof h)) return fail("cannot read the table: " + platform::lastErrorText());
+  const uint32_t count = get32(h + 4);
+  const int whole = actualrows;
+  const int64_t end = rowAddress(whole), rest = size - end;
+  unsigned char after = 0;
+  if (rest > 0 && !readAt(end, &after, 1)) return fail("cannot read the table: " + platform::lastErrorText());
+  const bool endByte = rest == 1 && after == 0x1A;
+  if (count == uint32_t(whole) && (rest == 0 || endByte)) return true;
+  // Ours: marked, and every record past the count a live one as an append writes it.
+  bool ours = h[kTransactionByte] == kAppending && count <= uint32_t(whole);
+  for (int r = int(count); ours && r < whole; ++r) {
+    char flag = 0;
+    ours = readAt(rowAddress(r), &flag, 1) && flag == ' ';
+  }
+  if (!ours) {
+    fnumOfRecords = ffileRows = actualrows = int(std::min<int64_t>(count, whole));
+    std::string what = "its header counts " + std::to_string(count) + " records";
+    if (count > uint32_t(whole))
+      what += " but the file holds " + std::to_string(whole) + (rest > 0 ? " and " + std::to_string(rest) + " bytes of another" : std::string()) +
+              ": it may have been cut short";
+    else if (count < uint32_t(whole))
+      what += " but the file holds " + std::to_string(whole) + ": another program may have removed rows without cutting the file";
+    else
+      what += " and the file " + std::to_string(rest) + " bytes more that are no record";
+    what += "; the " + std::to_string(actualrows) + " rows counted are read, and the table is not written, so that no other row is lost";
+    // A table already read-only for another reason says that one.
+    if (!freadOnlyWhy.empty()) {
+      log("Tdbf " + fname + ": " + what);
+      return false;
+    }
+    freadOnlyWhy = what;
+    return fail(what);
+  }
+  fnumOfRecords = whole;
+  if (!mayWrite) return true;  // the next writer counts them
+  const std::string counted = countBytes(whole);
+  const unsigned char done = 0;
+  if ((rest > 0 && !endByte && ftruncate(ffd, off_t(end)) != 0) || !writeAt(4, counted.data(), 4) ||
+      !writeAt(kTransactionByte, &done, 1) || fdatasync(ffd) != 0)
     return fail("cannot count the rows an unfinished append left: " + platform::lastErrorText());
-  log("Tdbf " + fname + ": the header counted " + std::to_string(get32(count)) + " of " + std::to_string(ffileRows) + " records" +
-      (cut ? ", and " + std::to_string(size - end) + " bytes that are no record followed them" : "") + ": counted whole");
-  fnumOfRecords = ffileRows;
+  log("Tdbf " + fname + ": the header counted " + std::to_string(count) + " of " + std::to_string(whole) + " records" +
+      (rest > 0 && !endByte ? ", and " + std::to_string(rest) + " bytes that are no record followed them" : "") + ": counted whole");
   return true;
 }
 
@@ -373,21 +401,9 @@ bool Tdbf::readheader() {
   }
   fversion = h[0];
   fdriver = h[kDriverByte];
-  uint32_t count = get32(h + 4);
+  // Every whole record; settleRecordCount weighs them against the count.
   actualrows = int(std::min<int64_t>((size - headersize) / recordsize, INT32_MAX));
-  // Past the count, the records an append wrote before a kill took its count (each begins with
-  // a live or deleted flag), not the room a killed rewrite reserved (zeros).
-  std::string block;
-  for (int r = int(std::min<int64_t>(count, actualrows)); r < actualrows;) {
-    const int n = std::min(actualrows - r, std::max(1, 65536 / recordsize));
-    block.resize(size_t(n) * size_t(recordsize));
-    int whole = 0;
-    if (readAt(rowAddress(r), block.data(), block.size()))
-      while (whole < n && (block[size_t(whole) * size_t(recordsize)] == ' ' || block[size_t(whole) * size_t(recordsize)] == '*')) ++whole;
-    if (whole < n) actualrows = r + whole;
-    r += n;
-  }
-  fnumOfRecords = int(std::min<int64_t>(count, actualrows));
+  fnumOfRecords = int(std::min<int64_t>(get32(h + 4), actualrows));
   ffileRows = actualrows;
   fpos = 0;
   return true;
@@ -425,7 +441,7 @@ bool Tdbf::saveAsCSV(const std::string& target, bool includeheader, const std::v
     out += "\r\n";
   }
   std::string why;
-  return platform::replaceFileContents(target, out, &why) || fail("cannot write " + target + ": " + why);
+  return platform::replaceFileContents(target, out, &why) || fail(platform::writeFailure(target, why));
 }
 
 bool Tdbf::listValues(const std::string& IDlist, const std::string& IDcol, const std::string& target,
@@ -452,5 +468,5 @@ bool Tdbf::listValues(const std::string& IDlist, const std::string& IDcol, const
     out += "\r\n";
   }
   std::string why;
-  return platform::replaceFileContents(target, out, &why) || fail("cannot write " + target + ": " + why);
+  return platform::replaceFileContents(target, out, &why) || fail(platform::writeFailure(target, why));
 }

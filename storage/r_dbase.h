@@ -64,6 +64,8 @@ class TdbfMake : public TqyObject {
   // more fields than the 16-bit header and record sizes hold). Widths outside 1–255 are clamped.
   int add(const std::string& name, char dType, int width, int decplaces);
   int add(Tcolumn& column);
+  // Each column with the width of its type (text 40, integer 10, real 16 with 2 decimals), or its
+  // own field width (and a number's own decimals) where it has one (`customWidth`, `dbfwidth`).
   void add(const Tcolumns& columns);
   // Writes the header (no records) to a temporary file beside target and renames it over
   // target, the old table's journal removed first and the .cpg beside it made to name `codepage`
@@ -120,7 +122,12 @@ class Tdbf : public TqyObject {
   // through (a link another user planted in a shared sticky folder), opens for reading only,
   // whatever `readonly` asks (err says why), and so does a table another program of ours is
   // editing, once it has waited briefly for it (err says so). The texts are in the code page a
-  // .cpg beside the table names, unless the caller named one in `codepage`. A pending edit of the
+  // .cpg beside the table names, unless the caller named one in `codepage`; one naming UTF-16 or
+  // UTF-32, which no field holds, leaves the texts in the code page the header names and the
+  // table for reading only (err says why). A table whose header counts other records than the
+  // file holds opens for reading only too, the file untouched (err says why), the rows the count
+  // names read; only rows our own append left past the count when a kill cut it off are counted,
+  // and what follows them cut off, by a writer. A pending edit of the
   // table open before is written to that table first. An edit left in the table's journal by a
   // killed program is finished first, when the journal was written for this very table, reaches
   // no further than its records and finds them as the edit left them, or torn where a write of
@@ -145,6 +152,9 @@ class Tdbf : public TqyObject {
   // The side file that holds an edit while it is written into the table: beside the table the
   // name resolves to, however it is reached.
   [[nodiscard]] static std::string journalName(const std::string& table);
+  // The journal of an edit of the table still under way or cut off: the one the table is marked
+  // with (a table of several names, through any of them), else the one beside it.
+  [[nodiscard]] static std::string pendingJournal(const std::string& table);
   // A writer that replaces a table removes the journal beside it first: an edit left there
   // belongs to the old table. False, why set, when one is there and cannot be removed.
   static bool discardJournal(const std::string& table, std::string& why);
@@ -168,12 +178,17 @@ class Tdbf : public TqyObject {
   [[nodiscard]] int recordSize() const { return recordsize; }
   [[nodiscard]] int headerSize() const { return headersize; }
   [[nodiscard]] int ColumnType(int col) const;
+  // The field's type letter as the file holds it ("F" for a float field, which reads as text).
+  [[nodiscard]] char ColumnLetter(int col) const { return validCol(col) ? fletters[size_t(col)] : '\0'; }
   [[nodiscard]] int ColumnWidth(int col) const;
   [[nodiscard]] int ColumnDecPlaces(int col) const;
   [[nodiscard]] std::string ColumnName(int col) const;
   [[nodiscard]] int ColumnFromName(const std::string& name) const;
 
   static constexpr int kCurrentRow = -3;
+  // The field holds no value: blanks (or NULs), a logical "?", a number's asterisks (one too wide
+  // for its field), as readers take them for null; getString gives the type's default then.
+  bool isNull(int col, int row);
   std::string getString(int col, int row);
   int32_t getInteger(int col, int row);
   double getDouble(int col, int row);
@@ -213,12 +228,16 @@ class Tdbf : public TqyObject {
   bool MoveRowDown(int row) { return MoveRowUp(row + 1); }
   // A value goes in as its field holds it, or is refused (false, the reason in err, the field as
   // it was): a text whole in the table's code page, cut at a character's end; a number that fits
-  // with its every decimal (a full stop its point; a text with a comma read as the user's locale
-  // writes numbers, else with the comma for the point where it can be nothing else, else
-  // refused); a logical value T, t, Y, y, F, f, N, n, ? or blank (or yes, no, true, false); a
+  // with its every decimal (a full stop its point, but refused before exactly three digits where
+  // the user's locale groups thousands with a full stop; a text with a comma, a blank or an
+  // apostrophe read as the user's locale writes numbers, else with the comma for the point where
+  // it can be nothing else, else refused); a logical value T, t, Y, y, F, f, N, n, ? or blank (or yes, no, true, false); a
   // date of years 1 to 9999 as eight digits, year-month-day or year, month and day; a memo's
   // block number where a note starts. Empty is blank in any field.
   bool setStringValue(int col, int row, const std::string& value);
+  // A number as programs write them into files (a full stop its point, no grouping, an exponent
+  // allowed), whatever the user's locale; into a field of another kind, as setStringValue.
+  bool setNumberText(int col, int row, const std::string& text);
   bool setIntegerValue(int col, int row, int64_t value);
   // A number wider than its field is refused, the field as it was.
   bool setDoubleValue(int col, int row, double value);
@@ -229,6 +248,10 @@ class Tdbf : public TqyObject {
   [[nodiscard]] static std::string DateAsDBFstring(int year, int month, int day);
   // A number as a numeric field holds it: a full stop, `decplaces` decimals, no sign on zero.
   [[nodiscard]] static std::string NumberAsDBFstring(double value, int decplaces);
+  // The same of a number's text (a full stop or a comma its point, an exponent allowed), rounded
+  // half away from zero by its own digits, so that none is lost to a double's precision; empty for
+  // a text that is no such number.
+  [[nodiscard]] static std::string NumberTextAsDBFstring(const std::string& text, int decplaces);
   bool setdefault(int col, int row);
   // Writes every pending edit and added record now; false, the reason in err, when they cannot
   // be written (they stay pending).
@@ -294,9 +317,10 @@ class Tdbf : public TqyObject {
   // Writes the added rows and the count; a failure cuts the file back to its old length.
   bool writeAdded(bool closing);
   bool readheader();
-  // Rows a killed append left past the header's count are counted, and part of a record after
-  // the last whole one is cut off; false, the reason in err, when that cannot be written.
-  bool countWholeRecords();
+  // The header's count weighed against the records present: rows our own killed append left past
+  // it are counted (by a writer, which cuts off part of a record after them); any other difference
+  // leaves the rows the count names and answers false, the reason in err, for reading only.
+  bool settleRecordCount(bool mayWrite);
   bool fail(const std::string& why);
   // The file itself takes writes: edits made while the caller allowed them are written, however
   // `readonly` is set since.
@@ -322,6 +346,9 @@ class Tdbf : public TqyObject {
   bool writeField(int col, int row, const std::string& bytes);
   // A number's text right-aligned in its field, or asterisks (false, `shown` named) when too wide.
   bool writeNumber(int col, int row, std::string text, const std::function<std::string()>& shown);
+  // A plain decimal `n` that the text `shown` says (empty, `why` saying why, for none) into a
+  // number field with its every decimal, or refused.
+  bool writePlainNumber(int col, int row, std::string n, const std::string& shown, std::string why);
   [[nodiscard]] int numberDecimals(int col) const;
   bool readAt(int64_t address, void* data, size_t size) const;
   bool writeAt(int64_t address, const void* data, size_t size);
@@ -342,6 +369,10 @@ class Tdbf : public TqyObject {
   // Finishes an edit left in the journal beside the table; false, why set, for a journal that
   // was not applied and says something went wrong (damaged, reaching beyond the records).
   static bool replayJournal(const std::string& table, bool mayWrite, std::string& why);
+  // Before the table is read: a save into it or an edit of it that a kill cut off is finished,
+  // where the table may be written (`ro` false, `fd` open for writing); else it is left, the table
+  // is read only (`fd` closed) and `refused` says why, when nothing said so before.
+  void finishCutOffWrites(const std::string& table, bool& ro, int& fd, std::string& refused);
   // After a text (`written`, as stored) goes into a field.
   void declareCodePage(const std::string& written);
   bool changedFields(int col, int dType, int width, int dplaces, const std::string& name,
@@ -405,6 +436,7 @@ class Tdbf : public TqyObject {
   std::string freadOnlyWhy;  // why a table the caller would edit opened for reading only
   std::string fcpg;         // the code page the .cpg beside the table names
   std::string fcpgUnknown;  // the text of a .cpg naming a code page not known here
+  std::string fcpgWide;     // the text of a .cpg naming UTF-16 or UTF-32
   int ffd = -1;
   int fnumOfRecords = 0;
   int actualrows = 0;

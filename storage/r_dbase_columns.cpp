@@ -297,7 +297,7 @@ int Tdbf::generateDefinition(const std::string& target, int col, int dType, int 
     text += f.name + "," + std::to_string(f.width) + "," + std::string(1, f.type) + "," + std::to_string(f.decplaces) + "\r\n";
   std::string why;
   if (!platform::replaceFileContents(target, text, &why)) {
-    fail("cannot write " + target + ": " + why);
+    fail(platform::writeFailure(target, why));
     return -1;
   }
   return added.width;
@@ -396,7 +396,7 @@ bool Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
           const std::string text = platform::fromCodePage(t, cp);
           std::string why;
           if (!text.empty()) {
-            v = userNumber(text.find(',') == std::string::npos ? withoutExponent(text) : text, marks, why);
+            v = userNumber(text, marks, why);
             if (!v.empty()) v = withinDecimals(v, f.decplaces, "the new field", text, why);
             if (!v.empty()) v = rescaledNumber(v, f.decplaces);  // as wide in decimals as the field, as numbers stand there
             if (v.empty()) return fail("row " + std::to_string(r) + ": " + why + "; the column is left as it was");
@@ -494,7 +494,7 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vecto
   std::string cpg;
   if (codePageFromFile() && !platform::readWholeFile(companionFile(fresolved, "cpg"), cpg)) platform::readWholeFile(companionFile(fname, "cpg"), cpg);
   return placeTable(target, textCodePage(), [&](std::string& w) { return platform::replaceFileContents(target, out, &w); }, why, cpg) ||
-         fail("cannot write " + target + ": " + why);
+         fail(platform::writeFailure(target, why));
 }
 
 bool Tdbf::makeExtract(const std::string& target, const TStringList& IDlist, int idcol) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -175,6 +176,19 @@ std::string cpgCodePage(const std::string& cpgText) {
   return "";
 }
 
+bool dbf::wideUnicode(const std::string& cpgText) {
+  const std::string named = trimmed(cpgText.rfind("\xEF\xBB\xBF", 0) == 0 ? cpgText.substr(3) : cpgText);
+  std::string s;
+  for (char c : platform::upperCase(named))
+    if (c != ' ' && c != '-' && c != '_') s += c;
+  for (const char* prefix : {"WINDOWS", "CP"})
+    if (s.rfind(prefix, 0) == 0 && s.size() > std::strlen(prefix) && std::isdigit(uint8_t(s[std::strlen(prefix)]))) s.erase(0, std::strlen(prefix));
+  for (const char* wide : {"UTF16", "UTF32", "UCS2", "UCS4"})
+    if (s.rfind(wide, 0) == 0) return true;
+  // Their code page numbers: UTF-16 little- and big-endian, UTF-32 likewise.
+  return s == "1200" || s == "1201" || s == "12000" || s == "12001";
+}
+
 std::string cpgTextOf(const std::string& codepage) {
   if (platform::sameNoCase(codepage, "UTF-8")) return "UTF-8";
   for (const char* prefix : {"windows-", "ibm-"})
@@ -245,11 +259,14 @@ void TdbfMake::add(const Tcolumns& columns) {
   for (int i = 0; i < columns.count(); ++i) {
     const Tcolumn& c = *columns.item(i);
     int dec = c.decplaces, width = c.dbfwidth;
+    // A field width of the column's own (a table's field read into it) stays, and a number's
+    // decimals with it: 0.96761 of an N 18.5 field is not 0.97.
+    const bool own = c.customWidth && c.dbfwidth > 0;
     switch (c.datatype()) {
-      case ftString: dec = 0; width = c.customWidth ? c.dbfwidth : 40; break;
-      case ftInteger: dec = 0; width = 10; break;
+      case ftString: dec = 0; width = own ? c.dbfwidth : 40; break;
+      case ftInteger: dec = 0; width = own ? c.dbfwidth : 10; break;
       case ftBoolean: dec = 0; width = 1; break;
-      case ftDouble: dec = 2; width = 16; break;
+      case ftDouble: dec = own ? c.decplaces : 2; width = own ? c.dbfwidth : 16; break;
       case ftDate: dec = 0; width = 8; break;
       default: break;
     }
@@ -318,7 +335,7 @@ bool TdbfMake::saveHeader(const std::string& target, bool inPlace) {
       return true;
   }
   // Said once the procedure's scope has ended, which clears err.
-  seterr("cannot write " + target + ": " + why);
+  seterr(platform::writeFailure(target, why));
   log("** TdbfMake: " + err());
   return false;
 }

@@ -1,9 +1,10 @@
 // Tdbf's rows: the one record kept in memory and its edits, rows added in batches, records
 // inserted, deleted and swapped. An edit of records in the file goes through the journal
 // (r_dbase_journal.cpp); added rows go after the last whole record, the count after them.
-// Invariants: (1) ffileRows = (file size − headersize) div recordsize (opened for reading only:
-// bytes past the count that begin no record left out), and actualrows = ffileRows + the added
-// rows not written yet; (2) the header's count = ffileRows; (3) fcacheOld is the cached record as
+// Invariants: (1) ffileRows = (file size − headersize) div recordsize (opened for reading only
+// where the count and the file disagree: the rows the count names that the file holds), and
+// actualrows = ffileRows + the added rows not written yet; (2) the header's count = ffileRows, its
+// transaction byte 0 or another program's; (3) fcacheOld is the cached record as
 // the file held it when its edit began, the journal's old bytes.
 #include "storage/r_dbase.h"
 
@@ -152,15 +153,22 @@ bool Tdbf::writeAdded(bool closing) {
   // over, and written again should the rows not go in.
   std::string after(size_t(std::max<int64_t>(0, size - at)), '\0');
   std::string why;
-  bool ok = fileWritable() && unchangedSinceRead(why) && readAt(at, after.data(), after.size());
+  unsigned char mark = 0;
+  bool ok = fileWritable() && unchangedSinceRead(why) && readAt(at, after.data(), after.size()) && readAt(kTransactionByte, &mark, 1);
   if (ok) {
     const std::string count = countBytes(ffileRows + rows);
-    ok = writeAt(at, fadded.data(), fadded.size()) && writeAt(4, count.data(), 4);
+    // The header says the rows are being appended while they go, so that the next opening knows
+    // rows a kill leaves past the count for ours (a byte of another meaning stays as it is).
+    const bool marks = mark == 0 || mark == kAppending;
+    const unsigned char appending = kAppending, done = 0;
+    ok = (!marks || writeAt(kTransactionByte, &appending, 1)) && writeAt(at, fadded.data(), fadded.size()) &&
+         writeAt(4, count.data(), 4) && (!marks || writeAt(kTransactionByte, &done, 1));
     if (!ok) {
       why = platform::lastErrorText();
       // Cut back to the old length: no part of a record stays for readers to take for a row.
       const std::string old = countBytes(int(fseen.count));
-      const bool back = ftruncate(ffd, off_t(size)) == 0 && writeAt(at, after.data(), after.size()) && writeAt(4, old.data(), 4);
+      const bool back = ftruncate(ffd, off_t(size)) == 0 && writeAt(at, after.data(), after.size()) && writeAt(4, old.data(), 4) &&
+                        (!marks || writeAt(kTransactionByte, &mark, 1));
       why += back ? "; the table is left as it was" : "; the table could not be cut back to its old length";
       noteOwnWrite();
     }

@@ -24,6 +24,10 @@ constexpr int kDriverByte = 29;
 // say whether it has a memo file, and memo fields hold block numbers in binary.
 constexpr int kBacklink = 263;
 constexpr int kFlagsByte = 28;
+// dBase IV's flag of an unfinished transaction: set while our rows are appended, so that rows a
+// kill leaves past the count are known for ours.
+constexpr int kTransactionByte = 14;
+constexpr uint8_t kAppending = 1;
 inline bool visualFoxPro(uint8_t version) { return version >= 0x30 && version <= 0x32; }
 inline bool hasMemo(const std::vector<TdbfField>& fields) {
   return std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });
@@ -66,6 +70,8 @@ bool hasMarks(std::string_view bytes);
 // `utf8` in the code page, or false with `why` naming the first character it cannot hold.
 bool encodeWhole(const std::string& utf8, const char* codepage, std::string& out, std::string& why);
 bool plainAscii(std::string_view s);
+// Whether a .cpg names UTF-16 or UTF-32 (or UCS-2, UCS-4), whose texts no dBase field holds.
+bool wideUnicode(const std::string& cpgText);
 // A field name's bytes in the header, and as readers compare names (any case, 11 bytes).
 std::string nameBytes(const std::string& name, const char* codepage);
 std::string storedName(const std::string& name, const char* codepage);

@@ -24,13 +24,30 @@
 using namespace dbf;
 
 namespace {
-// Blanks a locale groups digits with: a space, a no-break space, a narrow no-break space.
-bool isGroupSpace(std::string_view s) { return s == " " || s == "\u00A0" || s == "\u202F"; }
+// Blanks a locale groups digits with: a space, a no-break space, a narrow no-break space; and the
+// apostrophes of the locales that group with one (typed plain or typographic alike).
+constexpr std::string_view kGroupBlanks[] = {" ", "\u00A0", "\u202F"};
+constexpr std::string_view kGroupApostrophes[] = {"'", "\u2019"};
 
-size_t groupSpaceAt(std::string_view s, size_t i) {
-  for (std::string_view g : {std::string_view(" "), std::string_view("\u00A0"), std::string_view("\u202F")})
+template <size_t N>
+size_t markAt(std::string_view s, size_t i, const std::string_view (&family)[N]) {
+  for (std::string_view g : family)
     if (s.substr(i, g.size()) == g) return g.size();
   return 0;
+}
+template <size_t N>
+bool inFamily(std::string_view mark, const std::string_view (&family)[N]) {
+  return std::find(std::begin(family), std::end(family), mark) != std::end(family);
+}
+
+size_t groupSpaceAt(std::string_view s, size_t i) { return markAt(s, i, kGroupBlanks); }
+
+// The length of the locale's grouping mark at s[i] (any of its family: every blank where it
+// groups with one, either apostrophe where it groups with one), 0 for none.
+size_t groupMarkAt(std::string_view s, size_t i, const std::string& grp) {
+  if (inFamily(grp, kGroupBlanks)) return markAt(s, i, kGroupBlanks);
+  if (inFamily(grp, kGroupApostrophes)) return markAt(s, i, kGroupApostrophes);
+  return !grp.empty() && s.substr(i, grp.size()) == grp ? grp.size() : 0;
 }
 
 // `body` (no sign) as the locale writes numbers: its grouping mark between threes of digits
@@ -39,7 +56,6 @@ size_t groupSpaceAt(std::string_view s, size_t i) {
 std::string localeNumber(std::string_view body, TnumberMarks& marks) {
   const std::string& dec = marks.decimal();
   const std::string& grp = marks.group();
-  const bool spaces = isGroupSpace(grp);
   std::vector<std::string> groups(1);
   std::string frac;
   bool point = false;
@@ -52,7 +68,7 @@ std::string localeNumber(std::string_view body, TnumberMarks& marks) {
     } else if (!point && !dec.empty() && body.substr(i, dec.size()) == dec) {
       point = true;
       i += dec.size();
-    } else if (!point && (n = spaces ? groupSpaceAt(body, i) : !grp.empty() && body.substr(i, grp.size()) == grp ? grp.size() : 0) > 0) {
+    } else if (!point && (n = groupMarkAt(body, i, grp)) > 0) {
       groups.emplace_back();
       i += n;
     } else {
@@ -136,18 +152,34 @@ std::string numberText(std::string_view text) {
 }
 
 // The number a user's text says, as a plain decimal (an optional sign, digits, at most one full
-// stop), or empty with `why` saying why not. A full stop is the decimal point. A text with a
-// comma or a blank between its digits is read as the user's locale writes numbers; failing that,
-// a comma is the decimal mark where it can be nothing else (the only mark, not before a group of
-// three). Any other such text is refused: it could be read as another number than the user meant.
+// stop), or empty with `why` saying why not. A full stop is the decimal point, as numbers are
+// written in files and read back, and an exponent ("1.5E-07", as other programs write numbers)
+// says where it stands; but where the user's locale groups thousands with a full stop, one before
+// exactly three digits says a thousand to the user and one to the file ("1.000"): such a text is
+// refused, and one that says a number only as the locale groups ("1.000.000") is read so. A text
+// with a comma, a blank or an apostrophe between its digits is read as the user's locale writes
+// numbers; failing that, a comma is the decimal mark where it can be nothing else (the only mark,
+// not before a group of three). Any other such text is refused: it could be read as another
+// number than the user meant.
 std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& why) {
   const std::string t = trimmed(text);
   const size_t from = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
   const std::string_view body = std::string_view(t).substr(from);
   bool marked = body.find(',') != std::string_view::npos;
-  for (size_t i = 0; i < body.size() && !marked; ++i) marked = groupSpaceAt(body, i) > 0;
+  for (size_t i = 0; i < body.size() && !marked; ++i) marked = groupSpaceAt(body, i) > 0 || markAt(body, i, kGroupApostrophes) > 0;
   if (!marked) {
-    std::string n = numberText(t);
+    std::string n = numberText(withoutExponent(t));
+    if (body.find('.') != std::string_view::npos && marks.group() == ".") {
+      const std::string_view mantissa = body.substr(0, body.find_first_of("eE"));
+      const std::string grouped = localeNumber(mantissa, marks);
+      if (!grouped.empty() && n.empty() && mantissa.size() == body.size()) return t.substr(0, from) + grouped;
+      if (!grouped.empty() && !n.empty()) {
+        const std::string thousands = numberText(withoutExponent(t.substr(0, from) + grouped + std::string(body.substr(mantissa.size()))));
+        why = "\"" + std::string(text) + "\" is ambiguous as numbers are written here, where a full stop groups thousands: it may say " +
+              thousands + " or " + n + "; write it without grouping, or with the decimal mark \"" + marks.decimal() + "\"";
+        return {};
+      }
+    }
     if (n.empty()) why = "\"" + std::string(text) + "\" is no number";
     return n;
   }
@@ -304,6 +336,13 @@ void Tdbf::readCodePageFile(const std::string& table) {
     const std::string cpg = companionFile(at, "cpg");
     std::string text;
     if (!platform::isFile(cpg) || !platform::readWholeFile(cpg, text)) continue;
+    if (wideUnicode(text)) {
+      // Its texts would hold NUL bytes, which end a field for readers: they are read in the code
+      // page the header names, and nothing is written (setfname).
+      fcpgWide = trimmed(text).substr(0, 40);
+      log("Tdbf " + table + ": its .cpg names \"" + fcpgWide + "\", which no dBase field holds");
+      return;
+    }
     fcpg = cpgCodePage(text);
     if (fcpg.empty()) {
       fcpgUnknown = trimmed(text).substr(0, 40);
@@ -398,6 +437,15 @@ std::string Tdbf::fieldText(int col, int row, bool rowForm) {
     default:
       return platform::fromCodePage(raw, kANSI);
   }
+}
+
+bool Tdbf::isNull(int col, int row) {
+  if (row == kCurrentRow) row = currentRow();
+  if (!validCol(col) || !validIndex(row)) return false;
+  const std::string t = trimmed(rawField(col, row));
+  const char letter = fletters[size_t(col)];
+  return t.empty() || (letter == 'L' && logicalValue(t) == -1) ||
+         ((letter == 'N' || letter == 'F') && t.find_first_not_of('*') == std::string::npos);
 }
 
 std::string Tdbf::getString(int col, int row) {
@@ -495,15 +543,12 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
     case 'N': case 'F': {
       if (empty) return writeField(col, row, blank);
       // The number the text says, or nothing: a decimal more than the field holds would be lost
-      // (or kept by one reader and not by another), a comma read the wrong way would be another
-      // number.
+      // (or kept by one reader and not by another), a comma or a full stop read the wrong way
+      // would be another number.
       TnumberMarks marks;
       std::string why;
-      // An exponent ("1.5E-07", as other programs write numbers) is the number it says.
-      std::string n = userNumber(value.find(',') == std::string::npos ? withoutExponent(value) : value, marks, why);
-      if (!n.empty()) n = withinDecimals(n, numberDecimals(col), field, value, why);
-      if (n.empty()) return fail(why + (why.find("decimals") == std::string::npos ? ", which " + field + " holds" : ""));
-      return writeNumber(col, row, n, [&] { return value; });
+      const std::string n = userNumber(value, marks, why);
+      return writePlainNumber(col, row, n, value, why);
     }
     case 'L': {
       const std::string t = asciiLower(trimmed(value));
@@ -524,6 +569,23 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
   }
 }
 
+bool Tdbf::setNumberText(int col, int row, const std::string& text) {
+  if (!mayWrite() || !validCol(col) || !validIndex(row)) return false;
+  if (fletters[size_t(col)] != 'N' && fletters[size_t(col)] != 'F') return setStringValue(col, row, text);
+  if (trimmed(text).empty()) return writeField(col, row, std::string(size_t(ColumnWidth(col)), ' '));
+  return writePlainNumber(col, row, numberText(withoutExponent(text)), trimmed(text), "\"" + trimmed(text) + "\" is no number");
+}
+
+bool Tdbf::writePlainNumber(int col, int row, std::string n, const std::string& shown, std::string why) {
+  const std::string field = "the field " + ColumnName(col);
+  if (!n.empty()) n = withinDecimals(n, numberDecimals(col), field, shown, why);
+  if (n.empty()) {
+    const bool said = why.find("decimals") != std::string::npos || why.find("ambiguous") != std::string::npos;
+    return fail(why + (said ? "" : ", which " + field + " holds"));
+  }
+  return writeNumber(col, row, n, [&] { return shown; });
+}
+
 std::string Tdbf::NumberAsDBFstring(double value, int decplaces) {
   // As printf's "%.*f" gives it, without its cost (a table of numbers is mostly this).
   char buf[400];
@@ -532,6 +594,8 @@ std::string Tdbf::NumberAsDBFstring(double value, int decplaces) {
   if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos)) s.erase(0, 1);
   return s;
 }
+
+std::string Tdbf::NumberTextAsDBFstring(const std::string& text, int decplaces) { return rescaledNumber(text, decplaces); }
 
 int Tdbf::numberDecimals(int col) const {
   return ColumnType(col) == ftDouble || ColumnDecPlaces(col) > 0 ? std::clamp(ColumnDecPlaces(col), 0, 15) : 0;

@@ -210,6 +210,10 @@ class TsqlBase {
   // The connection's enforcement of foreign keys (1 on, 0 off), changed when onOff is 0 or 1;
   // -1 when it cannot be had. Only outside a transaction does a change hold.
   int SQLite3_ForeignKeys(sqlite3* db, int onOff);
+  // Whether the triggers of the connection's files fire (1) or not (0), changed when onOff is 0 or
+  // 1; -1 when it cannot be had. The connection's TEMP triggers fire either way. A change holds
+  // also inside a transaction.
+  int SQLite3_Triggers(sqlite3* db, int onOff);
 
   // Services.
   [[nodiscard]] static std::string errorMessage(int code);
@@ -225,6 +229,7 @@ class TsqlBase {
   [[nodiscard]] bool inUse(const std::string& filename) const { return find(filename) != nullptr; }
   // Copies a database file over another; objects open on the target are closed and reopened.
   bool copyfile(const std::string& source, const std::string& target);
+  [[nodiscard]] std::vector<TliteDB*> openOn(const std::string& target) const;
 
   // The point-list blob.
   static void XYtoMem(const TpolyXyValues& xy, Tbytes& mem);
@@ -284,6 +289,9 @@ class TliteDB : public TqyObject {
   [[nodiscard]] const std::string& database() const { return fname; }
   [[nodiscard]] bool valid() const { return fvalid; }
   [[nodiscard]] bool FailedToOpen() const { return ffailedToOpen; }
+  // Why the open file may only be read though writing was asked for (a save into it cut off part
+  // way that could not be finished); empty otherwise.
+  [[nodiscard]] const std::string& readOnlyWhy() const { return freadOnlyWhy; }
   [[nodiscard]] bool is8bit() const { return f8; }
   [[nodiscard]] sqlite3* db() const { return fDB; }
   [[nodiscard]] int state() const { return fstate; }
@@ -476,7 +484,9 @@ class TliteDB : public TqyObject {
   // Row contents exchanged or copied column by column as stored (NULLs, reals and blobs kept),
   // the primary key's columns left in place; false, nothing changed, when a row is missing. Rows
   // are numbered by row id, or by the integer key of a table without row ids (refused, said,
-  // for another key). A value a unique index holds passes through a stand-in no row has.
+  // for another key). An exchange fires no trigger of the user's and changes no other table: a
+  // value kept unique passes between the rows without a stand-in; where the table refuses the
+  // rows exchanged, it is refused in words. A copy is an edit of the target row.
   bool swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb);
   bool copyRow(const std::string& table, int64_t sourceId, int64_t targetId);
 
@@ -508,6 +518,12 @@ class TliteDB : public TqyObject {
   // constraints whose columns are all kept and the table options that still hold (WITHOUT
   // ROWID only with the whole primary key); what is left out is logged. Empty when none found.
   std::string TableCreationStr(const std::string& tablename, const TStringList& columnswanted);
+  // The creation text of a copy of the wanted columns; empty, with the refusal in words in `why`,
+  // where the copy would lose a wanted column or be laid out so that the engine's own integrity
+  // check reports it wrongly.
+  std::string wantedCreation(const std::string& source, const TStringList& wanted, std::string& why);
+  // A table without row ids is not put in an order of its columns that the engine's own
+  // integrity check reads wrongly (refused in words).
   bool ReorderColumns(const std::string& table, const TStringList& columnswanted);
   bool swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB);
   bool renameColumn(const std::string& table, const std::string& oldname, const std::string& newname);
@@ -515,7 +531,9 @@ class TliteDB : public TqyObject {
   // Names separated by "|".
   bool DeleteColumns(const std::string& table, const std::string& barList);
   // Table copies within this database or into an attached one ("alias.'table'"). A table named
-  // `newtable` in this database is replaced. A copy takes the source's AUTOINCREMENT counter.
+  // `newtable` in this database is replaced, where no view, trigger or foreign key of the file
+  // breaks for it (refused in words otherwise). A copy takes the source's AUTOINCREMENT counter.
+  // A copy of wanted columns is refused where it would lose a wanted computed column.
   bool copyTableStructure(const std::string& source, const std::string& newtable);
   bool copyTableStructure(const std::string& source, const std::string& newtable, const TStringList& wanted);
   bool copyTable(const std::string& source, const std::string& newtable, const TwhereClause& where = {});
@@ -523,11 +541,19 @@ class TliteDB : public TqyObject {
                  const TStringList& wanted);
   bool docopyTable(const std::string& source, const std::string& newtable, const TwhereClause& where,
                    const TStringList* wanted, bool addnewtable);
+  // The same in the caller's change, with the copy made as `creation` (its definitions and
+  // options), where not empty, rather than from the source's own text; the table list left as it is.
+  bool copyTableAs(const std::string& source, const std::string& newtable, const TwhereClause& where,
+                   const TStringList* wanted, const std::string& creation);
 
   // Moving tables and rows between this database and another file, attached as "newdb" (its
   // name bound). Nothing here is dropped before the other file has opened and the copy has
   // succeeded: copies are made under fresh names, then the old tables dropped and the copies
   // renamed in the same transaction, so a failure at any step leaves both files as they were.
+  // A table takes its indices (under a free name where its home has theirs) and the triggers that
+  // work in its new home, their bodies naming the tables by their new names as the engine's own
+  // RENAME writes them; one naming a table that does not come along is left out, and said. A move
+  // that would break a view, trigger or foreign key of the file it changes is refused in words.
   // The tables of the other file copied over the local ones of the same names.
   bool ImportTables(const std::string& database, const TStringList& tables);
   // Every local table replaced by the other file's tables; refused when that file does not open.
@@ -586,6 +612,14 @@ class TliteDB : public TqyObject {
   bool bindParams(sqlite3_stmt* stmt, const TsqlParams& params, const std::string& sql);
   sqlite3_stmt* startWhere(const std::string& head, const TwhereClause& where, bool always);
   bool makeTableLike(const std::string& newtable, const std::vector<std::string>& defs, const std::string& tail);
+  // A copy's structure: made as `creation` where given, else as the source's wanted columns (a
+  // refusal told) or the whole source.
+  bool makeStructure(const std::string& source, const std::string& newtable, const TStringList* wanted,
+                     const std::string& creation);
+  // The restricted creation text; the wanted computed columns it had to leave out, each with a
+  // column it reads that is not wanted, in `unmade`.
+  std::string restrictedCreation(const std::string& tablename, const TStringList& columnswanted,
+                                 std::vector<std::pair<std::string, std::string>>& unmade);
   std::string valueOr(const std::string& table, const TwhereClause& where, const std::string& Default);
   bool execWhere(const std::string& head, const TsqlParams& headParams, const TwhereClause& where,
                  bool doUpdate);
@@ -594,8 +628,9 @@ class TliteDB : public TqyObject {
   std::string sqlOf(sqlite3_stmt* stmt) const;
   void rollbackUpdate();
   bool failOpen(const std::string& message);
+  // What the other file's table did not take (its triggers or indices) goes to `note`.
   bool exportTo(const std::string& localTable, const std::string& database, const std::string& table,
-                const TwhereClause& where, const TStringList* columnswanted);
+                const TwhereClause& where, const TStringList* columnswanted, std::string& note);
   bool notOpen(const std::string& sql);
   // Who holds the lock that kept the file from opening, in words.
   std::string lockHolder(const std::string& file, int* rankOut = nullptr, bool* oursOut = nullptr) const;
@@ -609,6 +644,10 @@ class TliteDB : public TqyObject {
   std::string fname;
   std::string fattempted;  // the file last given to setfile, opened or not
   bool ffailedToOpen = false;
+  std::string freadOnlyWhy;
+  // Finishes a save into the file that a kill cut off, as the engine reads the file past our file
+  // services; false, freadOnlyWhy set, when it cannot be finished.
+  bool finishCutOffSave(const std::string& file);
   bool f8 = false;
   sqlite3* fDB = nullptr;
   sqlite3_stmt* lastReadStmt = nullptr;
@@ -825,7 +864,8 @@ class TliteRead : public TliteCursorRef {
   bool SetItem(const std::string& colname, int ftType, int row, int32_t value);
   bool SetItem(const std::string& colname, int ftType, int row, double value);
   bool SetItem(const std::string& colname, int ftType, int row, const Tbytes* value);
-  // Copies and moves of rows, all or nothing.
+  // Copies and moves of rows, all or nothing. Moves (an exchange, the rows after a new one put in
+  // at a number) fire no trigger of the user's and change no other table, as TliteDB::swapRows.
   bool copyRows(const std::string& wherestr, const std::string& changestr);
   bool swapRows(int64_t rowidA, int64_t rowidB);
   bool insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy);

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "storage/r_sqlite.h"
+#include "storage/r_sqlite_quiet.h"
 #include "storage/storage_text.h"
 
 namespace {
@@ -823,27 +824,43 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
   }
   auto at = std::find(ids.begin(), ids.end(), rowIdAtInsertionPoint);
   if (asCopy && at == ids.end()) return false;
+  const std::string what = "No row can be put in at number " + std::to_string(rowIdAtInsertionPoint) + " of table " + fname;
+  // A unique value moving down the rows takes rows out and puts them back: where other tables
+  // refer to this one, its foreign keys are set aside for the whole change (they can be only
+  // outside a transaction), and the new row's own references are checked before it is kept.
+  bool readable = true;
+  const bool aside = !db->inTransaction() && q->SQLite3_ForeignKeys(db->db(), -1) == 1 &&
+                     storage_quiet::referenced(*db, fname, readable);
+  if (!readable) return false;
+  storage_quiet::TsettingOff keys(*db, storage_quiet::TsettingOff::Kind::ForeignKeys, aside);
+  if (!keys.ok()) return false;
+  const auto orphans = [&] {
+    return db->getstr("SELECT count(*) FROM pragma_foreign_key_check(?)", {TsqlParam::ofText(fname)});
+  };
+  const std::string orphansBefore = aside ? orphans() : "";
   TliteChange change(*db);
   if (!change.begun()) return false;
   int64_t top = std::max<int64_t>(ids.empty() ? 0 : ids.back(), getLastRowID());
-  bool ok = false;
+  // The new row is added as any row is; where a trigger of the file or a key action would write
+  // beyond it, it is added with the triggers quiet, as the rows' moves are made.
+  storage_quiet::Tstep add;
   if (!withoutRowids()) {
     std::string list = copiedColumns();
-    ok = asCopy ? db->ExecParams("INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + table() +
-                                     " WHERE " + fkey + " = ?",
-                                 {TsqlParam::ofInt(rowIdAtInsertionPoint)})
-                : db->ExecSQL("INSERT INTO " + table() + " DEFAULT VALUES");
+    add = asCopy ? storage_quiet::Tstep{"INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + table() +
+                                            " WHERE " + fkey + " = ?",
+                                        {TsqlParam::ofInt(rowIdAtInsertionPoint)}, 1}
+                 : storage_quiet::Tstep{"INSERT INTO " + table() + " DEFAULT VALUES", {}, 1};
   } else {
     // The new row's key is the next number; the rest is copied or left to the defaults.
     if (top == INT64_MAX) return false;
     const std::string rest = keylessColumns();
-    ok = asCopy && !rest.empty()
-             ? db->ExecParams("INSERT INTO " + table() + " (" + fkey + ", " + rest + ") SELECT ?, " + rest + " FROM " +
-                                  table() + " WHERE " + fkey + " = ?",
-                              {TsqlParam::ofInt(top + 1), TsqlParam::ofInt(rowIdAtInsertionPoint)})
-             : db->ExecParams("INSERT INTO " + table() + " (" + fkey + ") VALUES (?)", {TsqlParam::ofInt(top + 1)});
+    add = asCopy && !rest.empty()
+              ? storage_quiet::Tstep{"INSERT INTO " + table() + " (" + fkey + ", " + rest + ") SELECT ?, " + rest +
+                                         " FROM " + table() + " WHERE " + fkey + " = ?",
+                                     {TsqlParam::ofInt(top + 1), TsqlParam::ofInt(rowIdAtInsertionPoint)}, 1}
+              : storage_quiet::Tstep{"INSERT INTO " + table() + " (" + fkey + ") VALUES (?)", {TsqlParam::ofInt(top + 1)}, 1};
   }
-  if (!ok) return false;
+  if (!storage_quiet::moveQuietly(*db, {add}, what)) return false;
   int64_t fresh = getLastRowID();
   if (fresh <= top) return false;
   // Shift the rows from the insertion point on one place later, the new contents into place:
@@ -852,7 +869,12 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
     std::vector<int64_t> chain(at, ids.end());
     chain.push_back(fresh);
     for (size_t k = chain.size() - 1; k > 0; --k)
-      if (!db->swapRows(fname, chain[k], chain[k - 1])) return false;
+      if (!storage_quiet::exchange(*db, fname, chain[k], chain[k - 1], what)) return false;
+  }
+  if (aside && orphans() != orphansBefore) {
+    change.rollback();
+    db->tell(what + ": the new row would refer to rows that are not there. Nothing was changed.");
+    return false;
   }
   refreshIDs();
   return change.commit();

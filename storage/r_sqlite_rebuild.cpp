@@ -6,9 +6,11 @@
 #include "storage/r_sqlite.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/os_text.h"
 #include "platform/text.h"
+#include "storage/r_sqlite_quiet.h"
 #include "storage/r_sqlite_sqltext.h"
 
 namespace {
@@ -110,6 +112,81 @@ class LegacyRename {
 std::string storedName(TliteDB& db, const std::string& table, const std::string& schema = "main") {
   return db.getstr("SELECT name FROM " + sqlIdent(schema) + ".sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
                    {TsqlParam::ofText(table)});
+}
+
+// The engine's own integrity check of a table made as `creation` in a database of its own, in
+// memory, holding one row with a value in every column it stores (CHECKs set aside, so any row
+// will do): the check's findings, empty for "ok" or where no such table or row can be made. Some
+// engines falsely report NULL values in a table without row ids for some orders of its columns
+// (3.40: a key column last and a NOT NULL column besides); asked so, the engine in use answers
+// for itself.
+std::string layoutReport(const std::string& creation) {
+  sqltext::TcreateText parts;
+  if (!sqltext::splitCreate(creation, parts)) return "";
+  std::vector<std::string> columns;
+  for (const auto& d : parts.definitions)
+    if (!sqltext::definitionName(d).empty()) columns.push_back(sqltext::definitionName(d));
+  std::vector<std::string> defs;
+  for (const auto& d : parts.definitions) {
+    std::vector<std::string> removed;
+    if (!sqltext::definitionName(d).empty()) defs.push_back(sqltext::withoutChecksNaming(d, columns, removed));
+    else if (!sqltext::usesAny(d, {"CHECK"})) defs.push_back(d);
+  }
+  sqlite3* mem = nullptr;
+  if (q->SQLite3_Open(":memory:", &mem, 0x06 /* read, write, create */) != SQLITE_OK || !mem) {
+    if (mem) q->SQLite3_Close(mem);
+    return "";
+  }
+  std::vector<std::string> found;
+  const auto rows = [&](const std::string& sql, int width) {
+    std::vector<std::vector<std::string>> out;
+    sqlite3_stmt* st = nullptr;
+    if (q->SQLite3_Prepare(mem, sql, &st) != SQLITE_OK || !st) return out;
+    while (q->Sqlite3_Step(st) == SQLITE_ROW) {
+      out.emplace_back();
+      for (int i = 0; i < width; ++i) out.back().push_back(q->Sqlite3_ColumnText(st, i));
+    }
+    q->SQLite3_Finalize(st);
+    return out;
+  };
+  if (q->SQLite3_Exec(mem, "CREATE TABLE probe (" + joined(defs, ", ") + ")" + (parts.tail.empty() ? "" : " " + parts.tail)) ==
+      SQLITE_OK) {
+    std::string names, values;
+    for (const auto& c : rows("SELECT name, upper(type) FROM pragma_table_xinfo('probe') WHERE hidden = 0", 2)) {
+      const auto has = [&](const char* part) { return c[1].find(part) != std::string::npos; };
+      names += (names.empty() ? "" : ", ") + sqlIdent(c[0]);
+      values += std::string(values.empty() ? "" : ", ") +
+                (has("INT") ? "1" : has("CHAR") || has("CLOB") || has("TEXT") ? "'x'" : has("BLOB") ? "x'01'"
+                              : has("REAL") || has("FLOA") || has("DOUB") ? "1.5" : "1");
+    }
+    if (!names.empty() && q->SQLite3_Exec(mem, "INSERT INTO probe (" + names + ") VALUES (" + values + ")") == SQLITE_OK)
+      for (const auto& r : rows("PRAGMA integrity_check", 1))
+        if (r[0] != "ok") found.push_back(r[0]);
+  }
+  q->SQLite3_Close(mem);
+  return joined(found, "\n");
+}
+
+// Why a table made anew as `creation` in place of one made as `before` would be refused: laid out
+// so that the engine's own integrity check reports it wrongly, where it did not before. Empty
+// where it holds.
+std::string layoutRefusal(const std::string& creation, const std::string& before) {
+  sqltext::TcreateText parts;
+  if (!sqltext::splitCreate(creation, parts) || !sqltext::usesAny(parts.tail, {"WITHOUT"})) return "";
+  const std::string report = layoutReport(creation);
+  if (report.empty() || !layoutReport(before).empty()) return "";
+  std::vector<std::string> columns;
+  const std::string head = "NULL value in probe.";
+  for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
+    const size_t end = report.find('\n', at);
+    const std::string column = report.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size());
+    if (!contains(columns, column)) columns.push_back(column);
+  }
+  return "the table has no row ids, and in this order of its columns the database engine's own integrity check "
+         "would report " +
+         (columns.empty() ? std::string("faults in its rows that are not there")
+                          : "column " + joined(columns, ", ") + " as holding NULL values, which it never holds") +
+         ".";
 }
 
 // The AUTOINCREMENT counter of a table (its row of the schema's sqlite_sequence): false when it
@@ -313,6 +390,18 @@ bool reorder(TliteDB& db, const std::string& table, const TStringList& wanted) {
       }
     }
   }
+  if (sqltext::usesAny(parts.tail, {"WITHOUT"})) {
+    std::vector<std::string> texts;
+    for (const auto& d : wantedDefinitions(defs, wanted)) texts.push_back(d.text);
+    for (const auto& d : defs)
+      if (d.name.empty()) texts.push_back(d.text);
+    const std::string refused =
+        layoutRefusal(parts.head + " (" + joined(texts, ", ") + ") " + parts.tail, db.TableCreationStr(table));
+    if (!refused.empty()) {
+      db.tell("The columns of table " + table + " cannot be put in this order: " + refused + " Nothing was changed.");
+      return false;
+    }
+  }
   std::vector<std::string> deleted;
   for (const auto& c : columnsOf(defs))
     if (!contains(kept, c)) deleted.push_back(c);
@@ -358,6 +447,21 @@ std::string tableRef(const std::string& name) {
   splitAttached(name, schema, table);
   return sqlIdent(schema) + "." + sqlIdent(table);
 }
+
+// A copy that replaces the table `newtable` where there is one: made in a change of its own, kept
+// only where every other view, trigger and foreign key of that schema still holds, else refused
+// in words.
+bool soundCopy(TliteDB& db, const std::string& source, const std::string& newtable, const std::function<bool()>& make) {
+  std::string schema, target, fromSchema, from;
+  splitAttached(newtable, schema, target);
+  splitAttached(source, fromSchema, from);
+  const std::string what = "Table " + from + " cannot be copied to " + target;
+  storage_quiet::TsoundChange change(db, schema, target);
+  if (change.begun() && make() && change.commit()) return true;
+  change.rollback();
+  if (!change.why().empty()) db.tell(what + ": " + change.why() + ". Nothing was changed.");
+  return false;
+}
 }  // namespace
 
 bool TliteDB::renameReplacing(const std::string& from, const std::string& to) {
@@ -369,6 +473,13 @@ bool TliteDB::renameReplacing(const std::string& from, const std::string& to) {
 // Creation texts and reordering
 
 std::string TliteDB::TableCreationStr(const std::string& tablename, const TStringList& columnswanted) {
+  std::vector<std::pair<std::string, std::string>> unmade;
+  return restrictedCreation(tablename, columnswanted, unmade);
+}
+
+std::string TliteDB::restrictedCreation(const std::string& tablename, const TStringList& columnswanted,
+                                        std::vector<std::pair<std::string, std::string>>& unmade) {
+  unmade.clear();
   sqltext::TcreateText parts;
   std::vector<Tdef> defs;
   if (!readDefinitions(*this, tablename, parts, defs)) return "";
@@ -384,8 +495,12 @@ std::string TliteDB::TableCreationStr(const std::string& tablename, const TStrin
     kept.clear();
     for (const auto& d : chosen) kept.push_back(d.name);
     for (auto it = chosen.begin(); it != chosen.end(); ++it) {
-      if (!sqltext::computedDefinition(it->text) || allKept(sqltext::expressionColumns(it->text, all))) continue;
+      if (!sqltext::computedDefinition(it->text)) continue;
+      const std::vector<std::string> read = sqltext::expressionColumns(it->text, all);
+      const auto missing = std::find_if(read.begin(), read.end(), [&](const std::string& c) { return !contains(kept, c); });
+      if (missing == read.end()) continue;
       log("left out with the columns not wanted of " + tablename + ": " + it->text);
+      unmade.emplace_back(it->name, *missing);
       chosen.erase(it);
       dropped = true;
       break;
@@ -609,6 +724,12 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
     texts.push_back(d.text);
   }
   if (!placed) texts.push_back(def);
+  const std::string laidOut = layoutRefusal(parts.head + " (" + joined(texts, ", ") + ") " + parts.tail, TableCreationStr(tablename));
+  if (!laidOut.empty()) {
+    change.rollback();
+    tell(refused + laidOut + " Nothing was changed.");
+    return false;
+  }
   bool rebuilt = false;
   {
     Quiet quiet(*this);
@@ -628,18 +749,48 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
 
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& newtable) {
   TprocScope proc(*this, "copyTableStructure");
-  const std::string text = TableCreationStr(source);
-  sqltext::TcreateText parts;
-  if (text.empty() || !sqltext::splitCreate(text, parts)) return false;
-  return makeTableLike(newtable, parts.definitions, parts.tail);
+  return soundCopy(*this, source, newtable, [&] { return makeStructure(source, newtable, nullptr, ""); });
 }
 
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& newtable, const TStringList& wanted) {
   TprocScope proc(*this, "copyTableStructure");
-  const std::string text = TableCreationStr(source, wanted);
+  return soundCopy(*this, source, newtable, [&] { return makeStructure(source, newtable, &wanted, ""); });
+}
+
+bool TliteDB::makeStructure(const std::string& source, const std::string& newtable, const TStringList* wanted,
+                            const std::string& creation) {
+  std::string text = creation;
+  if (text.empty() && wanted) {
+    std::string why;
+    text = wantedCreation(source, *wanted, why);
+    if (!why.empty()) tell(why);
+  } else if (text.empty()) {
+    text = TableCreationStr(source);
+  }
   sqltext::TcreateText parts;
-  if (text.empty() || !sqltext::splitCreate(text, parts)) return false;
-  return makeTableLike(newtable, parts.definitions, parts.tail);
+  return !text.empty() && sqltext::splitCreate(text, parts) && makeTableLike(newtable, parts.definitions, parts.tail);
+}
+
+std::string TliteDB::wantedCreation(const std::string& source, const TStringList& wanted, std::string& why) {
+  why.clear();
+  std::vector<std::pair<std::string, std::string>> unmade;
+  const std::string text = restrictedCreation(source, wanted, unmade);
+  std::string alias, bare;
+  resolveTable(source, alias, bare);
+  const std::string refused = "Table " + bare + " cannot be copied with the wanted columns: ";
+  // A wanted column the copy could not compute would be lost, the copy answering as made.
+  if (!unmade.empty()) {
+    why = refused + "the computed column " + unmade.front().first + " is made from " + unmade.front().second +
+          ", which is not among them. Nothing was changed.";
+    return "";
+  }
+  if (text.empty()) return "";
+  const std::string reported = layoutRefusal(text, TableCreationStr(source));
+  if (!reported.empty()) {
+    why = refused + reported + " Nothing was changed.";
+    return "";
+  }
+  return text;
 }
 
 // Replaces a table of this database of that name; never the source itself.
@@ -667,6 +818,13 @@ bool TliteDB::copyTable(const std::string& source, const std::string& newtable, 
 bool TliteDB::docopyTable(const std::string& source, const std::string& newtable, const TwhereClause& where,
                           const TStringList* wanted, bool addnewtable) {
   TprocScope proc(*this, "docopyTable");
+  if (!soundCopy(*this, source, newtable, [&] { return copyTableAs(source, newtable, where, wanted, ""); })) return false;
+  if (addnewtable && ftables.indexOf(newtable) < 0) ftables.add(newtable);
+  return true;
+}
+
+bool TliteDB::copyTableAs(const std::string& source, const std::string& newtable, const TwhereClause& where,
+                          const TStringList* wanted, const std::string& creation) {
   if (platform::sameNoCase(source, newtable)) {
     RaiseError("A table cannot be copied onto itself", source);
     return false;
@@ -698,15 +856,11 @@ bool TliteDB::docopyTable(const std::string& source, const std::string& newtable
   std::string targetSchema, target;
   splitAttached(newtable, targetSchema, target);
   TliteChange change(*this);
-  const bool ok = change.begun() && (wanted ? copyTableStructure(source, newtable, *wanted) : copyTableStructure(source, newtable)) &&
+  const bool ok = change.begun() && makeStructure(source, newtable, wanted, creation) &&
                   execWhere("INSERT INTO " + tableRef(newtable) + (named ? " (" + cols + ")" : "") + " SELECT " + cols +
                                 " FROM " + tableRef(source),
                             {}, where, true) &&
                   (!counted || keepCounter(*this, targetSchema, target, counter)) && change.commit();
-  if (!ok) {
-    gettables();  // a table listed by the structure step may have been undone
-    return false;
-  }
-  if (addnewtable && ftables.indexOf(newtable) < 0) ftables.add(newtable);
-  return true;
+  if (!ok) gettables();  // a table listed by the structure step may have been undone
+  return ok;
 }

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/text.h"
+#include "storage/r_sqlite_quiet.h"
 #include "storage/r_sqlite_sqltext.h"
 
 namespace {
@@ -169,50 +170,73 @@ bool TliteDB::swapRowids(const std::string& table, int64_t a, int64_t b) {
 }
 
 namespace {
-// Whether a table of the main database is the parent of a foreign key.
-bool referenced(TliteDB& db, const std::string& table, bool& ok) {
-  const std::string n = db.getstr(
-      "SELECT count(*) FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f "
-      "WHERE m.type = 'table' AND f.\"table\" = ? COLLATE NOCASE",
+// The triggers of the table (in the file or the connection's own) that an UPDATE of the exchanged
+// columns fires and that may refuse it (RAISE): their names. `ok` false when the schema cannot be
+// read.
+std::vector<std::string> guardsOfUpdate(TliteDB& db, const std::string& table, const std::vector<std::string>& exchanged,
+                                        bool& ok) {
+  std::vector<std::string> out;
+  sqlite3_stmt* s = db.start(
+      "SELECT name, sql FROM (SELECT name, sql, tbl_name, type FROM sqlite_master UNION ALL "
+      "SELECT name, sql, tbl_name, type FROM sqlite_temp_master) WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE",
       {TsqlParam::ofText(table)});
-  ok = !n.empty();
-  return n != "0";
+  while (s && db.getnext(s)) {
+    const std::string sql = db.getstr(s, 1);
+    const sqltext::TtriggerHead head = sqltext::triggerHead(sql);
+    if (!platform::sameNoCase(head.event, "UPDATE") || !sqltext::usesAny(sql, {"RAISE"})) continue;
+    const bool fires = head.columns.empty() || std::any_of(head.columns.begin(), head.columns.end(), [&](const std::string& c) {
+                         return std::any_of(exchanged.begin(), exchanged.end(),
+                                            [&](const std::string& e) { return platform::sameNoCase(c, e); });
+                       });
+    if (fires) out.push_back(db.getstr(s, 0));
+  }
+  ok = s && db.lastGetNext == SQLITE_DONE;
+  db.finish(s);
+  return out;
 }
 
-// Foreign keys not enforced for the guard's life, where `needed` (outside a transaction).
-class KeysOff {
- public:
-  KeysOff(TliteDB& db, bool needed) : db_(db) {
-    if (!needed) return;
-    ok_ = db.ExecParams("PRAGMA foreign_keys = OFF", {}, false) && q->SQLite3_ForeignKeys(db.db(), -1) == 0;
-    set_ = ok_;
-  }
-  ~KeysOff() {
-    if (set_) q->SQLite3_ForeignKeys(db_.db(), 1);
-  }
-  KeysOff(const KeysOff&) = delete;
-  KeysOff& operator=(const KeysOff&) = delete;
-  [[nodiscard]] bool ok() const { return ok_; }
+// "UPDATE table SET `a` = ?, … WHERE address = ?" with the values and the row's number.
+storage_quiet::Tstep updateStep(const std::string& table, const std::string& address,
+                                const std::vector<std::string>& columns, TsqlParams values, int64_t rowid) {
+  std::string set;
+  for (const auto& c : columns) set += (set.empty() ? "" : ", ") + sqlIdent(c) + " = ?";
+  values.push_back(TsqlParam::ofInt(rowid));
+  return {"UPDATE " + sqlIdent(table) + " SET " + set + " WHERE " + address + " = ?", std::move(values), 1};
+}
 
- private:
-  TliteDB& db_;
-  bool set_ = false;
-  bool ok_ = true;
-};
-
-// Row contents exchanged by taking both rows out and putting each back at its own number with
-// the other's contents, in one change: no value is ever held twice nor replaced by a stand-in,
-// so unique keys, CHECKs and triggers see only the rows as they end. A copy writes the source's
-// contents over the target's. The key columns stay with their rows; computed columns follow.
-bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, bool asCopy) {
-  if (!db.db()) {  // a failed opening was told once
-    db.log("not open: rows of " + table + " not " + (asCopy ? "copied" : "exchanged"));
+// A copy writes the source's contents over the target's, as an edit of the target: its triggers fire.
+bool copyRowContents(TliteDB& db, const std::string& table, const std::string& address,
+                     const std::vector<std::string>& exchanged, int64_t a, int64_t b) {
+  TliteChange change(db);
+  std::deque<Tbytes> store;
+  TsqlParams source;
+  if (!change.begun()) return false;
+  if (!readStored(db, table, address, exchanged, a, source, store)) {
+    db.log("row " + std::to_string(a) + " not found in " + table);
     return false;
   }
+  return updateRow(db, table, address, exchanged, source, b) && change.commit();
+}
+
+}  // namespace
+
+// Row contents exchanged while each row keeps its number and key; nothing else of the file
+// changes and no trigger of the user's acts.
+//  1. As the rows' own UPDATEs, in a change of their own: kept where they change the two rows and
+//     nothing else; refused where the table refuses them (a CHECK, a trigger's RAISE).
+//  2. Where a trigger or key action wrote beyond the two rows, the same UPDATEs with the file's
+//     triggers quiet.
+//  3. Where a value kept unique must pass between the rows, both rows taken out and put back at
+//     their numbers with each other's contents, triggers quiet, so no value is held twice nor
+//     replaced by a stand-in; the foreign keys set aside for a table other tables refer to, so
+//     their ON DELETE actions stay still. Refused where an UPDATE trigger could refuse the change
+//     (it cannot be asked without firing it).
+bool storage_quiet::exchange(TliteDB& db, const std::string& table, int64_t a, int64_t b, const std::string& what) {
+  using storage_quiet::Tran;
   std::string why;
   const std::string address = db.rowAddress(table, why);
   if (address.empty()) {
-    db.tell(why + ": they cannot be " + (asCopy ? "copied" : "exchanged") + " by number.");
+    db.tell(why + ": they cannot be exchanged by number.");
     return false;
   }
   std::vector<std::string> keys, exchanged;
@@ -221,33 +245,6 @@ bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, boo
   const bool listed = s && db.lastGetNext == SQLITE_DONE;
   db.finish(s);
   if (!listed || exchanged.empty()) return false;
-  if (asCopy) {
-    TliteChange change(db);
-    std::deque<Tbytes> store;
-    TsqlParams source;
-    if (!change.begun()) return false;
-    if (!readStored(db, table, address, exchanged, a, source, store)) {
-      db.log("row " + std::to_string(a) + " not found in " + table);
-      return false;
-    }
-    return updateRow(db, table, address, exchanged, source, b) && change.commit();
-  }
-  // Taking a parent row out would set off its children's ON DELETE actions: the keys are set
-  // aside for the exchange where the connection allows it, else it is refused.
-  const std::string enforced = db.getstr("PRAGMA foreign_keys");
-  bool readable = !enforced.empty();
-  const bool parent = enforced == "1" && referenced(db, table, readable);
-  if (!readable) return false;
-  if (parent && db.inTransaction()) {
-    db.tell("Rows " + std::to_string(a) + " and " + std::to_string(b) + " of table " + table +
-            " cannot be exchanged inside a transaction while foreign keys are enforced: other tables' rows refer "
-            "to them. Nothing was changed.");
-    return false;
-  }
-  KeysOff keysOff(db, parent);
-  if (!keysOff.ok()) return false;
-  TliteChange change(db);
-  if (!change.begun()) return false;
   // Each row whole: its number, its key columns, then the contents that move.
   std::vector<std::string> all;
   if (TliteDB::isRowid(address)) all.push_back(address);
@@ -260,45 +257,214 @@ bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, boo
     db.log("row " + std::to_string(a) + " or " + std::to_string(b) + " not found in " + table);
     return false;
   }
-  if (a == b) return change.commit();
-  std::string list, marks;
-  for (const auto& c : all) {
-    list += (list.empty() ? "" : ", ") + sqlIdent(c);
-    marks += marks.empty() ? "?" : ", ?";
-  }
-  if (TliteDB::isRowid(address)) list.replace(0, sqlIdent(address).size(), address);  // the row id by its own name
-  const std::string insert = insertInto(table) + " (" + list + ") VALUES (" + marks + ")";
-  auto putBack = [&](const TsqlParams& own, const TsqlParams& other) {
-    TsqlParams row(own.begin(), own.begin() + static_cast<long>(held));
-    row.insert(row.end(), other.begin() + static_cast<long>(held), other.end());
-    return db.ExecParams(insert, row);
-  };
-  bool done = false;
+  if (a == b) return true;
+  const auto contents = [&](const TsqlParams& row) { return TsqlParams(row.begin() + static_cast<long>(held), row.end()); };
+  const std::vector<storage_quiet::Tstep> updates = {updateStep(table, address, exchanged, contents(rowB), a),
+                                                      updateStep(table, address, exchanged, contents(rowA), b)};
   std::string engine;
+  Tran how = Tran::Refused;
   {
-    const bool was = db.suppressErrorMessages;
-    db.suppressErrorMessages = true;
-    db.lastCode = 0;
-    done = db.ExecParams("DELETE FROM " + sqlIdent(table) + " WHERE " + address + " IN (?, ?)",
-                              {TsqlParam::ofInt(a), TsqlParam::ofInt(b)}) &&
-                db.lastChanges == 2 && putBack(rowA, rowB) && putBack(rowB, rowA);
-    if (!done && db.lastCode != 0) engine = q->SQLite3_ErrMsg(db.db());
-    db.suppressErrorMessages = was;
+    TliteChange change(db);
+    if (!change.begun()) return false;
+    how = storage_quiet::run(db, updates, engine);
+    if (how == Tran::Fewer) {
+      // A row taken away by a conflict resolved by REPLACE: a unique value had to pass.
+      const std::string both = db.getstr("SELECT count(*) FROM " + sqlIdent(table) + " WHERE " + address + " IN (?, ?)",
+                                         {TsqlParam::ofInt(a), TsqlParam::ofInt(b)});
+      if (both.empty()) return false;
+      if (both != "2") how = Tran::Unique;
+    }
+    if (how == Tran::Clean) return change.commit();
   }
-  if (done) return change.commit();
+  if (how != Tran::Wider && how != Tran::Unique) {
+    db.tell(storage_quiet::refusal(db, what, how, engine));
+    return false;
+  }
+  bool parent = false;
+  if (how == Tran::Unique) {
+    bool readable = true;
+    const std::vector<std::string> guards = guardsOfUpdate(db, table, exchanged, readable);
+    if (!readable) return false;
+    if (!guards.empty()) {
+      db.tell(what + ": a value kept unique would pass from row to row, and the trigger " + guards.front() +
+              " could refuse that, which it cannot be asked without firing it. Nothing was changed.");
+      return false;
+    }
+    // Taking a parent row out would set off its children's ON DELETE actions.
+    const std::string enforced = db.getstr("PRAGMA foreign_keys");
+    readable = !enforced.empty();
+    parent = enforced == "1" && storage_quiet::referenced(db, table, readable);
+    if (!readable) return false;
+    if (parent && db.inTransaction()) {
+      db.tell(what + " inside a transaction while foreign keys are enforced: other tables' rows refer to its rows, "
+              "and a value kept unique would pass from row to row. Nothing was changed.");
+      return false;
+    }
+  }
+  storage_quiet::TsettingOff keysOff(db, storage_quiet::TsettingOff::Kind::ForeignKeys, parent);
+  if (!keysOff.ok()) return false;
+  storage_quiet::TsettingOff quiet(db, storage_quiet::TsettingOff::Kind::Triggers);
+  if (!quiet.ok()) {
+    db.tell(what + ": the table's triggers could not be kept from acting. Nothing was changed.");
+    return false;
+  }
+  std::vector<storage_quiet::Tstep> steps = updates;
+  if (how == Tran::Unique) {
+    std::string list, marks;
+    for (const auto& c : all) {
+      list += (list.empty() ? "" : ", ") + sqlIdent(c);
+      marks += marks.empty() ? "?" : ", ?";
+    }
+    if (TliteDB::isRowid(address)) list.replace(0, sqlIdent(address).size(), address);  // the row id by its own name
+    const std::string insert = insertInto(table) + " (" + list + ") VALUES (" + marks + ")";
+    auto putBack = [&](const TsqlParams& own, const TsqlParams& other) {
+      TsqlParams row(own.begin(), own.begin() + static_cast<long>(held));
+      row.insert(row.end(), other.begin() + static_cast<long>(held), other.end());
+      return storage_quiet::Tstep{insert, row, 1};
+    };
+    steps = {{"DELETE FROM " + sqlIdent(table) + " WHERE " + address + " IN (?, ?)",
+              {TsqlParam::ofInt(a), TsqlParam::ofInt(b)}, 2},
+             putBack(rowA, rowB), putBack(rowB, rowA)};
+  }
+  TliteChange change(db);
+  if (!change.begun()) return false;
+  how = storage_quiet::run(db, steps, engine);
+  if (how == Tran::Clean) return change.commit();
   change.rollback();
-  const std::string rows = "Rows " + std::to_string(a) + " and " + std::to_string(b) + " of table " + table;
-  if (db.lockRefused()) db.tell(db.heldText(db.database(), rows + " were not exchanged"));
-  else if (!engine.empty())
-    db.tell(rows + " cannot be exchanged: the table refuses them so (" + engine + "). Nothing was changed.");
+  db.tell(storage_quiet::refusal(db, what, how, engine));
   return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moves that change nothing but their own rows
+
+namespace storage_quiet {
+
+bool referenced(TliteDB& db, const std::string& table, bool& ok) {
+  const std::string n = db.getstr(
+      "SELECT count(*) FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f "
+      "WHERE m.type = 'table' AND f.\"table\" = ? COLLATE NOCASE",
+      {TsqlParam::ofText(table)});
+  ok = !n.empty();
+  return n != "0";
+}
+
+TsettingOff::TsettingOff(TliteDB& db, Kind kind, bool needed) : db_(db), kind_(kind) {
+  if (!needed) return;
+  const int now = set(-1);
+  if (now == 1) set_ = set(0) == 0;
+  ok_ = now == 0 || set_;
+}
+
+TsettingOff::~TsettingOff() {
+  if (set_) set(1);
+}
+
+int TsettingOff::set(int onOff) const {
+  if (kind_ == Kind::Triggers) return q->SQLite3_Triggers(db_.db(), onOff);
+  // Off by the statement, which the engine ignores inside any transaction, one begun behind the
+  // object's back included; on again through the connection's settings, which cannot fail.
+  if (onOff == 0 && !db_.ExecParams("PRAGMA foreign_keys = OFF", {}, false)) return -1;
+  return q->SQLite3_ForeignKeys(db_.db(), onOff == 0 ? -1 : onOff);
+}
+
+Tran run(TliteDB& db, const std::vector<Tstep>& steps, std::string& engine) {
+  const bool was = db.suppressErrorMessages;
+  db.suppressErrorMessages = true;
+  db.lastCode = 0;
+  engine.clear();
+  const int before = q->SQLite3_TotalChanges(db.db());
+  int own = 0;
+  Tran how = Tran::Clean;
+  for (const Tstep& step : steps) {
+    if (!db.ExecParams(step.sql, step.params)) {
+      engine = db.lastCode != 0 ? q->SQLite3_ErrMsg(db.db()) : "";
+      how = db.lastCode == SQLITE_CONSTRAINT && engine.rfind("UNIQUE constraint failed", 0) == 0 ? Tran::Unique
+                                                                                                  : Tran::Refused;
+      break;
+    }
+    if (db.lastChanges < step.rows) {
+      how = Tran::Fewer;
+      break;
+    }
+    own += step.rows;
+  }
+  if (how == Tran::Clean && q->SQLite3_TotalChanges(db.db()) - before != own) how = Tran::Wider;
+  db.suppressErrorMessages = was;
+  return how;
+}
+
+std::string refusal(TliteDB& db, const std::string& what, Tran how, const std::string& engine) {
+  if (db.lockRefused()) return db.heldText(db.database(), what + " now");
+  switch (how) {
+    case Tran::Fewer: return what + ": a trigger of the table keeps a row from changing. Nothing was changed.";
+    case Tran::Wider:
+      return what + " without changing other rows of the file (a trigger of this connection writes). Nothing was changed.";
+    default:
+      return engine.empty() ? what + ". Nothing was changed."
+                            : what + ": the table refuses it (" + engine + "). Nothing was changed.";
+  }
+}
+
+bool moveQuietly(TliteDB& db, const std::vector<Tstep>& steps, const std::string& what) {
+  std::string engine;
+  Tran how = Tran::Refused;
+  {
+    TliteChange change(db);
+    if (!change.begun()) return false;
+    how = run(db, steps, engine);
+    if (how == Tran::Clean) return change.commit();
+  }
+  if (how == Tran::Wider) {
+    TsettingOff quiet(db, TsettingOff::Kind::Triggers);
+    if (!quiet.ok()) {
+      db.tell(what + ": the table's triggers could not be kept from acting. Nothing was changed.");
+      return false;
+    }
+    TliteChange change(db);
+    if (!change.begun()) return false;
+    how = run(db, steps, engine);
+    if (how == Tran::Clean) return change.commit();
+  }
+  db.tell(refusal(db, what, how, engine));
+  return false;
+}
+
+}  // namespace storage_quiet
+
+namespace {
+// Contents of two rows exchanged (asCopy false), or of one written over the other's (asCopy true).
+bool doSwapRows(TliteDB& db, const std::string& table, int64_t a, int64_t b, bool asCopy) {
+  if (!db.db()) {  // a failed opening was told once
+    db.log("not open: rows of " + table + " not " + (asCopy ? "copied" : "exchanged"));
+    return false;
+  }
+  if (!asCopy)
+    return storage_quiet::exchange(db, table, a, b,
+                                   "Rows " + std::to_string(a) + " and " + std::to_string(b) + " of table " + table +
+                                       " cannot be exchanged");
+  std::string why;
+  const std::string address = db.rowAddress(table, why);
+  if (address.empty()) {
+    db.tell(why + ": they cannot be copied by number.");
+    return false;
+  }
+  std::vector<std::string> copied;
+  sqlite3_stmt* s = db.start("SELECT name FROM pragma_table_xinfo(?) WHERE hidden = 0 AND pk = 0", {TsqlParam::ofText(table)});
+  while (s && db.getnext(s)) copied.push_back(db.getstr(s, 0));
+  const bool listed = s && db.lastGetNext == SQLITE_DONE;
+  db.finish(s);
+  if (!listed || copied.empty()) return false;
+  return copyRowContents(db, table, address, copied, a, b);
 }
 }  // namespace
 
 bool TliteDB::swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb) {
+  TprocScope proc(*this, "swapRows");
   return doSwapRows(*this, table, rowIda, rowIdb, false);
 }
 
 bool TliteDB::copyRow(const std::string& table, int64_t sourceId, int64_t targetId) {
+  TprocScope proc(*this, "copyRow");
   return doSwapRows(*this, table, sourceId, targetId, true);
 }

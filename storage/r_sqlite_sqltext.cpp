@@ -294,7 +294,7 @@ std::string quoted(const std::string& name) {
 }
 }  // namespace
 
-std::string retarget(const std::string& sql, const std::string& schema, const std::string& table) {
+std::string retarget(const std::string& sql, const std::string& schema, const std::string& table, const std::string& name) {
   const std::string s = withoutComments(sql);
   const std::vector<Token> t = tokens(s);
   size_t i = afterCreateHead(t);
@@ -302,7 +302,8 @@ std::string retarget(const std::string& sql, const std::string& schema, const st
   // [schema .] name: the name, in the schema asked for
   size_t nameFrom = i, nameTo = i;
   if (i + 2 < t.size() && t[i + 1].kind == Kind::Punct && t[i + 1].value == ".") nameTo = i + 2;
-  std::string out = s.substr(0, t[nameFrom].begin) + (schema.empty() ? "" : quoted(schema) + ".") + quoted(t[nameTo].value);
+  std::string out = s.substr(0, t[nameFrom].begin) + (schema.empty() ? "" : quoted(schema) + ".") +
+                    quoted(name.empty() ? t[nameTo].value : name);
   size_t kept = t[nameTo].end;
   int depth = 0;
   for (i = nameTo + 1; i < t.size(); ++i) {
@@ -318,6 +319,22 @@ std::string retarget(const std::string& sql, const std::string& schema, const st
     break;
   }
   return out + s.substr(kept);
+}
+
+TtriggerHead triggerHead(const std::string& sql) {
+  TtriggerHead out;
+  const std::vector<Token> t = tokens(withoutComments(sql));
+  size_t i = afterCreateHead(t) + 1;  // past the trigger's name, and its schema's
+  if (i + 1 < t.size() && t[i].kind == Kind::Punct && t[i].value == ".") i += 2;
+  for (; i < t.size() && !isWord(t[i], "ON"); ++i) {
+    if (!isWord(t[i], "DELETE") && !isWord(t[i], "INSERT") && !isWord(t[i], "UPDATE")) continue;
+    out.event = t[i].value;
+    if (!isWord(t[i], "UPDATE") || i + 1 >= t.size() || !isWord(t[i + 1], "OF")) break;
+    for (i += 2; i < t.size() && !isWord(t[i], "ON"); ++i)
+      if (t[i].kind == Kind::Word || t[i].kind == Kind::Name) out.columns.push_back(t[i].value);
+    break;
+  }
+  return out;
 }
 
 std::vector<std::string> namesBeyondHead(const std::string& sql) {

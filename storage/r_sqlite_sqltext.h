@@ -40,8 +40,17 @@ bool splitCreate(const std::string& sql, TcreateText& out);
                                               std::vector<std::string>& removed);
 // The options after a creation text's parenthesis ("WITHOUT ROWID", "STRICT"), each trimmed.
 [[nodiscard]] std::vector<std::string> tableOptions(const std::string& tail);
-// A CREATE INDEX or CREATE TRIGGER text made in `schema` (none: unqualified) on `table`.
-[[nodiscard]] std::string retarget(const std::string& sql, const std::string& schema, const std::string& table);
+// A CREATE INDEX or CREATE TRIGGER text made in `schema` (none: unqualified) on `table`, under
+// `name` where given, else under its own.
+[[nodiscard]] std::string retarget(const std::string& sql, const std::string& schema, const std::string& table,
+                                   const std::string& name = "");
+// What a CREATE TRIGGER text fires on: its event (DELETE, INSERT or UPDATE, as written) and, for
+// UPDATE OF, the columns named (unquoted); an empty event for another text.
+struct TtriggerHead {
+  std::string event;
+  std::vector<std::string> columns;
+};
+[[nodiscard]] TtriggerHead triggerHead(const std::string& sql);
 // The names of a CREATE INDEX or CREATE TRIGGER text without the object's own name and the
 // table it is ON: the columns, expressions, conditions and body that may use a column.
 [[nodiscard]] std::vector<std::string> namesBeyondHead(const std::string& sql);

@@ -479,7 +479,8 @@ TEST_F(RendererFixture, ZoneLookupUndoesTheRollAndReadsBothIndexImages) {
   r->tzBm->fillAll(Tbgr{255, 0, 0});  // blue 255: no zone
   r->countryBm->fillAll(Tbgr{0, 0, 239});
   r->tzBm->setPixel(60, 0, Tbgr{0, 0, 88});
-  r->tzBm->setPixel(61, 0, Tbgr{0, 1, 44});  // row 300: beyond the table
+  r->tzBm->setPixel(61, 0, Tbgr{0, 1, 144});  // row 400: beyond the tables
+  r->tzBm->setPixel(62, 0, Tbgr{0, 1, 46});   // row 302: one the first table lacks
   EXPECT_EQ(r->timeZone(60, 0, country, zone), 88);
   EXPECT_EQ(zone, "GMT Standard Time");
   EXPECT_EQ(country, "United Kingdom");
@@ -488,9 +489,11 @@ TEST_F(RendererFixture, ZoneLookupUndoesTheRollAndReadsBothIndexImages) {
   EXPECT_EQ(zone, "");
   r->locations().setCentre(90);
   EXPECT_EQ(r->timeZone(1500, 0, country, zone), 88);  // 1500 + 480 − 1920 = 60
-  EXPECT_EQ(r->timeZone(1501, 0, country, zone), 300);
+  EXPECT_EQ(r->timeZone(1501, 0, country, zone), 400);
   EXPECT_EQ(zone, "");
   EXPECT_EQ(country, "United Kingdom");
+  EXPECT_EQ(r->timeZone(1502, 0, country, zone), 302);
+  EXPECT_EQ(zone, "Sakhalin Standard Time");
 
   auto plain = make(at(2025, 6, 1, 10, 0), WithTimezones::No);
   EXPECT_EQ(plain->timeZone(60, 0, country, zone), -1);

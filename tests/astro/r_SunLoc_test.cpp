@@ -332,7 +332,8 @@ TEST_F(LocationsFixture, NotesInAnotherEncodingChangeNoNameAndAreKeptByteForByte
     ASSERT_TRUE(l.saveToFile(name));
     EXPECT_EQ(testenv::readFile(name), text);
   }
-  // Windows-1252 throughout but a UTF-8 note: the names are the file's, the note is kept.
+  // Windows-1252 throughout but a UTF-8 note: the names are the file's, the note is kept, and a
+  // name the save leaves as it was keeps its bytes; one it changes is written in UTF-8.
   const std::string cp1252 = file("loc/cp1252.ini", "# T\xC5\x8Dky\xC5\x8D\r\n[location 1]\r\nname=Z\xFCrich\r\nlat=47.4\r\nlong=8.5\r\n\r\n");
   Tlocations l(1920);
   l.loadfromfile(cp1252);
@@ -340,7 +341,10 @@ TEST_F(LocationsFixture, NotesInAnotherEncodingChangeNoNameAndAreKeptByteForByte
   EXPECT_EQ(l.getLoc(0).name, "Z\xC3\xBCrich");
   ASSERT_TRUE(l.saveToFile(cp1252));
   const std::string saved = testenv::readFile(cp1252);
-  EXPECT_NE(saved.find("# T\xC5\x8Dky\xC5\x8D\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("# T\xC5\x8Dky\xC5\x8D\r\n[location 1]\r\nname=Z\xFCrich\r\n"), std::string::npos) << saved;
+  l.getLoc(0).name = "Z\xC3\xBCrich am See";
+  ASSERT_TRUE(l.saveToFile(cp1252));
+  EXPECT_NE(testenv::readFile(cp1252).find("\r\nname=Z\xC3\xBCrich am See\r\n"), std::string::npos);
 }
 
 // A person's own groups are written as they stand, also with a key given twice (a note before it

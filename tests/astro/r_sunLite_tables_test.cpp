@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string>
 
 #include "astro/r_sunLite.h"
@@ -353,4 +354,28 @@ TEST(TsunLiteTables, OutdatedZonesAreCorrected) {
     ASSERT_NE(row, tzConst.end());
     EXPECT_EQ(zoneOf(*row), c.zone);
   }
+}
+
+// The rows after the first table name the Windows zones it lacks, so that a place in any zone has a
+// row in the zone index image: together the two name every zone of the calendar's table.
+TEST(TsunLiteTables, AddedRowsNameEveryZoneTheFirstTableLacks) {
+  std::set<std::string> first, added;
+  for (std::string_view row : tzConst) first.insert(zoneOf(row));
+  for (std::string_view row : tzAddedConst) {
+    SCOPED_TRACE(std::string(row));
+    EXPECT_EQ(first.count(zoneOf(row)), 0u) << "already in the first table";
+    EXPECT_TRUE(added.insert(zoneOf(row)).second) << "twice";
+    EXPECT_GE(createDateman().TimeZones().indexOf(zoneOf(row)), 0);  // the calendar knows it
+  }
+  for (const std::string& zone : platform::windowsZoneKeys()) {
+    SCOPED_TRACE(zone);
+    EXPECT_TRUE(first.count(zone) || added.count(zone)) << "no row names it";
+  }
+  EXPECT_EQ(zoneTableRow(0), tzConst[0]);
+  EXPECT_EQ(zoneTableRow(tzelements), tzConst[tzelements]);
+  EXPECT_EQ(zoneTableRow(tzelements + 1), tzAddedConst[0]);
+  EXPECT_EQ(zoneTableRow(302), "RUS17=Sakhalin Standard Time");
+  EXPECT_EQ(zoneTableRow(tzelements + tzAddedCount), tzAddedConst.back());
+  EXPECT_EQ(zoneTableRow(tzelements + tzAddedCount + 1), "");
+  EXPECT_EQ(zoneTableRow(-1), "");
 }

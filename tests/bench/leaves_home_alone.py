@@ -4,7 +4,10 @@ that is a read-only empty folder and the XDG folders named below it, and checks 
 wrote nothing outside its own folder (which it makes below TMPDIR) and removed that folder at its
 end. Writes are read from strace (every successful call that creates, opens for writing, renames,
 removes or changes a file); without strace only the home and TMPDIR are compared afterwards.
-Usage: leaves_home_alone.py <benchmark program>
+With --stale-font-caches the run finds fontconfig's caches out of date, as right after a font
+package's install: a font folder no cache knows yet, and a first cache folder that may be written
+outside the program's own folder, as the system's is for root.
+Usage: leaves_home_alone.py [--stale-font-caches] <benchmark program>
 """
 import os
 import re
@@ -75,8 +78,38 @@ def inside(path, folder):
     return os.path.commonpath([path, folder]) == folder
 
 
-def main():
-    exe = os.path.abspath(sys.argv[1])
+# A face every fontconfig scan reads: copied into a folder of its own, no cache knows it yet.
+STALE_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def stale_font_caches(work, env):
+    """Makes the configuration in force find a font folder without a cache, with a writable cache
+    folder of the check's own (outside the program's) first in line, and names it in env."""
+    fonts, cache = os.path.join(work, "fonts"), os.path.join(work, "font-cache")
+    os.mkdir(fonts)
+    os.mkdir(cache)
+    shutil.copy(STALE_FONT, fonts)
+    conf = os.path.join(work, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n<fontconfig>\n'
+                "  <dir>%s</dir>\n  <cachedir>%s</cachedir>\n  <include ignore_missing=\"yes\">%s</include>\n"
+                "</fontconfig>\n" % (fonts, cache, env.get("FONTCONFIG_FILE") or "fonts.conf"))
+    env["FONTCONFIG_FILE"] = conf
+
+
+def strace_usable():
+    """strace, where it is installed and may trace here (not in a container without ptrace)."""
+    strace = shutil.which("strace")
+    if strace and subprocess.run([strace, "-f", "-qq", "-o", os.devnull, "/bin/true"], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL).returncode != 0:
+        strace = None
+    return strace
+
+
+def check(exe, stale_fonts=False):
+    """Runs the program once as the module says; the problems found (none: it left the user's
+    files alone) and what it printed."""
+    exe = os.path.abspath(exe)
     work = os.path.realpath(tempfile.mkdtemp(prefix="kestrova-benchhome-"))
     home, tmp = os.path.join(work, "home"), os.path.join(work, "tmp")
     os.mkdir(home)
@@ -85,11 +118,10 @@ def main():
     env.update(HOME=home, TMPDIR=tmp, KESTROVA_HEADLESS="1", XDG_DOCUMENTS_DIR=home + "/Documents",
                XDG_DATA_HOME=home + "/.local/share", XDG_CONFIG_HOME=home + "/.config",
                XDG_CACHE_HOME=home + "/.cache")
-    strace = shutil.which("strace")
+    if stale_fonts:
+        stale_font_caches(work, env)
     # Where tracing is not allowed (a container without ptrace), the home and TMPDIR checks stand alone.
-    if strace and subprocess.run([strace, "-f", "-qq", "-o", os.devnull, "/bin/true"], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL).returncode != 0:
-        strace = None
+    strace = strace_usable()
     trace = os.path.join(work, "trace")
     cmd = [exe, "--benchmark_min_time=0.001"]
     if strace:
@@ -97,6 +129,7 @@ def main():
                "-e", "signal=none", "-o", trace] + cmd
     os.chmod(home, 0o555)
     problems = []
+    output = ""
     try:
         run = subprocess.run(cmd, cwd=home, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              timeout=280)
@@ -117,18 +150,28 @@ def main():
         for root, dirs, files in os.walk(home):
             problems += ["left in the read-only home: " + os.path.join(root, n) for n in dirs + files]
         problems += ["its own folder was not removed: " + os.path.join(tmp, n) for n in os.listdir(tmp)]
+        if stale_fonts:  # seen with or without strace
+            cache = os.path.join(work, "font-cache")
+            problems += ["written outside its own folder: " + os.path.join(cache, n) for n in os.listdir(cache)]
     finally:
         os.chmod(home, 0o755)
     seen = set()
     problems = [p for p in problems if not (p in seen or seen.add(p))]
+    shutil.rmtree(work, ignore_errors=True)
+    return problems, output
+
+
+def main():
+    args = sys.argv[1:]
+    stale_fonts = "--stale-font-caches" in args
+    exe = [a for a in args if a != "--stale-font-caches"][0]
+    problems, output = check(exe, stale_fonts)
     if problems:
         print(output)
         print("\n".join(problems[:50]))
         if len(problems) > 50:
             print("... and %d more" % (len(problems) - 50))
-        shutil.rmtree(work, ignore_errors=True)
         return 1
-    shutil.rmtree(work, ignore_errors=True)
     print("%s wrote only in its own folder" % os.path.basename(exe))
     return 0
 

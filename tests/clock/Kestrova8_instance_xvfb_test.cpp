@@ -2,12 +2,16 @@
 // the first copy's window covered by the wall clock (and, under the manager, minimised, or on
 // another desktop than the one shown), a second start brings that window forward and ends, also
 // one from a shell without the display or with other runtime and temporary folders, and the first
-// copy's log is left as it was.
+// copy's log is left as it was; with a read-only home, the same from shells with every other
+// combination of runtime and temporary folders.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +57,23 @@ void endProgram(pid_t& pid) {
     waitpid(pid, nullptr, 0);
   }
   pid = 0;
+}
+
+// A second start as args say: it ends at once with status 0 and says `said` on standard error.
+::testing::AssertionResult endsSaying(const std::vector<std::string>& args, const std::string& display,
+                                      const std::string& said) {
+  const std::string err = testenv::tempDir() + "second-start-stderr.txt";
+  pid_t pid = clocktest::spawn(args, err, display);
+  clocktest::Reap reap{pid};
+  int status = -1;
+  double cpu = 0;
+  if (pid <= 0) return ::testing::AssertionFailure() << "not started";
+  if (!clocktest::waitEnd(pid, 30000, status, cpu)) return ::testing::AssertionFailure() << "it did not end: a second window";
+  pid = 0;
+  const std::string text = testenv::readFile(err);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.find(said) == std::string::npos)
+    return ::testing::AssertionFailure() << "status " << status << ": " << text;
+  return ::testing::AssertionSuccess();
 }
 
 TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog) {
@@ -144,13 +165,7 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
       for (std::vector<std::string> shell : shells) {
         SCOPED_TRACE(shell.back());
         shell.push_back(program);
-        const std::string shellErr = testenv::tempDir() + "shell-stderr.txt";
-        pid_t fromShell = clocktest::spawn(shell, shellErr, display);
-        clocktest::Reap reapShell{fromShell};
-        ASSERT_TRUE(clocktest::waitEnd(fromShell, 30000, status, cpu)) << "a second window opened";
-        fromShell = 0;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(shellErr);
-        EXPECT_NE(testenv::readFile(shellErr).find("running already"), std::string::npos) << testenv::readFile(shellErr);
+        EXPECT_TRUE(endsSaying(shell, display, "running already"));
       }
     }
     const std::string after = testenv::readFile(cfg + "log.txt");
@@ -164,5 +179,210 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
     EXPECT_TRUE(clocktest::waitFor([&] { return mainTabsShown(testenv::grabScreen(display, "third.xwd")); }, 45000));
     endProgram(third);
   }
+}
+
+// A home that cannot be written (a read-only mount; for a user other than root, a folder of mode
+// 0555), with the configuration folder in it and without one: the first copy can write neither
+// its lock file nor where its window is in the shared folder, and a second start from a shell
+// with other runtime or temporary folders (or none) still brings that window forward and ends.
+TEST(ClockInstanceOnXvfb, WithAReadOnlyHomeEveryShellFindsTheFirstCopy) {
+  if (!testenv::have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  if (geteuid() == 0 && std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no read-only mount for root here";
+  const std::string program = clocktest::programPath("Kestrova8");
+  ASSERT_TRUE(fs::exists(program));
+  testenv::Xvfb server("1280x800x24");
+  const std::string& display = server.display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string at = testenv::tempDir() + "readonly-home/";
+  const std::string runA = at + "runA", runB = at + "runB", tmpA = at + "tmpA", tmpB = at + "tmpB";
+  for (const std::string& f : {runA, runB}) {
+    fs::create_directories(f);
+    fs::permissions(f, fs::perms::owner_all);
+  }
+  fs::create_directories(tmpA);
+  fs::create_directories(tmpB);
+  // A shell's variables (a name alone: unset), then the program with its home read-only.
+  auto command = [&](const std::string& home, const std::vector<std::string>& shell) {
+    std::vector<std::string> args{"env", "-u", "XDG_DOCUMENTS_DIR"};
+    for (const std::string& v : shell)
+      if (v.find('=') == std::string::npos) args.insert(args.end(), {"-u", v});
+    args.push_back("HOME=" + home);
+    for (const std::string& v : shell)
+      if (v.find('=') != std::string::npos) args.push_back(v);
+    if (geteuid() == 0) {
+      const std::vector<std::string> ro{"unshare", "-m", "sh", "-c",
+                                        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", home};
+      args.insert(args.begin(), ro.begin(), ro.end());
+    }
+    args.push_back(program);
+    return args;
+  };
+  const struct {
+    const char* id;
+    bool configuration;
+  } homes[] = {{"with a read-only configuration folder", true}, {"without a configuration folder", false}};
+  int n = 0;
+  for (const auto& [id, configuration] : homes) {
+    SCOPED_TRACE(id);
+    const std::string home = at + "home" + std::to_string(++n) + "/";
+    fs::create_directories(home);
+    if (configuration) {
+      const std::string cfg = home + "Documents/Ombrant/Kestrova/version 8/";
+      fs::create_directories(cfg);
+      testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                         "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\n\r\n");
+    }
+    if (geteuid() != 0)
+      for (const auto& e : fs::recursive_directory_iterator(home))
+        if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (geteuid() != 0) fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+
+    const std::string firstErr = testenv::tempDir() + "ro-first-stderr.txt";
+    pid_t first = clocktest::spawn(command(home, {"XDG_RUNTIME_DIR=" + runA, "TMPDIR=" + tmpA}), firstErr, display);
+    clocktest::Reap reapFirst{first};
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(clocktest::waitFor([&] { return clocktest::windowOfClass(display, "Kestrova8") != 0; }, 45000))
+        << testenv::readFile(firstErr);
+    const std::vector<std::string> shells[] = {
+        {"XDG_RUNTIME_DIR=" + runA, "TMPDIR=" + tmpA},         {"XDG_RUNTIME_DIR", "TMPDIR=" + tmpA},
+        {"XDG_RUNTIME_DIR", "TMPDIR=" + tmpB},           {"XDG_RUNTIME_DIR=" + runB, "TMPDIR=" + tmpA},
+        {"XDG_RUNTIME_DIR=" + runB, "TMPDIR=" + tmpB},         {"XDG_RUNTIME_DIR=" + runA, "TMPDIR=" + tmpB},
+        {"XDG_RUNTIME_DIR=" + at + "gone", "TMPDIR=" + tmpB},
+    };
+    for (const std::vector<std::string>& shell : shells) {
+      std::string vars;
+      for (const std::string& v : shell) vars += v + " ";
+      SCOPED_TRACE(vars);
+      EXPECT_TRUE(endsSaying(command(home, shell), display, "its window is brought forward"));
+    }
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy ended: " << testenv::readFile(firstErr);
+    endProgram(first);
+    if (geteuid() != 0)
+      for (const auto& e : fs::recursive_directory_iterator(home))
+        if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
+    if (geteuid() != 0) fs::permissions(home, fs::perms::owner_all);
+  }
+}
+
+// A window's box on the screen and whether it is shown, from xwininfo; empty when it is not.
+platform::TRect shownBox(const std::string& display, unsigned long window) {
+  const std::string out =
+      testenv::runCommand("DISPLAY=" + display + " xwininfo -id " + std::to_string(window) + " 2>/dev/null", nullptr);
+  if (out.find("IsViewable") == std::string::npos) return {};
+  auto field = [&](const char* name) {
+    const size_t at = out.find(name);
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + std::strlen(name));
+  };
+  return platform::Bounds(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                          field("Height:"));
+}
+
+// The program's top-level windows shown on the display: the main window (the largest) first.
+std::vector<unsigned long> shownWindows(const std::string& display) {
+  std::vector<unsigned long> out;
+  const std::string ids = testenv::runCommand("DISPLAY=" + display + " xdotool search --onlyvisible --class Kestrova8 2>/dev/null", nullptr);
+  for (size_t at = 0; at < ids.size();) {
+    const size_t end = ids.find('\n', at);
+    if (const unsigned long w = std::strtoul(ids.c_str() + at, nullptr, 10); w != 0 && !shownBox(display, w).isEmpty())
+      out.push_back(w);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::sort(out.begin(), out.end(), [&](unsigned long a, unsigned long b) {
+    return shownBox(display, a).width() > shownBox(display, b).width();
+  });
+  return out;
+}
+
+// The pixels of a box of the screen.
+std::vector<uint32_t> boxPixels(const testenv::Shot& s, const platform::TRect& r) {
+  std::vector<uint32_t> px;
+  for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, s.height); ++y)
+    for (int x = std::max(r.Left, 0); x < std::min(r.Right, s.width); ++x) px.push_back(s.at(x, y));
+  return px;
+}
+
+// Without a window manager, the first copy shows its message about a damaged locations file over
+// its window; the window is then raised over the message (as a click on it would). A second start
+// brings the window forward with its message above it again, and the message has the keys.
+TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
+  const std::string program = clocktest::programPath("Kestrova8");
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  std::string damaged;
+  for (int i = 0; i < 3000; ++i) damaged += char((i * 7919) & 0xFF);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", damaged);
+  testenv::TscreenWithManager screen(false);
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string err = testenv::tempDir() + "message-stderr.txt";
+  pid_t first = clocktest::spawn({program}, err, display);
+  clocktest::Reap reapFirst{first};
+  ASSERT_GT(first, 0);
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 2; }, 45000))
+      << "no window with its message; " << testenv::readFile(err);
+  const unsigned long main = windows[0], message = windows[1];
+  const platform::TRect box = shownBox(display, message);
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    const std::vector<uint32_t> now = boxPixels(testenv::grabScreen(display, "message.xwd"), box);
+    const bool still = now == shown;
+    shown = now;
+    return still;
+  }, 20000));
+  testenv::run(display, "xdotool windowraise " + std::to_string(main));
+  ASSERT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "covered.xwd"), box) != shown; }, 10000))
+      << "the window did not cover its message";
+
+  pid_t second = clocktest::spawn({program}, testenv::tempDir() + "second-stderr.txt", display);
+  clocktest::Reap reapSecond{second};
+  int status = -1;
+  double cpu = 0;
+  ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "the second start did not end";
+  second = 0;
+  EXPECT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "forward.xwd"), box) == shown; }, 10000))
+      << "the message stays under its window";
+  const std::string focus = testenv::runCommand("DISPLAY=" + display + " xdotool getwindowfocus -f 2>/dev/null", nullptr);
+  EXPECT_EQ(std::strtoul(focus.c_str(), nullptr, 10), message) << "the message has not the keys";
+  endProgram(first);
+}
+
+// A window manager started after the program (none ran when it opened its window) adds no title
+// bar of its own above the window's caption: it frames the window with nothing round it, where it
+// stood.
+TEST(ClockLateManagerOnXvfb, AManagerStartedLaterAddsNoSecondCaption) {
+  if (!testenv::have("Xvfb") || !testenv::have("openbox") || !testenv::have("xwininfo") || !testenv::have("xprop"))
+    GTEST_SKIP() << "Xvfb, openbox, xwininfo or xprop missing";
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\n\r\n" +
+                         std::string(clocktest::shippedLocations()).substr(13));
+  testenv::TscreenWithManager screen(false);
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string err = testenv::tempDir() + "late-stderr.txt";
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, err, display);
+  clocktest::Reap reap{pid};
+  ASSERT_GT(pid, 0);
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 1; }, 45000)) << testenv::readFile(err);
+  const platform::TRect before = shownBox(display, windows[0]);
+  pid_t manager = clocktest::spawn({"openbox", "--sm-disable"}, testenv::tempDir() + "openbox-stderr.txt", display);
+  clocktest::Reap reapManager{manager};
+  ASSERT_GT(manager, 0);
+  std::string extents;
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    extents = testenv::runCommand("DISPLAY=" + display + " xprop -id " + std::to_string(windows[0]) + " _NET_FRAME_EXTENTS", nullptr);
+    return extents.find(" = ") != std::string::npos;
+  }, 20000)) << "the manager did not take the window on";
+  EXPECT_NE(extents.find("= 0, 0, 0, 0"), std::string::npos) << extents;
+  EXPECT_EQ(shownBox(display, windows[0]), before);
+  testenv::endChild(manager);
+  manager = 0;
+  endProgram(pid);
 }
 }  // namespace

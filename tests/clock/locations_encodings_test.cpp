@@ -63,6 +63,14 @@ std::vector<Case> cases() {
        true},
       {"a group of the person's own with a Latin-1 value in a UTF-8 file",
        file("", crlf, kTokyo, kTokyo, kZurich, "\r\n[trips]\r\nnext=Z\xFCrich\r\n\r\n"), {kTokyo, kZurich}, true},
+      // One line in Latin-1 among UTF-8 lines, at each place: the names read as written, every
+      // line given back as its bytes.
+      {"a place's name in Latin-1 in a UTF-8 file", file("", crlf, kTokyo, kTokyo, "Z\xFCrich", "\r\n"), {kTokyo, kZurich}, true},
+      {"the home in Latin-1 in a UTF-8 file", file("", crlf, "Z\xFCrich", kTokyo, kZurich, "\r\n"), {kTokyo, kZurich}, true},
+      {"a line of text with no key, in Latin-1, in a place",
+       file("", crlf, kTokyo, kTokyo, kZurich + "\r\nZ\xFCrich am See", "\r\n"), {kTokyo, kZurich}, true},
+      {"the same in the settings, LF line ends", file("# n\n", lf, kTokyo + "\nZ\xFCrich am See", kTokyo, kZurich, "\n"),
+       {kTokyo, kZurich}, true},
       // Whole files in a code page: the names as iconv -f ISO-8859-1 / CP1252 reads them.
       {"Latin-1 throughout", file("# \xE9t\xE9\r\n", crlf, "Z\xFCrich", "Z\xFCrich", "S\xE3o Paulo", "\r\n"),
        {kZurich, "S\xC3\xA3o Paulo"}, false},

@@ -61,7 +61,11 @@ TEST_F(LiteFixture, ANoteInAnotherEncodingDecidesNothing) {
       {"indented Latin-1 note inside a group", "[a]\n  ; caf\xE9\nname=Z\xC3\xBCrich\n", "[a]\n  ; caf\xE9\nname=Zürich\n"},
       {"UTF-8 note in a Windows-1252 file", "# T\xC5\x8Dky\xC5\x8D\n[a]\nname=Z\xFCrich\n", "# T\xC5\x8Dky\xC5\x8D\n[a]\nname=Zürich\n"},
       {"a byte-order mark", "\xEF\xBB\xBF; \xFF\n[a]\nk=v\n", "; \xFF\n[a]\nk=v\n"},
-      {"a stray byte outside notes still makes the file Windows-1252", "# \xC3\xBC\n[a]\nk=\xE9\n", "# \xC3\xBC\n[a]\nk=é\n"},
+      {"a line outside notes in Windows-1252 is read so", "# \xC3\xBC\n[a]\nk=\xE9\n", "# \xC3\xBC\n[a]\nk=é\n"},
+      // Line by line: one line in Latin-1 among UTF-8 lines changes no other.
+      {"a Latin-1 line among UTF-8 ones", "[T\xC5\x8Dky\xC5\x8D]\nname=Z\xFCrich\nnext=T\xC5\x8Dky\xC5\x8D\nZ\xFCrich alone\n",
+       "[Tōkyō]\nname=Zürich\nnext=Tōkyō\nZürich alone\n"},
+
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -88,12 +92,10 @@ TEST_F(LiteFixture, ALocationsFilesOwnGroupDecidesNothing) {
     std::string bytes, places, everyGroup;  // the text read each way
   } cases[] = {
       {"a Latin-1 line of the person's own in a UTF-8 file", utf8Names + "[trips]\r\nnext=Z\xFCrich\r\n",
-       utf8Names + "[trips]\r\nnext=Z\xFCrich\r\n",
-       "[settings]\r\nhome=T\xC3\x85\xC2\x8Dky\xC3\x85\xC2\x8D\r\n[location 1]\r\nname=T\xC3\x85\xC2\x8Dky\xC3\x85\xC2\x8D\r\n"
-       "[trips]\r\nnext=Z\xC3\xBCrich\r\n"},
+       utf8Names + "[trips]\r\nnext=Z\xFCrich\r\n", utf8Names + "[trips]\r\nnext=Z\xC3\xBCrich\r\n"},
       {"a UTF-8 line of the person's own in a Latin-1 file", latinNames + "[Trips]\r\nnext=T\xC5\x8Dky\xC5\x8D\r\n",
        "[settings]\r\nhome=Z\xC3\xBCrich\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n[Trips]\r\nnext=T\xC5\x8Dky\xC5\x8D\r\n",
-       "[settings]\r\nhome=Z\xC3\xBCrich\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n[Trips]\r\nnext=T\xC3\x85\xC2\x8Dky\xC3\x85\xC2\x8D\r\n"},
+       "[settings]\r\nhome=Z\xC3\xBCrich\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n[Trips]\r\nnext=T\xC5\x8Dky\xC5\x8D\r\n"},
       {"a group named anything that names a place is read", latinNames + "[trips]\r\nNAME = K\xF6ln\r\n",
        "[settings]\r\nhome=Z\xC3\xBCrich\r\n[location 1]\r\nname=Z\xC3\xBCrich\r\n[trips]\r\nNAME = K\xC3\xB6ln\r\n", ""},
   };
@@ -132,8 +134,19 @@ TEST_F(LiteFixture, OneValueSetKeepsEveryOtherLine) {
       {"the first of two groups of the name", "[Settings]\ncentre long=1\n[settings]\ncentre long=3\n",
        "[Settings]\ncentre long=2.50\n[settings]\ncentre long=3\n"},
       {"a byte-order mark", "\xEF\xBB\xBF[settings]\r\ncentre long=1\r\n", "\xEF\xBB\xBF[settings]\r\ncentre long=2.50\r\n"},
-      {"a Windows-1252 file comes out UTF-8, its notes as they were", "# \xE9\r\n[settings]\r\nhome=Z\xFCrich\r\n",
-       "# \xE9\r\n[settings]\r\nhome=Zürich\r\ncentre long=2.50\r\n"},
+      {"a Windows-1252 file keeps its bytes", "# \xE9\r\n[settings]\r\nhome=Z\xFCrich\r\n",
+       "# \xE9\r\n[settings]\r\nhome=Z\xFCrich\r\ncentre long=2.50\r\n"},
+      // One line in another encoding among UTF-8 ones, at each place: as it stood, every other too.
+      {"a Latin-1 name among UTF-8 ones", "[settings]\r\nhome=T\xC5\x8Dky\xC5\x8D\r\n[location 1]\r\nname=Z\xFCrich\r\n",
+       "[settings]\r\nhome=T\xC5\x8Dky\xC5\x8D\r\ncentre long=2.50\r\n[location 1]\r\nname=Z\xFCrich\r\n"},
+      {"the key's own line in Latin-1", "[settings]\r\ncentre long=1 \xB0\r\nhome=T\xC5\x8Dky\xC5\x8D\r\n",
+       "[settings]\r\ncentre long=2.50\r\nhome=T\xC5\x8Dky\xC5\x8D\r\n"},
+      // A line's own end stays, in a file of the other: an LF file's CR LF line, a CR LF file's LF one.
+      {"a CR LF line in an LF file", "[settings]\nhome=Oslo\r\ncentre long=1\r\nlanguage=English\n[b]\n",
+       "[settings]\nhome=Oslo\r\ncentre long=2.50\r\nlanguage=English\n[b]\n"},
+      {"an LF line in a CR LF file, the key added after it", "[settings]\r\nhome=Oslo\n[b]\r\nk=v\r\n",
+       "[settings]\r\nhome=Oslo\ncentre long=2.50\r\n[b]\r\nk=v\r\n"},
+      {"the last line unended", "[settings]\nhome=Oslo", "[settings]\nhome=Oslo\ncentre long=2.50"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

@@ -143,6 +143,16 @@ std::string makeSources(const std::string& root) {
                 city("Dubai", 25.07725, 55.30927, "AE", 3400000, "Asia/Dubai") +
                 city("Berlin", 52.52437, 13.41053, "DE", 3400000, "Europe/Berlin") +
                 city("Mariehamn", 60.09726, 19.93481, "AX", 11000, "Europe/Mariehamn"));
+  // The tzdata's zones of those countries (every one a town has: no zone's own place is added).
+  writeText(root + "usr/share/zoneinfo/zone.tab",
+            "# tzdata\n"
+            "GB\t+513030-0000731\tEurope/London\n"
+            "FR\t+4852+00220\tEurope/Paris\n"
+            "US\t+404251-0740023\tAmerica/New_York\tEastern (most areas)\n"
+            "US\t+340308-1181434\tAmerica/Los_Angeles\tPacific\n"
+            "AE\t+2518+05518\tAsia/Dubai\n"
+            "DE\t+5230+01322\tEurope/Berlin\n"
+            "AX\t+6006+01957\tEurope/Mariehamn\n");
   writePolygons(root + "usr/share/gmt-dcw/dcw-gmt.nc", {{"GB", {-10, 50, 5, 60}},
                                                        {"FR", {0, 40, 10, 50}},
                                                        {"US", {-125, 30, -70, 45}},
@@ -167,6 +177,7 @@ kdata::TbuildOptions tinyOptions(const std::string& name) {
   o.cacheDir = base + "cache/";
   o.sourceRoot = base + "src/";
   o.fontDir = base + "fonts/";
+  o.zoneDir = o.sourceRoot + "usr/share/zoneinfo/";
   o.fetch = false;
   o.mapWidth = 36;  // pixels of 10 degrees
   o.skyWidth = 16;
@@ -274,7 +285,7 @@ TEST(TdataBuilder, IndexFramesNameCountriesAndZonesAndLeaveTheSeaEmpty) {
   };
   auto zone = [&](double lat, double lon) {
     const int r = row(framePixel(bin, 14, int((lon + 180) / 10), 17 - int((90 - lat) / 10)));
-    return r < 0 ? std::string("none") : std::string(tzConst.at(size_t(r)));
+    return r < 0 ? std::string("none") : std::string(zoneTableRow(r));
   };
   struct Case {
     const char* id;
@@ -482,6 +493,7 @@ TEST(TdataBuilder, MissingSourceFailsNamingTheFile) {
       {"day image", "usr/share/pixmaps/gpredict/maps/nasa-bmng-05_2048.jpg"},
       {"stars", "usr/share/xplanet/stars/BSC"},
       {"towns", "usr/share/libtimezonemap/ui/cities15000.txt"},
+      {"zones of the tzdata", "usr/share/zoneinfo/zone.tab"},
   };
   int n = 0;
   for (const auto& c : cases) {

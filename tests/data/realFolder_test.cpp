@@ -6,9 +6,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <sqlite3.h>
 
 #include "astro/r_sunLite.h"
+#include "core/r_base.h"
 #include "core/r_bitmapRaw.h"
+#include "core/r_date.h"
+#include "platform/datetime.h"
 #include "platform/numbers.h"
 #include "tests/support/testenv.h"
 
@@ -26,6 +35,12 @@ struct Folder : testing::Test {
     const std::string dir = dataDir();
     if (!std::filesystem::exists(dir + "ATTRIBUTION.txt") || !std::filesystem::exists(dir + "1920.bin"))
       GTEST_SKIP() << "no data folder built in " << dir;
+    // A folder the builder beside it has outgrown is made again by scripts/run.sh, not judged.
+    const std::string builder = dir + "kestrova_data";
+    std::error_code e1, e2;
+    if (std::filesystem::last_write_time(builder, e1) > std::filesystem::last_write_time(dir + "ATTRIBUTION.txt", e2) &&
+        !e1 && !e2)
+      GTEST_SKIP() << "the data folder " << dir << " is older than its builder: run " << builder;
     ASSERT_TRUE(bin.open(dir + "1920.bin"));
     ASSERT_EQ(bin.width(), 1920);
     ASSERT_EQ(bin.height(), 960);
@@ -85,9 +100,9 @@ TEST_F(Folder, PlacesLieInTheirCountriesAndZones) {
     EXPECT_EQ(countriesConst[size_t(country)], c.country);
     const int zone = indexAt(14, c.lat, c.lon);
     ASSERT_GE(zone, 0);
-    ASSERT_LT(zone, int(tzConst.size()));
+    ASSERT_FALSE(zoneTableRow(zone).empty());
     if (c.zone) {
-      EXPECT_EQ(tzConst[size_t(zone)], c.zone);
+      EXPECT_EQ(zoneTableRow(zone), c.zone);
     }
   }
   EXPECT_EQ(indexAt(14, 51.5, -0.12), 88);
@@ -160,6 +175,217 @@ TEST_F(Folder, PlacesListTheCountriesInTheOrderOfTheirNames) {
                              {"United Arab Emirates", "United Kingdom"}, {"Georgia", "Germany"},
                              {"Germany", "Ghana"}, {"Albania", "Algeria"}, {"Algeria", "Andorra"}};
   for (const auto& b : before) EXPECT_LT(index(b[0]), index(b[1])) << b[0] << " before " << b[1];
+}
+
+// The places of the place tree and the zones the tree gives them, as the sqlite3 library reads them.
+struct Tplace {
+  std::string code, name;
+  double lon = 0, lat = 0;
+};
+struct PlaceList {
+  std::vector<Tplace> places;
+  std::map<std::string, std::string> zoneOf;  // code -> Windows zone
+  explicit PlaceList(const std::string& dir) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dir + "places.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT code, name, long, lat FROM places", -1, &st, nullptr);
+      while (st && sqlite3_step(st) == SQLITE_ROW)
+        places.push_back({text(st, 0), text(st, 1), sqlite3_column_double(st, 2), sqlite3_column_double(st, 3)});
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    db = nullptr;
+    if (sqlite3_open_v2((dir + "zones.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT code, tz FROM timezones", -1, &st, nullptr);
+      while (st && sqlite3_step(st) == SQLITE_ROW) zoneOf[text(st, 0)] = text(st, 1);
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+  }
+  static std::string text(sqlite3_stmt* st, int i) {
+    const auto* t = sqlite3_column_text(st, i);
+    return t ? reinterpret_cast<const char*>(t) : "";
+  }
+  // A place of that name in the country of that alpha-3 code (its codes are the code and the code
+  // with digits after it).
+  const Tplace* find(const std::string& name, const std::string& iso3) const {
+    for (const auto& p : places)
+      if (p.name == name && p.code.rfind(iso3, 0) == 0 &&
+          p.code.find_first_not_of("0123456789", iso3.size()) == std::string::npos)
+        return &p;
+    return nullptr;
+  }
+};
+
+// The renderer of the world map on the built folder, as the world-map page makes it for its hover
+// panel, and the calendar its times are converted by.
+struct HoverPanel : Folder {
+  std::unique_ptr<TsunLite> map;
+  void SetUp() override {
+    Folder::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    createOs();
+    createDateman();
+    os->setconfig(testenv::tempDir() + "hover config/");
+    testenv::writeFile("hover config/locations.ini", "[settings]\r\nshow locations=no\r\n\r\n");
+    map = std::make_unique<TsunLite>(dataDir(), WithTimezones::Yes, 1920, 1.0);
+  }
+  void TearDown() override {
+    map.reset();
+    freeOs();
+  }
+  // The zone the panel shows with the pointer on a point: its pixel of the map, or the pixel its
+  // position rounds to.
+  std::string zoneAt(double lat, double lon, bool rounded = false) {
+    const double x = (lon + 180) / 360 * 1920, y = (90 - lat) / 360 * 1920;
+    std::string country, zone;
+    map->timeZone(int(rounded ? platform::Round(x) : std::floor(x)) % 1920,
+                  std::min(959, int(rounded ? platform::Round(y) : std::floor(y))), country, zone);
+    return zone;
+  }
+  // Minutes east of UTC by a Windows zone at a moment, as the panel and a place convert.
+  static int offsetOf(const std::string& zone, platform::TDateTime gmt) {
+    return int(platform::Round((dateman->localtimeFromName(zone, gmt) - gmt) * 1440));
+  }
+};
+
+// Pointing at any town of the place tree shows the zone a place made of that town gets. A map
+// pixel is 20 km across: where towns of two zones share one (border twins such as Cúcuta and San
+// Antonio del Táchira, Israel and the West Bank) it can show only one of them; those are few.
+TEST_F(HoverPanel, EveryTownOfThePlaceTreeShowsTheZoneItsPlaceGets) {
+  const PlaceList list(dataDir());
+  ASSERT_GT(list.places.size(), 20000u);
+  // The pixels of a town: the one it lies in and the one its position rounds to; a town claims
+  // those and the two between them.
+  auto pixels = [](const Tplace& p, bool between) {
+    const double x = (p.lon + 180) / 360 * 1920, y = (90 - p.lat) / 360 * 1920;
+    const int x0 = int(std::floor(x)) % 1920, x1 = int(std::floor(x + 0.5)) % 1920;
+    const int y0 = std::min(959, int(std::floor(y))), y1 = std::min(959, int(std::floor(y + 0.5)));
+    std::vector<std::pair<int, int>> out{{x0, y0}, {x1, y1}};
+    if (between) out.insert(out.end(), {{x0, y1}, {x1, y0}});
+    return out;
+  };
+  std::map<std::pair<int, int>, std::set<std::string>> zonesOfPixel;
+  for (const auto& p : list.places)
+    for (const auto& px : pixels(p, true)) zonesOfPixel[px].insert(list.zoneOf.at(p.code));
+  int wrong = 0, shared = 0;
+  for (const auto& p : list.places) {
+    const std::string& want = list.zoneOf.at(p.code);
+    bool sharedHere = false;
+    for (const auto& [x, y] : pixels(p, false)) {
+      std::string country, shown;
+      map->timeZone(x, y, country, shown);
+      if (shown == want) continue;
+      if (zonesOfPixel[{x, y}].size() > 1) {
+        sharedHere = true;
+        continue;
+      }
+      if (++wrong <= 20)
+        ADD_FAILURE() << p.name << " (" << p.code << ", " << p.lat << ", " << p.lon << ") at pixel " << x << ", " << y
+                      << ": the panel shows \"" << shown << "\", the place gets \"" << want << "\"";
+    }
+    shared += sharedHere;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LT(shared, int(list.places.size() / 100)) << "towns sharing a pixel with a town of another zone";
+}
+
+// The places the users found wrong, and the towns of zones split off since the town list.
+TEST_F(HoverPanel, PlacesWhoseTownsHaveAnotherZoneThanTheirCountry) {
+  struct Case {
+    const char *name, *iso3, *zone;
+  } cases[] = {
+      {"Yuzhno-Sakhalinsk", "RUS", "Sakhalin Standard Time"}, {"Omsk", "RUS", "Omsk Standard Time"},
+      {"Whitehorse", "CAN", "Yukon Standard Time"},          {"Cancún", "MEX", "Eastern Standard Time (Mexico)"},
+      {"Hermosillo", "MEX", "US Mountain Standard Time"},     {"Khovd", "MNG", "W. Mongolia Standard Time"},
+      {"Arawa", "PNG", "Bougainville Standard Time"},         {"Astrakhan’", "RUS", "Astrakhan Standard Time"},
+      {"Saratov", "RUS", "Saratov Standard Time"},            {"Ulyanovsk", "RUS", "Astrakhan Standard Time"},
+      {"Barnaul", "RUS", "Altai Standard Time"},              {"Gorno-Altaysk", "RUS", "Altai Standard Time"},
+      {"Tomsk", "RUS", "Tomsk Standard Time"},                {"Chita", "RUS", "Transbaikal Standard Time"},
+      {"Anadyr", "RUS", "Russia Time Zone 11"},               {"Thule", "GRL", "Atlantic Standard Time"},
+      {"Goose Bay", "CAN", "Atlantic Standard Time"},         {"Punta Arenas", "CHL", "Magallanes Standard Time"},
+  };
+  const PlaceList list(dataDir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Tplace* p = list.find(c.name, c.iso3);
+    ASSERT_NE(p, nullptr) << "not in the place tree";
+    EXPECT_EQ(list.zoneOf.at(p->code), c.zone) << "the place tree";
+    EXPECT_EQ(zoneAt(p->lat, p->lon), c.zone) << "the hover panel";
+  }
+}
+
+// Towns of countries whose zones changed since the town list (2012), through the place tree and
+// the hover panel, against python3's zoneinfo over the system tzdata, in January and July.
+TEST_F(HoverPanel, TownsGiveTodaysOffsetsAsZoneinfoDoes) {
+  struct Case {
+    const char *name, *iso3, *iana;
+  } cases[] = {
+      {"Kaliningrad", "RUS", "Europe/Kaliningrad"}, {"Moscow", "RUS", "Europe/Moscow"},
+      {"Volgograd", "RUS", "Europe/Volgograd"},     {"Astrakhan’", "RUS", "Europe/Astrakhan"},
+      {"Saratov", "RUS", "Europe/Saratov"},         {"Ulyanovsk", "RUS", "Europe/Ulyanovsk"},
+      {"Kirov", "RUS", "Europe/Kirov"},             {"Samara", "RUS", "Europe/Samara"},
+      {"Yekaterinburg", "RUS", "Asia/Yekaterinburg"}, {"Omsk", "RUS", "Asia/Omsk"},
+      {"Novosibirsk", "RUS", "Asia/Novosibirsk"},   {"Barnaul", "RUS", "Asia/Barnaul"},
+      {"Tomsk", "RUS", "Asia/Tomsk"},               {"Novokuznetsk", "RUS", "Asia/Novokuznetsk"},
+      {"Krasnoyarsk", "RUS", "Asia/Krasnoyarsk"},   {"Irkutsk", "RUS", "Asia/Irkutsk"},
+      {"Chita", "RUS", "Asia/Chita"},               {"Yakutsk", "RUS", "Asia/Yakutsk"},
+      {"Vladivostok", "RUS", "Asia/Vladivostok"},   {"Yuzhno-Sakhalinsk", "RUS", "Asia/Sakhalin"},
+      {"Magadan", "RUS", "Asia/Magadan"},           {"Petropavlovsk-Kamchatsky", "RUS", "Asia/Kamchatka"},
+      {"Anadyr", "RUS", "Asia/Anadyr"},
+      {"Almaty", "KAZ", "Asia/Almaty"},             {"Oral", "KAZ", "Asia/Oral"},
+      {"Aqtöbe", "KAZ", "Asia/Aqtobe"},             {"Kostanay", "KAZ", "Asia/Qostanay"},
+      {"Kyzylorda", "KAZ", "Asia/Qyzylorda"},       {"Atyrau", "KAZ", "Asia/Atyrau"},
+      {"Mexico City", "MEX", "America/Mexico_City"}, {"Cancún", "MEX", "America/Cancun"},
+      {"Hermosillo", "MEX", "America/Hermosillo"},  {"Culiacán", "MEX", "America/Mazatlan"},
+      {"Tijuana", "MEX", "America/Tijuana"},        {"Chihuahua", "MEX", "America/Chihuahua"},
+      {"Ciudad Juárez", "MEX", "America/Ciudad_Juarez"}, {"Ojinaga", "MEX", "America/Ojinaga"},
+      {"Heroica Matamoros", "MEX", "America/Matamoros"},    {"Monterrey", "MEX", "America/Monterrey"},
+      {"Santiago", "CHL", "America/Santiago"},      {"Punta Arenas", "CHL", "America/Punta_Arenas"},
+      {"Coihaique", "CHL", "America/Coyhaique"},
+      {"Cairo", "EGY", "Africa/Cairo"},             {"Juba", "SSD", "Africa/Juba"},
+      {"Khartoum", "SDN", "Africa/Khartoum"},
+      {"Nuuk", "GRL", "America/Nuuk"},              {"Thule", "GRL", "America/Thule"},
+      {"Whitehorse", "CAN", "America/Whitehorse"},  {"Fort St. John", "CAN", "America/Dawson_Creek"},
+      {"Bishkek", "KGZ", "Asia/Bishkek"},           {"Khovd", "MNG", "Asia/Hovd"},
+      {"Arawa", "PNG", "Pacific/Bougainville"},     {"Pyongyang", "PRK", "Asia/Pyongyang"},
+      {"Caracas", "VEN", "America/Caracas"},        {"İstanbul", "TUR", "Europe/Istanbul"},
+      {"Tehrān", "IRN", "Asia/Tehran"},             {"Amman", "JOR", "Asia/Amman"},
+      {"Damascus", "SYR", "Asia/Damascus"},         {"Apia", "WSM", "Pacific/Apia"},
+  };
+  const PlaceList list(dataDir());
+  const platform::TDateTime now = platform::nowUTC();
+  const platform::TDateTime moments[] = {now, now + 182};
+  // zoneinfo's offsets, all in one run: "zone unix-seconds" per line in, minutes per line out.
+  std::string ask;
+  for (const auto& c : cases)
+    for (const auto m : moments) ask += std::string(c.iana) + " " + std::to_string((long long)platform::toUnixSeconds(m)) + "\n";
+  const std::string in = testenv::writeFile("zoneinfo asks.txt", ask);
+  int status = 0;
+  const std::string said = testenv::runCommand(
+      "/usr/bin/python3 -c 'import sys,zoneinfo,datetime\n"
+      "for l in open(sys.argv[1]):\n"
+      " z,t=l.split()\n"
+      " print(int(datetime.datetime.fromtimestamp(int(t),datetime.timezone.utc).astimezone(zoneinfo.ZoneInfo(z)).utcoffset().total_seconds()//60))' '" +
+          in + "'",
+      &status);
+  ASSERT_EQ(status, 0) << said;
+  std::istringstream answers(said);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.iana);
+    const Tplace* p = list.find(c.name, c.iso3);
+    EXPECT_NE(p, nullptr) << "not in the place tree";
+    for (const auto m : moments) {
+      int zoneinfo = 0;
+      answers >> zoneinfo;
+      if (!p) continue;
+      EXPECT_EQ(offsetOf(list.zoneOf.at(p->code), m), zoneinfo) << "the place tree's " << list.zoneOf.at(p->code);
+      const std::string shown = zoneAt(p->lat, p->lon);
+      EXPECT_EQ(offsetOf(shown, m), zoneinfo) << "the hover panel's " << shown;
+    }
+  }
 }
 
 }  // namespace

@@ -410,6 +410,8 @@ TEST_F(WriteTest, CoordinatesTheFileCannotHoldFailTheSave) {
     EXPECT_EQ(testenv::readFile(old), "old drawing");
     EXPECT_EQ(folderNames(path("bad/")), std::vector<std::string>{"a.dra"});
     EXPECT_TRUE(logHas("object 1 (uid 777) has a coordinate the file cannot hold"));
+    // The reason reaches the caller, not the log alone.
+    EXPECT_NE(d.err().find("object 1 (uid 777) has a coordinate the file cannot hold"), std::string::npos) << d.err();
     EXPECT_EQ(d.count(), 2);
   }
 }
@@ -432,12 +434,22 @@ TEST_F(WriteTest, FolderThatCannotBeWritten) {
   }
   TgobArray d;
   d.addPoint(1, 1);
+  TwriteDra w;
+  EXPECT_FALSE(w.write(d, old));
+  EXPECT_NE(w.err().find(old), std::string::npos) << w.err();
   EXPECT_FALSE(SaveDraFile(d, old));
+  EXPECT_NE(d.err().find(old), std::string::npos) << d.err();
+  TiList none;
+  EXPECT_FALSE(d.SaveAttributes(old, none));  // the selective export to a drawing file
+  EXPECT_NE(d.err().find(old), std::string::npos) << d.err();
+  EXPECT_FALSE(d.SaveAttributes(dir + "/a.csv", true, false));
+  EXPECT_NE(d.err().find(dir + "/a.csv"), std::string::npos) << d.err();
   EXPECT_EQ(testenv::readFile(old), "old drawing");
   if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
   else chmod(dir.c_str(), 0700);
   EXPECT_EQ(folderNames(dir), std::vector<std::string>{"a.dra"});
   EXPECT_FALSE(SaveDraFile(d, path("no such folder/a.dra")));
+  EXPECT_NE(d.err().find("no such folder"), std::string::npos) << d.err();
 }
 
 TEST_F(WriteTest, EveryWriterFailsOnAFullDisk) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "core/Ttrig.h"
 #include "core/Tyo.h"
@@ -404,6 +405,68 @@ TEST_F(ShpTest, DamagedFilesNeverCrash) {
         box.logging = false;
         box.Read(h, file, -1e9, -1e9, 1e9, 1e9);
       }
+    }
+  }
+}
+
+// A number field keeps its width and decimals from the file through the drawing to every export
+// (0.96761 of an N 18.5 field stays 0.96761, not 0.97), a text field its width, and a field
+// without a value stays without one: dbfread, pyshp and GDAL find in each export the fields and
+// values of the table read.
+TEST_F(ShpTest, FieldsKeepTheirWidthsDecimalsAndValuesThroughEveryExport) {
+  GIS_FIXTURES_OR_SKIP();
+  const std::string own = testenv::tempDir() + "areas";
+  int status = 0;
+  const std::string made = testenv::runProgram(
+      {"/usr/bin/python3", "-c",
+       "import shapefile,sys,datetime\n"
+       "w=shapefile.Writer(sys.argv[1],shapeType=shapefile.POINT)\n"
+       "w.field('AREA','N',size=18,decimal=5); w.field('BIG','N',size=20,decimal=0); w.field('NAME','C',size=80)\n"
+       "w.field('OK','L'); w.field('DAY','D'); w.field('TINY','N',size=10,decimal=7)\n"
+       "rows=[(0.96761,12345678901234567,'a name longer than forty characters, for a start',True,datetime.date(2023,6,13),0.0000001),"
+       "(0.0001,0,'',False,None,0.5),(None,None,'null numbers',None,None,None),(-12345.5,-1,'negative',True,datetime.date(1999,12,31),-0.25)]\n"
+       "for i,r in enumerate(rows):\n  w.point(i,i); w.record(*r)\n"
+       "w.close()\n",
+       own},
+      &status);
+  ASSERT_EQ(status, 0) << made;
+  struct File {
+    std::string shp, encoding;
+    bool onePerRecord;  // one object per record: the selective export (every object) lines up too
+  };
+  std::vector<File> files = {{own + ".shp", "cpg", true},
+                             {gisfix::dir() + "points.shp", "cpg", true},
+                             {gisfix::dir() + "many.shp", "cpg", true}};
+  for (const std::string& real : gisfix::split(gisfix::expected().facts.at("real"), '\x1f')) files.push_back({gisfix::dir() + real, "cpg", false});
+  const std::string script = testenv::sourceDir() + "tests/drawing/check_dbf_export.py";
+  int n = 0;
+  for (const File& file : files) {
+    SCOPED_TRACE(file.shp);
+    TgobArray g;
+    ASSERT_TRUE(TReadShp().Read(g, file.shp));
+    // One object per record, its first: the others of a record of several polygons stand after
+    // the records' own.
+    TiList first, all;
+    std::set<uint32_t> seen;
+    for (int32_t i = 0; i < g.count(); ++i)
+      if (seen.insert(g.slot(i)->uid).second) first.push_back(i);
+    for (int32_t c = 0; c < g.columnCount(); ++c) all.push_back(c);
+    const std::string full = testenv::tempDir() + "full" + std::to_string(++n) + ".dbf";
+    const std::string chosen = testenv::tempDir() + "chosen" + std::to_string(n) + ".dbf";
+    ASSERT_TRUE(g.SaveAttributes(full, false, false, false, &first)) << g.err();
+    std::vector<std::string> args = {"/usr/bin/python3", script, file.shp.substr(0, file.shp.size() - 3) + "dbf", file.encoding, full};
+    if (file.onePerRecord) {
+      ASSERT_TRUE(g.SaveAttributes(chosen, all)) << g.err();
+      args.push_back(chosen);
+    }
+    EXPECT_EQ(testenv::runProgram(args, &status), "");
+    EXPECT_EQ(status, 0);
+    // A copy of the drawing keeps its columns' widths too.
+    TgobArray copy;
+    copy.inheritColumns(g);
+    for (int32_t c = 0; c < g.columnCount(); ++c) {
+      EXPECT_EQ(copy.column(c)->dbfwidth, g.column(c)->dbfwidth);
+      EXPECT_EQ(copy.column(c)->decplaces, g.column(c)->decplaces);
     }
   }
 }

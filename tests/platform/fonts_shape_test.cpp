@@ -97,7 +97,16 @@ TEST(TextShaping, OnlyScriptsThatJoinReorderOrStackNeedShaping) {
       {"Devanagari", U"दिल्ली", true},
       {"Thai", U"กรุงเทพ", true},
       {"a combining accent", U"Zu\u0308rich", true},
-      {"a direction mark", U"abc\u200F", true},
+      {"a right-to-left mark", U"abc\u200F", true},
+      // Marks that keep text left to right, or set a name apart, change nothing without a
+      // right-to-left letter: a Latin place name in a sentence is drawn as the letters are.
+      {"an isolated Latin name", U"The Sky from \u2068Z\u00FCrich\u2069,  14:05", false},
+      {"left-to-right marks, embedding, override and isolate",
+       U"\u200Ea\u202Ab\u202C\u202Dc\u202C\u2066d\u2069", false},
+      {"an isolated Arabic name", U"The Sky from \u2068القاهرة\u2069", true},
+      {"a right-to-left isolate", U"\u2067Tokyo\u2069 12", true},
+      {"a right-to-left embedding", U"\u202BTokyo\u202C", true},
+      {"a right-to-left override", U"\u202ETokyo\u202C", true},
       {"presentation forms", U"\uFEFB", true},
       {"flag letters", U"\U0001F1EE\U0001F1F1", true},
   };
@@ -234,6 +243,40 @@ TEST(TextShaping, LatinKeepsItsOwnAdvancesBesideShapedRuns) {
     SCOPED_TRACE(i);
     EXPECT_EQ(marked.glyphs[i].x, alone.glyphs[i].x);
     EXPECT_EQ(marked.glyphs[i].face, nullptr);
+  }
+}
+
+// A Latin name set apart by isolates draws exactly as the name alone: the marks take no room and
+// leave no box, though the line is not shaped; so do the per-character measures callers sum.
+TEST(TextShaping, IsolatesRoundLatinDrawNothingAndTakeNoRoom) {
+  auto draw = [](std::string const& text) {
+    TSurface s;
+    s.create(300, 40, 24);
+    s.fillBytes(0xFF);
+    TDeviceContext dc(&s);
+    dc.setBkMode(BkMode::Transparent);
+    dc.selectFont(shapedFont("DejaVu Sans", -20));
+    dc.textOut(4, 8, text);
+    return std::make_pair(std::move(s), dc.textExtent(text).cx);
+  };
+  const std::string bare = "Wellington  14:05", marked = isolated("Wellington") + "  14:05";
+  ASSERT_FALSE(needsShaping(toUtf32(marked)));
+  auto [plain, plainWidth] = draw(bare);
+  auto [withMarks, markedWidth] = draw(marked);
+  EXPECT_EQ(markedWidth, plainWidth);
+  int differ = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 300; ++x) differ += plain.pixel(x, y) != withMarks.pixel(x, y);
+  EXPECT_EQ(differ, 0);
+  auto f = realizeFont(*shapedFont("DejaVu Sans", -20));
+  for (char32_t mark : {U'\u2068', U'\u2069', U'\u200E'}) {
+    SCOPED_TRACE(uint32_t(mark));
+    EXPECT_EQ(lineWidth(*f, std::u32string(1, mark), 3), 0);
+    const TTextLine line = layOutLine(*f, std::u32string(1, mark), 3);
+    EXPECT_EQ(line.width, 0);
+    EXPECT_TRUE(line.glyphs.empty());
+    ASSERT_EQ(line.chars.size(), 1u);
+    EXPECT_EQ(line.chars[0].left, line.chars[0].right);
   }
 }
 

@@ -69,4 +69,29 @@ TEST(InstanceLockFallback, TheWindowIsFoundThroughARuntimeFolderBothStartsShare)
   EXPECT_EQ(display, ":5");
   EXPECT_EQ(window, 99ul);
 }
+// A shared folder that cannot be made (a home on a read-only mount) has the nearest folder of
+// the user's above it stand for it: starts with other runtime folders find each other there and
+// the window through the runtime folder they share, and nothing is written in the home.
+TEST(InstanceLockFallback, AMissingSharedFolderIsStoodForByTheNearestFolderAboveIt) {
+  namespace fs = std::filesystem;
+  for (const char* f : {"ms/runA/.keep", "ms/runB/.keep", "ms/session/.keep"}) testenv::writeFile(f, "");
+  const std::string at = testenv::tempDir() + "ms/", home = at + "home/";
+  fs::create_directories(home);
+  const std::string shared = home + "Documents/Ombrant/Kestrova/version 8/";
+  {
+    platform::TinstanceLock first, second;
+    ASSERT_EQ(first.acquire("Prog", shared, {at + "runA/", at + "session/"}), platform::TinstanceLock::Result::Held);
+    ASSERT_EQ(second.acquire("Prog", shared, {at + "runB/", at + "session/"}), platform::TinstanceLock::Result::Running)
+        << "first holds " << first.path() << ", second holds " << second.path();
+    EXPECT_EQ(second.path(), home);
+    first.announce(":5", 99);
+    std::string display;
+    unsigned long window = 0;
+    ASSERT_TRUE(second.runningWindow(display, window, 0));
+    EXPECT_EQ(window, 99ul);
+    EXPECT_TRUE(fs::is_empty(home));
+  }
+  platform::TinstanceLock after;
+  EXPECT_EQ(after.acquire("Prog", shared, {at + "runB/"}), platform::TinstanceLock::Result::Held);
+}
 }  // namespace

@@ -1,6 +1,7 @@
-// One running copy per shared folder: the lock is taken in the first runtime folder where its
-// file can be made, so copies whose runtime folder is missing, a file, or one where nothing can be
-// made still find each other; the holder's window reaches the next start; a holder's end frees it.
+// One running copy per shared folder: where no folder takes the lock (the shared folder lies
+// below a file, so nothing stands for it), it is taken in the first runtime folder where its file
+// can be made, so copies whose runtime folder is missing, a file, or one where nothing can be made
+// still find each other; the holder's window reaches the next start; a holder's end frees it.
 #include "platform/instance.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,14 @@ TEST(InstanceLock, TakenInTheFirstFolderWhereItsFileCanBeMade) {
   const std::string file = testenv::writeFile("not-a-folder", "");
   // A folder of this process's where no file can be made, as an unwritable runtime folder is.
   const std::vector<std::string> folders = {testenv::tempDir() + "missing/", file + "/", "/proc/self/", good};
+  const std::string a = file + "/shared/a", b = file + "/shared/b";
   platform::TinstanceLock first;
-  ASSERT_EQ(first.acquire("Prog", "/shared/a", folders), platform::TinstanceLock::Result::Held) << first.error();
+  ASSERT_EQ(first.acquire("Prog", a, folders), platform::TinstanceLock::Result::Held) << first.error();
   EXPECT_EQ(first.path().rfind(good, 0), 0u) << first.path();
   first.announce(":7", 0x2a00005);
   {
     platform::TinstanceLock second;
-    ASSERT_EQ(second.acquire("Prog", "/shared/a", folders), platform::TinstanceLock::Result::Running);
+    ASSERT_EQ(second.acquire("Prog", a, folders), platform::TinstanceLock::Result::Running);
     EXPECT_EQ(second.path(), first.path());
     std::string display;
     unsigned long window = 0;
@@ -33,11 +35,11 @@ TEST(InstanceLock, TakenInTheFirstFolderWhereItsFileCanBeMade) {
     EXPECT_EQ(window, 0x2a00005ul);
     // Another shared folder is another lock.
     platform::TinstanceLock other;
-    EXPECT_EQ(other.acquire("Prog", "/shared/b", folders), platform::TinstanceLock::Result::Held);
+    EXPECT_EQ(other.acquire("Prog", b, folders), platform::TinstanceLock::Result::Held);
   }
   // Nowhere to make it: the caller runs unguarded and hears why.
   platform::TinstanceLock none;
-  EXPECT_EQ(none.acquire("Prog", "/shared/a", {testenv::tempDir() + "missing/"}), platform::TinstanceLock::Result::NoLock);
+  EXPECT_EQ(none.acquire("Prog", a, {testenv::tempDir() + "missing/"}), platform::TinstanceLock::Result::NoLock);
   EXPECT_FALSE(none.error().empty());
 }
 
@@ -62,13 +64,14 @@ TEST(InstanceLock, OneFolderNamedTwoWaysIsOneLock) {
 TEST(InstanceLock, AHoldersEndFreesItAndWhatItAnnouncedGoes) {
   testenv::writeFile("run/.keep", "");
   const std::vector<std::string> folders = {testenv::tempDir() + "run/"};
+  const std::string shared = testenv::writeFile("not-a-folder", "") + "/shared";
   {
     platform::TinstanceLock first;
-    ASSERT_EQ(first.acquire("Prog", "/shared", folders), platform::TinstanceLock::Result::Held);
+    ASSERT_EQ(first.acquire("Prog", shared, folders), platform::TinstanceLock::Result::Held);
     first.announce(":7", 42);
   }
   platform::TinstanceLock next;
-  ASSERT_EQ(next.acquire("Prog", "/shared", folders), platform::TinstanceLock::Result::Held);
+  ASSERT_EQ(next.acquire("Prog", shared, folders), platform::TinstanceLock::Result::Held);
   std::string display;
   unsigned long window = 0;
   EXPECT_FALSE(next.runningWindow(display, window, 0)) << "the window of a copy that ended";

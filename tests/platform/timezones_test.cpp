@@ -1,6 +1,7 @@
 // The Windows zone table built from ICU names and the system tzdata, and the TZI engine.
 #include "platform/timezones.h"
 #include "platform/text.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
@@ -254,5 +255,53 @@ TEST(Timezones, MachineZoneComesFromTZ) {
     EXPECT_EQ(platform::machineWindowsZone(), machine) << tz;
   }
   setenv("TZ", saved.c_str(), 1);
+}
+// Two zones agree over a span when every instant of it has one offset in both, as python3's
+// zoneinfo tells hour by hour (and at the quarter hours around Havana's changes at midnight).
+TEST(Timezones, ZonesAgreeOnlyWhereEveryOffsetOfTheSpanIsTheSame) {
+  platform::TDateTime from = 0;
+  ASSERT_TRUE(platform::tryEncodeDate(2026, 1, 1, from));
+  const platform::TDateTime to = from + 366;
+  struct Case {
+    const char *a, *b;
+    bool agree;
+  } cases[] = {
+      {"Europe/Berlin", "Europe/Busingen", true},
+      {"Europe/London", "Europe/Lisbon", true},
+      {"America/New_York", "America/Toronto", true},
+      {"Africa/Lagos", "Europe/Paris", false},            // the same in winter only
+      {"America/Chicago", "America/Mexico_City", false},  // Mexico keeps no summer time
+      {"America/New_York", "America/Havana", false},      // the same days, other hours of the change
+  };
+  const long long start = static_cast<long long>(platform::toUnixSeconds(from));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(platform::ianaZonesAgree(c.a, c.b, from, to), c.agree);
+    int status = 0;
+    const std::string said = testenv::runCommand(
+        std::string("/usr/bin/python3 -c 'import zoneinfo,datetime as d\n"
+                    "a,b=zoneinfo.ZoneInfo(\"") + c.a + "\"),zoneinfo.ZoneInfo(\"" + c.b + "\")\n"
+        "t0=d.datetime.fromtimestamp(" + std::to_string(start) + ",d.timezone.utc)\n"
+        "print(all((t0+d.timedelta(minutes=15*i)).astimezone(a).utcoffset()==(t0+d.timedelta(minutes=15*i)).astimezone(b).utcoffset() for i in range(366*96)))'",
+        &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(said.rfind(c.agree ? "True" : "False", 0), 0u) << "zoneinfo says " << said;
+  }
+  EXPECT_TRUE(platform::ianaZonesAgree("Africa/Lagos", "Europe/Paris", from, from + 30)) << "January alone";
+  EXPECT_FALSE(platform::ianaZonesAgree("Europe/London", "Mars/Olympus_Mons", from, to)) << "a zone the tzdata lacks";
+}
+
+// The names ICU gives: a Windows zone's IANA zones, the one its conversions follow first, and the
+// English name of a zone's city.
+TEST(Timezones, WindowsZonesNameTheirZonesAndZonesTheirCities) {
+  const auto gmt = platform::ianaZonesOfWindowsZone("GMT Standard Time");
+  ASSERT_FALSE(gmt.empty());
+  EXPECT_EQ(gmt.front(), "Europe/London");
+  EXPECT_NE(std::find(gmt.begin(), gmt.end(), "Europe/Lisbon"), gmt.end());
+  EXPECT_EQ(platform::ianaZonesOfWindowsZone("gmt standard time"), gmt) << "key names compare without case";
+  EXPECT_TRUE(platform::ianaZonesOfWindowsZone("Martian Standard Time").empty());
+  EXPECT_EQ(platform::exemplarCityOfIana("America/Thule"), "Thule");
+  EXPECT_EQ(platform::exemplarCityOfIana("Asia/Anadyr"), "Anadyr");
+  EXPECT_EQ(platform::exemplarCityOfIana("Mars/Olympus_Mons"), "");
 }
 }  // namespace

@@ -44,14 +44,30 @@ TEST(SaverRules, CommandLine) {
     SaverMode mode;
     bool quitOnMove;
     const char* host;
+    SaverPlace place = SaverPlace::Screen;
   } cases[] = {
-      {"/opt/k/Kestrova_Saver", {}, SaverMode::Window, true, ""},
-      {"/opt/k/Kestrova_Saver", {"/s"}, SaverMode::Window, true, ""},
+      // Where the desktop's screen saver names a window (XSCREENSAVER_WINDOW), none and /s show there.
+      {"/opt/k/Kestrova_Saver", {}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
+      {"/opt/k/Kestrova_Saver", {"/s"}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
       {"/opt/k/Kestrova_Saver", {"/c"}, SaverMode::Window, true, ""},
       {"/opt/k/Kestrova_Saver", {"wall"}, SaverMode::Window, false, ""},
       {"/opt/k/Kestrova_Saver", {"WaLL"}, SaverMode::Window, false, ""},
-      {"/opt/k/Kestrova_SaveR", {}, SaverMode::Window, true, ""},
-      {"/opt/k/kestrova.exe", {}, SaverMode::Window, false, ""},
+      {"/opt/k/Kestrova_SaveR", {}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
+      {"/opt/k/kestrova.exe", {}, SaverMode::Window, false, "", SaverPlace::SaversWindow},
+      // As XScreenSaver starts a saver: its window, or the one given; the exit rules of /s.
+      {"/opt/k/Kestrova_Saver", {"-root"}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
+      {"/opt/k/Kestrova_Saver", {"--ROOT"}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
+      {"/opt/k/Kestrova_Saver", {"-window-id", "0x1e00007"}, SaverMode::Window, true, "0x1e00007", SaverPlace::GivenWindow},
+      {"/opt/k/Kestrova_Saver", {"-window-id"}, SaverMode::Window, true, "", SaverPlace::GivenWindow},
+      // XScreenSaver's settings start the preview with both ("--root --window-id 0x400bd9"): the id
+      // names the window, in either order.
+      {"/opt/k/Kestrova_Saver", {"--root", "--window-id", "0x400bd9"}, SaverMode::Window, true, "0x400bd9", SaverPlace::GivenWindow},
+      {"/opt/k/Kestrova_Saver", {"-window-id", "12", "-root"}, SaverMode::Window, true, "12", SaverPlace::GivenWindow},
+      {"/opt/k/Kestrova_Saver", {"-root", "-window-id"}, SaverMode::Window, true, "", SaverPlace::GivenWindow},
+      {"/opt/k/Kestrova_Saver", {"-root", "-root"}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
+      {"/opt/k/Kestrova_Saver", {"-root", "/s"}, SaverMode::Unknown, true, "", SaverPlace::SaversWindow},
+      {"/opt/k/Kestrova_Saver", {"-root", "-window-id", "12", "13"}, SaverMode::Unknown, true, "12", SaverPlace::GivenWindow},
+      {"/opt/k/Kestrova_Saver", {"-window-id", "12", "13"}, SaverMode::Unknown, true, "12", SaverPlace::GivenWindow},
       {"/opt/k/Kestrova_Saver", {"/p", "4711"}, SaverMode::Preview, true, "4711"},
       {"/opt/k/Kestrova_Saver", {"-P", "12"}, SaverMode::Preview, true, "12"},
       {"/opt/k/Kestrova_Saver", {"preview", "12"}, SaverMode::Preview, true, "12"},
@@ -61,7 +77,7 @@ TEST(SaverRules, CommandLine) {
       {"/opt/k/Kestrova_Saver", {"-P:0x1e00007"}, SaverMode::Preview, true, "0x1e00007"},
       {"/opt/k/Kestrova_Saver", {"/p:"}, SaverMode::Preview, true, ""},
       {"/opt/k/Kestrova_Saver", {"/p:4711", "12"}, SaverMode::Unknown, true, "4711"},
-      {"/opt/k/Kestrova_Saver", {"-S"}, SaverMode::Window, true, ""},
+      {"/opt/k/Kestrova_Saver", {"-S"}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
       {"/opt/k/Kestrova_Saver", {"/c:4711"}, SaverMode::Window, true, ""},
       {"/opt/k/Kestrova_Saver", {"/a", "4711"}, SaverMode::Window, true, ""},
       {"/opt/k/Kestrova_Saver", {"--help"}, SaverMode::Help, true, ""},
@@ -80,6 +96,9 @@ TEST(SaverRules, CommandLine) {
     EXPECT_EQ(a.mode, c.mode);
     EXPECT_EQ(a.quitOnMove, c.quitOnMove);
     EXPECT_EQ(a.host, c.host);
+    if (a.mode == SaverMode::Window) {
+      EXPECT_EQ(a.place, c.place);
+    }
   }
 }
 
@@ -103,7 +122,7 @@ TEST(SaverRules, TheProgramAnswersWithItsUsage) {
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
     EXPECT_EQ(out.find("no display"), std::string::npos) << "it tried to start: " << out;
-    for (const char* form : {"usage: Kestrova_Saver", "/s", "/c", "wall", "/p <window id>"})
+    for (const char* form : {"usage: Kestrova_Saver", "/s", "/c", "wall", "/p <window id>", "-root", "-window-id <window id>"})
       EXPECT_NE(out.find(form), std::string::npos) << form << " in " << out;
   }
 }
@@ -125,12 +144,23 @@ TEST(SaverRules, APreviewWithoutAWindowIdSaysSo) {
                {"-P", "/p needs a window id", 2},
                {"/p 0xzz", "\"0xzz\" is not a window id", 2},
                {"/p:0xzz", "\"0xzz\" is not a window id", 2},
+               {"-window-id", "-window-id needs a window id", 2},
+               {"-root -window-id", "-window-id needs a window id", 2},
+               {"-window-id 0xzz", "\"0xzz\" is not a window id", 2},
+               {"XSCREENSAVER_WINDOW=12x -root", "\"12x\" in XSCREENSAVER_WINDOW is not a window id", 2},
                // No window of that id (there is no display): named as it was given.
                {"/p 0x7fffff", "no preview window 0x7fffff is shown", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     int status = -1;
-    const std::string out = testenv::runCommand("env -u DISPLAY sh -c \"'" + exe + "' " + c.args + " 2>&1\"", &status);
+    // A variable before the arguments is set for the run.
+    std::string vars, args = c.args;
+    if (const size_t eq = args.find('='); eq != std::string::npos && eq < args.find(' ')) {
+      vars = args.substr(0, args.find(' ') + 1);
+      args = args.substr(args.find(' ') + 1);
+    }
+    const std::string out =
+        testenv::runCommand("env -u DISPLAY " + vars + "sh -c \"'" + exe + "' " + args + " 2>&1\"", &status);
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
@@ -593,6 +623,164 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
   }
   d.destroyWindow(h);
   EXPECT_EQ(preview.waitExit(30000), 0);
+}
+
+// ---- as the desktop's screen saver ---------------------------------------------------------------
+
+// A window of the test's own on the display, as the desktop's screen saver makes one to run a
+// saver in; the test's desktop keeps it served.
+struct SaversWindow {
+  struct Proc : TWindowProc {
+    LRESULT windowProc(TMsg&) override { return 0; }
+  } proc;
+  HWND h = 0;
+  unsigned long native = 0;
+  explicit SaversWindow(TDesktop& d, TRect box) {
+    TWindowDesc desc;
+    desc.bounds = box;
+    desc.style = WS_VISIBLE;
+    desc.className = "saverswindow";
+    desc.proc = &proc;
+    h = d.createWindow(desc);
+    native = h ? d.backend().nativeId(h) : 0;
+  }
+};
+
+// The share of a row of the window's pixels nearer the day colour than the night one.
+double dayShare(TSurface const& s, int y) {
+  int day = 0;
+  for (int x = 0; x < s.width(); ++x) day += dist(pixelOf(s, x, y), kDay) < dist(pixelOf(s, x, y), kNight);
+  return double(day) / s.width();
+}
+
+// In the window the desktop's screen saver gives (the test's own here), with the clock injected:
+// the map fills that window, is drawn anew when the minute turns and not within it, and the
+// window's going ends the saver.
+TEST_F(SaverOnXvfb, InTheDesktopSaversWindowTheMapFollowsTheMinuteAndEndsWithTheWindow) {
+  auto backend = makeSdlBackend();
+  ASSERT_TRUE(backend);
+  TDesktop& d = resetDesktop(std::move(backend));
+  createOs();
+  createDateman();
+  struct Restore {
+    ~Restore() {
+      platform::setClockForTesting(0);
+      resetDesktop(std::make_unique<THeadlessBackend>());
+      locationsFile.clear();
+      freeOs();
+    }
+  } restore;
+  os->setBaseDir(dataDir());
+  os->setconfig(configDir());
+  locationsFile = configDir() + "locations.ini";
+  SaversWindow host(d, Bounds(10, 20, 200, 150));
+  ASSERT_NE(host.native, 0ul);
+  TSize size;
+  ASSERT_TRUE(x11::TwindowWatch().size(host.native, size));
+  EXPECT_EQ(size, (TSize{200, 150}));
+
+  TDateTime now = 45000.5 + 30.0 / 86400;  // noon and half a minute
+  platform::setClockForTesting(now);
+  TsaverWindow w;
+  const HWND h = CreateSaverWindow(w, Bounds(0, 0, size.cx, size.cy), 1.0, "Kestrova", host.native);
+  ASSERT_NE(h, 0u);
+  int rebuilds = 0;
+  const auto invalidate = w.renderer->win;
+  w.renderer->win = [&] {
+    ++rebuilds;
+    invalidate();
+  };
+  // Serves both windows for ms as the saver's loop does, until the quit comes.
+  bool quit = false;
+  auto serve = [&](int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    TMsg m;
+    while (Clock::now() < end && !quit) {
+      while (!quit && d.peekMessage(m, true)) {
+        if (m.message == WM_QUIT) quit = true;
+        else d.dispatchMessage(m);
+      }
+      d.waitMessage(20);
+    }
+  };
+  TSurface shot;
+  // The 200 × 150 host letterboxes a 200 × 100 map: its middle row is the equator's.
+  const int equator = 25 + 50;
+  ASSERT_TRUE(pollUntil(30000, [&] {
+    serve(20);
+    return x11::grabWindow(host.native, shot) && shot.width() == 200 && dayShare(shot, equator) > 0.2 &&
+           dayShare(shot, equator) < 0.8;
+  })) << "the map is not shown in the host window";
+  auto dayMask = [&] {
+    std::vector<bool> m;
+    for (int x = 0; x < shot.width(); ++x) m.push_back(dist(pixelOf(shot, x, equator), kDay) < dist(pixelOf(shot, x, equator), kNight));
+    return m;
+  };
+  const std::vector<bool> noon = dayMask();
+  const int before = rebuilds;
+  now += 20.0 / 86400;  // the same minute
+  platform::setClockForTesting(now);
+  serve(2500);
+  EXPECT_EQ(rebuilds, before) << "drawn anew within the minute";
+  now += 20.0 / 86400;  // the next one
+  platform::setClockForTesting(now);
+  serve(2500);
+  EXPECT_EQ(rebuilds, before + 1) << "not drawn anew when the minute turned";
+  // Six hours on, the day has moved a quarter of the map west: half the equator has turned.
+  platform::setClockForTesting(now + 0.25);
+  int turned = 0;
+  EXPECT_TRUE(pollUntil(10000, [&] {
+    serve(50);
+    if (!x11::grabWindow(host.native, shot) || shot.width() != 200) return false;
+    const std::vector<bool> later = dayMask();
+    turned = 0;
+    for (size_t x = 0; x < later.size(); ++x) turned += later[x] != noon[x];
+    return turned > 70 && turned < 130;
+  })) << turned << " of 200 pixels along the equator turned";
+  EXPECT_TRUE(d.isWindow(h));
+
+  // The desktop's screen saver takes its window away: the saver ends within a tick.
+  d.destroyWindow(host.h);
+  serve(3000);
+  EXPECT_FALSE(d.isWindow(h));
+  EXPECT_FALSE(w.renderer);
+  EXPECT_TRUE(quit);
+}
+
+// Started as XScreenSaver starts a saver (its window's id in XSCREENSAVER_WINDOW, "-root"): the
+// map shows in that window, no window of its own is made, and the program ends when the window
+// goes.
+TEST_F(SaverOnXvfb, StartedAsTheDesktopsScreenSaverStartsItItDrawsInItsWindowUntilThatGoes) {
+  auto backend = makeSdlBackend();
+  ASSERT_TRUE(backend);
+  TDesktop& d = resetDesktop(std::move(backend));
+  struct Restore {
+    ~Restore() {
+      unsetenv(kSaversWindowVariable);
+      resetDesktop(std::make_unique<THeadlessBackend>());
+    }
+  } restore;
+  SaversWindow host(d, Bounds(0, 0, 320, 240));
+  ASSERT_NE(host.native, 0ul);
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lX", host.native);  // as XScreenSaver writes it
+  setenv(kSaversWindowVariable, id, 1);
+  Saver s({"-root"});
+  unsetenv(kSaversWindowVariable);
+  ASSERT_TRUE(s.started());
+  TSurface shot;
+  EXPECT_TRUE(pollUntil(30000, [&] {
+    d.processMessages();
+    if (!x11::grabWindow(host.native, shot) || shot.width() != 320) return false;
+    int mapped = 0;  // along the equator, day or night
+    for (int x = 0; x < 320; ++x) mapped += std::min(dist(pixelOf(shot, x, 120), kDay), dist(pixelOf(shot, x, 120), kNight)) < 40;
+    return mapped > 160;
+  })) << "the map is not shown in the window: " << testenv::readFile(testenv::tempDir() + "saver.err");
+  EXPECT_EQ(x11::findWindowByClass(kSaverClass), 0ul) << "a window of its own";
+  EXPECT_EQ(s.waitExit(0), -1);
+  d.destroyWindow(host.h);
+  d.processMessages();
+  EXPECT_EQ(s.waitExit(10000), 0) << testenv::readFile(testenv::tempDir() + "saver.err");
 }
 
 }  // namespace

@@ -459,10 +459,12 @@ class Run {
     std::string bytes = tableBytes(m_, cp_->driver);
     std::string torn;
     if (tornAppend && rows > 0) {
-      // Killed between an append's records and its count, or part way through a record: the
-      // next opening for writing counts the whole records and cuts the part off.
+      // Our append killed between its records and its count, or part way through a record (the
+      // header's transaction byte still set, as the append leaves it while it runs): the next
+      // opening for writing counts the whole records and cuts the part off.
       const int counted = in_.below(rows + 1);
       bytes[4] = char(counted), bytes[5] = 0;
+      bytes[14] = 1;
       const size_t part = size_t(in_.below(int(bytes.size() - headerSize(m_)) / rows));
       bytes += std::string(part ? " " : "") + std::string(part ? part - 1 : 0, 'x');
       torn = ", killed part way through an append (counted " + std::to_string(counted) + ", " + std::to_string(part) + " bytes of a record more)";

@@ -514,6 +514,19 @@ TEST_F(Workbooks, ADbaseExportThatDoesNotFitLeavesTheOldTable) {
   if (tmp) setenv("TMPDIR", keptTmp.c_str(), 1);
   else unsetenv("TMPDIR");
   createOs();
+  // Made whole beside the reader, the table finds no room where it goes: the reason names the
+  // table once.
+  TxlsxRead r;
+  ASSERT_TRUE(r.open(book));
+  ASSERT_TRUE(r.setSheet("S"));
+  fs.fill();
+  EXPECT_FALSE(r.saveToDbf(target));
+  const std::string why = r.readError();
+  size_t named = 0;
+  for (size_t at = why.find(target); at != std::string::npos; at = why.find(target, at + 1)) ++named;
+  EXPECT_EQ(named, 1u) << why;
+  EXPECT_NE(why.find(std::strerror(ENOSPC)), std::string::npos) << why;
+  EXPECT_EQ(testenv::readFile(target), old);
 }
 
 }  // namespace

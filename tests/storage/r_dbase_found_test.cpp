@@ -191,12 +191,14 @@ TEST_F(DbfFound, ATableCutOffPartWayWithoutItsRecordIsOpenForReadingOnly) {
 namespace {
 
 // A sheet whose numbers SQLite writes with an exponent (a very large or very small value) goes
-// to a table all the same, each cell as the number it holds, as dbfread reads it.
+// to a table all the same, each cell as the number it holds, as dbfread reads it; so does one
+// whose number has three decimals, where the user's locale groups with a full stop.
 TEST_F(DbfFound, ASheetWithNumbersWrittenWithAnExponentIsExported) {
   if (std::system("/usr/bin/python3 -c 'import openpyxl, dbfread' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-openpyxl missing";
   const struct {
     const char* value;
-  } cases[] = {{"1e-10"}, {"1.5e-07"}};
+    const char* locale;
+  } cases[] = {{"1e-10", "C.UTF-8"}, {"1.5e-07", "C.UTF-8"}, {"1.125", "de_DE.UTF-8"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const std::string book = testenv::tempDir() + "e.xlsx", dbf = testenv::tempDir() + "e.dbf";
@@ -209,7 +211,10 @@ TEST_F(DbfFound, ASheetWithNumbersWrittenWithAnExponentIsExported) {
     TxlsxRead r;
     ASSERT_TRUE(r.open(book));
     ASSERT_TRUE(r.setSheet("S"));
-    if (!r.saveToDbf(dbf)) {
+    setenv("LC_ALL", c.locale, 1);
+    const bool saved = r.saveToDbf(dbf);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    if (!saved) {
       ADD_FAILURE() << r.readError();
       continue;
     }
@@ -217,6 +222,114 @@ TEST_F(DbfFound, ASheetWithNumbersWrittenWithAnExponentIsExported) {
         "/usr/bin/python3 -c \"import dbfread,sys\nprint(repr([float(x['val']) for x in dbfread.DBF(sys.argv[1])]))\" '" + dbf + "'");
     EXPECT_EQ(read, "[" + std::string(c.value) + ", 3.0]\n");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the user's locale groups thousands with a full stop, "1.000" says a thousand to the user
+// and one to every file and reader: it is refused with the reason, the table as it was, as "1,500"
+// is where a comma may group or be the point. A text that says one number either way is stored as
+// it says, read back by dbfread; elsewhere a full stop stays the decimal point.
+TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) {
+  if (std::system("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbfread missing";
+  const std::string f = testenv::tempDir() + "stops.dbf";
+  TdbfMake m;
+  m.add("N", 'N', 14, 4);
+  m.add("F", 'F', 14, 4);
+  ASSERT_TRUE(m.save(f));
+  const struct {
+    const char* locale;
+    const char* text;
+    const char* stored;  // as dbfread reads it; nullptr: refused
+  } cases[] = {
+      {"de_DE.UTF-8", "1.000", nullptr},      {"de_DE.UTF-8", "-1.000", nullptr},   {"de_DE.UTF-8", "1.500", nullptr},
+      {"de_DE.UTF-8", "12.345", nullptr},     {"de_DE.UTF-8", "1.000E3", nullptr},  {"de_DE.UTF-8", "1 000", nullptr},
+      {"it_IT.UTF-8", "1.000", nullptr},      {"pt_BR.UTF-8", "12.345", nullptr},   {"nl_NL.UTF-8", "1.500", nullptr},
+      {"tr_TR.UTF-8", "-1.000", nullptr},
+      {"de_DE.UTF-8", "1.5", "1.5"},          {"de_DE.UTF-8", "1.5E-02", "0.015"},  {"de_DE.UTF-8", "1.000,5", "1000.5"},
+      {"de_DE.UTF-8", "1.000.000", "1000000.0"}, {"de_DE.UTF-8", "0.500", "0.5"}, {"de_DE.UTF-8", "1.2345", "1.2345"},
+      {"pt_BR.UTF-8", "-1.000,25", "-1000.25"},
+      {"en_US.UTF-8", "1.000", "1.0"},        {"en_US.UTF-8", "1,000", "1000.0"},   {"fr_FR.UTF-8", "1.000", "1.0"},
+      {"de_CH.UTF-8", "1.000", "1.0"},        {"de_CH.UTF-8", "1\u2019000", "1000.0"}, {"de_CH.UTF-8", "1'000.5", "1000.5"},
+  };
+  Tdbf t;
+  t.setfname(f);
+  std::string expected;
+  for (const auto& c : cases)
+    for (int col : {0, 1}) {
+      SCOPED_TRACE(std::string(c.locale) + " " + c.text + " in field " + std::to_string(col));
+      const int row = t.addrow();
+      ASSERT_TRUE(t.commit()) << t.err();
+      const std::string before = testenv::readFile(f);
+      setenv("LC_ALL", c.locale, 1);
+      const bool ok = t.setStringValue(col, row, c.text);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      ASSERT_TRUE(t.commit()) << t.err();
+      EXPECT_EQ(ok, c.stored != nullptr) << t.err();
+      if (!c.stored) {
+        EXPECT_NE(t.err().find(c.text), std::string::npos) << t.err();
+        EXPECT_TRUE(testenv::readFile(f) == before);
+      }
+      expected += std::string(c.stored ? c.stored : "None") + "\n";
+    }
+  t.setfname("");
+  EXPECT_EQ(testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\nfor i,r in enumerate(dbfread.DBF(sys.argv[1])):\n"
+                                "  v=r['N'] if i % 2 == 0 else r['F']\n  print(v if v is None else float(v))\" '" + f + "'"),
+            expected);
+  // A text column becomes numbers by the same reading, or is left as it was.
+  const auto amended = [&](std::vector<const char*> texts) {
+    TdbfMake a;
+    a.add("T", 'C', 12, 0);
+    const std::string g = testenv::tempDir() + "amend.dbf";
+    EXPECT_TRUE(a.save(g));
+    Tdbf s;
+    s.setfname(g);
+    for (const char* x : texts) EXPECT_TRUE(s.setStringValue(0, s.addrow(), x));
+    EXPECT_TRUE(s.commit());
+    const std::string before = testenv::readFile(g);
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const bool ok = s.AmendColumn(0, ftDouble, 0, 2, "T");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const std::string why = s.err();
+    s.setfname("");
+    if (!ok) return std::string(testenv::readFile(g) == before ? "unchanged: " : "CHANGED: ") + why;
+    return testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\nprint([r['T'] for r in dbfread.DBF(sys.argv[1])])\" '" + g + "'");
+  };
+  EXPECT_EQ(amended({"1.5", "1.000,5", ""}), "[1.5, 1000.5, None]\n");
+  const std::string refused = amended({"1.5", "1.000"});
+  EXPECT_EQ(refused.rfind("unchanged: ", 0), 0u) << refused;
+  EXPECT_NE(refused.find("row 1: \"1.000\" is ambiguous"), std::string::npos) << refused;
+}
+
+// A .cpg naming UTF-16 or UTF-32 names a code page no dBase field holds (a NUL byte ends a
+// field's text for readers): the table opens for reading only, saying why, its texts read in the
+// code page its header names, and no byte of the table or its .cpg changes.
+TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
+  int n = 0;
+  for (const char* cpg : {"UTF-16", "UTF-16LE\r\n", "utf_32", "UTF32BE", "UCS-2", "1200", "CP1201", "12000"}) {
+    SCOPED_TRACE(cpg);
+    const std::string name = "wide" + std::to_string(++n);
+    const std::string f = textTable(name, 6, "abc", cpg);
+    const std::string bytes = testenv::readFile(f);
+    {
+      Tdbf t;
+      t.setfname(f);
+      EXPECT_FALSE(t.writable());
+      EXPECT_NE(t.err().find(".cpg"), std::string::npos) << t.err();
+      EXPECT_EQ(t.getString(0, 0), "abc");
+      EXPECT_FALSE(t.setStringValue(0, 0, "abd"));
+      EXPECT_LT(t.addrow(), 0);
+    }
+    EXPECT_TRUE(testenv::readFile(f) == bytes);
+    EXPECT_EQ(testenv::readFile(testenv::tempDir() + name + ".cpg"), cpg);
+  }
+  // Code pages of one byte a character are not touched by it.
+  const std::string f = textTable("narrow", 6, "abc", "UTF-8");
+  Tdbf t;
+  t.setfname(f);
+  EXPECT_TRUE(t.writable()) << t.err();
 }
 
 }  // namespace

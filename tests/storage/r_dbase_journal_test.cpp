@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "core/r_base.h"
@@ -19,6 +20,7 @@
 #include "platform/text.h"
 #include "storage/r_dbase.h"
 #include "tests/platform/fullfs.h"
+#include "tests/platform/savecases.h"
 #include "tests/storage/dbf_kills.h"
 #include "tests/storage/dbf_rows.h"
 #include "tests/support/testenv.h"
@@ -721,57 +723,135 @@ TEST_F(DbfJournal, AJournalThatMayNotBeOnDiskFinishesNoEditLater) {
   EXPECT_EQ(again.getString(0, 1), "row 1");
 }
 
-// Added rows go to the file in batches, each batch's records before the count that covers them:
-// a kill between the two, or part way through the records, leaves rows past the count, or part
-// of a record, which one reader takes for rows and another does not. The next opening for
-// writing counts the whole records and cuts off the part of one, and bytes that begin no record
-// (the room a killed rewrite reserved); an end-of-file byte stays, and an opening for reading
-// writes nothing.
-TEST_F(DbfJournal, AnAppendCutOffByAKillIsCountedWholeAtTheNextOpening) {
+// Added rows go to the file in batches, each batch's records before the count that covers them,
+// the header's transaction byte set while they go: a kill between the two, or part way through the
+// records, leaves our rows past the count, or part of a record. The next opening for writing
+// counts the whole records and cuts off the part of one (an end-of-file byte stays), and an opening
+// for reading writes nothing. Any other difference between the count and the file is another's:
+// a copy cut short, rows another program removed by lowering the count, bytes after the records.
+// The table then opens for reading only with the reason, no byte of it changed, the rows the count
+// names read, and no add brings the removed rows back.
+TEST_F(DbfJournal, OnlyRowsOurKilledAppendLeftPastTheCountAreCounted) {
   const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
   const std::string f = testenv::tempDir() + "appended.dbf";
   ASSERT_TRUE(dbfrows::makeRows(f, 5));
   const std::string whole = testenv::readFile(f);
-  auto withCount = [](std::string b, int count) {
+  const int header = 65, record = 21;
+  ASSERT_EQ(whole.size(), size_t(header + 5 * record));
+  auto withCount = [](std::string b, int count, bool appending = false) {
     b[4] = char(count);
+    b[14] = appending ? 1 : 0;
     return b;
+  };
+  auto outside = [&](const std::string& file, const char* what) {
+    const std::string read = dbfreadRows(file);
+    std::string ogrCount;
+    if (ogr) {
+      const std::string info = testenv::runCommand("ogrinfo -ro -so -al '" + file + "' 2>&1");
+      const size_t at = info.find("Feature Count: ");
+      ogrCount = at == std::string::npos ? info : info.substr(at, info.find('\n', at) - at);
+    }
+    return std::string(what) + "\n" + read + ogrCount;
   };
   struct Case {
     const char* id;
     std::string bytes;
-    std::string opened;  // the file once opened for writing
+    int rows;            // read, by either opening
+    bool writable;       // opened for writing, it may be written
+    std::string opened;  // the file once opened for writing; empty: unchanged
   } cases[] = {
-      {"the count written before the kill", withCount(whole, 3), whole},
-      {"part of a record after the count", whole + " row 5 of", whole},
-      {"both", withCount(whole, 4) + " r", whole},
-      {"an end-of-file byte", whole + "\x1a", whole + "\x1a"},
-      {"a count beyond the records", withCount(whole, 9), whole},
-      // Room a killed rewrite reserved for its copy: no record, whatever its length.
-      {"zeros after the records", whole + std::string(21 * 7 + 3, '\0'), whole},
-      {"a record past the count, then zeros", withCount(whole.substr(0, whole.size() - 21), 4) + whole.substr(whole.size() - 21) + std::string(21 * 2, '\0'), whole},
+      {"ours: the kill before the count", withCount(whole, 3, true), 5, true, whole},
+      {"ours: part of a record after the count", withCount(whole, 5, true) + " row 5 of", 5, true, whole},
+      {"ours: both", withCount(whole, 4, true) + " r", 5, true, whole},
+      {"ours: the count written, the byte not cleared", withCount(whole, 5, true), 5, true, ""},
+      {"an end-of-file byte", whole + "\x1a", 5, true, ""},
+      {"rows removed by another program, the file not cut", withCount(whole, 3), 3, false, ""},
+      {"a count beyond the records", withCount(whole, 9), 5, false, ""},
+      {"a count of none", withCount(whole, 0), 0, false, ""},
+      {"zeros after the records", whole + std::string(record * 7 + 3, '\0'), 5, false, ""},
+      {"an end-of-file byte and more", whole + "\x1a\x1a  ", 5, false, ""},
+      {"ours, but a record past the count flagged deleted",
+       withCount(whole.substr(0, whole.size() - record), 4, true) + "*" + whole.substr(whole.size() - record + 1), 4, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     testenv::writeFile("appended.dbf", c.bytes);
+    const std::string before = outside(f, "before");
     {
       Tdbf t;
       t.readonly = true;
       t.setfname(f);
-      EXPECT_EQ(t.records(), 5);
+      EXPECT_EQ(t.records(), c.rows);
     }
     EXPECT_EQ(testenv::readFile(f), c.bytes);
     {
       Tdbf t;
       t.setfname(f);
-      EXPECT_EQ(t.records(), 5);
-      EXPECT_EQ(t.numOfRecords(), 5);
-      EXPECT_TRUE(t.writable());
+      EXPECT_EQ(t.records(), c.rows);
+      EXPECT_EQ(t.numOfRecords(), c.rows);
+      EXPECT_EQ(t.writable(), c.writable) << t.err();
+      if (!c.writable) {
+        EXPECT_NE(t.err().find("counts " + std::to_string(uint8_t(c.bytes[4])) + " records"), std::string::npos) << t.err();
+        // No edit, and no add to bring rows another program removed back.
+        EXPECT_LT(t.addrow(), 0);
+        EXPECT_FALSE(t.setStringValue(0, 0, "changed"));
+        EXPECT_NE(t.err().find("may not be written"), std::string::npos) << t.err();
+      }
     }
     std::string now = testenv::readFile(f);
-    EXPECT_EQ(now.replace(1, 3, c.opened.substr(1, 3)), c.opened);  // the date of change aside
-    const std::string read = dbfreadRows(f);
-    EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 6) << read;
-    if (ogr) { EXPECT_NE(testenv::runCommand("ogrinfo -ro -so -al '" + f + "'").find("Feature Count: 5"), std::string::npos); }
+    if (c.opened.empty()) {
+      EXPECT_EQ(now, c.bytes);
+      EXPECT_EQ(outside(f, "before"), before);
+    } else {
+      EXPECT_EQ(now.replace(1, 3, c.opened.substr(1, 3)), c.opened);  // the date of change aside
+      const std::string read = dbfreadRows(f);
+      EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 6) << read;
+      if (ogr) { EXPECT_NE(testenv::runCommand("ogrinfo -ro -so -al '" + f + "'").find("Feature Count: 5"), std::string::npos); }
+    }
+  }
+}
+
+// Killed at moments through appends of many batches: every opening afterwards finds the rows
+// whole, counted by the next writer, and reads what dbfread and GDAL read of them.
+TEST_F(DbfJournal, AppendsKilledAtAnyMomentAreCountedWhole) {
+  const std::string f = testenv::tempDir() + "killed.dbf";
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(dbfrows::makeRows(f, 3));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Tdbf t;
+      t.setfname(f);
+      for (int r = 3; r < 400000; ++r) t.setStringValue(0, t.addrow(), "row " + std::to_string(r));
+      t.setfname("");
+      _exit(0);
+    }
+    usleep(useconds_t(20000 + round * 15000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string killed = testenv::readFile(f);
+    int read = 0;
+    {
+      Tdbf t;
+      t.readonly = true;
+      t.setfname(f);
+      read = t.records();
+      EXPECT_TRUE(t.err().empty()) << t.err();
+      EXPECT_EQ(t.getString(0, read - 1), "row " + std::to_string(read - 1));
+    }
+    EXPECT_TRUE(testenv::readFile(f) == killed);
+    {
+      Tdbf t;
+      t.setfname(f);
+      EXPECT_TRUE(t.writable()) << t.err();
+      EXPECT_EQ(t.records(), read);
+    }
+    const std::string now = testenv::readFile(f);
+    EXPECT_EQ(now.size(), size_t(65 + 21 * read));
+    EXPECT_EQ(uint32_t(uint8_t(now[4]) | uint8_t(now[5]) << 8 | uint8_t(now[6]) << 16), uint32_t(read));
+    EXPECT_EQ(now[14], 0);
   }
 }
 
@@ -852,3 +932,142 @@ TEST_F(DbfJournal, AColumnRewriteOfATableWithTwoNamesIsFinishedAfterAKill) {
 }
 
 }  // namespace
+
+namespace {
+// A table's texts, row by row, as a reader opening it for reading finds them; what it said.
+std::string textsOf(const std::string& f, std::string* said = nullptr) {
+  Tdbf t;
+  t.readonly = true;
+  t.setfname(f);
+  if (said) *said = t.err();
+  std::string out = std::to_string(t.getcols()) + ":";
+  for (int r = 0; r < t.records(); ++r) out += t.getString(t.getcols() - 1, r) + "|";
+  return out;
+}
+}  // namespace
+
+// An edit of a table with a second name in another folder, cut off inside its write (the first
+// page of the new bytes in, the rest not): the table carries its journal's path, so an opening
+// through the other folder's name finishes it, also once the name beside the journal is removed
+// or its folder renamed. With the journal lost, every opening reads the table as it stands, for
+// reading only, and says why; nothing is written over it.
+TEST_F(DbfJournal, AnEditCutOffInsideItsWriteIsFinishedThroughANameInAnotherFolder) {
+  const struct {
+    const char* id;
+    std::function<bool(Tdbf&)> edit;
+  } edits[] = {
+      // Row 39 lies across the table's second page boundary, at byte 8,192.
+      {"value", [](Tdbf& t) { return t.setStringValue(1, 39, std::string(150, 'v')) && t.commit(); }},
+      {"row", [](Tdbf& t) { return t.deleteRow(2) && t.commit(); }},
+      {"column", [](Tdbf& t) { return t.InsertColumn(1, ftInteger, 0, 0, "added"); }},
+  };
+  const char* thens[] = {"opened through the other name", "name beside the journal removed", "folder renamed", "journal lost"};
+  int n = 0;
+  for (const auto& e : edits) {
+    // What the edit makes of the table, on a copy of one name.
+    const std::string model = testenv::tempDir() + "model" + std::to_string(n) + ".dbf";
+    ASSERT_TRUE(dbfkills::makeEditedTable(model, 60));
+    const std::string old = testenv::readFile(model), oldTexts = textsOf(model);
+    {
+      Tdbf t;
+      t.setfname(model);
+      ASSERT_TRUE(e.edit(t));
+    }
+    const std::string fresh = testenv::readFile(model), newTexts = textsOf(model);
+    for (const char* then : thens) {
+      SCOPED_TRACE(std::string(e.id) + ", " + then);
+      const std::string dir = testenv::tempDir() + "far" + std::to_string(++n) + "/";
+      const std::string f = dir + "a/t.dbf", other = dir + "b/other.dbf";
+      std::filesystem::create_directories(dir + "a");
+      std::filesystem::create_directories(dir + "b");
+      savecases::put(f, old);
+      ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+      {
+        Tdbf t;
+        t.setfname(f);
+        Tdbf::stopAfterJournalForTesting();
+        EXPECT_FALSE(e.edit(t) && t.getString(0, 0) == "never");
+      }
+      ASSERT_TRUE(journalExists(f));
+      EXPECT_TRUE(std::filesystem::equivalent(Tdbf::pendingJournal(other), Tdbf::journalName(f)));
+      // The write cut off after its first page, where the edit writes the table at its start.
+      const size_t page = std::min<size_t>(4096, fresh.size());
+      const size_t from = std::mismatch(old.begin(), old.end(), fresh.begin()).first - old.begin();
+      const size_t at = from / 4096 * 4096;
+      {
+        std::fstream w(other, std::ios::binary | std::ios::in | std::ios::out);
+        w.seekp(std::streamoff(at));
+        w.write(fresh.data() + at, std::streamsize(std::min(page, fresh.size() - at)));
+      }
+      const std::string torn = testenv::readFile(other);
+      ASSERT_NE(torn, old);
+      ASSERT_NE(torn, fresh);
+      std::string through = other, journalFolder = dir + "a";
+      const std::string what = then;
+      if (what == "name beside the journal removed") {
+        std::filesystem::remove(f);
+      } else if (what == "folder renamed") {
+        std::filesystem::rename(dir + "a", dir + "a-renamed");
+        journalFolder = dir + "a-renamed";
+      } else if (what == "journal lost") {
+        std::filesystem::remove(Tdbf::journalName(f));
+      }
+      Tdbf t;
+      t.setfname(through);
+      if (what == "journal lost") {
+        EXPECT_FALSE(t.writable());
+        EXPECT_NE(t.err().find("missing"), std::string::npos) << t.err();
+        EXPECT_FALSE(t.setStringValue(1, 0, "refused"));
+        t.setfname("");
+        EXPECT_EQ(testenv::readFile(other), torn);
+        std::string said;
+        textsOf(other, &said);
+        EXPECT_NE(said.find("missing"), std::string::npos) << said;
+        continue;
+      }
+      EXPECT_EQ(t.err(), "");
+      EXPECT_TRUE(t.writable());
+      t.setfname("");
+      EXPECT_EQ(textsOf(other), newTexts);
+      EXPECT_EQ(platform::unfinishedSave(other), "");
+      EXPECT_FALSE(platform::isFile(journalFolder + "/t.dbf-journal"));
+    }
+  }
+}
+
+// A file system that keeps no user attributes cannot mark a table with its journal: an edit of
+// a table with a name in another folder is refused, saying why, and leaves the table as it was;
+// one whose names share a folder is edited, and an edit cut off there is finished through either.
+TEST_F(DbfJournal, WithoutAttributesATableWithANameInAnotherFolderIsNotEdited) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ramfs);
+  const std::string f = fs.folder() + "a/t.dbf", twin = fs.folder() + "a/twin.dbf", other = fs.folder() + "b/other.dbf";
+  std::filesystem::create_directories(fs.folder() + "a");
+  std::filesystem::create_directories(fs.folder() + "b");
+  ASSERT_TRUE(dbfkills::makeEditedTable(f, 10));
+  ASSERT_EQ(::link(f.c_str(), twin.c_str()), 0);
+  ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+  const std::string before = testenv::readFile(f);
+  {
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_FALSE(t.setStringValue(1, 3, "never") && t.commit());
+    EXPECT_NE(t.err().find("names in other folders"), std::string::npos) << t.err();
+  }
+  EXPECT_EQ(testenv::readFile(other), before);
+  EXPECT_FALSE(journalExists(f));
+  // One folder for all its names: the journal beside the name written through is found by the other.
+  ASSERT_EQ(::unlink(other.c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.setStringValue(1, 3, "edited"));
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.getString(1, 0) == "never");
+  }
+  ASSERT_TRUE(journalExists(f));
+  Tdbf t;
+  t.setfname(twin);
+  EXPECT_EQ(t.err(), "");
+  EXPECT_EQ(t.getString(1, 3), "edited");
+  EXPECT_FALSE(journalExists(f));
+}

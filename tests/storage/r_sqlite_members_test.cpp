@@ -208,16 +208,6 @@ const std::vector<std::pair<std::string, std::string>>& mustSucceed() {
 }
 
 struct Members : SqliteFixture {
-  static std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      out.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
-    return out;
-  }
   // One run of the tool: integrity, foreign keys, a count from every view (members make no views
   // and drop none), then, where the file counts ids, each counter as "seq name=value".
   static std::vector<std::string> findings(const std::string& file, const std::vector<std::string>& views, bool counted) {
@@ -304,7 +294,9 @@ TEST_F(Members, EveryMemberKeepsTheFileSoundOrRefusesWithoutChangingIt) {
         EXPECT_TRUE(ok) << (messages.empty() ? "" : messages.front());
       }
       if (ok) {
-        EXPECT_TRUE(messages.empty()) << messages.front();
+        // A move says what did not come along (a trigger naming another table, an index on a
+        // column left out); nothing else is said of a member that succeeded.
+        for (const std::string& said : messages) EXPECT_NE(said.find(" without the "), std::string::npos) << said;
         expectSound(findings(file, views, counted), counters);
         if (testenv::readFile(ctx.other) != otherBytes) expectSound(findings(ctx.other, views, counted), counters);
       } else {

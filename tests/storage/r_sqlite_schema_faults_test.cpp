@@ -219,19 +219,25 @@ TEST_F(SchemaFaults, ReorderedTableWithoutRowidsPassesTheIntegrityCheck) {
   EXPECT_EQ(cliQuery(path, "PRAGMA integrity_check;"), "ok");
 }
 
-// A table replaced by the other file's keeps that table's unique index and trigger.
+// A table replaced by the other file's keeps that table's unique index and the trigger that
+// names only it; a trigger naming a table that does not come along is left out, and said.
 TEST_F(SchemaFaults, ImportedTableKeepsItsIndicesAndTriggers) {
   const std::string path = freshPath("imp.db");
   ASSERT_TRUE(cli(path, "CREATE TABLE t(id INTEGER PRIMARY KEY, c INT); CREATE UNIQUE INDEX tu ON t(c);"
                         "CREATE TABLE lg(x); CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO lg VALUES (new.c); END;"
+                        "CREATE TRIGGER tn BEFORE UPDATE ON t WHEN new.c < 0 BEGIN SELECT RAISE(ABORT, 'negative'); END;"
                         "INSERT INTO t(c) VALUES (1), (2);"));
   const std::string other = copyOf(path, "other.db");
+  messages.clear();
   {
     auto db = TliteDB::create();
     ASSERT_TRUE(db->setfile(path));
     ASSERT_TRUE(db->ImportTable("t", other, "t"));
   }
-  EXPECT_EQ(cliQuery(path, "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY name;"), "tr\ntu");
+  EXPECT_EQ(cliQuery(path, "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY name;"), "tn\ntu");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("without the trigger tr (it names table lg, which does not come along)"), std::string::npos)
+      << messages[0];
 }
 
 // Column renames as the tool's RENAME COLUMN: done where it does them, else one message with the

@@ -55,8 +55,9 @@ TEST_F(SchemaKept, SwapKeepsRowNumbersAndTextKeys) {
   EXPECT_EQ(cliQuery(path, "PRAGMA integrity_check;"), "ok");
 }
 
-// A table sent to another file keeps its indices and triggers there; one whose column was
-// left out of a wanted-column move is left out too.
+// A table sent to another file keeps its indices there, under a free name where the file has
+// the name already; one whose column was left out of a wanted-column move is left out, and so is
+// a trigger naming a table that does not come along.
 TEST_F(SchemaKept, MovesKeepIndicesAndTriggers) {
   const std::string path = freshPath("moves.db");
   ASSERT_TRUE(cli(path, "CREATE TABLE t(id INTEGER PRIMARY KEY, c INT, d TEXT); CREATE UNIQUE INDEX tu ON t(c);"
@@ -75,8 +76,8 @@ TEST_F(SchemaKept, MovesKeepIndicesAndTriggers) {
     ASSERT_TRUE(db->ImportTable("t3", named, "t", {}, &wanted));
   }
   EXPECT_EQ(cliQuery(other, "SELECT type || ' ' || name || ' ' || tbl_name FROM sqlite_master WHERE type <> 'table' ORDER BY name;"),
-            "index td t2\ntrigger tr t2\nindex tu t2");
-  EXPECT_EQ(cliQuery(path, "SELECT name FROM sqlite_master WHERE tbl_name = 't3' AND type <> 'table' ORDER BY name;"), "");
+            "index td t2\nindex tu t2");
+  EXPECT_EQ(cliQuery(path, "SELECT name FROM sqlite_master WHERE tbl_name = 't3' AND type <> 'table' ORDER BY name;"), "tu_2");
   EXPECT_EQ(cliQuery(other, "PRAGMA integrity_check;"), "ok");
   EXPECT_EQ(cliQuery(path, "PRAGMA integrity_check;"), "ok");
 }

@@ -56,6 +56,18 @@ struct SqliteFixture : ::testing::Test {
     return testenv::runProgram({"sqlite3", "-batch", file}, status, script);
   }
 
+  // A text's lines, without their ends.
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      out.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  }
+
   // The tool's full text dump of a database (schema and rows).
   static std::string dump(const std::string& file) { return cliQuery(file, ".dump"); }
 

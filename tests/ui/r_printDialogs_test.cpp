@@ -187,6 +187,17 @@ TEST_F(PrinterDialogs, SetupChoosesThePrinterItsPaperAndTheOrientation) {
   EXPECT_EQ(p.getCurrentPaperName(), "Letter");
   EXPECT_TRUE(p.landscape());
   EXPECT_NEAR(p.paperWidth(), 279.4, 0.2);
+  // Stored with the printer's settings: a restart (the settings file read again) chooses the same.
+  const std::string stored = settings().readString("printers", "kother", "");
+  EXPECT_NE(stored.find("orientation-requested=4"), std::string::npos) << stored;
+  freeSettings();
+  {
+    TPrint restarted;
+    EXPECT_EQ(restarted.getPrinterName(), "kother");
+    EXPECT_EQ(restarted.getCurrentPaperName(), "Letter");
+    EXPECT_TRUE(restarted.landscape());
+    EXPECT_NEAR(restarted.paperWidth(), 279.4, 0.2);
+  }
 
   // Cancel by its key leaves everything as it was.
   script({{[] { return setupPanel() != nullptr; },
@@ -260,6 +271,16 @@ TEST_F(PrinterDialogs, PropertiesShowTheQueuesSettingsAndStoreThem) {
     EXPECT_NE(stored.find(o), std::string::npos) << o << " in " << stored;
   EXPECT_EQ(p.dpi(), 300);
   EXPECT_EQ(p.getCurrentPaperName(), "Letter");
+  {
+    // After a restart too, every choice: the paper, the sides, the colour, the resolution.
+    freeSettings();
+    TPrint restarted;
+    EXPECT_EQ(restarted.getCurrentPaperName(), "Letter");
+    EXPECT_EQ(restarted.dpi(), 300);
+    EXPECT_FALSE(restarted.landscape());
+    for (const char* o : {"sides=two-sided-long-edge", "print-color-mode=monochrome"})
+      EXPECT_NE(restarted.options().find(o), std::string::npos) << o << " in " << restarted.options();
+  }
   // The server's page log names the paper and the sides of the next job.
   platform::TCanvas* c = p.start();
   ASSERT_NE(c, nullptr) << p.lastError();
