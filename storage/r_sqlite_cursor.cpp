@@ -842,23 +842,25 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
   if (!change.begun()) return false;
   int64_t top = std::max<int64_t>(ids.empty() ? 0 : ids.back(), getLastRowID());
   // The new row is added as any row is; where a trigger of the file or a key action would write
-  // beyond it, it is added with the triggers quiet, as the rows' moves are made.
+  // beyond it, it is added with the triggers quiet, as the rows' moves are made. A copy meeting a
+  // value kept unique is refused, whatever the table's conflict clause (REPLACE would take the
+  // row copied away).
   storage_quiet::Tstep add;
   if (!withoutRowids()) {
     std::string list = copiedColumns();
-    add = asCopy ? storage_quiet::Tstep{"INSERT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + table() +
+    add = asCopy ? storage_quiet::Tstep{"INSERT OR ABORT INTO " + table() + " (" + list + ") SELECT " + list + " FROM " + table() +
                                             " WHERE " + fkey + " = ?",
                                         {TsqlParam::ofInt(rowIdAtInsertionPoint)}, 1}
-                 : storage_quiet::Tstep{"INSERT INTO " + table() + " DEFAULT VALUES", {}, 1};
+                 : storage_quiet::Tstep{"INSERT OR ABORT INTO " + table() + " DEFAULT VALUES", {}, 1};
   } else {
     // The new row's key is the next number; the rest is copied or left to the defaults.
     if (top == INT64_MAX) return false;
     const std::string rest = keylessColumns();
     add = asCopy && !rest.empty()
-              ? storage_quiet::Tstep{"INSERT INTO " + table() + " (" + fkey + ", " + rest + ") SELECT ?, " + rest +
+              ? storage_quiet::Tstep{"INSERT OR ABORT INTO " + table() + " (" + fkey + ", " + rest + ") SELECT ?, " + rest +
                                          " FROM " + table() + " WHERE " + fkey + " = ?",
                                      {TsqlParam::ofInt(top + 1), TsqlParam::ofInt(rowIdAtInsertionPoint)}, 1}
-              : storage_quiet::Tstep{"INSERT INTO " + table() + " (" + fkey + ") VALUES (?)", {TsqlParam::ofInt(top + 1)}, 1};
+              : storage_quiet::Tstep{"INSERT OR ABORT INTO " + table() + " (" + fkey + ") VALUES (?)", {TsqlParam::ofInt(top + 1)}, 1};
   }
   if (!storage_quiet::moveQuietly(*db, {add}, what)) return false;
   int64_t fresh = getLastRowID();

@@ -66,6 +66,14 @@ class Tattached {
   bool ok_ = false;
 };
 
+// Whether the engine finds a table of that name in the schema of `master`. Its names match letter
+// case aside in ASCII only: "Ÿü" is not "ÿÜ" to it, as it is to people.
+bool engineHasTable(TliteDB& db, const std::string& master, const std::string& name) {
+  const std::string n =
+      db.getstr("SELECT count(*) FROM " + master + " WHERE type = 'table' AND name = ? COLLATE NOCASE", {TsqlParam::ofText(name)});
+  return !n.empty() && n != "0";
+}
+
 // "x-" + base, numbered until no table of the schema has the name.
 std::string freshName(TliteDB& db, const std::string& master, const std::string& base) {
   std::string name = "x-" + base;
@@ -198,14 +206,26 @@ bool planMoves(TliteDB& db, const std::string& fromSchema, const std::vector<Tmo
         return false;
       }
       const std::string trigger = engine.substr(h + head.size(), colon - h - head.size());
-      if (!exec("DROP TRIGGER " + at + sqlIdent(trigger), nullptr)) return false;
+      if (!exec("DROP TRIGGER " + at + sqlIdent(trigger), nullptr)) {
+        // Not a moved table's: a trigger of the connection's own (TEMP) that fails already.
+        why = "The tables cannot be moved: the trigger " + trigger + " of this connection does not work (" +
+              engine.substr(colon + 2) + "), and every rename checks it. Nothing was changed.";
+        return false;
+      }
       plan.left.push_back("the trigger " + trigger + " (" + companionReason(engine.substr(colon + 2)) + ")");
     }
   };
+  // The names passed through are taken by no table of the moves, before or after.
+  std::vector<std::string> through;
+  for (int n = 0; through.size() < moves.size(); ++n) {
+    const std::string name = "kestrova_move_" + std::to_string(n);
+    const auto takes = [&](const Tmove& m) { return platform::sameNoCase(m.other, name) || platform::sameNoCase(m.local, name); };
+    if (std::none_of(moves.begin(), moves.end(), takes)) through.push_back(name);
+  }
   for (size_t i = 0; i < moves.size(); ++i)
-    if (!rename(moves[i].other, "kestrova_move_" + std::to_string(i))) return false;
+    if (!rename(moves[i].other, through[i])) return false;
   for (size_t i = 0; i < moves.size(); ++i)
-    if (!rename("kestrova_move_" + std::to_string(i), moves[i].local)) return false;
+    if (!rename(through[i], moves[i].local)) return false;
   for (size_t i = 0; i < moves.size(); ++i) {
     std::vector<std::vector<std::string>> rows;
     if (!readRows(db, "SELECT type, name, sql FROM " + at + "sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL ORDER BY rowid",
@@ -304,11 +324,9 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
   }
   std::vector<std::string> drops = alsoDrop;
   for (const Tmove& m : moves) drops.push_back(m.local);
-  std::set<std::string> dropped;
-  for (const std::string& t : drops) {
-    if (!dropped.insert(platform::lowerCase(t)).second || !db.tableExists(t)) continue;
-    if (!db.ExecSQL("DROP TABLE " + sqlIdent(t))) return false;
-  }
+  // Named with their schema: a name this file lacks would reach the other file's table.
+  for (const std::string& t : drops)
+    if (engineHasTable(db, "main.sqlite_master", t) && !db.ExecSQL("DROP TABLE main." + sqlIdent(t))) return false;
   for (const auto& [copy, final] : renames)
     if (!db.renameReplacing(sqlIdent(copy), final)) return false;
   for (size_t i = 0; i < moves.size(); ++i) makeCompanions(db, plan.tables[i], "main", moves[i].local, plan.left);
@@ -451,7 +469,7 @@ bool TliteDB::exportTo(const std::string& localTable, const std::string& databas
   if (!other.ok()) return false;
   seterr("b");
   const bool same = platform::sameNoCase(localTable, table);
-  const bool present = tableExists(kAttachedMaster, table);
+  const bool present = engineHasTable(*this, kAttachedMaster, table);
   if (present && !same) {
     // Another table of that name in the other file is given the rows.
     TliteChange change(*this);
@@ -627,10 +645,10 @@ namespace storage_quiet {
 // What the engine finds wrong with a schema, each in words: the first view or trigger that no
 // longer works by the check an ALTER TABLE RENAME makes of them all (asked by a rename taken back
 // at once), every view that no longer reads, every table into which rows can no longer be added,
-// changed or deleted (its triggers compiled as the statements are prepared, never run); and the
-// rows whose foreign keys point at nothing, or why those cannot be checked. Asked inside the
-// caller's change; `asked` false where the questions could not be put or the rename could not be
-// taken back, and the change must then be undone.
+// changed or deleted (its triggers and foreign keys compiled as the statements are prepared, never
+// run); and the rows whose foreign keys point at nothing, or why those cannot be checked. Asked
+// inside the caller's change; `asked` false where the questions could not be put or the rename
+// could not be taken back, and the change must then be undone.
 
 // A fault the rename check names ("error in trigger t: no such table: main.x"), in words.
 std::string renameFault(const std::string& engine) {
@@ -660,11 +678,16 @@ Tsoundness soundness(TliteDB& db, const std::string& schema) {
                     "AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY rowid",
                 {}, 2, objects))
     return out;
+  // Prepared as a connection enforcing foreign keys prepares them (ours does, to delete rows):
+  // there a key naming a table the file does not have refuses every change of the table's rows.
+  const int enforced = q->SQLite3_ForeignKeys(db.db(), -1);
   const auto prepared = [&](const std::string& sql) {
+    if (enforced == 0) q->SQLite3_ForeignKeys(db.db(), 1);
     sqlite3_stmt* st = nullptr;
     const int rc = q->SQLite3_Prepare(db.db(), sql, &st);
     const std::string engine = rc == SQLITE_OK ? "" : q->SQLite3_ErrMsg(db.db());
     if (st) q->SQLite3_Finalize(st);
+    if (enforced == 0) q->SQLite3_ForeignKeys(db.db(), 0);
     return engine;
   };
   for (const auto& o : objects) {
@@ -683,9 +706,12 @@ Tsoundness soundness(TliteDB& db, const std::string& schema) {
     const std::pair<const char*, std::string> statements[] = {{"added", "INSERT INTO " + name + " DEFAULT VALUES"},
                                                               {"changed", set.empty() ? "" : "UPDATE " + name + " SET " + set},
                                                               {"deleted", "DELETE FROM " + name}};
-    for (const auto& [verb, sql] : statements)
-      if (const std::string e = sql.empty() ? "" : prepared(sql); !e.empty())
-        out.faults.push_back("rows of table " + o[1] + " could no longer be " + verb + " (" + e + ")");
+    for (const auto& [verb, sql] : statements) {
+      const std::string e = sql.empty() ? "" : prepared(sql), missing = namedIn(e, "no such table: ");
+      if (!e.empty())
+        out.faults.push_back("rows of table " + o[1] + " could no longer be " + verb + " (" +
+                             (missing.empty() ? e : "table " + missing + " would not be there") + ")");
+    }
   }
   const bool was = db.suppressErrorMessages;
   db.suppressErrorMessages = true;

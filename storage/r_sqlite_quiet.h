@@ -20,8 +20,8 @@ struct Tstep {
 
 // How a move's statements ran: each changed exactly its own rows and nothing else changed
 // (Clean); a trigger or foreign-key action changed more (Wider); a statement changed fewer rows
-// than its own, kept from them by a trigger or a conflict resolved by REPLACE (Fewer); a value kept
-// unique collided (Unique); the engine refused (Refused).
+// than its own, kept from them by a trigger (Fewer: the moves' statements resolve no conflict
+// themselves, OR ABORT); a value kept unique collided (Unique); the engine refused (Refused).
 enum class Tran { Clean, Wider, Fewer, Unique, Refused };
 
 // Runs the steps inside the caller's change, errors held back; the engine's reason of a refusal

@@ -275,8 +275,10 @@ std::string columnRefusal(const std::string& engine, const std::string& table, c
 }
 
 // The columns dropped one by one by the engine's own DROP COLUMN, inside the caller's change.
-// At the first it refuses: false, with the reason in `why`.
+// At the first it refuses: false, with the reason in `why`; so too where the columns left are in
+// an order the engine's own integrity check reads wrongly.
 bool dropByEngine(TliteDB& db, const std::string& table, const std::vector<std::string>& names, std::string& why) {
+  const std::string before = db.TableCreationStr(table);
   for (const auto& name : names) {
     const int rc = q->SQLite3_Exec(db.db(), "ALTER TABLE " + sqlIdent(table) + " DROP COLUMN " + sqlIdent(name));
     if (rc == SQLITE_OK) continue;
@@ -293,7 +295,11 @@ bool dropByEngine(TliteDB& db, const std::string& table, const std::vector<std::
           ". Nothing was changed.";
     return false;
   }
-  return true;
+  const std::string laidOut = layoutRefusal(db.TableCreationStr(table), before);
+  if (laidOut.empty()) return true;
+  why = (names.size() == 1 ? "Column " + names[0] : "Columns " + joined(names, ", ")) + " cannot be deleted from table " + table +
+        ": " + laidOut + " Nothing was changed.";
+  return false;
 }
 
 // Rebuilds `table` with `defs`, copying the columns `copied` (and the row ids) and making its

@@ -195,14 +195,46 @@ std::vector<std::string> guardsOfUpdate(TliteDB& db, const std::string& table, c
   return out;
 }
 
-// "UPDATE table SET `a` = ?, … WHERE address = ?" with the values and the row's number.
+// "UPDATE OR ABORT table SET `a` = ?, … WHERE address = ?" with the values and the row's number.
+// A value kept unique meets its twin as a refusal, whatever the table's own conflict clause: one
+// resolved by REPLACE would take a row of the table away, one by IGNORE leave the rows half done.
 storage_quiet::Tstep updateStep(const std::string& table, const std::string& address,
                                 const std::vector<std::string>& columns, TsqlParams values, int64_t rowid) {
   std::string set;
   for (const auto& c : columns) set += (set.empty() ? "" : ", ") + sqlIdent(c) + " = ?";
   values.push_back(TsqlParam::ofInt(rowid));
-  return {"UPDATE " + sqlIdent(table) + " SET " + set + " WHERE " + address + " = ?", std::move(values), 1};
+  return {"UPDATE OR ABORT " + sqlIdent(table) + " SET " + set + " WHERE " + address + " = ?", std::move(values), 1};
 }
+
+// The AUTOINCREMENT counter of a table as the user has it (its row of sqlite_sequence, or none),
+// read before rows are put back at their own numbers and set back after, as the engine raises or
+// makes it for them.
+struct Tcounter {
+  bool read = false, kept = false, counted = false;
+  TsqlParam seq;
+  Tbytes bytes;
+
+  bool readOf(TliteDB& db, const std::string& table) {
+    const std::string has = db.getstr("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'");
+    if (has.empty()) return false;
+    read = true;
+    kept = has == "1";
+    if (!kept) return true;
+    sqlite3_stmt* s = db.start("SELECT seq FROM sqlite_sequence WHERE name = ? COLLATE NOCASE", {TsqlParam::ofText(table)});
+    if (!s) return false;
+    counted = db.getnext(s);
+    if (counted) db.getValue(s, 0, seq, bytes);
+    const bool whole = counted || db.lastGetNext == SQLITE_DONE;
+    db.finish(s);
+    return whole;
+  }
+  bool restore(TliteDB& db, const std::string& table) const {
+    if (!read || !kept) return true;
+    if (!counted) return db.ExecParams("DELETE FROM sqlite_sequence WHERE name = ? COLLATE NOCASE", {TsqlParam::ofText(table)});
+    return db.ExecParams("UPDATE sqlite_sequence SET seq = ? WHERE name = ? COLLATE NOCASE AND seq IS NOT ?",
+                         {seq, TsqlParam::ofText(table), seq});
+  }
+};
 
 // A copy writes the source's contents over the target's, as an edit of the target: its triggers fire.
 bool copyRowContents(TliteDB& db, const std::string& table, const std::string& address,
@@ -229,8 +261,11 @@ bool copyRowContents(TliteDB& db, const std::string& table, const std::string& a
 //  3. Where a value kept unique must pass between the rows, both rows taken out and put back at
 //     their numbers with each other's contents, triggers quiet, so no value is held twice nor
 //     replaced by a stand-in; the foreign keys set aside for a table other tables refer to, so
-//     their ON DELETE actions stay still. Refused where an UPDATE trigger could refuse the change
-//     (it cannot be asked without firing it).
+//     their ON DELETE actions stay still, and the AUTOINCREMENT counter left as it was. Refused
+//     where an UPDATE trigger could refuse the change (it cannot be asked without firing it).
+// A unique value meeting another row's is never resolved by the table's own conflict clause
+// (REPLACE would take that row away, IGNORE leave the exchange half made): it is refused there,
+// or passed as in 3.
 bool storage_quiet::exchange(TliteDB& db, const std::string& table, int64_t a, int64_t b, const std::string& what) {
   using storage_quiet::Tran;
   std::string why;
@@ -267,13 +302,6 @@ bool storage_quiet::exchange(TliteDB& db, const std::string& table, int64_t a, i
     TliteChange change(db);
     if (!change.begun()) return false;
     how = storage_quiet::run(db, updates, engine);
-    if (how == Tran::Fewer) {
-      // A row taken away by a conflict resolved by REPLACE: a unique value had to pass.
-      const std::string both = db.getstr("SELECT count(*) FROM " + sqlIdent(table) + " WHERE " + address + " IN (?, ?)",
-                                         {TsqlParam::ofInt(a), TsqlParam::ofInt(b)});
-      if (both.empty()) return false;
-      if (both != "2") how = Tran::Unique;
-    }
     if (how == Tran::Clean) return change.commit();
   }
   if (how != Tran::Wider && how != Tran::Unique) {
@@ -316,7 +344,7 @@ bool storage_quiet::exchange(TliteDB& db, const std::string& table, int64_t a, i
       marks += marks.empty() ? "?" : ", ?";
     }
     if (TliteDB::isRowid(address)) list.replace(0, sqlIdent(address).size(), address);  // the row id by its own name
-    const std::string insert = insertInto(table) + " (" + list + ") VALUES (" + marks + ")";
+    const std::string insert = "INSERT OR ABORT INTO " + sqlIdent(table) + " (" + list + ") VALUES (" + marks + ")";
     auto putBack = [&](const TsqlParams& own, const TsqlParams& other) {
       TsqlParams row(own.begin(), own.begin() + static_cast<long>(held));
       row.insert(row.end(), other.begin() + static_cast<long>(held), other.end());
@@ -328,9 +356,13 @@ bool storage_quiet::exchange(TliteDB& db, const std::string& table, int64_t a, i
   }
   TliteChange change(db);
   if (!change.begun()) return false;
+  // Rows put back at their own numbers leave the AUTOINCREMENT counter as the user has it.
+  Tcounter counter;
+  if (how == Tran::Unique && !counter.readOf(db, table)) return false;
   how = storage_quiet::run(db, steps, engine);
-  if (how == Tran::Clean) return change.commit();
+  if (how == Tran::Clean && counter.restore(db, table)) return change.commit();
   change.rollback();
+  if (how == Tran::Clean) return false;  // the counter could not be set back: told on the way
   db.tell(storage_quiet::refusal(db, what, how, engine));
   return false;
 }

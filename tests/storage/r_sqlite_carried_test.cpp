@@ -266,4 +266,183 @@ TEST_F(Carried, OrdersTheIntegrityCheckMisreadsAreRefused) {
   }
 }
 
+// Tables carried together whatever their names, also those the move passes the tables through on
+// the way: each keeps its name and the trigger and key that name the other.
+TEST_F(Carried, TablesOfEveryNameAreCarriedTogether) {
+  const std::string other = freshPath("other.db");
+  ASSERT_TRUE(cli(other, "CREATE TABLE kestrova_move_1(id INTEGER PRIMARY KEY, v INT);"
+                         "CREATE TABLE a(id INTEGER PRIMARY KEY, r INT REFERENCES kestrova_move_1(id));"
+                         "CREATE TRIGGER a_v AFTER INSERT ON a BEGIN INSERT INTO kestrova_move_1(v) VALUES (new.id); END;"
+                         "INSERT INTO kestrova_move_1 VALUES (1, 1); INSERT INTO a VALUES (1, 1);"));
+  const std::function<bool(TliteDB&)> calls[] = {
+      [&](TliteDB& d) {
+        TStringList names;
+        names.add("kestrova_move_1");
+        names.add("a");
+        return d.ImportTables(other, names);
+      },
+      [&](TliteDB& d) { return d.Replace(other); },
+  };
+  for (const auto& call : calls) {
+    const std::string file = freshPath("home.db");
+    ASSERT_TRUE(cli(file, "CREATE TABLE w(x);"));
+    messages.clear();
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(file));
+      EXPECT_TRUE(call(*db)) << (messages.empty() ? "" : messages[0]);
+    }
+    EXPECT_EQ(cliQuery(file, "SELECT name FROM sqlite_master WHERE tbl_name IN ('a', 'kestrova_move_1') ORDER BY name;"),
+              "a\na_v\nkestrova_move_1");
+    EXPECT_EQ(cliQuery(file, "INSERT INTO a VALUES (2, 1); SELECT count(*) FROM kestrova_move_1; PRAGMA foreign_key_check;"), "3");
+    EXPECT_EQ(everyTableWorks(file), "");
+  }
+}
+
+// Columns deleted from a table without row ids by the engine's own DROP COLUMN: where the columns
+// left stand in an order the tool's integrity check misreads, refused in words, the file unchanged;
+// elsewhere the tool's DROP COLUMN gives the same file.
+TEST_F(Carried, DeletionsLeavingAnOrderTheIntegrityCheckMisreadsAreRefused) {
+  for (const char* kind : {"STRICT, WITHOUT ROWID", "WITHOUT ROWID"}) {
+    const std::string source = freshPath("sw.db");
+    ASSERT_TRUE(cli(source, std::string("CREATE TABLE sw(a INTEGER NOT NULL, b INTEGER, x INTEGER, PRIMARY KEY (b)) ") + kind +
+                                ";INSERT INTO sw VALUES (1, 2, 3), (4, 5, NULL);"));
+    for (const char* column : {"a", "x"}) {
+      SCOPED_TRACE(std::string(kind) + " / " + column);
+      const std::string tool = copyOf(source, "tool.db");
+      ASSERT_TRUE(cli(tool, std::string("ALTER TABLE sw DROP COLUMN ") + column + ";"));
+      const bool sound = cliQuery(tool, "PRAGMA integrity_check;") == "ok";
+      const std::function<bool(TliteDB&)> calls[] = {
+          [&](TliteDB& d) { return d.DeleteColumn("sw", column); },
+          [&](TliteDB& d) { return d.DeleteColumns("sw", column); },
+      };
+      for (const auto& call : calls) {
+        const std::string file = copyOf(source, "member.db");
+        const std::string bytes = testenv::readFile(file);
+        messages.clear();
+        bool ok = false;
+        {
+          auto db = TliteDB::create();
+          ASSERT_TRUE(db->setfile(file));
+          ok = call(*db);
+        }
+        EXPECT_EQ(ok, sound) << (messages.empty() ? "" : messages[0]);
+        if (ok) {
+          EXPECT_EQ(dump(file), dump(tool));
+        } else {
+          ASSERT_EQ(messages.size(), 1u);
+          EXPECT_NE(messages[0].find("integrity check would report column a as holding NULL values"), std::string::npos)
+              << messages[0];
+          EXPECT_TRUE(testenv::readFile(file) == bytes);
+        }
+      }
+    }
+  }
+}
+
+// A table whose foreign key names a table that does not come along, none of its rows referring
+// (the key check finds nothing): where keys are enforced, as the tool enforces them, no row could
+// be added to it, so every move is refused in words, both files unchanged; with its parent it is carried.
+TEST_F(Carried, ATableWhoseKeyNamesATableLeftBehindIsRefused) {
+  const std::string source = freshPath("kid.db");
+  ASSERT_TRUE(cli(source, "CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+                          "CREATE TABLE kid(id INTEGER PRIMARY KEY, p INT REFERENCES parent(id), v TEXT);"
+                          "INSERT INTO kid VALUES (1, NULL, 'x');"));
+  const std::function<bool(TliteDB&, const std::string&)> calls[] = {
+      [](TliteDB& d, const std::string& o) { return d.ImportTable("kid", o, "kid"); },
+      [](TliteDB& d, const std::string& o) { return d.ImportTable("k2", o, "kid"); },
+      [](TliteDB& d, const std::string& o) { return d.ExportTable("kid", o, "k2"); },
+  };
+  int n = 0;
+  for (const auto& call : calls) {
+    SCOPED_TRACE("call " + std::to_string(++n));
+    const std::string home = freshPath("home.db"), other = copyOf(source, "other.db");
+    ASSERT_TRUE(cli(home, "CREATE TABLE w(x); INSERT INTO w VALUES (1);"));
+    // An export goes from the file holding the table into the one without its parent.
+    const bool exported = n == 3;
+    const std::string opened = exported ? other : home, target = exported ? home : other;
+    const std::string bytes = testenv::readFile(home), otherBytes = testenv::readFile(other);
+    messages.clear();
+    bool ok = true;
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(opened));
+      ok = call(*db, target);
+    }
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("(table parent would not be there)"), std::string::npos) << messages[0];
+    EXPECT_TRUE(testenv::readFile(home) == bytes);
+    EXPECT_TRUE(testenv::readFile(other) == otherBytes);
+  }
+  const std::string home = freshPath("home.db");
+  ASSERT_TRUE(cli(home, "CREATE TABLE w(x);"));
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(home));
+    TStringList names;
+    names.add("parent");
+    names.add("kid");
+    EXPECT_TRUE(db->ImportTables(source, names)) << (messages.empty() ? "" : messages[0]);
+  }
+  EXPECT_EQ(cliQuery(home, "PRAGMA foreign_keys = ON; INSERT INTO parent VALUES (7); INSERT INTO kid VALUES (2, 7, 'y');"
+                           "SELECT count(*) FROM kid;"),
+            "2");
+}
+
+// Names the engine tells apart though people read them as one ("Ÿü" and "ÿÜ": its letter case
+// is ASCII's): a move into a file holding the other name makes its table beside it, and the file
+// moved from keeps its table.
+TEST_F(Carried, ANameDifferingOnlyInLettersBeyondAsciiIsAnotherTable) {
+  const std::string source = freshPath("uml.db");
+  ASSERT_TRUE(cli(source, "CREATE TABLE \"Ÿü\"(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO \"Ÿü\" VALUES (1, 'theirs');"));
+  const std::function<bool(TliteDB&, const std::string&)> calls[] = {
+      [](TliteDB& d, const std::string& o) { return d.ImportTable("Ÿü", o, "Ÿü"); },
+      [](TliteDB& d, const std::string& o) {
+        TStringList names;
+        names.add("Ÿü");
+        return d.ImportTables(o, names);
+      },
+      [](TliteDB& d, const std::string& o) { return d.ExportTable("Ÿü", o, "Ÿü"); },
+  };
+  int n = 0;
+  for (const auto& call : calls) {
+    SCOPED_TRACE("call " + std::to_string(++n));
+    const std::string home = freshPath("home.db"), other = copyOf(source, "other.db");
+    ASSERT_TRUE(cli(home, "CREATE TABLE \"ÿÜ\"(x); INSERT INTO \"ÿÜ\" VALUES ('mine');"));
+    const bool exported = n == 3;
+    const std::string otherDump = dump(other);
+    messages.clear();
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(exported ? other : home));
+      EXPECT_TRUE(call(*db, exported ? home : other)) << (messages.empty() ? "" : messages[0]);
+    }
+    EXPECT_EQ(dump(other), otherDump);
+    EXPECT_EQ(cliQuery(home, "SELECT x FROM \"ÿÜ\"; SELECT v FROM \"Ÿü\";"), "mine\ntheirs");
+    EXPECT_EQ(cliQuery(home, "PRAGMA integrity_check;"), "ok");
+  }
+}
+
+// A trigger of the connection's own (TEMP) that already fails: every rename the move plans checks
+// it, so the move is refused in words, both files unchanged.
+TEST_F(Carried, AFailingTriggerOfTheConnectionRefusesTheMoveInWords) {
+  const std::string home = freshPath("home.db"), other = freshPath("other.db");
+  ASSERT_TRUE(cli(home, "CREATE TABLE w(c TEXT); INSERT INTO w VALUES ('w1');"));
+  ASSERT_TRUE(cli(other, "CREATE TABLE q(id INTEGER PRIMARY KEY, code TEXT); INSERT INTO q VALUES (1, 'a');"));
+  const std::string bytes = testenv::readFile(home), otherBytes = testenv::readFile(other);
+  messages.clear();
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(home));
+    ASSERT_TRUE(db->ExecSQL("CREATE TEMP TRIGGER tt AFTER INSERT ON main.w BEGIN DELETE FROM gone; END"));
+    EXPECT_FALSE(db->ImportTable("z", other, "q"));
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("the trigger tt of this connection does not work (no such table: gone)"), std::string::npos)
+      << messages[0];
+  EXPECT_TRUE(testenv::readFile(home) == bytes);
+  EXPECT_TRUE(testenv::readFile(other) == otherBytes);
+}
+
 }  // namespace carried_test

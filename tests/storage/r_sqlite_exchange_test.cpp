@@ -182,4 +182,63 @@ TEST_F(Exchange, ANewRowReferringToNothingIsRefused) {
   }
 }
 
+// A unique value meeting another row's is refused or passed between the two rows whatever the
+// table's own conflict clause: REPLACE takes no third row (nor the row copied) away, IGNORE
+// leaves no exchange half made; rows put back leave the AUTOINCREMENT counter as the user has it.
+TEST_F(Exchange, ATablesConflictClauseTakesNoRowAwayAndTheCounterStays) {
+  const auto swap = [](int64_t a, int64_t b) { return [=](TliteDB& d) { return d.swapRows("t", a, b); }; };
+  struct Tcase {
+    const char* id;
+    std::string made;
+    std::function<bool(TliteDB&)> call;
+    const char* after;  // the rows of t afterwards; nullptr: refused
+  };
+  const std::string numbered = "CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT UNIQUE ON CONFLICT ";
+  const std::string counted =
+      "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE, v INT);"
+      "INSERT INTO t VALUES (1, 'a', 1), (2, 'b', 2), (5, 'c', 3);";
+  const Tcase cases[] = {
+      {"REPLACE of a third row's value",
+       "CREATE TABLE t(k1 INT NOT NULL, k2 INT NOT NULL, x INT, y TEXT, PRIMARY KEY (k1, k2), UNIQUE (k1, x) ON CONFLICT REPLACE);"
+       "INSERT INTO t VALUES (1, 1, 5, 'A'), (2, 1, 6, 'B'), (1, 2, 6, 'C');",
+       swap(1, 2), nullptr},
+      {"REPLACE of a third row's value as the rows are put back",
+       "CREATE TABLE t(k1 INT NOT NULL, k2 INT NOT NULL, x INT UNIQUE, y TEXT, PRIMARY KEY (k1, k2), UNIQUE (k1, y) ON CONFLICT REPLACE);"
+       "INSERT INTO t VALUES (1, 1, 1, '5'), (2, 1, 2, '6'), (1, 2, 3, '6');",
+       swap(1, 2), nullptr},
+      {"IGNORE", numbered + "IGNORE, v INT); INSERT INTO t VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3);", swap(1, 2),
+       "1|b|2\n2|a|1\n3|c|3"},
+      {"no counter", counted + "DELETE FROM sqlite_sequence;", swap(1, 5), "1|c|3\n2|b|2\n5|a|1"},
+      {"a counter set low", counted + "UPDATE sqlite_sequence SET seq = 1;", swap(1, 5), "1|c|3\n2|b|2\n5|a|1"},
+      {"REPLACE of the row copied", numbered + "REPLACE, v INT); INSERT INTO t VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3);",
+       [](TliteDB& d) { return TliteRead(&d, "t").insertNewRow(2, true); }, nullptr},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string file = freshPath("conflict.db");
+    ASSERT_TRUE(cli(file, c.made));
+    const std::string bytes = testenv::readFile(file);
+    const std::string counter = cliQuery(file, "SELECT * FROM sqlite_sequence;");
+    messages.clear();
+    bool ok = false;
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(file));
+      ok = c.call(*db);
+    }
+    EXPECT_EQ(ok, c.after != nullptr) << (messages.empty() ? "" : messages[0]);
+    if (ok) {
+      EXPECT_TRUE(messages.empty()) << messages[0];
+      EXPECT_EQ(cliQuery(file, "SELECT * FROM t ORDER BY rowid;"), c.after ? c.after : "(refused)");
+      EXPECT_EQ(cliQuery(file, "SELECT * FROM sqlite_sequence;"), counter);
+      EXPECT_EQ(cliQuery(file, "PRAGMA integrity_check;"), "ok");
+    } else {
+      EXPECT_TRUE(testenv::readFile(file) == bytes);
+      EXPECT_EQ(messages.size(), 1u);
+      const std::string told = messages.empty() ? "" : messages[0];
+      EXPECT_NE(told.find("UNIQUE constraint failed"), std::string::npos) << told;
+    }
+  }
+}
+
 }  // namespace exchange_test
