@@ -129,6 +129,7 @@ class BoxClipper {
   void endAt(const xyrec& q, int32_t at) {
     end(q);
     bandEnd = onSide(q) ? -1 : at;
+    inBandSinceEnd = true;
   }
   void begin(const xyrec& p, int32_t next) {
     bandEnd = -1;
@@ -150,11 +151,22 @@ class BoxClipper {
   bool contact = false;
   // The walk position of the vertex, within the tolerance of a side but not on it, where the
   // last piece ended; -1 when it ended elsewhere. A piece leaving from there carries it on: the
-  // ring only comes near the side, as two pieces joined end to end would.
+  // ring only comes near the side, as two pieces joined end to end would. So does one leaving
+  // from a vertex within the tolerance of it, reached without leaving the band (a ring turning
+  // back along the side by less than the tolerance, which the boundary would otherwise join all
+  // the way round the box).
   int32_t bandEnd = -1;
+  bool inBandSinceEnd = false;
+  [[nodiscard]] bool nearBandEnd(const xyrec& p, int32_t at) const;
   const Txyvalues* ring = nullptr;
   std::vector<Piece> pieces;
 };
+
+bool BoxClipper::nearBandEnd(const xyrec& p, int32_t at) const {
+  if (bandEnd < 0 || !inBandSinceEnd || at <= bandEnd) return false;
+  const xyrec& e = (*ring)[static_cast<size_t>(bandEnd % (count(*ring) - 1))];
+  return std::hypot(p.x - e.x, p.y - e.y) <= eq;
+}
 
 Place BoxClipper::placeOf(const xyrec& p) const {
   // A point within the tolerance of a side is placed on it.
@@ -250,16 +262,26 @@ bool BoxClipper::walk(const Txyvalues& xy, double& area) {
   run(v, k0, n, 0, wp, twice, v[0].y);
   run(v, 0, k0, n, wp, twice, v[0].y);
   area = twice;
-  // A piece that ends where the first one left, near a side but not on it, carries on into it.
-  if (bandEnd == k0 + n && pieces.size() > firstPiece && pieces[firstPiece].from == k0 + 1 &&
-      pieces[firstPiece].start == v[k0]) {
+  // A piece that ends where the first one left, near a side but not on it, carries on into it, as
+  // it does where the first one left a vertex within the tolerance of its end, the ring between in
+  // the band.
+  auto carriesOn = [&](const Piece& first) {
+    const int32_t s = first.from - 1;
+    if (bandEnd < 0 || s < k0 || s >= n || !(first.start == v[s])) return false;
+    if (s == k0 && bandEnd == k0 + n) return true;
+    if (bandEnd != k0 + n && !inBandSinceEnd) return false;
+    for (int32_t k = k0; k <= s; ++k)
+      if (where(v[k]) != kBand) return false;
+    return nearBandEnd(v[s], s + n);
+  };
+  if (pieces.size() > firstPiece && carriesOn(pieces[firstPiece])) {
     if (pieces.size() == firstPiece + 1) {
       pieces.pop_back();  // the ring never reaches a side: whole
       return false;
     }
     Piece& last = pieces.back();
     const Piece& first = pieces[firstPiece];
-    last.count += 1 + first.count;
+    last.count += first.from + n - bandEnd + first.count;
     last.end = first.end;
     pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(firstPiece));
   }
@@ -318,6 +340,7 @@ void BoxClipper::run(const xyrec* v, int32_t first, int32_t last, int32_t offset
 }
 
 void BoxClipper::step(const xyrec& p, Where wp, const xyrec& q, Where wq, int32_t next) {
+  if (wp == kOutside || wq == kOutside) inBandSinceEnd = false;
   if (wp == kOutside && wq == kOutside) {
     passing(p, q, next);
     return;
@@ -338,8 +361,8 @@ void BoxClipper::step(const xyrec& p, Where wp, const xyrec& q, Where wq, int32_
   }
   // A piece starts when it leads deeper than the tolerance.
   if (wq == kDeep || deep({(from.x + to.x) / 2, (from.y + to.y) / 2})) {
-    if (wp == kBand && bandEnd == next - 1) {
-      ++pieces.back().count;  // p, now inside the piece
+    if (wp == kBand && (bandEnd == next - 1 || nearBandEnd(p, next - 1))) {
+      pieces.back().count += next - bandEnd;  // p and the band's vertices before it, now inside
     } else {
       begin(from, next);
     }

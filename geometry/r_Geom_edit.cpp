@@ -174,7 +174,13 @@ void geom::splitAtCuts(const TlineMan& lm, const Txyvalues& line, const TcutsAt&
   }
   for (; next <= last; ++next) piece.push_back(line[static_cast<size_t>(next)]);
   pieces.push_back(std::move(piece));
-  for (Txyvalues& p : pieces) lm.eliminateDuplicates(p);
+  for (Txyvalues& p : pieces) {
+    if (p.size() < 2) continue;
+    const xyrec first = p.front(), end = p.back();
+    lm.eliminateDuplicates(p);
+    p.front() = first;
+    if (p.size() >= 2) p.back() = end;
+  }
 }
 
 bool TlineMan::splitchain(const Txyvalues& a, TpolyXyValues& b, Tdlist& u) const {

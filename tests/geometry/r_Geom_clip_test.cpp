@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "core/Tview.h"
 #include "geometry/r_Geom.h"
@@ -129,6 +130,65 @@ TEST(Tclipper, LoopsAndPolygons) {
   EXPECT_NEAR(areaOf(c.results), 8, 1e-9);
 }
 
+
+// A ring touching a side of the box, inside it, that turns back along the side by less than the
+// tolerance before it leaves (a triangle's tip of two points a hair apart, as rounded outlines
+// have): the box clipper joined the pieces round the whole box (142.75) where the loop and the
+// polygon answer the triangle, as GEOS does (42.75).
+TEST(Tclipper, RingTurningBackAlongABoxSideByAHairStaysItself) {
+  const std::vector<Txyvalues> tips{{{5, 10 - 2.5e-8}, {5 - 1.5e-8, 10 - 5e-9}},
+                                    {{5, 10 - 2.5e-8}, {5 - 2.6e-8, 10 - 1.9e-8}, {5 - 1.5e-8, 10 - 5e-9}},
+                                    {{5, 10 - 5e-7}, {5 - 5e-7, 10 - 2e-7}, {5 - 3e-7, 10 - 5e-7}}};
+  Tclipper c;
+  for (const Txyvalues& tip : tips)
+    for (size_t start = 0; start < tip.size() + 2; ++start) {
+      SCOPED_TRACE(start);
+      Txyvalues points{{0.5, 0.5}};
+      points.insert(points.end(), tip.begin(), tip.end());
+      points.push_back({9.5, 0.5});
+      Txyvalues ring(points.begin() + static_cast<std::ptrdiff_t>(start), points.end());
+      ring.insert(ring.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(start));
+      ring.push_back(ring.front());
+      const double want = createLineman().area(TpolyXyValues{ring});
+      auto expectTriangle = [&](int32_t code) {
+        ASSERT_TRUE(code == clip_cut || code == clip_surround) << code;
+        EXPECT_NEAR(code == clip_surround ? want : areaOf(c.results), 42.75, 1e-5);
+      };
+      expectTriangle(c.clipToBox(0, 0, 10, 10, {ring}, o_polyGon));
+      expectTriangle(c.clipToLoop(square(0, 0, 10), {ring}, o_polyGon));
+      expectTriangle(c.clipToPolygon({square(0, 0, 10)}, {ring}, o_polyGon));
+    }
+}
+
+// A ring starting inside a run of points closer than the tolerance (a corner rounded by a hair, as
+// an outline grown with round joins has): its first and last pieces meet at its start as they were
+// cut, so the half kept is the half, from wherever the ring starts (the region whole was answered).
+TEST(Tclipper, RingStartingAmongNearPointsKeepsItsHalf) {
+  const double r = 3e-6;  // eight segments of the arc, each about 0.6e-6 long
+  Txyvalues points{{0, 0}};
+  for (int i = 0; i <= 8; ++i) {
+    const double t = std::numbers::pi * (1 - i / 16.0);
+    points.push_back({r + r * std::cos(t), 10 - r + r * std::sin(t)});
+  }
+  points.push_back({10, 10});
+  points.push_back({10, 0});
+  const Txyvalues loop{{-1, -1}, {-1, 11}, {5, 11}, {5, -1}, {-1, -1}};
+  Tclipper c;
+  for (size_t start = 0; start < points.size(); ++start) {
+    SCOPED_TRACE(start);
+    Txyvalues ring(points.begin() + static_cast<std::ptrdiff_t>(start), points.end());
+    ring.insert(ring.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(start));
+    ring.push_back(ring.front());
+    // GEOS: 49.999999999998; the arc's points merged within the tolerance may tilt the left side
+    // by a hair.
+    EXPECT_EQ(c.clipToLoop(loop, {ring}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), 50, 2e-5);
+    EXPECT_EQ(c.clipToPolygon({loop}, {ring}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), 50, 2e-5);
+    EXPECT_EQ(c.clipToBox(-1, -1, 5, 11, {ring}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), 50, 2e-5);
+  }
+}
 TEST(Tclipper, CutPolygonsAndLines) {
   Tclipper c;
   const TpolyXyValues sq{square(0, 0, 10)};
