@@ -420,18 +420,24 @@ std::vector<TDisplay> withoutSpanning(std::vector<TDisplay> list) {
 }
 
 namespace {
-// The desktop's work area (the first of _NET_WORKAREA, which panels set); the whole screen
-// without one.
-TRect workAreaOf(Display* d) {
-  const Window root = DefaultRootWindow(d);
-  // The screen's size asked of the server: the connection's own record of it is as old as the
-  // last screen change it read, and this connection reads none.
+// The screen's size asked of the server: the connection's own record of it is as old as the
+// last screen change it read, and this connection reads none.
+TRect screenOf(Display* d) {
   Window r = 0;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
-  TRect area = XGetGeometry(d, root, &r, &x, &y, &w, &h, &border, &depth)
-                   ? Rect(0, 0, int(w), int(h))
-                   : Rect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+  return XGetGeometry(d, DefaultRootWindow(d), &r, &x, &y, &w, &h, &border, &depth)
+             ? Rect(0, 0, int(w), int(h))
+             : Rect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+}
+
+// The desktop's work area (the first of _NET_WORKAREA, which panels set) on the screen; the whole
+// screen without one. A manager that has quit leaves its last one behind, and one that counts
+// monitors set larger than the screen reports beyond it: only what lies on the screen counts.
+TRect workAreaOf(Display* d) {
+  const Window root = DefaultRootWindow(d);
+  const TRect screen = screenOf(d);
+  TRect area = screen;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -440,7 +446,8 @@ TRect workAreaOf(Display* d) {
                          &count, &after, &data) == Success &&
       data && format == 32 && count >= 4) {
     const long* v = reinterpret_cast<const long*>(data);
-    area = Bounds(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+    area = Bounds(int(v[0]), int(v[1]), int(v[2]), int(v[3])).intersected(screen);
+    if (area.isEmpty()) area = screen;
   }
   if (data) XFree(data);
   return area;
@@ -553,9 +560,12 @@ std::vector<TDisplay> monitors(void* display) {
   // A desktop that names no primary monitor (no output set as such) has its first one as it.
   if (!out.empty() && std::none_of(out.begin(), out.end(), [](TDisplay const& m) { return m.primary; }))
     out.front().primary = true;
-  const TRect work = workAreaOf(d);
+  // A monitor set by hand (RandR 1.5) outlasts a screen made smaller under it: a window kept to
+  // its work area stays on what the screen still shows of it.
+  const TRect work = workAreaOf(d), screen = screenOf(d);
   for (TDisplay& m : out) {
     m.workArea = m.box.intersected(work);
+    if (m.workArea.isEmpty()) m.workArea = m.box.intersected(screen);
     if (m.workArea.isEmpty()) m.workArea = m.box;
   }
   return out;
