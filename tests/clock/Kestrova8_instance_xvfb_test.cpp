@@ -302,6 +302,15 @@ std::vector<uint32_t> boxPixels(const testenv::Shot& s, const platform::TRect& r
   return px;
 }
 
+// A locations file of bytes no reader makes sense of: the program opens with its message about it.
+void writeDamagedLocations() {
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  std::string damaged;
+  for (int i = 0; i < 3000; ++i) damaged += char((i * 7919) & 0xFF);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", damaged);
+}
+
 // Without a window manager, the first copy shows its message about a damaged locations file over
 // its window; the window is then raised over the message (as a click on it would). A second start
 // brings the window forward with its message above it again, and the message has the keys.
@@ -309,11 +318,7 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo"))
     GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
   const std::string program = clocktest::programPath("Kestrova8");
-  const std::string cfg = configFolderFor(platform::documentsFolder());
-  fs::create_directories(cfg);
-  std::string damaged;
-  for (int i = 0; i < 3000; ++i) damaged += char((i * 7919) & 0xFF);
-  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", damaged);
+  writeDamagedLocations();
   testenv::TscreenWithManager screen(false);
   const std::string& display = screen.server().display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -358,11 +363,7 @@ TEST(ClockInstanceOnXvfb, UnderAManagerASecondStartLeavesTheOpenMessageActive) {
       !testenv::have("xprop"))
     GTEST_SKIP() << "Xvfb, xdotool, xwininfo, openbox or xprop missing";
   const std::string program = clocktest::programPath("Kestrova8");
-  const std::string cfg = configFolderFor(platform::documentsFolder());
-  fs::create_directories(cfg);
-  std::string damaged;
-  for (int i = 0; i < 3000; ++i) damaged += char((i * 7919) & 0xFF);
-  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", damaged);
+  writeDamagedLocations();
   testenv::TscreenWithManager screen(true);
   const std::string& display = screen.server().display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
