@@ -333,14 +333,39 @@ int TForm::ShowModal() {
 
 void TForm::Close() { Perform(WM_CLOSE); }
 
+namespace {
+// Moves a form, after a change of the screen, back into the work area of its monitor.
+void keepOnScreen(TForm& f) {
+  // The work area of the monitor under the form's middle, else the primary one's: a screen made
+  // smaller would leave a dialog's buttons where no click or window manager reaches them.
+  const auto displays = desktop().backend().displays();
+  if (displays.empty()) return;
+  const TPoint mid{f.Left() + f.Width() / 2, f.Top() + f.Height() / 2};
+  TRect area = displays.front().workArea;
+  for (auto const& d : displays)
+    if (d.primary) area = d.workArea;
+  for (auto const& d : displays)
+    if (d.box.contains(mid)) area = d.workArea;
+  // Its top left corner stays on the screen where the form is larger than the area.
+  const int x = std::max(area.Left, std::min(f.Left(), area.Right - f.Width()));
+  const int y = std::max(area.Top, std::min(f.Top(), area.Bottom - f.Height()));
+  if (x != f.Left() || y != f.Top()) f.SetBounds(x, y, f.Width(), f.Height());
+}
+}  // namespace
+
 LRESULT TForm::WndProc(TMsg& m) {
   if (m.message == WM_CLOSE) {
     if (fmodal) ModalResult = mrCancel;
     else Hide();
     return 0;
   }
+  if (m.message == WM_DISPLAYCHANGE && fmodal && Visible()) {
+    keepOnScreen(*this);
+    return 0;
+  }
   return TWinControl::WndProc(m);
 }
+
 
 // ---------------------------------------------------------------------------------------------
 // THintWindow

@@ -420,18 +420,24 @@ std::vector<TDisplay> withoutSpanning(std::vector<TDisplay> list) {
 }
 
 namespace {
-// The desktop's work area (the first of _NET_WORKAREA, which panels set); the whole screen
-// without one.
-TRect workAreaOf(Display* d) {
-  const Window root = DefaultRootWindow(d);
-  // The screen's size asked of the server: the connection's own record of it is as old as the
-  // last screen change it read, and this connection reads none.
+// The screen's size asked of the server: the connection's own record of it is as old as the
+// last screen change it read, and this connection reads none.
+TRect screenOf(Display* d) {
   Window r = 0;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
-  TRect area = XGetGeometry(d, root, &r, &x, &y, &w, &h, &border, &depth)
-                   ? Rect(0, 0, int(w), int(h))
-                   : Rect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+  return XGetGeometry(d, DefaultRootWindow(d), &r, &x, &y, &w, &h, &border, &depth)
+             ? Rect(0, 0, int(w), int(h))
+             : Rect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+}
+
+// The desktop's work area (the first of _NET_WORKAREA, which panels set) on the screen; the whole
+// screen without one. A manager that has quit leaves its last one behind, and one that counts
+// monitors set larger than the screen reports beyond it: only what lies on the screen counts.
+TRect workAreaOf(Display* d) {
+  const Window root = DefaultRootWindow(d);
+  const TRect screen = screenOf(d);
+  TRect area = screen;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -440,7 +446,8 @@ TRect workAreaOf(Display* d) {
                          &count, &after, &data) == Success &&
       data && format == 32 && count >= 4) {
     const long* v = reinterpret_cast<const long*>(data);
-    area = Bounds(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+    area = Bounds(int(v[0]), int(v[1]), int(v[2]), int(v[3])).intersected(screen);
+    if (area.isEmpty()) area = screen;
   }
   if (data) XFree(data);
   return area;
@@ -553,9 +560,12 @@ std::vector<TDisplay> monitors(void* display) {
   // A desktop that names no primary monitor (no output set as such) has its first one as it.
   if (!out.empty() && std::none_of(out.begin(), out.end(), [](TDisplay const& m) { return m.primary; }))
     out.front().primary = true;
-  const TRect work = workAreaOf(d);
+  // A monitor set by hand (RandR 1.5) outlasts a screen made smaller under it: a window kept to
+  // its work area stays on what the screen still shows of it.
+  const TRect work = workAreaOf(d), screen = screenOf(d);
   for (TDisplay& m : out) {
     m.workArea = m.box.intersected(work);
+    if (m.workArea.isEmpty()) m.workArea = m.box.intersected(screen);
     if (m.workArea.isEmpty()) m.workArea = m.box;
   }
   return out;
@@ -645,6 +655,29 @@ bool TwindowWatch::size(unsigned long window, TSize& out) {
   return true;
 }
 
+// The shown windows of `stack` (bottom to top) that belong to `window`: transient for it or for
+// one of them, in the stack's order.
+static std::vector<Window> ownedDialogs(Display* d, Window window, const std::vector<Window>& stack) {
+  std::vector<Window> owners{window};
+  for (bool more = true; more;) {
+    more = false;
+    for (const Window w : stack) {
+      Window owner = 0;
+      XWindowAttributes wa;
+      if (std::find(owners.begin(), owners.end(), w) != owners.end() || !XGetTransientForHint(d, w, &owner) ||
+          std::find(owners.begin(), owners.end(), owner) == owners.end() || !XGetWindowAttributes(d, w, &wa) ||
+          wa.map_state != IsViewable)
+        continue;
+      owners.push_back(w);
+      more = true;
+    }
+  }
+  std::vector<Window> owned;
+  for (const Window w : stack)
+    if (w != window && std::find(owners.begin(), owners.end(), w) != owners.end()) owned.push_back(w);
+  return owned;
+}
+
 bool bringForward(std::string const& display, unsigned long window) {
   DisplayPtr d(display.empty() || !xLibraryOpen() ? nullptr : XOpenDisplay(display.c_str()));
   if (!d || window == 0) return false;
@@ -681,14 +714,31 @@ bool bringForward(std::string const& display, unsigned long window) {
     }
     // A pager's request (source 2): the manager maps a minimised window again and raises and
     // focuses it, where an application's own request may only mark it as wanting attention.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(d.get(), "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d.get(), DefaultRootWindow(d.get()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    auto activate = [&](Window w) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = w;
+      e.xclient.message_type = XInternAtom(d.get(), "_NET_ACTIVE_WINDOW", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = 2;
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d.get(), DefaultRootWindow(d.get()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    };
+    activate(window);
+    // Then its open dialog, topmost first in the manager's stacking: left active, the main window
+    // would take what the manager's keys do to the active window (Alt+F4) while the dialog holds ours.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d.get(), root, XInternAtom(d.get(), "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* ids = reinterpret_cast<const unsigned long*>(data);
+      const std::vector<Window> owned = ownedDialogs(d.get(), window, std::vector<Window>(ids, ids + count));
+      if (!owned.empty()) activate(owned.back());
+    }
+    if (data) XFree(data);
     XSync(d.get(), False);
     return true;
   }
@@ -701,24 +751,8 @@ bool bringForward(std::string const& display, unsigned long window) {
     Window r = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(d.get(), DefaultRootWindow(d.get()), &r, &parent, &children, &count) && children) {
-      const std::vector<Window> stack(children, children + count);  // bottom to top
+      owned = ownedDialogs(d.get(), window, std::vector<Window>(children, children + count));
       XFree(children);
-      std::vector<Window> owners{window};
-      for (bool more = true; more;) {
-        more = false;
-        for (const Window w : stack) {
-          Window owner = 0;
-          XWindowAttributes wa;
-          if (std::find(owners.begin(), owners.end(), w) != owners.end() || !XGetTransientForHint(d.get(), w, &owner) ||
-              std::find(owners.begin(), owners.end(), owner) == owners.end() || !XGetWindowAttributes(d.get(), w, &wa) ||
-              wa.map_state != IsViewable)
-            continue;
-          owners.push_back(w);
-          more = true;
-        }
-      }
-      for (const Window w : stack)
-        if (w != window && std::find(owners.begin(), owners.end(), w) != owners.end()) owned.push_back(w);
     }
   }
   for (const Window w : owned) XRaiseWindow(d.get(), w);

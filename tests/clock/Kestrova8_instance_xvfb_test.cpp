@@ -302,6 +302,15 @@ std::vector<uint32_t> boxPixels(const testenv::Shot& s, const platform::TRect& r
   return px;
 }
 
+// A locations file of bytes no reader makes sense of: the program opens with its message about it.
+void writeDamagedLocations() {
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  std::string damaged;
+  for (int i = 0; i < 3000; ++i) damaged += char((i * 7919) & 0xFF);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", damaged);
+}
+
 // Without a window manager, the first copy shows its message about a damaged locations file over
 // its window; the window is then raised over the message (as a click on it would). A second start
 // brings the window forward with its message above it again, and the message has the keys.
@@ -309,11 +318,7 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo"))
     GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
   const std::string program = clocktest::programPath("Kestrova8");
-  const std::string cfg = configFolderFor(platform::documentsFolder());
-  fs::create_directories(cfg);
-  std::string damaged;
-  for (int i = 0; i < 3000; ++i) damaged += char((i * 7919) & 0xFF);
-  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", damaged);
+  writeDamagedLocations();
   testenv::TscreenWithManager screen(false);
   const std::string& display = screen.server().display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -347,6 +352,51 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
       << "the message stays under its window";
   const std::string focus = testenv::runCommand("DISPLAY=" + display + " xdotool getwindowfocus -f 2>/dev/null", nullptr);
   EXPECT_EQ(std::strtoul(focus.c_str(), nullptr, 10), message) << "the message has not the keys";
+  endProgram(first);
+}
+
+// Under a window manager, a second start while that message is open leaves the message the active
+// window, not the window under it: the manager's Alt+F4 then closes the message, where it went to
+// the window, which keeps open while its message is, and nothing closed.
+TEST(ClockInstanceOnXvfb, UnderAManagerASecondStartLeavesTheOpenMessageActive) {
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo") || !testenv::have("openbox") ||
+      !testenv::have("xprop"))
+    GTEST_SKIP() << "Xvfb, xdotool, xwininfo, openbox or xprop missing";
+  const std::string program = clocktest::programPath("Kestrova8");
+  writeDamagedLocations();
+  testenv::TscreenWithManager screen(true);
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  ASSERT_TRUE(screen.managed()) << "openbox did not start";
+  const std::string err = testenv::tempDir() + "message-stderr.txt";
+  pid_t first = clocktest::spawn({program}, err, display);
+  clocktest::Reap reapFirst{first};
+  ASSERT_GT(first, 0);
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 2; }, 45000))
+      << "no window with its message; " << testenv::readFile(err);
+  const unsigned long main = windows[0], message = windows[1];
+  auto active = [&] {
+    const std::string out = testenv::runCommand("DISPLAY=" + display + " xprop -root _NET_ACTIVE_WINDOW 2>/dev/null", nullptr);
+    const size_t at = out.find("0x");
+    return at == std::string::npos ? 0ul : std::strtoul(out.c_str() + at, nullptr, 16);
+  };
+  // The window activated as a pager or task bar does, the message open above it.
+  testenv::run(display, "xdotool windowactivate " + std::to_string(main));
+  ASSERT_TRUE(clocktest::waitFor([&] { return active() == main; }, 10000)) << "the window was never active";
+
+  pid_t second = clocktest::spawn({program}, testenv::tempDir() + "second-stderr.txt", display);
+  clocktest::Reap reapSecond{second};
+  int status = -1;
+  double cpu = 0;
+  ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "the second start did not end";
+  second = 0;
+  unsigned long after = 0;
+  ASSERT_TRUE(clocktest::waitFor([&] { return (after = active()) == message; }, 5000))
+      << "the active window is " << after << ", the message " << message;
+  testenv::run(display, "xdotool key alt+F4");
+  EXPECT_TRUE(clocktest::waitFor([&] { return shownWindows(display).size() == 1; }, 10000))
+      << "Alt+F4 left the message open";
   endProgram(first);
 }
 

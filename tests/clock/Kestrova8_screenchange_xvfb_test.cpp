@@ -138,6 +138,39 @@ TEST_P(ScreenChangeOnXvfb, TheMainWindowFillsEachNewScreenOnEveryPage) {
   resetDesktop(std::make_unique<THeadlessBackend>());
 }
 
+// A dialog open near the bottom right of the screen while the screen is made smaller: it comes
+// back inside the new screen, its buttons where a click reaches them, and stays as large.
+TEST_P(ScreenChangeOnXvfb, AnOpenDialogComesBackInsideASmallerScreen) {
+  setenv("DISPLAY", display.c_str(), 1);
+  auto backend = makeSdlBackend();
+  ASSERT_TRUE(backend) << "no display";
+  resetDesktop(std::move(backend));
+  createOs();
+  TRect seen;
+  {
+    TForm dialog;
+    dialog.SetBounds(1200, 600, 600, 400);
+    const TSize smaller = kScreenSizes.front();
+    bool inside = false;
+    testenv::when([&] { return dialog.modal() && desktop().isVisible(dialog.Handle()); }, [&] {
+      showSize(display, smaller);
+      const uint32_t from = desktop().now();
+      testenv::when(
+          [&, from] {
+            seen = screenBoxOf(display, desktop().backend().nativeId(dialog.Handle()));
+            inside = seen.width() == 600 && seen.height() == 400 &&
+                     seen.intersected(Bounds(0, 0, smaller.cx, smaller.cy)) == seen;
+            return inside || desktop().now() - from > 30000;
+          },
+          [&] { dialog.ModalResult = mrOk; });
+    });
+    dialog.ShowModal();
+    EXPECT_TRUE(inside) << seen.Left << "," << seen.Top << " " << seen.width() << "x" << seen.height();
+  }
+  freeOs();
+  resetDesktop(std::make_unique<THeadlessBackend>());
+}
+
 // The wall clock covers the monitor it stands on (the one screen) after each change.
 TEST_P(ScreenChangeOnXvfb, TheWallClockCoversEachNewScreen) {
   const std::string errFile = testenv::tempDir() + "wall-stderr.txt";

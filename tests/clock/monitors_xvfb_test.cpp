@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "clock/Kestrova8main.h"
@@ -23,6 +24,7 @@
 #include "tests/support/xvfb.h"
 #include "tests/ui/xvfb_support.h"
 // Last: the X11 headers' macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -225,6 +227,48 @@ TEST(MonitorsOnXvfb, AStoredMonitorThatHasGoneGivesMonitorZeroAndStaysStored) {
   stop(main);
   TQYini ini(programSettingsFile(), TQYini::ReadOnly::Yes);
   EXPECT_EQ(ini.readString("settings", "monitor", ""), stored);
+}
+
+// Monitors set by hand outlast a screen made smaller under them, and a window manager counting
+// them (or one that has quit) leaves a work area as large: a monitor's work area is what the
+// screen still shows of it, a panel's share kept off as before.
+TEST(MonitorsOnXvfb, AMonitorLargerThanTheScreenWorksOnlyOnWhatTheScreenShows) {
+  if (!testenv::have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  testenv::Xvfb server("1920x1080x24");
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(d, nullptr);
+  struct Close {
+    Display* d;
+    ~Close() { XCloseDisplay(d); }
+  } closeAtEnd{d};
+  int major = 0, minor = 0;
+  if (!XRRQueryVersion(d, &major, &minor) || (major == 1 && minor < 5)) GTEST_SKIP() << "no RandR 1.5 on the server";
+  setMonitor(d, "TALL", 0, 0, 1280, 1440);
+  setMonitor(d, "WIDE", 1280, 0, 1280, 1440);
+  auto workArea = [&](long x, long y, long w, long h) {
+    const long area[4] = {x, y, w, h};
+    const Atom a = XInternAtom(d, "_NET_WORKAREA", False);
+    XChangeProperty(d, DefaultRootWindow(d), a, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(d, False);
+  };
+  struct Case {
+    long area[4];
+    TRect tall, wide;
+  };
+  for (const Case& c : {Case{{0, 0, 2560, 1440}, Bounds(0, 0, 1280, 1080), Bounds(1280, 0, 640, 1080)},
+                        Case{{0, 0, 1920, 1040}, Bounds(0, 0, 1280, 1040), Bounds(1280, 0, 640, 1040)}}) {
+    SCOPED_TRACE(::testing::Message() << "work area " << c.area[2] << "x" << c.area[3]);
+    workArea(c.area[0], c.area[1], c.area[2], c.area[3]);
+    // The server's output keeps a monitor of its own beside them: it is not what is judged.
+    std::map<std::string, platform::TDisplay> byName;
+    for (const platform::TDisplay& m : platform::x11::monitors(d)) byName[m.name] = m;
+    ASSERT_EQ(byName.count("TALL") + byName.count("WIDE"), 2u);
+    EXPECT_EQ(byName["TALL"].box, Bounds(0, 0, 1280, 1440));
+    EXPECT_EQ(byName["TALL"].workArea, c.tall);
+    EXPECT_EQ(byName["WIDE"].workArea, c.wide);
+  }
 }
 
 // A server that reports its heads through Xinerama alone, both at the origin (Xvfb's two screens
