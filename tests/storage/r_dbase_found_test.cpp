@@ -228,10 +228,12 @@ TEST_F(DbfFound, ASheetWithNumbersWrittenWithAnExponentIsExported) {
 
 namespace {
 
-// Where the user's locale groups thousands with a full stop, "1.000" says a thousand to the user
-// and one to every file and reader: it is refused with the reason, the table as it was, as "1,500"
-// is where a comma may group or be the point. A text that says one number either way is stored as
-// it says, read back by dbfread; elsewhere a full stop stays the decimal point.
+// Where the user's locale groups thousands with a full stop, or writes its decimal mark otherwise
+// (and ICU, as people there, reads a full stop for grouping: "1.000" is a thousand under fr_FR and
+// ru_RU too), "1.000" and "0.500" say a thousand or five hundred to the user and one or a half to
+// every file and reader: they are refused with the reason, the table as it was, as "0,500" is where
+// a comma may group or be the point. A text that says one number either way is stored as it says,
+// read back by dbfread; where the full stop is the decimal mark it stays the decimal point.
 TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) {
   if (std::system("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbfread missing";
   const std::string f = testenv::tempDir() + "stops.dbf";
@@ -249,9 +251,12 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
       {"it_IT.UTF-8", "1.000", nullptr},      {"pt_BR.UTF-8", "12.345", nullptr},   {"nl_NL.UTF-8", "1.500", nullptr},
       {"tr_TR.UTF-8", "-1.000", nullptr},
       {"de_DE.UTF-8", "1.5", "1.5"},          {"de_DE.UTF-8", "1.5E-02", "0.015"},  {"de_DE.UTF-8", "1.000,5", "1000.5"},
-      {"de_DE.UTF-8", "1.000.000", "1000000.0"}, {"de_DE.UTF-8", "0.500", "0.5"}, {"de_DE.UTF-8", "1.2345", "1.2345"},
-      {"pt_BR.UTF-8", "-1.000,25", "-1000.25"},
-      {"en_US.UTF-8", "1.000", "1.0"},        {"en_US.UTF-8", "1,000", "1000.0"},   {"fr_FR.UTF-8", "1.000", "1.0"},
+      {"de_DE.UTF-8", "1.000.000", "1000000.0"}, {"de_DE.UTF-8", "0.500", nullptr}, {"de_DE.UTF-8", "1.2345", "1.2345"},
+      {"pt_BR.UTF-8", "-1.000,25", "-1000.25"}, {"de_DE.UTF-8", "-0.500", nullptr}, {"de_DE.UTF-8", "0.000", "0.0"},
+      {"fr_FR.UTF-8", "1.000", nullptr},      {"ru_RU.UTF-8", "12.345", nullptr},   {"sv_SE.UTF-8", "-1.000", nullptr},
+      {"pl_PL.UTF-8", "1.000E3", nullptr},    {"fr_FR.UTF-8", "0.500", nullptr},    {"ar_EG.UTF-8", "1.000", nullptr},
+      {"fr_FR.UTF-8", "1.5", "1.5"},          {"ru_RU.UTF-8", "1.000.000", "1000000.0"}, {"sv_SE.UTF-8", "1.5E-02", "0.015"},
+      {"en_US.UTF-8", "1.000", "1.0"},        {"en_US.UTF-8", "1,000", "1000.0"},   {"en_US.UTF-8", "0.500", "0.5"},
       {"de_CH.UTF-8", "1.000", "1.0"},        {"de_CH.UTF-8", "1\u2019000", "1000.0"}, {"de_CH.UTF-8", "1'000.5", "1000.5"},
   };
   Tdbf t;
@@ -279,7 +284,7 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
                                 "  v=r['N'] if i % 2 == 0 else r['F']\n  print(v if v is None else float(v))\" '" + f + "'"),
             expected);
   // A text column becomes numbers by the same reading, or is left as it was.
-  const auto amended = [&](std::vector<const char*> texts) {
+  const auto amended = [&](std::vector<const char*> texts, const char* locale = "de_DE.UTF-8") {
     TdbfMake a;
     a.add("T", 'C', 12, 0);
     const std::string g = testenv::tempDir() + "amend.dbf";
@@ -289,7 +294,7 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
     for (const char* x : texts) EXPECT_TRUE(s.setStringValue(0, s.addrow(), x));
     EXPECT_TRUE(s.commit());
     const std::string before = testenv::readFile(g);
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    setenv("LC_ALL", locale, 1);
     const bool ok = s.AmendColumn(0, ftDouble, 0, 2, "T");
     setenv("LC_ALL", "C.UTF-8", 1);
     const std::string why = s.err();
@@ -301,6 +306,11 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
   const std::string refused = amended({"1.5", "1.000"});
   EXPECT_EQ(refused.rfind("unchanged: ", 0), 0u) << refused;
   EXPECT_NE(refused.find("row 1: \"1.000\" is ambiguous"), std::string::npos) << refused;
+  for (const char* locale : {"fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+    const std::string grouped = amended({"1.5", "12.345"}, locale);
+    EXPECT_EQ(grouped.rfind("unchanged: ", 0), 0u) << locale << " " << grouped;
+    EXPECT_EQ(amended({"1.5", "1.000.000"}, locale), "[1.5, 1000000.0]\n") << locale;
+  }
 }
 
 // A .cpg naming UTF-16 or UTF-32 names a code page no dBase field holds (a NUL byte ends a
