@@ -114,6 +114,8 @@ TlocationsText parseLocations(const std::string& bytes) {
       else if (ended) line += '\n';
     }
     if (isLayout(line)) {
+      // Text before any section, no note, is read by no one and kept by no one.
+      if (f.sections.empty() && !TosText::Trim(line).empty() && !isIniNote(line)) continue;
       waiting.push_back(std::move(line));
       continue;
     }

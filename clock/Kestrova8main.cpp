@@ -339,6 +339,7 @@ std::string TlocationsStart::message(const std::string& cfg) const {
 }
 
 std::string TlocationsStart::cannotWrite(const std::string& cfg) const {
+  if (!unfinished.empty()) return "the locations file in \"" + cfg + "\" is not written over (" + unfinished + ")";
   const std::string why = whyReadOnly.empty() ? std::string() : " (" + whyReadOnly + ")";
   if (!notMade.empty() && notMade != cfg)
     return "the configuration folder \"" + cfg + "\" cannot be made: the folder \"" + notMade + "\" cannot be created" + why;
@@ -387,6 +388,13 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
   const std::string shipped = program + "locations.ini";
   r.notMade = firstFolderNotMade(cfg, r.whyReadOnly);
   r.readOnly = !r.notMade.empty() || !folderWritable(cfg, r.whyReadOnly);
+  // A save into the file cut off part way that cannot be finished: what it holds may mix two
+  // saves, so this run keeps its edits in a copy of its own and leaves the file as it stands.
+  if (isFile(r.file)) r.unfinished = platform::finishInterruptedSave(r.file);
+  if (!r.unfinished.empty()) {
+    ::log("locations file " + r.file + " is not written over: " + r.unfinished);
+    r.readOnly = true;
+  }
   const std::string privateCopy = (os ? os->getTempDir() : platform::tempFolder()) + "locations.ini";
   std::string bytes;
   TlocationsCheck check;

@@ -57,6 +57,7 @@ struct TlocationsStart {
   std::vector<TstrayLine> stray;  // what was left out of a file kept otherwise
   bool readOnly = false;  // the configuration folder cannot be written: nothing will be kept
   std::string whyReadOnly;  // the system's reason
+  std::string unfinished;   // why the file is not written over: a save into it cut off part way
   std::string notMade;      // the first folder of its path that could not be made, when it is missing
   // The words of the one message the start owes the user; empty when all is well.
   [[nodiscard]] std::string message(const std::string& cfg) const;

@@ -74,9 +74,11 @@ class TfixedTime : public TQYcontrol {
   [[nodiscard]] platform::TRect closeRect() const { return closeBox; }
   // "Time Query  -  <home> local time:  <time>", with its offset from GMT on a clock change day.
   [[nodiscard]] std::string heading() const;
+  // The heading as the panel writes it before its close cross: a long home name cut with "…".
+  [[nodiscard]] std::string shownHeading();
   // It takes the keyboard when it opens: Left and Right move the time a quarter of an hour, Up
-  // and Down an hour (of real time, across a clock change too), Home and End to the day's first
-  // and last quarter, each shown at once; Escape and Enter close it.
+  // and Down an hour (of real time, across a clock change and midnight too), Home and End to the
+  // day's first and last quarter, each shown at once; Escape and Enter close it.
   [[nodiscard]] bool wantsKey(int vk) const override { return vk == platform::VK_ESCAPE || vk == platform::VK_RETURN; }
   [[nodiscard]] bool keepsArrowKeys() const override { return true; }
   void keyDown(int key);
@@ -99,9 +101,14 @@ class TfixedTime : public TQYcontrol {
 
  private:
   void layout();
+  // The quarter of the day under x on the time line: 0 to 96 (the right end, the next midnight).
+  [[nodiscard]] int quarterAt(int x) const;
   // The time line and the close cross for a panel `width` wide, through gp.
   void geometry(int width, platform::TRect& line, platform::TRect& cross) const;
-  [[nodiscard]] platform::TRect headingRect(platform::TCanvas&, const platform::TRect& line);
+  [[nodiscard]] platform::TRect headingRect(platform::TCanvas&, const platform::TRect& line, const platform::TRect& cross);
+  [[nodiscard]] std::string heading(const std::string& place) const;
+  // The heading as written in `room` pixels, in the heading's font.
+  [[nodiscard]] std::string shownHeading(platform::TCanvas&, int room) const;
   [[nodiscard]] platform::TRect footerRect(platform::TCanvas&, const platform::TRect& line, int height);
   // Moments counted in quarters of an hour, GMT.
   [[nodiscard]] platform::TDateTime localOf(int64_t quarter) const;
@@ -117,6 +124,7 @@ class TfixedTime : public TQYcontrol {
   int64_t quarter = 0, dayFirst = 0, dayLast = 0;
   bool clockChangeDay = false;
   bool draggingTime = false;
+  bool atLineEnd = false;  // the drag stands at the line's right end, its date moved on
   int downx = 0, downy = 0;
   std::unique_ptr<Tbutton> closeBut;
   std::shared_ptr<bool> falive = std::make_shared<bool>(true);

@@ -6,6 +6,7 @@
 
 #include "clock/r_SunHD2.h"
 #include "core/os_drawing.h"
+#include "core/os_numbertext.h"
 #include "core/os_scaling.h"
 #include "core/r_date.h"
 #include "platform/numbers.h"
@@ -158,10 +159,12 @@ void TfixedTime::geometry(int width, TRect& line, TRect& cross) const {
 
 void TfixedTime::layout() { geometry(Width(), box, closeBox); }
 
-std::string TfixedTime::heading() const {
+std::string TfixedTime::heading() const { return heading(homeplace); }
+
+std::string TfixedTime::heading(const std::string& place) const {
   // The name isolated: one written right to left keeps its own order without pulling the words
   // round it out of theirs.
-  std::string h = "Time Query  -  " + platform::isolated(homeplace) + " local time:  " + clockText(localDt, sunLite && sunLite->getAmPm());
+  std::string h = "Time Query  -  " + platform::isolated(place) + " local time:  " + clockText(localDt, sunLite && sunLite->getAmPm());
   // On the day the clocks change, the time says which side of the change it stands on.
   if (clockChangeDay) h += "  (" + utcOffsetText(offsetMinutes(quarter)) + ")";
   return h;
@@ -208,13 +211,36 @@ void TfixedTime::setLineFont(TCanvas& cv) const {
 
 // The heading stands above the time line and the footer below it, each moved in where a small
 // screen's sizes would have them cross the line or the panel's edge.
-TRect TfixedTime::headingRect() { return headingRect(Canvas(), box); }
+// Measured on a bitmap of their own: outside its painting the panel's canvas has no device.
+TRect TfixedTime::headingRect() {
+  TBitmap m;
+  m.SetSize(1, 1);
+  return headingRect(m.Canvas(), box, closeBox);
+}
 
-TRect TfixedTime::footerRect() { return footerRect(Canvas(), box, Height()); }
+std::string TfixedTime::shownHeading() {
+  TBitmap m;
+  m.SetSize(1, 1);
+  setHeadingFont(m.Canvas());
+  return shownHeading(m.Canvas(), closeBox.Left - gp(4) - box.Left);
+}
 
-TRect TfixedTime::headingRect(TCanvas& cv, const TRect& line) {
+std::string TfixedTime::shownHeading(TCanvas& cv, int room) const {
+  // A long home name gives way, never the time it tells: the name is cut with an ellipsis.
+  auto fits = [&](const std::string& place) { return cv.TextWidth(heading(place)) <= room; };
+  const std::string place = TosNumberText::shortenedText(fits, homeplace);
+  return heading(place.empty() ? std::string("\u2026") : place);
+}
+
+TRect TfixedTime::footerRect() {
+  TBitmap m;
+  m.SetSize(1, 1);
+  return footerRect(m.Canvas(), box, Height());
+}
+
+TRect TfixedTime::headingRect(TCanvas& cv, const TRect& line, const TRect& cross) {
   setHeadingFont(cv);
-  const std::string t = heading();
+  const std::string t = shownHeading(cv, cross.Left - gp(4) - line.Left);
   const int th = cv.TextHeight(t);
   const int top = std::max(1, std::min(gp(8 * screenf), line.Top - 1 - th));
   return Rect(line.Left, top, line.Left + cv.TextWidth(t), top + th);
@@ -253,15 +279,27 @@ void TfixedTime::placeCursor() {
 
 void TfixedTime::mouseDown(int x, int y) {
   draggingTime = box.contains(TPoint{x, y});
+  atLineEnd = false;
   downx = x;
   downy = y;
 }
 
+int TfixedTime::quarterAt(int x) const {
+  const double c = std::clamp(static_cast<double>(x - box.Left) / (box.Right - box.Left), 0.0, 1.0);
+  return static_cast<int>(Round(c * 96));
+}
+
 void TfixedTime::mouseMove(int x, int y, bool held) {
   if (draggingTime && held) {
-    const double c = std::clamp(static_cast<double>(x - box.Left) / (box.Right - box.Left), 0.0, 1.0);
-    // The marker stays on the chosen day: the last quarter is 23:45, never the next midnight.
-    localDt = std::floor(localDt) + std::min(static_cast<double>(Round(c * 96)), 95.0) / 96.0;
+    const int q = quarterAt(x);
+    if (q < 96) {
+      localDt = std::floor(localDt) + q / 96.0;
+    } else if (!atLineEnd) {
+      // The right end is the next day's midnight, and further moves count from that date. The
+      // date moves on once each time the end is reached, not with every move that stays there.
+      localDt = std::floor(localDt) + 1;
+    }
+    atLineEnd = q == 96;
     Invalidate();
     return;
   }
@@ -271,10 +309,16 @@ void TfixedTime::mouseMove(int x, int y, bool held) {
 
 void TfixedTime::mouseUp(int x, int /*y*/) {
   if (draggingTime) {
-    const double c = std::clamp(static_cast<double>(x - box.Left) / (box.Right - box.Left), 0.0, 95.0 / 96.0);
-    localDt = std::floor(localDt) + static_cast<double>(Round(c * 96)) / 96.0;
-    const TDateTime gmt = dateman && !hometz.empty() ? dateman->GMTfromLocalTime(hometz, localDt) : localDt;
-    draggingTime = false;
+    // Released at the end the drag took to the next midnight: that midnight. Elsewhere the line's
+    // last quarter is 23:45 of the date the drag has reached.
+    const int q = quarterAt(x);
+    if (!(atLineEnd && q == 96)) localDt = std::floor(localDt) + std::min(q, 95) / 96.0;
+    TDateTime gmt = dateman && !hometz.empty() ? dateman->GMTfromLocalTime(hometz, localDt) : localDt;
+    // A midnight the clocks skip (they go forward at midnight) is read as the hour before it:
+    // the day reached begins at its first quarter instead.
+    const double day = std::floor(localDt + 1e-7);
+    for (int k = 0; k < 16 && std::floor(localOf(std::llround(gmt * 96)) + 1e-7) < day; ++k) gmt = (std::llround(gmt * 96) + 1) / 96.0;
+    draggingTime = atLineEnd = false;
     setTime(gmt);
     return;
   }
@@ -282,8 +326,10 @@ void TfixedTime::mouseUp(int x, int /*y*/) {
 }
 
 void TfixedTime::keyDown(int key) {
-  // The keys step in real time, within the home day: where the clocks go forward the missing
-  // hour is stepped over, where they go back the repeated hour comes twice.
+  // The keys step in real time: where the clocks go forward the missing hour is stepped over,
+  // where they go back the repeated hour comes twice. Past the home day's last quarter they go on
+  // into the next day (and back), as a drag past the line's end does; Home and End keep to the
+  // day shown.
   const int64_t at = quarter;
   int64_t to = at;
   switch (key) {
@@ -300,7 +346,6 @@ void TfixedTime::keyDown(int key) {
     case VK_END: to = dayLast; break;
     default: return;
   }
-  to = std::clamp(to, dayFirst, dayLast);
   if (to == at) return;
   setTime(static_cast<double>(to) / 96.0);
 }
@@ -344,10 +389,10 @@ void TfixedTime::Paint() {
   cv.MoveTo(closeBox.Right - in, closeBox.Top + in);
   cv.LineTo(closeBox.Left + in, closeBox.Bottom - in);
   cv.Pen.Width = gp(1);
-  const TRect head = headingRect(cv, box), foot = footerRect(cv, box, client.height());
+  const TRect head = headingRect(cv, box, closeBox), foot = footerRect(cv, box, client.height());
   setHeadingFont(cv);
   cv.Font.Color = clWhite;
-  cv.TextOut(head.Left, head.Top, heading());
+  cv.TextOut(head.Left, head.Top, shownHeading(cv, closeBox.Left - gp(4) - head.Left));
 
   TRect b = box;
   b.Bottom -= gp(4 * s);

@@ -12,6 +12,7 @@
 #include "clock/r_sky_draw.h"
 #include "core/r_Font.h"
 #include "core/r_date.h"
+#include "core/os_numbertext.h"
 #include "core/r_log.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -416,20 +417,13 @@ void Tsky::clockCaption(TCanvas& canvas, bool draw) {
       std::string place = locations->homeplace;
       if (const size_t bar = place.find('|'); bar != std::string::npos) place = place.substr(bar + 1);
       const std::string head = skydraw::wd("The Sky from") + " ", tail = ",  " + clockText(dt);
+      auto lineWith = [&](const std::string& shown) { return head + platform::isolated(shown) + tail; };
       for (int size = 13; !fits && size >= 8; --size) {
         canvas.Font.setSize(fontsize(size));
-        std::string shown = place;
-        line = head + platform::isolated(shown) + tail;
-        fits = canvas.TextWidth(line) <= room;
-        while (!fits && !shown.empty()) {
-          // Whole characters off the end, then any space left before the ellipsis.
-          while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
-          if (!shown.empty()) shown.pop_back();
-          while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-          if (shown.empty()) break;
-          line = head + platform::isolated(shown + "\u2026") + tail;
-          fits = canvas.TextWidth(line) <= room;
-        }
+        const std::string shown =
+            TosNumberText::shortenedText([&](const std::string& s) { return canvas.TextWidth(lineWith(s)) <= room; }, place);
+        fits = (!shown.empty() || place.empty()) && canvas.TextWidth(lineWith(shown)) <= room;
+        if (fits) line = lineWith(shown);
       }
     }
     if (fits) {

@@ -3,6 +3,7 @@
 // page of tab 2 (TskyView). Bearings are degrees clockwise from north, elevations degrees above
 // the horizon; scene x points east, y north, z up; colours are 0x00BBGGRR.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -152,6 +153,16 @@ class Tsky : public TqyObject {
   double centreLong = 0, centreLat = 0;
   double xid = 0, yid = 0;
   int width = 0, height = 0;
+  // Pixels along the picture's sides that captions keep clear of: the page's focus frame lies there.
+  int edge = 0;
+  // Whether a caption's cell stands whole inside the picture, clear of that frame.
+  [[nodiscard]] bool withinFrame(const platform::TRect& cell) const {
+    return cell.Left >= edge && cell.Top >= edge && cell.Right <= width - edge && cell.Bottom <= height - edge;
+  }
+  // A cell w pixels wide moved in along its row to stand inside the frame: its left edge, or its
+  // centre where it is centred.
+  [[nodiscard]] int leftWithin(int left, int w) const { return std::clamp(left, edge, std::max(edge, width - edge - w)); }
+  [[nodiscard]] int centreWithin(int x, int w) const { return leftWithin(x - w / 2, w) + w / 2; }
   platform::TRect viewbox;
   double light = 0;
   int32_t sunColour = 0xFFFFFF;  // the glow's colour of the current drawing
@@ -334,6 +345,8 @@ class TskyView : public TQYcontrol {
  private:
   void homeToObserver();
   void turnView();
+  // The width of the frame the page shows while it holds the keys, in the desktop's pixels.
+  [[nodiscard]] int focusFrameWidth();
   // What the last picture was drawn from: a tick whose sky has moved by under half a pixel since
   // then, with the same caption, size and daylight, would draw the same picture again.
   struct Tdrawn {

@@ -322,7 +322,7 @@ void Tsky::placeLabels(TCanvas& canvas) {
       if (centre - d >= 0) order.push_back(centre - d);
     }
     auto inside = [&](const Tcandidate& c) {
-      if (c.bounds.Left < 0 || c.bounds.Top < 0 || c.bounds.Right > width || c.bounds.Bottom > height) return false;
+      if (!withinFrame(c.bounds)) return false;
       // Along the cell's sides, where the horizon may bulge up between its corners.
       for (int k = 0; k < 4; ++k)
         for (int j = 0; j < 8; ++j) {
@@ -541,9 +541,8 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
           for (int d = 0; d <= 3 * tm.height + w; ++d)
             for (const int side : {1, -1}) {
               const int cx = int(std::lround(x + side * nx * d)), base = int(std::lround(y + side * ny * d)) + lift;
-              const int in = std::clamp(base, tm.ascent, std::max(tm.ascent, height - tm.descent));
-              if (std::abs(in - base) <= tm.height)
-                tries.push_back({std::clamp(cx, w / 2, std::max(w / 2, width - (w - w / 2))), in}), pushed.push_back(in != base);
+              const int in = std::clamp(base, edge + tm.ascent, std::max(edge + tm.ascent, height - edge - tm.descent));
+              if (std::abs(in - base) <= tm.height) tries.push_back({centreWithin(cx, w), in}), pushed.push_back(in != base);
             }
         }
         auto cellAt = [&](int cx, int base) { return TRect{cx - w / 2, base - tm.ascent, cx - w / 2 + w, base + tm.descent}; };
@@ -564,14 +563,14 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
               if (segmentMeets(m.first, m.second, c))
                 nx = m.first.X <= x ? m.first.X + gp(2) + w / 2 : m.first.X - gp(2) - (w - w / 2);
             }
-            nx = std::clamp(nx, w / 2, std::max(w / 2, width - (w - w / 2)));
+            nx = centreWithin(nx, w);
             const TRect c = cellAt(nx, t.Y);
             // Brought in from the top or bottom: nearer its dot than any other, to read as that
             // dot's number, and its figures' middle half clear of the dots beside it.
             const double own = std::hypot(nx - x, (c.Top + c.Bottom) / 2.0 - y);
             const TRect middle{c.Left, c.Top + c.height() / 4, c.Right, c.Bottom - c.height() / 4};
             const bool free =
-                c.Top >= 0 && c.Bottom <= height &&
+                withinFrame(c) &&
                 (!pushed[k] || std::none_of(dots.begin(), dots.end(), [&](const TRect& d) {
                   return !d.intersected(middle).isEmpty() ||
                          std::hypot(nx - (d.Left + d.Right) / 2.0, (c.Top + c.Bottom) / 2.0 - (d.Top + d.Bottom) / 2.0) < own - 0.5;
@@ -631,12 +630,12 @@ void Tsky::DrawSunpath(TCanvas& canvas) {
         for (TsharedPlace p : places) {
           int left = p.align == TA_CENTER ? p.x - w / 2 : p.align == TA_RIGHT ? p.x - w : p.x;
           // Inside the picture: a mark near its edge has its caption moved in beside it.
-          const int in = std::clamp(left, 0, std::max(0, width - w)) - left;
+          const int in = leftWithin(left, w) - left;
           p.x += in;
           left += in;
           const TRect cell{left, p.baseline - tm.ascent, left + w, p.baseline + tm.descent};
           const bool free =
-              cell.Top >= 0 && cell.Bottom <= height && cell.Right <= width && clearOfGround(cell) &&
+              withinFrame(cell) && clearOfGround(cell) &&
               (!pathToo ||
                std::none_of(ahead.begin(), ahead.end(), [&](const auto& s) { return segmentMeets(s.first, s.second, cell); })) &&
               std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& c) { return !c.intersected(cell).isEmpty(); });
@@ -735,7 +734,7 @@ TRect Tsky::captionNear(TCanvas& canvas, int x, int y, int r, const std::string&
   const int w = canvas.TextWidth(text), gap = skydraw::px(1);
   const TTextMetric tm = canvas.Handle()->textMetrics();
   auto cell = [&](TPoint p) {
-    const int left = std::clamp(p.X, 0, std::max(0, width - w));
+    const int left = leftWithin(p.X, w);
     return TRect{left, p.Y - tm.ascent, left + w, p.Y + tm.descent};
   };
   const std::string key = text + " at " + std::to_string(x) + "," + std::to_string(y);
@@ -759,7 +758,7 @@ TRect Tsky::captionNear(TCanvas& canvas, int x, int y, int r, const std::string&
       places.push_back({x - w / 2, y - r - gap - tm.descent - d});
     }
     auto free = [&](const TRect& c) {
-      return c.Top >= 0 && c.Bottom <= height && c.Right <= width && clearOfGround(c) &&
+      return withinFrame(c) && clearOfGround(c) &&
              std::none_of(captionBoxes.begin(), captionBoxes.end(), [&](const TRect& b) { return !b.intersected(c).isEmpty(); }) &&
              std::none_of(lastMarks.begin(), lastMarks.end(), [&](const auto& m) { return segmentMeets(m.first, m.second, c); });
     };

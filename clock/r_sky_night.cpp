@@ -129,11 +129,11 @@ void Tsky::drawNames(TCanvas& canvas) {
     // later, would cut a name across the horizon: such a name moves a line up, and one wholly
     // under it is not written at all.
     const int w = canvas.TextWidth(p.name), yb = p.y + half;
-    const int px = std::clamp(p.x, w / 2, std::max(w / 2, width - (w - w / 2)));
+    const int px = centreWithin(p.x, w);
     const TRect cell{px - w / 2, yb - tm.ascent, px - w / 2 + w, yb + tm.descent};
     for (int dy : {0, cell.height(), -cell.height()}) {
       const TRect box = cell.offsetted(0, dy);
-      if (taken(box) || box.Top < 0 || box.Bottom > height || !clearOfGround(box)) continue;
+      if (taken(box) || !withinFrame(box) || !clearOfGround(box)) continue;
       skydraw::transparentText(canvas);
       fontman->VCentredText(canvas, px, p.y + dy, p.name);
       lastNames.push_back({p.name, box});

@@ -141,6 +141,8 @@ void TskyView::redraw() {
     const TRect device = DeviceClientRect();
     TdeviceScaleScope scale(os, DeviceScale());
     if (bm->Width() != device.width() || bm->Height() != device.height()) bm->SetSize(device.width(), device.height());
+    // The captions stand whole inside the focus frame, held or not: they do not move with it.
+    sky->edge = focusFrameWidth();
     sky->Draw(bm->Canvas(), device.width(), device.height());
     paintMissingData(bm->Canvas(), device, missingData());
     ++redraws;
@@ -177,12 +179,14 @@ void TskyView::doResize() {
   log("redraw b");
 }
 
+int TskyView::focusFrameWidth() { return std::max(1, int(std::lround(2 * DeviceScale()))); }
+
 void TskyView::Paint() {
   if (bm && bm->Width() > 0) Canvas().Draw(0, 0, *bm);
   // Holding the keys: a frame round the page.
   if (hasDesktop() && HandleAllocated() && desktop().focus() == Handle() && Canvas().Handle()) {
     const TRect client = Canvas().Handle()->deviceScale() > 1 ? DeviceClientRect() : ClientRect();
-    const int w = std::max(1, int(std::lround(2 * DeviceScale())));
+    const int w = focusFrameWidth();
     const TBrushDesc frame = solidBrush(kFocusColour);
     TDeviceContext& dc = *Canvas().Handle();
     dc.fillRect(Rect(0, 0, client.Right, w), frame);

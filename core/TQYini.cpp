@@ -53,6 +53,8 @@ TQYini::TQYini() { watch(); }
 
 TQYini::TQYini(const std::string& filename, ReadOnly readOnly) {
   setname(filename);
+  freadOnlyWhy = platform::finishInterruptedSave(filename);
+  if (!freadOnlyWhy.empty()) log("TQYini " + filename + " is read as it stands and not saved over: " + freadOnlyWhy);
   std::string bytes;
   if (r_fileBase::FileExists(filename) && !platform::readWholeFile(filename, bytes))
     log("TQYini cannot read " + filename + ": " + platform::lastErrorText() + "; defaults are used");
@@ -432,6 +434,12 @@ bool TQYini::saveAs(const std::string& filename) {
   if (!autoUpdate) log("TQYini save as " + filename + " " + std::to_string(sec.count()));
   std::string why;
   fsaveError.clear();
+  // What was read from a file that may mix two saves is not written over it as whole.
+  if (!freadOnlyWhy.empty() && filename == fname) {
+    reportWriteFailure("The settings file " + filename + " is not saved over (" + freadOnlyWhy + "); the file on disk is unchanged.");
+    fsaveError = freadOnlyWhy;
+    return false;
+  }
   if (!platform::replaceFileContents(filename, asText(), &why)) {
     reportWriteFailure("The settings file " + filename + " could not be saved (" + why + ")" + unchangedOnDisk() + ".");
     fsaveError = why;

@@ -102,6 +102,9 @@ class TQYini {
   bool saveAs(const std::string& filename);
   // Why the last save failed (the system's reason, the file not named); empty after a success.
   [[nodiscard]] const std::string& saveError() const { return fsaveError; }
+  // Why the file read is not saved over: a save into it was cut off part way and could not be
+  // finished, so what it holds may mix two saves. Empty otherwise.
+  [[nodiscard]] const std::string& readOnlyWhy() const { return freadOnlyWhy; }
   void saveToList(TStringList& list) const;
   [[nodiscard]] std::string asText() const;
 
@@ -128,6 +131,7 @@ class TQYini {
  private:
   class Batch;  // one change notice for one operation
   std::string fsaveError;
+  std::string freadOnlyWhy;
   int indexOfSection(const std::string& section) const;
   TStringList& appendSection(const std::string& name);
   void removeSectionAt(int index);

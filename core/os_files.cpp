@@ -265,8 +265,9 @@ bool TosFiles::AppendToTextFile(const std::string& filename, const std::string& 
 bool TosFiles::deletefile(const std::string& filename) { return platform::removeFile(filename); }
 
 bool TosFiles::copyfile(const std::string& source, const std::string& target) {
-  if (platform::copyFileBytes(source, target)) return true;
-  self().log("** copy file failed: " + source + " -> " + target);
+  std::string why;
+  if (platform::copyFileBytes(source, target, &why)) return true;
+  self().log("** copy file failed: " + source + " -> " + target + (why.empty() ? "" : ": " + why));
   return false;
 }
 

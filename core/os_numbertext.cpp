@@ -422,6 +422,20 @@ void TosNumberText::numberSort(TStringList* list, bool alphaSort) const {
   if (list->onChange) list->onChange();
 }
 
+std::string TosNumberText::shortenedText(const std::function<bool(const std::string&)>& fits,
+                                         const std::string& text) {
+  if (fits(text)) return text;
+  std::string shown = text;
+  while (!shown.empty()) {
+    // Whole characters off the end, then any blank left before the ellipsis.
+    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+    if (!shown.empty()) shown.pop_back();
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    if (!shown.empty() && fits(shown + "\u2026")) return shown + "\u2026";
+  }
+  return {};
+}
+
 std::string TosNumberText::shortenedFilename(const std::function<int(const std::string&)>& textWidth, int maxwidth,
                                              const std::string& filename) {
   if (filename.empty()) return "";

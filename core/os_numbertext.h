@@ -94,6 +94,11 @@ class TosNumberText {
   // The path with its leading folders replaced by "..." until textWidth says it fits maxwidth.
   [[nodiscard]] static std::string shortenedFilename(const std::function<int(const std::string&)>& textWidth,
                                                      int maxwidth, const std::string& filename);
+  // The text as it stands when `fits` takes it; else cut by whole characters from its end (a blank
+  // left before the cut goes too) with "\u2026" after it, the longest such that `fits` takes; empty
+  // when not even its first character with the ellipsis does.
+  [[nodiscard]] static std::string shortenedText(const std::function<bool(const std::string&)>& fits,
+                                                 const std::string& text);
 
   // The user's locale separators (set at start); with UKformatDecimals the display form is the
   // file form.

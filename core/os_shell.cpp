@@ -283,7 +283,11 @@ bool TosShell::ShellUnzip(const std::string& source, const std::string& target, 
   Tos& o = osOf(this);
   TprocScope proc(o, "ShellUnzip");
   o.seterr("a");  // a: open the archive and read its directory
-  platform::finishInterruptedSave(source);
+  // Files taken from an archive that may mix two saves would pass for whole.
+  if (std::string torn = platform::finishInterruptedSave(source); !torn.empty()) {
+    o.log("** unzip: " + source + " is not unpacked: " + torn);
+    return false;
+  }
   // A ZIP library that cannot be opened reads as an archive that cannot be.
   std::string zipWhy;
   unzFile zf = platform::openFirstCallLibraries(kestrova_fc_set_ZIP, "ZIP", zipWhy) ? unzOpen64(source.c_str()) : nullptr;

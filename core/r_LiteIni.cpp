@@ -172,6 +172,8 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
 
 TiniLite::TiniLite(const std::string& filename, IniRead read) : fname(filename) {
   if (filename.empty() || !r_fileBase::FileExists(filename)) return;
+  freadOnlyWhy = platform::finishInterruptedSave(filename);
+  if (!freadOnlyWhy.empty()) log("TiniLite " + filename + " is read as it stands and not saved over: " + freadOnlyWhy);
   std::string bytes;
   if (!platform::readWholeFile(filename, bytes)) {
     log("TiniLite cannot read " + filename + ": " + platform::lastErrorText() + "; defaults are used");
@@ -243,6 +245,11 @@ bool TiniLite::saveToFile(const std::string& filename) {
     out.add("[" + flist[i] + "]");
     for (const auto& l : g->lines()) out.add(l);
     out.add("");
+  }
+  // What was read from a file that may mix two saves is not written over it as whole.
+  if (!freadOnlyWhy.empty() && filename == fname) {
+    reportWriteFailure("The settings file " + filename + " is not saved over (" + freadOnlyWhy + "); the file on disk is unchanged.");
+    return false;
   }
   std::string why;
   if (platform::replaceFileContents(filename, out.text(), &why)) return true;

@@ -50,6 +50,9 @@ class TiniLite {
   bool UpdateFile();
   // False (logged, the old file kept) when the file cannot be written.
   bool saveToFile(const std::string& filename);
+  // Why the file read is not saved over: a save into it was cut off part way and could not be
+  // finished, so what it holds may mix two saves. Empty otherwise.
+  [[nodiscard]] const std::string& readOnlyWhy() const { return freadOnlyWhy; }
 
   [[nodiscard]] std::string readString(const std::string& group, const std::string& key,
                                        const std::string& def) const;
@@ -75,6 +78,7 @@ class TiniLite {
   void removeAt(int index);
 
   std::string fname;
+  std::string freadOnlyWhy;
   TStringList flist;  // group names; each entry's object is its line list in `owned`
   std::vector<std::string> head;  // comment lines (";", "#") above the first group, written there
   std::vector<std::unique_ptr<TStringList>> owned;

@@ -213,7 +213,12 @@ void Tos::setconfig(std::string v) {
   if (!fconfig.empty()) deleteFileIfPresent(fconfig + logFile);
   fconfig = v;
   fsettings.clear();
-  if (fileExists(fconfig + fapp + ".settings")) fsettings.loadFromFile(fconfig + fapp + ".settings");
+  fsettingsReadOnlyWhy.clear();
+  if (fileExists(fconfig + fapp + ".settings")) {
+    fsettings.loadFromFile(fconfig + fapp + ".settings", &fsettingsReadOnlyWhy);
+    if (!fsettingsReadOnlyWhy.empty())
+      log("the settings list " + fconfig + fapp + ".settings is read as it stands and not saved over: " + fsettingsReadOnlyWhy);
+  }
   forceFolder(fconfig);
   deleteFileIfPresent(fconfig + logFile);
 }
@@ -329,7 +334,9 @@ void Tos::unassignTimer(std::unique_ptr<platform::TTimer>& timer) noexcept {
 
 Tos::~Tos() {
   log("destroying Tos");
-  if (!discardchanges && fsettings.count() > 0) {
+  if (!discardchanges && fsettings.count() > 0 && !fsettingsReadOnlyWhy.empty()) {
+    reportWriteFailure("The settings list is not saved over (" + fsettingsReadOnlyWhy + "); the file on disk is unchanged.");
+  } else if (!discardchanges && fsettings.count() > 0) {
     TStringList sorted = fsettings;
     sorted.onChange = nullptr;
     sorted.sort();

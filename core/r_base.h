@@ -242,6 +242,9 @@ class Tos : public TqyObject, public TosText, public TosNumberText, public TosFi
 
   // The settings list: name=value lines in the configuration folder; free option lines.
   TStringList fsettings;
+  // Why the settings list read is not saved over (a save into it cut off part way that could not
+  // be finished); empty otherwise.
+  std::string fsettingsReadOnlyWhy;
   TStringList fOptions;
 
   // Error trail state. `lasterr` is the last error text set by any object.

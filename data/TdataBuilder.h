@@ -133,8 +133,9 @@ void takeNewerZones(std::vector<Ttown>& towns, const std::vector<Ttown>& newer);
 int addSplitZones(std::vector<Ttown>& towns, const std::vector<TzoneTabRow>& zoneTab,
                   const std::set<std::string>& countries, platform::TDateTime from);
 // The Windows zone of each town: ICU's where the zone its conversions follow keeps the town's
-// offsets over the coming year, else the first that does (one of the country's zones first).
-// Towns that none keeps are left out.
+// offsets over the coming year, else the first that does (one of the country's zones first), else
+// (a clock no Windows zone keeps, Troll's) the one that keeps today's offset longest. A town whose
+// zone ICU maps to none, and none keeps today, is left out.
 void giveWindowsZones(std::vector<Ttown>& towns, const std::vector<TzoneTabRow>& zoneTab, platform::TDateTime from);
 // The towns compiled into libgeonames, through its calls; false with the reason.
 bool readNewerTowns(const std::string& library, std::vector<Ttown>& out, std::string& error);

@@ -66,6 +66,35 @@ std::string cityOfZoneId(const std::string& iana) {
   return city;
 }
 
+// How long, in days from `from`, two zones keep the same offsets (to an hour): 0 where they differ
+// at `from`, kAgreeDays where they agree throughout.
+double daysAgreeing(const std::string& a, const std::string& b, platform::TDateTime from) {
+  if (!platform::ianaZonesAgree(a, b, from, from + 1.0 / 24)) return 0;
+  double lo = 1.0 / 24, hi = kAgreeDays;
+  if (platform::ianaZonesAgree(a, b, from, from + hi)) return hi;
+  while (hi - lo > 1.0 / 24) {
+    const double mid = (lo + hi) / 2;
+    (platform::ianaZonesAgree(a, b, from, from + mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+// A zone whose clock no Windows zone keeps through the year (Antarctica's Troll: +00 and +02):
+// the one that keeps today's offset longest, ICU's first among equals; empty where none keeps it
+// today.
+std::string longestKeeping(const std::string& iana, const std::string& icu, const std::vector<std::string>& keys,
+                           const std::map<std::string, std::string>& referenceOf, platform::TDateTime from) {
+  std::string best;
+  double bestDays = 0;
+  auto consider = [&](const std::string& k) {
+    const auto r = referenceOf.find(k);
+    if (r == referenceOf.end()) return;
+    if (const double days = daysAgreeing(r->second, iana, from); days > bestDays) bestDays = days, best = k;
+  };
+  if (!icu.empty()) consider(icu);
+  for (const auto& k : keys) consider(k);
+  return best;
+}
 }  // namespace
 
 bool sameOffsetsForAYear(const std::string& a, const std::string& b, platform::TDateTime from) {
@@ -215,6 +244,7 @@ void giveWindowsZones(std::vector<Ttown>& towns, const std::vector<TzoneTabRow>&
         }
         if (!ofCountry.empty()) pick = ofCountry;
         else if (!any.empty()) pick = any;
+        else if (std::string k = longestKeeping(t.iana, pick, keys, referenceOf, from); !k.empty()) pick = k;
       }
       it = chosen.emplace(std::pair{t.iana, t.iso2}, pick).first;
     }

@@ -4,6 +4,7 @@
 // A curve of fewer than two vertices or of no length answers its first vertex ((0, 0) for none).
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_internal.h"
@@ -11,7 +12,6 @@
 namespace {
 constexpr double kControlReach = 0.35;  // inner control points at this fraction of the chord
 constexpr int kLengthChords = 20;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDirectionReach = 0.005;  // the direction is the chord over u ± this
 constexpr double kMaxSampleSteps = 1e6;    // a finer sampling gives the two ends instead
 }  // namespace
@@ -60,7 +60,7 @@ void Tsinuous::setXY(const Txyvalues& value) {
     const xyrec &p = value[i], &q = value[i + 1];
     const double s = kControlReach * std::hypot(q.x - p.x, q.y - p.y);
     const double az = std::atan2(q.x - p.x, q.y - p.y);
-    const double g = az - turn[i] / 2, h = az + kPi + turn[i + 1] / 2;
+    const double g = az - turn[i] / 2, h = az + std::numbers::pi + turn[i + 1] / 2;
     a[3 * i + 1] = {p.x + s * std::sin(g), p.y + s * std::cos(g)};
     a[3 * i + 2] = {q.x + s * std::sin(h), q.y + s * std::cos(h)};
     lengths[i] = getBezierLength(p.x, p.y, a[3 * i + 1].x, a[3 * i + 1].y, a[3 * i + 2].x, a[3 * i + 2].y, q.x, q.y);

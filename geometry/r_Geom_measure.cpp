@@ -2,6 +2,7 @@
 // closing edge), bounds, seed points, centroid, width and shape measures, percentage points.
 // Degenerate input (no length, no area, a single point) gives a defined value, never 0/0.
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 #include "geometry/r_Geom.h"
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr double kSeedIrregular = 0.4321;  // off-centre fraction for irregular label seeds
-constexpr double kPi = 3.1415926535897932385;
 
 double segLength(const xyrec& a, const xyrec& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -364,7 +364,7 @@ double TlineMan::plumpness(const Txyvalues& xy) {
   double cx = 0, cy = 0, r = 0;
   boundingCircle(xy, cx, cy, r);
   const double a = area(xy);
-  return r > 0 ? a / (kPi * r * r) : 0;
+  return r > 0 ? a / (std::numbers::pi * r * r) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

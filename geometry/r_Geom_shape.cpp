@@ -5,14 +5,14 @@
 // its along coordinate, and a corner takes one of each, so axis-parallel corners stay exact.
 // Straightening passes over the line from its end, compacting the vertices it keeps in place.
 #include <cmath>
+#include <numbers>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_internal.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kQuarter = kPi / 2;
+constexpr double kQuarter = std::numbers::pi / 2;
 constexpr int kSquarePasses = 5;
 constexpr double kSquareStraight = 0.15707963267948966;  // 9 degrees: flatter squared corners go
 constexpr int kSliverMostPoints = 9;                      // larger rings are never slivers
@@ -45,8 +45,8 @@ void addFoldedSides(const Txyvalues& xy, double centre, double& sumAz, double& s
     const double len = std::hypot(xy[i + 1].x - xy[i].x, xy[i + 1].y - xy[i].y);
     if (!(len > 0) || !std::isfinite(len)) continue;
     double az = azimuth(xy[i], xy[i + 1]);
-    while (az < centre - kPi / 4) az += kQuarter;
-    while (az > centre + kPi / 4) az -= kQuarter;
+    while (az < centre - std::numbers::pi / 4) az += kQuarter;
+    while (az > centre + std::numbers::pi / 4) az -= kQuarter;
     sumAz += az * len;
     sumLen += len;
   }

@@ -116,8 +116,9 @@ void TStringList::setText(const std::string& text) {
   changed();
 }
 
-bool TStringList::loadFromFile(const std::string& path) {
-  platform::finishInterruptedSave(path);
+bool TStringList::loadFromFile(const std::string& path, std::string* readOnlyWhy) {
+  const std::string torn = platform::finishInterruptedSave(path);
+  if (readOnlyWhy) *readOnlyWhy = torn;
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
   std::ostringstream s;

@@ -37,7 +37,9 @@ class TStringList {
   [[nodiscard]] std::string text() const;
   void setText(const std::string& text);
   // Load decodes a byte-order mark, else UTF-8, else Windows-1252; false when unreadable.
-  bool loadFromFile(const std::string& path);
+  // The file's lines, a save into it that a kill cut off finished first. One that cannot be is
+  // read as it stands, and `readOnlyWhy` (when given) says why it must not be written back.
+  bool loadFromFile(const std::string& path, std::string* readOnlyWhy = nullptr);
   // Written as UTF-8 without a byte-order mark through a temporary file that replaces the old
   // one whole (not flushed to disk first); false (the old file untouched) when the file cannot
   // be written.

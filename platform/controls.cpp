@@ -301,6 +301,12 @@ int TForm::ShowModal() {
   // Opened by a click on a control that takes no focus: the window the desktop has active.
   if (owner == 0) owner = desktop().activeForm();
   if (owner == Handle()) owner = 0;
+  // Opened before the desktop has given any window of ours the keys (a message as the program
+  // starts): the program's own window on the task bar, the first shown. Owned, it comes forward
+  // above that window whenever the window is brought forward.
+  for (HWND h : desktop().topLevelWindows())
+    if (owner == 0 && h != Handle() && desktop().isVisible(h) && !(desktop().style(h) & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)))
+      owner = h;
   HandleNeeded();
   if (Position == poScreenCenter) {
     auto displays = desktop().backend().displays();

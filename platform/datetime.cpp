@@ -4,12 +4,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 namespace platform {
 namespace {
 TDateTime& pinnedClock() {
-  static TDateTime t = 0;
+  // Pinned from the start by KESTROVA_CLOCK (see setClockForTesting).
+  static TDateTime t = [] {
+    const char* s = std::getenv("KESTROVA_CLOCK");
+    char* end = nullptr;
+    const double seconds = s ? std::strtod(s, &end) : 0;
+    return s && end != s && *end == 0 && seconds > 0 ? fromUnixSeconds(seconds) : 0.0;
+  }();
   return t;
 }
 

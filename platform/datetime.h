@@ -32,6 +32,7 @@ TDateTime nowLocal();
 // Offset of the machine's local time from UTC at a UTC instant, in minutes (positive east).
 int localOffsetMinutes(TDateTime utc);
 
-// Tests and tools may pin the clock; 0 releases it.
+// Tests and tools may pin the clock; 0 releases it. A program started with KESTROVA_CLOCK set to
+// seconds since 1970 (UTC) starts with its clock pinned there.
 void setClockForTesting(TDateTime utc);
 }  // namespace platform

@@ -51,10 +51,15 @@ struct timespec toTimespec(TDateTime t) {
 using inplace::folderOf;
 using inplace::fsyncFolder;
 
-// A file of several names may hold a save that a kill cut off: it is finished before it is read.
+// A file of several names, or one marked, may hold a save that a kill cut off: it is finished
+// before it is read. A file of one name carries no mark as a rule, which one look tells.
 void finishIfSeveralNames(int fd, const std::string& path) {
   struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) finishInterruptedSave(path);
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int saved = errno;
+  const bool unmarked = st.st_nlink < 2 && ::fgetxattr(fd, inplace::kCopyAttribute, nullptr, 0) < 0 && errno == ENODATA;
+  errno = saved;
+  if (!unmarked) finishInterruptedSave(path);
 }
 }  // namespace
 
@@ -753,14 +758,24 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 
 // Copied beside the target and renamed over it: a copy that fails (a full disk, a source that
 // cannot be read to its end) leaves the old target whole.
-bool copyFileBytes(const std::string& source, const std::string& target) {
+bool copyFileBytes(const std::string& source, const std::string& target, std::string* error) {
+  // A copy of a file that may mix two contents would pass for whole.
+  if (std::string torn = finishInterruptedSave(source); !torn.empty()) {
+    if (error) *error = source + ": " + torn;
+    errno = EIO;
+    return tFailedReplaced = false;
+  }
   int in = openRead(source);
-  if (in < 0) return tFailedReplaced = false;
+  if (in < 0) {
+    if (error) *error = "cannot open " + source + ": " + lastErrorText();
+    return tFailedReplaced = false;
+  }
   struct stat st {}, dst {};
   ::fstat(in, &st);
   // The same file under another name: refused, as a copy onto itself is a caller's mistake.
   if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) {
     ::close(in);
+    if (error) *error = source + " and " + target + " are the same file";
     errno = EINVAL;
     return tFailedReplaced = false;
   }
@@ -775,7 +790,7 @@ bool copyFileBytes(const std::string& source, const std::string& target) {
           if (!writeFile(out, buf.get(), n)) return false;
         }
       },
-      nullptr, Flush::ToDisk, false);
+      error, Flush::ToDisk, false);
   const int saved = errno;
   ::close(in);
   errno = saved;

@@ -24,8 +24,10 @@
 namespace platform {
 constexpr int kNoFile = -1;
 
-// Handles: -1 when the call failed. Opening never creates unless said; opening a file of several
-// names first finishes a save into it that a kill cut off (finishInterruptedSave).
+// Handles: -1 when the call failed. Opening never creates unless said; opening a file that may
+// hold a save a kill cut off (one of several names, or one marked) first finishes it
+// (finishInterruptedSave); a reader that must not take a file it cannot finish for whole asks
+// finishInterruptedSave itself.
 int openRead(const std::string& path);
 int openReadWrite(const std::string& path);
 int createTruncate(const std::string& path);  // created when missing, else emptied; mode 0666 & ~umask
@@ -85,8 +87,9 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 // Copies into a new file beside the target and puts it in place as replaceFileContents does (links
 // followed, a read-only target refused): a failed copy leaves the old target whole. The copy keeps
 // the old target's permissions (a new one gets the source's); the same file under two names is
-// refused.
-bool copyFileBytes(const std::string& source, const std::string& target);
+// refused, and so is a source holding a save cut off part way that cannot be finished (see
+// finishInterruptedSave), which `error` says.
+bool copyFileBytes(const std::string& source, const std::string& target, std::string* error = nullptr);
 
 // Where a save of `path` writes, and whether it may. Symbolic links are followed to their end (a
 // relative one read from its own folder): the save writes the file the last link leads to, beside
@@ -226,17 +229,37 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 // A save into a file of several names that a kill or the machine's power cut off part way is
 // finished: each name then holds the new contents whole (the old where the disk has no room for
 // the new). The record beside the file (a save's ".<name>.~copy-XXXXXX") is applied only where
-// every 4 KiB block of the file holds its new bytes or its old ones; a file changed since by
-// someone else stays as it is, and the record is kept as ".<name>.~kept-XXXXXX", never removed,
-// with a note saying so (empty when nothing needed saying). The record is found through any name
-// of the file: the file carries its path while the copy is under way (a file system that keeps no
-// such mark refuses a copy into a file with names in other folders). A save finds them itself, and
-// so do openRead and openReadWrite, for a file of several names; other readers call this first.
+// every 4 KiB block of the file holds its new bytes or its old ones. The record is found through
+// any name of the file, also once the others are removed or its folder renamed: the file carries
+// its path while the copy is under way (a file system that keeps no such mark refuses a copy into
+// a file with names in other folders). A save finds them itself, and so do openRead and
+// openReadWrite; other readers call this first.
+// Returns why the file must still be read only, never written over nor taken for whole; empty when
+// it is whole. So it is where the record is lost, where this user may not write the file, where
+// another writer's edit in place is not finished yet (see markInPlaceWrite), and where the file
+// has been changed by someone else since the kill: the record is then kept as
+// ".<name>.~kept-XXXXXX", never removed, and the file stays read only until that is removed.
 std::string finishInterruptedSave(const std::string& path);
-// Why the file at `path` (of several names) still holds a save under way or cut off that could
-// not be finished, say by a reader without write access; empty when it holds none. Such a file is
-// read as it stands but must not be written over.
+// The same reason, finishing nothing (say for a reader without write access).
 std::string unfinishedSave(const std::string& path);
+// A writer that changes a file of several names in place, keeping what it needs to finish a write
+// cut off part way in a record of its own beside the name it writes through (a dBase table's
+// journal), marks the file with the record's full path, flushed to disk, before it writes a byte:
+// an opening through any name then finds the record (inPlaceWriteRecord), and every other reader
+// takes the file for read only until the mark goes. On a file system that keeps no mark, only a
+// file whose every name stands beside the record may be written: false, `why` set, otherwise.
+bool markInPlaceWrite(int fd, const std::string& record, std::string& why);
+// Once the write is whole, before its record goes: a file marked always has its record.
+void unmarkInPlaceWrite(int fd);
+void unmarkInPlaceWrite(const std::string& path);
+// The record another writer's mark on the file at `path` names, found again where its folder was
+// renamed since (the marked path when it is found nowhere); empty when the file carries no such
+// mark.
+[[nodiscard]] std::string inPlaceWriteRecord(const std::string& path);
+// A write cut off part way that is not finished, as someone else has changed the file since: its
+// record is kept aside as `kept`, and the file stays marked with it, read only for every reader,
+// until someone removes that record.
+void markSetAside(const std::string& path, const std::string& kept);
 // Tests: `step` runs at each step of every copy into a file of several names ("kept": the old
 // bytes are aside; "reserved"; "copied": after each mebibyte; "done": before the record goes)
 // until it is cleared with an empty one.

@@ -6,7 +6,10 @@
 // a page's edge); any other content means someone changed the file since, and the record is kept
 // aside, never applied. The record's full path is also written on the file itself (an extended
 // attribute), so an opening through a name in another folder finds it; where the file system keeps
-// no such attribute, a file with names in other folders is not copied into at all.
+// no such attribute, a file with names in other folders is not copied into at all. Other writers
+// that change such a file in place (a dBase table's journal) mark it the same way with their own
+// record's path. A mark stays while its record is needed: a copy whose file another program has
+// changed since stays marked with its kept record, so that nothing reads the file as whole.
 #include "platform/files_inplace.h"
 
 #include <dirent.h>
@@ -43,11 +46,76 @@ constexpr char kRecordMagic[8] = {'K', '8', 'C', 'O', 'P', 'Y', '0', '1'};
 constexpr int64_t kTrailer = 40;  // magic, inode, new size, old size, sum: eight bytes each
 constexpr const char* kMarkAttribute = inplace::kCopyAttribute;
 
-// The record's path a file carries while a copy into it is under way or cut off; empty when none.
-std::string markOf(const std::string& path) {
+// What a file's mark names: a copy's record, another writer's record (a dBase table's journal),
+// or a record kept aside as the file has changed since its write was cut off. The attribute holds
+// the record's full path, "kept:" before it for a record kept aside.
+enum class Marked { Copy, Other, Kept };
+constexpr std::string_view kKeptPrefix = "kept:";
+struct Tmark {
+  Marked kind = Marked::Other;
+  std::string path;  // empty when the file carries no mark
+};
+
+// The mark of the file at `path`; `unmarkable` tells a file system that keeps no such attribute.
+Tmark markOf(const std::string& path, bool* unmarkable = nullptr) {
   char buf[4096];
   const ssize_t n = ::getxattr(path.c_str(), kMarkAttribute, buf, sizeof buf);
-  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+  if (unmarkable) *unmarkable = n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP);
+  Tmark m;
+  std::string_view text(buf, n > 0 ? size_t(n) : 0);
+  if (text.starts_with(kKeptPrefix)) {
+    m.kind = Marked::Kept;
+    text.remove_prefix(kKeptPrefix.size());
+  }
+  if (text.empty() || text[0] != '/') return {};
+  m.path = std::string(text);
+  std::string base;
+  if (m.kind != Marked::Kept && inplace::sideFileBase(m.path.substr(m.path.rfind('/') + 1), inplace::kCopyMark, base))
+    m.kind = Marked::Copy;
+  return m;
+}
+
+std::string markText(Marked kind, const std::string& record) {
+  return (kind == Marked::Kept ? std::string(kKeptPrefix) : std::string()) + record;
+}
+bool setMark(int fd, Marked kind, const std::string& record) {
+  const std::string text = markText(kind, record);
+  return ::fsetxattr(fd, kMarkAttribute, text.data(), text.size(), 0) == 0;
+}
+
+// How many names of the file (`dev`, `ino`) the folder holds.
+nlink_t namesOfIn(const std::string& folder, dev_t dev, ino_t ino) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
+  if (!d) return 0;
+  nlink_t found = 0;
+  while (dirent* e = ::readdir(d.get())) {
+    struct stat st {};
+    if (e->d_ino == ino && ::fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == ino &&
+        st.st_dev == dev)
+      ++found;
+  }
+  return found;
+}
+
+// The record `mark` names, where it stands now: as marked, or, where its folder is gone (renamed
+// since), under its name in a folder beside where that one was which holds a name of the file.
+// Empty when it is found nowhere.
+std::string whereIs(const std::string& mark, dev_t dev, ino_t ino) {
+  struct stat st {};
+  if (::lstat(mark.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? mark : std::string();
+  const std::string folder = inplace::folderOf(mark), name = mark.substr(mark.rfind('/') + 1);
+  if (::stat(folder.c_str(), &st) == 0 || folder == "/") return {};
+  const std::string parent = inplace::folderOf(folder);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(parent.c_str()), ::closedir);
+  if (!d) return {};
+  while (dirent* e = ::readdir(d.get())) {
+    const std::string entry = e->d_name;
+    if (entry == "." || entry == ".." || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
+    const std::string moved = (parent == "/" ? parent : parent + "/") + entry;
+    if (::lstat((moved + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && namesOfIn(moved, dev, ino) > 0)
+      return moved + "/" + name;
+  }
+  return {};
 }
 
 // What a record says: the file it is for and the sizes of its contents before and after.
@@ -253,6 +321,13 @@ std::vector<std::string> recordsIn(const std::string& folder) {
   return names;
 }
 
+std::string absolutePath(const std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> folder(::realpath(inplace::folderOf(path).c_str(), nullptr), ::free);
+  if (!folder) return {};
+  const std::string f = folder.get();
+  return (f == "/" ? f : f + "/") + path.substr(path.rfind('/') + 1);
+}
+
 // The record under a name that no cleaning removes, for whoever wants what it held; empty when
 // it cannot be moved.
 std::string setAside(const std::string& folder, const std::string& name) {
@@ -268,7 +343,9 @@ std::string setAside(const std::string& folder, const std::string& name) {
 }
 
 // Every record among `names` in `folder` of the file `x` (`target`, inode `ino`, open for writing
-// and locked): finished and removed, or set aside where the file has changed since.
+// and locked): finished and removed, or set aside where the file has changed since. A file set
+// aside from stays marked with the kept record until someone removes that: it may hold parts of
+// the old contents and the new beside another program's, which no opening may take for whole.
 std::string settleRecords(const std::string& folder, const std::vector<std::string>& names, const std::string& target,
                           int x, ino_t ino, bool flush) {
   std::string note;
@@ -286,8 +363,8 @@ std::string settleRecords(const std::string& folder, const std::vector<std::stri
           ::unlink(path.c_str());
           break;
         case Settled::Stale: {
-          ::fremovexattr(x, kMarkAttribute);
-          const std::string kept = setAside(folder, name);
+          const std::string kept = setAside(folder, name), at = kept.empty() ? kept : absolutePath(kept);
+          if (!at.empty()) setMark(x, Marked::Kept, at);
           note += "a save into " + target + " that was cut off was not finished, as the file has changed since" +
                   (kept.empty() ? "; its record stays in " + path : "; its old and new contents are kept in " + kept);
           break;
@@ -302,14 +379,32 @@ std::string settleRecords(const std::string& folder, const std::vector<std::stri
   return note;
 }
 
-// The record the file `x` (`target`, locked) is marked with, as a save through a name in another
-// folder left it: finished as those beside the file are.
-std::string settleMarked(const std::string& target, int x, ino_t ino, bool flush) {
-  const std::string mark = markOf(target);
-  const std::string name = mark.substr(mark.rfind('/') + 1);
-  std::string base;
-  if (mark.empty() || mark[0] != '/' || !inplace::sideFileBase(name, inplace::kCopyMark, base)) return {};
-  return settleRecords(inplace::folderOf(mark), {name}, target, x, ino, flush);
+// The record the file `x` (`target`, `st`, locked) is marked with, as a save through a name in
+// another folder left it: finished as those beside the file are, found again where its folder has
+// been renamed. A kept record that is gone leaves the file to whoever put it right.
+std::string settleMarked(const std::string& target, int x, const struct stat& st, bool flush) {
+  const Tmark mark = markOf(target);
+  if (mark.path.empty() || mark.kind == Marked::Other) return {};
+  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
+  if (at.empty()) {
+    if (mark.kind == Marked::Kept) ::fremovexattr(x, kMarkAttribute);
+    return {};
+  }
+  if (at != mark.path) setMark(x, mark.kind, at);
+  if (mark.kind == Marked::Kept) return {};
+  return settleRecords(inplace::folderOf(at), {at.substr(at.rfind('/') + 1)}, target, x, st.st_ino, flush);
+}
+
+// The records among `names` in `folder` that are of the file `ino`.
+std::vector<std::string> recordsOf(const std::string& folder, const std::vector<std::string>& names, ino_t ino) {
+  std::vector<std::string> ours;
+  for (const std::string& name : names) {
+    const int rec = ::open(inFolder(folder, name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    Trecord r;
+    if (rec >= 0 && readRecord(rec, r) && r.ino == uint64_t(ino)) ours.push_back(name);
+    if (rec >= 0) ::close(rec);
+  }
+  return ours;
 }
 
 // An exclusive lock on the whole file, waited for a while: another save holds it only for as long
@@ -322,28 +417,6 @@ bool waitForLock(int fd) {
     if (waited >= kWaitMs) return false;
     ::usleep(kStepMs * 1000);
   }
-}
-
-// Whether all `links` names of the file `ino` stand in `folder`, where a record beside it is found
-// by each of them.
-bool allNamesIn(const std::string& folder, ino_t ino, dev_t dev, nlink_t links) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
-  if (!d) return false;
-  nlink_t found = 0;
-  while (dirent* e = ::readdir(d.get())) {
-    struct stat st {};
-    if (e->d_ino == ino && ::fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == ino &&
-        st.st_dev == dev)
-      ++found;
-  }
-  return found >= links;
-}
-
-std::string absolutePath(const std::string& path) {
-  std::unique_ptr<char, void (*)(void*)> folder(::realpath(inplace::folderOf(path).c_str(), nullptr), ::free);
-  if (!folder) return {};
-  const std::string f = folder.get();
-  return (f == "/" ? f : f + "/") + path.substr(path.rfind('/') + 1);
 }
 
 // The temporary `temp` under the record's name: the same letters where that name is free.
@@ -427,7 +500,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   }
   const std::string folder = folderOf(target);
   settleRecords(folder, recordsIn(folder), target, out, ino, flushToDisk);
-  settleMarked(target, out, ino, flushToDisk);
+  settleMarked(target, out, dst, flushToDisk);
   if (::fstat(out, &dst) != 0) {
     why = lastErrorText();
     return false;
@@ -461,9 +534,9 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   // The file names its record, for its names in other folders to find; a file system that keeps
   // no mark lets a copy go only where every name of the file finds the record beside it.
   const std::string recordPath = absolutePath(record);
-  if (recordPath.empty() || ::fsetxattr(out, kMarkAttribute, recordPath.data(), recordPath.size(), 0) != 0) {
+  if (recordPath.empty() || !setMark(out, Marked::Copy, recordPath)) {
     const std::string cause = lastErrorText();
-    if (::fstat(out, &dst) != 0 || !allNamesIn(folder, ino, dst.st_dev, dst.st_nlink)) {
+    if (::fstat(out, &dst) != 0 || namesOfIn(folder, dst.st_dev, ino) < dst.st_nlink) {
       why = "it has names in other folders, and the file system cannot mark it (" + cause +
             "), so a save cut off part way could not be finished through those names";
       ::unlink(record.c_str());
@@ -508,47 +581,117 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
 
 std::string finishCopiesInto(const std::string& target, ino_t ino) {
   const std::string folder = folderOf(target);
-  const std::vector<std::string> names = recordsIn(folder);
-  if (names.empty() && markOf(target).empty()) return {};
+  const Tmark mark = markOf(target);
+  const std::vector<std::string> names = recordsOf(folder, recordsIn(folder), ino);
+  if (names.empty() && (mark.path.empty() || mark.kind == Marked::Other)) return {};
   const int x = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (x < 0) return {};
   struct stat st {};
   std::string note;
-  // Locked: a save is copying into it now, and its record is no leftover.
-  if (::flock(x, LOCK_EX | LOCK_NB) == 0 && ::fstat(x, &st) == 0 && st.st_ino == ino) {
+  // Locked: a save is copying into it now, for as long as its copy takes; its record is no leftover.
+  if (waitForLock(x) && ::fstat(x, &st) == 0 && st.st_ino == ino) {
     note = settleRecords(folder, names, target, x, ino, true);
-    note += settleMarked(target, x, ino, true);
+    note += settleMarked(target, x, st, true);
   }
   ::close(x);
   return note;
 }
 
-std::string unfinishedCopy(const std::string& target) {
-  const std::string mark = markOf(target);
-  if (mark.empty()) return {};
-  return "a save into it was cut off part way and cannot be finished here (its record " + mark +
-         (::access(mark.c_str(), F_OK) == 0 ? " cannot be applied" : " is missing") + ")";
+std::string unfinishedWrite(const std::string& target, const struct stat& st) {
+  bool unmarkable = false;
+  const Tmark mark = markOf(target, &unmarkable);
+  if (mark.path.empty()) {
+    // A file system that keeps no mark: a record beside the file tells.
+    const std::string folder = folderOf(target);
+    const std::vector<std::string> names = unmarkable ? recordsOf(folder, recordsIn(folder), st.st_ino) : std::vector<std::string>();
+    return names.empty() ? std::string()
+                         : "a save into it was cut off part way and cannot be finished here (its record " +
+                               inFolder(folder, names[0]) + " cannot be applied)";
+  }
+  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
+  switch (mark.kind) {
+    case Marked::Copy:
+      return "a save into it was cut off part way and cannot be finished " +
+             (at.empty() ? "(its record " + mark.path + " is missing)" : "here (its record " + at + " cannot be applied)");
+    case Marked::Other:
+      return at.empty() ? "an edit of it was cut off part way and cannot be finished (its record " + mark.path + " is missing)"
+                        : "an edit of it was cut off part way and is not finished yet (its record " + at + ")";
+    case Marked::Kept:
+      return at.empty() ? std::string()
+                        : "a write into it was cut off part way and was not finished, as the file has changed since: "
+                          "it may hold parts of the old contents and the new beside another program's (what that "
+                          "write held is kept in " + at + "; remove that file once this one is put right)";
+  }
+  return {};
 }
 }  // namespace inplace
 
+namespace {
+// The file `path` leads to, when it is a regular file that may hold a write cut off part way: it
+// is marked, or has several names, or its file system keeps no marks to tell.
+bool mayHoldUnfinished(const std::string& path, std::string& target, struct stat& st) {
+  target = resolveLinks(path);
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  bool unmarkable = false;
+  return !markOf(target, &unmarkable).path.empty() || unmarkable || st.st_nlink > 1;
+}
+}  // namespace
+
 std::string finishInterruptedSave(const std::string& path) {
-  const std::string target = resolveLinks(path);
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return {};
   const int saved = errno;
-  std::string note = inplace::finishCopiesInto(target, st.st_ino);
+  std::string target, why;
+  struct stat st {};
+  if (mayHoldUnfinished(path, target, st)) {
+    const std::string note = inplace::finishCopiesInto(target, st.st_ino);
+    why = inplace::unfinishedWrite(target, st);
+    if (why.empty()) why = note;
+  }
   errno = saved;
-  return note;
+  return why;
 }
 
 std::string unfinishedSave(const std::string& path) {
-  const std::string target = resolveLinks(path);
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return {};
   const int saved = errno;
-  std::string why = inplace::unfinishedCopy(target);
+  std::string target, why;
+  struct stat st {};
+  if (mayHoldUnfinished(path, target, st)) why = inplace::unfinishedWrite(target, st);
   errno = saved;
   return why;
+}
+
+bool markInPlaceWrite(int fd, const std::string& record, std::string& why) {
+  const std::string at = absolutePath(record);
+  if (!at.empty() && setMark(fd, Marked::Other, at)) {
+    // On disk before a byte of the file is written over, as the record is.
+    if (::fsync(fd) == 0) return true;
+    why = "cannot mark it: " + lastErrorText();
+    ::fremovexattr(fd, kMarkAttribute);
+    return false;
+  }
+  const std::string cause = lastErrorText();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && namesOfIn(inplace::folderOf(record), st.st_dev, st.st_ino) >= st.st_nlink) return true;
+  why = "it has names in other folders, and the file system cannot mark it (" + cause +
+        "), so an edit cut off part way could not be finished through those names";
+  return false;
+}
+
+void unmarkInPlaceWrite(int fd) { ::fremovexattr(fd, kMarkAttribute); }
+
+void unmarkInPlaceWrite(const std::string& path) { ::removexattr(resolveLinks(path).c_str(), kMarkAttribute); }
+
+std::string inPlaceWriteRecord(const std::string& path) {
+  const std::string target = resolveLinks(path);
+  struct stat st {};
+  const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target) : Tmark();
+  if (mark.path.empty() || mark.kind != Marked::Other) return {};
+  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
+  return at.empty() ? mark.path : at;
+}
+
+void markSetAside(const std::string& path, const std::string& kept) {
+  const std::string at = absolutePath(kept), text = markText(Marked::Kept, at);
+  if (!at.empty()) ::setxattr(resolveLinks(path).c_str(), kMarkAttribute, text.data(), text.size(), 0);
 }
 
 void probeCopyStepsForTesting(std::function<void(std::string_view step)> step) { gCopyProbe = std::move(step); }

@@ -30,9 +30,10 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
               std::string& why);
 
 // Finishes every cut-off copy into the file at `target` (a regular file, `ino`) whose record
-// stands beside it or is named by the file's mark, when no save holds the file. Returns what was done where it was not the
-// plain finishing (a record set aside), else empty.
+// stands beside it or is named by the file's mark, once no save holds the file. Returns what was
+// done where it was not the plain finishing (a record set aside), else empty.
 std::string finishCopiesInto(const std::string& target, ino_t ino);
-// Why the file at `target` still holds a copy under way or cut off (empty when it holds none).
-std::string unfinishedCopy(const std::string& target);
+// Why the file at `target` (`st`) still holds a write under way, cut off or not finished (empty
+// when it holds none).
+std::string unfinishedWrite(const std::string& target, const struct stat& st);
 }  // namespace platform::inplace

@@ -104,6 +104,7 @@ constexpr int VK_DELETE = 0x2E;
 constexpr int VK_ADD = 0x6B;
 constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_F1 = 0x70;
+constexpr int VK_F4 = 0x73;
 
 // Bits of a key message's lParam (in the range the platform reserves) that hold the Shift and
 // Ctrl keys as they were when the key came.

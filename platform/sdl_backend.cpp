@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -164,11 +165,17 @@ class TSdlBackend : public TBackend {
 
   void wait(uint32_t ms, std::vector<TInputEvent>& out) override {
     SDL_Event ev;
+    // A display change still settling ends the wait when it is due.
+    if (fdisplayChangeDue) ms = std::min(ms, std::max<uint32_t>(1, *fdisplayChangeDue - std::min(*fdisplayChangeDue, ticks())));
     if (ms > 0) {
       // Round up: a wait that ends early would only wake the loop to find nothing due.
       if (SDL_WaitEventTimeout(&ev, static_cast<int>(std::min<uint32_t>(ms, 0x7FFFFFFF)))) translate(ev, out);
     }
     while (SDL_PollEvent(&ev)) translate(ev, out);
+    if (fdisplayChangeDue && ticks() >= *fdisplayChangeDue) {
+      fdisplayChangeDue.reset();
+      displayChanged(out);
+    }
   }
 
   bool createWindow(HWND h, TWindowDesc const& d) override {
@@ -466,7 +473,10 @@ class TSdlBackend : public TBackend {
     void* display = nullptr;
     unsigned long xw = 0;
     if (x11Of(w, display, xw)) {
+      // SDL's connection, known once it has a window: its events are the ones SDL reads.
+      if (!fwatching) fwatching = true, x11::watchScreenChanges(display);
       if (!cls.empty()) x11::setWindowClass(display, xw, cls);
+      if (flags & SDL_WINDOW_BORDERLESS) x11::askNoDecorations(display, xw);
       if (taskBarWindow) x11::clearTransient(display, xw);
     }
     fwindows[h] = w;
@@ -516,8 +526,11 @@ class TSdlBackend : public TBackend {
     // events right after it); events SDL makes up itself (a keyboard reset) get none.
     if (ev.type == SDL_SYSWMEVENT) {
       fserverMods = kModsUnknown;
-      if (ev.syswm.msg && ev.syswm.msg->subsystem == SDL_SYSWM_X11)
+      if (ev.syswm.msg && ev.syswm.msg->subsystem == SDL_SYSWM_X11) {
         x11::eventModifiers(&ev.syswm.msg->msg.x11.event, fserverMods);
+        // SDL tells nothing of a new screen size: the server's own events are read here.
+        if (x11::isScreenChange(&ev.syswm.msg->msg.x11.event)) displayChangeSoon();
+      }
       return;
     }
     const bool input = ev.type == SDL_MOUSEMOTION || ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP ||
@@ -604,16 +617,7 @@ class TSdlBackend : public TBackend {
         }
         break;
       case SDL_DISPLAYEVENT:
-        // Every window hears of it, as every top-level window does of a display change.
-        e.kind = TInputEvent::DisplayChanged;
-        for (auto const& [h, w] : fwindows) {
-          e.form = h;
-          out.push_back(e);
-        }
-        for (auto const& [h, p] : fpending) {
-          e.form = h;
-          out.push_back(e);
-        }
+        displayChangeSoon();
         return;
       case SDL_QUIT:
         // Only a terminate or interrupt signal sends it here (closing the last window does
@@ -627,7 +631,26 @@ class TSdlBackend : public TBackend {
     if (e.form != 0) out.push_back(e);
   }
 
+  // One change of the screen comes as several events (the size, each monitor, the work area a
+  // window manager then sets): the windows hear of them once, when they have settled.
+  void displayChangeSoon() { fdisplayChangeDue = ticks() + kDisplaySettleMs; }
+  // Every window hears of it, as every top-level window does of a display change.
+  void displayChanged(std::vector<TInputEvent>& out) {
+    TInputEvent e;
+    e.kind = TInputEvent::DisplayChanged;
+    for (auto const& [h, w] : fwindows) {
+      e.form = h;
+      out.push_back(e);
+    }
+    for (auto const& [h, p] : fpending) {
+      e.form = h;
+      out.push_back(e);
+    }
+  }
+  static constexpr uint32_t kDisplaySettleMs = 150;
+
   std::map<HWND, SDL_Window*> fwindows;
+  std::optional<uint32_t> fdisplayChangeDue;  // when the windows hear of a display change
   std::map<HWND, std::unique_ptr<x11::TbandPresenter>> fpresenters;  // null: SDL's window image
   std::map<HWND, Tpending> fpending;  // made hidden, not yet shown: no native window yet
   std::vector<HWND> fnoActivate;      // windows that never take the keyboard focus
@@ -636,6 +659,7 @@ class TSdlBackend : public TBackend {
   Uint32 fwake = 0;
   int fserverMods = kModsUnknown;  // of the last X input event, until the SDL event made of it
   SDL_Window* fconfined = nullptr;  // the window the pointer is kept in
+  bool fwatching = false;  // the screen's changes are asked for on SDL's connection
   Display* fx = nullptr;  // our own connection for child windows inside hosts and display queries
   std::set<HWND> fdialogs;  // windows shown as dialogs of another of ours
   std::set<HWND> ftaskBar;  // windows of our own on the task bar (not tool windows or children)

@@ -724,6 +724,13 @@ void TDesktop::route(TInputEvent const& e) {
                           (keyDown(VK_MENU) ? KF_ALTHELD : 0);
       finput.push_back({target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(e.key),
                         (down ? 1 : LPARAM(0xC0000001)) | mods, t, fcursorPos});
+      // Alt+F4 closes the window the keys went to, as the platform's default handling does (a
+      // window manager that binds the key takes it before it comes here).
+      if (down && e.key == VK_F4 && (mods & KF_ALTHELD) && !(mods & KF_CTRLHELD)) {
+        const HWND form = topLevel(target);
+        if (form != 0 && isVisible(form) && !(style(form) & WS_EX_NOACTIVATE))
+          finput.push_back({form, WM_CLOSE, 0, 0, t, fcursorPos});
+      }
       return;
     }
     case TInputEvent::Text: {

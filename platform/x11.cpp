@@ -155,6 +155,17 @@ void clearTransient(void* display, unsigned long window) {
   XFlush(d);
 }
 
+void askNoDecorations(void* display, unsigned long window) {
+  auto* d = static_cast<Display*>(display);
+  if (!d || window == 0) return;
+  // flags, functions, decorations, input mode, status: only the decorations are given, none.
+  constexpr long kDecorationsGiven = 1L << 1;
+  const long hints[5] = {kDecorationsGiven, 0, 0, 0, 0};
+  const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(d, window, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
+  XFlush(d);
+}
+
 void markDialog(void* display, unsigned long window, unsigned long owner) {
   auto* d = static_cast<Display*>(display);
   if (!d || window == 0 || owner == 0) return;
@@ -318,6 +329,49 @@ static bool hasRandR(Display* d) {
   return XQueryExtension(d, "RANDR", &opcode, &ev, &er) && XRRQueryExtension(d, &ev, &er);
 }
 
+namespace {
+// Where the watched connection's RandR events are numbered from; -1 while none is watched.
+Display* gWatched = nullptr;
+int gRandrEvents = -1;
+}  // namespace
+
+bool watchScreenChanges(void* display) {
+  auto* d = static_cast<Display*>(display);
+  if (!d) return false;
+  QuietErrors quiet;
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes a{};
+  const long before = XGetWindowAttributes(d, root, &a) ? a.your_event_mask : 0;
+  XSelectInput(d, root, before | PropertyChangeMask);
+  gWatched = d;
+  int ev = 0, er = 0;
+  if (!hasRandR(d)) return false;
+  XRRQueryExtension(d, &ev, &er);
+  gRandrEvents = ev;
+  // The screen's size and the CRTCs and outputs that make the monitors. Asked on a window of our
+  // own, never shown: the server keeps the first selection a connection makes on a window, and
+  // SDL has made one on the root window (outputs only). Every window of the screen hears them.
+  XSetWindowAttributes none{};
+  const Window target = XCreateWindow(d, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &none);
+  XRRSelectInput(d, target, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  XFlush(d);
+  return target != 0;
+}
+
+bool isScreenChange(void* xevent) {
+  auto* e = static_cast<XEvent*>(xevent);
+  if (!e || e->xany.display != gWatched || !gWatched) return false;
+  if (e->type == PropertyNotify)
+    return e->xproperty.window == DefaultRootWindow(gWatched) &&
+           e->xproperty.atom == XInternAtom(gWatched, "_NET_WORKAREA", False);
+  if (gRandrEvents < 0) return false;
+  if (e->type == gRandrEvents + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(e);
+    return true;
+  }
+  return e->type == gRandrEvents + RRNotify;
+}
+
 void addMillimetres(std::vector<TDisplay>& list, void* display) {
   DisplayPtr own = display ? nullptr : openDisplay();
   Display* const d = display ? static_cast<Display*>(display) : own.get();
@@ -370,7 +424,14 @@ namespace {
 // without one.
 TRect workAreaOf(Display* d) {
   const Window root = DefaultRootWindow(d);
-  TRect area = Rect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+  // The screen's size asked of the server: the connection's own record of it is as old as the
+  // last screen change it read, and this connection reads none.
+  Window r = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  TRect area = XGetGeometry(d, root, &r, &x, &y, &w, &h, &border, &depth)
+                   ? Rect(0, 0, int(w), int(h))
+                   : Rect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;

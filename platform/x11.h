@@ -30,6 +30,10 @@ void setProgramIdentity(std::string const& name, std::string const& cls);
 // Makes a window stand on its own: without a window manager that offers Motif hints, SDL marks a
 // borderless window transient for the root window, which a manager arriving later obeys.
 void clearTransient(void* display, unsigned long window);
+// Asks every window manager, one running now or one started later, to draw no frame or title
+// bar round a window (the Motif hints, which managers read as they take a window on). SDL sets
+// them only where a manager has made their name known already.
+void askNoDecorations(void* display, unsigned long window);
 // Marks a window as a dialog of its owner's, for a window manager to keep it above the owner and
 // treat the two as one: set before the window is mapped, as managers read it then.
 void markDialog(void* display, unsigned long window, unsigned long owner);
@@ -62,6 +66,16 @@ bool screenPosition(void* display, unsigned long window, int& x, int& y);
 // handlers or destructors: tearing windows down would wait on the dead connection for ever.
 // Install before SDL starts, so that every connection of the process has it.
 void endOnLostDisplay(void (*onLost)());
+
+// Asks the server, on the caller's connection, to tell it of changes to the screen's size, its
+// monitors and outputs (RandR, through a window of its own that is never shown) and to the
+// desktop's work area (the root window's properties; what else the connection asks of the root
+// window stays asked), as events of that connection. False without RandR (the work area is still
+// watched). Once a connection.
+bool watchScreenChanges(void* display);
+// Whether an X event read on such a connection tells of one of those changes. A change of the
+// screen's size is also taken into the connection's own record of it.
+[[nodiscard]] bool isScreenChange(void* xevent);
 
 // Fills mmWidth and mmHeight of the displays whose box matches an XRandR output's CRTC, asking
 // on the caller's connection (nullptr: one of its own, opened for the call).

@@ -91,15 +91,22 @@ TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::str
     return args.size() > 1 ? unknown(args[1]) : a;
   }
   // The desktop's screen saver (XScreenSaver) names the window to draw in: "-root" for its own
-  // window (the variable names it), "-window-id" followed by its id.
-  if (first == "-ROOT" || first == "--ROOT") {
+  // window (the variable names it), "-window-id" followed by its id. Its settings pass both for
+  // their preview ("--root --window-id 0x400bd9"): the id names the window, in either order.
+  auto isRoot = [](const std::string& s) { return s == "-ROOT" || s == "--ROOT"; };
+  auto isWindowId = [](const std::string& s) { return s == "-WINDOW-ID" || s == "--WINDOW-ID"; };
+  if (isRoot(first) || isWindowId(first)) {
     a.place = SaverPlace::SaversWindow;
-    return args.size() > 1 ? unknown(args[1]) : a;
-  }
-  if (first == "-WINDOW-ID" || first == "--WINDOW-ID") {
-    a.place = SaverPlace::GivenWindow;
-    if (args.size() > 1) a.host = args[1];
-    return args.size() > 2 ? unknown(args[2]) : a;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string arg = upper(args[i]);
+      if (isWindowId(arg)) {
+        a.place = SaverPlace::GivenWindow;
+        a.host = i + 1 < args.size() ? args[++i] : std::string();
+      } else if (!isRoot(arg)) {
+        return unknown(args[i]);
+      }
+    }
+    return a;
   }
   // The screen saver's own switches, as a desktop passes them: "/c:1234" and "/a 1234" name the
   // window that asked.
@@ -177,6 +184,14 @@ LRESULT TsaverWindow::windowProc(TMsg& m) {
     case kSaverWmCommand:
       if (m.wParam == kSaverCloseCommand) desktop().destroyWindow(m.hwnd);
       return 0;
+    case WM_DISPLAYCHANGE:
+      if (monitor) {
+        // The screen changed its size or its monitors: the window covers its monitor again.
+        double magnify = 1;
+        desktop().setBounds(m.hwnd, saverMonitorBox(*monitor, magnify));
+        desktop().invalidate(m.hwnd);
+      }
+      return 0;
     case WM_TIMER:
       if (m.wParam == kSaverTimerId && hostWatch) {
         // The desktop's screen saver ends it by taking its window away.
@@ -237,6 +252,18 @@ void TsaverWindow::paintWindow(TDeviceContext& dc) {
     mapText().textOut(dc, (face.Left + face.Right) / 2, y, kAlignCentre | kAlignTop, 0, font, l);
     y += lh;
   }
+}
+
+TRect saverMonitorBox(const std::string& monitor, double& magnify) {
+  TmyMonitors monitors;
+  const int index = std::max(monitors.findFromFullName(monitor), 0);
+  // The monitor's own bounds: a small display is covered exactly, not by a minimum size.
+  TRect box = monitors.box(index);
+  if (index < monitors.count()) {
+    box = monitors.item(index).box;
+    magnify = monitors.item(index).scalefactor;
+  }
+  return box;
 }
 
 uint32_t msToNextSecond() {
@@ -352,9 +379,9 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
     return 2;
   }
   if (a.mode == SaverMode::Window && !given.empty() && !parseHostId(given, host)) {
-    std::cerr << kSaverExeName << ": the window id \"" << given << "\""
-              << (a.place == SaverPlace::SaversWindow ? std::string(" in ") + kSaversWindowVariable : std::string())
-              << " is not a window id (a number, decimal or hexadecimal with 0x)\n";
+    std::cerr << kSaverExeName << ": the window id \"" << given << "\"";
+    if (a.place == SaverPlace::SaversWindow) std::cerr << " in " << kSaversWindowVariable;
+    std::cerr << " is not a window id (a number, decimal or hexadecimal with 0x)\n";
     return 2;
   }
   const unsigned long shownIn = a.mode == SaverMode::Window ? host : 0;
@@ -392,18 +419,8 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
     std::cerr << kSaverExeName << ": no display\n";
     return 1;
   }
-  TRect box;
   double magnify = 1;
-  {
-    TmyMonitors monitors;
-    const int index = std::max(monitors.findFromFullName(settings.monitor), 0);
-    // The monitor's own bounds: a small display is covered exactly, not by a minimum size.
-    box = monitors.box(index);
-    if (index < monitors.count()) {
-      box = monitors.item(index).box;
-      magnify = monitors.item(index).scalefactor;
-    }
-  }
+  TRect box = saverMonitorBox(settings.monitor, magnify);
   if (shownIn != 0) {
     // The whole of the window it is given, as the whole monitor otherwise.
     TSize size;
@@ -415,6 +432,8 @@ int RunSaver(const std::string& exePath, const std::vector<std::string>& args) {
   }
   static TsaverWindow w;  // the window's procedure outlives the window
   w.quitOnMove = a.quitOnMove;
+  // A window it is given keeps its size; only a window of its own covers its monitor again.
+  if (shownIn == 0) w.monitor = settings.monitor;
   if (CreateSaverWindow(w, box, magnify, "Kestrova", shownIn) == 0) {
     std::cerr << kSaverExeName << ": the window could not be made\n";
     return 1;

@@ -5,6 +5,7 @@
 // the desktop's screen saver, the map fills the window it names instead, until that goes.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ struct TsaverArgs {
 // too (with the host's window id after it), "WALL" the wall clock; "/P", "-P" or anything starting
 // with "P" previews in the window whose id follows. As the desktop's screen saver starts a saver:
 // "-ROOT" shows it in the desktop's screen saver's window (as none and "/S" do where the variable
-// names one), "-WINDOW-ID" in the window whose id follows.
+// names one), "-WINDOW-ID" in the window whose id follows
+// (also after or before "-ROOT", as its settings pass both for their preview).
 [[nodiscard]] TsaverArgs parseSaverArgs(const std::string& exePath, const std::vector<std::string>& args);
 // A preview host id: decimal digits, or hexadecimal ones after "0x"; not 0, within range.
 [[nodiscard]] bool parseHostId(const std::string& text, unsigned long& id);
@@ -75,6 +77,9 @@ inline constexpr char kSaverPathsGroup[] = "kestrova";
 // for the labels' language. nullptr when the file is missing.
 std::unique_ptr<TliteDB> attachWords(TsunLite& renderer, const std::string& baseDir);
 
+// The box (screen pixels) and magnification of the stored monitor, the first where it is not found.
+[[nodiscard]] platform::TRect saverMonitorBox(const std::string& monitor, double& magnify);
+
 // Milliseconds from now until just after the clock's next whole second.
 [[nodiscard]] uint32_t msToNextSecond();
 
@@ -86,6 +91,9 @@ class TsaverWindow : public platform::TWindowProc {
 
   platform::HWND handle = 0;
   bool quitOnMove = false;
+  // The stored monitor the window covers, followed when the screen changes; none for a window
+  // placed otherwise.
+  std::optional<std::string> monitor;
   std::unique_ptr<TsunLite> renderer;
   std::unique_ptr<TliteDB> words;
   uintptr_t timer = 0;

@@ -262,25 +262,13 @@ void Tdbf::setfname(const std::string& value) {
     ::close(fd);
     fd = openLocked();
   }
-  // A save into a table of several names that was cut off and could not be finished leaves bytes
-  // that may mix two tables: read as they stand, never written over, lest a count seal them.
-  if (std::string torn = platform::unfinishedSave(value); !torn.empty()) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    ro = true;
-    if (refused.empty()) refused = torn;
-  }
-  ro = ro || fd < 0;
-  // An edit a killed program left half written is finished before anything is read; a reader
-  // that asked to write nothing leaves it to the next writer.
-  if (std::string why; !replayJournal(value, !ro, why)) fail(why);
-  else if (!why.empty()) log("Tdbf " + value + ": " + why);
+  finishCutOffWrites(value, ro, fd, refused);
   if (!busy.empty()) fail(busy);
   if (!refused.empty()) fail(refused + "; the table is open for reading only");
   freadOnlyWhy = refused;
   // A journal still waiting holds an edit the table may hold only part of: nothing is written
   // until it is finished, lest a new edit's journal take its place.
-  if (!ro && platform::isFile(journalName(value))) {
+  if (!ro && platform::isFile(pendingJournal(value))) {
     ro = true;
     ::close(fd);
     fd = -1;

@@ -152,6 +152,9 @@ class Tdbf : public TqyObject {
   // The side file that holds an edit while it is written into the table: beside the table the
   // name resolves to, however it is reached.
   [[nodiscard]] static std::string journalName(const std::string& table);
+  // The journal of an edit of the table still under way or cut off: the one the table is marked
+  // with (a table of several names, through any of them), else the one beside it.
+  [[nodiscard]] static std::string pendingJournal(const std::string& table);
   // A writer that replaces a table removes the journal beside it first: an edit left there
   // belongs to the old table. False, why set, when one is there and cannot be removed.
   static bool discardJournal(const std::string& table, std::string& why);
@@ -366,6 +369,10 @@ class Tdbf : public TqyObject {
   // Finishes an edit left in the journal beside the table; false, why set, for a journal that
   // was not applied and says something went wrong (damaged, reaching beyond the records).
   static bool replayJournal(const std::string& table, bool mayWrite, std::string& why);
+  // Before the table is read: a save into it or an edit of it that a kill cut off is finished,
+  // where the table may be written (`ro` false, `fd` open for writing); else it is left, the table
+  // is read only (`fd` closed) and `refused` says why, when nothing said so before.
+  void finishCutOffWrites(const std::string& table, bool& ro, int& fd, std::string& refused);
   // After a text (`written`, as stored) goes into a field.
   void declareCodePage(const std::string& written);
   bool changedFields(int col, int dType, int width, int dplaces, const std::string& name,

@@ -283,11 +283,43 @@ void dbfjournal::beforeTableWrite() {
 
 std::string Tdbf::journalName(const std::string& table) { return sideName(platform::resolveLinks(table), "-journal"); }
 
+namespace {
+// On a file system that keeps no mark, a table whose names all stand in one folder: the journal an
+// edit through another of its names left beside that name.
+std::string journalBesideAnotherName(const std::string& resolved) {
+  struct stat st {};
+  if (::stat(resolved.c_str(), &st) != 0 || st.st_nlink < 2) return {};
+  const size_t slash = resolved.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash + 1);
+  for (const std::string& entry : platform::listFolder(folder, "*-journal", platform::Entries::Files, true)) {
+    const std::string table = (slash == std::string::npos ? "" : folder) + entry.substr(0, entry.size() - 8);
+    struct stat other {};
+    if (::stat(table.c_str(), &other) == 0 && other.st_ino == st.st_ino && other.st_dev == st.st_dev && sideName(table, "-journal") == table + "-journal")
+      return table + "-journal";
+  }
+  return {};
+}
+}  // namespace
+
+std::string Tdbf::pendingJournal(const std::string& table) {
+  // The table names it while the edit is under way, for every name it has, wherever they stand.
+  if (std::string marked = platform::inPlaceWriteRecord(table); !marked.empty()) return marked;
+  const std::string beside = journalName(table);
+  if (platform::isFile(beside)) return beside;
+  const std::string other = journalBesideAnotherName(platform::resolveLinks(table));
+  return other.empty() ? beside : other;
+}
+
 bool Tdbf::discardJournal(const std::string& table, std::string& why) {
-  const std::string name = journalName(table);
-  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return true;
-  why = "cannot remove the journal " + name + " of the table it replaces: " + platform::lastErrorText();
-  return false;
+  // The mark before its journal: a table marked always has the journal it names.
+  const std::string marked = platform::inPlaceWriteRecord(table);
+  if (!marked.empty()) platform::unmarkInPlaceWrite(table);
+  for (const std::string& name : {marked, journalName(table)}) {
+    if (name.empty() || ::unlink(name.c_str()) == 0 || errno == ENOENT) continue;
+    why = "cannot remove the journal " + name + " of the table it replaces: " + platform::lastErrorText();
+    return false;
+  }
+  return true;
 }
 
 bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why, int64_t newSize) {
@@ -313,6 +345,20 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
     why = "cannot write the journal: " + why;
     return false;
   }
+  // A table of several names is marked with its journal until the edit is in, so that an opening
+  // through any of its names finishes it, and no other reader takes it for whole meanwhile.
+  struct stat st {};
+  const bool marked = fstat(ffd, &st) == 0 && st.st_nlink > 1;
+  if (marked && !platform::markInPlaceWrite(ffd, name, why)) {
+    platform::removeFile(name);
+    why = "cannot edit the table, a file of " + std::to_string(st.st_nlink) + " names: " + why;
+    return false;
+  }
+  // Done: the mark goes before the journal, as a marked table always has its journal.
+  const auto done = [&] {
+    if (marked) platform::unmarkInPlaceWrite(ffd);
+    platform::removeFile(name);
+  };
   if (std::exchange(stopAfterJournal, false)) {
     why = "stopped after the journal (a test)";
     abandon();
@@ -336,7 +382,7 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
     }
     back = back && ftruncate(ffd, off_t(jn.table.size)) == 0 && fdatasync(ffd) == 0;
     if (back) {
-      platform::removeFile(name);
+      done();
       noteOwnWrite();
       why += "; the table is left as it was";
     } else {
@@ -345,13 +391,13 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
     }
     return false;
   }
-  platform::removeFile(name);
+  done();
   noteOwnWrite();
   return true;
 }
 
 bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& why) {
-  const std::string name = journalName(table);
+  const std::string name = pendingJournal(table);
   if (!platform::isFile(name)) return true;
   std::string j;
   if (!platform::readWholeFile(name, j)) {
@@ -389,11 +435,16 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     if (!ok)
       why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
             "; the table is open for reading only until it can be";
+    if (ok) platform::unmarkInPlaceWrite(fd);
     ::close(fd);
     if (ok) platform::removeFile(name);
     return ok;
   }
   if (fd >= 0) ::close(fd);
+  // Not applied, the journal goes and the table is written as it stands from now on: the mark
+  // that names the journal goes first. One set aside stays named, as below.
+  const bool marked = mayWrite && platform::inPlaceWriteRecord(table) == name;
+  if (marked && !stale) platform::unmarkInPlaceWrite(table);
   if (!mayWrite) {
     if (stale) why = "an edit left unfinished in the journal beside the table no longer fits the table: the table is open for reading only";
     return false;
@@ -401,6 +452,9 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   if (stale) {
     // The table was changed since by another program (or replaced): its work stays.
     const std::string aside = setAside(name);
+    // A table of several names may then mix the old records, the new and the other program's: it
+    // stays marked with the edit set aside, read only to every reader until that is removed.
+    if (marked && !aside.empty()) platform::markSetAside(table, aside);
     why = std::string("an edit left unfinished by a program that stopped was not applied: ") +
           (earlier ? "its journal is of an earlier form" : "the table has been changed since") +
           (aside.empty() ? std::string("; the journal stays beside it") : "; the edit is kept in " + aside);
@@ -408,4 +462,26 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   }
   platform::removeFile(name);
   return false;
+}
+
+void Tdbf::finishCutOffWrites(const std::string& table, bool& ro, int& fd, std::string& refused) {
+  const auto readOnly = [&](const std::string& why) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    ro = true;
+    if (refused.empty()) refused = why;
+  };
+  // A save into a table of several names that was cut off and could not be finished leaves bytes
+  // that may mix two tables: read as they stand, never written over, lest a count seal them. An
+  // edit of ours the table is marked with is its journal's to finish.
+  const bool ownEdit = !platform::inPlaceWriteRecord(table).empty();
+  if (std::string torn; !ownEdit && !(torn = platform::unfinishedSave(table)).empty()) readOnly(torn);
+  ro = ro || fd < 0;
+  // An edit a killed program left half written is finished before anything is read; a reader
+  // that asked to write nothing leaves it to the next writer.
+  if (std::string why; !replayJournal(table, !ro, why)) fail(why);
+  else if (!why.empty()) log("Tdbf " + table + ": " + why);
+  // The marked edit left (its journal lost, or waiting for a writer): the table as it stands may
+  // mix the old records and the new.
+  if (std::string torn; ownEdit && !(torn = platform::unfinishedSave(table)).empty()) readOnly(torn);
 }

@@ -229,6 +229,7 @@ class TsqlBase {
   [[nodiscard]] bool inUse(const std::string& filename) const { return find(filename) != nullptr; }
   // Copies a database file over another; objects open on the target are closed and reopened.
   bool copyfile(const std::string& source, const std::string& target);
+  [[nodiscard]] std::vector<TliteDB*> openOn(const std::string& target) const;
 
   // The point-list blob.
   static void XYtoMem(const TpolyXyValues& xy, Tbytes& mem);
@@ -288,6 +289,9 @@ class TliteDB : public TqyObject {
   [[nodiscard]] const std::string& database() const { return fname; }
   [[nodiscard]] bool valid() const { return fvalid; }
   [[nodiscard]] bool FailedToOpen() const { return ffailedToOpen; }
+  // Why the open file may only be read though writing was asked for (a save into it cut off part
+  // way that could not be finished); empty otherwise.
+  [[nodiscard]] const std::string& readOnlyWhy() const { return freadOnlyWhy; }
   [[nodiscard]] bool is8bit() const { return f8; }
   [[nodiscard]] sqlite3* db() const { return fDB; }
   [[nodiscard]] int state() const { return fstate; }
@@ -640,6 +644,10 @@ class TliteDB : public TqyObject {
   std::string fname;
   std::string fattempted;  // the file last given to setfile, opened or not
   bool ffailedToOpen = false;
+  std::string freadOnlyWhy;
+  // Finishes a save into the file that a kill cut off, as the engine reads the file past our file
+  // services; false, freadOnlyWhy set, when it cannot be finished.
+  bool finishCutOffSave(const std::string& file);
   bool f8 = false;
   sqlite3* fDB = nullptr;
   sqlite3_stmt* lastReadStmt = nullptr;

@@ -10,8 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "core/r_log.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 std::unique_ptr<TsqlBase> q;
@@ -323,17 +327,36 @@ TliteDB* TsqlBase::find(const std::string& filename) const {
   return nullptr;
 }
 
+// The databases open on the file `target`: by its name, or by another name of the same file (a
+// link, a second name), whose engine would read its pages from before the copy.
+std::vector<TliteDB*> TsqlBase::openOn(const std::string& target) const {
+  std::vector<TliteDB*> on;
+  const std::string low = platform::lowerCase(target);
+  struct stat file {};
+  const bool there = ::stat(target.c_str(), &file) == 0;
+  for (TliteDB* db : a) {
+    struct stat st {};
+    if (platform::lowerCase(db->database()) == low ||
+        (there && !db->database().empty() && ::stat(db->database().c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+         st.st_ino == file.st_ino))
+      on.push_back(db);
+  }
+  return on;
+}
+
 bool TsqlBase::copyfile(const std::string& source, const std::string& target) {
   if (platform::lowerCase(source) == platform::lowerCase(target)) return true;
-  std::vector<TliteDB*> noted;
-  const std::string low = platform::lowerCase(target);
-  for (TliteDB* db : a)
-    if (platform::lowerCase(db->database()) == low) noted.push_back(db);
-  for (TliteDB* db : noted) db->close();
+  std::vector<std::pair<TliteDB*, std::string>> noted;
+  for (TliteDB* db : openOn(target)) noted.emplace_back(db, db->database());
+  for (auto& [db, name] : noted) db->close();
   // Copied over the target in place: a failed copy leaves the old target, not nothing.
-  const bool ok = os && os->copyfile(source, target);
-  if (!ok) storageMessage("copy file failed: " + source + " -> " + target);
-  for (TliteDB* db : noted) db->setfile(target);
+  std::string why;
+  const bool ok = platform::copyFileBytes(source, target, &why);
+  if (!ok) {
+    if (os) os->log("** copy file failed: " + source + " -> " + target + ": " + why);
+    storageMessage("copy file failed: " + source + " -> " + target + (why.empty() ? "" : " (" + why + ")"));
+  }
+  for (auto& [db, name] : noted) db->setfile(name);
   return ok;
 }
 

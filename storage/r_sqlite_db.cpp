@@ -22,6 +22,7 @@
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
 #include "platform/datetime.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "storage/storage_text.h"
 
@@ -106,12 +107,13 @@ bool TliteDB::setfile(const std::string& value) {
   if (value.empty()) return false;
   seterr("a");
   if (!q->usable()) return failOpen("SQLite library unusable: cannot open " + value);
+  const bool torn = !finishCutOffSave(value);
   struct stat st {};
   const bool present = stat(value.c_str(), &st) == 0;
   const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
   lastUpdate = present && S_ISREG(st.st_mode) ? platform::fromUnixSeconds(written) : 0;
   // Only a writer made for writing (the data builder) may change the data folder.
-  const bool readOnly = access == Access::ReadOnly || (!forWriting && inDataFolder(value));
+  const bool readOnly = torn || access == Access::ReadOnly || (!forWriting && inDataFolder(value));
   if (readOnly && !present) return failOpen("database not found: " + value);
   const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   int rc = q->SQLite3_Open(value, &fDB, flags);
@@ -133,8 +135,14 @@ bool TliteDB::setfile(const std::string& value) {
     return failOpen("failed to prepare " + value + "\n" + step + (lib.empty() ? "" : ": " + lib));
   }
   fvalid = true;
+  if (torn) tell(value + ": " + freadOnlyWhy + "; it is open for reading only");
   checkInvariants();
   return true;
+}
+
+bool TliteDB::finishCutOffSave(const std::string& file) {
+  freadOnlyWhy = platform::finishInterruptedSave(file);
+  return freadOnlyWhy.empty();
 }
 
 std::string TliteDB::errorMessage(int code) { return TsqlBase::errorMessage(code); }

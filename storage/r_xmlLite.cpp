@@ -129,7 +129,8 @@ bool TxmlLite::setname(const std::string& filename) {
   close();
   fname = filename;
   seterr("a");  // a: open the file
-  platform::finishInterruptedSave(filename);
+  if (std::string torn = platform::finishInterruptedSave(filename); !torn.empty())
+    log("** " + filename + " is read as it stands, though it may not be whole: " + torn);
   mem = std::fopen(filename.c_str(), "rb");
   if (!mem) {
     log("** cannot open " + filename);

@@ -19,6 +19,8 @@ using controlset::fade;
 using controlset::fontSize;
 using controlset::fontSizeOf;
 using controlset::gp;
+using controlset::focusFrame;
+using controlset::holdsFocus;
 using controlset::programFace;
 using controlset::symbolFace;
 
@@ -519,14 +521,7 @@ void TQYbutton::Paint() {
     if (onDrawing) onDrawing(this, 0, down, box);
     own.CopyRect(ClientRect(), cv, ClientRect());
     if (onDraw) onDraw(this, 0, down, box);
-    if (HandleAllocated() && hasDesktop() && desktop().focus() == Handle() && !isQuickBut) {
-      own.Brush.Style = bsClear;
-      own.Pen.Color = clBlue;
-      own.Pen.Width = 2;
-      own.Rectangle(1, 1, W, H);
-      own.Pen.Width = 1;
-      own.Brush.Style = bsSolid;
-    }
+    if (holdsFocus(*this) && !isQuickBut) focusFrame(own, W, H);
   } catch (const std::exception&) {
     YoNumbers("TQYbutton paint: ", {static_cast<double>(W), static_cast<double>(H)});
   }

@@ -7,6 +7,8 @@
 #include "core/os_drawing.h"
 #include "core/r_Font.h"
 #include "core/r_base.h"
+#include "platform/canvas.h"
+#include "platform/controls.h"
 #include "platform/messages.h"
 
 namespace controlset {
@@ -23,6 +25,21 @@ inline std::string symbolFace(const std::string& name = "Wingdings") {
   if (!fontman) return name;
   std::string f = fontman->getFontName(name);
   return f.compare(0, name.size(), name) == 0 ? f : name;
+}
+// The mark of a control that holds the keys: a blue frame two pixels wide over its edge, as the
+// buttons show it. Lists, trees and fields show it whole, whatever their rows and caret show.
+inline void focusFrame(platform::TCanvas& cv, int width, int height) {
+  cv.Brush.Style = platform::bsClear;
+  cv.Pen.Style = platform::psSolid;
+  cv.Pen.Color = platform::clBlue;
+  cv.Pen.Width = 2;
+  cv.Rectangle(1, 1, width, height);
+  cv.Pen.Width = 1;
+  cv.Brush.Style = platform::bsSolid;
+}
+// Whether the control's window holds the keyboard focus.
+inline bool holdsFocus(platform::TWinControl& c) {
+  return c.HandleAllocated() && platform::hasDesktop() && platform::desktop().focus() == c.Handle();
 }
 // The line a list's navigation key moves to from line at (-1 for none) among count lines, with
 // page lines to a page; -2 for a key that does not navigate.

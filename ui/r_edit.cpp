@@ -15,6 +15,7 @@
 using namespace platform;
 using controlset::fontSize;
 using controlset::gp;
+using controlset::focusFrame;
 using controlset::programFace;
 
 namespace {
@@ -434,4 +435,6 @@ void Tedit::Paint() {
     cv.MoveTo(cx, y);
     cv.LineTo(cx, y + th);
   }
+  // The caret blinks: the frame says where the keys go while it is off.
+  if (focused) focusFrame(cv, W, H);
 }

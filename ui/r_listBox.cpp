@@ -499,6 +499,9 @@ void TlistBox::Paint() {
   cv.Pen.Color = 0xE0E0E0;
   cv.Rectangle(1, 1, W - 1, H - 1);
   cv.Brush.Style = bsSolid;
+  // Its own mark round it: the dotted frame of the keys' row alone is lost on a selected row and
+  // missing on an empty list.
+  if (focused) focusFrame(cv, W, H);
 }
 
 // ---- mouse and keys -----------------------------------------------------------------------------
@@ -589,7 +592,7 @@ LRESULT TlistBox::WndProc(TMsg& m) {
     }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      invalidateItem(fitemIndex);
+      Invalidate();  // the keys' row and the focus frame
       break;
     case wm_rescale:
       fitemHeight = gp(16);

@@ -204,6 +204,9 @@ bool Tpick::runDialog(int x, int y, bool /*borderless*/, const std::string& buil
   dlg->Caption = Caption;
   std::weak_ptr<bool> alive = falive;
   dlg->onPreShow = [this, alive](TQYdlg*) {
+    // Typing from the moment the dialog shows goes into the name, also what comes before the
+    // folders are listed.
+    if (option == 4) showNameField();
     if (!os) return;
     os->delay(kPreShowDelayMs, [this, alive](TtrailSource*) {
       if (auto a = alive.lock(); a && *a && dlg) doPreShow(this);
@@ -398,6 +401,28 @@ bool Tpick::chooseDir(int x, int y, const std::string& group) { return chooseDir
 
 // ---- the first show -----------------------------------------------------------------------------
 
+void Tpick::showNameField() {
+  if (!defaultFname.empty()) {
+    fInitialDir = TosFiles::ExtractFilePath(defaultFname);
+    defaultPrefix = TosFiles::ExtractFilePrefix(defaultFname);
+    saveedit->setText(defaultPrefix);
+  }
+  const TRect r = nameFieldRect();
+  saveedit->SetBounds(r.Left, r.Top, r.width(), r.height());
+  saveedit->Show();
+  // No folder yet: Enter in the name answers nothing until the folders are listed.
+  setOkEnabled(false);
+  if (hasDesktop()) desktop().setFocus(saveedit->Handle());
+  saveedit->selectAll();
+}
+
+TRect Tpick::nameFieldRect() const {
+  const int treeW = option == 1 ? gp(320) : xdivide - gp(4);
+  const int listW = std::max(gp(650) - xdivide + (withExtrawidth ? gp(extrawidth) : 0), gp(40));
+  const int listRight = gp(4) + treeW + gp(4) + listW;
+  return Bounds(listRight - gp(200), gp(2), gp(200), gp(20));
+}
+
 void Tpick::doPreShow(TtrailSource*) {
   if (fpreShown || !dlg) return;
   fpreShown = true;
@@ -415,15 +440,10 @@ void Tpick::doPreShow(TtrailSource*) {
     doResize();
   }
   log("dopreshow b");
-  if (option == 4 && !defaultFname.empty()) {
-    fInitialDir = TosFiles::ExtractFilePath(defaultFname);
-    defaultPrefix = TosFiles::ExtractFilePrefix(defaultFname);
-    saveedit->setText(defaultPrefix);
-  }
   if (option == 4) {
     saveedit->Show();
-    // The name takes the typing at once, replacing the suggestion, unless the user has already
-    // gone to a control of the dialog.
+    // The name has the keys since the dialog showed, unless the user has gone to another control
+    // of the dialog meanwhile.
     if (dlg && dlg->HandleAllocated() && hasDesktop() &&
         (desktop().focus() == dlg->Handle() || desktop().topLevel(desktop().focus()) != dlg->Handle())) {
       desktop().setFocus(saveedit->Handle());
@@ -438,7 +458,7 @@ void Tpick::doPreShow(TtrailSource*) {
   else if (stv->topCount() > 0) setPath(stv->folderOf(stv->top(0)));
   log("dopreshow f");
   if (option == 3) setOkEnabled(false);
-  else if (option == 4) setOkEnabled(!saveedit->text().empty());
+  else if (option == 4) saveEditChanged();  // a name typed before the folder was listed finds its file
   log("dopreshow g");
   Show();
   stv->Show();

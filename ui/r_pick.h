@@ -223,6 +223,11 @@ class Tpick : public TQYcontrol {
   bool runDialog(int x, int y, bool borderless, const std::string& builtCaption);
   void sizeTo(int width);
   void makeTypeBox(const TfileTypes& types);
+  // Save mode, as the dialog is about to show: the name field (with the suggested name) where the
+  // layout puts it, holding the keys, before the folders are listed.
+  void showNameField();
+  // Where the name field stands: over the file list's right end.
+  [[nodiscard]] platform::TRect nameFieldRect() const;
   void startInGroupFolder(const std::string& group);
   void setOkEnabled(bool);
   void fileListClick();

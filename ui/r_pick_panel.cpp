@@ -70,7 +70,7 @@ void Tpick::doResize() {
   log("doResize a");
   const int left = gp(4), top = gp(40), margin = gp(8);
   const int H = Height(), W = Width();
-  const int treeW = option == 1 ? gp(320) : xdivide - gp(4);
+  const int treeW = option == 1 ? gp(320) : xdivide - gp(4);  // as nameFieldRect has it
   const int treeH = std::max(H - top - margin, gp(20));
   stv->SetBounds(left, top, treeW, treeH);
   split->SetBounds(xdivide, top, gp(4), treeH);
@@ -111,7 +111,8 @@ void Tpick::doResize() {
   const int listRight = fileList->Left() + fileList->Width();
   if (option == 4) {
     // The typed name stays as it is: the first show puts the suggested name in.
-    saveedit->SetBounds(listRight - gp(200), gp(2), gp(200), gp(20));
+    const TRect name = nameFieldRect();
+    saveedit->SetBounds(name.Left, name.Top, name.width(), name.height());
   } else {
     saveedit->Hide();
   }
@@ -289,6 +290,8 @@ void Tpick::fillTables(const std::string& file) {
 }
 
 void Tpick::saveEditChanged() {
+  // Typed before the folders are listed: the name waits for its folder.
+  if (!fileList || fpath.empty()) return;
   const std::string typed = lowerCase(typedName());
   int found = -1;
   for (int i = 0; i < fileList->count() && found < 0; ++i)

@@ -341,6 +341,7 @@ void TShellListView::Paint() {
   cv.Brush.Style = bsClear;
   cv.Rectangle(0, 0, W, H);
   cv.Brush.Style = bsSolid;
+  if (holdsFocus(*this)) focusFrame(cv, W, H);
 }
 
 // ---- mouse and keys -----------------------------------------------------------------------------
@@ -363,5 +364,6 @@ LRESULT TShellListView::WndProc(TMsg& m) {
     setTopIndex(ftop - GET_WHEEL_DELTA_WPARAM(m.wParam) / WHEEL_DELTA * 3);
     return 1;
   }
+  if (m.message == WM_SETFOCUS || m.message == WM_KILLFOCUS) Invalidate();  // the focus frame
   return TQYcontrol::WndProc(m);
 }

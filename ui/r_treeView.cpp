@@ -567,6 +567,7 @@ void TtreeView::Paint() {
   cv.Brush.Style = bsClear;
   cv.Rectangle(0, 0, W, H);
   cv.Brush.Style = bsSolid;
+  if (focused) focusFrame(cv, W, H);
 }
 
 // ---- mouse and keys -----------------------------------------------------------------------------
@@ -687,9 +688,9 @@ LRESULT TtreeView::WndProc(TMsg& m) {
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      // The focus mark: on the selected row, or on the top row when none is selected.
-      if (fselected) invalidateNode(fselected);
-      else Invalidate();
+      // The focus marks: the frame, and the dotted one on the selected row (the top row when
+      // none is selected).
+      Invalidate();
       break;
     default: break;
   }

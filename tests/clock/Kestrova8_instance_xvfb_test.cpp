@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -260,5 +262,127 @@ TEST(ClockInstanceOnXvfb, WithAReadOnlyHomeEveryShellFindsTheFirstCopy) {
         if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
     if (geteuid() != 0) fs::permissions(home, fs::perms::owner_all);
   }
+}
+
+// A window's box on the screen and whether it is shown, from xwininfo; empty when it is not.
+platform::TRect shownBox(const std::string& display, unsigned long window) {
+  const std::string out =
+      testenv::runCommand("DISPLAY=" + display + " xwininfo -id " + std::to_string(window) + " 2>/dev/null", nullptr);
+  if (out.find("IsViewable") == std::string::npos) return {};
+  auto field = [&](const char* name) {
+    const size_t at = out.find(name);
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + std::strlen(name));
+  };
+  return platform::Bounds(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                          field("Height:"));
+}
+
+// The program's top-level windows shown on the display: the main window (the largest) first.
+std::vector<unsigned long> shownWindows(const std::string& display) {
+  std::vector<unsigned long> out;
+  const std::string ids = testenv::runCommand("DISPLAY=" + display + " xdotool search --onlyvisible --class Kestrova8 2>/dev/null", nullptr);
+  for (size_t at = 0; at < ids.size();) {
+    const size_t end = ids.find('\n', at);
+    if (const unsigned long w = std::strtoul(ids.c_str() + at, nullptr, 10); w != 0 && !shownBox(display, w).isEmpty())
+      out.push_back(w);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::sort(out.begin(), out.end(), [&](unsigned long a, unsigned long b) {
+    return shownBox(display, a).width() > shownBox(display, b).width();
+  });
+  return out;
+}
+
+// The pixels of a box of the screen.
+std::vector<uint32_t> boxPixels(const testenv::Shot& s, const platform::TRect& r) {
+  std::vector<uint32_t> px;
+  for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, s.height); ++y)
+    for (int x = std::max(r.Left, 0); x < std::min(r.Right, s.width); ++x) px.push_back(s.at(x, y));
+  return px;
+}
+
+// Without a window manager, the first copy shows its message about a damaged locations file over
+// its window; the window is then raised over the message (as a click on it would). A second start
+// brings the window forward with its message above it again, and the message has the keys.
+TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
+  const std::string program = clocktest::programPath("Kestrova8");
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  std::string damaged;
+  for (int i = 0; i < 3000; ++i) damaged += char((i * 7919) & 0xFF);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", damaged);
+  testenv::TscreenWithManager screen(false);
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string err = testenv::tempDir() + "message-stderr.txt";
+  pid_t first = clocktest::spawn({program}, err, display);
+  clocktest::Reap reapFirst{first};
+  ASSERT_GT(first, 0);
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 2; }, 45000))
+      << "no window with its message; " << testenv::readFile(err);
+  const unsigned long main = windows[0], message = windows[1];
+  const platform::TRect box = shownBox(display, message);
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    const std::vector<uint32_t> now = boxPixels(testenv::grabScreen(display, "message.xwd"), box);
+    const bool still = now == shown;
+    shown = now;
+    return still;
+  }, 20000));
+  testenv::run(display, "xdotool windowraise " + std::to_string(main));
+  ASSERT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "covered.xwd"), box) != shown; }, 10000))
+      << "the window did not cover its message";
+
+  pid_t second = clocktest::spawn({program}, testenv::tempDir() + "second-stderr.txt", display);
+  clocktest::Reap reapSecond{second};
+  int status = -1;
+  double cpu = 0;
+  ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "the second start did not end";
+  second = 0;
+  EXPECT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "forward.xwd"), box) == shown; }, 10000))
+      << "the message stays under its window";
+  const std::string focus = testenv::runCommand("DISPLAY=" + display + " xdotool getwindowfocus -f 2>/dev/null", nullptr);
+  EXPECT_EQ(std::strtoul(focus.c_str(), nullptr, 10), message) << "the message has not the keys";
+  endProgram(first);
+}
+
+// A window manager started after the program (none ran when it opened its window) adds no title
+// bar of its own above the window's caption: it frames the window with nothing round it, where it
+// stood.
+TEST(ClockLateManagerOnXvfb, AManagerStartedLaterAddsNoSecondCaption) {
+  if (!testenv::have("Xvfb") || !testenv::have("openbox") || !testenv::have("xwininfo") || !testenv::have("xprop"))
+    GTEST_SKIP() << "Xvfb, openbox, xwininfo or xprop missing";
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\n\r\n" +
+                         std::string(clocktest::shippedLocations()).substr(13));
+  testenv::TscreenWithManager screen(false);
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string err = testenv::tempDir() + "late-stderr.txt";
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, err, display);
+  clocktest::Reap reap{pid};
+  ASSERT_GT(pid, 0);
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 1; }, 45000)) << testenv::readFile(err);
+  const platform::TRect before = shownBox(display, windows[0]);
+  pid_t manager = clocktest::spawn({"openbox", "--sm-disable"}, testenv::tempDir() + "openbox-stderr.txt", display);
+  clocktest::Reap reapManager{manager};
+  ASSERT_GT(manager, 0);
+  std::string extents;
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    extents = testenv::runCommand("DISPLAY=" + display + " xprop -id " + std::to_string(windows[0]) + " _NET_FRAME_EXTENTS", nullptr);
+    return extents.find(" = ") != std::string::npos;
+  }, 20000)) << "the manager did not take the window on";
+  EXPECT_NE(extents.find("= 0, 0, 0, 0"), std::string::npos) << extents;
+  EXPECT_EQ(shownBox(display, windows[0]), before);
+  testenv::endChild(manager);
+  manager = 0;
+  endProgram(pid);
 }
 }  // namespace

@@ -3,7 +3,8 @@
 // Ctrl+Page Up turn the pages round the end; Tab reaches the world map, whose arrows turn it and
 // whose Enter opens the time query; the time query's arrows move its time and Escape closes it;
 // on the Shadows page Tab and Space choose the other diagram. The page keys still turn the page
-// after a window manager's Alt+F4 has closed a dialog, at 100 % and 200 %.
+// after a window manager's Alt+F4 has closed a dialog, at 100 % and 200 %; without a manager
+// Alt+F4 closes the dialog, then the main window.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -96,7 +97,9 @@ TEST_P(ClockKeysOnXvfb, EveryPageIsReachedAndWorkedByKeysAlone) {
   testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
                      "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\ncentre long=0\r\n\r\n");
   const std::string errFile = testenv::tempDir() + "keys-stderr.txt";
-  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  // The clock pinned: a minute's turn moves day and night across the whole map, as a turn by the
+  // keys does.
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display, {clocktest::kPinnedClock});
   ASSERT_GT(pid, 0);
   clocktest::Reap reap{pid};
   Shot shot;
@@ -146,6 +149,9 @@ TEST_P(ClockKeysOnXvfb, EveryPageIsReachedAndWorkedByKeysAlone) {
   double cpu = 0;
   clocktest::waitEnd(pid, 20000, status, cpu);
   pid = 0;
+  // The program ran at the pinned moment (its log's first line says when it started, in London).
+  EXPECT_NE(testenv::readFile(cfg + "log.txt").find("  2026-06-21 13-00-00"), std::string::npos)
+      << testenv::readFile(cfg + "log.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClockKeysOnXvfb, ::testing::Values(false, true), testenv::desktopName);
@@ -194,7 +200,8 @@ TEST_P(AltF4OnXvfb, AfterAltF4HasClosedADialogThePageKeysTurnThePage) {
                      "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\n" +
                          std::string(clocktest::shippedLocations()).substr(12));
   const std::string errFile = testenv::tempDir() + "altf4-stderr.txt";
-  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  // The clock pinned, for the map's turn below.
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display, {clocktest::kPinnedClock});
   ASSERT_GT(pid, 0);
   clocktest::Reap reap{pid};
   Shot shot;
@@ -265,5 +272,49 @@ TEST_P(AltF4OnXvfb, AfterAltF4HasClosedADialogThePageKeysTurnThePage) {
 
 INSTANTIATE_TEST_SUITE_P(, AltF4OnXvfb, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& p) { return "At" + std::to_string(100 * p.param) + "Percent"; });
+
+// Without a window manager Alt+F4 is the program's own: on Settings it closes the latitude's
+// angle dialog (the keys go back to the main window), then the main window, and the program ends
+// as it does by its close box.
+TEST(AltF4Bare, ClosesTheAngleDialogThenTheMainWindow) {
+  if (!testenv::have("Xvfb") || !testenv::have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  testenv::TscreenWithManager screen(false);
+  const std::string& display = screen.server().display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string cfg = configFolderFor(platform::documentsFolder());
+  fs::create_directories(cfg);
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini",
+                     "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\nshow locations=no\r\n" +
+                         std::string(clocktest::shippedLocations()).substr(12));
+  const std::string errFile = testenv::tempDir() + "altf4-bare-stderr.txt";
+  pid_t pid = clocktest::spawn({clocktest::programPath("Kestrova8")}, errFile, display);
+  ASSERT_GT(pid, 0);
+  clocktest::Reap reap{pid};
+  Shot shot;
+  auto waitFor = [&](const std::function<bool()>& ok, int ms = 20000) {
+    return clocktest::waitFor([&] { return (shot = testenv::grabScreen(display, "altf4-bare.xwd")).width > 0 && ok(); }, ms);
+  };
+  ASSERT_TRUE(waitFor([&] { return selectedTab(shot) == 0; })) << "no window with the world map; " << testenv::readFile(errFile);
+  const unsigned long mainWindow = keyboardWindow(display);
+  ASSERT_NE(mainWindow, 0u);
+  testenv::run(display, "xdotool key --delay 80 ctrl+Prior");
+  ASSERT_TRUE(waitFor([&] { return selectedTab(shot) == 4; })) << "no Settings";
+  std::vector<std::pair<int, int>> fields;
+  ASSERT_TRUE(waitFor([&] { return (fields = whiteFields(shot, 480, 30, 300, 14)).size() >= 3; }));
+  testenv::run(display, "xdotool mousemove 480 " + std::to_string((fields[1].first + fields[1].second) / 2) + " click 1");
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    const unsigned long w = keyboardWindow(display);
+    return w != 0 && w != mainWindow;
+  }, 10000)) << "no angle dialog with the keys";
+  testenv::run(display, "xdotool key alt+F4");
+  EXPECT_TRUE(clocktest::waitFor([&] { return keyboardWindow(display) == mainWindow; }, 10000)) << "the dialog stayed";
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended with its dialog";
+  testenv::run(display, "xdotool key alt+F4");
+  int status = -1;
+  double cpu = 0;
+  ASSERT_TRUE(clocktest::waitEnd(pid, 20000, status, cpu)) << "Alt+F4 left the main window open";
+  pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(errFile);
+}
 
 }  // namespace

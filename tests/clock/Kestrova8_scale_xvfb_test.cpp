@@ -8,9 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -117,7 +115,9 @@ class Clock {
                            std::string(clocktest::shippedLocations()).substr(12));
     ferr = testenv::tempDir() + "scale-stderr" + name + ".txt";
     fshot = "scale" + name + ".xwd";
-    fpid = clocktest::spawn({clocktest::programPath("Kestrova8")}, ferr, fserver.display());
+    // The clock pinned: two clocks compared page by page show the same moment, and a page holds
+    // still once drawn (no second ring ticking, no minute's turn redrawing the map).
+    fpid = clocktest::spawn({clocktest::programPath("Kestrova8")}, ferr, fserver.display(), {clocktest::kPinnedClock});
     unsetenv("XDG_DOCUMENTS_DIR");
   }
   ~Clock() {
@@ -136,19 +136,12 @@ class Clock {
   bool until(const std::function<bool(const Shot&)>& ok, Shot& shot) {
     return clocktest::waitFor([&] { return (shot = grab()).width > 0 && ok(shot); }, 30000);
   }
-  // The screen once the page holds still: the first grab alike to the one a quarter second
-  // before it, else the one taken once a second and a half has passed.
+  // The screen once the page holds still (with the clock pinned every page comes to rest): the
+  // first grab alike to the one before it, else the last one taken.
   Shot settled() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    Shot last = grab();
-    while (std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      Shot next = grab();
-      const bool still = next.width > 0 && next.width == last.width && next.px == last.px;
-      last = std::move(next);
-      if (still) break;
-    }
-    return last;
+    Shot shot;
+    clocktest::waitStill(fserver.display(), fshot.c_str(), shot, 15000);
+    return shot;
   }
   void click(int x, int y) {
     testenv::run(fserver.display(), "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");

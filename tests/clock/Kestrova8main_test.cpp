@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -319,7 +320,7 @@ TEST_F(MainTest, DragRecentresByTheMapWidthAndTheCentreIsKeptOnClose) {
   EXPECT_NEAR(ini.readFloatUK("settings", "centre long", 0), centre, 0.01);
 }
 
-TEST_F(MainTest, ClickOpensTheTimeQueryAtLocalNoonAndAReleasePastTheEndStaysOnTheDay) {
+TEST_F(MainTest, ClickOpensTheTimeQueryAtLocalNoonAndADragPastTheEndReachesTheNextDay) {
   start();
   TsunHD2& page = *win->mapPage;
   page.Repaint();
@@ -338,11 +339,17 @@ TEST_F(MainTest, ClickOpensTheTimeQueryAtLocalNoonAndAReleasePastTheEndStaysOnTh
   const double day = std::floor(q->local());
 
   const TRect line = q->timeBox();
+  // Past the right end: the next day's midnight, released there too.
   q->mouseDown(line.Left + 5, line.Top + 5);
   q->mouseMove(line.Right + 200, line.Top + 5, true);
-  EXPECT_EQ(std::floor(q->local()), day);
+  EXPECT_NEAR(q->local(), day + 1, 1e-6);
   q->mouseUp(line.Right + 200, line.Top + 5);
-  EXPECT_EQ(std::floor(q->local()), day);
+  EXPECT_NEAR(q->local(), day + 1, 1e-6);
+  // A press on the line released past its end with no move there: the line's last quarter, 23:45
+  // of the day it shows.
+  q->mouseDown(line.Left + 5, line.Top + 5);
+  q->mouseUp(line.Right + 200, line.Top + 5);
+  EXPECT_EQ(std::floor(q->local()), day + 1);
   EXPECT_NEAR(Frac(q->local()), 95.0 / 96, 1e-6);  // 23:45
   q->mouseDown(line.Left + 5, line.Top + 5);
   q->mouseUp(line.Left - 50, line.Top + 5);
@@ -395,8 +402,9 @@ TEST_F(MainTest, EscapeClosesTheTimeQuery) {
 }
 
 // The map page is a stop of the Tab order: its arrows turn the map, Enter opens the time query
-// (the pointer stays where it is), whose arrows move the time a quarter or a whole hour and whose
-// Home and End go to the day's ends; Enter closes it and the keys come back to the map.
+// (the pointer stays where it is), whose arrows move the time a quarter or a whole hour, on past
+// midnight into the next day and back, and whose Home and End go to the day's ends; Enter closes
+// it and the keys come back to the map.
 TEST_F(MainTest, TheMapAndTheTimeQueryAreWorkedByKeys) {
   start();
   TsunHD2& page = *win->mapPage;
@@ -428,13 +436,15 @@ TEST_F(MainTest, TheMapAndTheTimeQueryAreWorkedByKeys) {
   const double day = std::floor(q->local());
   const struct {
     int vk;
+    int days;         // after the day the query opened on
     double quarters;  // of the day, where the time stands after the key
-  } steps[] = {{VK_RIGHT, 49}, {VK_UP, 53}, {VK_LEFT, 52}, {VK_DOWN, 48}, {VK_END, 95}, {VK_RIGHT, 95}, {VK_HOME, 0}, {VK_LEFT, 0}};
+  } steps[] = {{VK_RIGHT, 0, 49}, {VK_UP, 0, 53},  {VK_LEFT, 0, 52}, {VK_DOWN, 0, 48}, {VK_END, 0, 95},  {VK_RIGHT, 1, 0},
+               {VK_LEFT, 0, 95},  {VK_HOME, 0, 0}, {VK_LEFT, -1, 95}, {VK_RIGHT, 0, 0}, {VK_DOWN, -1, 92}, {VK_UP, 0, 0}};
   for (const auto& st : steps) {
-    SCOPED_TRACE(st.vk);
+    SCOPED_TRACE(::testing::Message() << st.vk << " to " << st.days << " " << st.quarters);
     key(st.vk);
-    EXPECT_EQ(std::floor(q->local()), day);
-    EXPECT_NEAR(Frac(q->local()) * 96, st.quarters, 1e-6);
+    EXPECT_EQ(std::floor(q->local() + 1e-9), day + st.days);
+    EXPECT_NEAR(Frac(q->local() + 1e-9) * 96, st.quarters, 1e-6);
   }
   key(VK_RETURN);
   for (int i = 0; i < 10 && page.fixedPanel(); ++i) {
@@ -1251,33 +1261,49 @@ TEST_F(MainTest, TimeButtonIsTheMapLightenedAndGoesWhenThePointerLeavesByAnyRoad
   }
 }
 
+// The panel, its heading, time line and footer stand whole on the map; a home name of 120
+// characters gives way in the heading (cut with an ellipsis) and the time it tells stands whole
+// before the close cross.
 TEST_F(MainTest, TimeQueryStandsWholeOnTheMapAtBothScreenSizes) {
+  const std::string longName = "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch by the Menai Strait, "
+                               "Isle of Anglesey, Wales, UK";
   for (const TSize size : {TSize{1920, 1080}, TSize{1280, 800}}) {
-    SCOPED_TRACE(size.cx);
-    win.reset();
-    onDisplay(size.cx, size.cy);
-    start();
-    TsunHD2& page = *win->mapPage;
-    page.Repaint();
-    const TRect map = page.mapRect();
-    page.hit = -1;
-    page.mouseDown(map.Left + 10, map.Top + 40);
-    page.mouseUp(map.Left + 10, map.Top + 40);
-    TfixedTime* q = page.fixedPanel();
-    ASSERT_NE(q, nullptr);
-    const TRect panel = Bounds(q->Left(), q->Top(), q->Width(), q->Height());
-    EXPECT_EQ(panel, page.fixedRect());  // where the button stood
-    EXPECT_TRUE(map.contains(TPoint{panel.Left, panel.Top}) && panel.Right <= map.Right && panel.Bottom <= map.Bottom)
-        << panel.Left << "," << panel.Top << " " << panel.Right << "," << panel.Bottom;
-    const TRect line = q->timeBox(), head = q->headingRect(), foot = q->footerRect();
-    EXPECT_GE(head.Top, 0);
-    EXPECT_LE(head.Bottom, line.Top);
-    EXPECT_LE(head.Right, q->Width());
-    EXPECT_GE(foot.Top, line.Bottom);
-    EXPECT_LE(foot.Bottom, q->Height());
-    EXPECT_LE(foot.Right, q->Width());
-    EXPECT_LE(line.Right, q->Width());
-    win->FormClose();
+    for (const std::string& home : {std::string("London"), longName}) {
+      SCOPED_TRACE(::testing::Message() << size.cx << " " << home);
+      win.reset();
+      onDisplay(size.cx, size.cy);
+      start();
+      TsunHD2& page = *win->mapPage;
+      page.homeplace = home;
+      page.Repaint();
+      const TRect map = page.mapRect();
+      page.hit = -1;
+      page.mouseDown(map.Left + 10, map.Top + 40);
+      page.mouseUp(map.Left + 10, map.Top + 40);
+      TfixedTime* q = page.fixedPanel();
+      ASSERT_NE(q, nullptr);
+      const TRect panel = Bounds(q->Left(), q->Top(), q->Width(), q->Height());
+      EXPECT_EQ(panel, page.fixedRect());  // where the button stood
+      EXPECT_TRUE(map.contains(TPoint{panel.Left, panel.Top}) && panel.Right <= map.Right && panel.Bottom <= map.Bottom)
+          << panel.Left << "," << panel.Top << " " << panel.Right << "," << panel.Bottom;
+      const TRect line = q->timeBox(), head = q->headingRect(), foot = q->footerRect();
+      EXPECT_GE(head.Top, 0);
+      EXPECT_LE(head.Bottom, line.Top);
+      EXPECT_LE(head.Right, q->closeRect().Left);
+      EXPECT_GE(foot.Top, line.Bottom);
+      EXPECT_LE(foot.Bottom, q->Height());
+      EXPECT_LE(foot.Right, q->Width());
+      EXPECT_LE(line.Right, q->Width());
+      const std::string shown = q->shownHeading(), full = q->heading();
+      const std::string time = full.substr(full.rfind(' ') + 1);  // "12:00"
+      EXPECT_EQ(shown.substr(shown.size() - time.size()), time) << shown;
+      EXPECT_EQ(shown == full, home != longName) << shown;
+      if (home == longName) {
+        EXPECT_NE(shown.find("Llanfair"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+      }
+      win->FormClose();
+    }
   }
 }
 
@@ -1421,6 +1447,25 @@ TEST(StartFiles, AReadOnlyHomeNamesTheFirstFolderThatCannotBeMade) {
 
 // Nothing can be written in the configuration folder: the run reads a private copy of the
 // default, the folder stays empty and the message says changes cannot be saved.
+// A locations file holding a save cut off part way that cannot be finished (its record gone) may
+// mix two saves: it is left as it stands, this run shows it from a private copy and says why.
+TEST(StartFiles, ALocationsFileWithAnUnfinishedSaveIsReadFromAPrivateCopyAndLeftAsItStands) {
+  createOs();
+  os->setBaseDir(clocktest::dataFolder());
+  const std::string cfg = testenv::tempDir() + "cfg-unfinished/";
+  const std::string file = testenv::writeFile("cfg-unfinished/locations.ini", clocktest::shippedLocations());
+  const std::string record = cfg + ".locations.ini.~copy-abcdef";
+  ASSERT_EQ(::setxattr(file.c_str(), "user.kestrova.copy", record.data(), record.size(), 0), 0);
+  const TlocationsStart r = readBaseDirectory(cfg);
+  EXPECT_TRUE(r.readOnly);
+  EXPECT_NE(r.file, file);
+  EXPECT_EQ(TiniLite(r.file).readString("location 2", "name", ""), "Anchorage");
+  EXPECT_EQ(testenv::readFile(file), clocktest::shippedLocations());
+  EXPECT_NE(r.message(cfg).find("is missing"), std::string::npos) << r.message(cfg);
+  EXPECT_NE(r.message(cfg).find("cannot be saved"), std::string::npos) << r.message(cfg);
+  freeOs();
+}
+
 TEST(StartFiles, AReadOnlyConfigurationFolderShowsTheDefaultsFromAPrivateCopy) {
   const std::string program = clocktest::dataFolder();
   const std::string cfg = testenv::tempDir() + "cfg-readonly/";

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/testenv.h"
+
 namespace clocktest {
 
 class TearlyClick {
@@ -27,12 +29,12 @@ class TearlyClick {
     if (fd) XCloseDisplay(fd);
     if (flib) dlclose(flib);
   }
-  // Waits at most ms for a window of the class to be on the screen and clicks at (x, y) of the
-  // screen the moment it is. How long it could be found before it was on the screen goes to
-  // `hiddenMs`; how long the click took to send once it was, to `sentAfterMs`.
+  // Waits at most ms (stretched in slow builds) for a window of the class to be on the screen and
+  // clicks at (x, y) of the screen the moment it is. How long it could be found before it was on
+  // the screen goes to `hiddenMs`; how long the click took to send once it was, to `sentAfterMs`.
   bool clickWhenShown(const std::string& cls, int x, int y, int ms, double& hiddenMs, double& sentAfterMs) {
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const auto end = Clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
     auto* old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go
     bool clicked = false, seen = false;
     Clock::time_point foundAt;

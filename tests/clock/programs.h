@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,28 +30,35 @@ inline std::string programPath(const std::string& name) {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / name).string();
 }
 
+// The moment a test pins a program's clock at (2026-06-21 12:00:00 UTC), as KESTROVA_CLOCK takes it:
+// for a test that judges a picture the clock changes, the day and night of a map or the hands of
+// a clock, which would otherwise move under it as a minute turns.
+inline const std::string kPinnedClock = "KESTROVA_CLOCK=1782043200";
+
 // Starts a program on a real display (DISPLAY = `display`, empty: unset; the tests' headless
-// switch left out); its standard error goes to errFile.
-inline pid_t spawn(std::vector<std::string> args, const std::string& errFile, const std::string& display) {
-  const char* had = std::getenv("DISPLAY");
-  const std::string saved = had ? had : "";
-  const bool headless = std::getenv("KESTROVA_HEADLESS") != nullptr;
-  unsetenv("KESTROVA_HEADLESS");
-  if (display.empty()) unsetenv("DISPLAY");
-  else setenv("DISPLAY", display.c_str(), 1);
-  std::vector<char*> argv;
+// switch left out), with the extra environment entries ("NAME=value"); its standard error goes to
+// errFile.
+inline pid_t spawn(std::vector<std::string> args, const std::string& errFile, const std::string& display,
+                   std::vector<std::string> extraEnv = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with("KESTROVA_HEADLESS=") && !entry.starts_with("DISPLAY=")) env.emplace_back(entry);
+  }
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = 0;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&fa);
-  if (headless) setenv("KESTROVA_HEADLESS", "1", 1);
-  if (saved.empty()) unsetenv("DISPLAY");
-  else setenv("DISPLAY", saved.c_str(), 1);
   return pid;
 }
 
@@ -66,15 +74,7 @@ struct Reap {
 };
 
 // Polls until ok() answers true or the deadline passes.
-inline bool waitFor(const std::function<bool()>& ok, int ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
-  while (Clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return ok();
-}
+inline bool waitFor(const std::function<bool()>& ok, int ms) { return testenv::waitUntil(ms, ok, 100); }
 
 // A top-level window of that X11 class on the display; 0 when none.
 inline unsigned long windowOfClass(const std::string& display, const std::string& cls) {
@@ -125,14 +125,14 @@ inline bool waitEnd(pid_t pid, int ms, int& status, double& cpu) {
       ms);
 }
 
-// The main window's unselected caption tabs along row 20 of a screenshot: the n-th of them (1 is
-// the first) in left and right (-1 when there are fewer). True when all four are seen.
-inline bool unselectedTab(const testenv::Shot& shot, int n, int& left, int& right) {
+// The main window's unselected caption tabs along a row of a screenshot (20 at 100 %): the n-th
+// of them (1 is the first) in left and right (-1 when there are fewer). True when all four are seen.
+inline bool unselectedTab(const testenv::Shot& shot, int n, int& left, int& right, int row = 20) {
   auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
   left = right = -1;
   int runs = 0;
   for (int x = 0, start = -1; x <= shot.width; ++x) {
-    const uint32_t c = x < shot.width ? shot.at(x, 20) : 0;
+    const uint32_t c = x < shot.width ? shot.at(x, row) : 0;
     const bool tab = x < shot.width && std::abs(channel(c, 16) - 0x3C) + std::abs(channel(c, 8) - 0x50) +
                                                std::abs(channel(c, 0) - 0x80) <
                                            18;
@@ -145,10 +145,11 @@ inline bool unselectedTab(const testenv::Shot& shot, int n, int& left, int& righ
   return runs == 4;
 }
 
-// The top of the page below the main window's tabs in a 1280-wide shot: where the panel colour
-// begins down the left margin (the same colour 200 pixels lower); -1 when it is not there yet.
+// The top of the page below the main window's tabs in a shot of the main window's screen (width
+// 0: none taken): where the panel colour begins down the left margin (the same colour 200 pixels
+// lower); -1 when it is not there yet.
 inline int pageTop(const testenv::Shot& shot) {
-  if (shot.width != 1280) return -1;
+  if (shot.width == 0 || shot.height < 320) return -1;
   for (int y = 4; y < 120; ++y)
     if (shot.at(5, y) == shot.at(5, y + 200) && shot.at(5, y) != shot.at(5, y - 1)) return y;
   return -1;

@@ -18,9 +18,9 @@
 namespace {
 namespace fs = std::filesystem;
 
-// Checked builds draw the first full clock slowly, and on a machine kept busy the program may not
-// get to its tick between the two shots (nothing changed): twelve tries to see a quiet second.
-constexpr int kTries = 12;
+// A minute's turn between the two shots changes more than the second ring (and a shot may catch
+// the page still settling when the tab first shows): a few tries to see a quiet second.
+constexpr int kTries = 6;
 
 TEST(AstroOnXvfb, TabShowsClockAndPanelAndOnlyTheSecondRingTicks) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
@@ -99,8 +99,17 @@ TEST(AstroOnXvfb, TabShowsClockAndPanelAndOnlyTheSecondRingTicks) {
     // Measured on each first shot: the page may still be settling when the tab first shows.
     if (!findClock(one)) continue;
     const double cx = side / 2.0, cy = clockTop + side / 2.0, half = side / 2.0;
-    usleep(1000 * 1000);
-    grab("b2.xwd");
+    // The next tick, however long a busy machine makes it: the clock changes, and the page is
+    // judged once it holds still again (the panel's lines painted too).
+    const auto clockChanged = [&](const testenv::Shot& two) {
+      if (two.width != one.width || two.height != one.height) return false;
+      for (int y = std::max(0, clockTop); y < clockTop + side; ++y)
+        for (int x = 0; x < side; ++x)
+          if (one.at(x, y) != two.at(x, y)) return true;
+      return false;
+    };
+    if (!clocktest::waitFor([&] { grab("b2.xwd"); return clockChanged(shot); }, 5000)) continue;
+    if (!clocktest::waitStill(server.display(), "b2.xwd", shot, 5000)) continue;
     changed = outside = panel = 0;
     for (int y = top; y < shot.height; ++y)
       for (int x = side + 1; x < shot.width; ++x) panel += one.at(x, y) != shot.at(x, y);
@@ -111,7 +120,7 @@ TEST(AstroOnXvfb, TabShowsClockAndPanelAndOnlyTheSecondRingTicks) {
         const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / half;
         if (r < 0.49 || r > 0.565) ++outside;
       }
-    onlySeconds = changed > 0 && outside == 0;  // a new minute (or a redraw still under way) changes more: try again
+    onlySeconds = changed > 0 && outside == 0;  // a new minute changes more: try again
   }
   EXPECT_GT(panel, 0) << "the panel's GMT line moves on";
   EXPECT_TRUE(onlySeconds) << changed << " pixels changed, " << outside << " outside the second ring";

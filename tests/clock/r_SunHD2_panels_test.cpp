@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "clock/Kestrova8main.h"
@@ -133,87 +134,187 @@ class TimeQueryTest : public ::testing::Test {
   int boxes = 0;
 };
 
+// The zones of the key and drag tests: they change at different local hours, one by half an
+// hour, and one at midnight (a day that starts at 01:00, and one whose last hour comes twice).
+struct TqueryZone {
+  const char* place;
+  const char* windows;
+  const char* iana;
+};
+constexpr TqueryZone kQueryZones[] = {{"London", "GMT Standard Time", "Europe/London"},
+                                      {"New York", "Eastern Standard Time", "America/New_York"},
+                                      {"Lord Howe Island", "Lord Howe Standard Time", "Australia/Lord_Howe"},
+                                      {"Santiago", "Pacific SA Standard Time", "America/Santiago"}};
+
+// A zone's clock around one change as zdump tells it, and the query checked against it.
+struct TzdumpDay {
+  Tchange c;
+  int offsetAt(int64_t q) const { return double(q) / 96 < c.at - 1e-9 ? c.before : c.after; }
+  double localAt(int64_t q) const { return double(q) / 96 + offsetAt(q) / 1440.0; }
+  // The GMT quarters of an hour whose local date is `day`, in order.
+  std::vector<int64_t> quartersOf(double day) const {
+    std::vector<int64_t> out;
+    for (int64_t q = int64_t(day - 1) * 96; q < int64_t(day + 2) * 96; ++q)
+      if (std::floor(localAt(q) + 1e-9) == day) out.push_back(q);
+    return out;
+  }
+  // The query stands at GMT quarter `at`: its local time and the heading's as zdump has them (the
+  // offset written on a day the clocks change), and the map drawn for that moment, its labels'
+  // day names with it.
+  void check(TfixedTime& q, TsunLite& map, int64_t at, const std::string& what) const {
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(q.gmt(), double(at) / 96, 1e-7);
+    EXPECT_NEAR(q.local(), localAt(at), 1e-7);
+    EXPECT_NEAR(map.ob->getDT(), double(at) / 96, 1e-7);
+    const DateParts p = decodeDateTime(localAt(at) + 1e-7);
+    const std::string hhmm =
+        (p.hour < 10 ? "0" : "") + std::to_string(p.hour) + ":" + (p.minute < 10 ? "0" : "") + std::to_string(p.minute);
+    const std::string h = q.heading();
+    EXPECT_NE(h.find(hhmm), std::string::npos) << h;
+    const bool changeDay = quartersOf(std::floor(localAt(at) + 1e-9)).size() != 96;
+    EXPECT_EQ(h.find("(" + TfixedTime::utcOffsetText(offsetAt(at)) + ")") != std::string::npos, changeDay) << h;
+  }
+};
+
+// Runs `check` for each of the 2027 clock changes of every zone of kQueryZones, with the home day:
+// the local date right after the change.
+void forEachQueryChange(const std::function<void(const TqueryZone&, const TzdumpDay&, double day)>& check) {
+  for (const TqueryZone& z : kQueryZones) {
+    const std::vector<Tchange> changes = zdumpChanges(z.iana, 2027);
+    ASSERT_EQ(changes.size(), 2u) << "zdump -v " << z.iana << ": is tzdata installed?";
+    for (const Tchange& c : changes) {
+      SCOPED_TRACE(::testing::Message() << z.place << " " << (c.after > c.before ? "forward" : "back"));
+      check(z, TzdumpDay{c}, std::floor(c.at + c.after / 1440.0 + 1e-9));
+    }
+  }
+}
+
 // On the days the clocks change, the keys step in real time through the home day as zdump
 // counts it: Home to its first quarter, Right one quarter at a time to its last (where the
 // clocks go forward the missing hour is stepped over, where they go back the repeated hour comes
-// twice, each time labelled with its own offset), Left back again, and Up and Down an hour of
-// real time across the change. The zones change at different local hours, one by half an hour,
-// and one at midnight (a day that starts at 01:00, and one whose last hour comes twice).
+// twice, each time labelled with its own offset), on into the next day and back, Left back again
+// to the day before and back, and Up and Down an hour of real time across the change.
 TEST_F(TimeQueryTest, KeysStepInRealTimeAcrossTheClockChangesAsZdumpTellsThem) {
-  const int year = 2027;
-  const struct {
-    const char* place;
-    const char* windows;
-    const char* iana;
-  } zones[] = {{"London", "GMT Standard Time", "Europe/London"},
-               {"New York", "Eastern Standard Time", "America/New_York"},
-               {"Lord Howe Island", "Lord Howe Standard Time", "Australia/Lord_Howe"},
-               {"Santiago", "Pacific SA Standard Time", "America/Santiago"}};
-  for (const auto& z : zones) {
-    const std::vector<Tchange> changes = zdumpChanges(z.iana, year);
-    ASSERT_EQ(changes.size(), 2u) << "zdump -v " << z.iana << ": is tzdata installed?";
-    for (const Tchange& c : changes) {
-      // The home day: the local date right after the change.
-      const double day = std::floor(c.at + c.after / 1440.0 + 1e-9);
-      SCOPED_TRACE(::testing::Message() << z.place << " " << (c.after > c.before ? "forward" : "back"));
-      auto offsetAt = [&](int64_t q) { return double(q) / 96 < c.at - 1e-9 ? c.before : c.after; };
-      auto localAt = [&](int64_t q) { return double(q) / 96 + offsetAt(q) / 1440.0; };
-      std::vector<int64_t> quarters;  // the day's quarters of an hour, GMT, as zdump has them
-      for (int64_t q = int64_t(day - 1) * 96; q < int64_t(day + 2) * 96; ++q)
-        if (std::floor(localAt(q) + 1e-9) == day) quarters.push_back(q);
-      ASSERT_EQ(quarters.size(), size_t(96 + (c.before - c.after) / 15));
+  forEachQueryChange([&](const TqueryZone& z, const TzdumpDay& zd, double day) {
+    const Tchange& c = zd.c;
+    const std::vector<int64_t> quarters = zd.quartersOf(day);  // the day's quarters, GMT, as zdump has them
+    ASSERT_EQ(quarters.size(), size_t(96 + (c.before - c.after) / 15));
 
-      onDisplay(kW, kH, day + 0.5 - c.after / 1440.0);
-      TfixedTime* q = openQuery(z.place, z.windows);
-      ASSERT_NE(q, nullptr);
-      auto check = [&](size_t i, const char* what) {
-        SCOPED_TRACE(::testing::Message() << what << " " << i);
-        const int64_t at = quarters[i];
-        EXPECT_NEAR(q->gmt(), double(at) / 96, 1e-7);
-        EXPECT_NEAR(q->local(), localAt(at), 1e-7);
-        const DateParts p = decodeDateTime(localAt(at) + 1e-7);
-        const std::string hhmm = (p.hour < 10 ? "0" : "") + std::to_string(p.hour) + ":" + (p.minute < 10 ? "0" : "") +
-                                 std::to_string(p.minute);
-        const std::string h = q->heading();
-        EXPECT_NE(h.find(hhmm), std::string::npos) << h;
-        EXPECT_NE(h.find("(" + TfixedTime::utcOffsetText(offsetAt(at)) + ")"), std::string::npos) << h;
-      };
-      key(VK_HOME);
-      check(0, "Home");
-      for (size_t i = 1; i < quarters.size(); ++i) {
-        key(VK_RIGHT);
-        check(i, "Right");
-      }
+    onDisplay(kW, kH, day + 0.5 - c.after / 1440.0);
+    TfixedTime* q = openQuery(z.place, z.windows);
+    ASSERT_NE(q, nullptr);
+    TsunLite& map = *win->mapPage->sunLite;
+    auto checkAt = [&](int64_t at, const std::string& what) { zd.check(*q, map, at, what); };
+    auto check = [&](size_t i, const std::string& what) { checkAt(quarters[i], what + " " + std::to_string(i)); };
+    key(VK_HOME);
+    check(0, "Home");
+    for (size_t i = 1; i < quarters.size(); ++i) {
       key(VK_RIGHT);
-      check(quarters.size() - 1, "Right at the day's end");
-      for (size_t i = quarters.size() - 1; i-- > 0;) {
-        key(VK_LEFT);
-        check(i, "Left");
-      }
-      key(VK_LEFT);
-      check(0, "Left at the day's start");
-      // An hour up from the last quarter before the change, and down again.
-      size_t last = 0;
-      while (last + 1 < quarters.size() && double(quarters[last + 1]) / 96 < c.at - 1e-9) ++last;
-      for (size_t i = 0; i < last; ++i) key(VK_RIGHT);
-      check(last, "before the change");
-      key(VK_UP);
-      check(std::min(last + 4, quarters.size() - 1), "Up");
-      key(VK_DOWN);
-      check(std::min(last + 4, quarters.size() - 1) - 4, "Down");
-      key(VK_END);
-      check(quarters.size() - 1, "End");
-      key(VK_UP);
-      check(quarters.size() - 1, "Up at the day's end");
+      check(i, "Right");
     }
-  }
+    // Past the day's last quarter: the next day's first, and back.
+    key(VK_RIGHT);
+    checkAt(quarters.back() + 1, "Right past the day's end");
+    EXPECT_EQ(std::floor(q->local() + 1e-9), day + 1);
+    key(VK_LEFT);
+    check(quarters.size() - 1, "Left back into the day");
+    for (size_t i = quarters.size() - 1; i-- > 0;) {
+      key(VK_LEFT);
+      check(i, "Left");
+    }
+    key(VK_LEFT);
+    checkAt(quarters.front() - 1, "Left past the day's start");
+    EXPECT_EQ(std::floor(q->local() + 1e-9), day - 1);
+    key(VK_RIGHT);
+    check(0, "Right back into the day");
+    // An hour up from the last quarter before the change, and down again.
+    size_t last = 0;
+    while (last + 1 < quarters.size() && double(quarters[last + 1]) / 96 < c.at - 1e-9) ++last;
+    for (size_t i = 0; i < last; ++i) key(VK_RIGHT);
+    check(last, "before the change");
+    key(VK_UP);
+    checkAt(quarters[last] + 4, "Up");
+    key(VK_DOWN);
+    check(last, "Down");
+    key(VK_END);
+    check(quarters.size() - 1, "End");
+    key(VK_UP);
+    checkAt(quarters.back() + 4, "Up past the day's end");
+  });
+  EXPECT_EQ(boxes, 0);
+}
+
+// Opened on the day before a clock change: a drag past the time line's right end makes the query
+// the next day's midnight (its first quarter where the clocks skip midnight), however long the
+// pointer stays past the end, and the release keeps it; further drags count from that date, past
+// the end again into the day after and back; the keys go on across midnight the same way. Every
+// moment against zdump, with the map drawn for it.
+TEST_F(TimeQueryTest, ADragPastTheLineEndReachesTheNextDayAsZdumpTellsIt) {
+  forEachQueryChange([&](const TqueryZone& z, const TzdumpDay& zd, double day) {
+    const std::vector<int64_t> before = zd.quartersOf(day - 1), changeDay = zd.quartersOf(day),
+                               after = zd.quartersOf(day + 1);
+    onDisplay(kW, kH, double(before[before.size() / 2]) / 96);
+    TfixedTime* q = openQuery(z.place, z.windows);
+    ASSERT_NE(q, nullptr);
+    TsunLite& map = *win->mapPage->sunLite;
+    ASSERT_EQ(std::floor(q->local() + 1e-9), day - 1);
+    const TRect line = q->timeBox();
+    const int y = (line.Top + line.Bottom) / 2;
+    // The first x of the line that stands for local quarter k (96: its right end).
+    auto xOf = [&](int k) {
+      for (int x = line.Left; x <= line.Right; ++x)
+        if (std::nearbyint(double(x - line.Left) / (line.Right - line.Left) * 96) >= k) return x;
+      return line.Right;
+    };
+    // The GMT quarter of a local moment of `quarters`' day.
+    auto at = [&](const std::vector<int64_t>& quarters, double local) {
+      for (const int64_t g : quarters)
+        if (std::fabs(zd.localAt(g) - local) < 1e-7) return g;
+      ADD_FAILURE() << "no quarter at " << local;
+      return quarters.front();
+    };
+
+    q->mouseDown(xOf(48), y);
+    q->mouseMove(xOf(90), y, true);
+    EXPECT_NEAR(q->local(), day - 1 + 90 / 96.0, 1e-7);
+    q->mouseMove(line.Right + 40, y, true);
+    EXPECT_NEAR(q->local(), day, 1e-7);
+    q->mouseMove(line.Right + 80, y, true);
+    EXPECT_NEAR(q->local(), day, 1e-7) << "the date moved on again while the pointer stayed past the end";
+    q->mouseUp(line.Right + 80, y);
+    zd.check(*q, map, changeDay.front(), "released past the end");
+
+    // The line is the change's day now: noon of it.
+    q->mouseDown(xOf(0), y);
+    q->mouseMove(xOf(48), y, true);
+    q->mouseUp(xOf(48), y);
+    zd.check(*q, map, at(changeDay, day + 0.5), "noon of the next day");
+
+    // Past the end again and back: 03:00 of the day after.
+    q->mouseDown(xOf(48), y);
+    q->mouseMove(line.Right, y, true);
+    EXPECT_NEAR(q->local(), day + 1, 1e-7);
+    q->mouseMove(xOf(12), y, true);
+    EXPECT_NEAR(q->local(), day + 1 + 12 / 96.0, 1e-7);
+    q->mouseUp(xOf(12), y);
+    zd.check(*q, map, at(after, day + 1 + 12 / 96.0), "past the end and back");
+
+    // The keys: Home, then Left over midnight into the change's day and back.
+    key(VK_HOME);
+    zd.check(*q, map, after.front(), "Home");
+    key(VK_LEFT);
+    zd.check(*q, map, changeDay.back(), "Left past midnight");
+    key(VK_RIGHT);
+    zd.check(*q, map, after.front(), "Right back");
+  });
   EXPECT_EQ(boxes, 0);
 }
 
 // Every local day that a clock change of the zone touches (the day before and after the instant,
 // as seen before and after it), for zones changing at midnight, late in the evening, by half an
 // hour and south of the equator: Home to End by Right must visit exactly the GMT quarters whose
-// local date is that day, as zdump's offsets give them.
+// local date is that day, as zdump's offsets give them, and the next Right the next quarter, of
+// the next day.
 TEST_F(TimeQueryTest, EveryDayAClockChangeTouchesStepsAsZdumpTellsIt) {
   const struct {
     const char* windows;
@@ -254,11 +355,12 @@ TEST_F(TimeQueryTest, EveryDayAClockChangeTouchesStepsAsZdumpTellsIt) {
           seen.push_back(std::llround(q->gmt() * 96));
           for (size_t i = 0; i < quarters.size() + 8; ++i) {
             key(VK_RIGHT);
-            const int64_t g = std::llround(q->gmt() * 96);
-            if (g == seen.back()) break;
-            seen.push_back(g);
+            if (std::floor(q->local() + 1e-9) != day) break;  // on into the next day
+            seen.push_back(std::llround(q->gmt() * 96));
           }
           EXPECT_EQ(seen, quarters);
+          EXPECT_EQ(std::llround(q->gmt() * 96), quarters.back() + 1) << "the next day does not follow the day's end";
+          key(VK_LEFT);
           key(VK_END);
           EXPECT_EQ(std::llround(q->gmt() * 96), quarters.back());
           const bool changes = quarters.size() != 96;

@@ -23,6 +23,7 @@
 #include "ui/r_edit.h"
 #include "ui/r_listBox.h"
 #include "ui/r_modal.h"
+#include "ui/r_pick.h"
 #include "ui/r_pickLatLong.h"
 #include "ui/r_treeView.h"
 
@@ -107,6 +108,44 @@ TEST_P(SettingsKeysOnXvfb, ThePlaceTreeAddsThePlaceChosenWithTheKeys) {
   keys("Return");
   ASSERT_TRUE(pollUntil(5000, [&] { return page->listBox2->count() == 4; }));
   EXPECT_EQ(page->nameEdit->text(), "Abidjan");
+}
+
+// Every control of the page that Tab reaches shows that it holds the keys (the locations list
+// apart from its selection); so does the place tree once Enter has added the place it chose and
+// its selection is gone. The export's picker opens with the keys in its name field.
+TEST_P(SettingsKeysOnXvfb, EveryTabStopShowsTheFocusAndTheExportTakesTheNameTyped) {
+  desktop().setFocus(page->listBox2->Handle());
+  const std::vector<std::string> unmarked = unmarkedTabStops(40);
+  EXPECT_TRUE(unmarked.empty()) << ::testing::PrintToString(unmarked);
+  TtzPlaces& places = *page->tzListBox;
+  ASSERT_TRUE(tabTo(*places.tv));
+  keys("Down Return");
+  ASSERT_TRUE(pollUntil(5000, [&] { return page->listBox2->count() == 3; }));
+  EXPECT_EQ(places.tv->selected(), nullptr);
+  ASSERT_EQ(desktop().focus(), places.tv->Handle());
+  const std::vector<uint32_t> focused = pixelsOf(*places.tv);
+  keys("Tab");
+  ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() != places.tv->Handle(); }));
+  EXPECT_NE(pixelsOf(*places.tv), focused) << "the tree showed no focus after the place was added";
+
+  std::string typed;
+  testenv::when([&] { return page->picker && page->picker->ready(); }, [&] {
+    const uint32_t from = desktop().now();
+    testenv::when([&, from] { return desktop().now() - from > 500; }, [&] {
+      type("trip");
+      testenv::when([&] { return !page->picker->saveedit->text().empty() || desktop().now() - from > 5000; }, [&] {
+        typed = page->picker->saveedit->text();
+        page->picker->dlg->cancel();
+      });
+    });
+  });
+  const uintptr_t watchdog = desktop().setTimer(30000, [&] {
+    if (page->picker && page->picker->dlg) page->picker->dlg->cancel();
+  });
+  clickAt(middle(*page->exportBut));
+  ASSERT_TRUE(pollUntil(40000, [&] { return !typed.empty() && !page->picker; }));
+  desktop().killTimer(0, watchdog);
+  EXPECT_EQ(typed, "trip");
 }
 
 // The latitude and the longitude are reached with Tab from the name; Enter opens each, the

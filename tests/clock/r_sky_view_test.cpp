@@ -2,6 +2,7 @@
 // redraw, how a drag turns the view, the 300-pixel floor, and the home place taken afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "clock/r_sky.h"
 #include "core/r_date.h"
 #include "platform/datetime.h"
+#include "platform/scaling.h"
 #include "tests/clock/skydb.h"
 #include "tests/support/headless_os.h"
 
@@ -155,6 +157,42 @@ TEST_F(SkyViewTest, PagesBelowThreeHundredPixelsAreNotDrawn) {
   page->SetBounds(0, 0, 600, 300);
   EXPECT_EQ(page->redraws, 1);
   EXPECT_EQ(page->bm->Height(), 300);
+}
+
+// At 200 % on small pages (the least, 1280 x 688 of the desktop's pixels; those of 1366 x 768
+// and 1920 x 1080 screens), the view turned round by the keys: every caption of the picture (the sun path's
+// hour numbers, the names of planets and constellations, the curves' captions) stands whole
+// inside the frame the page shows while it holds the keys, four of the desktop's pixels wide.
+TEST_F(SkyViewTest, At200PercentTheCaptionsStandWholeInsideTheFocusFrame) {
+  page.reset();
+  resetDesktop(scaledBackend(std::make_unique<THeadlessBackend>(), 2));
+  page = std::make_unique<TskyView>(nullptr, *base);
+  page->Handle();
+  constexpr int kFrame = 4;
+  int hours = 0;
+  for (const TSize size : {TSize{640, 344}, TSize{683, 340}, TSize{960, 510}}) {
+    page->SetBounds(0, 0, size.cx, size.cy);
+    for (int turn = 0; turn < 12; ++turn) {
+      page->keyDown(VK_RIGHT);
+      const Tsky& sky = *page->sky;
+      SCOPED_TRACE(::testing::Message() << sky.width << "x" << sky.height << " turned " << page->longshift);
+      ASSERT_EQ(sky.width, size.cx * 2);
+      EXPECT_EQ(sky.edge, kFrame);
+      const TRect inside = Rect(kFrame, kFrame, sky.width - kFrame, sky.height - kFrame);
+      auto whole = [&](const TRect& r) { return r.intersected(inside) == r; };
+      auto listed = [](const std::vector<TRect>& list, const TRect& r) { return std::find(list.begin(), list.end(), r) != list.end(); };
+      for (const TRect& r : sky.lastHourBoxes) {
+        ++hours;
+        EXPECT_TRUE(whole(r)) << "an hour number at " << r.Left << "," << r.Top << " " << r.width() << "x" << r.height();
+      }
+      for (const TRect& r : sky.captionBoxes) {
+        if (listed(sky.lastDiscs, r) || listed(sky.hourDots, r)) continue;
+        EXPECT_TRUE(whole(r)) << "a caption at " << r.Left << "," << r.Top << " " << r.width() << "x" << r.height();
+      }
+      for (const auto& n : sky.lastNames) EXPECT_TRUE(whole(n.box)) << n.name;
+    }
+  }
+  EXPECT_GT(hours, 50) << "the sun path's hour numbers were not drawn";
 }
 
 TEST_F(SkyViewTest, ReenteringTakesTheHomePlaceAfresh) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "core/os_files.h"
+#include "core/r_LiteIni.h"
 #include "core/r_base.h"
 #include "core/r_log.h"
 #include "platform/files.h"
@@ -41,6 +43,37 @@ TEST_F(IniFixture, ReadsSectionsAndWritesOnlyThoseWithLines) {
     ASSERT_TRUE(ini.saveAs(name));
   }
   EXPECT_EQ(testenv::readFile(name), "[a]\r\nx=1\r\n\r\n");
+}
+
+// A settings file holding a save cut off part way that cannot be finished (its record gone, the
+// file still marked with it) may mix two saves: both containers read it as it stands, say why,
+// and never save what they read over it; a new file of the same name is theirs again.
+TEST_F(IniFixture, AFileWithAnUnfinishedSaveIsReadButNotSavedOver) {
+  const std::string text = "[a]\r\nx=1\r\n\r\n";
+  const std::string name = file("ini/unfinished.ini", text);
+  const std::string record = testenv::tempDir() + "ini/.unfinished.ini.~copy-abcdef";
+  ASSERT_EQ(::setxattr(name.c_str(), "user.kestrova.copy", record.data(), record.size(), 0), 0);
+  {
+    TQYini ini(name);
+    EXPECT_EQ(ini.readString("a", "x", ""), "1");
+    EXPECT_NE(ini.readOnlyWhy().find("missing"), std::string::npos) << ini.readOnlyWhy();
+    ini.writestring("a", "x", "2");
+    EXPECT_FALSE(ini.save());
+    EXPECT_EQ(ini.saveError(), ini.readOnlyWhy());
+    ASSERT_TRUE(ini.saveAs(testenv::tempDir() + "ini/elsewhere.ini"));  // another file is written
+  }
+  {
+    TiniLite lite(name);
+    EXPECT_EQ(lite.readString("a", "x", ""), "1");
+    EXPECT_NE(lite.readOnlyWhy().find("missing"), std::string::npos) << lite.readOnlyWhy();
+    lite.writeString("a", "x", "3");
+    EXPECT_FALSE(lite.UpdateFile());
+  }
+  EXPECT_EQ(testenv::readFile(name), text);
+  EXPECT_EQ(testenv::readFile(testenv::tempDir() + "ini/elsewhere.ini"), "[a]\r\nx=2\r\n\r\n");
+  std::filesystem::remove(name);
+  TQYini fresh(file("ini/unfinished.ini", text));
+  EXPECT_EQ(fresh.readOnlyWhy(), "");
 }
 
 TEST_F(IniFixture, OddLinesFollowTheReadingRules) {

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
-#include <thread>
 
 #include "core/os_filetypes.h"
 #include "core/r_base.h"
@@ -92,10 +92,7 @@ struct OsShell : ::testing::Test {
   // What the opener was given, waiting a little for it to run.
   std::string openedText(int waitMs = 2000) {
     std::string got;
-    for (int i = 0; i < waitMs / 10 && got.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      got = testenv::readFile(opened);
-    }
+    testenv::waitUntil(waitMs, [&] { return !(got = testenv::readFile(opened)).empty(); }, 10);
     return got;
   }
   std::string opened;
@@ -178,9 +175,7 @@ TEST_F(OsShell, ViewFileGivesTheParametersAndTheMinimisedRequestToTheProgramItSt
       EXPECT_EQ(openedText(), bare + "\n") << "the desktop opener takes it";
       EXPECT_FALSE(platform::isFile(record));
     } else {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testenv::deadlineMs(5000));
-      while (!platform::isFile(record) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      testenv::waitUntil(5000, [&] { return platform::isFile(record); }, 10);
       EXPECT_EQ(testenv::readFile(record), c.recorded);
     }
     if (c.logged) {
@@ -237,6 +232,13 @@ TEST_F(OsShell, DamagedOrMissingArchivesFail) {
   EXPECT_FALSE(os->unzip(dir("dz/flipped.zip"), dir("dz/o2/")));
   EXPECT_FALSE(os->unzip(dir("dz/none.zip"), dir("dz/o3/")));
   EXPECT_FALSE(os->unzip(testenv::writeFile("dz/text.zip", "not an archive"), dir("dz/o4/")));
+  // A whole archive that a save into it, cut off part way, may have mixed with another: refused,
+  // as what comes out of it would pass for whole.
+  const std::string record = dir("dz/.good.zip.~copy-abcdef");
+  ASSERT_EQ(::setxattr(dir("dz/good.zip").c_str(), "user.kestrova.copy", record.data(), record.size(), 0), 0);
+  EXPECT_FALSE(os->unzip(dir("dz/good.zip"), dir("dz/o5/")));
+  EXPECT_FALSE(platform::isFile(dir("dz/o5/a.txt")));
+  EXPECT_TRUE(logHas("is not unpacked"));
 }
 
 // One entry whose stored stream and declared size and check sum are given apart, as a damaged or

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -140,6 +141,22 @@ TEST(Tos, SettingsListIsWrittenSortedAtShutDown) {
   os->setconfig(cfg);
   EXPECT_EQ(os->fsettings.value("zeta"), "1");
   freeOs();
+}
+
+// A settings list holding a save cut off part way that cannot be finished may mix two saves: it is
+// read as it stands and not written over at shut-down.
+TEST(Tos, ASettingsListWithAnUnfinishedSaveIsNotWrittenOver) {
+  createOs();
+  const std::string cfg = testenv::tempDir() + "cfgU/";
+  const std::string file = testenv::writeFile("cfgU/" + os->appname() + ".settings", "zeta=1\r\n");
+  const std::string record = cfg + "." + os->appname() + ".settings.~copy-abcdef";
+  ASSERT_EQ(::setxattr(file.c_str(), "user.kestrova.copy", record.data(), record.size(), 0), 0);
+  os->setconfig(cfg);
+  EXPECT_EQ(os->fsettings.value("zeta"), "1");
+  EXPECT_NE(os->fsettingsReadOnlyWhy.find("missing"), std::string::npos) << os->fsettingsReadOnlyWhy;
+  os->fsettings.add("alpha=2");
+  freeOs();
+  EXPECT_EQ(testenv::readFile(file), "zeta=1\r\n");
 }
 
 TEST(Tlog, FirstLineWritesThreeLinesAndPurgeKeepsTail) {

@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"
@@ -89,8 +87,7 @@ TEST(TrawBitmap24ClipboardOnXvfb, PictureIsReadBackAsPngAndBmp) {
   // Another program takes the clipboard: the offer ends.
   testenv::writeFile("text.txt", "words");
   ASSERT_EQ(runTo({"xclip", "-selection", "clipboard", "-i", dir + "text.txt"}, "/dev/null"), 0);
-  for (int i = 0; i < 100 && platform::ownsClipboard(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(platform::ownsClipboard());
+  EXPECT_TRUE(testenv::waitUntil(2000, [] { return !platform::ownsClipboard(); })) << "the offer stays";
   platform::clearOwnClipboard();
   freeOs();
   unsetenv("DISPLAY");

@@ -218,6 +218,19 @@ TEST(TdataBuilderTowns, EachTownGetsAWindowsZoneThatKeepsItsOffsets) {
     // The offsets of the zone it converts by, as zoneinfo gives the town's.
     for (const auto m : moments) EXPECT_EQ(platform::ianaOffsetMinutes(ids.front(), m).value_or(-9999), zoneinfo[ask++]);
   }
+  // Troll's clock (+00 in the northern winter, +02 in the summer, changing when Europe's do) is no
+  // Windows zone's: it takes one that keeps today's offset until its next change, where it was left
+  // out and its stretch of Antarctica showed a neighbour station's, 3 hours off.
+  for (const platform::TDateTime when : {from, at(2026, 7, 15)}) {
+    SCOPED_TRACE(when);
+    std::vector<Ttown> troll = {town("AQ", "Troll", "", -72.01, 2.54, "Antarctica/Troll")};
+    kdata::giveWindowsZones(troll, kdata::parseZoneTab("AQ\t-720041+0023206\tAntarctica/Troll\n"), when);
+    ASSERT_EQ(troll.size(), 1u) << "left out";
+    const auto ids = platform::ianaZonesOfWindowsZone(troll[0].zone);
+    ASSERT_FALSE(ids.empty());
+    const platform::TDateTime nextChange = when < at(2026, 3, 29) ? at(2026, 3, 29) : at(2026, 10, 25);
+    EXPECT_TRUE(platform::ianaZonesAgree(ids.front(), "Antarctica/Troll", when, nextChange)) << troll[0].zone;
+  }
   // Coyhaique's clock is Magallanes': one of Chile's own Windows zones before any other's.
   const auto coyhaique = platform::ianaZonesOfWindowsZone(find(towns, "Coyhaique")->zone);
   EXPECT_TRUE(std::find(coyhaique.begin(), coyhaique.end(), "America/Punta_Arenas") != coyhaique.end() ||

@@ -35,6 +35,12 @@ struct Folder : testing::Test {
     const std::string dir = dataDir();
     if (!std::filesystem::exists(dir + "ATTRIBUTION.txt") || !std::filesystem::exists(dir + "1920.bin"))
       GTEST_SKIP() << "no data folder built in " << dir;
+    // A folder the builder beside it has outgrown is made again by scripts/run.sh, not judged.
+    const std::string builder = dir + "kestrova_data";
+    std::error_code e1, e2;
+    if (std::filesystem::last_write_time(builder, e1) > std::filesystem::last_write_time(dir + "ATTRIBUTION.txt", e2) &&
+        !e1 && !e2)
+      GTEST_SKIP() << "the data folder " << dir << " is older than its builder: run " << builder;
     ASSERT_TRUE(bin.open(dir + "1920.bin"));
     ASSERT_EQ(bin.width(), 1920);
     ASSERT_EQ(bin.height(), 960);

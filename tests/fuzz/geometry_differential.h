@@ -2,7 +2,8 @@
 // every configuration rings may take (holes touching the outer ring or each other at a point,
 // holes sharing a vertex), objects whose edges run along the region's edges either way round,
 // boxes and cutters through the polygons' vertices, nearly collinear segments and coordinates
-// a hair either side of the tolerance. Each scene is clipped to a box, a loop and a polygon, cut,
+// a hair either side of the tolerance, and outlines clipped by their own copies moved in, out or
+// both ways by a hair (geometry_near_copy.h). Each scene is clipped to a box, a loop and a polygon, cut,
 // and asked for points, segment distances and its centroid; total areas, piece counts and answers
 // must agree; a box clip must also agree with the general clipper's answer for the box as a
 // loop. Shared by the fuzz target and the replay of its corpus in the geometry tests.
@@ -26,6 +27,7 @@
 
 #include "core/Ttrig.h"
 #include "geometry/r_Geom.h"
+#include "tests/fuzz/geometry_near_copy.h"
 
 namespace geomfuzz {
 
@@ -705,7 +707,94 @@ inline void makeNearCopy(Reader& in, Scene& s) {
   if (std::nextafter(largestCoordinate, INFINITY) - largestCoordinate > createTrig().equality / 128) s.nearTolerance = true;
 }
 
+// An outline and its own copy with every side moved by a hair (geometry_near_copy.h): the shape,
+// turned or not, extent wide and moved offset extents from the origin, its copy's sides moved by by
+// in, out or either way; a small square hole well inside, in the shape and its copy (moved with
+// them, so that the copy's material shrinks or grows as its outer ring does), kept in the region,
+// the object, both or neither. The object is the shape and the region its copy, or, swapped, the
+// other way round.
+struct MovedCopy {
+  Outline shape = Outline::Rectangle;
+  double angle = 0, extent = 1, offset = 0, by = 1e-9;
+  Way way = Way::In;
+  bool swapped = false, regionHole = false, objectHole = false;
+};
+
+// The object and the region of the case; false where the copy is not a valid polygon (sides moved
+// out across a notch narrower than the move).
+inline bool makeMovedCopy(const MovedCopy& m, TpolyXyValues& object, TpolyXyValues& region) {
+  const Txyvalues base = placed(outline(m.shape, m.angle), m.extent, m.offset * m.extent, m.offset * m.extent * 0.37);
+  const uint32_t seed = static_cast<uint32_t>(m.shape) * 31 + static_cast<uint32_t>(m.way);
+  const std::vector<double> moves = sideMoves(base.size() - 1, m.way, m.by, seed);
+  TpolyXyValues shape{base}, copy{movedSides(base, moves)};
+  if (m.regionHole || m.objectHole) {
+    // A square about a point well inside the shape, a third as far from it as its boundary.
+    const xyrec saved = geosOrigin();
+    geosOrigin() = {0, 0};
+    const G b = polygon(shape);
+    const G at(GEOSPointOnSurface_r(geos(), b.get()));
+    const G edges(GEOSBoundary_r(geos(), b.get()));
+    geosOrigin() = saved;
+    double x = 0, y = 0, d = 0;
+    if (!at || !edges || !GEOSGeomGetX_r(geos(), at.get(), &x) || !GEOSGeomGetY_r(geos(), at.get(), &y) ||
+        !GEOSDistance_r(geos(), at.get(), edges.get(), &d))
+      return false;
+    const double h = d / 3;
+    const Txyvalues hole{{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}, {x - h, y - h}};
+    std::vector<double> holeMoves = sideMoves(4, m.way, m.by, seed + 1);
+    for (double& move : holeMoves) move = -move;  // the material shrinks where the hole grows
+    shape.push_back(hole);
+    copy.push_back(movedSides(hole, holeMoves));
+  }
+  object = m.swapped ? copy : shape;
+  region = m.swapped ? shape : copy;
+  if (!m.objectHole) object.resize(1);
+  if (!m.regionHole) region.resize(1);
+  return validPolygon(object) && validPolygon(region);
+}
+
+// The moved-copy family decoded from the input's last eight bytes, which end with kMovedCopy.
+constexpr uint8_t kMovedCopy = 0xc5;
+constexpr size_t kMovedCopyBytes = 8;
+inline MovedCopy readMovedCopy(const uint8_t* trailer) {
+  static constexpr double kAngle[] = {0, 0, 0.3, std::numbers::pi / 7, 1};
+  static constexpr double kExtent[] = {1e-2, 0.1, 1, 13, 1e2, 1e4, 1e6};
+  static constexpr double kOffset[] = {0, 0, 1, 37, 100, -100};
+  static constexpr double kBy[] = {0, 1e-12, 1e-10, 1e-9, 1e-8, 1e-7, 5e-7, 1e-6, 1.5e-6, 2e-6, 3e-6, 4e-6};
+  Reader in(trailer, kMovedCopyBytes - 1);
+  MovedCopy m;
+  m.shape = static_cast<Outline>(in.pick(static_cast<int>(Outline::Count)));
+  m.angle = kAngle[in.pick(5)];
+  m.extent = kExtent[in.pick(7)];
+  m.offset = kOffset[in.pick(6)];
+  m.by = kBy[in.pick(12)];
+  m.way = static_cast<Way>(in.pick(3));
+  const int flags = in.byte();
+  m.swapped = flags & 1;
+  m.regionHole = flags & 2;
+  m.objectHole = flags & 4;
+  return m;
+}
+
+// The scene made a moved-copy case: its box is the region's outer ring's box (the object's sides
+// there a hair from the box's), and its cutter, path and points, made on the grid about the
+// region, are moved onto the case's outline.
+inline void useMovedCopy(const MovedCopy& m, Scene& s) {
+  TpolyXyValues object, region;
+  if (!makeMovedCopy(m, object, region)) return;
+  s.object = object;
+  s.region = region;
+  createLineman().bounds(s.bx1, s.by1, s.bx2, s.by2, region[0]);
+  const Placement onto{m.extent / 12, 0, m.offset * m.extent, m.offset * m.extent * 0.37};
+  for (Txyvalues* line : {&s.cutter, &s.path, &s.points}) place(onto, *line);
+  geosOrigin() = localOrigin(s.region, s.object);
+  s.nearTolerance = true;
+}
+
 inline bool makeScene(const uint8_t* data, size_t size, Scene& s) {
+  // The moved-copy family, where the input's last byte asks for it, from the bytes before it.
+  const bool movedCopy = size > kMovedCopyBytes && data[size - 1] == kMovedCopy;
+  if (movedCopy) size -= kMovedCopyBytes;
   Reader in(data, size);
   geosOrigin() = {0, 0};
   static constexpr double kScale[] = {1, 1, 0.37, 13, 1e-3, 250};
@@ -759,6 +848,7 @@ inline bool makeScene(const uint8_t* data, size_t size, Scene& s) {
   if (std::nextafter(far, INFINITY) - far > createTrig().equality / 128) s.nearTolerance = true;
   if (families & 4) addNearHole(in, s, pl);
   if (families & 64) makeNearCopy(in, s);
+  if (movedCopy) useMovedCopy(readMovedCopy(data + size), s);
   s.kernelRegion = s.region;
   s.kernelObject = s.object;
   if (families & 8) addEmptyRings(in, in.flag() ? s.kernelRegion : s.kernelObject);
@@ -1451,6 +1541,77 @@ inline Report checkScene(const Scene& s) {
   distanceCases(r, s);
   centroidCase(r, s, region.get(), regionArea);
   if (!s.hostileRegion.empty()) hostileCase(r, s);
+  return r;
+}
+
+// The band within which an answer may stand from GEOS's where the rings lie within a few
+// tolerances of each other: every edge of both moved by twice the tolerance, and the rounding of
+// coordinates this far out.
+inline double movedCopyBand(const TpolyXyValues& object, const TpolyXyValues& region) {
+  TlineMan& lm = createLineman();
+  double edges = 0;
+  for (const TpolyXyValues* p : {&object, &region})
+    for (const Txyvalues& ring : *p) edges += lm.linelength(ring);
+  const double far = std::max(largest(object), largest(region));
+  return 2 * createTrig().equality * edges + 1e-9 * std::max(netArea(object), netArea(region)) +
+         16 * (std::nextafter(far, INFINITY) - far) * edges;
+}
+
+// One clip of a moved-copy case against GEOS's intersection: an answer (never clip_unknown), its
+// area within the band of GEOS's, and never nothing where GEOS keeps more than the band. The
+// answer's area into got.
+inline void movedCopyClip(Report& r, const std::string& op, int32_t code, const Tclipper& c,
+                          const TpolyXyValues& object, const TpolyXyValues& region, double& got) {
+  ++r.compared;
+  TpolyPolyXYvalues pieces;
+  if (!answerPieces(code, c, object, pieces)) {
+    r.fault(op.c_str(), "answered %d", code);
+    return;
+  }
+  got = 0;
+  for (const TpolyXyValues& p : pieces) got += netArea(p);
+  geosOrigin() = localOrigin(region, object);
+  const G o = polygon(object), g = polygon(region);
+  const G want(GEOSIntersection_r(geos(), o.get(), g.get()));
+  if (!want) {
+    ++r.skipped["GEOS failed"];
+    return;
+  }
+  const double wa = area(want.get()), band = movedCopyBand(object, region);
+  if (code == clip_outside && wa > band) {
+    r.fault(op.c_str(), "outside, yet GEOS keeps %.17g", wa);
+  } else if (!(std::abs(got - wa) <= band)) {
+    r.fault(op.c_str(), "area %.17g, GEOS %.17g (answer %d, band %.3g)", got, wa, code, band);
+  }
+}
+
+// Every clip of a moved-copy case: to the region's outer ring as a loop and as a polygon of one
+// ring, to the region with its hole, and to the outer ring's box as a box, a loop and a polygon of
+// one ring, which must agree within the band. A case whose copy is no valid polygon is none.
+inline Report checkMovedCopy(const MovedCopy& m) {
+  Report r;
+  TpolyXyValues object, region;
+  if (!makeMovedCopy(m, object, region)) {
+    ++r.skipped["copy not a valid polygon"];
+    return r;
+  }
+  Tclipper c;
+  double got = 0;
+  const TpolyXyValues outer{region[0]};
+  movedCopyClip(r, "clipToLoop", c.clipToLoop(region[0], object, o_polyGon), c, object, outer, got);
+  movedCopyClip(r, "clipToPolygon (one ring)", c.clipToPolygon(outer, object, o_polyGon), c, object, outer, got);
+  if (region.size() > 1)
+    movedCopyClip(r, "clipToPolygon", c.clipToPolygon(region, object, o_polyGon), c, object, region, got);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  createLineman().bounds(x1, y1, x2, y2, region[0]);
+  const TpolyXyValues box{{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}}};
+  double asBox = 0, asLoop = 0, asPolygon = 0;
+  movedCopyClip(r, "clipToBox", c.clipToBox(x1, y1, x2, y2, object, o_polyGon), c, object, box, asBox);
+  movedCopyClip(r, "clipToLoop (box)", c.clipToLoop(box[0], object, o_polyGon), c, object, box, asLoop);
+  movedCopyClip(r, "clipToPolygon (box)", c.clipToPolygon(box, object, o_polyGon), c, object, box, asPolygon);
+  const double band = movedCopyBand(object, box);
+  if (!(std::abs(asBox - asLoop) <= band) || !(std::abs(asBox - asPolygon) <= band))
+    r.fault("clipToBox", "areas %.17g as a box, %.17g as a loop, %.17g as a polygon", asBox, asLoop, asPolygon);
   return r;
 }
 

@@ -29,6 +29,13 @@ const Table& farTable() {
   return t;
 }
 
+// Shapes clipped by their own copies moved in, out or both ways by a hair, as loops, polygons and
+// boxes, each both ways round (make_near_copy_table.py).
+const Table& nearCopyTable() {
+  static const Table t(std::string(KESTROVA_SOURCE_DIR) + "/tests/geometry/reference/near_copy_table.txt");
+  return t;
+}
+
 // Calls check(reader, row) for every row of the kind, with the row's id as trace; returns how many.
 template <typename Check>
 int forEach(const std::string& kind, Check check, const Table& table = clipTable()) {
@@ -78,6 +85,7 @@ double total(const TpolyPolyXYvalues& polys) {
 TEST(ClipReference, TableIsPresent) {
   ASSERT_GT(clipTable().rows.size(), 300u) << "run tests/geometry/reference/make_shapely_clip_table.py";
   ASSERT_GT(farTable().rows.size(), 20u) << "run tests/geometry/reference/make_far_table.py";
+  ASSERT_GT(nearCopyTable().rows.size(), 60u) << "run tests/geometry/reference/make_near_copy_table.py";
 }
 
 TEST(ClipReference, SelfCrossings) {
@@ -355,6 +363,43 @@ TEST(ClipReference, CutLineAgreesWithSplit) {
     for (const TpolyXyValues& p : c.results) got.push_back(createLineman().linelength(p[0]));
     expectSameValues(got, lengths, 1e-9);
   });
+}
+
+// A ring lying within the tolerance of the object's own outer ring all the way round, without
+// crossing it, is that ring: the answer is the object or the region, whichever is inside the other
+// where they are apart, within twice the tolerance of every edge of either of GEOS's, and never
+// nothing (the square clipped by itself moved in by 1e-9 answered clip_outside). The loop, the
+// polygon and the box clippers answer alike.
+TEST(ClipReference, ShapesClippedByTheirOwnNearCopiesKeepWhatGeosKeeps) {
+  TlineMan& lm = createLineman();
+  const double eq = createTrig().equality;
+  auto edges = [&](const TpolyXyValues& p) {
+    double l = 0;
+    for (const Txyvalues& ring : p) l += lm.linelength(ring);
+    return l;
+  };
+  auto check = [&](int32_t code, const Tclipper& c, const TpolyXyValues& object, double regionEdges, double want) {
+    ASSERT_TRUE(code == clip_inside || code == clip_cut || code == clip_surround) << "code " << code;
+    const double got = code == clip_surround ? lm.area(object) : total(c.results);
+    EXPECT_NEAR(got, want, 2 * eq * (edges(object) + regionEdges) + 1e-9 * want) << "code " << code;
+  };
+  Tclipper c;
+  int n = forEach("nearloop", [&](Reader& r) {
+    const Txyvalues loop = r.line();
+    const TpolyXyValues object = r.poly();
+    check(c.clipToLoop(loop, object, o_polyGon), c, object, lm.linelength(loop), r.num());
+  }, nearCopyTable());
+  n += forEach("nearpoly", [&](Reader& r) {
+    const TpolyXyValues region = r.poly();
+    const TpolyXyValues object = r.poly();
+    check(c.clipToPolygon(region, object, o_polyGon), c, object, edges(region), r.num());
+  }, nearCopyTable());
+  n += forEach("nearbox", [&](Reader& r) {
+    const double x1 = r.num(), y1 = r.num(), x2 = r.num(), y2 = r.num();
+    const TpolyXyValues object = r.poly();
+    check(c.clipToBox(x1, y1, x2, y2, object, o_polyGon), c, object, 2 * (x2 - x1 + y2 - y1), r.num());
+  }, nearCopyTable());
+  EXPECT_EQ(n, static_cast<int>(nearCopyTable().rows.size()));
 }
 
 }  // namespace

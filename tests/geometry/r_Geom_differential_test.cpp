@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,46 @@ TEST(GeometryAgainstGeos, NotchEdgeAboutTwiceTheToleranceAgreesAcrossRisesAndOff
       for (const std::string& fault : r.faults) ADD_FAILURE() << fault;
     }
   }
+#endif
+}
+
+// Outlines clipped by their own copies with every side moved in, out or either way by 0 to four
+// tolerances (geometry_near_copy.h): rectangles, rectilinear outlines, regular polygons upright and
+// turned and a real coastline, 1e-2 to 1e6 wide and up to 100 widths from the origin, each way round,
+// with and without holes, clipped as a loop, a polygon and a box. The answer keeps what GEOS keeps
+// within a band of twice the tolerance about every edge, and never nothing where GEOS keeps more.
+// The full family is 63,360 cases; the tests run every 89th, and GEOMETRY_MOVED_COPY_ALL=1 runs all.
+// The coastline at 1e-2 is left out: its narrowest necks are then a third of the tolerance, a ring
+// touching itself to the kernel.
+TEST(GeometryAgainstGeos, OutlinesClippedByTheirOwnMovedCopiesKeepWhatGeosKeeps) {
+#ifndef KESTROVA_HAVE_GEOS
+  GTEST_SKIP() << "built without GEOS (libgeos-dev)";
+#else
+  using geomfuzz::Outline;
+  using geomfuzz::Way;
+  const bool all = std::getenv("GEOMETRY_MOVED_COPY_ALL") != nullptr;
+  long index = 0, cases = 0;
+  for (int shape = 0; shape < static_cast<int>(Outline::Count); ++shape)
+    for (const double angle : {0.0, 0.3})
+      for (const double extent : {1e-2, 0.1, 1.0, 1e2, 1e4, 1e6})
+        for (const double offset : {0.0, 100.0})
+          for (const double by : {0.0, 1e-12, 1e-9, 1e-7, 5e-7, 1e-6, 1.5e-6, 2e-6, 3e-6, 4e-6})
+            for (const Way way : {Way::In, Way::Out, Way::Both})
+              for (int holes = 0; holes < 4; ++holes)
+                for (const bool swapped : {false, true}) {
+                  if (!all && index++ % 89 != 0) continue;
+                  const auto outline = static_cast<Outline>(shape);
+                  if ((outline == Outline::Coast || outline == Outline::CoastCoarse) && extent < 0.1) continue;
+                  geomfuzz::MovedCopy m{outline, angle, extent, offset, by, way, swapped, (holes & 1) != 0,
+                                        (holes & 2) != 0};
+                  const geomfuzz::Report r = geomfuzz::checkMovedCopy(m);
+                  for (const std::string& fault : r.faults)
+                    ADD_FAILURE() << "shape " << shape << " angle " << angle << " extent " << extent << " offset "
+                                  << offset << " by " << by << " way " << static_cast<int>(way) << " holes " << holes
+                                  << " swapped " << swapped << ": " << fault;
+                  cases += r.compared > 0;
+                }
+  EXPECT_GT(cases, all ? 60000 : 650);
 #endif
 }
 

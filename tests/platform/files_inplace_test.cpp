@@ -64,6 +64,20 @@ int countMarked(const std::string& folder, const std::string& mark) {
 
 using savecases::killedAtStep;
 
+// A file of two names, `dir`a/shared.bin and `dir`b/twin.bin, holding `old`; a save of `fresh`
+// through the first killed a mebibyte into its copy.
+struct TkilledAcrossFolders {
+  std::string name, twin;
+};
+TkilledAcrossFolders killedAcrossFolders(const std::string& dir, const std::string& old, const std::string& fresh) {
+  TkilledAcrossFolders k{dir + "a/shared.bin", dir + "b/twin.bin"};
+  savecases::put(k.name, old);
+  std::filesystem::create_directories(dir + "b");
+  EXPECT_EQ(::link(k.name.c_str(), k.twin.c_str()), 0);
+  EXPECT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(k.name, fresh); }));
+  return k;
+}
+
 // A copy killed at each of its steps leaves a record beside the file; whatever opens or saves
 // the file next finishes it, through either name, and nothing is left beside it. A kill part way
 // through the copy leaves the file torn until then.
@@ -132,8 +146,8 @@ TEST(CopyIntoSeveralNames, AKillAtEachStepIsFinishedByTheNextOpeningOrSave) {
 }
 
 // After the kill another program writes into the torn file: its bytes are neither ours old nor
-// ours new, so the record is not applied over them. It is kept under a name no save removes, and
-// the next saves go on as usual.
+// ours new, so the record is not applied over them. It is kept under a name no save removes, the
+// file is said to be unfinished at every opening, and the next saves go on as usual.
 TEST(CopyIntoSeveralNames, AFileChangedSinceTheKillIsLeftAndTheRecordKept) {
   const std::string dir = testenv::tempDir() + "changed/";
   const std::string name = dir + "shared.bin", twin = dir + "twin.bin";
@@ -152,6 +166,8 @@ TEST(CopyIntoSeveralNames, AFileChangedSinceTheKillIsLeftAndTheRecordKept) {
   EXPECT_TRUE(bytesOf(name) == edited);
   EXPECT_EQ(countMarked(dir, ".~kept-"), 1);
   EXPECT_EQ(countMarked(dir, ".~copy-"), 0);
+  // Said again at every opening: the file may mix the two saves and the other program's bytes.
+  EXPECT_EQ(platform::finishInterruptedSave(name), note);
 
   ASSERT_TRUE(platform::replaceFileContents(name, "saved afterwards"));
   EXPECT_EQ(bytesOf(twin), "saved afterwards");
@@ -168,12 +184,8 @@ TEST(CopyIntoSeveralNames, AKilledCopyIsFinishedThroughANameInAnotherFolder) {
   for (const bool recordLost : {false, true}) {
     SCOPED_TRACE(recordLost ? "record lost" : "record kept");
     const std::string dir = testenv::tempDir() + (recordLost ? "lost/" : "kept/");
-    const std::string name = dir + "a/shared.bin", twin = dir + "b/twin.bin";
     const std::string old = patterned(3 << 19, 1), fresh = patterned(7 << 19, 2);
-    savecases::put(name, old);
-    std::filesystem::create_directories(dir + "b");
-    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
-    ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+    const auto [name, twin] = killedAcrossFolders(dir, old, fresh);
     ASSERT_EQ(countMarked(dir + "a", ".~copy-"), 1);
     EXPECT_NE(platform::unfinishedSave(twin), "");
     if (recordLost)
@@ -190,6 +202,103 @@ TEST(CopyIntoSeveralNames, AKilledCopyIsFinishedThroughANameInAnotherFolder) {
       EXPECT_EQ(countMarked(dir + "a", ".~copy-"), 0);
     }
   }
+}
+
+// A copy through a name in one folder killed part way, then the names beside its record removed
+// (a backup rotated away), the record's folder renamed, the record lost, or the file written by
+// another program through the other folder's name: an opening through the name left finishes
+// the copy, or says on every opening why the file is to be read only, until a whole save or the
+// removal of the kept record settles it. Every reader hears it: a copy of the file is refused.
+TEST(CopyIntoSeveralNames, AKilledCopyFoundThroughTheNameLeftIsFinishedOrSaidToBeUnfinished) {
+  const struct {
+    const char* id;
+    bool finished;        // the opening makes the file whole, new
+    const char* said;     // else what every opening says
+    const char* settles;  // what lets it be written again: "save" or "remove kept"
+  } cases[] = {
+      {"names beside the record removed", true, "", ""},
+      {"record's folder renamed", true, "", ""},
+      {"record lost", false, "missing", "save"},
+      {"another program wrote", false, "changed since", "remove kept"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string dir = testenv::tempDir() + "left" + std::to_string(++n) + "/";
+    const std::string old = patterned(3 << 19, 1), fresh = patterned(7 << 19, 2);
+    const auto [name, twin] = killedAcrossFolders(dir, old, fresh);
+    std::string recordFolder = dir + "a";
+    const std::string id = c.id;
+    if (id == "names beside the record removed") {
+      std::filesystem::remove(name);
+    } else if (id == "record's folder renamed") {
+      std::filesystem::rename(dir + "a", dir + "a-renamed");
+      recordFolder = dir + "a-renamed";
+    } else if (id == "record lost") {
+      for (const auto& side : sideFilesIn(dir + "a")) std::filesystem::remove(dir + "a/" + side);
+    } else {
+      std::fstream edit(twin, std::ios::binary | std::ios::in | std::ios::out);
+      edit.seekp(100);
+      edit << "written by another program";
+    }
+    const std::string torn = bytesOf(twin);
+    std::string got;
+    ASSERT_TRUE(platform::readWholeFile(twin, got));
+    if (c.finished) {
+      EXPECT_TRUE(got == fresh) << got.size();
+      EXPECT_EQ(platform::finishInterruptedSave(twin), "");
+      EXPECT_EQ(countMarked(recordFolder, ".~copy-"), 0);
+      continue;
+    }
+    EXPECT_TRUE(got == torn) << "the file is left as it stands";
+    for (int opening = 0; opening < 2; ++opening) {
+      EXPECT_NE(platform::finishInterruptedSave(twin).find(c.said), std::string::npos) << platform::finishInterruptedSave(twin);
+      EXPECT_NE(platform::unfinishedSave(twin), "");
+    }
+    TStringList list;
+    std::string why;
+    ASSERT_TRUE(list.loadFromFile(twin, &why));
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    EXPECT_FALSE(platform::copyFileBytes(twin, dir + "copy.bin", &why));
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    EXPECT_FALSE(std::filesystem::exists(dir + "copy.bin"));
+    if (std::string(c.settles) == "save") {
+      ASSERT_TRUE(platform::replaceFileContents(twin, "whole again"));
+    } else {
+      ASSERT_EQ(countMarked(recordFolder, ".~kept-"), 1);
+      for (const auto& side : sideFilesIn(recordFolder)) std::filesystem::remove(recordFolder + "/" + side);
+    }
+    EXPECT_EQ(platform::finishInterruptedSave(twin), "");
+    EXPECT_EQ(platform::unfinishedSave(twin), "");
+    EXPECT_EQ(bytesOf(twin), std::string(c.settles) == "save" ? "whole again" : torn);
+  }
+}
+
+// A file system that keeps no user attributes cannot mark a file: a save into a file with names
+// in other folders is refused, saying why, and leaves it whole; one whose names share a folder is
+// copied into, and a copy cut off there is finished through any name, also once the name written
+// through is gone.
+TEST(CopyIntoSeveralNames, WithoutAttributesOnlyAFileWhoseNamesShareAFolderIsCopiedInto) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ramfs);
+  const std::string name = fs.folder() + "a/shared.bin", twin = fs.folder() + "a/twin.bin", other = fs.folder() + "b/other.bin";
+  const std::string old = patterned(3 << 19, 1), fresh = patterned(7 << 19, 2);
+  savecases::put(name, old);
+  std::filesystem::create_directories(fs.folder() + "b");
+  ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+  std::string why;
+  EXPECT_FALSE(platform::replaceFileContents(name, fresh, &why));
+  EXPECT_NE(why.find("names in other folders"), std::string::npos) << why;
+  EXPECT_TRUE(bytesOf(other) == old);
+  ASSERT_EQ(::unlink(other.c_str()), 0);
+  ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+  EXPECT_NE(platform::unfinishedSave(twin), "");
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  std::string got;
+  ASSERT_TRUE(platform::readWholeFile(twin, got));
+  EXPECT_TRUE(got == fresh) << got.size();
+  EXPECT_EQ(platform::unfinishedSave(twin), "");
+  EXPECT_EQ(countMarked(fs.folder() + "a", ".~copy-"), 0);
 }
 
 TEST(CopyIntoSeveralNames, ACopyThatFailsPartWayPutsTheOldBytesBack) {

@@ -22,7 +22,8 @@
 
 namespace fullfs {
 
-enum class Kind { Tmpfs, Ext2 };
+// Ramfs keeps no user attributes (and has no size: it never fills).
+enum class Kind { Tmpfs, Ext2, Ramfs };
 
 class FullFolder {
  public:
@@ -42,9 +43,10 @@ class FullFolder {
       mountImage(pattern, size);
       return;
     }
-    const std::string options = "size=" + std::to_string(size) + ",mode=0700";
-    if (::mount("tmpfs", pattern.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-      why_ = "cannot mount a small tmpfs (" + std::string(std::strerror(errno)) + "); run the tests as root";
+    const std::string options = kind == Kind::Ramfs ? "mode=0700" : "size=" + std::to_string(size) + ",mode=0700";
+    const char* type = kind == Kind::Ramfs ? "ramfs" : "tmpfs";
+    if (::mount(type, pattern.c_str(), type, MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      why_ = "cannot mount a " + std::string(type) + " (" + std::string(std::strerror(errno)) + "); run the tests as root";
       return;
     }
     mounted_ = true;

@@ -108,10 +108,7 @@ TEST(PlatformShell, OpenerGetsTheTargetAsOneArgument) {
   platform::setOpenerForTesting(opener);
   EXPECT_TRUE(platform::openWithDesktop("/tmp/a b; echo x.pdf"));
   std::string got;
-  for (int i = 0; i < 200 && got.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    got = testenv::readFile(out);
-  }
+  testenv::waitUntil(2000, [&] { return !(got = testenv::readFile(out)).empty(); }, 10);
   EXPECT_EQ(got, "1|/tmp/a b; echo x.pdf\n");
   platform::setOpenerForTesting(testenv::tempDir() + "sh/no-such-opener");
   EXPECT_FALSE(platform::openWithDesktop("x.pdf"));

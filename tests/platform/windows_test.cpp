@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,50 @@ TEST_F(Desktop, ModifiersAreTheServersWhereItReportsThemElseThePressesRemembered
     EXPECT_EQ(keys.got.back().second & (MK_SHIFT | MK_CONTROL), MK_SHIFT);
     d->destroyWindow(f);
   }
+}
+
+// Alt+F4 closes the window the keys go to (its form, from a focused child), after the key
+// itself, as the platform's default handling does; F4 alone, Ctrl+Alt+F4 and Alt+F4 to a form
+// under a modal one close nothing of the form beneath.
+TEST_F(Desktop, AltF4ClosesTheFormTheKeysGoTo) {
+  Probe pf(&log, "f"), pc(&log, "c"), pm(&log, "m");
+  HWND f = form(pf, Bounds(0, 0, 50, 50));
+  HWND c = child(f, pc, Bounds(0, 0, 20, 20));
+  d->setFocus(c);
+  auto press = [&](HWND to, std::vector<int> held, int vk) {
+    for (int k : held) hb->inject(key(to, TInputEvent::KeyDown, k));
+    hb->inject(key(to, TInputEvent::KeyDown, vk));
+    hb->inject(key(to, TInputEvent::KeyUp, vk));
+    for (int k : held) hb->inject(key(to, TInputEvent::KeyUp, k));
+    d->processMessages();
+  };
+  const std::string close = ":" + std::to_string(WM_CLOSE) + "@0,0";
+  auto closes = [&] { return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.ends_with(close); }); };
+  press(f, {}, VK_F4);
+  press(f, {VK_CONTROL, VK_MENU}, VK_F4);
+  EXPECT_EQ(closes(), 0);
+  log.clear();
+  press(f, {VK_MENU}, VK_F4);
+  ASSERT_EQ(closes(), 1);
+  const auto at = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.ends_with(close); });
+  EXPECT_EQ(*at, "f" + close);
+  EXPECT_TRUE(std::any_of(log.begin(), at, [](const std::string& l) { return l.starts_with("c:" + std::to_string(WM_KEYDOWN)); }))
+      << "the key reaches its window first";
+  // A modal form over it takes the keys, and the close.
+  log.clear();
+  HWND m = form(pm, Bounds(10, 10, 30, 30));
+  bool done = false;
+  uintptr_t once = 0;
+  once = d->setTimer(0, [&] {
+    d->killTimer(0, once);
+    press(m, {VK_MENU}, VK_F4);
+    done = true;
+  });
+  d->runModal(m, [&] { return done; });
+  EXPECT_EQ(std::count(log.begin(), log.end(), "m" + close), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "f" + close), 0);
+  d->destroyWindow(m);
+  d->destroyWindow(f);
 }
 
 TEST_F(Desktop, DestroyingAWindowTakesItsChildrenTimersCaptureAndFocus) {

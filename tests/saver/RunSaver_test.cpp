@@ -59,7 +59,14 @@ TEST(SaverRules, CommandLine) {
       {"/opt/k/Kestrova_Saver", {"--ROOT"}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
       {"/opt/k/Kestrova_Saver", {"-window-id", "0x1e00007"}, SaverMode::Window, true, "0x1e00007", SaverPlace::GivenWindow},
       {"/opt/k/Kestrova_Saver", {"-window-id"}, SaverMode::Window, true, "", SaverPlace::GivenWindow},
-      {"/opt/k/Kestrova_Saver", {"-root", "-window-id"}, SaverMode::Unknown, true, "", SaverPlace::SaversWindow},
+      // XScreenSaver's settings start the preview with both ("--root --window-id 0x400bd9"): the id
+      // names the window, in either order.
+      {"/opt/k/Kestrova_Saver", {"--root", "--window-id", "0x400bd9"}, SaverMode::Window, true, "0x400bd9", SaverPlace::GivenWindow},
+      {"/opt/k/Kestrova_Saver", {"-window-id", "12", "-root"}, SaverMode::Window, true, "12", SaverPlace::GivenWindow},
+      {"/opt/k/Kestrova_Saver", {"-root", "-window-id"}, SaverMode::Window, true, "", SaverPlace::GivenWindow},
+      {"/opt/k/Kestrova_Saver", {"-root", "-root"}, SaverMode::Window, true, "", SaverPlace::SaversWindow},
+      {"/opt/k/Kestrova_Saver", {"-root", "/s"}, SaverMode::Unknown, true, "", SaverPlace::SaversWindow},
+      {"/opt/k/Kestrova_Saver", {"-root", "-window-id", "12", "13"}, SaverMode::Unknown, true, "12", SaverPlace::GivenWindow},
       {"/opt/k/Kestrova_Saver", {"-window-id", "12", "13"}, SaverMode::Unknown, true, "12", SaverPlace::GivenWindow},
       {"/opt/k/Kestrova_Saver", {"/p", "4711"}, SaverMode::Preview, true, "4711"},
       {"/opt/k/Kestrova_Saver", {"-P", "12"}, SaverMode::Preview, true, "12"},
@@ -138,6 +145,7 @@ TEST(SaverRules, APreviewWithoutAWindowIdSaysSo) {
                {"/p 0xzz", "\"0xzz\" is not a window id", 2},
                {"/p:0xzz", "\"0xzz\" is not a window id", 2},
                {"-window-id", "-window-id needs a window id", 2},
+               {"-root -window-id", "-window-id needs a window id", 2},
                {"-window-id 0xzz", "\"0xzz\" is not a window id", 2},
                {"XSCREENSAVER_WINDOW=12x -root", "\"12x\" in XSCREENSAVER_WINDOW is not a window id", 2},
                // No window of that id (there is no display): named as it was given.

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "core/r_base.h"
@@ -20,6 +21,7 @@
 #include "storage/r_dbase.h"
 #include "storage/r_dbase_shared.h"
 #include "tests/platform/fullfs.h"
+#include "tests/platform/savecases.h"
 #include "tests/storage/dbf_kills.h"
 #include "tests/storage/dbf_rows.h"
 #include "tests/support/testenv.h"
@@ -940,3 +942,142 @@ TEST_F(DbfJournal, AColumnRewriteOfATableWithTwoNamesIsFinishedAfterAKill) {
 }
 
 }  // namespace
+
+namespace {
+// A table's texts, row by row, as a reader opening it for reading finds them; what it said.
+std::string textsOf(const std::string& f, std::string* said = nullptr) {
+  Tdbf t;
+  t.readonly = true;
+  t.setfname(f);
+  if (said) *said = t.err();
+  std::string out = std::to_string(t.getcols()) + ":";
+  for (int r = 0; r < t.records(); ++r) out += t.getString(t.getcols() - 1, r) + "|";
+  return out;
+}
+}  // namespace
+
+// An edit of a table with a second name in another folder, cut off inside its write (the first
+// page of the new bytes in, the rest not): the table carries its journal's path, so an opening
+// through the other folder's name finishes it, also once the name beside the journal is removed
+// or its folder renamed. With the journal lost, every opening reads the table as it stands, for
+// reading only, and says why; nothing is written over it.
+TEST_F(DbfJournal, AnEditCutOffInsideItsWriteIsFinishedThroughANameInAnotherFolder) {
+  const struct {
+    const char* id;
+    std::function<bool(Tdbf&)> edit;
+  } edits[] = {
+      // Row 39 lies across the table's second page boundary, at byte 8,192.
+      {"value", [](Tdbf& t) { return t.setStringValue(1, 39, std::string(150, 'v')) && t.commit(); }},
+      {"row", [](Tdbf& t) { return t.deleteRow(2) && t.commit(); }},
+      {"column", [](Tdbf& t) { return t.InsertColumn(1, ftInteger, 0, 0, "added"); }},
+  };
+  const char* thens[] = {"opened through the other name", "name beside the journal removed", "folder renamed", "journal lost"};
+  int n = 0;
+  for (const auto& e : edits) {
+    // What the edit makes of the table, on a copy of one name.
+    const std::string model = testenv::tempDir() + "model" + std::to_string(n) + ".dbf";
+    ASSERT_TRUE(dbfkills::makeEditedTable(model, 60));
+    const std::string old = testenv::readFile(model), oldTexts = textsOf(model);
+    {
+      Tdbf t;
+      t.setfname(model);
+      ASSERT_TRUE(e.edit(t));
+    }
+    const std::string fresh = testenv::readFile(model), newTexts = textsOf(model);
+    for (const char* then : thens) {
+      SCOPED_TRACE(std::string(e.id) + ", " + then);
+      const std::string dir = testenv::tempDir() + "far" + std::to_string(++n) + "/";
+      const std::string f = dir + "a/t.dbf", other = dir + "b/other.dbf";
+      std::filesystem::create_directories(dir + "a");
+      std::filesystem::create_directories(dir + "b");
+      savecases::put(f, old);
+      ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+      {
+        Tdbf t;
+        t.setfname(f);
+        Tdbf::stopAfterJournalForTesting();
+        EXPECT_FALSE(e.edit(t) && t.getString(0, 0) == "never");
+      }
+      ASSERT_TRUE(journalExists(f));
+      EXPECT_TRUE(std::filesystem::equivalent(Tdbf::pendingJournal(other), Tdbf::journalName(f)));
+      // The write cut off after its first page, where the edit writes the table at its start.
+      const size_t page = std::min<size_t>(4096, fresh.size());
+      const size_t from = std::mismatch(old.begin(), old.end(), fresh.begin()).first - old.begin();
+      const size_t at = from / 4096 * 4096;
+      {
+        std::fstream w(other, std::ios::binary | std::ios::in | std::ios::out);
+        w.seekp(std::streamoff(at));
+        w.write(fresh.data() + at, std::streamsize(std::min(page, fresh.size() - at)));
+      }
+      const std::string torn = testenv::readFile(other);
+      ASSERT_NE(torn, old);
+      ASSERT_NE(torn, fresh);
+      std::string through = other, journalFolder = dir + "a";
+      const std::string what = then;
+      if (what == "name beside the journal removed") {
+        std::filesystem::remove(f);
+      } else if (what == "folder renamed") {
+        std::filesystem::rename(dir + "a", dir + "a-renamed");
+        journalFolder = dir + "a-renamed";
+      } else if (what == "journal lost") {
+        std::filesystem::remove(Tdbf::journalName(f));
+      }
+      Tdbf t;
+      t.setfname(through);
+      if (what == "journal lost") {
+        EXPECT_FALSE(t.writable());
+        EXPECT_NE(t.err().find("missing"), std::string::npos) << t.err();
+        EXPECT_FALSE(t.setStringValue(1, 0, "refused"));
+        t.setfname("");
+        EXPECT_EQ(testenv::readFile(other), torn);
+        std::string said;
+        textsOf(other, &said);
+        EXPECT_NE(said.find("missing"), std::string::npos) << said;
+        continue;
+      }
+      EXPECT_EQ(t.err(), "");
+      EXPECT_TRUE(t.writable());
+      t.setfname("");
+      EXPECT_EQ(textsOf(other), newTexts);
+      EXPECT_EQ(platform::unfinishedSave(other), "");
+      EXPECT_FALSE(platform::isFile(journalFolder + "/t.dbf-journal"));
+    }
+  }
+}
+
+// A file system that keeps no user attributes cannot mark a table with its journal: an edit of
+// a table with a name in another folder is refused, saying why, and leaves the table as it was;
+// one whose names share a folder is edited, and an edit cut off there is finished through either.
+TEST_F(DbfJournal, WithoutAttributesATableWithANameInAnotherFolderIsNotEdited) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ramfs);
+  const std::string f = fs.folder() + "a/t.dbf", twin = fs.folder() + "a/twin.dbf", other = fs.folder() + "b/other.dbf";
+  std::filesystem::create_directories(fs.folder() + "a");
+  std::filesystem::create_directories(fs.folder() + "b");
+  ASSERT_TRUE(dbfkills::makeEditedTable(f, 10));
+  ASSERT_EQ(::link(f.c_str(), twin.c_str()), 0);
+  ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+  const std::string before = testenv::readFile(f);
+  {
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_FALSE(t.setStringValue(1, 3, "never") && t.commit());
+    EXPECT_NE(t.err().find("names in other folders"), std::string::npos) << t.err();
+  }
+  EXPECT_EQ(testenv::readFile(other), before);
+  EXPECT_FALSE(journalExists(f));
+  // One folder for all its names: the journal beside the name written through is found by the other.
+  ASSERT_EQ(::unlink(other.c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(f);
+    ASSERT_TRUE(t.setStringValue(1, 3, "edited"));
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.getString(1, 0) == "never");
+  }
+  ASSERT_TRUE(journalExists(f));
+  Tdbf t;
+  t.setfname(twin);
+  EXPECT_EQ(t.err(), "");
+  EXPECT_EQ(t.getString(1, 3), "edited");
+  EXPECT_FALSE(journalExists(f));
+}

@@ -2,13 +2,13 @@
 // executing with blobs, the statement cursor and the getters of a row.
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
+#include "tests/platform/savecases.h"
 #include "tests/storage/sqlite_fixture.h"
 
 namespace {
@@ -256,8 +256,7 @@ TEST_F(Database, ALockAtOpeningGivesOneMessageNamingTheFileAndWhatHoldsIt) {
                                  ".shell touch '" + marker + "'\n";
       std::fputs(script.c_str(), tool);
       std::fflush(tool);
-      for (int i = 0; i < 500 && !fileExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ASSERT_TRUE(fileExists(marker));
+      ASSERT_TRUE(testenv::waitUntil(10000, [&] { return fileExists(marker); }));
     } else {
       holder = TliteDB::create();
       ASSERT_TRUE(holder->setfile(path));
@@ -373,6 +372,67 @@ TEST_F(Database, SaveAsCopiesAndReportsTheCopy) {
   EXPECT_EQ(cliQuery(copy, "SELECT name FROM sqlite_master;"), "t");
 }
 }  // namespace
+
+// A database saved over one whose second name stands in another folder, the save killed part way
+// through its copy into the file they share: the engine reads the file past our file services,
+// so the opening finishes the save first, through either name, and the shell after ours finds the
+// new database whole. With the save's record lost, ours opens it for reading only, says why and
+// writes nothing. A database of ours open through the other name is opened again on the new one.
+TEST_F(Database, ASaveKilledIntoADatabaseOfTwoNamesIsFinishedBeforeTheEngineOpensIt) {
+  const std::string dir = testenv::tempDir() + "twonames/";
+  std::filesystem::create_directories(dir + "a");
+  std::filesystem::create_directories(dir + "b");
+  const auto make = [](const std::string& f, const char* fill) {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(f));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL(std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) ") +
+                   "INSERT INTO t SELECT i, '" + fill + "' || hex(zeroblob(400)) FROM n");
+  };
+  make(dir + "old.db", "old");
+  make(dir + "new.db", "new");
+  const std::string oldBytes = testenv::readFile(dir + "old.db");
+  const std::string summary = "SELECT count(*) || '|' || min(substr(v, 1, 3)) || '|' || max(substr(v, 1, 3)) FROM t;";
+  for (const bool recordLost : {false, true}) {
+    SCOPED_TRACE(recordLost ? "record lost" : "record kept");
+    const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+    std::filesystem::remove(name);
+    std::filesystem::remove(other);
+    savecases::put(name, oldBytes);
+    ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+    ASSERT_TRUE(savecases::killedAtStep("copied", 1, [&] {
+      auto db = TliteDB::create();
+      if (db->setfile(dir + "new.db")) db->saveAs(name);
+    }));
+    if (recordLost)
+      for (const auto& side : savecases::namesIn(dir + "a"))
+        if (side[0] == '.') std::filesystem::remove(dir + "a/" + side);
+    const std::string torn = testenv::readFile(other);
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(other));
+    if (recordLost) {
+      EXPECT_NE(db->readOnlyWhy().find("missing"), std::string::npos) << db->readOnlyWhy();
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find("reading only"), std::string::npos) << messages[0];
+      EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
+      db->close();
+      EXPECT_TRUE(testenv::readFile(other) == torn);
+      messages.clear();
+      continue;
+    }
+    EXPECT_EQ(db->readOnlyWhy(), "");
+    EXPECT_EQ(db->integrityCheck(), "ok");
+    EXPECT_EQ(db->getstr(summary), "4000|new|new");
+    EXPECT_EQ(cliQuery(name, summary), "4000|new|new");
+    EXPECT_TRUE(messages.empty());
+    // Saved over again through the first name while ours holds the other open.
+    auto source = TliteDB::create();
+    ASSERT_TRUE(source->setfile(dir + "old.db"));
+    ASSERT_TRUE(source->saveAs(name));
+    EXPECT_TRUE(db->valid());
+    EXPECT_EQ(db->getstr(summary), "4000|old|old");
+  }
+}
 
 namespace {
 TEST_F(Database, WrongTypesAndMissingNamesGiveNeutralResultsAndReports) {

@@ -12,12 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/testenv.h"
@@ -60,8 +58,7 @@ class TprintServer {
       _exit(127);
     }
     setenv("CUPS_SERVER", (dir + "/run/cups.sock").c_str(), 1);
-    for (int i = 0; i < 100 && runCommand("lpstat -r").find("is running") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitUntil(5000, [] { return runCommand("lpstat -r").find("is running") != std::string::npos; }, 50);
     int status = 0;
     std::string out = runCommand(
         "lpadmin -p kqueue -E -v file://" + dir + "/out/job.pdf -P " + dir + "/test.ppd && lpadmin -d kqueue", &status);
@@ -90,23 +87,17 @@ class TprintServer {
   static std::string waitForJob() {
     std::string out = dir + "/out/job.pdf";
     struct stat st;
-    for (int i = 0; i < 200; ++i) {
-      if (stat(out.c_str(), &st) == 0 && st.st_size > 0 && idle()) return out;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
+    return waitUntil(10000, [&] { return stat(out.c_str(), &st) == 0 && st.st_size > 0 && idle(); }, 50) ? out : std::string();
   }
   // Waits until the server holds no job and every one of `files` has been written; false when
-  // that has not come within a minute.
+  // that has not come within a minute (longer in slow builds).
   static bool waitForFiles(const std::vector<std::string>& files) {
-    struct stat st;
-    for (int i = 0; i < 1200; ++i) {
-      bool all = true;
-      for (const std::string& f : files) all = all && stat(f.c_str(), &st) == 0 && st.st_size > 0;
-      if (all && idle()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return waitUntil(60000, [&] {
+      struct stat st;
+      for (const std::string& f : files)
+        if (stat(f.c_str(), &st) != 0 || st.st_size == 0) return false;
+      return idle();
+    }, 50);
   }
   // The page of a PDF at 50 pixels per inch, grey: its size and the box of its dark pixels.
   struct Tpage {

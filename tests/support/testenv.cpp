@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -127,6 +128,16 @@ double slowFactor() {
 }
 
 int deadlineMs(int ms) { return static_cast<int>(ms * slowFactor()); }
+
+bool waitUntil(int ms, const std::function<bool()>& ok, int stepMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(deadlineMs(ms));
+  while (Clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+  }
+  return ok();
+}
 
 std::string runCommand(const std::string& cmd, int* status) {
   std::string out;

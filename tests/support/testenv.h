@@ -2,6 +2,7 @@
 // data and temporary folders below it), the C.UTF-8 locale and a fixed time zone. Each test starts
 // in a new folder, so nothing one test leaves behind meets the next, whatever their order.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ std::string readFile(const std::string& path);
 // file or a process passes through deadlineMs.
 double slowFactor();
 int deadlineMs(int ms);
+// Asks ok() every stepMs until it answers true or deadlineMs(ms) has passed: what a test waits
+// for from another process (a file it writes, a window it shows) comes when it comes, and the wait
+// ends as soon as it has. True when it came.
+bool waitUntil(int ms, const std::function<bool()>& ok, int stepMs = 20);
 // Runs a shell command of an outside tool; its standard output and error, the status in *status.
 std::string runCommand(const std::string& cmd, int* status = nullptr);
 // Runs an outside tool without a shell, its input from the file `input` when one is named; its

@@ -132,9 +132,65 @@ TEST_P(DialogKeysOnXvfb, AFocusedTreeMarksTheRowTheKeysStartFrom) {
   EXPECT_TRUE(pollUntil(3000, [&] { return marked() == 0; })) << marked();
 }
 
-// The window manager's close key (Alt+F4 under openbox) closes an open dialog as Cancel: the
-// dialog is the window the desktop sees as active. The main window refuses a close while the
-// dialog is up. Without a manager nobody turns Alt+F4 into a close and the dialog stays.
+// A save picker opened by a click, as the Settings page's export and the Shadows page's image
+// export open it (one type, and four with their list; no name suggested): the name field has the
+// keys from the moment the dialog shows, so what is typed first is the name, not a search in the
+// folder tree, and so is what is typed once the folders are listed. Then Tab round the dialog:
+// every control that takes the keys shows it.
+TEST_P(DialogKeysOnXvfb, ASavePickerOpensWithTheKeysInTheNameFieldAndEveryStopShowsTheFocus) {
+  testenv::TstoreHere store;
+  TForm form;
+  form.SetBounds(40, 40, 700, 500);
+  Tbutton exportBut(&form);
+  exportBut.setCaption("Export");
+  exportBut.SetBounds(20, 20, 80, 22);
+  Tpick* asking = nullptr;
+  TfileTypes types;
+  exportBut.onClick = [&](TQYbutton*) {
+    Tpick picker(&form);
+    asking = &picker;
+    picker.Save(&exportBut, "exports", types);
+    asking = nullptr;
+  };
+  ASSERT_TRUE(showFocused(form));
+  for (const TfileTypes& t : {TfileTypes{file_locations}, TfileTypes{file_bmp, file_tif, file_jpeg, file_emf}}) {
+    types = t;
+    SCOPED_TRACE(t.size());
+    std::string typed, folder, pathAfter;
+    std::vector<std::string> unmarked{"not looked at"};
+    // Typed as soon as the dialog has the keyboard, before its folders are listed; looked at once
+    // it is ready and a while later, when a late step of the opening could have moved the keys.
+    testenv::when([&] { return asking && asking->dlg && asking->dlg->modal() && keyboardIn(*asking->dlg); }, [&] {
+      type("trip");
+      testenv::when([&] { return asking->ready(); }, [&] {
+        const uint32_t from = desktop().now();
+        folder = asking->getPath();
+        testenv::when([&, from] { return desktop().now() - from > 500; }, [&] {
+          type("s");
+          testenv::when([&, from] { return asking->saveedit->text().size() >= 5 || desktop().now() - from > 5000; }, [&] {
+            typed = asking->saveedit->text();
+            pathAfter = asking->getPath();
+            unmarked = unmarkedTabStops(12);
+            asking->dlg->cancel();
+          });
+        });
+      });
+    });
+    const uintptr_t watchdog = desktop().setTimer(60000, [&] {
+      if (asking && asking->dlg) asking->dlg->cancel();
+    });
+    clickAt(middle(exportBut));
+    ASSERT_TRUE(pollUntil(70000, [&] { return !typed.empty() && !asking; })) << "typed '" << typed << "'";
+    desktop().killTimer(0, watchdog);
+    EXPECT_EQ(typed, "trips");
+    EXPECT_EQ(pathAfter, folder) << "the typing moved the folder tree";
+    EXPECT_TRUE(unmarked.empty()) << ::testing::PrintToString(unmarked);
+  }
+}
+
+// The close key (Alt+F4, the window manager's where one runs, else the program's own) closes an
+// open dialog as Cancel: under a manager the dialog is the window it sees as active. The main
+// window refuses a close while the dialog is up.
 TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
   testenv::TstoreHere store;
   TForm form;
@@ -212,7 +268,7 @@ TEST_P(DialogKeysOnXvfb, TheManagersCloseKeyCancelsADialogAndSparesItsOwner) {
     }
     ASSERT_TRUE(pollUntil(30000, [&] { return settled && !desktop().modalForm(); })) << "X focus " << xFocus();
     desktop().killTimer(0, watchdog);
-    EXPECT_EQ(stayed, !GetParam()) << "Alt+F4 closes a dialog where a window manager closes windows, only there";
+    EXPECT_FALSE(stayed) << "Alt+F4 left the dialog open";
     EXPECT_TRUE(form.Visible());
   }
   EXPECT_DOUBLE_EQ(angle.angle(), 51.5) << "a closed dialog keeps nothing typed into it";

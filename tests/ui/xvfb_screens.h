@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/r_base.h"
 #include "platform/controls.h"
@@ -127,6 +129,35 @@ class OnBothDesktops : public ::testing::TestWithParam<bool> {
   }
   [[nodiscard]] bool keyboardIn(platform::TWinControl& f) const {
     return xFocus() == platform::desktop().backend().nativeId(platform::desktop().topLevel(f.Handle()));
+  }
+  // A control's pixels on the screen now, row by row, once what waits to be painted is.
+  [[nodiscard]] std::vector<uint32_t> pixelsOf(platform::TWinControl& c) {
+    pollUntil(200, [] { return false; });
+    const Shot shot = grabScreen(display(), "control.xwd");
+    const platform::TPoint o = c.ClientToScreen(platform::TPoint{0, 0});
+    std::vector<uint32_t> px;
+    for (int y = std::max(o.Y, 0); y < std::min(o.Y + c.Height(), shot.height); ++y)
+      for (int x = std::max(o.X, 0); x < std::min(o.X + c.Width(), shot.width); ++x) px.push_back(shot.at(x, y));
+    return px;
+  }
+  // Tab pressed `presses` times from where the focus is: each control that took the keys, looked
+  // at while it held them and again once Tab had taken them on. The names (class and caption) of
+  // those that looked the same both times: they showed no focus mark.
+  std::vector<std::string> unmarkedTabStops(int presses) {
+    std::vector<std::string> unmarked;
+    for (int i = 0; i < presses; ++i) {
+      const platform::HWND held = platform::desktop().focus();
+      platform::TWinControl* c = platform::FindControl(held);
+      const std::vector<uint32_t> focused = c ? pixelsOf(*c) : std::vector<uint32_t>{};
+      keys("Tab");
+      if (!pollUntil(5000, [&] { return platform::desktop().focus() != held; })) {
+        unmarked.push_back("Tab left the focus where it was");
+        break;
+      }
+      if (c && platform::desktop().isWindow(held) && pixelsOf(*c) == focused)
+        unmarked.push_back(c->frameworkClass() + " at " + std::to_string(c->Left()) + "," + std::to_string(c->Top()));
+    }
+    return unmarked;
   }
 
  private:

@@ -23,14 +23,12 @@ inline int run(const std::string& display, const std::string& cmd) {
   return std::system(("DISPLAY=" + display + " timeout -k 5 60 " + cmd + " >/dev/null 2>&1").c_str());
 }
 
+// waitUntil with the program's messages served before each look.
 inline bool pollUntil(int ms, const std::function<bool()>& ok) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
-  while (std::chrono::steady_clock::now() < end) {
+  return waitUntil(ms, [&] {
     platform::desktop().processMessages();
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+    return ok();
+  });
 }
 
 // The desktop on the server's display for the rest of the scope (false when the display cannot be
