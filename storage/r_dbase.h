@@ -436,7 +436,7 @@ class Tdbf : public TqyObject {
   std::string freadOnlyWhy;  // why a table the caller would edit opened for reading only
   std::string fcpg;         // the code page the .cpg beside the table names
   std::string fcpgUnknown;  // the text of a .cpg naming a code page not known here
-  std::string fcpgWide;     // the text of a .cpg naming UTF-16 or UTF-32
+  std::string fcpgWide;     // the text of a .cpg naming a page no field holds (UTF-16, EBCDIC)
   int ffd = -1;
   int fnumOfRecords = 0;
   int actualrows = 0;

@@ -351,16 +351,20 @@ void Tdbf::readCodePageFile(const std::string& table) {
     const std::string cpg = companionFile(at, "cpg");
     std::string text;
     if (!platform::isFile(cpg) || !platform::readWholeFile(cpg, text)) continue;
-    if (wideUnicode(text)) {
-      // Its texts would hold NUL bytes, which end a field for readers: they are read in the code
-      // page the header names, and nothing is written (setfname).
-      fcpgWide = trimmed(text).substr(0, 40);
+    const std::string named = cpgCodePage(text);
+    // As the .cpg names it in messages, without the byte-order mark some programs write first.
+    const std::string shown = trimmed(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text).substr(0, 40);
+    if (wideUnicode(text) || (!named.empty() && !platform::asciiAsItself(named.c_str()))) {
+      // Its texts would hold NUL bytes, which end a field for readers, or its letters and blanks
+      // other bytes than every field's numbers and padding (EBCDIC, any other name of UTF-16):
+      // they are read in the code page the header names, and nothing is written (setfname).
+      fcpgWide = shown;
       log("Tdbf " + table + ": its .cpg names \"" + fcpgWide + "\", which no dBase field holds");
       return;
     }
-    fcpg = cpgCodePage(text);
+    fcpg = named;
     if (fcpg.empty()) {
-      fcpgUnknown = trimmed(text).substr(0, 40);
+      fcpgUnknown = shown;
       if (fcpgUnknown.empty()) fcpgUnknown = " ";
       log("Tdbf " + table + ": its .cpg names a code page this program does not know: \"" + fcpgUnknown + "\"");
     }

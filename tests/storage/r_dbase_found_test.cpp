@@ -314,11 +314,14 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
 }
 
 // A .cpg naming UTF-16 or UTF-32 names a code page no dBase field holds (a NUL byte ends a
-// field's text for readers): the table opens for reading only, saying why, its texts read in the
-// code page its header names, and no byte of the table or its .cpg changes.
+// field's text for readers), under any name the converters know them by, as does one naming a
+// page whose letters and blanks are other bytes than the fields' numbers and padding (EBCDIC):
+// the table opens for reading only, saying why, its texts read in the code page its header names,
+// and no byte of the table or its .cpg changes.
 TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
   int n = 0;
-  for (const char* cpg : {"UTF-16", "UTF-16LE\r\n", "utf_32", "UTF32BE", "UCS-2", "1200", "CP1201", "12000"}) {
+  for (const char* cpg : {"UTF-16", "UTF-16LE\r\n", "utf_32", "UTF32BE", "UCS-2", "1200", "CP1201", "12000", "unicode", "UnicodeLittle",
+                          "x-utf-16le", "ISO-10646-UCS-2", "csUCS4", "ebcdic-cp-us", "BOCU-1", "\xEF\xBB\xBFUTF-16"}) {
     SCOPED_TRACE(cpg);
     const std::string name = "wide" + std::to_string(++n);
     const std::string f = textTable(name, 6, "abc", cpg);
@@ -327,7 +330,11 @@ TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
       Tdbf t;
       t.setfname(f);
       EXPECT_FALSE(t.writable());
-      EXPECT_NE(t.err().find(".cpg"), std::string::npos) << t.err();
+      // Named as written, without a byte-order mark or the line's end.
+      std::string shown = cpg;
+      if (shown.rfind("\xEF\xBB\xBF", 0) == 0) shown.erase(0, 3);
+      shown = shown.substr(0, shown.find('\r'));
+      EXPECT_NE(t.err().find(".cpg names \"" + shown + "\""), std::string::npos) << t.err();
       EXPECT_EQ(t.getString(0, 0), "abc");
       EXPECT_FALSE(t.setStringValue(0, 0, "abd"));
       EXPECT_LT(t.addrow(), 0);
@@ -335,11 +342,13 @@ TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
     EXPECT_TRUE(testenv::readFile(f) == bytes);
     EXPECT_EQ(testenv::readFile(testenv::tempDir() + name + ".cpg"), cpg);
   }
-  // Code pages of one byte a character are not touched by it.
-  const std::string f = textTable("narrow", 6, "abc", "UTF-8");
-  Tdbf t;
-  t.setfname(f);
-  EXPECT_TRUE(t.writable()) << t.err();
+  // Code pages that write ASCII as ASCII are not touched by it.
+  for (const char* cpg : {"UTF-8", "1252", "UTF-7", "Shift_JIS", "GBK", "KOI8-R"}) {
+    const std::string f = textTable("narrow" + std::to_string(++n), 6, "abc", cpg);
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_TRUE(t.writable()) << cpg << ": " << t.err();
+  }
 }
 
 }  // namespace
