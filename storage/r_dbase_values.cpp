@@ -88,6 +88,18 @@ std::string groupedNumber(std::string_view body, const std::string& dec, const s
 // `body` as the user's locale writes numbers.
 std::string localeNumber(std::string_view body, TnumberMarks& marks) { return groupedNumber(body, marks.decimal(), marks.group()); }
 
+// A plain decimal without a plus sign, leading zeros, trailing decimal zeros or a bare point.
+std::string shortestNumber(std::string_view n) {
+  const bool negative = !n.empty() && n[0] == '-';
+  if (!n.empty() && (n[0] == '-' || n[0] == '+')) n.remove_prefix(1);
+  const size_t point = n.find('.');
+  std::string_view whole = n.substr(0, point), frac = point == std::string_view::npos ? std::string_view() : n.substr(point + 1);
+  while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+  while (!frac.empty() && frac.back() == '0') frac.remove_suffix(1);
+  std::string out = std::string(whole.empty() ? "0" : whole) + (frac.empty() ? "" : "." + std::string(frac));
+  return negative && out.find_first_not_of("0.") != std::string::npos ? "-" + out : out;
+}
+
 // Whether two plain decimals (an exponent allowed) say the same number.
 bool sameNumber(const std::string& a, const std::string& b) {
   constexpr int kEvery = 255;  // as many decimals as any text here holds
@@ -602,6 +614,9 @@ bool Tdbf::writePlainNumber(int col, int row, std::string n, const std::string& 
     const bool said = why.find("decimals") != std::string::npos || why.find("ambiguous") != std::string::npos;
     return fail(why + (said ? "" : ", which " + field + " holds"));
   }
+  // Written as typed where it fits; else in its shortest form ("+1.50" as "1.5", "007" as "7"),
+  // which says the same number, rather than refused as too wide.
+  if (int(n.size()) > ColumnWidth(col)) n = shortestNumber(n);
   return writeNumber(col, row, n, [&] { return shown; });
 }
 

@@ -63,6 +63,47 @@ TEST_F(DbfFound, ACommaBeforeThreeDigitsIsNeverTakenForADecimalPointOrGroupedBeh
   }
 }
 
+// A number the field holds is written whatever the form it was typed in: one whose sign, leading
+// zeros or trailing decimal zeros make it wider than the field goes in its shortest form, as
+// dbfread reads it; one that is too wide in any form is refused, the field as it was.
+TEST_F(DbfFound, ANumberThatFitsInItsShortestFormIsNotRefusedAsTooWide) {
+  const struct {
+    const char* locale;
+    const char* text;
+    int width, decimals;
+    const char* stored;  // empty: refused
+  } cases[] = {
+      {"de_DE.UTF-8", "+1,50", 4, 2, "1.5"},  {"en_US.UTF-8", "12.50", 4, 2, "12.5"}, {"C.UTF-8", "007", 2, 0, "7"}, 
+      {"C.UTF-8", "-0.50", 4, 2, "-0.5"},     {"fr_FR.UTF-8", "-00,0", 3, 1, "0"},     {"C.UTF-8", "1.500E2", 4, 2, "150"},
+      {"C.UTF-8", "+12", 3, 0, "+12"},        {"C.UTF-8", "1234.5", 5, 1, ""},         {"C.UTF-8", "+0012.30", 4, 1, "12.3"}, {"C.UTF-8", "007", 3, 0, "007"}, {"C.UTF-8", "+00123", 2, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    TdbfMake m;
+    m.add("V", 'N', c.width, c.decimals);
+    const std::string f = testenv::tempDir() + "w.dbf";
+    ASSERT_TRUE(m.save(f));
+    setenv("LC_ALL", c.locale, 1);
+    {
+      Tdbf t;
+      t.setfname(f);
+      ASSERT_GE(t.addrow(), 0);
+      EXPECT_EQ(t.setStringValue(0, 0, c.text), *c.stored != '\0') << t.err();
+      if (!*c.stored) EXPECT_NE(t.err().find("does not fit"), std::string::npos) << t.err();
+      ASSERT_TRUE(t.commit()) << t.err();
+    }
+    const std::string bytes = testenv::readFile(f);
+    const size_t header = uint8_t(bytes[8]) + 256u * uint8_t(bytes[9]);
+    std::string field = bytes.substr(header + 1, size_t(c.width));
+    field.erase(0, field.find_first_not_of(' '));
+    EXPECT_EQ(field, c.stored);
+    if (*c.stored)
+      EXPECT_EQ(testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\nprint(list(dbfread.DBF(sys.argv[1]))[0]['V'] == float(sys.argv[2]))\" '" +
+                                    f + "' '" + c.stored + "'"),
+                "True\n");
+  }
+}
+
 // A .cpg saying GBK, Big5, KOI8-R or Shift_JIS, as QGIS writes them, or UTF-8 after a byte-order
 // mark, as GDAL reads them: the
 // texts read as written, and a narrower column cuts no character in two.
