@@ -397,6 +397,23 @@ std::string fromCodePage(std::string_view bytes, const char* codepage) {
 
 bool knownCodePage(const char* codepage) { return *codepage != '\0' && converter(codepage) != nullptr; }
 
+bool asciiAsItself(const char* codepage) {
+  Tconverter* c = *codepage != '\0' ? converter(codepage) : nullptr;
+  if (!c) return false;
+  const auto& icu = icuapi::calls();
+  constexpr std::string_view kProbe = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.,-";
+  const std::u16string u(kProbe.begin(), kProbe.end());
+  char bytes[4 * kProbe.size()];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = icu.ucnv_fromUChars(c->conv.get(), bytes, int32_t(sizeof bytes), reinterpret_cast<const UChar*>(u.data()), length(u), &status);
+  if (U_FAILURE(status) || std::string_view(bytes, size_t(n)) != kProbe) return false;
+  icu.ucnv_reset(c->conv.get());
+  std::u16string back(kProbe.size() * 2, u'\0');
+  const int32_t m = icu.ucnv_toUChars(c->conv.get(), reinterpret_cast<UChar*>(back.data()), length(back), kProbe.data(), int32_t(kProbe.size()), &status);
+  icu.ucnv_reset(c->conv.get());
+  return U_SUCCESS(status) && back.substr(0, size_t(m)) == u;
+}
+
 std::string toCodePage(std::string_view utf8, const char* codepage) {
   if (asciiPassesThrough(utf8, codepage)) return std::string(utf8);
   Tconverter* c = converter(codepage);

@@ -47,6 +47,10 @@ std::string fromCodePage(std::string_view bytes, const char* codepage);
 std::string toCodePage(std::string_view utf8, const char* codepage);
 // Whether the converters know a code page of this name (its own name or an alias: "GBK", "Big5").
 bool knownCodePage(const char* codepage);
+// Whether a code page writes the space, the digits, the Latin letters and ".,-" as those very
+// bytes, one each, and reads them back so, as a file of single-byte text fields needs (not
+// UTF-16 or UTF-32 under any of their names, nor EBCDIC); false for a page the converters do not know.
+bool asciiAsItself(const char* codepage);
 // The text with every byte that begins no valid UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view s);
 // The bytes of a text file as valid UTF-8: a byte-order mark (UTF-8, UTF-16 LE/BE) decides;

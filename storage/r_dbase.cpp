@@ -314,9 +314,17 @@ bool Tdbf::settleRecordCount(bool mayWrite) {
   unsigned char after = 0;
   if (rest > 0 && !readAt(end, &after, 1)) return fail("cannot read the table: " + platform::lastErrorText());
   const bool endByte = rest == 1 && after == 0x1A;
-  if (count == uint32_t(whole) && (rest == 0 || endByte)) return true;
+  const bool marked = h[kTransactionByte] == kAppending;
+  if (count == uint32_t(whole) && (rest == 0 || endByte)) {
+    // Our mark left by a kill before the records went or after the count did: the next writer
+    // clears it, or rows another program later removed by lowering the count would pass for ours.
+    const unsigned char done = 0;
+    if (marked && mayWrite && (!writeAt(kTransactionByte, &done, 1) || fdatasync(ffd) != 0))
+      return fail("cannot clear the mark an unfinished append left: " + platform::lastErrorText());
+    return true;
+  }
   // Ours: marked, and every record past the count a live one as an append writes it.
-  bool ours = h[kTransactionByte] == kAppending && count <= uint32_t(whole);
+  bool ours = marked && count <= uint32_t(whole);
   for (int r = int(count); ours && r < whole; ++r) {
     char flag = 0;
     ours = readAt(rowAddress(r), &flag, 1) && flag == ' ';

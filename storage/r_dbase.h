@@ -229,7 +229,7 @@ class Tdbf : public TqyObject {
   // A value goes in as its field holds it, or is refused (false, the reason in err, the field as
   // it was): a text whole in the table's code page, cut at a character's end; a number that fits
   // with its every decimal (a full stop its point, but refused before exactly three digits where
-  // the user's locale groups thousands with a full stop; a text with a comma, a blank or an
+  // the user's locale may group thousands with a full stop, its decimal mark another; a text with a comma, a blank or an
   // apostrophe read as the user's locale writes numbers, else with the comma for the point where
   // it can be nothing else, else refused); a logical value T, t, Y, y, F, f, N, n, ? or blank (or yes, no, true, false); a
   // date of years 1 to 9999 as eight digits, year-month-day or year, month and day; a memo's
@@ -436,7 +436,7 @@ class Tdbf : public TqyObject {
   std::string freadOnlyWhy;  // why a table the caller would edit opened for reading only
   std::string fcpg;         // the code page the .cpg beside the table names
   std::string fcpgUnknown;  // the text of a .cpg naming a code page not known here
-  std::string fcpgWide;     // the text of a .cpg naming UTF-16 or UTF-32
+  std::string fcpgWide;     // the text of a .cpg naming a page no field holds (UTF-16, EBCDIC)
   int ffd = -1;
   int fnumOfRecords = 0;
   int actualrows = 0;

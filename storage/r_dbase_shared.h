@@ -25,9 +25,10 @@ constexpr int kDriverByte = 29;
 constexpr int kBacklink = 263;
 constexpr int kFlagsByte = 28;
 // dBase IV's flag of an unfinished transaction: set while our rows are appended, so that rows a
-// kill leaves past the count are known for ours.
+// kill leaves past the count are known for ours. Our value is not dBase IV's 1, which another
+// program may have left there with a count of its own.
 constexpr int kTransactionByte = 14;
-constexpr uint8_t kAppending = 1;
+constexpr uint8_t kAppending = 0x4B;
 inline bool visualFoxPro(uint8_t version) { return version >= 0x30 && version <= 0x32; }
 inline bool hasMemo(const std::vector<TdbfField>& fields) {
   return std::any_of(fields.begin(), fields.end(), [](const TdbfField& f) { return f.type == 'M'; });

@@ -50,12 +50,11 @@ size_t groupMarkAt(std::string_view s, size_t i, const std::string& grp) {
   return !grp.empty() && s.substr(i, grp.size()) == grp ? grp.size() : 0;
 }
 
-// `body` (no sign) as the locale writes numbers: its grouping mark between threes of digits
-// (blanks of any kind where it groups with one), its decimal mark once, digits after it. The plain
-// decimal it says, or empty.
-std::string localeNumber(std::string_view body, TnumberMarks& marks) {
-  const std::string& dec = marks.decimal();
-  const std::string& grp = marks.group();
+// `body` (no sign) as numbers are written with the decimal mark `dec` and the grouping mark `grp`:
+// the grouping mark between threes of digits (blanks of any kind where it is one), the decimal
+// mark once, digits after it. The plain decimal it says, or empty. With `zeroLed` a first group
+// may be led by a zero, as a reader that takes every such mark for grouping reads it.
+std::string groupedNumber(std::string_view body, const std::string& dec, const std::string& grp, bool zeroLed = false) {
   std::vector<std::string> groups(1);
   std::string frac;
   bool point = false;
@@ -77,13 +76,34 @@ std::string localeNumber(std::string_view body, TnumberMarks& marks) {
   }
   // Grouped, the first group holds one to three digits, not led by a zero ("0,001" may be a
   // decimal written the other way), and every later one three.
-  if (groups.size() > 1 && (groups[0].empty() || groups[0].size() > 3 || groups[0][0] == '0' ||
+  if (groups.size() > 1 && (groups[0].empty() || groups[0].size() > 3 || (groups[0][0] == '0' && !zeroLed) ||
                             std::any_of(groups.begin() + 1, groups.end(), [](const std::string& g) { return g.size() != 3; })))
     return {};
   std::string whole;
   for (const std::string& g : groups) whole += g;
   if (whole.empty() && frac.empty()) return {};
   return point ? whole + "." + frac : whole;
+}
+
+// `body` as the user's locale writes numbers.
+std::string localeNumber(std::string_view body, TnumberMarks& marks) { return groupedNumber(body, marks.decimal(), marks.group()); }
+
+// A plain decimal without a plus sign, leading zeros, trailing decimal zeros or a bare point.
+std::string shortestNumber(std::string_view n) {
+  const bool negative = !n.empty() && n[0] == '-';
+  if (!n.empty() && (n[0] == '-' || n[0] == '+')) n.remove_prefix(1);
+  const size_t point = n.find('.');
+  std::string_view whole = n.substr(0, point), frac = point == std::string_view::npos ? std::string_view() : n.substr(point + 1);
+  while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+  while (!frac.empty() && frac.back() == '0') frac.remove_suffix(1);
+  std::string out = std::string(whole.empty() ? "0" : whole) + (frac.empty() ? "" : "." + std::string(frac));
+  return negative && out.find_first_not_of("0.") != std::string::npos ? "-" + out : out;
+}
+
+// Whether two plain decimals (an exponent allowed) say the same number.
+bool sameNumber(const std::string& a, const std::string& b) {
+  constexpr int kEvery = 255;  // as many decimals as any text here holds
+  return rescaledNumber(a, kEvery) == rescaledNumber(b, kEvery);
 }
 }  // namespace
 
@@ -154,13 +174,13 @@ std::string numberText(std::string_view text) {
 // The number a user's text says, as a plain decimal (an optional sign, digits, at most one full
 // stop), or empty with `why` saying why not. A full stop is the decimal point, as numbers are
 // written in files and read back, and an exponent ("1.5E-07", as other programs write numbers)
-// says where it stands; but where the user's locale groups thousands with a full stop, one before
-// exactly three digits says a thousand to the user and one to the file ("1.000"): such a text is
-// refused, and one that says a number only as the locale groups ("1.000.000") is read so. A text
-// with a comma, a blank or an apostrophe between its digits is read as the user's locale writes
-// numbers; failing that, a comma is the decimal mark where it can be nothing else (the only mark,
-// not before a group of three). Any other such text is refused: it could be read as another
-// number than the user meant.
+// says where it stands; but where the user's locale may group thousands with a full stop (its
+// decimal mark is another), one before exactly three digits says a thousand to the user and one
+// to the file ("1.000", "0.500"): such a text is refused, and one that says a number only as the
+// locale groups ("1.000.000") is read so. A text with a comma, a blank or an apostrophe between
+// its digits is read as the user's locale writes numbers; failing that, a comma is the decimal
+// mark where it can be nothing else (the only mark, not before a group of three). Any other such
+// text is refused: it could be read as another number than the user meant.
 std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& why) {
   const std::string t = trimmed(text);
   const size_t from = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
@@ -169,13 +189,20 @@ std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& 
   for (size_t i = 0; i < body.size() && !marked; ++i) marked = groupSpaceAt(body, i) > 0 || markAt(body, i, kGroupApostrophes) > 0;
   if (!marked) {
     std::string n = numberText(withoutExponent(t));
-    if (body.find('.') != std::string_view::npos && marks.group() == ".") {
+    // Where the decimal mark is not a full stop, a full stop may group thousands: so the locale
+    // writes them where it groups with one, and so its people read it where it groups with a blank
+    // ("1.000" is a thousand to ICU under fr_FR or ru_RU as under de_DE).
+    if (body.find('.') != std::string_view::npos && (marks.group() == "." || marks.decimal() != ".")) {
       const std::string_view mantissa = body.substr(0, body.find_first_of("eE"));
-      const std::string grouped = localeNumber(mantissa, marks);
+      const std::string grouped = groupedNumber(mantissa, marks.decimal(), ".");
       if (!grouped.empty() && n.empty() && mantissa.size() == body.size()) return t.substr(0, from) + grouped;
-      if (!grouped.empty() && !n.empty()) {
-        const std::string thousands = numberText(withoutExponent(t.substr(0, from) + grouped + std::string(body.substr(mantissa.size()))));
-        why = "\"" + std::string(text) + "\" is ambiguous as numbers are written here, where a full stop groups thousands: it may say " +
+      // A first group led by a zero ("0.500") is grouping to such a reader too, as "0,500" is
+      // where a comma groups.
+      const std::string anyGrouped = groupedNumber(mantissa, marks.decimal(), ".", true);
+      const std::string thousands =
+          anyGrouped.empty() ? std::string() : numberText(withoutExponent(t.substr(0, from) + anyGrouped + std::string(body.substr(mantissa.size()))));
+      if (!thousands.empty() && !n.empty() && !sameNumber(thousands, n)) {
+        why = "\"" + std::string(text) + "\" is ambiguous as numbers are written here, where a full stop may group thousands: it may say " +
               thousands + " or " + n + "; write it without grouping, or with the decimal mark \"" + marks.decimal() + "\"";
         return {};
       }
@@ -336,16 +363,20 @@ void Tdbf::readCodePageFile(const std::string& table) {
     const std::string cpg = companionFile(at, "cpg");
     std::string text;
     if (!platform::isFile(cpg) || !platform::readWholeFile(cpg, text)) continue;
-    if (wideUnicode(text)) {
-      // Its texts would hold NUL bytes, which end a field for readers: they are read in the code
-      // page the header names, and nothing is written (setfname).
-      fcpgWide = trimmed(text).substr(0, 40);
+    const std::string named = cpgCodePage(text);
+    // As the .cpg names it in messages, without the byte-order mark some programs write first.
+    const std::string shown = trimmed(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text).substr(0, 40);
+    if (wideUnicode(text) || (!named.empty() && !platform::asciiAsItself(named.c_str()))) {
+      // Its texts would hold NUL bytes, which end a field for readers, or its letters and blanks
+      // other bytes than every field's numbers and padding (EBCDIC, any other name of UTF-16):
+      // they are read in the code page the header names, and nothing is written (setfname).
+      fcpgWide = shown;
       log("Tdbf " + table + ": its .cpg names \"" + fcpgWide + "\", which no dBase field holds");
       return;
     }
-    fcpg = cpgCodePage(text);
+    fcpg = named;
     if (fcpg.empty()) {
-      fcpgUnknown = trimmed(text).substr(0, 40);
+      fcpgUnknown = shown;
       if (fcpgUnknown.empty()) fcpgUnknown = " ";
       log("Tdbf " + table + ": its .cpg names a code page this program does not know: \"" + fcpgUnknown + "\"");
     }
@@ -583,6 +614,9 @@ bool Tdbf::writePlainNumber(int col, int row, std::string n, const std::string& 
     const bool said = why.find("decimals") != std::string::npos || why.find("ambiguous") != std::string::npos;
     return fail(why + (said ? "" : ", which " + field + " holds"));
   }
+  // Written as typed where it fits; else in its shortest form ("+1.50" as "1.5", "007" as "7"),
+  // which says the same number, rather than refused as too wide.
+  if (int(n.size()) > ColumnWidth(col)) n = shortestNumber(n);
   return writeNumber(col, row, n, [&] { return shown; });
 }
 

@@ -29,6 +29,7 @@
 
 #include "core/os_datatypes.h"
 #include "storage/r_dbase.h"
+#include "storage/r_dbase_shared.h"
 
 namespace dbfmodel {
 
@@ -464,7 +465,7 @@ class Run {
       // opening for writing counts the whole records and cuts the part off.
       const int counted = in_.below(rows + 1);
       bytes[4] = char(counted), bytes[5] = 0;
-      bytes[14] = 1;
+      bytes[14] = char(dbf::kAppending);
       const size_t part = size_t(in_.below(int(bytes.size() - headerSize(m_)) / rows));
       bytes += std::string(part ? " " : "") + std::string(part ? part - 1 : 0, 'x');
       torn = ", killed part way through an append (counted " + std::to_string(counted) + ", " + std::to_string(part) + " bytes of a record more)";

@@ -63,6 +63,47 @@ TEST_F(DbfFound, ACommaBeforeThreeDigitsIsNeverTakenForADecimalPointOrGroupedBeh
   }
 }
 
+// A number the field holds is written whatever the form it was typed in: one whose sign, leading
+// zeros or trailing decimal zeros make it wider than the field goes in its shortest form, as
+// dbfread reads it; one that is too wide in any form is refused, the field as it was.
+TEST_F(DbfFound, ANumberThatFitsInItsShortestFormIsNotRefusedAsTooWide) {
+  const struct {
+    const char* locale;
+    const char* text;
+    int width, decimals;
+    const char* stored;  // empty: refused
+  } cases[] = {
+      {"de_DE.UTF-8", "+1,50", 4, 2, "1.5"},  {"en_US.UTF-8", "12.50", 4, 2, "12.5"}, {"C.UTF-8", "007", 2, 0, "7"}, 
+      {"C.UTF-8", "-0.50", 4, 2, "-0.5"},     {"fr_FR.UTF-8", "-00,0", 3, 1, "0"},     {"C.UTF-8", "1.500E2", 4, 2, "150"},
+      {"C.UTF-8", "+12", 3, 0, "+12"},        {"C.UTF-8", "1234.5", 5, 1, ""},         {"C.UTF-8", "+0012.30", 4, 1, "12.3"}, {"C.UTF-8", "007", 3, 0, "007"}, {"C.UTF-8", "+00123", 2, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    TdbfMake m;
+    m.add("V", 'N', c.width, c.decimals);
+    const std::string f = testenv::tempDir() + "w.dbf";
+    ASSERT_TRUE(m.save(f));
+    setenv("LC_ALL", c.locale, 1);
+    {
+      Tdbf t;
+      t.setfname(f);
+      ASSERT_GE(t.addrow(), 0);
+      EXPECT_EQ(t.setStringValue(0, 0, c.text), *c.stored != '\0') << t.err();
+      if (!*c.stored) EXPECT_NE(t.err().find("does not fit"), std::string::npos) << t.err();
+      ASSERT_TRUE(t.commit()) << t.err();
+    }
+    const std::string bytes = testenv::readFile(f);
+    const size_t header = uint8_t(bytes[8]) + 256u * uint8_t(bytes[9]);
+    std::string field = bytes.substr(header + 1, size_t(c.width));
+    field.erase(0, field.find_first_not_of(' '));
+    EXPECT_EQ(field, c.stored);
+    if (*c.stored)
+      EXPECT_EQ(testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\nprint(list(dbfread.DBF(sys.argv[1]))[0]['V'] == float(sys.argv[2]))\" '" +
+                                    f + "' '" + c.stored + "'"),
+                "True\n");
+  }
+}
+
 // A .cpg saying GBK, Big5, KOI8-R or Shift_JIS, as QGIS writes them, or UTF-8 after a byte-order
 // mark, as GDAL reads them: the
 // texts read as written, and a narrower column cuts no character in two.
@@ -228,10 +269,12 @@ TEST_F(DbfFound, ASheetWithNumbersWrittenWithAnExponentIsExported) {
 
 namespace {
 
-// Where the user's locale groups thousands with a full stop, "1.000" says a thousand to the user
-// and one to every file and reader: it is refused with the reason, the table as it was, as "1,500"
-// is where a comma may group or be the point. A text that says one number either way is stored as
-// it says, read back by dbfread; elsewhere a full stop stays the decimal point.
+// Where the user's locale groups thousands with a full stop, or writes its decimal mark otherwise
+// (and ICU, as people there, reads a full stop for grouping: "1.000" is a thousand under fr_FR and
+// ru_RU too), "1.000" and "0.500" say a thousand or five hundred to the user and one or a half to
+// every file and reader: they are refused with the reason, the table as it was, as "0,500" is where
+// a comma may group or be the point. A text that says one number either way is stored as it says,
+// read back by dbfread; where the full stop is the decimal mark it stays the decimal point.
 TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) {
   if (std::system("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbfread missing";
   const std::string f = testenv::tempDir() + "stops.dbf";
@@ -249,9 +292,12 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
       {"it_IT.UTF-8", "1.000", nullptr},      {"pt_BR.UTF-8", "12.345", nullptr},   {"nl_NL.UTF-8", "1.500", nullptr},
       {"tr_TR.UTF-8", "-1.000", nullptr},
       {"de_DE.UTF-8", "1.5", "1.5"},          {"de_DE.UTF-8", "1.5E-02", "0.015"},  {"de_DE.UTF-8", "1.000,5", "1000.5"},
-      {"de_DE.UTF-8", "1.000.000", "1000000.0"}, {"de_DE.UTF-8", "0.500", "0.5"}, {"de_DE.UTF-8", "1.2345", "1.2345"},
-      {"pt_BR.UTF-8", "-1.000,25", "-1000.25"},
-      {"en_US.UTF-8", "1.000", "1.0"},        {"en_US.UTF-8", "1,000", "1000.0"},   {"fr_FR.UTF-8", "1.000", "1.0"},
+      {"de_DE.UTF-8", "1.000.000", "1000000.0"}, {"de_DE.UTF-8", "0.500", nullptr}, {"de_DE.UTF-8", "1.2345", "1.2345"},
+      {"pt_BR.UTF-8", "-1.000,25", "-1000.25"}, {"de_DE.UTF-8", "-0.500", nullptr}, {"de_DE.UTF-8", "0.000", "0.0"},
+      {"fr_FR.UTF-8", "1.000", nullptr},      {"ru_RU.UTF-8", "12.345", nullptr},   {"sv_SE.UTF-8", "-1.000", nullptr},
+      {"pl_PL.UTF-8", "1.000E3", nullptr},    {"fr_FR.UTF-8", "0.500", nullptr},    {"ar_EG.UTF-8", "1.000", nullptr},
+      {"fr_FR.UTF-8", "1.5", "1.5"},          {"ru_RU.UTF-8", "1.000.000", "1000000.0"}, {"sv_SE.UTF-8", "1.5E-02", "0.015"},
+      {"en_US.UTF-8", "1.000", "1.0"},        {"en_US.UTF-8", "1,000", "1000.0"},   {"en_US.UTF-8", "0.500", "0.5"},
       {"de_CH.UTF-8", "1.000", "1.0"},        {"de_CH.UTF-8", "1\u2019000", "1000.0"}, {"de_CH.UTF-8", "1'000.5", "1000.5"},
   };
   Tdbf t;
@@ -279,7 +325,7 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
                                 "  v=r['N'] if i % 2 == 0 else r['F']\n  print(v if v is None else float(v))\" '" + f + "'"),
             expected);
   // A text column becomes numbers by the same reading, or is left as it was.
-  const auto amended = [&](std::vector<const char*> texts) {
+  const auto amended = [&](std::vector<const char*> texts, const char* locale = "de_DE.UTF-8") {
     TdbfMake a;
     a.add("T", 'C', 12, 0);
     const std::string g = testenv::tempDir() + "amend.dbf";
@@ -289,7 +335,7 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
     for (const char* x : texts) EXPECT_TRUE(s.setStringValue(0, s.addrow(), x));
     EXPECT_TRUE(s.commit());
     const std::string before = testenv::readFile(g);
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    setenv("LC_ALL", locale, 1);
     const bool ok = s.AmendColumn(0, ftDouble, 0, 2, "T");
     setenv("LC_ALL", "C.UTF-8", 1);
     const std::string why = s.err();
@@ -301,14 +347,22 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
   const std::string refused = amended({"1.5", "1.000"});
   EXPECT_EQ(refused.rfind("unchanged: ", 0), 0u) << refused;
   EXPECT_NE(refused.find("row 1: \"1.000\" is ambiguous"), std::string::npos) << refused;
+  for (const char* locale : {"fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+    const std::string grouped = amended({"1.5", "12.345"}, locale);
+    EXPECT_EQ(grouped.rfind("unchanged: ", 0), 0u) << locale << " " << grouped;
+    EXPECT_EQ(amended({"1.5", "1.000.000"}, locale), "[1.5, 1000000.0]\n") << locale;
+  }
 }
 
 // A .cpg naming UTF-16 or UTF-32 names a code page no dBase field holds (a NUL byte ends a
-// field's text for readers): the table opens for reading only, saying why, its texts read in the
-// code page its header names, and no byte of the table or its .cpg changes.
+// field's text for readers), under any name the converters know them by, as does one naming a
+// page whose letters and blanks are other bytes than the fields' numbers and padding (EBCDIC):
+// the table opens for reading only, saying why, its texts read in the code page its header names,
+// and no byte of the table or its .cpg changes.
 TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
   int n = 0;
-  for (const char* cpg : {"UTF-16", "UTF-16LE\r\n", "utf_32", "UTF32BE", "UCS-2", "1200", "CP1201", "12000"}) {
+  for (const char* cpg : {"UTF-16", "UTF-16LE\r\n", "utf_32", "UTF32BE", "UCS-2", "1200", "CP1201", "12000", "unicode", "UnicodeLittle",
+                          "x-utf-16le", "ISO-10646-UCS-2", "csUCS4", "ebcdic-cp-us", "BOCU-1", "\xEF\xBB\xBFUTF-16"}) {
     SCOPED_TRACE(cpg);
     const std::string name = "wide" + std::to_string(++n);
     const std::string f = textTable(name, 6, "abc", cpg);
@@ -317,7 +371,11 @@ TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
       Tdbf t;
       t.setfname(f);
       EXPECT_FALSE(t.writable());
-      EXPECT_NE(t.err().find(".cpg"), std::string::npos) << t.err();
+      // Named as written, without a byte-order mark or the line's end.
+      std::string shown = cpg;
+      if (shown.rfind("\xEF\xBB\xBF", 0) == 0) shown.erase(0, 3);
+      shown = shown.substr(0, shown.find('\r'));
+      EXPECT_NE(t.err().find(".cpg names \"" + shown + "\""), std::string::npos) << t.err();
       EXPECT_EQ(t.getString(0, 0), "abc");
       EXPECT_FALSE(t.setStringValue(0, 0, "abd"));
       EXPECT_LT(t.addrow(), 0);
@@ -325,11 +383,13 @@ TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
     EXPECT_TRUE(testenv::readFile(f) == bytes);
     EXPECT_EQ(testenv::readFile(testenv::tempDir() + name + ".cpg"), cpg);
   }
-  // Code pages of one byte a character are not touched by it.
-  const std::string f = textTable("narrow", 6, "abc", "UTF-8");
-  Tdbf t;
-  t.setfname(f);
-  EXPECT_TRUE(t.writable()) << t.err();
+  // Code pages that write ASCII as ASCII are not touched by it.
+  for (const char* cpg : {"UTF-8", "1252", "UTF-7", "Shift_JIS", "GBK", "KOI8-R"}) {
+    const std::string f = textTable("narrow" + std::to_string(++n), 6, "abc", cpg);
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_TRUE(t.writable()) << cpg << ": " << t.err();
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "storage/r_dbase.h"
+#include "storage/r_dbase_shared.h"
 #include "tests/platform/fullfs.h"
 #include "tests/platform/savecases.h"
 #include "tests/storage/dbf_kills.h"
@@ -730,7 +731,10 @@ TEST_F(DbfJournal, AJournalThatMayNotBeOnDiskFinishesNoEditLater) {
 // for reading writes nothing. Any other difference between the count and the file is another's:
 // a copy cut short, rows another program removed by lowering the count, bytes after the records.
 // The table then opens for reading only with the reason, no byte of it changed, the rows the count
-// names read, and no add brings the removed rows back.
+// names read, and no add brings the removed rows back; so also where another program left dBase
+// IV's flag of an unfinished transaction in that byte. Our mark left with a count that agrees (a
+// kill before the records went, or after the count did) is cleared by the next writer, so that
+// rows another program removes later are not taken for ours.
 TEST_F(DbfJournal, OnlyRowsOurKilledAppendLeftPastTheCountAreCounted) {
   const bool ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
   const std::string f = testenv::tempDir() + "appended.dbf";
@@ -738,11 +742,12 @@ TEST_F(DbfJournal, OnlyRowsOurKilledAppendLeftPastTheCountAreCounted) {
   const std::string whole = testenv::readFile(f);
   const int header = 65, record = 21;
   ASSERT_EQ(whole.size(), size_t(header + 5 * record));
-  auto withCount = [](std::string b, int count, bool appending = false) {
+  auto withCount = [](std::string b, int count, bool appending = false, uint8_t flag = 0) {
     b[4] = char(count);
-    b[14] = appending ? 1 : 0;
+    b[14] = char(appending ? dbf::kAppending : flag);
     return b;
   };
+  constexpr uint8_t dBaseIV = 1;  // its flag of an unfinished transaction
   auto outside = [&](const std::string& file, const char* what) {
     const std::string read = dbfreadRows(file);
     std::string ogrCount;
@@ -763,13 +768,18 @@ TEST_F(DbfJournal, OnlyRowsOurKilledAppendLeftPastTheCountAreCounted) {
       {"ours: the kill before the count", withCount(whole, 3, true), 5, true, whole},
       {"ours: part of a record after the count", withCount(whole, 5, true) + " row 5 of", 5, true, whole},
       {"ours: both", withCount(whole, 4, true) + " r", 5, true, whole},
-      {"ours: the count written, the byte not cleared", withCount(whole, 5, true), 5, true, ""},
+      {"ours: the count written, the byte not cleared", withCount(whole, 5, true), 5, true, whole},
+      {"ours: killed before the records went", withCount(whole, 5, true) + "\x1a", 5, true, whole + "\x1a"},
       {"an end-of-file byte", whole + "\x1a", 5, true, ""},
       {"rows removed by another program, the file not cut", withCount(whole, 3), 3, false, ""},
       {"a count beyond the records", withCount(whole, 9), 5, false, ""},
       {"a count of none", withCount(whole, 0), 0, false, ""},
       {"zeros after the records", whole + std::string(record * 7 + 3, '\0'), 5, false, ""},
       {"an end-of-file byte and more", whole + "\x1a\x1a  ", 5, false, ""},
+      {"dBase IV's flag, rows removed by another program", withCount(whole, 3, false, dBaseIV), 3, false, ""},
+      {"dBase IV's flag, part of a record after the records", withCount(whole, 5, false, dBaseIV) + " r", 5, false, ""},
+      {"dBase IV's flag, blanks after the records", withCount(whole, 5, false, dBaseIV) + std::string(record, ' '), 5, false, ""},
+      {"dBase IV's flag and a count that agrees", withCount(whole, 5, false, dBaseIV), 5, true, ""},
       {"ours, but a record past the count flagged deleted",
        withCount(whole.substr(0, whole.size() - record), 4, true) + "*" + whole.substr(whole.size() - record + 1), 4, false, ""},
   };
