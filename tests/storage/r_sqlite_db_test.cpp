@@ -1,6 +1,9 @@
 // The database object: opening (new, read-only, refused, corrupt, truncated), transactions,
 // executing with blobs, the statement cursor and the getters of a row.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -431,6 +434,74 @@ TEST_F(Database, ASaveKilledIntoADatabaseOfTwoNamesIsFinishedBeforeTheEngineOpen
     ASSERT_TRUE(source->saveAs(name));
     EXPECT_TRUE(db->valid());
     EXPECT_EQ(db->getstr(summary), "4000|old|old");
+  }
+}
+
+// A change to a database whose second name stands in another folder, cut off by a kill once the
+// engine has written part of it into the file: its journal stands beside the name it went through,
+// where the engine alone would look. Opened through the other name, ours puts the change right
+// first, and the shell after ours finds the old database whole; with the name beside the journal
+// removed, ours opens it for reading only and says why. A database closed whole leaves no mark.
+TEST_F(Database, AChangeKilledInADatabaseOfTwoNamesIsRolledBackThroughEitherName) {
+  const std::string dir = testenv::tempDir() + "twonamesjournal/";
+  std::filesystem::create_directories(dir + "a");
+  std::filesystem::create_directories(dir + "b");
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(dir + "old.db"));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) INSERT INTO t SELECT i, 'old' || hex(zeroblob(400)) FROM n");
+  }
+  const std::string oldBytes = testenv::readFile(dir + "old.db");
+  const std::string summary = "SELECT count(*) || '|' || min(substr(v, 1, 3)) || '|' || max(substr(v, 1, 3)) FROM t;";
+  for (const bool nameRemoved : {false, true}) {
+    SCOPED_TRACE(nameRemoved ? "the name beside the journal removed" : "both names kept");
+    std::filesystem::remove(name);
+    std::filesystem::remove(other);
+    savecases::put(name, oldBytes);
+    ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(other));
+    }
+    EXPECT_EQ(savecases::attribute(name, "user.kestrova.copy"), "(none)");
+    // A cache too small for the change spills its pages into the file before the commit.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto db = TliteDB::create();
+      if (db->setfile(name)) {
+        db->RawExecSQL("PRAGMA cache_size = 10");
+        db->RawExecSQL("BEGIN");
+        db->RawExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(500))");
+      }
+      ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(platform::isFile(name + "-journal"));
+    ASSERT_NE(testenv::readFile(other), oldBytes);
+    if (nameRemoved) {
+      std::filesystem::remove(name);
+      const std::string torn = testenv::readFile(other);
+      auto db = TliteDB::create();
+      db->suppressErrorMessages = true;
+      db->setfile(other);
+      EXPECT_NE(db->readOnlyWhy().find("stands beside no name"), std::string::npos) << db->readOnlyWhy();
+      EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
+      db->close();
+      EXPECT_TRUE(testenv::readFile(other) == torn);
+      continue;
+    }
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_EQ(db->readOnlyWhy(), "");
+    EXPECT_EQ(db->integrityCheck(), "ok");
+    EXPECT_EQ(db->getstr(summary), "4000|old|old");
+    db->close();
+    EXPECT_FALSE(platform::isFile(name + "-journal"));
+    EXPECT_EQ(cliQuery(other, "PRAGMA integrity_check; " + summary), "ok\n4000|old|old");
+    EXPECT_TRUE(messages.empty());
   }
 }
 
