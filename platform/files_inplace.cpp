@@ -702,6 +702,14 @@ void markSetAside(const std::string& path, const std::string& kept) {
   if (!at.empty()) ::setxattr(resolveLinks(path).c_str(), kMarkAttribute, text.data(), text.size(), 0);
 }
 
+bool mountedApart(const std::string& path) {
+  const std::string target = resolveLinks(path);
+  struct statx file {}, folder {};
+  return ::statx(AT_FDCWD, target.c_str(), 0, STATX_MNT_ID, &file) == 0 &&
+         ::statx(AT_FDCWD, inplace::folderOf(target).c_str(), 0, STATX_MNT_ID, &folder) == 0 &&
+         (file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0 && file.stx_mnt_id != folder.stx_mnt_id;
+}
+
 void markEngineJournal(const std::string& path, const std::string& journal) {
   const std::string target = resolveLinks(path);
   // A journal a kill left that another name's opening has not put right yet keeps its mark.

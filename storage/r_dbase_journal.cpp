@@ -350,7 +350,7 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
   // A table of several names is marked with its journal until the edit is in, so that an opening
   // through any of its names finishes it, and no other reader takes it for whole meanwhile.
   struct stat st {};
-  const bool marked = fstat(ffd, &st) == 0 && st.st_nlink > 1;
+  const bool marked = fstat(ffd, &st) == 0 && (st.st_nlink > 1 || platform::mountedApart(fname));
   if (marked && !platform::markInPlaceWrite(ffd, name, why)) {
     platform::removeFile(name);
     why = "cannot edit the table, a file of " + std::to_string(st.st_nlink) + " names: " + why;

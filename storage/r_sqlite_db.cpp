@@ -139,9 +139,9 @@ bool TliteDB::setfile(const std::string& value) {
     return failOpen("failed to prepare " + value + "\n" + step + (lib.empty() ? "" : ": " + lib));
   }
   fvalid = true;
-  // A file of several names: the engine's journal is found only beside the name it is opened
-  // through, so the file names it for openings through the others.
-  if (!readOnly && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+  // A file of several names (or mounted over another): the engine's journal is found only beside
+  // the name it is opened through, so the file names it for openings through the others.
+  if (!readOnly && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_nlink > 1 || platform::mountedApart(value))) {
     std::unique_ptr<char, void (*)(void*)> real(::realpath(value.c_str(), nullptr), ::free);
     if (real) platform::markEngineJournal(value, fjournalMarked = std::string(real.get()) + "-journal");
   }

@@ -1,6 +1,8 @@
 // The database object: opening (new, read-only, refused, corrupt, truncated), transactions,
 // executing with blobs, the statement cursor and the getters of a row.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -503,6 +505,53 @@ TEST_F(Database, AChangeKilledInADatabaseOfTwoNamesIsRolledBackThroughEitherName
     EXPECT_EQ(cliQuery(other, "PRAGMA integrity_check; " + summary), "ok\n4000|old|old");
     EXPECT_TRUE(messages.empty());
   }
+}
+
+// The same through a database file mounted over a name in another folder (a bind mount, made
+// where the tests may make one): the journal stands beside the mounted name, and an opening
+// through the file's own name rolls the change back first.
+TEST_F(Database, AChangeKilledThroughADatabaseMountedOverAnotherNameIsRolledBackThroughItsOwn) {
+  const std::string dir = testenv::tempDir() + "mountedjournal/", said = dir + "said";
+  std::filesystem::create_directories(dir + "a");
+  std::filesystem::create_directories(dir + "c");
+  const std::string name = dir + "a/t.db", mounted = dir + "c/t.db";
+  const std::string summary = "SELECT count(*) || '|' || min(substr(v, 1, 3)) || '|' || max(substr(v, 1, 3)) FROM t;";
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(name));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) INSERT INTO t SELECT i, 'old' || hex(zeroblob(400)) FROM n");
+  }
+  savecases::put(mounted, "");
+  // The mount lives in a child's namespace of its own, with the kill and the opening after it.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(name.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(77);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      auto db = TliteDB::create();
+      if (db->setfile(mounted)) {
+        db->RawExecSQL("PRAGMA cache_size = 10");
+        db->RawExecSQL("BEGIN");
+        db->RawExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(500))");
+      }
+      ::raise(SIGKILL);
+    }
+    ::waitpid(writer, nullptr, 0);
+    std::string out = platform::isFile(mounted + "-journal") ? "journal left|" : "no journal|";
+    auto db = TliteDB::create();
+    db->suppressErrorMessages = true;
+    if (db->setfile(name)) out += db->readOnlyWhy() + "|" + db->integrityCheck() + "|" + db->getstr(summary);
+    savecases::put(said, out);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+  EXPECT_EQ(testenv::readFile(said), "journal left||ok|4000|old|old");
+  EXPECT_EQ(cliQuery(name, "PRAGMA integrity_check; " + summary), "ok\n4000|old|old");
 }
 
 namespace {
