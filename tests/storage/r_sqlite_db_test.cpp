@@ -554,6 +554,57 @@ TEST_F(Database, AChangeKilledThroughADatabaseMountedOverAnotherNameIsRolledBack
   EXPECT_EQ(cliQuery(name, "PRAGMA integrity_check; " + summary), "ok\n4000|old|old");
 }
 
+// A save over a database another program is in the middle of changing, through its second name:
+// the copy into the file they share would mix its pages with the change's. It is refused, saying
+// why, the file as it was, and the other program's change goes in whole.
+TEST_F(Database, ASaveOverADatabaseAnotherProgramIsChangingIsRefused) {
+  const std::string dir = testenv::tempDir() + "savebusy/";
+  std::filesystem::create_directories(dir + "a");
+  std::filesystem::create_directories(dir + "b");
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  for (const auto& [file, fill] : {std::pair{name, "old"}, {dir + "new.db", "new"}}) {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(file));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL(std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) INSERT INTO t SELECT i, '") +
+                   fill + "' || hex(zeroblob(400)) FROM n");
+  }
+  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(go[1]);  // the test's end lets it go on, whatever the test found
+    auto db = TliteDB::create();
+    char c = 0;
+    if (db->setfile(other)) {
+      db->RawExecSQL("BEGIN");
+      db->RawExecSQL("UPDATE t SET v = 'theirs' WHERE id = 5");
+      (void)!::write(ready[1], "r", 1);
+      (void)!::read(go[0], &c, 1);
+      db->RawExecSQL("COMMIT");
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::string before = testenv::readFile(name);
+  {
+    auto source = TliteDB::create();
+    ASSERT_TRUE(source->setfile(dir + "new.db"));
+    EXPECT_FALSE(source->saveAs(name));
+  }
+  EXPECT_TRUE(testenv::readFile(name) == before);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("another program is changing the database"), std::string::npos) << messages[0];
+  messages.clear();
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(cliQuery(name, "PRAGMA integrity_check; SELECT count(*), sum(v LIKE 'old%'), (SELECT v FROM t WHERE id = 5) FROM t;"),
+            "ok\n2000|1999|theirs");
+}
+
 namespace {
 TEST_F(Database, WrongTypesAndMissingNamesGiveNeutralResultsAndReports) {
   std::string path = freshPath("wrong.db");
