@@ -80,7 +80,6 @@ long residentKbOfFile(const std::string& file) {
   }
   return kb;
 }
-}  // namespace
 
 TEST_F(RendererFixture, DayNightAndTwilightLieWhereTheSunIs) {
   auto r = make(at(2025, 3, 22, 6, 0));  // last quarter: the moon stands a quarter turn away
@@ -725,3 +724,5 @@ TEST_F(RendererFixture, AContainerThatCannotBeReadGivesWayToTheOtherOne) {
     }
   }
 }
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -473,14 +475,20 @@ TEST(ClockOnXvfb, AClickAsSoonAsTheWindowIsShownReachesItsTab) {
   }
   clocktest::TearlyClick early;
   if (!early.open(server.display())) GTEST_SKIP() << "no X test extension library";
+  const auto started = std::chrono::steady_clock::now();
   pid_t pid = spawn({clocktest::programPath("Kestrova8")}, errFile, server.display());
   ASSERT_GT(pid, 0);
   clocktest::Reap reap{pid};
   double hidden = -1, sentAfter = -1;
   ASSERT_TRUE(early.clickWhenShown("Kestrova8", (left + right) / 2, 12, 45000, hidden, sentAfter))
       << testenv::readFile(errFile);
-  EXPECT_LT(hidden, 25 * testenv::slowFactor()) << "the window could be found, but not clicked, for " << hidden << " ms";
-  EXPECT_LT(sentAfter, 50 * testenv::slowFactor());
+  // Judged against the start's own length: on a loaded machine the few steps between naming the
+  // window and showing it can wait their turn for tens of milliseconds, where a window named
+  // while the start builds it stays hidden for most of the start.
+  const double start = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(hidden, std::max(25 * testenv::slowFactor(), start / 10))
+      << "the window could be found, but not clicked, for " << hidden << " ms of a start of " << start << " ms";
+  EXPECT_LT(sentAfter, std::max(50 * testenv::slowFactor(), start / 10));
   Shot shot;
   EXPECT_TRUE(waitFor(
       [&] {

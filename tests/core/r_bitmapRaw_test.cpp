@@ -26,7 +26,6 @@ void paintGradient(TrawBitmap24& b) {
   for (int row = 0; row < b.height(); ++row)
     for (int col = 0; col < b.width(); ++col) b.setPixel(col, row, uint8_t(col * 10), uint8_t(row * 10), uint8_t(7));
 }
-}  // namespace
 
 TEST_F(Bm24, RowLengthIsPaddedToFourBytes) {
   struct Case { int width, rowL; } cases[] = {{1, 4}, {4, 12}, {5, 16}, {1920, 5760}};
@@ -373,3 +372,5 @@ TEST_F(Bm24, TruncatedAndCorruptedFilesNeverReadOutOfBounds) {
     }
   }
 }
+
+}  // namespace
