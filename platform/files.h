@@ -260,6 +260,20 @@ void unmarkInPlaceWrite(const std::string& path);
 // record is kept aside as `kept`, and the file stays marked with it, read only for every reader,
 // until someone removes that record.
 void markSetAside(const std::string& path, const std::string& kept);
+// True when the file `path` leads to is mounted over a name of its own (a file bind-mounted
+// elsewhere): a journal kept beside that name stands where an opening through the file's own
+// name never looks, as with a second name in another folder.
+[[nodiscard]] bool mountedApart(const std::string& path);
+// A database engine keeps the journal of a change beside the name it opened the file through, and
+// finds it only there: a file of several names open for writing is marked with that journal's full
+// path, so that an opening through another name first lets the engine put right, through the
+// journal's own name, a change a kill cut off (engineJournal). The mark stays while a journal a
+// kill left is not put right; it goes at the close, where it is still this journal's.
+void markEngineJournal(const std::string& path, const std::string& journal);
+void unmarkEngineJournal(const std::string& path, const std::string& journal);
+// The journal an engine's mark on the file at `path` names, found again where its folder was
+// renamed since; empty when the file carries no such mark.
+[[nodiscard]] std::string engineJournal(const std::string& path);
 // Tests: `step` runs at each step of every copy into a file of several names ("kept": the old
 // bytes are aside; "reserved"; "copied": after each mebibyte; "done": before the record goes)
 // until it is cleared with an empty one.

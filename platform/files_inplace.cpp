@@ -47,10 +47,13 @@ constexpr int64_t kTrailer = 40;  // magic, inode, new size, old size, sum: eigh
 constexpr const char* kMarkAttribute = inplace::kCopyAttribute;
 
 // What a file's mark names: a copy's record, another writer's record (a dBase table's journal),
-// or a record kept aside as the file has changed since its write was cut off. The attribute holds
-// the record's full path, "kept:" before it for a record kept aside.
-enum class Marked { Copy, Other, Kept };
+// a record kept aside as the file has changed since its write was cut off, or the journal a
+// database engine keeps beside the name it has the file open through, which the engine itself
+// finishes when it opens that name. The attribute holds the record's full path, "kept:" or
+// "engine:" before it for the last two.
+enum class Marked { Copy, Other, Kept, Engine };
 constexpr std::string_view kKeptPrefix = "kept:";
+constexpr std::string_view kEnginePrefix = "engine:";
 struct Tmark {
   Marked kind = Marked::Other;
   std::string path;  // empty when the file carries no mark
@@ -66,17 +69,20 @@ Tmark markOf(const std::string& path, bool* unmarkable = nullptr) {
   if (text.starts_with(kKeptPrefix)) {
     m.kind = Marked::Kept;
     text.remove_prefix(kKeptPrefix.size());
+  } else if (text.starts_with(kEnginePrefix)) {
+    m.kind = Marked::Engine;
+    text.remove_prefix(kEnginePrefix.size());
   }
   if (text.empty() || text[0] != '/') return {};
   m.path = std::string(text);
   std::string base;
-  if (m.kind != Marked::Kept && inplace::sideFileBase(m.path.substr(m.path.rfind('/') + 1), inplace::kCopyMark, base))
+  if (m.kind == Marked::Other && inplace::sideFileBase(m.path.substr(m.path.rfind('/') + 1), inplace::kCopyMark, base))
     m.kind = Marked::Copy;
   return m;
 }
 
 std::string markText(Marked kind, const std::string& record) {
-  return (kind == Marked::Kept ? std::string(kKeptPrefix) : std::string()) + record;
+  return std::string(kind == Marked::Kept ? kKeptPrefix : kind == Marked::Engine ? kEnginePrefix : std::string_view()) + record;
 }
 bool setMark(int fd, Marked kind, const std::string& record) {
   const std::string text = markText(kind, record);
@@ -384,7 +390,7 @@ std::string settleRecords(const std::string& folder, const std::vector<std::stri
 // been renamed. A kept record that is gone leaves the file to whoever put it right.
 std::string settleMarked(const std::string& target, int x, const struct stat& st, bool flush) {
   const Tmark mark = markOf(target);
-  if (mark.path.empty() || mark.kind == Marked::Other) return {};
+  if (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine) return {};
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   if (at.empty()) {
     if (mark.kind == Marked::Kept) ::fremovexattr(x, kMarkAttribute);
@@ -583,7 +589,7 @@ std::string finishCopiesInto(const std::string& target, ino_t ino) {
   const std::string folder = folderOf(target);
   const Tmark mark = markOf(target);
   const std::vector<std::string> names = recordsOf(folder, recordsIn(folder), ino);
-  if (names.empty() && (mark.path.empty() || mark.kind == Marked::Other)) return {};
+  if (names.empty() && (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine)) return {};
   const int x = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (x < 0) return {};
   struct stat st {};
@@ -616,6 +622,8 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
     case Marked::Other:
       return at.empty() ? "an edit of it was cut off part way and cannot be finished (its record " + mark.path + " is missing)"
                         : "an edit of it was cut off part way and is not finished yet (its record " + at + ")";
+    case Marked::Engine:
+      return {};  // the engine's own, finished by it (engineJournal)
     case Marked::Kept:
       return at.empty() ? std::string()
                         : "a write into it was cut off part way and was not finished, as the file has changed since: "
@@ -692,6 +700,36 @@ std::string inPlaceWriteRecord(const std::string& path) {
 void markSetAside(const std::string& path, const std::string& kept) {
   const std::string at = absolutePath(kept), text = markText(Marked::Kept, at);
   if (!at.empty()) ::setxattr(resolveLinks(path).c_str(), kMarkAttribute, text.data(), text.size(), 0);
+}
+
+bool mountedApart(const std::string& path) {
+  const std::string target = resolveLinks(path);
+  struct statx file {}, folder {};
+  return ::statx(AT_FDCWD, target.c_str(), 0, STATX_MNT_ID, &file) == 0 &&
+         ::statx(AT_FDCWD, inplace::folderOf(target).c_str(), 0, STATX_MNT_ID, &folder) == 0 &&
+         (file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0 && file.stx_mnt_id != folder.stx_mnt_id;
+}
+
+void markEngineJournal(const std::string& path, const std::string& journal) {
+  const std::string target = resolveLinks(path);
+  // A journal a kill left that another name's opening has not put right yet keeps its mark.
+  if (const Tmark m = markOf(target); m.kind == Marked::Engine && m.path != journal && isFile(m.path)) return;
+  const std::string text = markText(Marked::Engine, journal);
+  ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0);
+}
+
+void unmarkEngineJournal(const std::string& path, const std::string& journal) {
+  const std::string target = resolveLinks(path);
+  if (const Tmark m = markOf(target); m.kind == Marked::Engine && m.path == journal) ::removexattr(target.c_str(), kMarkAttribute);
+}
+
+std::string engineJournal(const std::string& path) {
+  const std::string target = resolveLinks(path);
+  struct stat st {};
+  const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target) : Tmark();
+  if (mark.kind != Marked::Engine || mark.path.empty()) return {};
+  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
+  return at.empty() ? mark.path : at;
 }
 
 void probeCopyStepsForTesting(std::function<void(std::string_view step)> step) { gCopyProbe = std::move(step); }

@@ -302,9 +302,11 @@ std::string journalBesideAnotherName(const std::string& resolved) {
 }  // namespace
 
 std::string Tdbf::pendingJournal(const std::string& table) {
-  // The table names it while the edit is under way, for every name it has, wherever they stand.
-  if (std::string marked = platform::inPlaceWriteRecord(table); !marked.empty()) return marked;
+  // The table names it while the edit is under way, for every name it has, wherever they stand;
+  // one named where it is not (a folder mounted elsewhere, since gone) may stand beside this name.
   const std::string beside = journalName(table);
+  if (std::string marked = platform::inPlaceWriteRecord(table); !marked.empty() && (platform::isFile(marked) || !platform::isFile(beside)))
+    return marked;
   if (platform::isFile(beside)) return beside;
   const std::string other = journalBesideAnotherName(platform::resolveLinks(table));
   return other.empty() ? beside : other;
@@ -348,7 +350,7 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
   // A table of several names is marked with its journal until the edit is in, so that an opening
   // through any of its names finishes it, and no other reader takes it for whole meanwhile.
   struct stat st {};
-  const bool marked = fstat(ffd, &st) == 0 && st.st_nlink > 1;
+  const bool marked = fstat(ffd, &st) == 0 && (st.st_nlink > 1 || platform::mountedApart(fname));
   if (marked && !platform::markInPlaceWrite(ffd, name, why)) {
     platform::removeFile(name);
     why = "cannot edit the table, a file of " + std::to_string(st.st_nlink) + " names: " + why;
@@ -443,7 +445,8 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   if (fd >= 0) ::close(fd);
   // Not applied, the journal goes and the table is written as it stands from now on: the mark
   // that names the journal goes first. One set aside stays named, as below.
-  const bool marked = mayWrite && platform::inPlaceWriteRecord(table) == name;
+  const std::string markedWith = platform::inPlaceWriteRecord(table);
+  const bool marked = mayWrite && (markedWith == name || (!markedWith.empty() && !platform::isFile(markedWith)));
   if (marked && !stale) platform::unmarkInPlaceWrite(table);
   if (!mayWrite) {
     if (stale) why = "an edit left unfinished in the journal beside the table no longer fits the table: the table is open for reading only";

@@ -648,6 +648,8 @@ class TliteDB : public TqyObject {
   // Finishes a save into the file that a kill cut off, as the engine reads the file past our file
   // services; false, freadOnlyWhy set, when it cannot be finished.
   bool finishCutOffSave(const std::string& file);
+  // The engine's journal this object marked its file of several names with (markEngineJournal).
+  std::string fjournalMarked;
   bool f8 = false;
   sqlite3* fDB = nullptr;
   sqlite3_stmt* lastReadStmt = nullptr;

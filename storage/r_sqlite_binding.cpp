@@ -12,7 +12,9 @@
 #include <fstream>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/r_log.h"
 #include "platform/files.h"
@@ -349,9 +351,26 @@ bool TsqlBase::copyfile(const std::string& source, const std::string& target) {
   std::vector<std::pair<TliteDB*, std::string>> noted;
   for (TliteDB* db : openOn(target)) noted.emplace_back(db, db->database());
   for (auto& [db, name] : noted) db->close();
+  // Another program in the middle of a change to the target would write its pages over the copy
+  // (a file of several names is copied into in place) or into the file the copy replaces: the
+  // copy holds the engine's locks as a writer does, and waits for no one.
+  const int locked = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0x40000000;  // the engine's pending, reserved and shared bytes
+  lk.l_len = 512;
+  if (locked >= 0 && ::fcntl(locked, F_OFD_SETLK, &lk) != 0) {
+    ::close(locked);
+    storageMessage("copy file failed: " + source + " -> " + target +
+                   " (another program is changing the database; nothing was changed: try again once it is done)");
+    for (auto& [db, name] : noted) db->setfile(name);
+    return false;
+  }
   // Copied over the target in place: a failed copy leaves the old target, not nothing.
   std::string why;
   const bool ok = platform::copyFileBytes(source, target, &why);
+  if (locked >= 0) ::close(locked);
   if (!ok) {
     if (os) os->log("** copy file failed: " + source + " -> " + target + ": " + why);
     storageMessage("copy file failed: " + source + " -> " + target + (why.empty() ? "" : " (" + why + ")"));

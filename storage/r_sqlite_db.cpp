@@ -6,6 +6,7 @@
 
 #include "storage/r_sqlite.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,11 +14,14 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
@@ -135,14 +139,58 @@ bool TliteDB::setfile(const std::string& value) {
     return failOpen("failed to prepare " + value + "\n" + step + (lib.empty() ? "" : ": " + lib));
   }
   fvalid = true;
+  // A file of several names (or mounted over another): the engine's journal is found only beside
+  // the name it is opened through, so the file names it for openings through the others.
+  if (!readOnly && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_nlink > 1 || platform::mountedApart(value))) {
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(value.c_str(), nullptr), ::free);
+    if (real) platform::markEngineJournal(value, fjournalMarked = std::string(real.get()) + "-journal");
+  }
   if (torn) tell(value + ": " + freadOnlyWhy + "; it is open for reading only");
   checkInvariants();
   return true;
 }
 
+namespace {
+// A journal that may hold a change to roll back: the engine's header, not one it has zeroed or cut.
+bool hotJournalHead(const std::string& journal) {
+  static constexpr unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  unsigned char head[8] = {};
+  const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool hot = fd >= 0 && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && std::memcmp(head, kMagic, 8) == 0;
+  if (fd >= 0) ::close(fd);
+  return hot;
+}
+}  // namespace
+
 bool TliteDB::finishCutOffSave(const std::string& file) {
   freadOnlyWhy = platform::finishInterruptedSave(file);
-  return freadOnlyWhy.empty();
+  if (!freadOnlyWhy.empty()) return false;
+  // A change through another name that a kill cut off: its journal stands beside that name only,
+  // where the engine puts it right when it opens the file through that name.
+  const std::string journal = platform::engineJournal(file);
+  if (journal.empty() || !hotJournalHead(journal)) return true;
+  const std::string beside = journal.substr(0, journal.size() - std::string_view("-journal").size());
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(file.c_str(), nullptr), ::free);
+  if (real && beside == real.get()) return true;
+  struct stat named {}, other {};
+  if (stat(file.c_str(), &named) != 0 || stat(beside.c_str(), &other) != 0 || named.st_ino != other.st_ino ||
+      named.st_dev != other.st_dev) {
+    freadOnlyWhy = "a change to it was cut off part way, and its journal " + journal +
+                   " stands beside no name of it now, so it cannot be put right";
+    return false;
+  }
+  sqlite3* db = nullptr;
+  int rc = q->SQLite3_Open(beside, &db, SQLITE_OPEN_READWRITE);
+  if (rc == SQLITE_OK) {
+    q->SQLite3_BusyTimeout(db, kBusyTimeoutMs);
+    rc = q->SQLite3_Exec(db, "SELECT count(*) FROM sqlite_master");
+  }
+  const std::string lib = db ? q->SQLite3_ErrMsg(db) : std::string();
+  if (db) q->SQLite3_Close(db);
+  if (rc == SQLITE_OK) return true;
+  freadOnlyWhy = "a change to it through " + beside + " was cut off part way, and cannot be put right through that name (" +
+                 errorMessage(rc) + (lib.empty() ? "" : ": " + lib) + ")";
+  return false;
 }
 
 std::string TliteDB::errorMessage(int code) { return TsqlBase::errorMessage(code); }
@@ -260,6 +308,7 @@ void TliteDB::close() {
     if (rc != SQLITE_OK) log("close fail: " + fname);
   }
   fDB = nullptr;
+  if (!fjournalMarked.empty()) platform::unmarkEngineJournal(fname, std::exchange(fjournalMarked, std::string()));
   fvalid = false;  // the name stays, for `reload`
   inTrans = false;
   ftables.clear();

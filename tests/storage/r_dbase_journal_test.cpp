@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -960,7 +961,9 @@ std::string textsOf(const std::string& f, std::string* said = nullptr) {
 // page of the new bytes in, the rest not): the table carries its journal's path, so an opening
 // through the other folder's name finishes it, also once the name beside the journal is removed
 // or its folder renamed. With the journal lost, every opening reads the table as it stands, for
-// reading only, and says why; nothing is written over it.
+// reading only, and says why; nothing is written over it. A journal marked where it no longer
+// stands (written through a folder mounted elsewhere, since gone) is finished through the name
+// it stands beside.
 TEST_F(DbfJournal, AnEditCutOffInsideItsWriteIsFinishedThroughANameInAnotherFolder) {
   const struct {
     const char* id;
@@ -971,7 +974,8 @@ TEST_F(DbfJournal, AnEditCutOffInsideItsWriteIsFinishedThroughANameInAnotherFold
       {"row", [](Tdbf& t) { return t.deleteRow(2) && t.commit(); }},
       {"column", [](Tdbf& t) { return t.InsertColumn(1, ftInteger, 0, 0, "added"); }},
   };
-  const char* thens[] = {"opened through the other name", "name beside the journal removed", "folder renamed", "journal lost"};
+  const char* thens[] = {"opened through the other name", "name beside the journal removed", "folder renamed", "journal lost",
+                         "marked through a mount since gone"};
   int n = 0;
   for (const auto& e : edits) {
     // What the edit makes of the table, on a copy of one name.
@@ -1021,6 +1025,11 @@ TEST_F(DbfJournal, AnEditCutOffInsideItsWriteIsFinishedThroughANameInAnotherFold
         journalFolder = dir + "a-renamed";
       } else if (what == "journal lost") {
         std::filesystem::remove(Tdbf::journalName(f));
+      } else if (what == "marked through a mount since gone") {
+        std::filesystem::create_directories(dir + "m");
+        const std::string mark = dir + "m/t.dbf-journal";
+        ASSERT_EQ(::setxattr(f.c_str(), "user.kestrova.copy", mark.data(), mark.size(), 0), 0);
+        through = f;
       }
       Tdbf t;
       t.setfname(through);

@@ -1,6 +1,11 @@
 // The database object: opening (new, read-only, refused, corrupt, truncated), transactions,
 // executing with blobs, the statement cursor and the getters of a row.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -432,6 +437,172 @@ TEST_F(Database, ASaveKilledIntoADatabaseOfTwoNamesIsFinishedBeforeTheEngineOpen
     EXPECT_TRUE(db->valid());
     EXPECT_EQ(db->getstr(summary), "4000|old|old");
   }
+}
+
+// A change to a database whose second name stands in another folder, cut off by a kill once the
+// engine has written part of it into the file: its journal stands beside the name it went through,
+// where the engine alone would look. Opened through the other name, ours puts the change right
+// first, and the shell after ours finds the old database whole; with the name beside the journal
+// removed, ours opens it for reading only and says why. A database closed whole leaves no mark.
+TEST_F(Database, AChangeKilledInADatabaseOfTwoNamesIsRolledBackThroughEitherName) {
+  const std::string dir = testenv::tempDir() + "twonamesjournal/";
+  std::filesystem::create_directories(dir + "a");
+  std::filesystem::create_directories(dir + "b");
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(dir + "old.db"));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) INSERT INTO t SELECT i, 'old' || hex(zeroblob(400)) FROM n");
+  }
+  const std::string oldBytes = testenv::readFile(dir + "old.db");
+  const std::string summary = "SELECT count(*) || '|' || min(substr(v, 1, 3)) || '|' || max(substr(v, 1, 3)) FROM t;";
+  for (const bool nameRemoved : {false, true}) {
+    SCOPED_TRACE(nameRemoved ? "the name beside the journal removed" : "both names kept");
+    std::filesystem::remove(name);
+    std::filesystem::remove(other);
+    savecases::put(name, oldBytes);
+    ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(other));
+    }
+    EXPECT_EQ(savecases::attribute(name, "user.kestrova.copy"), "(none)");
+    // A cache too small for the change spills its pages into the file before the commit.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto db = TliteDB::create();
+      if (db->setfile(name)) {
+        db->RawExecSQL("PRAGMA cache_size = 10");
+        db->RawExecSQL("BEGIN");
+        db->RawExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(500))");
+      }
+      ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(platform::isFile(name + "-journal"));
+    ASSERT_NE(testenv::readFile(other), oldBytes);
+    if (nameRemoved) {
+      std::filesystem::remove(name);
+      const std::string torn = testenv::readFile(other);
+      auto db = TliteDB::create();
+      db->suppressErrorMessages = true;
+      db->setfile(other);
+      EXPECT_NE(db->readOnlyWhy().find("stands beside no name"), std::string::npos) << db->readOnlyWhy();
+      EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
+      db->close();
+      EXPECT_TRUE(testenv::readFile(other) == torn);
+      continue;
+    }
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_EQ(db->readOnlyWhy(), "");
+    EXPECT_EQ(db->integrityCheck(), "ok");
+    EXPECT_EQ(db->getstr(summary), "4000|old|old");
+    db->close();
+    EXPECT_FALSE(platform::isFile(name + "-journal"));
+    EXPECT_EQ(cliQuery(other, "PRAGMA integrity_check; " + summary), "ok\n4000|old|old");
+    EXPECT_TRUE(messages.empty());
+  }
+}
+
+// The same through a database file mounted over a name in another folder (a bind mount, made
+// where the tests may make one): the journal stands beside the mounted name, and an opening
+// through the file's own name rolls the change back first.
+TEST_F(Database, AChangeKilledThroughADatabaseMountedOverAnotherNameIsRolledBackThroughItsOwn) {
+  const std::string dir = testenv::tempDir() + "mountedjournal/", said = dir + "said";
+  std::filesystem::create_directories(dir + "a");
+  std::filesystem::create_directories(dir + "c");
+  const std::string name = dir + "a/t.db", mounted = dir + "c/t.db";
+  const std::string summary = "SELECT count(*) || '|' || min(substr(v, 1, 3)) || '|' || max(substr(v, 1, 3)) FROM t;";
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(name));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) INSERT INTO t SELECT i, 'old' || hex(zeroblob(400)) FROM n");
+  }
+  savecases::put(mounted, "");
+  // The mount lives in a child's namespace of its own, with the kill and the opening after it.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(name.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(77);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      auto db = TliteDB::create();
+      if (db->setfile(mounted)) {
+        db->RawExecSQL("PRAGMA cache_size = 10");
+        db->RawExecSQL("BEGIN");
+        db->RawExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(500))");
+      }
+      ::raise(SIGKILL);
+    }
+    ::waitpid(writer, nullptr, 0);
+    std::string out = platform::isFile(mounted + "-journal") ? "journal left|" : "no journal|";
+    auto db = TliteDB::create();
+    db->suppressErrorMessages = true;
+    if (db->setfile(name)) out += db->readOnlyWhy() + "|" + db->integrityCheck() + "|" + db->getstr(summary);
+    savecases::put(said, out);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+  EXPECT_EQ(testenv::readFile(said), "journal left||ok|4000|old|old");
+  EXPECT_EQ(cliQuery(name, "PRAGMA integrity_check; " + summary), "ok\n4000|old|old");
+}
+
+// A save over a database another program is in the middle of changing, through its second name:
+// the copy into the file they share would mix its pages with the change's. It is refused, saying
+// why, the file as it was, and the other program's change goes in whole.
+TEST_F(Database, ASaveOverADatabaseAnotherProgramIsChangingIsRefused) {
+  const std::string dir = testenv::tempDir() + "savebusy/";
+  std::filesystem::create_directories(dir + "a");
+  std::filesystem::create_directories(dir + "b");
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  for (const auto& [file, fill] : {std::pair{name, "old"}, {dir + "new.db", "new"}}) {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(file));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL(std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) INSERT INTO t SELECT i, '") +
+                   fill + "' || hex(zeroblob(400)) FROM n");
+  }
+  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(go[1]);  // the test's end lets it go on, whatever the test found
+    auto db = TliteDB::create();
+    char c = 0;
+    if (db->setfile(other)) {
+      db->RawExecSQL("BEGIN");
+      db->RawExecSQL("UPDATE t SET v = 'theirs' WHERE id = 5");
+      (void)!::write(ready[1], "r", 1);
+      (void)!::read(go[0], &c, 1);
+      db->RawExecSQL("COMMIT");
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::string before = testenv::readFile(name);
+  {
+    auto source = TliteDB::create();
+    ASSERT_TRUE(source->setfile(dir + "new.db"));
+    EXPECT_FALSE(source->saveAs(name));
+  }
+  EXPECT_TRUE(testenv::readFile(name) == before);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("another program is changing the database"), std::string::npos) << messages[0];
+  messages.clear();
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(cliQuery(name, "PRAGMA integrity_check; SELECT count(*), sum(v LIKE 'old%'), (SELECT v FROM t WHERE id = 5) FROM t;"),
+            "ok\n2000|1999|theirs");
 }
 
 namespace {
