@@ -89,7 +89,9 @@ TEST_F(DbfFound, ANumberThatFitsInItsShortestFormIsNotRefusedAsTooWide) {
       t.setfname(f);
       ASSERT_GE(t.addrow(), 0);
       EXPECT_EQ(t.setStringValue(0, 0, c.text), *c.stored != '\0') << t.err();
-      if (!*c.stored) EXPECT_NE(t.err().find("does not fit"), std::string::npos) << t.err();
+      if (!*c.stored) {
+        EXPECT_NE(t.err().find("does not fit"), std::string::npos) << t.err();
+      }
       ASSERT_TRUE(t.commit()) << t.err();
     }
     const std::string bytes = testenv::readFile(f);
@@ -97,10 +99,11 @@ TEST_F(DbfFound, ANumberThatFitsInItsShortestFormIsNotRefusedAsTooWide) {
     std::string field = bytes.substr(header + 1, size_t(c.width));
     field.erase(0, field.find_first_not_of(' '));
     EXPECT_EQ(field, c.stored);
-    if (*c.stored)
+    if (*c.stored) {
       EXPECT_EQ(testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\nprint(list(dbfread.DBF(sys.argv[1]))[0]['V'] == float(sys.argv[2]))\" '" +
                                     f + "' '" + c.stored + "'"),
                 "True\n");
+    }
   }
 }
 

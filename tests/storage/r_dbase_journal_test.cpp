@@ -942,9 +942,6 @@ TEST_F(DbfJournal, AColumnRewriteOfATableWithTwoNamesIsFinishedAfterAKill) {
   EXPECT_GT(cut, 0) << "no kill came while the journal stood";
 }
 
-}  // namespace
-
-namespace {
 // A table's texts, row by row, as a reader opening it for reading finds them; what it said.
 std::string textsOf(const std::string& f, std::string* said = nullptr) {
   Tdbf t;
@@ -955,7 +952,6 @@ std::string textsOf(const std::string& f, std::string* said = nullptr) {
   for (int r = 0; r < t.records(); ++r) out += t.getString(t.getcols() - 1, r) + "|";
   return out;
 }
-}  // namespace
 
 // An edit of a table with a second name in another folder, cut off inside its write (the first
 // page of the new bytes in, the rest not): the table carries its journal's path, so an opening
@@ -1090,3 +1086,5 @@ TEST_F(DbfJournal, WithoutAttributesATableWithANameInAnotherFolderIsNotEdited) {
   EXPECT_EQ(t.getString(1, 3), "edited");
   EXPECT_FALSE(journalExists(f));
 }
+
+}  // namespace
