@@ -420,7 +420,13 @@ TEST(ClockLateManagerOnXvfb, AManagerStartedLaterAddsNoSecondCaption) {
   ASSERT_GT(pid, 0);
   std::vector<unsigned long> windows;
   ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 1; }, 45000)) << testenv::readFile(err);
-  const platform::TRect before = shownBox(display, windows[0]);
+  platform::TRect before;
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    const platform::TRect now = shownBox(display, windows[0]);
+    const bool still = !now.isEmpty() && now == before;
+    before = now;
+    return still;
+  }, 20000)) << "the window did not settle";
   pid_t manager = clocktest::spawn({"openbox", "--sm-disable"}, testenv::tempDir() + "openbox-stderr.txt", display);
   clocktest::Reap reapManager{manager};
   ASSERT_GT(manager, 0);
@@ -430,7 +436,12 @@ TEST(ClockLateManagerOnXvfb, AManagerStartedLaterAddsNoSecondCaption) {
     return extents.find(" = ") != std::string::npos;
   }, 20000)) << "the manager did not take the window on";
   EXPECT_NE(extents.find("= 0, 0, 0, 0"), std::string::npos) << extents;
-  EXPECT_EQ(shownBox(display, windows[0]), before);
+  // The manager's work area comes as a change of the screen, which the window answers by being
+  // placed and maximised again: judged once that has settled.
+  platform::TRect after;
+  EXPECT_TRUE(clocktest::waitFor([&] { return (after = shownBox(display, windows[0])) == before; }, 10000))
+      << "the window stands at " << after.Left << "," << after.Top << " " << after.width() << "x" << after.height()
+      << " where it stood at " << before.Left << "," << before.Top << " " << before.width() << "x" << before.height();
   testenv::endChild(manager);
   manager = 0;
   endProgram(pid);
