@@ -117,13 +117,18 @@ class Edges {
     });
     return found;
   }
+  // The box about segment a-b that holds every point within a distance of it, with the slack its
+  // coordinates' rounding needs.
+  static Extent segmentBox(const xyrec& a, const xyrec& b, double within) {
+    const double w =
+        within + roundingSlack(std::max(std::abs(a.x), std::abs(b.x)), std::max(std::abs(a.y), std::abs(b.y)));
+    return {std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w, std::max(a.y, b.y) + w};
+  }
   // Calls visit(v, u) for each vertex v of the rings within a distance of segment a-b, strictly
   // between its ends, u along it (a vertex may come more than once).
   template <typename Visit>
   void verticesNear(const xyrec& a, const xyrec& b, double within, Visit visit) const {
-    const double w =
-        within + roundingSlack(std::max(std::abs(a.x), std::abs(b.x)), std::max(std::abs(a.y), std::abs(b.y)));
-    const Extent box{std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w, std::max(a.y, b.y) + w};
+    const Extent box = segmentBox(a, b, within);
     for (const int32_t r : std::vector<int32_t>(trees.near(box))) {
       const Txyvalues& ring = *rings[r];
       trees[r].query(box, [&](int32_t k) {
@@ -140,9 +145,7 @@ class Edges {
   // vertex. (Points where it is that far from an edge's line beyond the edge's ends come too.)
   template <typename Visit>
   void bandCrossings(const xyrec& a, const xyrec& b, double within, Visit visit) const {
-    const double w =
-        within + roundingSlack(std::max(std::abs(a.x), std::abs(b.x)), std::max(std::abs(a.y), std::abs(b.y)));
-    const Extent box{std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w, std::max(a.y, b.y) + w};
+    const Extent box = segmentBox(a, b, within);
     const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
     if (!(l2 > 0)) return;
     auto at = [&](double u) {
