@@ -567,32 +567,15 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
     Saver none({"/p", "12345"});
     EXPECT_EQ(none.waitExit(kPreviewHostWaitMs + 5000), 1);
   }
-  auto backend = makeSdlBackend();
-  ASSERT_TRUE(backend);
-  TDesktop& d = resetDesktop(std::move(backend));
-  struct Restore {
-    ~Restore() { resetDesktop(std::make_unique<THeadlessBackend>()); }
-  } restore;
-  struct Host : TWindowProc {
-    LRESULT windowProc(TMsg&) override { return 0; }
-  } hostProc;
-  TWindowDesc desc;
-  desc.bounds = Bounds(20, 30, 120, 90);
-  desc.style = WS_VISIBLE;
-  desc.className = "previewhost";
-  desc.proc = &hostProc;
-  const HWND h = d.createWindow(desc);
-  ASSERT_NE(h, 0u);
-  const unsigned long native = d.backend().nativeId(h);
+  // The settings' window that asks for the preview, as another program makes it.
+  testenv::TforeignWindow host(20, 30, 120, 90);
+  const unsigned long native = host.id();
   ASSERT_NE(native, 0ul);
   {
     // A host that is never shown: the wait for it ends.
-    TWindowDesc hidden = desc;
-    hidden.style = 0;
-    const HWND never = d.createWindow(hidden);
-    Saver waiting({"/p", std::to_string(d.backend().nativeId(never))});
+    testenv::TforeignWindow never(20, 30, 120, 90, false);
+    Saver waiting({"/p", std::to_string(never.id())});
     EXPECT_EQ(waiting.waitExit(kPreviewHostWaitMs + 5000), 1);
-    d.destroyWindow(never);
   }
   // The id as X tools print it, in hexadecimal.
   char hex[32];
@@ -601,7 +584,6 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
   ASSERT_TRUE(preview.started());
   TSurface shot;
   const bool shown = pollUntil(30000, [&] {
-    d.processMessages();
     return x11::grabWindow(native, shot) && dist(pixelOf(shot, 60, 45), kPreview) < 8 &&
            dist(pixelOf(shot, 1, 1), kPreview) < 8 && dist(pixelOf(shot, 118, 88), kPreview) < 8;
   });
@@ -615,36 +597,16 @@ TEST_F(SaverOnXvfb, PreviewDrawsIntoTheHostAndEndsWithIt) {
     ASSERT_TRUE(stopped.started());
     // Showing: its own child window beside the first preview's.
     ASSERT_TRUE(pollUntil(30000, [&] {
-      d.processMessages();
       return testenv::runCommand(std::string("xwininfo -children -id ") + hex).find("2 children") != std::string::npos;
     }));
     stopped.signal(sig);
     EXPECT_NE(stopped.waitExit(5000), -1) << "the preview ran on after signal " << sig;
   }
-  d.destroyWindow(h);
+  host.destroy();
   EXPECT_EQ(preview.waitExit(30000), 0);
 }
 
 // ---- as the desktop's screen saver ---------------------------------------------------------------
-
-// A window of the test's own on the display, as the desktop's screen saver makes one to run a
-// saver in; the test's desktop keeps it served.
-struct SaversWindow {
-  struct Proc : TWindowProc {
-    LRESULT windowProc(TMsg&) override { return 0; }
-  } proc;
-  HWND h = 0;
-  unsigned long native = 0;
-  explicit SaversWindow(TDesktop& d, TRect box) {
-    TWindowDesc desc;
-    desc.bounds = box;
-    desc.style = WS_VISIBLE;
-    desc.className = "saverswindow";
-    desc.proc = &proc;
-    h = d.createWindow(desc);
-    native = h ? d.backend().nativeId(h) : 0;
-  }
-};
 
 // The share of a row of the window's pixels nearer the day colour than the night one.
 double dayShare(TSurface const& s, int y) {
@@ -673,16 +635,17 @@ TEST_F(SaverOnXvfb, InTheDesktopSaversWindowTheMapFollowsTheMinuteAndEndsWithThe
   os->setBaseDir(dataDir());
   os->setconfig(configDir());
   locationsFile = configDir() + "locations.ini";
-  SaversWindow host(d, Bounds(10, 20, 200, 150));
-  ASSERT_NE(host.native, 0ul);
+  // The window the desktop's screen saver makes to run a saver in.
+  testenv::TforeignWindow host(10, 20, 200, 150);
+  ASSERT_NE(host.id(), 0ul);
   TSize size;
-  ASSERT_TRUE(x11::TwindowWatch().size(host.native, size));
+  ASSERT_TRUE(x11::TwindowWatch().size(host.id(), size));
   EXPECT_EQ(size, (TSize{200, 150}));
 
   TDateTime now = 45000.5 + 30.0 / 86400;  // noon and half a minute
   platform::setClockForTesting(now);
   TsaverWindow w;
-  const HWND h = CreateSaverWindow(w, Bounds(0, 0, size.cx, size.cy), 1.0, "Kestrova", host.native);
+  const HWND h = CreateSaverWindow(w, Bounds(0, 0, size.cx, size.cy), 1.0, "Kestrova", host.id());
   ASSERT_NE(h, 0u);
   int rebuilds = 0;
   const auto invalidate = w.renderer->win;
@@ -708,7 +671,7 @@ TEST_F(SaverOnXvfb, InTheDesktopSaversWindowTheMapFollowsTheMinuteAndEndsWithThe
   const int equator = 25 + 50;
   ASSERT_TRUE(pollUntil(30000, [&] {
     serve(20);
-    return x11::grabWindow(host.native, shot) && shot.width() == 200 && dayShare(shot, equator) > 0.2 &&
+    return x11::grabWindow(host.id(), shot) && shot.width() == 200 && dayShare(shot, equator) > 0.2 &&
            dayShare(shot, equator) < 0.8;
   })) << "the map is not shown in the host window";
   auto dayMask = [&] {
@@ -731,7 +694,7 @@ TEST_F(SaverOnXvfb, InTheDesktopSaversWindowTheMapFollowsTheMinuteAndEndsWithThe
   int turned = 0;
   EXPECT_TRUE(pollUntil(10000, [&] {
     serve(50);
-    if (!x11::grabWindow(host.native, shot) || shot.width() != 200) return false;
+    if (!x11::grabWindow(host.id(), shot) || shot.width() != 200) return false;
     const std::vector<bool> later = dayMask();
     turned = 0;
     for (size_t x = 0; x < later.size(); ++x) turned += later[x] != noon[x];
@@ -740,7 +703,7 @@ TEST_F(SaverOnXvfb, InTheDesktopSaversWindowTheMapFollowsTheMinuteAndEndsWithThe
   EXPECT_TRUE(d.isWindow(h));
 
   // The desktop's screen saver takes its window away: the saver ends within a tick.
-  d.destroyWindow(host.h);
+  host.destroy();
   serve(3000);
   EXPECT_FALSE(d.isWindow(h));
   EXPECT_FALSE(w.renderer);
@@ -751,35 +714,27 @@ TEST_F(SaverOnXvfb, InTheDesktopSaversWindowTheMapFollowsTheMinuteAndEndsWithThe
 // map shows in that window, no window of its own is made, and the program ends when the window
 // goes.
 TEST_F(SaverOnXvfb, StartedAsTheDesktopsScreenSaverStartsItItDrawsInItsWindowUntilThatGoes) {
-  auto backend = makeSdlBackend();
-  ASSERT_TRUE(backend);
-  TDesktop& d = resetDesktop(std::move(backend));
   struct Restore {
-    ~Restore() {
-      unsetenv(kSaversWindowVariable);
-      resetDesktop(std::make_unique<THeadlessBackend>());
-    }
+    ~Restore() { unsetenv(kSaversWindowVariable); }
   } restore;
-  SaversWindow host(d, Bounds(0, 0, 320, 240));
-  ASSERT_NE(host.native, 0ul);
+  testenv::TforeignWindow host(0, 0, 320, 240);
+  ASSERT_NE(host.id(), 0ul);
   char id[32];
-  std::snprintf(id, sizeof id, "0x%lX", host.native);  // as XScreenSaver writes it
+  std::snprintf(id, sizeof id, "0x%lX", host.id());  // as XScreenSaver writes it
   setenv(kSaversWindowVariable, id, 1);
   Saver s({"-root"});
   unsetenv(kSaversWindowVariable);
   ASSERT_TRUE(s.started());
   TSurface shot;
   EXPECT_TRUE(pollUntil(30000, [&] {
-    d.processMessages();
-    if (!x11::grabWindow(host.native, shot) || shot.width() != 320) return false;
+    if (!x11::grabWindow(host.id(), shot) || shot.width() != 320) return false;
     int mapped = 0;  // along the equator, day or night
     for (int x = 0; x < 320; ++x) mapped += std::min(dist(pixelOf(shot, x, 120), kDay), dist(pixelOf(shot, x, 120), kNight)) < 40;
     return mapped > 160;
   })) << "the map is not shown in the window: " << testenv::readFile(testenv::tempDir() + "saver.err");
   EXPECT_EQ(x11::findWindowByClass(kSaverClass), 0ul) << "a window of its own";
   EXPECT_EQ(s.waitExit(0), -1);
-  d.destroyWindow(host.h);
-  d.processMessages();
+  host.destroy();
   EXPECT_EQ(s.waitExit(10000), 0) << testenv::readFile(testenv::tempDir() + "saver.err");
 }
 

@@ -103,6 +103,34 @@ void keepAsXwd(const std::string& file, const XImage& im, int visualClass) {
 }
 }  // namespace
 
+TforeignWindow::TforeignWindow(int x, int y, int width, int height, bool shown) {
+  auto open = x11Function<decltype(&XOpenDisplay)>("XOpenDisplay");
+  auto root = x11Function<decltype(&XDefaultRootWindow)>("XDefaultRootWindow");
+  auto create = x11Function<decltype(&XCreateSimpleWindow)>("XCreateSimpleWindow");
+  auto map = x11Function<decltype(&XMapWindow)>("XMapWindow");
+  auto sync = x11Function<decltype(&XSync)>("XSync");
+  if (!open || !root || !create || !map || !sync) return;
+  auto* d = open(nullptr);
+  if (!d) return;
+  display_ = d;
+  id_ = create(d, root(d), x, y, unsigned(width), unsigned(height), 0, 0, 0);
+  if (shown) map(d, id_);
+  sync(d, False);
+}
+
+void TforeignWindow::destroy() {
+  if (id_ == 0) return;
+  auto* d = static_cast<Display*>(display_);
+  x11Function<decltype(&XDestroyWindow)>("XDestroyWindow")(d, id_);
+  x11Function<decltype(&XSync)>("XSync")(d, False);
+  id_ = 0;
+}
+
+TforeignWindow::~TforeignWindow() {
+  destroy();
+  if (display_) x11Function<decltype(&XCloseDisplay)>("XCloseDisplay")(static_cast<Display*>(display_));
+}
+
 // Read in this process with the request xwd sends (GetImage of the root window): a tool started
 // per shot cost a process, a file written and read again, and most of a screen test's time.
 Shot grabScreen(const std::string& display, const std::string& fileName) {

@@ -26,6 +26,25 @@ class Xvfb {
   std::string display_;
 };
 
+// A plain window on the display ($DISPLAY), made on a connection of its own as another program
+// makes one for a saver to draw in (the desktop's screen saver, its settings' preview): no toolkit
+// of ours serves it. Destroyed when this goes.
+class TforeignWindow {
+ public:
+  TforeignWindow(int x, int y, int width, int height, bool shown = true);
+  ~TforeignWindow();
+  TforeignWindow(const TforeignWindow&) = delete;
+  TforeignWindow& operator=(const TforeignWindow&) = delete;
+  // Its id; 0 when the display could not be reached.
+  [[nodiscard]] unsigned long id() const { return id_; }
+  // Takes it away now, as its program does when it is done with the saver.
+  void destroy();
+
+ private:
+  void* display_ = nullptr;
+  unsigned long id_ = 0;
+};
+
 // Ends a child the tests started: asked first (SIGTERM), killed when it has not gone within a few
 // seconds, so that a child that hangs fails its test instead of stalling the run.
 void endChild(pid_t pid);
