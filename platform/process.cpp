@@ -9,9 +9,10 @@
 
 namespace platform {
 namespace {
+// Never destroyed: a store written at the program's end (a global's destructor) still asks for it.
 std::string& exeOverride() {
-  static std::string s;
-  return s;
+  static auto* s = new std::string;
+  return *s;
 }
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "tests/clock/datafolder.h"
 #include "tests/clock/programs.h"
 #include "tests/clock/settingsdata.h"
+#include "tests/ui/pick_support.h"
 #include "tests/ui/xvfb_screens.h"
 #include "ui/r_QYcontrols.h"
 #include "ui/r_edit.h"
@@ -114,6 +115,7 @@ TEST_P(SettingsKeysOnXvfb, ThePlaceTreeAddsThePlaceChosenWithTheKeys) {
 // apart from its selection); so does the place tree once Enter has added the place it chose and
 // its selection is gone. The export's picker opens with the keys in its name field.
 TEST_P(SettingsKeysOnXvfb, EveryTabStopShowsTheFocusAndTheExportTakesTheNameTyped) {
+  testenv::TstoreHere store;  // the picker's store, written and freed before the program ends
   desktop().setFocus(page->listBox2->Handle());
   const std::vector<std::string> unmarked = unmarkedTabStops(40);
   EXPECT_TRUE(unmarked.empty()) << ::testing::PrintToString(unmarked);
@@ -131,9 +133,10 @@ TEST_P(SettingsKeysOnXvfb, EveryTabStopShowsTheFocusAndTheExportTakesTheNameType
   std::string typed;
   testenv::when([&] { return page->picker && page->picker->ready(); }, [&] {
     const uint32_t from = desktop().now();
-    testenv::when([&, from] { return desktop().now() - from > 500; }, [&] {
+    // Each step runs after the one that set it up has returned: `from` goes by value.
+    testenv::when([&, from] { return desktop().now() - from > 500; }, [&, from] {
       type("trip");
-      testenv::when([&] { return !page->picker->saveedit->text().empty() || desktop().now() - from > 5000; }, [&] {
+      testenv::when([&, from] { return !page->picker->saveedit->text().empty() || desktop().now() - from > 5000; }, [&] {
         typed = page->picker->saveedit->text();
         page->picker->dlg->cancel();
       });

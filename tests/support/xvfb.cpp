@@ -1,10 +1,11 @@
-// Xvfb started with posix_spawn, the display number read back through a pipe; screen shots read
-// as ZPixmap images, the colour channels placed by the masks the server names.
+// Xvfb started as a child that ends with the test's process, the display number read back through
+// a pipe; screen shots read as ZPixmap images, the colour channels placed by the masks the server
+// names.
 #include "tests/support/xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,6 @@
 #include "tests/support/testenv.h"
 #include "tests/support/x11lib.h"
 
-extern char** environ;
 
 namespace testenv {
 
@@ -35,12 +35,24 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs)
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
-  posix_spawn_file_actions_destroy(&fa);
+  // The server ends with the test's process however that ends: a test that aborts (a sanitizer's
+  // finding) left it running, and ctest waited out the test's whole time limit on the output it
+  // still held. Only calls safe between fork and exec run in the child.
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid_ < 0) pid_ = 0;
   close(fds[1]);
   std::string num;
   char c;

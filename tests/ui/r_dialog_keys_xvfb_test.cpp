@@ -165,7 +165,8 @@ TEST_P(DialogKeysOnXvfb, ASavePickerOpensWithTheKeysInTheNameFieldAndEveryStopSh
       testenv::when([&] { return asking->ready(); }, [&] {
         const uint32_t from = desktop().now();
         folder = asking->getPath();
-        testenv::when([&, from] { return desktop().now() - from > 500; }, [&] {
+        // Each step runs after the one that set it up has returned: `from` goes by value.
+        testenv::when([&, from] { return desktop().now() - from > 500; }, [&, from] {
           type("s");
           testenv::when([&, from] { return asking->saveedit->text().size() >= 5 || desktop().now() - from > 5000; }, [&] {
             typed = asking->saveedit->text();
