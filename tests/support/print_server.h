@@ -6,7 +6,6 @@
 // says why it could not start.
 #pragma once
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,17 +45,7 @@ class TprintServer {
         << "/run\nTempDir " << dir << "/spool\nErrorLog " << dir << "/log/error_log\nAccessLog " << dir
         << "/log/access_log\nPageLog " << dir << "/log/page_log\nFileDevice Yes\nSandboxing Relaxed\n";
     std::ofstream(dir + "/test.ppd") << kPpd;
-    const pid_t parent = getpid();
-    pid = fork();
-    if (pid == 0) {
-      // The server ends with the test program even when that aborts (a sanitizer's finding) and
-      // its exit handlers never run: left behind, it would hold the program's output open.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(127);
-      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (dir + "/cupsd.conf").c_str(), "-s",
-            (dir + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid = startTiedServer({"/usr/sbin/cupsd", "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"}, false);
     setenv("CUPS_SERVER", (dir + "/run/cups.sock").c_str(), 1);
     waitUntil(5000, [] { return runCommand("lpstat -r").find("is running") != std::string::npos; }, 50);
     int status = 0;

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,28 @@ bool waitUntil(int ms, const std::function<bool()>& ok, int stepMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
   }
   return ok();
+}
+
+pid_t startTiedServer(const std::vector<std::string>& args, bool quiet, int closeInChild) {
+  std::vector<std::string> copy = args;  // argv is built before the fork: the child only calls what is safe there
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    if (closeInChild >= 0) close(closeInChild);
+    const int null = quiet ? open("/dev/null", O_WRONLY) : -1;
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid > 0 ? pid : 0;
 }
 
 std::string runCommand(const std::string& cmd, int* status) {

@@ -2,6 +2,7 @@
 // data and temporary folders below it), the C.UTF-8 locale and a fixed time zone. Each test starts
 // in a new folder, so nothing one test leaves behind meets the next, whatever their order.
 #pragma once
+#include <sys/types.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ std::string runCommand(const std::string& cmd, int* status = nullptr);
 // standard output and error, its exit status in *status (-1 when it did not start or a signal
 // ended it).
 std::string runProgram(const std::vector<std::string>& args, int* status = nullptr, const std::string& input = {});
+// Starts a server the tests need (args[0] found on the PATH) that ends with this process however
+// that ends, an abort included (the parent-death signal): left behind, it would hold the test's
+// output open and ctest would wait out the test's whole limit. Its output goes to /dev/null where
+// `quiet`; `closeInChild` (a pipe's other end) is closed in it. Its id, or 0 when it did not start.
+pid_t startTiedServer(const std::vector<std::string>& args, bool quiet, int closeInChild = -1);
 // Makes a file in the test's folder by an outside tool's command run there (a failure is a test
 // failure); the file's full path.
 std::string makeByCommand(const std::string& name, const std::string& cmd);

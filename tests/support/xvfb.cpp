@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +19,6 @@
 #include "tests/support/testenv.h"
 #include "tests/support/x11lib.h"
 
-
 namespace testenv {
 
 Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs) {
@@ -32,27 +30,7 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs)
   std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                 "-nolisten", "tcp", "-noreset"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The server ends with the test's process however that ends: a test that aborts (a sanitizer's
-  // finding) left it running, and ctest waited out the test's whole time limit on the output it
-  // still held. Only calls safe between fork and exec run in the child.
-  const pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  if (pid_ < 0) pid_ = 0;
+  pid_ = startTiedServer(args, true, fds[0]);
   close(fds[1]);
   std::string num;
   char c;
