@@ -78,15 +78,17 @@ struct Tline {
 
 // The lines of the label that stands right of and below the place (lat, lng), top-down, as the
 // map starting at row `top` of a wall clock's screen shows it. Every line begins at the label's
-// left edge, a few map pixels right of the place: a run of rows with white ink there is a line,
-// and its ink runs right from there across gaps no wider than a space between words. Only the
+// left edge, a few map pixels right of the place: a run of rows with white ink in the strip where
+// the lines' first letters stand is a line, and its ink runs right from there across gaps no wider
+// than a space between words. The strip is as wide as two wide letters: a "1" beginning the time
+// has ink only in its flag near the edge, and a narrower strip cut "10:08" into two lines. Only the
 // label's texts are white there (the map's lines and marks are coloured, and the moon's white
 // disc is darkened wherever the label's box covers it).
 std::vector<Tline> labelLines(const Shot& s, int top, double lat, double lng) {
   const int W = s.width, H = W / 2;
   const double mapPx = double(W) / clocktest::kW;  // screen pixels of one pixel of the tiny map
   const int x = int(std::lround((lng + 180) / 360 * W)), y = top + int(std::lround((90 - lat) / 180 * H));
-  const int lead0 = x + int(5 * mapPx), lead1 = x + int(16 * mapPx), gap = int(5 * mapPx);
+  const int lead0 = x + int(5 * mapPx), lead1 = x + int(30 * mapPx), gap = int(5 * mapPx);
   auto inkIn = [&](int row, int x0, int x1) {
     for (int c = std::max(x0, 0); c < std::min(x1, W); ++c)
       if (white(s.at(c, row))) return true;
