@@ -60,14 +60,18 @@ bool white(uint32_t c) { return testenv::red(c) > 200 && testenv::green(c) > 200
 
 // The top row of the map on a wall clock's screen: as wide as the screen, half as high, standing
 // on the black bar below it, with another black bar above its strip; -1 when no map is seen there
-// (the main window, say, still in front).
+// (the main window, say, still in front: a wall clock's window is shown a moment before it paints,
+// and the main window's first and last rows are black as well).
 int mapTop(const Shot& s) {
   if (s.width == 0 || s.at(s.width / 2, 0) != 0 || s.at(s.width / 2, s.height - 1) != 0) return -1;
   int bottom = -1;
   for (int y = s.height - 1; y > 0 && bottom < 0; --y)
     if (s.at(s.width / 2, y) != 0 || s.at(s.width / 3, y) != 0) bottom = y;
   const int top = bottom - s.width / 2 + 1;
-  return top > 0 && bottom < s.height - 1 && s.at(s.width / 2, (top + bottom) / 2) != 0 ? top : -1;
+  if (top <= 0 || bottom >= s.height - 1 || s.at(s.width / 2, (top + bottom) / 2) == 0) return -1;
+  for (int x = 0; x < s.width; x += s.width / 16)
+    if (s.at(x, top / 4) != 0) return -1;
+  return top;
 }
 
 // A line of a label on the screen: its rows, and the columns its ink spans.
@@ -78,17 +82,18 @@ struct Tline {
 
 // The lines of the label that stands right of and below the place (lat, lng), top-down, as the
 // map starting at row `top` of a wall clock's screen shows it. Every line begins at the label's
-// left edge, a few map pixels right of the place: a run of rows with white ink in the strip where
-// the lines' first letters stand is a line, and its ink runs right from there across gaps no wider
-// than a space between words. The strip is as wide as two wide letters: a "1" beginning the time
-// has ink only in its flag near the edge, and a narrower strip cut "10:08" into two lines. Only the
-// label's texts are white there (the map's lines and marks are coloured, and the moon's white
-// disc is darkened wherever the label's box covers it).
+// left edge, a few map pixels right of the place, and its letters are shaded from white at their
+// tops and feet to grey between: the white of a digit 1 is its flag and its foot, far apart. So a
+// line starts at the first row with white ink there, and takes in all white rows as far down as
+// the first line (a name of capitals and w's, white throughout) is high; its ink runs right from
+// there across gaps no wider than the space between two 1s. Only the label's texts are white
+// there (the map's lines and marks are coloured, and the moon's white disc is darkened wherever
+// the label's box covers it).
 std::vector<Tline> labelLines(const Shot& s, int top, double lat, double lng) {
   const int W = s.width, H = W / 2;
   const double mapPx = double(W) / clocktest::kW;  // screen pixels of one pixel of the tiny map
   const int x = int(std::lround((lng + 180) / 360 * W)), y = top + int(std::lround((90 - lat) / 180 * H));
-  const int lead0 = x + int(5 * mapPx), lead1 = x + int(30 * mapPx), gap = int(5 * mapPx);
+  const int lead0 = x + int(5 * mapPx), lead1 = x + int(16 * mapPx), gap = int(10 * mapPx);
   auto inkIn = [&](int row, int x0, int x1) {
     for (int c = std::max(x0, 0); c < std::min(x1, W); ++c)
       if (white(s.at(c, row))) return true;
@@ -97,7 +102,9 @@ std::vector<Tline> labelLines(const Shot& s, int top, double lat, double lng) {
   std::vector<Tline> lines;
   for (int row = y, last = -1; row < std::min(y + int(100 * mapPx), top + H); ++row) {
     if (!inkIn(row, lead0, lead1)) continue;
-    if (last >= 0 && row - last <= int(mapPx) + 1) lines.back().bottom = row;
+    const bool sameLine = last >= 0 && (row - last <= int(mapPx) + 1 ||
+                                        row - lines.back().top < lines.front().bottom - lines.front().top + 1);
+    if (sameLine) lines.back().bottom = row;
     else lines.push_back(Tline{row, row, lead0, lead0});
     last = row;
   }
