@@ -69,7 +69,7 @@ int mapTop(const Shot& s) {
     if (s.at(s.width / 2, y) != 0 || s.at(s.width / 3, y) != 0) bottom = y;
   const int top = bottom - s.width / 2 + 1;
   if (top <= 0 || bottom >= s.height - 1 || s.at(s.width / 2, (top + bottom) / 2) == 0) return -1;
-  for (int x = 0; x < s.width; x += s.width / 16)
+  for (int x = 0; x < s.width; x += std::max(1, s.width / 16))
     if (s.at(x, top / 4) != 0) return -1;
   return top;
 }
