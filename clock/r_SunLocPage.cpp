@@ -175,7 +175,7 @@ std::unique_ptr<TliteDB> TlocPage::openData(const std::string& file, const std::
   if (!database) return nullptr;
   auto db = TliteDB::createReadOnly();
   db->suppressErrorMessages = true;
-  if (!db->setfile(name) || !db->valid() || db->tables().indexOf(table) < 0) return nullptr;
+  if (!db->setfile(name) || !db->valid() || sqlNameIndex(db->tables().lines(), table) < 0) return nullptr;
   return db;
 }
 
@@ -329,7 +329,7 @@ void TlocPage::fillLists() {
   Tlocations& model = sunbase.locations();
   if (linguaBox->count() == 0) {
     std::vector<std::string> names{"English"};
-    if (TliteDB* words = model.wordsDb(); words && words->valid() && words->tables().indexOf("languages") >= 0) {
+    if (TliteDB* words = model.wordsDb(); words && words->valid() && sqlNameIndex(words->tables().lines(), "languages") >= 0) {
       sqlite3_stmt* st = words->start("SELECT * FROM `languages`");
       while (st && words->getnext(st)) names.push_back(words->getstr(st, 0));
       words->finish(st);

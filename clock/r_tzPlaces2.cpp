@@ -52,7 +52,7 @@ TtzPlaces::~TtzPlaces() {
 void TtzPlaces::read(TliteDB& db) {
   TcontrolScope proc(*this, "TtzPlaces.read");
   try {
-    if (!db.valid() || db.tables().indexOf("places") < 0) return;
+    if (!db.valid() || sqlNameIndex(db.tables().lines(), "places") < 0) return;
     sqlite3_stmt* st = db.start("SELECT * FROM `places`");
     struct Row {
       std::string code, name;

@@ -140,7 +140,7 @@ TtableRec* TreadGpKg::findTable(const std::string& name) const {
   for (const auto& t : tables)
     if (t->name == name) return t.get();
   for (const auto& t : tables)
-    if (platform::sameNoCase(t->name, name)) return t.get();
+    if (sameSqlName(t->name, name)) return t.get();
   return nullptr;
 }
 
@@ -250,7 +250,7 @@ bool TreadGpKg::openLayers() {
     TtableRec& tr = **it;
     readColumns(tr);
     const bool hasGeometry = std::any_of(tr.columnNames.begin(), tr.columnNames.end(),
-                                         [&](const std::string& c) { return platform::sameNoCase(c, tr.geomColumn); });
+                                         [&](const std::string& c) { return sameSqlName(c, tr.geomColumn); });
     if (!hasGeometry) {
       log("layer " + tr.name + " has no geometry column " + tr.geomColumn + ": passed over");
       it = tables.erase(it);
@@ -298,12 +298,12 @@ void TreadGpKg::readColumns(TtableRec& tr) {
   int keys = 0;
   for (const Col& c : cols) keys += c.pk > 0;
   for (const Col& c : cols)
-    if (keys == 1 && c.pk == 1 && platform::sameNoCase(c.type, "INTEGER")) tr.pkColumn = c.name;
+    if (keys == 1 && c.pk == 1 && sameSqlName(c.type, "INTEGER")) tr.pkColumn = c.name;
   if (tr.pkColumn.empty()) tr.pkColumn = "rowid";
   for (size_t i = 0; i < cols.size(); ++i) {
     const Col& c = cols[i];
     tr.columnNames.push_back(c.name);
-    if (platform::sameNoCase(c.name, tr.geomColumn) || c.name == tr.pkColumn) continue;
+    if (sameSqlName(c.name, tr.geomColumn) || c.name == tr.pkColumn) continue;
     const int type = TliteDB::ColumnTypeOfDecl(c.type);
     Tcolumn* col;
     if (c.name.rfind("qy_", 0) == 0) {
@@ -347,7 +347,7 @@ bool TreadGpKg::openRows(Query& qr, TtableRec& tr, bool geometryOnly) {
   const int n = db->ColumnCount(qr.stmt);
   for (int i = 0; i < n; ++i) {
     qr.names.push_back(db->ColumnName(qr.stmt, i));
-    if (qr.geomCol < 0 && platform::sameNoCase(qr.names.back(), tr.geomColumn)) qr.geomCol = i;
+    if (qr.geomCol < 0 && sameSqlName(qr.names.back(), tr.geomColumn)) qr.geomCol = i;
   }
   return qr.geomCol >= 0;
 }
@@ -426,7 +426,7 @@ bool TreadGpKg::readLayer(TgobArray& g, int32_t& epsgCode, const std::string& fi
     seterr("b");
     g.clear();
     for (const std::string& c : tr->columnNames)
-      if (!platform::sameNoCase(c, tr->geomColumn)) g.addColumn(c, "", ftString);
+      if (!sameSqlName(c, tr->geomColumn)) g.addColumn(c, "", ftString);
     seterr("c");
     fx1 = fy1 = fx2 = fy2 = 0;
     TscanCache cache(*db);

@@ -84,6 +84,12 @@ class TwhereClause {
 
 // A name as an SQL identifier: between backticks, inner backticks doubled.
 [[nodiscard]] std::string sqlIdent(const std::string& name);
+// Whether the engine takes two names of tables, columns, indices or triggers as one: it folds the
+// letter case of ASCII only, so "Straße" is "STRAßE" to it but not "STRASSE", and "ärger" is not
+// "ÄRGER". Asked of the engine itself.
+[[nodiscard]] bool sameSqlName(const std::string& a, const std::string& b);
+// The first entry of `names` the engine takes as `name`, -1 when none.
+[[nodiscard]] int sqlNameIndex(const std::vector<std::string>& names, const std::string& name);
 // A value as an SQL literal that reads back as the same value of the same storage class: an
 // integer in decimal, a real with enough digits to come back whole, a text quoted, a blob as
 // X'..', NULL.
@@ -142,6 +148,7 @@ struct TsqliteEntries {
   int (*pblobRead)(sqlite3_blob*, void*, int, int) = nullptr;
   int (*plimit)(sqlite3*, int, int) = nullptr;
   int (*pdbconfig)(sqlite3*, int, ...) = nullptr;
+  int (*pstricmp)(const char*, const char*) = nullptr;
 };
 
 // The process-wide binding and the services every database object shares.
@@ -559,7 +566,8 @@ class TliteDB : public TqyObject {
   // Every local table replaced by the other file's tables; refused when that file does not open.
   bool Replace(const std::string& filename);
   // The other file's table (its rows meeting the condition, its wanted columns) as the local
-  // table `localTable`; with the same name (letter case aside) it takes the other's spelling.
+  // table `localTable`; with the same name (to the engine: `sameSqlName`) it takes the other's
+  // spelling.
   bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
                    const TwhereClause& where = {}, const TStringList* columnswanted = nullptr);
   // The local table into the other file's table `table`: replaced there when it has the local

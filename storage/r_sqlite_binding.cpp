@@ -38,6 +38,21 @@ std::string sqlIdent(const std::string& name) {
   return out + "`";
 }
 
+bool sameSqlName(const std::string& a, const std::string& b) {
+  // Its fold changes no byte's length: names of other lengths differ, and a zero byte inside one
+  // cannot end the comparison early.
+  if (a.size() != b.size()) return false;
+  if (a.find('\0') != std::string::npos || b.find('\0') != std::string::npos) return a == b;
+  const auto stricmp = q && q->e.pstricmp ? q->e.pstricmp : &sqlite3_stricmp;
+  return stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+int sqlNameIndex(const std::vector<std::string>& names, const std::string& name) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (sameSqlName(names[i], name)) return static_cast<int>(i);
+  return -1;
+}
+
 namespace {
 std::string hexLiteral(const uint8_t* bytes, size_t n) {
   static const char hex[] = "0123456789ABCDEF";
@@ -147,6 +162,7 @@ void TsqlBase::bindLinkedLibrary() {
   e.pblobRead = &sqlite3_blob_read;
   e.plimit = &sqlite3_limit;
   e.pdbconfig = &sqlite3_db_config;
+  e.pstricmp = &sqlite3_stricmp;
 }
 
 bool TsqlBase::usable() const {

@@ -21,7 +21,7 @@ std::string attachedName(const std::string& table) { return std::string(kAlias) 
 std::string attachedRef(const std::string& table) { return sqlIdent(kAlias) + "." + sqlIdent(table); }
 const std::string kAttachedMaster = std::string(kAlias) + ".sqlite_master";
 
-bool internalTable(const std::string& name) { return platform::lowerCase(name).rfind("sqlite_", 0) == 0; }
+bool internalTable(const std::string& name) { return name.size() >= 7 && sameSqlName(name.substr(0, 7), "sqlite_"); }
 
 // Whether a file holds a database. A file this process has locked is open as one already, and its
 // header is not read: closing a descriptor of the file would drop the locks of that connection.
@@ -219,7 +219,7 @@ bool planMoves(TliteDB& db, const std::string& fromSchema, const std::vector<Tmo
   std::vector<std::string> through;
   for (int n = 0; through.size() < moves.size(); ++n) {
     const std::string name = "kestrova_move_" + std::to_string(n);
-    const auto takes = [&](const Tmove& m) { return platform::sameNoCase(m.other, name) || platform::sameNoCase(m.local, name); };
+    const auto takes = [&](const Tmove& m) { return sameSqlName(m.other, name) || sameSqlName(m.local, name); };
     if (std::none_of(moves.begin(), moves.end(), takes)) through.push_back(name);
   }
   for (size_t i = 0; i < moves.size(); ++i)
@@ -361,7 +361,7 @@ std::string appendHead(TliteDB& db, const TtableAt& target, const TtableAt& sour
   const bool computes = std::any_of(into.begin(), into.end(), [](const auto& c) { return c.second; });
   if (!computes || into.size() != from.size()) return plain;
   for (size_t i = 0; i < into.size(); ++i)
-    if (into[i].second && !from[i].second && !platform::sameNoCase(into[i].first, from[i].first)) return plain;
+    if (into[i].second && !from[i].second && !sameSqlName(into[i].first, from[i].first)) return plain;
   std::string targets, sources;
   for (size_t i = 0; i < into.size(); ++i) {
     if (into[i].second) continue;
@@ -373,11 +373,15 @@ std::string appendHead(TliteDB& db, const TtableAt& target, const TtableAt& sour
 TtableAt localTableAt(const std::string& t) { return {"main", t, sqlIdent(t)}; }
 TtableAt attachedTableAt(const std::string& t) { return {kAlias, t, attachedRef(t)}; }
 
+// Each table once, as the engine tells tables apart.
 std::vector<Tmove> sameNames(const std::vector<std::string>& names) {
   std::vector<Tmove> out;
-  std::set<std::string> seen;
-  for (const std::string& n : names)
-    if (!n.empty() && seen.insert(platform::lowerCase(n)).second) out.push_back({n, n});
+  std::vector<std::string> seen;
+  for (const std::string& n : names) {
+    if (n.empty() || sqlNameIndex(seen, n) >= 0) continue;
+    seen.push_back(n);
+    out.push_back({n, n});
+  }
   return out;
 }
 }  // namespace
@@ -429,7 +433,7 @@ bool TliteDB::ImportTable(const std::string& localTable, const std::string& data
                           const TwhereClause& where, const TStringList* columnswanted) {
   TprocScope proc(*this, "ImportTable");
   // With the same name the local table takes the other's spelling.
-  const std::string final = platform::sameNoCase(localTable, table) ? table : localTable;
+  const std::string final = sameSqlName(localTable, table) ? table : localTable;
   std::string note;
   const bool ok = toldOnce(*this, database, [&] {
     seterr("a");
@@ -437,7 +441,7 @@ bool TliteDB::ImportTable(const std::string& localTable, const std::string& data
     if (!other.ok()) return false;
     seterr("b");
     std::vector<std::string> drops;
-    if (!platform::sameNoCase(localTable, final)) drops.push_back(localTable);
+    if (!sameSqlName(localTable, final)) drops.push_back(localTable);
     return importMoves(*this, {{table, final}}, drops, where, columnswanted,
                        {"Table " + table + " cannot be imported",
                         "Table " + table + " was imported" + (final == table ? "" : " as " + final)},
@@ -468,7 +472,7 @@ bool TliteDB::exportTo(const std::string& localTable, const std::string& databas
   Tattached other(*this, database, Tattached::Missing::Create);
   if (!other.ok()) return false;
   seterr("b");
-  const bool same = platform::sameNoCase(localTable, table);
+  const bool same = sameSqlName(localTable, table);
   const bool present = engineHasTable(*this, kAttachedMaster, table);
   if (present && !same) {
     // Another table of that name in the other file is given the rows.
@@ -626,7 +630,7 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
       TLiteColumn& target = mine.getnamed(source.name);
       // A new row keeps its key also where the key is the local table's row id.
       if (target.generated) continue;  // computed here from the copied columns
-      if (!target.primary || (!present && indexcols.indexOf(source.name) >= 0)) target.assign(source);
+      if (!target.primary || (!present && sqlNameIndex(indexcols.lines(), source.name) >= 0)) target.assign(source);
     }
     if (!(present ? mine.update(keyCondition) : mine.insertNew())) {
       theirs.finishRead();

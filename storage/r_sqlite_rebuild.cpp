@@ -44,7 +44,7 @@ std::string identList(const std::vector<std::string>& names) {
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& name) {
-  return std::any_of(list.begin(), list.end(), [&](const std::string& x) { return platform::sameNoCase(x, name); });
+  return std::any_of(list.begin(), list.end(), [&](const std::string& x) { return sameSqlName(x, name); });
 }
 
 // The table's creation text cut into definitions; false, logged, when there is none.
@@ -71,7 +71,7 @@ std::vector<Tdef> wantedDefinitions(const std::vector<Tdef>& defs, const TString
   std::vector<Tdef> out;
   for (int i = 0; i < wanted.count(); ++i) {
     auto it = std::find_if(defs.begin(), defs.end(), [&](const Tdef& d) {
-      return !d.name.empty() && platform::sameNoCase(d.name, wanted[i]);
+      return !d.name.empty() && sameSqlName(d.name, wanted[i]);
     });
     if (it != defs.end() && std::none_of(out.begin(), out.end(), [&](const Tdef& d) { return d.name == it->name; }))
       out.push_back(*it);
@@ -246,23 +246,23 @@ std::string columnRefusal(const std::string& engine, const std::string& table, c
       return "the index " + object + " uses it";
     }
     if (std::string(kind) != "table") return std::string("the ") + kind + " " + object + " uses it";
-    if (!platform::sameNoCase(object, table)) return "the table " + object + " uses it";
+    if (!sameSqlName(object, table)) return "the table " + object + " uses it";
     for (const auto& d : defs) {
       if (!d.name.empty()) {
-        if (platform::sameNoCase(d.name, column)) continue;
+        if (sameSqlName(d.name, column)) continue;
         std::vector<std::string> used = sqltext::names(d.text);
         if (!used.empty()) used.erase(used.begin());  // the column's own name
-        if (std::none_of(used.begin(), used.end(), [&](const std::string& w) { return platform::sameNoCase(w, column); }))
+        if (std::none_of(used.begin(), used.end(), [&](const std::string& w) { return sameSqlName(w, column); }))
           continue;
         const bool computed = std::any_of(used.begin(), used.end(), [](const std::string& w) {
-          return platform::sameNoCase(w, "AS") || platform::sameNoCase(w, "GENERATED");
+          return sameSqlName(w, "AS") || sameSqlName(w, "GENERATED");
         });
         return (computed ? "the computed column " : "a constraint of the column ") + d.name + " uses it";
       }
       if (sqltext::constraintColumns(d.text, {column}).empty()) continue;
       const std::vector<std::string> words = sqltext::names(d.text);
       const auto first = [&](const char* w) {
-        return std::any_of(words.begin(), words.end(), [&](const std::string& x) { return platform::sameNoCase(x, w); });
+        return std::any_of(words.begin(), words.end(), [&](const std::string& x) { return sameSqlName(x, w); });
       };
       if (first("FOREIGN")) return "a foreign key of the table uses it";
       if (first("CHECK")) return "a CHECK constraint of the table uses it";
@@ -388,7 +388,7 @@ bool reorder(TliteDB& db, const std::string& table, const TStringList& wanted) {
     for (size_t i = 0; i < order.size(); ++i) {
       if (!sqltext::computedDefinition(order[i].text)) continue;
       for (const auto& read : sqltext::expressionColumns(order[i].text, all)) {
-        const auto at = std::find_if(order.begin(), order.end(), [&](const Tdef& d) { return platform::sameNoCase(d.name, read); });
+        const auto at = std::find_if(order.begin(), order.end(), [&](const Tdef& d) { return sameSqlName(d.name, read); });
         if (at == order.end() || static_cast<size_t>(at - order.begin()) < i) continue;
         db.tell("The columns of table " + table + " cannot be put in this order: it has no row ids, and there the "
                 "computed column " + order[i].name + " must come after " + at->name + ", which it reads. Nothing was changed.");
@@ -557,7 +557,7 @@ bool TliteDB::ReorderColumns(const std::string& table, const TStringList& column
 bool TliteDB::swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB) {
   if (!tableExists(table)) return false;
   TStringList names = columnNames(table);
-  const int a = names.indexOf(colnameA), b = names.indexOf(colnameB);
+  const int a = sqlNameIndex(names.lines(), colnameA), b = sqlNameIndex(names.lines(), colnameB);
   if (a < 0 || b < 0) return false;
   std::swap(names[a], names[b]);
   return ReorderColumns(table, names);
@@ -640,7 +640,7 @@ bool deleteColumns(TliteDB& db, const std::string& table, const std::vector<std:
 bool TliteDB::DeleteColumn(const std::string& table, const std::string& name) {
   TprocScope proc(*this, "DeleteColumn");
   const TStringList& names = columnNames(table);
-  const int i = names.indexOf(name);
+  const int i = sqlNameIndex(names.lines(), name);
   if (i < 0) return false;
   return deleteColumns(*this, table, {names[i]});
 }
@@ -652,7 +652,7 @@ bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList
   std::string rest = barList;
   while (!rest.empty()) {
     const std::string name = TosText::GetnextEx(rest, '|');
-    const int i = names.indexOf(name);
+    const int i = sqlNameIndex(names.lines(), name);
     if (i >= 0 && !contains(found, names[i])) found.push_back(names[i]);
   }
   if (found.empty()) return false;
@@ -808,7 +808,7 @@ bool TliteDB::makeTableLike(const std::string& newtable, const std::vector<std::
   if (!ExecSQL("CREATE TABLE " + tableRef(newtable) + " (" + joined(defs, ", ") + ")" + (tail.empty() ? "" : " " + tail)))
     return false;
   if (!change.commit()) return false;
-  if (!attached && ftables.indexOf(newtable) < 0) ftables.add(newtable);
+  if (!attached && sqlNameIndex(ftables.lines(), newtable) < 0) ftables.add(newtable);
   return true;
 }
 
@@ -825,13 +825,13 @@ bool TliteDB::docopyTable(const std::string& source, const std::string& newtable
                           const TStringList* wanted, bool addnewtable) {
   TprocScope proc(*this, "docopyTable");
   if (!soundCopy(*this, source, newtable, [&] { return copyTableAs(source, newtable, where, wanted, ""); })) return false;
-  if (addnewtable && ftables.indexOf(newtable) < 0) ftables.add(newtable);
+  if (addnewtable && sqlNameIndex(ftables.lines(), newtable) < 0) ftables.add(newtable);
   return true;
 }
 
 bool TliteDB::copyTableAs(const std::string& source, const std::string& newtable, const TwhereClause& where,
                           const TStringList* wanted, const std::string& creation) {
-  if (platform::sameNoCase(source, newtable)) {
+  if (sameSqlName(source, newtable)) {
     RaiseError("A table cannot be copied onto itself", source);
     return false;
   }

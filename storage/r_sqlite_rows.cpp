@@ -183,10 +183,10 @@ std::vector<std::string> guardsOfUpdate(TliteDB& db, const std::string& table, c
   while (s && db.getnext(s)) {
     const std::string sql = db.getstr(s, 1);
     const sqltext::TtriggerHead head = sqltext::triggerHead(sql);
-    if (!platform::sameNoCase(head.event, "UPDATE") || !sqltext::usesAny(sql, {"RAISE"})) continue;
+    if (!sameSqlName(head.event, "UPDATE") || !sqltext::usesAny(sql, {"RAISE"})) continue;
     const bool fires = head.columns.empty() || std::any_of(head.columns.begin(), head.columns.end(), [&](const std::string& c) {
                          return std::any_of(exchanged.begin(), exchanged.end(),
-                                            [&](const std::string& e) { return platform::sameNoCase(c, e); });
+                                            [&](const std::string& e) { return sameSqlName(c, e); });
                        });
     if (fires) out.push_back(db.getstr(s, 0));
   }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/text.h"
+#include "storage/r_sqlite.h"
 
 namespace sqltext {
 namespace {
@@ -101,7 +102,7 @@ size_t closing(const std::vector<Token>& t, size_t open) {
   return t.size();
 }
 
-bool isWord(const Token& t, const char* word) { return t.kind == Kind::Word && platform::sameNoCase(t.value, word); }
+bool isWord(const Token& t, const char* word) { return t.kind == Kind::Word && sameSqlName(t.value, word); }
 
 std::string trimmed(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -173,7 +174,7 @@ std::vector<std::string> names(const std::string& sql) {
 bool usesAny(const std::string& sql, const std::vector<std::string>& candidates) {
   for (const std::string& n : names(sql))
     for (const std::string& c : candidates)
-      if (platform::sameNoCase(n, c)) return true;
+      if (sameSqlName(n, c)) return true;
   return false;
 }
 
@@ -194,9 +195,9 @@ std::vector<std::string> constraintColumns(const std::string& definition, const 
     if (!check && depth == 0) continue;
     if (t[i].kind == Kind::Word && calls(t, i)) continue;  // length(c) calls a function, whatever the columns' names
     for (const std::string& c : columns)
-      if (platform::sameNoCase(t[i].value, c)) {
+      if (sameSqlName(t[i].value, c)) {
         bool seen = false;
-        for (const std::string& o : out) seen = seen || platform::sameNoCase(o, c);
+        for (const std::string& o : out) seen = seen || sameSqlName(o, c);
         if (!seen) out.push_back(c);
       }
   }
@@ -210,9 +211,9 @@ void namedColumns(const std::vector<Token>& t, size_t from, size_t to, const std
   for (size_t i = from; i < to && i < t.size(); ++i) {
     if ((t[i].kind != Kind::Word && t[i].kind != Kind::Name) || (t[i].kind == Kind::Word && calls(t, i))) continue;
     for (const std::string& c : columns) {
-      if (!platform::sameNoCase(t[i].value, c)) continue;
+      if (!sameSqlName(t[i].value, c)) continue;
       bool seen = false;
-      for (const std::string& o : out) seen = seen || platform::sameNoCase(o, c);
+      for (const std::string& o : out) seen = seen || sameSqlName(o, c);
       if (!seen) out.push_back(c);
     }
   }

@@ -73,7 +73,7 @@ std::string TliteDB::masterOf(const std::string& masterTable) {
 }
 
 void TliteDB::removeTableEntry(const std::string& name) {
-  int i = ftables.indexOf(name);
+  int i = sqlNameIndex(ftables.lines(), name);
   if (i >= 0) ftables.remove(i);
 }
 
@@ -93,15 +93,16 @@ void TliteDB::resolveTable(const std::string& name, std::string& alias, std::str
 
 bool TliteDB::tableExists(const std::string& name) { return tableExists("sqlite_master", name); }
 
-// Names compare exactly, letter case aside: no wildcards, quotes are part of the name.
+// Names compare exactly, letter case aside as the engine sets it aside (ASCII only): no wildcards,
+// quotes are part of the name.
 bool TliteDB::tableExists(const std::string& masterTable, const std::string& name) {
   if (!fDB || name.empty()) return false;
   sqlite3_stmt* s = start("SELECT tbl_name FROM " + masterOf(masterTable) + " WHERE type = 'table'");
   bool found = false;
   while (s && getnext(s))
-    if (platform::sameNoCase(getstr(s, 0), name)) found = true;
+    if (sameSqlName(getstr(s, 0), name)) found = true;
   finish(s);
-  if (found && masterOf(masterTable) == "sqlite_master" && ftables.indexOf(name) < 0) ftables.add(name);
+  if (found && masterOf(masterTable) == "sqlite_master" && sqlNameIndex(ftables.lines(), name) < 0) ftables.add(name);
   return found;
 }
 
@@ -110,7 +111,7 @@ bool TliteDB::columnExists(const std::string& table, const std::string& name) {
   sqlite3_stmt* s = quietStart("SELECT name FROM pragma_table_xinfo(?)", {TsqlParam::ofText(table)});
   bool found = false;
   while (s && getnext(s))
-    if (platform::sameNoCase(getstr(s, 0), name)) found = true;
+    if (sameSqlName(getstr(s, 0), name)) found = true;
   finish(s);
   return found;
 }
@@ -191,7 +192,7 @@ std::string TliteDB::TableCreationStr(const std::string& tablename) {
   sqlite3_stmt* s = start("SELECT tbl_name, sql FROM " + masterOf(master) + " WHERE type = 'table'");
   std::string out;
   while (s && getnext(s))
-    if (out.empty() && platform::sameNoCase(getstr(s, 0), table)) out = getstr(s, 1);
+    if (out.empty() && sameSqlName(getstr(s, 0), table)) out = getstr(s, 1);
   finish(s);
   return out;
 }
@@ -219,9 +220,9 @@ bool TliteDB::deleteTable(const std::string& tablename) {
 }
 
 bool TliteDB::renameTable(const std::string& oldname, const std::string& newname) {
-  if (newname.empty() || ftables.indexOf(newname) >= 0 || !tableExists(oldname)) return false;
+  if (newname.empty() || sqlNameIndex(ftables.lines(), newname) >= 0 || !tableExists(oldname)) return false;
   if (!ExecParams("ALTER TABLE " + sqlIdent(oldname) + " RENAME TO " + sqlIdent(newname), {}, false)) return false;
-  int i = ftables.indexOf(oldname);
+  int i = sqlNameIndex(ftables.lines(), oldname);
   if (i >= 0) ftables[i] = newname;
   else ftables.add(newname);
   return true;
@@ -248,12 +249,12 @@ bool TliteDB::createTable(const std::string& tablename, const TStringList& field
     sql += (i > 0 ? ", " : "") + sqlIdent(fields[i]) + " " + type;
   }
   sql += ");";
-  if (ftables.indexOf(tablename) >= 0) deleteTable(tablename);
+  if (sqlNameIndex(ftables.lines(), tablename) >= 0) deleteTable(tablename);
   if (!beginUpdate()) return false;
   bool ok = ExecParams(sql, {}, false);
   if (ok) ok = endUpdate();
   else rollbackUpdate();
-  if (ok && ftables.indexOf(tablename) < 0) ftables.add(tablename);
+  if (ok && sqlNameIndex(ftables.lines(), tablename) < 0) ftables.add(tablename);
   return ok;
 }
 
@@ -348,7 +349,7 @@ std::string TliteDB::NewTableStr(const std::string& tablename) {
 int TliteDB::finishTable() {
   std::string sql = NewTableStr(fNewTable);
   if (sql.empty()) return -1;
-  if (ftables.indexOf(fNewTable) >= 0) deleteTable(fNewTable);
+  if (sqlNameIndex(ftables.lines(), fNewTable) >= 0) deleteTable(fNewTable);
   if (!beginUpdate()) return -1;
   bool ok = ExecParams(sql, {}, false);
   if (ok) ok = endUpdate();
