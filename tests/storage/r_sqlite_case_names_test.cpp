@@ -157,6 +157,28 @@ TEST_F(CaseNames, TablesAreMovedCopiedAndRenamedAsTheToolTellsTheirNamesApart) {
   runCases(*this, cases);
 }
 
+// A table imported beside one whose name Unicode folding joins to its own: its index and trigger
+// come along on it, the trigger's body naming it by its new name; the user's table keeps its own.
+TEST_F(CaseNames, AnImportedTableTakesItsIndexAndTriggerAndLeavesTheUsersTableTheirs) {
+  const std::string home = freshPath("home.db"), other = freshPath("other.db");
+  ASSERT_TRUE(cli(home, "CREATE TABLE \"Straße\"(v TEXT); INSERT INTO \"Straße\" VALUES ('mine'); CREATE TABLE log(x);"
+                        "CREATE TRIGGER mine_t AFTER INSERT ON \"Straße\" BEGIN INSERT INTO log VALUES (new.v); END;"));
+  ASSERT_TRUE(cli(other, "CREATE TABLE \"straße\"(v TEXT, n INT DEFAULT 0); INSERT INTO \"straße\"(v) VALUES ('theirs');"
+                         "CREATE INDEX \"straße_v\" ON \"straße\"(v);"
+                         "CREATE TRIGGER \"straße_bump\" AFTER INSERT ON \"STRAßE\" BEGIN "
+                         "UPDATE \"STRAßE\" SET n = n + 1 WHERE rowid = new.rowid; END;"));
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(home));
+    EXPECT_TRUE(db->ImportTable("STRASSE", other, "straße")) << (messages.empty() ? "" : messages[0]);
+  }
+  EXPECT_EQ(cliQuery(home, "INSERT INTO \"STRASSE\"(v) VALUES ('new'); INSERT INTO \"Straße\" VALUES ('mine too');"
+                           "SELECT v, n FROM \"STRASSE\" ORDER BY rowid; SELECT v FROM \"Straße\" ORDER BY rowid; SELECT x FROM log;"
+                           "SELECT name, tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY name;"),
+            "theirs|0\nnew|1\nmine\nmine too\nmine too\nmine_t|Straße\nstraße_bump|STRASSE\nstraße_v|STRASSE");
+  EXPECT_EQ(cliQuery(home, "PRAGMA integrity_check;"), "ok");
+}
+
 // A table whose column names pair off under Unicode folding but not to the engine, with an index,
 // a view and a trigger naming one of each pair.
 const char* const kAddr =
