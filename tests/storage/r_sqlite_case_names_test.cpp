@@ -51,8 +51,8 @@ TStringList listOf(std::initializer_list<const char*> names) {
 }
 
 // Each case on fresh copies twice, once by the member, once by the tool: the same answer, the same
-// files. Where the member did its work, the home file's indices, triggers and views are all still
-// there and sound.
+// files. Where the member refused, the home file's indices, triggers and views are as they were;
+// the file is sound either way.
 void runCases(CaseNames& f, const std::vector<Tcase>& cases) {
   for (const Tcase& c : cases) {
     SCOPED_TRACE(c.id);
