@@ -297,7 +297,9 @@ class Tdbf : public TqyObject {
   bool supressOEM = false;
   // The code page of the text fields, when the caller names it (before setfname); empty: the one
   // the .cpg beside the table names, else the header's language driver, else code page 850, or
-  // Windows-1252 under supressOEM. A text is written in it whole, or refused.
+  // Windows-1252 under supressOEM. A text is written in it whole, or refused. A code page asked
+  // for so (or by supressOEM) comes to be named by the header's language driver byte once a text
+  // is written in it; otherwise the byte stays as the table had it.
   std::string codepage;
 
  private:

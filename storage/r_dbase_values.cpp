@@ -4,8 +4,9 @@
 // .cpg's, the language driver's, else 850), cut only at a character's end; (2) a number field a
 // plain decimal (a full stop, no exponent) with no more decimals than the field, right-aligned:
 // the number the user's text says; (3) a logical field T, F, Y, N, ? or blank, a date field the
-// eight digits of a real date or blanks; (4) the language driver byte names the texts' code page,
-// unless a .cpg does, when neither changes.
+// eight digits of a real date or blanks; (4) the language driver byte names the code page the
+// caller asked for once a text is written in it, unless a .cpg does, when neither changes; without
+// the caller's word it stays as the table had it.
 #include "storage/r_dbase.h"
 
 #include <algorithm>
@@ -401,8 +402,11 @@ const char* Tdbf::textCodePage() const {
   return os ? kOEM : kANSI;
 }
 
-// The first text written names its code page in the header, so other readers decode it alike;
-// a byte of the table's own that names that code page already stays (but see 0x57 below).
+// The first text written in a code page the caller asked for (`codepage`, supressOEM) names it
+// in the header, so other readers decode it alike; a byte of the table's own that names that code
+// page already stays (but see 0x57 below). Without the caller's word the byte stays as the table
+// had it: a table that names no code page (0, as many programs write them in UTF-8) is read by
+// other readers as its writer meant, and naming one would change how they read every row.
 void Tdbf::declareCodePage(const std::string& written) {
   // A .cpg names the code page: the byte stays as the table's writer left it, as does the .cpg.
   if (codePageFromFile()) return;
@@ -410,6 +414,7 @@ void Tdbf::declareCodePage(const std::string& written) {
   // marks (0x80 to 0x9F in Windows-1252) need the byte every reader takes for Windows-1252, in
   // which the table's other bytes mean what they meant.
   const bool marks = fdriver == 0x57 && platform::sameNoCase(textCodePage(), kANSI) && hasMarks(written);
+  if (!marks && codepage.empty() && !supressOEM) return;
   if (fdeclared && !marks) return;
   fdeclared = true;
   const char* named = dbfLanguageDriverCodePage(fdriver);
