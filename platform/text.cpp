@@ -500,6 +500,43 @@ std::string symbol(UNumberFormatSymbol which, const char* fallback) {
 
 std::string localeDecimalSeparator() { return symbol(UNUM_DECIMAL_SEPARATOR_SYMBOL, "."); }
 std::string localeThousandSeparator() { return symbol(UNUM_GROUPING_SEPARATOR_SYMBOL, ","); }
+
+std::string localeStrictNumber(std::string_view text) {
+  const auto& icu = icuapi::calls();
+  if (!icu.loaded || text.empty()) return {};
+  // One format a thread, kept while the locale stays: a column of texts is read row by row.
+  struct Tformat {
+    std::string locale;
+    UNumberFormat* format = nullptr;
+    ~Tformat() {
+      if (format) icuapi::calls().unum_close(format);
+    }
+  };
+  thread_local Tformat cached;
+  const std::string locale = userLocaleName();
+  if (!cached.format || cached.locale != locale) {
+    if (cached.format) icu.unum_close(cached.format);
+    UErrorCode status = U_ZERO_ERROR;
+    cached.format = icu.unum_open(UNUM_DECIMAL, nullptr, 0, locale.c_str(), nullptr, &status);
+    if (U_FAILURE(status)) {
+      if (cached.format) icu.unum_close(cached.format);
+      cached.format = nullptr;
+      return {};
+    }
+    // Strict: grouping marks only where the locale's grouping sizes put them, no stray marks.
+    icu.unum_setAttribute(cached.format, UNUM_LENIENT_PARSE, 0);
+    cached.locale = locale;
+  }
+  const std::u16string u = icuapi::toUtf16(text);
+  if (u.empty()) return {};
+  int32_t pos = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  char out[512];
+  const int32_t n = icu.unum_parseDecimal(cached.format, reinterpret_cast<const UChar*>(u.data()), length(u), &pos, out,
+                                          int32_t(sizeof out), &status);
+  if (U_FAILURE(status) || pos != length(u) || n <= 0 || n >= int32_t(sizeof out)) return {};
+  return std::string(out, size_t(n));
+}
 std::vector<int> wordBoundaries(std::u32string_view s) {
   const auto& icu = icuapi::calls();
   if (!icu.loaded || s.empty()) return {};

@@ -69,4 +69,8 @@ bool isUsEnglishLocale(const std::string& locale);
 // The user's locale's decimal and grouping separators ("." and "," when the locale gives none).
 std::string localeDecimalSeparator();
 std::string localeThousandSeparator();
+// The number the whole of `text` says to ICU's strict reading under the user's locale for
+// numbers, as a decimal text ("1000.5", or "1.0000025E+6" for large magnitudes); empty when it
+// says none, or when ICU is missing.
+std::string localeStrictNumber(std::string_view text);
 }  // namespace platform

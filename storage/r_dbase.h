@@ -229,11 +229,13 @@ class Tdbf : public TqyObject {
   // A value goes in as its field holds it, or is refused (false, the reason in err, the field as
   // it was): a text whole in the table's code page, cut at a character's end; a number that fits
   // with its every decimal (a full stop its point, but refused before exactly three digits where
-  // the user's locale may group thousands with a full stop, its decimal mark another; a text with a comma, a blank or an
-  // apostrophe read as the user's locale writes numbers, else with the comma for the point where
-  // it can be nothing else, else refused); a logical value T, t, Y, y, F, f, N, n, ? or blank (or yes, no, true, false); a
-  // date of years 1 to 9999 as eight digits, year-month-day or year, month and day; a memo's
-  // block number where a note starts. Empty is blank in any field.
+  // the user's locale may group thousands with a full stop, its decimal mark another; a text with
+  // a comma, a blank or an apostrophe read as the user's locale writes numbers, else with the
+  // comma for the point where it can be nothing else, else as the locale reads it strictly where
+  // that is its only reading: "1.000,5" under fr_FR, "12,34,567" under hi_IN; a text of two
+  // readings refused); a logical value T, t, Y, y, F, f, N, n, ? or blank (or yes, no, true,
+  // false); a date of years 1 to 9999 as eight digits, year-month-day or year, month and day; a
+  // memo's block number where a note starts. Empty is blank in any field.
   bool setStringValue(int col, int row, const std::string& value);
   // A number as programs write them into files (a full stop its point, no grouping, an exponent
   // allowed), whatever the user's locale; into a field of another kind, as setStringValue.
@@ -297,7 +299,9 @@ class Tdbf : public TqyObject {
   bool supressOEM = false;
   // The code page of the text fields, when the caller names it (before setfname); empty: the one
   // the .cpg beside the table names, else the header's language driver, else code page 850, or
-  // Windows-1252 under supressOEM. A text is written in it whole, or refused.
+  // Windows-1252 under supressOEM. A text is written in it whole, or refused. A code page asked
+  // for so (or by supressOEM) comes to be named by the header's language driver byte once a text
+  // is written in it; otherwise the byte stays as the table had it.
   std::string codepage;
 
  private:

@@ -491,9 +491,12 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const std::vecto
       !platform::replaceFileContents(memoFileOf(target, fversion), memo, &why))
     return fail("cannot write the memo file of " + target + ": " + why);
   // The records' texts are in this table's code page: a .cpg that names it goes beside the extract.
+  // A table that names none (and whose caller named none) gives an extract that names none either:
+  // a .cpg left there by another table would have readers take its rows in that table's page.
   std::string cpg;
   if (codePageFromFile() && !platform::readWholeFile(companionFile(fresolved, "cpg"), cpg)) platform::readWholeFile(companionFile(fname, "cpg"), cpg);
-  return placeTable(target, textCodePage(), [&](std::string& w) { return platform::replaceFileContents(target, out, &w); }, why, cpg) ||
+  const bool named = codePageFromFile() || !codepage.empty() || supressOEM || dbfLanguageDriverCodePage(fdriver);
+  return placeTable(target, named ? textCodePage() : "", [&](std::string& w) { return platform::replaceFileContents(target, out, &w); }, why, cpg) ||
          fail(platform::writeFailure(target, why));
 }
 

@@ -4,8 +4,9 @@
 // .cpg's, the language driver's, else 850), cut only at a character's end; (2) a number field a
 // plain decimal (a full stop, no exponent) with no more decimals than the field, right-aligned:
 // the number the user's text says; (3) a logical field T, F, Y, N, ? or blank, a date field the
-// eight digits of a real date or blanks; (4) the language driver byte names the texts' code page,
-// unless a .cpg does, when neither changes.
+// eight digits of a real date or blanks; (4) the language driver byte names the code page the
+// caller asked for once a text is written in it, unless a .cpg does, when neither changes; without
+// the caller's word it stays as the table had it.
 #include "storage/r_dbase.h"
 
 #include <algorithm>
@@ -171,17 +172,17 @@ std::string numberText(std::string_view text) {
   return digit ? t : std::string();
 }
 
-// The number a user's text says, as a plain decimal (an optional sign, digits, at most one full
-// stop), or empty with `why` saying why not. A full stop is the decimal point, as numbers are
-// written in files and read back, and an exponent ("1.5E-07", as other programs write numbers)
-// says where it stands; but where the user's locale may group thousands with a full stop (its
-// decimal mark is another), one before exactly three digits says a thousand to the user and one
-// to the file ("1.000", "0.500"): such a text is refused, and one that says a number only as the
-// locale groups ("1.000.000") is read so. A text with a comma, a blank or an apostrophe between
-// its digits is read as the user's locale writes numbers; failing that, a comma is the decimal
-// mark where it can be nothing else (the only mark, not before a group of three). Any other such
-// text is refused: it could be read as another number than the user meant.
-std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& why) {
+// The number a user's text surely says by the marks it holds, as a plain decimal (an optional
+// sign, digits, at most one full stop), or empty with `why` saying why not and `twoReadings` set
+// where it says two numbers. A full stop is the decimal point, as numbers are written in files
+// and read back, and an exponent ("1.5E-07", as other programs write numbers) says where it
+// stands; but where the user's locale may group thousands with a full stop (its decimal mark is
+// another), one before exactly three digits says a thousand to the user and one to the file
+// ("1.000", "0.500"): such a text is refused, and one that says a number only as the locale
+// groups ("1.000.000") is read so. A text with a comma, a blank or an apostrophe between its
+// digits is read as the user's locale writes numbers; failing that, a comma is the decimal mark
+// where it can be nothing else (the only mark, not before a group of three).
+static std::string sureNumber(std::string_view text, TnumberMarks& marks, std::string& why, bool& twoReadings) {
   const std::string t = trimmed(text);
   const size_t from = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
   const std::string_view body = std::string_view(t).substr(from);
@@ -202,6 +203,7 @@ std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& 
       const std::string thousands =
           anyGrouped.empty() ? std::string() : numberText(withoutExponent(t.substr(0, from) + anyGrouped + std::string(body.substr(mantissa.size()))));
       if (!thousands.empty() && !n.empty() && !sameNumber(thousands, n)) {
+        twoReadings = true;
         why = "\"" + std::string(text) + "\" is ambiguous as numbers are written here, where a full stop may group thousands: it may say " +
               thousands + " or " + n + "; write it without grouping, or with the decimal mark \"" + marks.decimal() + "\"";
         return {};
@@ -223,6 +225,56 @@ std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& 
     return {};
   }
   return t.substr(0, from) + n;
+}
+
+// Its digits without the zeros that lead or trail them, which no reading changes.
+static std::string significantDigits(std::string_view s) {
+  std::string d;
+  for (char c : s)
+    if (c >= '0' && c <= '9') d += c;
+  d.erase(0, std::min(d.find_first_not_of('0'), d.size()));
+  while (!d.empty() && d.back() == '0') d.pop_back();
+  return d;
+}
+
+// The number a user's text says, as a plain decimal, or empty with `why` saying why not: as the
+// rule above reads it; failing that, as the user's locale reads it strictly (ICU), where that is
+// the text's only reading ("1.000,5" under fr_FR, where a blank groups thousands but people write
+// a full stop for it too; the lakh grouping "12,34,567" under hi_IN). A text that also reads as
+// another number where numbers are written otherwise ("0,500": a half, or five hundred) is refused.
+std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& why) {
+  bool twoReadings = false;
+  std::string n = sureNumber(text, marks, why, twoReadings);
+  if (!n.empty() || twoReadings) return n;
+  const std::string t = trimmed(text);
+  const size_t from = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  const std::string_view body = std::string_view(t).substr(from);
+  // Digits and the marks numbers are written with only: no exponent, currency or other sign.
+  for (size_t i = 0; i < body.size();) {
+    size_t k = body[i] == '.' || body[i] == ',' || (body[i] >= '0' && body[i] <= '9') ? 1 : 0;
+    if (!k) k = groupSpaceAt(body, i);
+    if (!k) k = markAt(body, i, kGroupApostrophes);
+    if (!k) return {};
+    i += k;
+  }
+  const std::string read = numberText(withoutExponent(platform::localeStrictNumber(body)));
+  // ICU's reading holds the text's digits, in order: none dropped or added.
+  if (read.empty() || read[0] == '-' || read[0] == '+' || significantDigits(read) != significantDigits(body)) return {};
+  // The text's readings as numbers are written elsewhere: one mark its point (a comma as other
+  // programs store it too), or a full stop or a comma the decimal mark and another grouping.
+  std::vector<std::string> others = {numberText(body)};
+  for (const char* grp : {",", " ", "'"}) others.push_back(groupedNumber(body, ".", grp, true));
+  for (const char* grp : {".", " ", "'"}) others.push_back(groupedNumber(body, ",", grp, true));
+  for (const std::string& other : others) {
+    if (!other.empty() && !sameNumber(other, read)) {
+      why = "\"" + std::string(text) + "\" is ambiguous: as numbers are written here it says " + t.substr(0, from) + shortestNumber(read) +
+            ", as they are written elsewhere " + t.substr(0, from) + shortestNumber(other) + "; write it without grouping, with the decimal mark \"" +
+            marks.decimal() + "\"";
+      return {};
+    }
+  }
+  why.clear();
+  return t.substr(0, from) + read;
 }
 
 // A plain decimal with at most `dec` decimals: zeros past them dropped; empty, `why` set, when a
@@ -401,8 +453,11 @@ const char* Tdbf::textCodePage() const {
   return os ? kOEM : kANSI;
 }
 
-// The first text written names its code page in the header, so other readers decode it alike;
-// a byte of the table's own that names that code page already stays (but see 0x57 below).
+// The first text written in a code page the caller asked for (`codepage`, supressOEM) names it
+// in the header, so other readers decode it alike; a byte of the table's own that names that code
+// page already stays (but see 0x57 below). Without the caller's word the byte stays as the table
+// had it: a table that names no code page (0, as many programs write them in UTF-8) is read by
+// other readers as its writer meant, and naming one would change how they read every row.
 void Tdbf::declareCodePage(const std::string& written) {
   // A .cpg names the code page: the byte stays as the table's writer left it, as does the .cpg.
   if (codePageFromFile()) return;
@@ -410,6 +465,7 @@ void Tdbf::declareCodePage(const std::string& written) {
   // marks (0x80 to 0x9F in Windows-1252) need the byte every reader takes for Windows-1252, in
   // which the table's other bytes mean what they meant.
   const bool marks = fdriver == 0x57 && platform::sameNoCase(textCodePage(), kANSI) && hasMarks(written);
+  if (!marks && codepage.empty() && !supressOEM) return;
   if (fdeclared && !marks) return;
   fdeclared = true;
   const char* named = dbfLanguageDriverCodePage(fdriver);

@@ -291,7 +291,7 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
     const char* stored;  // as dbfread reads it; nullptr: refused
   } cases[] = {
       {"de_DE.UTF-8", "1.000", nullptr},      {"de_DE.UTF-8", "-1.000", nullptr},   {"de_DE.UTF-8", "1.500", nullptr},
-      {"de_DE.UTF-8", "12.345", nullptr},     {"de_DE.UTF-8", "1.000E3", nullptr},  {"de_DE.UTF-8", "1 000", nullptr},
+      {"de_DE.UTF-8", "12.345", nullptr},     {"de_DE.UTF-8", "1.000E3", nullptr},  {"de_DE.UTF-8", "1 000", "1000.0"},
       {"it_IT.UTF-8", "1.000", nullptr},      {"pt_BR.UTF-8", "12.345", nullptr},   {"nl_NL.UTF-8", "1.500", nullptr},
       {"tr_TR.UTF-8", "-1.000", nullptr},
       {"de_DE.UTF-8", "1.5", "1.5"},          {"de_DE.UTF-8", "1.5E-02", "0.015"},  {"de_DE.UTF-8", "1.000,5", "1000.5"},
@@ -355,6 +355,81 @@ TEST_F(DbfFound, AFullStopBeforeThreeDigitsIsRefusedWhereTheLocaleGroupsWithIt) 
     EXPECT_EQ(grouped.rfind("unchanged: ", 0), 0u) << locale << " " << grouped;
     EXPECT_EQ(amended({"1.5", "1.000.000"}, locale), "[1.5, 1000000.0]\n") << locale;
   }
+}
+
+// A text the user's locale reads one way only (strictly, as ICU reads it) goes in as that number,
+// into a field and when a text column becomes numbers: a full stop grouping where a blank is the
+// locale's own mark, lakh grouping. A text of two readings is refused, as is one of none.
+TEST_F(DbfFound, NumbersTheLocaleReadsOneWayOnlyAreRead) {
+  if (std::system("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbfread missing";
+  const std::string f = testenv::tempDir() + "oneway.dbf";
+  TdbfMake m;
+  m.add("N", 'N', 16, 4);
+  ASSERT_TRUE(m.save(f));
+  const struct {
+    const char* locale;
+    const char* text;
+    const char* stored;  // as dbfread reads it; nullptr: refused
+    const char* why;     // part of the reason
+  } cases[] = {
+      {"fr_FR.UTF-8", "1.000,5", "1000.5", nullptr},
+      {"ru_RU.UTF-8", "1.234,56", "1234.56", nullptr},
+      {"pl_PL.UTF-8", "100.000,25", "100000.25", nullptr},
+      {"pt_PT.UTF-8", "-1.000,5", "-1000.5", nullptr},
+      {"de_AT.UTF-8", "1.234.567,891", "1234567.891", nullptr},
+      {"hi_IN.UTF-8", "1,00,000", "100000.0", nullptr},
+      {"en_IN.UTF-8", "12,34,567", "1234567.0", nullptr},
+      {"ta_IN.UTF-8", "-10,00,000.25", "-1000000.25", nullptr},
+      {"en_US.UTF-8", "1 000", "1000.0", nullptr},
+      {"hi_IN.UTF-8", "0,500", nullptr, "ambiguous"},  // five hundred, or a half
+      {"de_CH.UTF-8", "1,000", nullptr, "ambiguous"},
+      {"fr_FR.UTF-8", "1.000", nullptr, "ambiguous"},
+      {"en_US.UTF-8", "1.000,5", nullptr, "no number"},
+      {"C.UTF-8", "1,00,000", nullptr, "no number"},
+      {"fr_FR.UTF-8", "1 000.500", nullptr, "no number"},
+      {"fr_FR.UTF-8", "1.000,5E3", nullptr, "no number"},
+  };
+  Tdbf t;
+  t.setfname(f);
+  std::string expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    const int row = t.addrow();
+    setenv("LC_ALL", c.locale, 1);
+    const bool ok = t.setStringValue(0, row, c.text);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(ok, c.stored != nullptr) << t.err();
+    if (c.why) EXPECT_NE(t.err().find(std::string("\"") + c.text + "\" is " + c.why), std::string::npos) << t.err();
+    expected += std::string(c.stored ? c.stored : "None") + "\n";
+  }
+  t.setfname("");
+  EXPECT_EQ(testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]):\n"
+                                "  print(r['N'] if r['N'] is None else float(r['N']))\" '" + f + "'"),
+            expected);
+
+  const auto amended = [&](std::vector<const char*> texts, const char* locale) {
+    TdbfMake a;
+    a.add("T", 'C', 16, 0);
+    const std::string g = testenv::tempDir() + "oneway_amend.dbf";
+    EXPECT_TRUE(a.save(g));
+    Tdbf s;
+    s.setfname(g);
+    for (const char* x : texts) EXPECT_TRUE(s.setStringValue(0, s.addrow(), x));
+    EXPECT_TRUE(s.commit());
+    const std::string before = testenv::readFile(g);
+    setenv("LC_ALL", locale, 1);
+    const bool ok = s.AmendColumn(0, ftDouble, 0, 2, "T");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const std::string why = s.err();
+    s.setfname("");
+    if (!ok) return std::string(testenv::readFile(g) == before ? "unchanged: " : "CHANGED: ") + why;
+    return testenv::runCommand("/usr/bin/python3 -c \"import dbfread,sys\nprint([r['T'] for r in dbfread.DBF(sys.argv[1])])\" '" + g + "'");
+  };
+  EXPECT_EQ(amended({"1.000,5", "12.345.678", "", "2,5"}, "fr_FR.UTF-8"), "[1000.5, 12345678.0, None, 2.5]\n");
+  EXPECT_EQ(amended({"1,00,000", "12,34,567.5", "1,000"}, "hi_IN.UTF-8"), "[100000.0, 1234567.5, 1000.0]\n");
+  const std::string refused = amended({"1,00,000", "0,500"}, "hi_IN.UTF-8");
+  EXPECT_EQ(refused.rfind("unchanged: ", 0), 0u) << refused;
+  EXPECT_NE(refused.find("row 1: \"0,500\" is ambiguous"), std::string::npos) << refused;
 }
 
 // A .cpg naming UTF-16 or UTF-32 names a code page no dBase field holds (a NUL byte ends a

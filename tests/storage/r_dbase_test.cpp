@@ -636,6 +636,93 @@ TEST_F(DbfTest, CodePagesFollowTheLanguageDriverByte) {
   }
 }
 
+// A table that names no code page (language driver byte 0, no .cpg), as pyshp writes its UTF-8
+// ones and GDAL its tables of no encoding: no edit, append, column change or extract names one,
+// so GDAL and dbfread read every row no edit touched as they did, and an edited row as written.
+// Where the caller names a code page, the byte comes to name it.
+TEST_F(DbfTest, TablesThatNameNoCodePageStayUnnamed) {
+  if (!have("/usr/bin/python3 -c 'import shapefile, dbfread'") || !have("command -v ogr2ogr")) GTEST_SKIP() << "python3-pyshp, dbfread or gdal-bin missing";
+  const std::string dir = testenv::tempDir() + "unnamed/";
+  testenv::writeFile("unnamed/in.csv", "NAME,POP\nZürich,421\nKraków,800\nBern,134\n");
+  testenv::writeFile("unnamed/in.csvt", "\"String(20)\",\"Integer(10)\"\n");
+  int status = 0;
+  const std::string made = run("cd '" + dir + "' && /usr/bin/python3 -c \"import shapefile\n"
+                               "w=shapefile.Writer('pyshp', shapeType=shapefile.POINT)\n"
+                               "w.field('NAME','C',20); w.field('POP','N',10,0)\n"
+                               "for i,r in enumerate([('Zürich',421),('Kraków',800),('Bern',134)]): w.point(i,i); w.record(*r)\n"
+                               "w.close()\" && ogr2ogr -f 'ESRI Shapefile' -lco ENCODING= gdal.dbf in.csv && rm -f gdal.cpg 2>&1",
+                               &status);
+  ASSERT_EQ(status, 0) << made;
+  // GDAL's and dbfread's names of the rows, one a line.
+  const auto readers = [](const std::string& f) {
+    return run("ogrinfo -ro -al -q '" + f + "' | grep -a 'NAME (String)'; /usr/bin/python3 -c \"import dbfread,sys\n"
+               "for r in dbfread.DBF(sys.argv[1], char_decode_errors='replace'): print('dbfread', r['NAME'])\" '" + f + "' 2>&1");
+  };
+  struct Edit {
+    const char* what;
+    std::function<bool(Tdbf&)> edit;
+    const char* written;  // a text the edit wrote, read back by all
+  } edits[] = {
+      {"a text", [](Tdbf& t) { return t.setStringValue(0, 2, "Basel"); }, "Basel"},
+      {"a text of code page 850", [](Tdbf& t) { return t.setStringValue(0, 2, "Genève") && t.getString(0, 2) == "Genève"; }, nullptr},
+      {"a number", [](Tdbf& t) { return t.setIntegerValue(1, 2, 99); }, nullptr},
+      {"an appended row", [](Tdbf& t) { return t.setStringValue(0, t.addrow(), "Basel") && t.setDoubleValue(1, t.records() - 1, 5); }, "Basel"},
+      {"an inserted row", [](Tdbf& t) { return t.insertRow(2) && t.setStringValue(0, 2, "Basel"); }, "Basel"},
+      {"rows deleted and swapped", [](Tdbf& t) { return t.deleteRow(2) && t.Swaprows(0, 1); }, nullptr},
+      {"a renamed column", [](Tdbf& t) { return t.renameColumn(1, "people"); }, nullptr},
+      {"a column amended in its header", [](Tdbf& t) { return t.AmendColumn(0, ftString, 20, 0, "NAME"); }, nullptr},
+      {"a column amended", [](Tdbf& t) { return t.AmendColumn(1, ftDouble, 0, 1, "POP"); }, nullptr},
+      {"an inserted column", [](Tdbf& t) { return t.InsertColumn(0, ftString, 8, 0, "Ort"); }, nullptr},
+      {"a deleted column", [](Tdbf& t) { return t.DeleteColumn(1); }, nullptr},
+      {"swapped columns", [](Tdbf& t) { return t.swapColumns(0, 1); }, nullptr},
+      {"appended columns", [](Tdbf& t) { return t.appendcolumns(testenv::writeFile("unnamed/def.txt", "CODE,6,C,0\n")) && t.setStringValue(2, 0, "ZH"); }, nullptr},
+      {"listed edits", [](Tdbf& t) { return t.updateData(testenv::writeFile("unnamed/ids.txt", "Bern,Basel\n"), "NAME", 0); }, "Basel"},
+  };
+  for (const char* source : {"pyshp.dbf", "gdal.dbf"}) {
+    const std::string fixture = bytes(dir + source);
+    ASSERT_EQ(fixture[29], 0) << source;
+    const std::string before = readers(dir + source);
+    ASSERT_NE(before.find("NAME (String) = Kraków"), std::string::npos) << before;
+    std::vector<std::string> untouched;  // rows 0 and 1 to each reader
+    for (size_t at = 0, n = 0; at < before.size(); at = before.find('\n', at) + 1, ++n)
+      if (n % 3 != 2) untouched.push_back(before.substr(at, before.find('\n', at) - at));
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(source) + ", " + e.what);
+      const std::string f = testenv::writeFile("unnamed/edited.dbf", fixture);
+      {
+        Tdbf t;
+        t.setfname(f);
+        ASSERT_TRUE(e.edit(t)) << t.err();
+      }
+      EXPECT_EQ(bytes(f)[29], 0);
+      EXPECT_FALSE(platform::isFile(dir + "edited.cpg"));
+      const std::string after = readers(f);
+      for (const std::string& line : untouched) EXPECT_NE(after.find(line + "\n"), std::string::npos) << line << " in\n" << after;
+      if (e.written) {
+        EXPECT_NE(after.find(std::string("NAME (String) = ") + e.written + "\n"), std::string::npos) << after;
+        EXPECT_NE(after.find(std::string("dbfread ") + e.written + "\n"), std::string::npos) << after;
+      }
+    }
+    // An extract names none either, a .cpg another table left where it goes taken away.
+    testenv::writeFile("unnamed/extract.cpg", "1251");
+    Tdbf t;
+    t.setfname(dir + source);
+    ASSERT_TRUE(t.makeExtractFromRowNumbers(dir + "extract.dbf", {1, 0})) << t.err();
+    EXPECT_EQ(bytes(dir + "extract.dbf")[29], 0);
+    EXPECT_FALSE(platform::isFile(dir + "extract.cpg"));
+    EXPECT_EQ(readers(dir + "extract.dbf"), untouched[1] + "\n" + untouched[0] + "\n" + untouched[3] + "\n" + untouched[2] + "\n");
+  }
+  // The caller's code page is named once a text is written in it.
+  const std::string f = testenv::writeFile("unnamed/asked.dbf", bytes(dir + "pyshp.dbf"));
+  Tdbf t;
+  t.codepage = "ibm-850";
+  t.setfname(f);
+  ASSERT_TRUE(t.setStringValue(0, 2, "Genève"));
+  t.setfname("");
+  EXPECT_EQ(bytes(f)[29], 0x02);
+  EXPECT_NE(readers(f).find("NAME (String) = Genève"), std::string::npos);
+}
+
 // A table GDAL writes with a .cpg beside it (language driver byte 0, the code page named only
 // there) is read and edited in the code page the .cpg names, UTF-8 included: GDAL and dbfread
 // (told the .cpg's encoding, as it reads none) read what we wrote, the byte and the .cpg stay as
