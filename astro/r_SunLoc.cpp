@@ -533,7 +533,25 @@ std::unique_ptr<TQYini> Tlocations::saved(const std::string& filename, const std
   return ini;
 }
 
+Tlocations::Tsettings Tlocations::settingsNow() const {
+  return {useAmPm, showLocations, labelMagnify, homeplace, flanguage, monitor};
+}
+
+void Tlocations::takeIn() {
+  const Tsettings now = settingsNow(), was = fsettingsKnown;
+  loadfromfile(fname);
+  // A setting the program changed since it read the file (a home chosen on the map, the monitor
+  // the page found) stays the program's: the file takes it at the next save.
+  if (now.useAmPm != was.useAmPm) useAmPm = now.useAmPm;
+  if (now.showLocations != was.showLocations) showLocations = now.showLocations;
+  if (now.labelMagnify != was.labelMagnify) labelMagnify = now.labelMagnify;
+  if (now.homeplace != was.homeplace) homeplace = now.homeplace;
+  if (now.language != was.language) setlingua(now.language);
+  if (now.monitor != was.monitor) monitor = now.monitor;
+}
+
 void Tlocations::knowFile(const std::string& bytes) {
+  fsettingsKnown = settingsNow();
   fknown = bytes;
   fsnapshot = saved(fname, fknown, "")->asText();
   fcentreKnown = fixed(centreLong, 2);

@@ -101,6 +101,9 @@ class Tlocations {
   // Whether the model holds what its file does not: a save would write other than it would have
   // right after the model last read or wrote the file.
   [[nodiscard]] bool editedSinceRead() const;
+  // Reads its own file again; the settings the program changed since it last read or wrote the
+  // file keep the program's values.
+  void takeIn();
   void loadfromfile(const std::string& filename);
   [[nodiscard]] const std::string& filename() const { return fname; }
   // The place an empty list gets ("London", getHome), which no user gave.
@@ -146,6 +149,13 @@ class Tlocations {
   [[nodiscard]] std::unique_ptr<TQYini> saved(const std::string& filename, const std::string& bytes,
                                               const std::string& centre) const;
   void knowFile(const std::string& bytes);
+  struct Tsettings {
+    bool useAmPm = false, showLocations = true;
+    double labelMagnify = 1.0;
+    std::string homeplace, language, monitor;
+  };
+  [[nodiscard]] Tsettings settingsNow() const;
+  Tsettings fsettingsKnown;  // the settings as the model last read or wrote them
   void anchor(Tloc& l) const;
   void doDraw(platform::TCanvas* canvas, int width, int index, Tbm24* tbm, TrawBitmap* raw);
 

@@ -625,13 +625,7 @@ void TlocPage::takeInFileChanges() {
     Tlocations& model = sunbase.locations();
     if (!model.unseenChange()) return;
     const std::string& file = model.filename();
-    if (model.editedSinceRead()) {
-      // Changes of the program's own (a home chosen on the map) not yet in the file: saved by the
-      // rule of every save, the other version kept beside.
-      leave(false, Say::Now);
-      return;
-    }
-    model.loadfromfile(file);
+    model.takeIn();
     showModel();
     Update();
     tell(settingsWord("The locations file was changed by another program:") + " \"" + file + "\". " +
@@ -656,7 +650,7 @@ void TlocPage::leave(bool closing, Say say) {
   if (!file.empty() && !model.editedSinceRead()) {
     if (locationsFile == own && file != own) locationsFile = file;
     if (model.unseenChange()) {
-      model.loadfromfile(file);
+      model.takeIn();
       if (!closing) showModel();
     }
     return;

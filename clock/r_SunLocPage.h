@@ -74,8 +74,8 @@ class TlocPage : public TQYcontrol {
   void sayLater();
   [[nodiscard]] bool unsaid() const { return cannotSaveLater || !toTell.empty(); }
   // On each selection of the tab: where the locations file changed on disk since the program read
-  // it, the page shows it as it is now and says so (changes of the program's own not yet in the
-  // file are saved first, the other version kept beside it).
+  // it, the page shows it as it is now and says so (a setting the program changed since it read
+  // the file, such as a home chosen on the map, keeps the program's value).
   void takeInFileChanges();
   // Layout, and the first filling of the lists.
   void doResize();

@@ -1068,4 +1068,19 @@ TEST_F(SettingsPageTest, AHandEditIsShownAndNeverWrittenOverUnseen) {
     EXPECT_EQ(fresh.count(), model().count());
     EXPECT_EQ(fresh.getLoc(fresh.count() - 1).name, "New location");
   }
+  // A home chosen on the map before the file changed stays the program's when the page reads the
+  // file again, and reaches it with the hand edit.
+  const size_t kept = keptBesideIn(cfg).size();
+  model().setHome(1);
+  model().changed = true;
+  append();
+  page->reenter();
+  EXPECT_EQ(model().homeplace, "Anchorage");
+  EXPECT_EQ(names().back(), "Oma's H\xC3\xBCtte");
+  page->leave();
+  Tlocations fresh(1920);
+  fresh.loadfromfile(file());
+  EXPECT_EQ(fresh.homeplace, "Anchorage");
+  EXPECT_EQ(fresh.getLoc(fresh.count() - 1).name, "Oma's H\xC3\xBCtte");
+  EXPECT_EQ(keptBesideIn(cfg).size(), kept);
 }
