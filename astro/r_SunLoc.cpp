@@ -92,8 +92,8 @@ TlocationsText parseLocations(const std::string& bytes) {
   const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
   const std::string_view raw = std::string_view(bytes).substr(f.byteOrderMark ? 3 : 0);
   size_t rawAt = 0;
-  // A line whose end is not the file's keeps it: in a file of LF ends, a CR LF line keeps its CR;
-  // in one of CR LF ends, an LF line keeps its LF, which the writer then ends it with.
+  // Each line keeps its own end, which the writer then ends it with (a line without one, the last,
+  // gets the end most lines have): so a line goes into another file, of other ends, as it stood.
   size_t crlf = 0, lf = 0;
   for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
     ++(at > 0 && text[at - 1] == '\r' ? crlf : lf);
@@ -102,17 +102,13 @@ TlocationsText parseLocations(const std::string& bytes) {
     size_t eol = text.find('\n', at);
     const bool ended = eol != std::string::npos;
     if (!ended) eol = text.size();
-    std::string line = text.substr(at, eol - at);
+    std::string line = text.substr(at, (ended ? eol + 1 : eol) - at);
     at = eol + 1;
     std::string rawLine;
     if (!wide && rawAt <= raw.size()) {
       const size_t rawEol = std::min(raw.find('\n', rawAt), raw.size());
-      rawLine = std::string(raw.substr(rawAt, rawEol - rawAt));
+      rawLine = std::string(raw.substr(rawAt, (rawEol < raw.size() ? rawEol + 1 : rawEol) - rawAt));
       rawAt = rawEol + 1;
-    }
-    if (f.lineEnd == "\r\n") {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      else if (ended) line += '\n';
     }
     if (isLayout(line)) {
       // Text before any section, no note, is read by no one and kept by no one.
@@ -137,12 +133,7 @@ TlocationsText parseLocations(const std::string& bytes) {
       continue;
     }
     if (f.sections.empty()) continue;  // text before any section is read by no one
-    // The bytes with their own line end, marked as the line's text is (above).
     std::string bytesOf = wide ? line : rawLine;
-    if (!wide && f.lineEnd == "\r\n") {
-      if (!bytesOf.empty() && bytesOf.back() == '\r') bytesOf.pop_back();
-      else if (ended) bytesOf += '\n';
-    }
     const size_t eq = t.find('=');
     f.sections.back().keys.push_back({keyOf(t), TosText::Trim(t.substr(eq + 1)), t, std::move(bytesOf)});
     std::vector<std::string>& lines = f.sections.back().lines;

@@ -25,8 +25,7 @@ constexpr int32_t kJustifyLeft = 0, kJustifyRight = 2, kJustifyCentre = 6;
 constexpr int32_t kJustifyTop = 0, kJustifyBottom = 8;
 
 // A key line of the locations file as it stood: its key (lower case), its value and the whole line
-// as read (trimmed), and its bytes with its own line end (a line feed or carriage return of its own
-// where the file's other lines end otherwise).
+// as read (trimmed), and its bytes with its own line end (none for a last line without one).
 struct TkeyLine {
   std::string key, value, text, bytes;
 };

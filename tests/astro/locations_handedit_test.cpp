@@ -202,6 +202,40 @@ TEST_F(LocationsHandEdit, AnExportReadsBackAsItsSource) {
   }
 }
 
+// An export into a file of the other line end: the place's notes and kept key lines go with their
+// own ends, none gains a second carriage return, and the rest takes the file's.
+TEST_F(LocationsHandEdit, AnExportKeepsEachPlaceLinesOwnEnd) {
+  struct Case {
+    const char* what;
+    std::string source, target, kept;
+  };
+  const std::vector<Case> cases = {
+      {"LF with CR LF lines, over CR LF",
+       "[location 1]\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n\n",
+       "[settings]\r\nhome=x\r\n\r\n",
+       "[location 1]\r\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n"
+       "hjustify=left\r\n"},
+      {"CR LF with LF lines, over LF",
+       "[location 1]\r\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\n"
+       "long=10.75000000\r\n\r\n",
+       "[settings]\nhome=x\n\n",
+       "[location 1]\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n"
+       "hjustify=left\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = file("ends.ini", c.source);
+    const std::string target = file("ends-export.ini", c.target);
+    Tlocations model(1920);
+    model.loadfromfile(source);
+    ASSERT_EQ(model.count(), 1);
+    ASSERT_TRUE(model.saveToFile(target));
+    const std::string text = testenv::readFile(target);
+    EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\r"), std::string::npos) << text;
+  }
+}
+
 // The map's centre into a file without settings: a line standing before the first group stays in
 // the group a reader gives it (the first), the new group going to the end; with only notes before
 // the first group it goes above it; a file of keys and no group at all is left as it was and the
