@@ -549,7 +549,8 @@ void Tlocations::knowFile(const std::string& bytes) {
 }
 
 bool Tlocations::unseenChange() const {
-  if (fname.empty()) return false;
+  // A file gone holds nothing to write over, and nothing to show in place of the model's list.
+  if (fname.empty() || !r_fileBase::FileExists(fname)) return false;
   const std::string now = fileBytes(fname);
   if (now == fknown) return false;
   // The map writes its centre into the file itself, that key alone.

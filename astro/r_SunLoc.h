@@ -95,7 +95,7 @@ class Tlocations {
   // Where the last save kept the file as another program left it; empty when it did not.
   [[nodiscard]] const std::string& keptBeside() const { return fkeptBeside; }
   // Whether the file on disk differs from what the model last read or wrote, other than by the
-  // map's centre.
+  // map's centre; a file that is gone has nothing to take in or write over.
   [[nodiscard]] bool unseenChange() const;
   // Whether the model holds what its file does not: a save would write other than it would have
   // right after the model last read or wrote the file.

@@ -107,6 +107,16 @@ TEST_F(LocationsHandEdit, ASaveIntoItsOwnFileWritesOverNoChangeItHasNotRead) {
     testenv::writeFile("handedit/locations.ini", edited);
   }
   EXPECT_EQ(testenv::readFile(name), edited);
+  // A file removed while the program runs is no change to take in: the model's list is written anew.
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  fs::remove(name);
+  EXPECT_FALSE(model.unseenChange());
+  ASSERT_TRUE(model.saveToFile(name));
+  EXPECT_TRUE(model.keptBeside().empty());
+  Tlocations fresh(1920);
+  fresh.loadfromfile(name);
+  EXPECT_EQ(fresh.count(), 2);
 }
 
 // Lines kept by a full save: in an LF, a CR LF and a mixed file, every key line whose value the save
