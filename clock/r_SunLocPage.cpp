@@ -856,6 +856,9 @@ bool TlocPage::exportTo(const std::string& file) {
   const bool written = sunbase.locations().saveToFile(file, &why);
   const bool kept = earlier && !written && !platform::lastFailedSaveReplaced();
   if (!written) log("the locations could not be exported to " + file + ": " + why);
+  if (written && !sunbase.locations().keptBeside().empty())
+    yo(settingsWord("The file had been changed by another program; that version is kept as") + " \"" +
+       sunbase.locations().keptBeside() + "\".");
   if (onBadge) onBadge(written);
   else doDone(written, written ? kBadgeWritten : kBadgeFailed);
   // The badge says FAILED only for a moment: the reason stays on the screen until read.
