@@ -553,9 +553,11 @@ bool Tlocations::unseenChange() const {
   if (fname.empty() || !r_fileBase::FileExists(fname)) return false;
   const std::string now = fileBytes(fname);
   if (now == fknown) return false;
-  // The map writes its centre into the file itself, that key alone.
-  const std::string centre = centreIn(now);
-  return centre.empty() || withIniValue(fknown, kSettings, "centre long", centre, IniRead::settingsAndPlaces) != now;
+  // The map writes its centre into the file itself, that key alone, as the model holds it (the
+  // map's turns reach it): a centre the file holds otherwise is another program's.
+  const std::string centre = fixed(centreLong, 2);
+  return centreIn(now) != centre ||
+         withIniValue(fknown, kSettings, "centre long", centre, IniRead::settingsAndPlaces) != now;
 }
 
 bool Tlocations::editedSinceRead() const {

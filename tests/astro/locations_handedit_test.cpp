@@ -70,6 +70,11 @@ TEST_F(LocationsHandEdit, ASaveIntoItsOwnFileWritesOverNoChangeItHasNotRead) {
       model.centreLong = 33.5;
       ASSERT_TRUE(labels.flushCentre());
       EXPECT_FALSE(model.unseenChange()) << "the map's centre is the program's own";
+      // The same key set by hand to another value is not.
+      const std::string turned = testenv::readFile(name);
+      testenv::writeFile("handedit/locations.ini", withIniValue(turned, "settings", "centre long", "50.00"));
+      EXPECT_TRUE(model.unseenChange());
+      testenv::writeFile("handedit/locations.ini", turned);
     }
     std::string edited = testenv::readFile(name) + kHandEdit;
     testenv::writeFile("handedit/locations.ini", edited);
