@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
 
 #include "astro/r_sunLite.h"
@@ -70,7 +71,7 @@ struct Tsection {
   std::string name;                 // as its header names it
   std::vector<std::string> before;  // a person's lines between the previous section and the header
   std::vector<std::string> lines;   // its lines in order, as they stood
-  std::map<std::string, std::string> encoded;  // its key lines not in UTF-8: the bytes, by their text
+  std::vector<TkeyLine> keys;       // its key lines in order: their bytes beside what they read as
 };
 struct TlocationsText {
   std::vector<Tsection> sections;
@@ -91,8 +92,8 @@ TlocationsText parseLocations(const std::string& bytes) {
   const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
   const std::string_view raw = std::string_view(bytes).substr(f.byteOrderMark ? 3 : 0);
   size_t rawAt = 0;
-  // A line whose end is not the file's keeps it: in a file of LF ends, a CR LF line keeps its CR;
-  // in one of CR LF ends, an LF line keeps its LF, which the writer then ends it with.
+  // Each line keeps its own end, which the writer then ends it with (a line without one, the last,
+  // gets the end most lines have): so a line goes into another file, of other ends, as it stood.
   size_t crlf = 0, lf = 0;
   for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
     ++(at > 0 && text[at - 1] == '\r' ? crlf : lf);
@@ -101,17 +102,13 @@ TlocationsText parseLocations(const std::string& bytes) {
     size_t eol = text.find('\n', at);
     const bool ended = eol != std::string::npos;
     if (!ended) eol = text.size();
-    std::string line = text.substr(at, eol - at);
+    std::string line = text.substr(at, (ended ? eol + 1 : eol) - at);
     at = eol + 1;
     std::string rawLine;
     if (!wide && rawAt <= raw.size()) {
       const size_t rawEol = std::min(raw.find('\n', rawAt), raw.size());
-      rawLine = std::string(raw.substr(rawAt, rawEol - rawAt));
+      rawLine = std::string(raw.substr(rawAt, (rawEol < raw.size() ? rawEol + 1 : rawEol) - rawAt));
       rawAt = rawEol + 1;
-    }
-    if (f.lineEnd == "\r\n") {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      else if (ended) line += '\n';
     }
     if (isLayout(line)) {
       // Text before any section, no note, is read by no one and kept by no one.
@@ -136,7 +133,9 @@ TlocationsText parseLocations(const std::string& bytes) {
       continue;
     }
     if (f.sections.empty()) continue;  // text before any section is read by no one
-    if (!wide && TosText::Trim(rawLine) != t) f.sections.back().encoded[t] = TosText::Trim(rawLine);
+    std::string bytesOf = wide ? line : rawLine;
+    const size_t eq = t.find('=');
+    f.sections.back().keys.push_back({keyOf(t), TosText::Trim(t.substr(eq + 1)), t, std::move(bytesOf)});
     std::vector<std::string>& lines = f.sections.back().lines;
     lines.insert(lines.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
     waiting.clear();
@@ -153,20 +152,47 @@ TlocationsText parseLocations(const std::string& bytes) {
   return f;
 }
 
-// Lines the file held in another encoding than UTF-8 go back as their bytes where the save writes
-// the same text: a name an editor saved in Latin-1 is not written anew for a save that changed it
-// not.
-void keepEncoded(TQYini& ini, const std::string& section, const std::map<std::string, std::string>& encoded) {
-  const TStringList* was = encoded.empty() ? nullptr : ini.getSection(section);
-  if (!was) return;
-  TStringList lines;
-  bool kept = false;
-  for (const std::string& line : was->lines()) {
-    const auto it = encoded.find(line);
-    kept = kept || it != encoded.end();
-    lines.add(it == encoded.end() ? line : it->second);
+// A line's bytes (its end aside) as the readers decode them in a file with or without UTF-8's
+// byte-order mark.
+std::string readAs(std::string_view bytes, bool byteOrderMark) {
+  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
+  return byteOrderMark || platform::isValidUtf8(bytes) ? platform::validUtf8(bytes)
+                                                       : platform::validUtf8(platform::fromCodePage(bytes, "windows-1252"));
+}
+
+// A section's key lines: the values in the writer's order, each as the file held it where its value
+// is the same and its bytes read so in the file written (an export without the byte-order mark reads
+// a line otherwise); then the keys no reader of ours knows (not in known), each after the line it
+// followed, so a setting another program reads stays.
+void writeKeys(TQYini& ini, const std::string& section, const std::vector<std::pair<std::string, std::string>>& values,
+               const std::vector<TkeyLine>& was, const std::vector<std::string>& known, bool byteOrderMark) {
+  auto readsSo = [&](const TkeyLine& k) { return TosText::Trim(readAs(k.bytes, byteOrderMark)) == k.text; };
+  struct Tline {
+    size_t from;  // its line in was; was.size() for none
+    std::string text;
+  };
+  std::vector<Tline> out;
+  for (const auto& [key, value] : values) {
+    // The first line of a key is the one the readers read.
+    const auto it = std::find_if(was.begin(), was.end(), [&](const TkeyLine& k) { return k.key == key; });
+    const size_t from = static_cast<size_t>(it - was.begin());
+    out.push_back(Tline{from, it != was.end() && it->value == value && readsSo(*it) ? it->bytes : key + "=" + value});
   }
-  if (kept) ini.WriteSection(section, lines);
+  for (size_t j = 0; j < was.size(); ++j) {
+    const TkeyLine& k = was[j];
+    if (std::find(known.begin(), known.end(), k.key) != known.end()) continue;
+    size_t at = 0;
+    for (size_t i = j; i-- > 0;) {
+      const auto p = std::find_if(out.begin(), out.end(), [&](const Tline& o) { return o.from == i; });
+      if (p == out.end()) continue;
+      at = static_cast<size_t>(p - out.begin()) + 1;
+      break;
+    }
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), Tline{j, readsSo(k) ? k.bytes : k.text});
+  }
+  TStringList lines;
+  for (const Tline& l : out) lines.add(l.text);
+  ini.WriteSection(section, lines);
 }
 
 // The lines the readers read of a section: its keys.
@@ -242,6 +268,9 @@ std::string lowerAscii(std::string s) {
 // a place.
 bool isPlace(const std::string& section, const TStringList& keys) {
   return lowerAscii(section) != kSettings && namesAPlace(keys);
+}
+bool usersPlaceIn(const std::vector<std::unique_ptr<Tloc>>& a) {
+  return std::any_of(a.begin(), a.end(), [](const auto& l) { return !Tlocations::isStandIn(*l); });
 }
 }  // namespace
 
@@ -364,36 +393,71 @@ void Tlocations::remove(int index) {
   a.erase(a.begin() + index);
 }
 
-bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
-  if (filename.empty()) {
-    if (why) *why = "no file name was given";
-    return false;
+namespace {
+const std::vector<std::string> kSettingsKeys = {"base directory", "12 hour clock", "show locations", "centre long",
+                                                "label magnify", "home", "language", "monitor", kDefaultsKey};
+const std::vector<std::string> kPlaceKeys = {"name", "windows name", "lat", "long", "hjustify", "vjustify", "single line"};
+
+// The value of the settings' "centre long" as the file holds it; empty when it holds none.
+std::string centreIn(const std::string& bytes) {
+  const TlocationsText text = parseLocations(bytes);
+  for (const Tsection& sec : text.sections)
+    if (lowerAscii(sec.name) == kSettings)
+      for (const TkeyLine& k : sec.keys)
+        if (k.key == "centre long") return k.value;
+  return "";
+}
+
+// A free name beside the file for the version of it another program left: "locations (as changed
+// 2026-12-15 22.41.07).ini".
+std::string besideName(const std::string& filename) {
+  const std::string folder = r_fileBase::ExtractFilePath(filename);
+  std::string stem = filename.substr(folder.size()), ext;
+  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) {
+    ext = stem.substr(dot);
+    stem.resize(dot);
   }
-  const TlocationsText was = parseLocations(fileBytes(filename));
-  TQYini ini;
-  ini.setname(filename);
-  ini.byteOrderMark = was.byteOrderMark;
-  ini.lineEnd = was.lineEnd;
-  ini.writestring(kSettings, "base directory", os ? os->basedir() : "");
-  ini.writestring(kSettings, "12 hour clock", useAmPm ? "yes" : "no");
-  ini.writestring(kSettings, "show locations", showLocations ? "yes" : "no");
-  ini.writestring(kSettings, "centre long", fixed(centreLong, 2));
-  ini.writestring(kSettings, "label magnify", std::to_string(platform::Round(labelMagnify * 100)));
-  ini.writestring(kSettings, "home", homeplace);
-  ini.writestring(kSettings, "language", flanguage);
-  ini.writestring(kSettings, "monitor", monitor);
-  settings().writestring(kSettings, "monitor", monitor);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H.%M.%S", &local);
+  std::string name = folder + stem + " (as changed " + when + ")" + ext;
+  for (int n = 2; r_fileBase::FileExists(name); ++n) name = folder + stem + " (as changed " + when + " " + std::to_string(n) + ")" + ext;
+  return name;
+}
+}  // namespace
+
+std::unique_ptr<TQYini> Tlocations::saved(const std::string& filename, const std::string& bytes,
+                                          const std::string& centre) const {
+  const TlocationsText was = parseLocations(bytes);
+  auto ini = std::make_unique<TQYini>();
+  ini->setname(filename);
+  ini->byteOrderMark = was.byteOrderMark;
+  ini->lineEnd = was.lineEnd;
+  std::vector<std::pair<std::string, std::string>> settingValues = {
+      {"base directory", os ? os->basedir() : ""},
+      {"12 hour clock", useAmPm ? "yes" : "no"},
+      {"show locations", showLocations ? "yes" : "no"},
+      {"centre long", centre},
+      {"label magnify", std::to_string(platform::Round(labelMagnify * 100))},
+      {"home", homeplace},
+      {"language", flanguage},
+      {"monitor", monitor}};
   // The default locations a start without the data folder could not copy stay owed until the
   // list holds a place of the user's; an export owes nothing.
   const bool usersPlace = std::any_of(a.begin(), a.end(), [](const auto& l) { return !isStandIn(*l); });
-  if (usersPlace) defaultsToCome = false;
-  if (defaultsToCome && filename == fname) ini.writestring(kSettings, kDefaultsKey, kDefaultsToCome);
+  if (defaultsToCome && !usersPlace && filename == fname) settingValues.emplace_back(kDefaultsKey, kDefaultsToCome);
+  const auto settingsAt = std::find_if(was.sections.begin(), was.sections.end(),
+                                       [](const Tsection& sec) { return lowerAscii(sec.name) == kSettings; });
+  writeKeys(*ini, kSettings, settingValues, settingsAt == was.sections.end() ? std::vector<TkeyLine>{} : settingsAt->keys,
+            kSettingsKeys, was.byteOrderMark);
   // Groups of the user's own ("[notes]", "[location ideas]") are no places: each is written as it
   // stands, after as many places as stood before it. The places are numbered anew past the names
   // the groups hold, so an old "[location 5]" is not one of them. A person's lines (notes, blank
   // lines) stay where they stood: those of the settings and of the groups as the file has them now,
   // a place's with the place (read with it).
-  ini.keepBlankLines = true;
+  ini->keepBlankLines = true;
   struct Tgroup {
     std::string name;
     std::vector<std::string> head;  // a person's lines before its header
@@ -405,8 +469,7 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   size_t places = 0;
   for (const Tsection& sec : was.sections) {
     if (lowerAscii(sec.name) == kSettings) {
-      keepEncoded(ini, kSettings, sec.encoded);
-      putNotes(ini, kSettings, notesOf(sec));
+      putNotes(*ini, kSettings, notesOf(sec));
       continue;
     }
     if (isPlace(sec.name, keysOf(sec))) {
@@ -421,14 +484,14 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
       for (const std::string& note : sec.before) g.lines.add(note);
     for (const std::string& line : sec.lines) g.lines.add(line);
   }
-  ini.notesAtEnd = was.end;
+  ini->notesAtEnd = was.end;
   size_t written = 0;
   auto writeGroups = [&](size_t placesWritten) {
     for (; written < groups.size() && groups[written].after <= placesWritten; ++written) {
       const Tgroup& g = groups[written];
-      if (!g.head.empty()) ini.notesBefore[g.name] = g.head;
-      if (g.lines.count() == 0) ini.keptEmpty.insert(g.name);
-      ini.WriteSection(g.name, g.lines);
+      if (!g.head.empty()) ini->notesBefore[g.name] = g.head;
+      if (g.lines.count() == 0) ini->keptEmpty.insert(g.name);
+      ini->WriteSection(g.name, g.lines);
     }
   };
   int number = 0;
@@ -443,24 +506,99 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
   for (size_t i = 0; i < a.size(); ++i) {
     const Tloc& l = *a[i];
     const std::string sec = placeName();
-    ini.writestring(sec, "name", l.name);
-    // An unknown zone was read as the default zone, so that is what it is saved as.
-    ini.writestring(sec, "windows name",
-                    l.tzIndex >= 0 && l.tzIndex < zones.count() ? zones[l.tzIndex] : std::string(kDefaultZone));
-    ini.writestring(sec, "lat", fixed(l.lat, 8));
-    ini.writestring(sec, "long", fixed(l.long_, 8));
-    ini.writestring(sec, "hjustify", hText(l.hjustify));
-    ini.writestring(sec, "vjustify", vText(l.vjustify));
-    if (l.singleLine) ini.writestring(sec, "single line", "1");
-    keepEncoded(ini, sec, l.encoded);
-    if (!l.notes.empty()) putNotes(ini, sec, l.notes);
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"name", l.name},
+        // An unknown zone was read as the default zone, so that is what it is saved as.
+        {"windows name", l.tzIndex >= 0 && l.tzIndex < zones.count() ? zones[l.tzIndex] : std::string(kDefaultZone)},
+        {"lat", fixed(l.lat, 8)},
+        {"long", fixed(l.long_, 8)},
+        {"hjustify", hText(l.hjustify)},
+        {"vjustify", vText(l.vjustify)}};
+    if (l.singleLine) values.emplace_back("single line", "1");
+    writeKeys(*ini, sec, values, l.keys, kPlaceKeys, was.byteOrderMark);
+    if (!l.notes.empty()) putNotes(*ini, sec, l.notes);
     writeGroups(i + 1);
   }
   writeGroups(places);  // those that stood after more places than are left
-  const bool saved = ini.save();
-  if (!saved && why) *why = ini.saveError();
-  ini.changed = false;  // a failed save was reported; the destructor must not try again
-  return saved;
+  ini->changed = false;  // written by its owner alone
+  return ini;
+}
+
+Tlocations::Tsettings Tlocations::settingsNow() const {
+  return {useAmPm, showLocations, labelMagnify, homeplace, flanguage, monitor};
+}
+
+void Tlocations::takeIn() {
+  const Tsettings now = settingsNow(), was = fsettingsKnown;
+  loadfromfile(fname);
+  // A setting the program changed since it read the file (a home chosen on the map, the monitor
+  // the page found) stays the program's: the file takes it at the next save.
+  if (now.useAmPm != was.useAmPm) useAmPm = now.useAmPm;
+  if (now.showLocations != was.showLocations) showLocations = now.showLocations;
+  if (now.labelMagnify != was.labelMagnify) labelMagnify = now.labelMagnify;
+  if (now.homeplace != was.homeplace) homeplace = now.homeplace;
+  if (now.language != was.language) setlingua(now.language);
+  if (now.monitor != was.monitor) monitor = now.monitor;
+}
+
+void Tlocations::knowFile(const std::string& bytes) {
+  fsettingsKnown = settingsNow();
+  fknown = bytes;
+  fsnapshot = saved(fname, fknown, "")->asText();
+  fcentreKnown = fixed(centreLong, 2);
+}
+
+bool Tlocations::unseenChange() const {
+  // A file gone holds nothing to write over, and nothing to show in place of the model's list.
+  if (fname.empty() || !r_fileBase::FileExists(fname)) return false;
+  const std::string now = fileBytes(fname);
+  if (now == fknown) return false;
+  // The map writes its centre into the file itself, that key alone, as the model holds it (the
+  // map's turns reach it): a centre the file holds otherwise is another program's.
+  const std::string centre = fixed(centreLong, 2);
+  return centreIn(now) != centre ||
+         withIniValue(fknown, kSettings, "centre long", centre, IniRead::settingsAndPlaces) != now;
+}
+
+bool Tlocations::editedSinceRead() const {
+  if (saved(fname, fknown, "")->asText() != fsnapshot) return true;
+  // A centre the map turned to is in the file already: the map writes it.
+  const std::string centre = fixed(centreLong, 2);
+  return centre != fcentreKnown && centre != centreIn(fileBytes(fname));
+}
+
+bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
+  fkeptBeside.clear();
+  if (filename.empty()) {
+    if (why) *why = "no file name was given";
+    return false;
+  }
+  const std::string bytes = fileBytes(filename);
+  const bool own = filename == fname;
+  if (own && unseenChange()) {
+    if (!editedSinceRead()) {
+      log("locations file " + filename + " changed since it was read and holds all the model would write: not written over");
+      return true;
+    }
+    // The other program's version stays, beside the file: the model's changes go into the file.
+    const std::string beside = besideName(filename);
+    std::string failed;
+    if (!platform::replaceFileContents(beside, bytes, &failed)) {
+      if (why) *why = "it changed since it was read, and that version could not be kept beside it (" + failed + ")";
+      log("locations file " + filename + " not written: " + (why ? *why : failed));
+      return false;
+    }
+    fkeptBeside = beside;
+    log("locations file " + filename + " changed since it was read: that version is kept as " + beside);
+  }
+  const std::unique_ptr<TQYini> ini = saved(filename, bytes, fixed(centreLong, 2));
+  if (usersPlaceIn(a)) defaultsToCome = false;
+  settings().writestring(kSettings, "monitor", monitor);
+  const bool ok = ini->save();
+  if (!ok && why) *why = ini->saveError();
+  ini->changed = false;  // a failed save was reported; the destructor must not try again
+  if (ok && own) knowFile(ini->asText());
+  return ok;
 }
 
 void Tlocations::loadfromfile(const std::string& filenameIn) {
@@ -475,7 +613,8 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     filename = copy;
   }
   fname = filename;
-  const TlocationsText text = parseLocations(fileBytes(filename));
+  const std::string bytes = fileBytes(filename);
+  const TlocationsText text = parseLocations(bytes);
   const std::unique_ptr<TQYini> file = readSections(text);
   TQYini& ini = *file;
   defaultsToCome = false;
@@ -498,9 +637,10 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
     readLocation(*ini.getSection(i), secs[i]);
     if (a.size() != before) {
       a.back()->notes = notesOf(text.sections[static_cast<size_t>(i)]);
-      a.back()->encoded = text.sections[static_cast<size_t>(i)].encoded;
+      a.back()->keys = text.sections[static_cast<size_t>(i)].keys;
     }
   }
+  knowFile(bytes);
 }
 
 bool Tlocations::isStandIn(const Tloc& l) {

@@ -18,10 +18,17 @@
 #include "platform/timezones.h"
 
 class TliteDB;
+class TQYini;
 
 // Label justification codes (the values of the platform's text-alignment flags).
 constexpr int32_t kJustifyLeft = 0, kJustifyRight = 2, kJustifyCentre = 6;
 constexpr int32_t kJustifyTop = 0, kJustifyBottom = 8;
+
+// A key line of the locations file as it stood: its key (lower case), its value and the whole line
+// as read (trimmed), and its bytes with its own line end (none for a last line without one).
+struct TkeyLine {
+  std::string key, value, text, bytes;
+};
 
 class Tloc {
  public:
@@ -39,9 +46,9 @@ class Tloc {
   // A person's comment lines in its section of the file, each with the key (lower case) it stood
   // before, "" for the header: a save writes them there again, wherever the place moved.
   std::vector<std::pair<std::string, std::string>> notes;
-  // Its lines the file held in another encoding than UTF-8 (an editor's Latin-1), by the text they
-  // read as: a save that writes the same text writes their bytes again.
-  std::map<std::string, std::string> encoded;
+  // Its key lines as the file held them: a save writes a line whose value it keeps as its bytes
+  // (encoding, indent, line end), and keeps the keys no reader of ours knows.
+  std::vector<TkeyLine> keys;
 };
 
 // Key of section "settings" that a start without the data folder writes when it cannot copy the
@@ -80,8 +87,22 @@ class Tlocations {
   int add();
   void remove(int index);  // the framework's `delete`
   void updatefile() { saveToFile(fname); }
-  // why, when given, receives the reason of a failed write.
+  // why, when given, receives the reason of a failed write. Into its own file, a save writes over
+  // no change it has not read: where the file changed on disk since the model read or wrote it
+  // (other than the map's centre), and the model holds changes of its own, that version of the file
+  // is first kept beside it (keptBeside names it); holding none, it writes nothing.
   bool saveToFile(const std::string& filename, std::string* why = nullptr);
+  // Where the last save kept the file as another program left it; empty when it did not.
+  [[nodiscard]] const std::string& keptBeside() const { return fkeptBeside; }
+  // Whether the file on disk differs from what the model last read or wrote, other than by the
+  // map's centre; a file that is gone has nothing to take in or write over.
+  [[nodiscard]] bool unseenChange() const;
+  // Whether the model holds what its file does not: a save would write other than it would have
+  // right after the model last read or wrote the file.
+  [[nodiscard]] bool editedSinceRead() const;
+  // Reads its own file again; the settings the program changed since it last read or wrote the
+  // file keep the program's values.
+  void takeIn();
   void loadfromfile(const std::string& filename);
   [[nodiscard]] const std::string& filename() const { return fname; }
   // The place an empty list gets ("London", getHome), which no user gave.
@@ -123,11 +144,26 @@ class Tlocations {
 
  private:
   void readLocation(const TStringList& keys, const std::string& section);
+  // The ini a save into filename writes over bytes, its centre written as centre.
+  [[nodiscard]] std::unique_ptr<TQYini> saved(const std::string& filename, const std::string& bytes,
+                                              const std::string& centre) const;
+  void knowFile(const std::string& bytes);
+  struct Tsettings {
+    bool useAmPm = false, showLocations = true;
+    double labelMagnify = 1.0;
+    std::string homeplace, language, monitor;
+  };
+  [[nodiscard]] Tsettings settingsNow() const;
+  Tsettings fsettingsKnown;  // the settings as the model last read or wrote them
   void anchor(Tloc& l) const;
   void doDraw(platform::TCanvas* canvas, int width, int index, Tbm24* tbm, TrawBitmap* raw);
 
   platform::TDateTime ffix = 0;
   std::string fname;
+  std::string fknown;     // the file as the model last read or wrote it
+  std::string fsnapshot;  // what a save would have written then, the centre aside
+  std::string fcentreKnown;  // the centre then, as written
+  std::string fkeptBeside;
   std::string flanguage;
   bool fIsLatin = false;
   std::unique_ptr<TliteDB> fwdb;

@@ -95,7 +95,12 @@ bool TlocLite::flushCentre() {
                        "); the map's centre is not kept.");
     return false;
   }
-  if (platform::replaceFileContents(fname, withIniValue(bytes, kSettings, "centre long", value, IniRead::settingsAndPlaces), &why)) return true;
+  const std::string now = withIniValue(bytes, kSettings, "centre long", value, IniRead::settingsAndPlaces, &why);
+  if (!why.empty()) {
+    reportWriteFailure("The map's centre is not kept in " + fname + ": " + why + "; the file is unchanged.");
+    return false;
+  }
+  if (platform::replaceFileContents(fname, now, &why)) return true;
   reportWriteFailure("The settings file " + fname + " could not be saved (" + why + ")" + unchangedOnDisk() + ".");
   return false;
 }

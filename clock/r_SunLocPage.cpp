@@ -1,5 +1,6 @@
 // TlocPage: the Settings tab. Editors change the selected location in the model at once; the
-// model is written as a whole on leave and before a wall-clock launch. Handlers never raise:
+// model is written as a whole on leave and before a wall-clock launch where it holds changes of the
+// page, never over a change another program made unseen. Handlers never raise:
 // what fails is logged (or, for a launch, said in a box).
 #include "clock/r_SunLocPage.h"
 
@@ -156,6 +157,7 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
   OnResize = [this](TWinControl*) { doResize(); };
   onReenter = [this](TQYcontrol*) {
     scroll->opened();
+    takeInFileChanges();
     reenterPage();
   };
 }
@@ -585,9 +587,53 @@ void TlocPage::sayCannotSave() {
 }
 
 void TlocPage::sayLater() {
+  if (!toTell.empty()) {
+    const std::string text = std::move(toTell);
+    toTell.clear();
+    yo(text);
+  }
   if (!cannotSaveLater) return;
   cannotSaveLater = false;
   sayCannotSave();
+}
+
+// The editors and settings as the model now holds them, once the page has filled them.
+void TlocPage::showModel() {
+  Tlocations& model = sunbase.locations();
+  if (linguaBox->count() == 0) return;  // the first layout fills them
+  hideBox->setChecked(!model.showLocations);
+  magBox->setPosition(model.labelMagnify);
+  hourbox->setChecked(!model.useAmPm);
+  linguaBox->setText(model.language());
+  fillLocations();
+  Invalidate();
+}
+
+// Says a note now, or with Say::Later once the page that follows is shown.
+void TlocPage::tell(const std::string& text, Say say) {
+  log(text);
+  if (say == Say::Later) {
+    toTell = text;
+    return;
+  }
+  yo(text);
+}
+
+void TlocPage::takeInFileChanges() {
+  TcontrolScope proc(*this, "TlocPage.takeInFileChanges");
+  try {
+    Tlocations& model = sunbase.locations();
+    if (!model.unseenChange()) return;
+    const std::string& file = model.filename();
+    model.takeIn();
+    showModel();
+    Update();
+    tell(settingsWord("The locations file was changed by another program:") + " \"" + file + "\". " +
+             settingsWord("Settings shows it as it is now."),
+         Say::Now);
+  } catch (const std::exception& e) {
+    log(std::string("TlocPage.takeInFileChanges: ") + e.what());
+  }
 }
 
 void TlocPage::leave(bool closing, Say say) {
@@ -599,9 +645,24 @@ void TlocPage::leave(bool closing, Say say) {
   if (listBox2->count() != model.count()) fillLocations();
   const std::string& file = model.filename();
   const std::string own = (os ? os->getTempDir() : tempFolder()) + "locations.ini";
+  // Nothing of the page's own to keep: the file stays as it is, changed by another program or not,
+  // and what it holds is what the program shows.
+  if (!file.empty() && !model.editedSinceRead()) {
+    if (locationsFile == own && file != own) locationsFile = file;
+    if (model.unseenChange()) {
+      model.takeIn();
+      if (!closing) showModel();
+    }
+    return;
+  }
   std::string why;
   if (model.saveToFile(file, &why)) {
     if (locationsFile == own && file != own) locationsFile = file;  // written again: the map follows
+    if (!model.keptBeside().empty())
+      tell(settingsWord("The locations file was changed by another program while Settings was open:") + " \"" + file +
+               "\". " + settingsWord("It now holds your changes; the version the other program left is kept as") + " \"" +
+               model.keptBeside() + "\".",
+           closing ? Say::Later : say);
     return;
   }
   // The edits in the file all the same, its folder not flushed to disk: the reason says so.
@@ -795,6 +856,9 @@ bool TlocPage::exportTo(const std::string& file) {
   const bool written = sunbase.locations().saveToFile(file, &why);
   const bool kept = earlier && !written && !platform::lastFailedSaveReplaced();
   if (!written) log("the locations could not be exported to " + file + ": " + why);
+  if (written && !sunbase.locations().keptBeside().empty())
+    yo(settingsWord("The file had been changed by another program; that version is kept as") + " \"" +
+       sunbase.locations().keptBeside() + "\".");
   if (onBadge) onBadge(written);
   else doDone(written, written ? kBadgeWritten : kBadgeFailed);
   // The badge says FAILED only for a moment: the reason stays on the screen until read.

@@ -2,7 +2,7 @@
 // settings held by the locations model, keeps the wall clock's monitor in "paths.ini", adds
 // predefined places from the place tree, imports and exports location files through the file
 // picker, and launches the wall clock (the saver with "wall").
-// "locations.ini" is written on every leave and before each launch. "places.db" and "zones.db"
+// "locations.ini" is written on leave and before each launch where the page changed something. "places.db" and "zones.db"
 // of the data folder may be missing or broken: the tree is then empty and the page works on.
 #pragma once
 #include <cstdint>
@@ -61,7 +61,10 @@ class TlocPage : public TQYcontrol {
 
   // Refreshes both monitor lists (each selection of the tab, each layout pass).
   void reenterPage();
-  // Resolves the home location and writes the locations file, changed or not. Where it cannot be
+  // Resolves the home location and writes the locations file where the model holds what the file
+  // does not; with nothing to write, a file another program changed is taken in. A file that
+  // changed on disk since the program read it is not written over unseen: that version is kept
+  // beside it and the page says where. Where it cannot be
   // written (a folder made read-only, a full disk), the edits still reach the map through a copy
   // of this run's own, and the first such failure says once that they cannot be kept and why;
   // `closing` (the program's end) writes no copy. With Say::Later the failure is said only by
@@ -69,7 +72,11 @@ class TlocPage : public TQYcontrol {
   enum class Say { Now, Later };
   void leave(bool closing = false, Say say = Say::Now);
   void sayLater();
-  [[nodiscard]] bool unsaid() const { return cannotSaveLater; }
+  [[nodiscard]] bool unsaid() const { return cannotSaveLater || !toTell.empty(); }
+  // On each selection of the tab: where the locations file changed on disk since the program read
+  // it, the page shows it as it is now and says so (a setting the program changed since it read
+  // the file, such as a home chosen on the map, keeps the program's value).
+  void takeInFileChanges();
   // Layout, and the first filling of the lists.
   void doResize();
   // The one handler of every control's click or change; tells them apart by the sender.
@@ -150,6 +157,8 @@ class TlocPage : public TQYcontrol {
   void paintNotes(platform::TCanvas& canvas);
   void watchWallClock();
   void sayCannotSave();
+  void showModel();
+  void tell(const std::string& text, Say say);
   void orderTabStops();
   platform::TRect box, wallBox, noteBox;
   platform::TPoint compiledAt;
@@ -157,5 +166,6 @@ class TlocPage : public TQYcontrol {
   bool twoColumns = false;
   bool cannotSaveSaid = false;
   bool cannotSaveLater = false;  // a failure of leave(Say::Later) not said yet
+  std::string toTell;            // a note of leave(Say::Later) not said yet
   bool zonesMissingSaid = false;  // a place added without "zones.db" has said so
 };

@@ -97,7 +97,7 @@ std::string decodeIniText(std::string_view bytes, IniRead read) {
 }
 
 std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
-                         const std::string& value, IniRead read) {
+                         const std::string& value, IniRead read, std::string* why) {
   // UTF-16 leaves no line's bytes to keep: the text comes out UTF-8.
   const bool utf16 = bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF");
   const std::string decoded = decodeIniText(bytes, read);
@@ -126,11 +126,14 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
     if (!endOf(l).empty()) ++(endOf(l) == "\r\n" ? crlf : lf);
   const std::string ends = lf > crlf ? "\n" : "\r\n";
   const std::string keyLine = key + "=" + value;
-  // Where the group is, its key line, and the line after its last key.
+  // Where the group is, its key line, and the line after its last key; whether a key line stands
+  // before every group, which a reader gives the first group.
   size_t firstHeader = lines.size(), header = lines.size(), at = lines.size(), after = lines.size();
+  bool strayKey = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const std::string_view t = trimmedView(text[i]);
     if (t.empty() || isIniNote(t)) continue;
+    if (firstHeader == lines.size() && t[0] != '[' && t.find('=') != std::string_view::npos) strayKey = true;
     if (t[0] == '[') {
       if (firstHeader == lines.size()) firstHeader = i;
       if (header != lines.size()) break;  // the group has ended
@@ -145,6 +148,13 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
       break;
     }
   }
+  if (header == lines.size() && strayKey && firstHeader == lines.size()) {
+    // Wherever the group went, those lines would become its keys.
+    if (why) *why = "the file holds keys outside any group, which a new group [" + group + "] would take in";
+    return std::string(bytes);
+  }
+  // A new group goes above the first, or where no stray key before it would join it: at the end.
+  const size_t newAt = strayKey ? lines.size() : firstHeader;
   std::string out = bom8 ? "\xEF\xBB\xBF" : "";
   auto ended = [&] {
     if (!out.empty() && out.back() != '\n' && out != "\xEF\xBB\xBF") out += ends;
@@ -154,7 +164,7 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
     out += "[" + group + "]" + ends + keyLine + ends + ends;
   };
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i == firstHeader && header == lines.size()) group3();
+    if (i == newAt && header == lines.size()) group3();
     if (i == at) {
       // The value after "=": the key as written, its indent and its line end stay.
       out += std::string(lines[i].substr(0, lines[i].find('=') + 1)) + value + std::string(endOf(lines[i]));
@@ -166,7 +176,7 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
       out += keyLine + (i + 1 == lines.size() && endOf(lines[i]).empty() ? std::string() : ends);
     }
   }
-  if (firstHeader == lines.size()) group3();
+  if (newAt == lines.size() && header == lines.size()) group3();
   return out;
 }
 

@@ -216,9 +216,10 @@ TEST_F(LocationsFixture, DataRootReadsHomeAndLanguageFromItsDatabases) {
 }
 
 // A person's comment lines stay where they stood through a save: before the section or the key
-// that followed them, a place's going with the place when another is deleted before it and the
-// rest renumbered, and those of the settings, of a group of the person's own and after the last
-// line where they were. The readers still find every place and setting.
+// that followed them (a key no reader of ours knows kept with them), a place's going with the place
+// when another is deleted before it and the rest renumbered, and those of the settings, of a group
+// of the person's own and after the last line where they were. The readers still find every place
+// and setting.
 TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
   testenv::writeFile("loc/.keep", "");
   const std::string name = file("loc/notes.ini",
@@ -245,8 +246,8 @@ TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
   for (const char* kept : {"; my places\r\n[settings]\r\n", "# the map's middle\r\ncentre long=10.00\r\n",
                            "\r\n  ; Rome, where we met\r\n[location 1]\r\n",
                            "# note: the old town\r\n# two lines of it\r\nlat=41.90000000\r\n",
-                           // Its key is not written: first in the place, so it stays with it.
-                           "[location 1]\r\n; unknown key below\r\nname=Roma\r\n",
+                           // A key of the person's own stays after the key it followed, its note with it.
+                           "long=12.50000000\r\n; unknown key below\r\nvisited=2019\r\nhjustify=left\r\n",
                            "; a group of mine\r\n[trips]\r\n; inside it\r\nnext=Lima\r\n\r\n",
                            "\r\n; the end\r\n"}) {
     SCOPED_TRACE(kept);

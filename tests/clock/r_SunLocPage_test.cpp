@@ -1001,3 +1001,86 @@ TEST_F(SettingsPageTest, ALaunchAfterAFailedSaveSaysTheWallClockShowsTheSavedLoc
 }
 
 }  // namespace
+
+namespace {
+// Files beside the locations file that hold another version of it.
+std::vector<std::string> keptBesideIn(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().starts_with("locations (")) out.push_back(e.path().string());
+  return out;
+}
+}  // namespace
+
+// A place and a note appended to the file while the program runs: opening the page shows them and
+// says so; leaving it, or launching the wall clock, with no change of the page's own writes nothing;
+// an edit made while the page is open is taken in when the page changed nothing, and kept beside the
+// file (the message naming it) when the page did, the page's changes going into the file.
+TEST_F(SettingsPageTest, AHandEditIsShownAndNeverWrittenOverUnseen) {
+  const std::string hand = "# Oma's cabin, added by hand\r\n[location 13]\r\nname=Oma's H\xC3\xBCtte\r\nlat=61.2\r\nlong=-149.9\r\n";
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (int i = 0; i < page->listBox2->count(); ++i) n.push_back(page->listBox2->Items[i]);
+    return n;
+  };
+  auto append = [&] {
+    const std::string now = testenv::readFile(file()) + hand;
+    testenv::writeFile(file().substr(testenv::tempDir().size()), now);
+    return now;
+  };
+  page->leave();
+  std::string edited = append();
+  boxes.clear();
+  page->reenter();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Oslo", "Anchorage", "Oma's H\xC3\xBCtte"}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("changed by another program"), std::string::npos) << boxes[0];
+  page->leave();
+  EXPECT_EQ(testenv::readFile(file()), edited);
+  page->wall.program = testenv::writeFile("bin/Kestrova_Saver", "#!/bin/sh\nexit 0\n");
+  chmod(page->wall.program.c_str(), 0755);
+  for (const bool launch : {false, true}) {
+    SCOPED_TRACE(launch ? "launch" : "leave");
+    // Changed while the page is open, the page changing nothing: taken in, nothing written.
+    page->reenter();
+    boxes.clear();
+    const int had = model().count();
+    edited = append();
+    if (launch) page->launchWallClock();
+    else page->leave();
+    EXPECT_EQ(testenv::readFile(file()), edited);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(model().count(), had + 1);
+    // Changed while the page is open, the page adding a place: kept beside, said.
+    page->reenter();
+    for (const std::string& f : keptBesideIn(cfg)) fs::remove(f);
+    edited = append();
+    page->doClick(page->newBut.get());
+    if (launch) page->launchWallClock();
+    else page->leave();
+    const std::vector<std::string> kept = keptBesideIn(cfg);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testenv::readFile(kept[0]), edited);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(kept[0]), std::string::npos) << boxes[0];
+    Tlocations fresh(1920);
+    fresh.loadfromfile(file());
+    EXPECT_EQ(fresh.count(), model().count());
+    EXPECT_EQ(fresh.getLoc(fresh.count() - 1).name, "New location");
+  }
+  // A home chosen on the map before the file changed stays the program's when the page reads the
+  // file again, and reaches it with the hand edit.
+  const size_t kept = keptBesideIn(cfg).size();
+  model().setHome(1);
+  model().changed = true;
+  append();
+  page->reenter();
+  EXPECT_EQ(model().homeplace, "Anchorage");
+  EXPECT_EQ(names().back(), "Oma's H\xC3\xBCtte");
+  page->leave();
+  Tlocations fresh(1920);
+  fresh.loadfromfile(file());
+  EXPECT_EQ(fresh.homeplace, "Anchorage");
+  EXPECT_EQ(fresh.getLoc(fresh.count() - 1).name, "Oma's H\xC3\xBCtte");
+  EXPECT_EQ(keptBesideIn(cfg).size(), kept);
+}

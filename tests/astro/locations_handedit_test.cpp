@@ -1,0 +1,288 @@
+// The locations file as the user and other programs leave it: a change made on disk since the
+// model read the file is never written over unseen, a full save keeps each kept key line's own bytes
+// and line end and the keys no reader of ours knows, an export reads back as its source, and the
+// map's centre adds no group that takes in the lines standing before the first group.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "astro/r_SunLoc.h"
+#include "astro/r_sunLite.h"
+#include "core/r_LiteIni.h"
+#include "core/r_base.h"
+#include "core/r_date.h"
+#include "tests/support/testenv.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct LocationsHandEdit : ::testing::Test {
+  void SetUp() override {
+    createOs();
+    createDateman();
+  }
+  void TearDown() override {
+    locationsFile.clear();
+    freeOs();
+  }
+  static std::string file(const std::string& name, const std::string& text) {
+    return testenv::writeFile("handedit/" + name, text);
+  }
+  // Files beside the locations file other than itself.
+  static std::vector<std::string> beside(const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(fs::path(name).parent_path()))
+      if (e.path() != fs::path(name) && e.path().filename().string().starts_with("locations (")) out.push_back(e.path().string());
+    return out;
+  }
+};
+
+const char* kWritten =
+    "[settings]\r\n12 hour clock=no\r\ncentre long=0.00\r\nhome=Oslo\r\n\r\n"
+    "[location 1]\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n\r\n";
+const char* kHandEdit =
+    "# Oma's cabin, added by hand while the clock runs\r\n[location 13]\r\nname=Oma's H\xC3\xBCtte\r\nlat=61.2\r\nlong=-149.9\r\n"
+    "windows name=Alaskan Standard Time\r\n";
+
+// A place and a note appended while the program runs: a save with nothing of the model's own
+// writes nothing; one with an edit writes it and keeps the other version beside the file, byte for
+// byte; the map's own centre write is no outside change; the model's end writes nothing over it.
+TEST_F(LocationsHandEdit, ASaveIntoItsOwnFileWritesOverNoChangeItHasNotRead) {
+  struct Case {
+    const char* what;
+    bool edit;         // the model holds a change of its own
+    bool centreFirst;  // the map wrote its centre before the hand edit
+  };
+  for (const Case c : {Case{"no edit", false, false}, Case{"an added place", true, false},
+                       Case{"an added place after a centre turn", true, true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string name = file("locations.ini", kWritten);
+    for (const std::string& b : beside(name)) fs::remove(b);
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_FALSE(model.unseenChange());
+    if (c.centreFirst) {
+      TlocLite labels(name);
+      labels.setCentre(33.5);
+      model.centreLong = 33.5;
+      ASSERT_TRUE(labels.flushCentre());
+      EXPECT_FALSE(model.unseenChange()) << "the map's centre is the program's own";
+      // The same key set by hand to another value is not.
+      const std::string turned = testenv::readFile(name);
+      testenv::writeFile("handedit/locations.ini", withIniValue(turned, "settings", "centre long", "50.00"));
+      EXPECT_TRUE(model.unseenChange());
+      testenv::writeFile("handedit/locations.ini", turned);
+    }
+    std::string edited = testenv::readFile(name) + kHandEdit;
+    testenv::writeFile("handedit/locations.ini", edited);
+    EXPECT_TRUE(model.unseenChange());
+    if (c.edit) model.getLoc(model.add()).name = "Vancouver";
+    EXPECT_EQ(model.editedSinceRead(), c.edit);
+    ASSERT_TRUE(model.saveToFile(name));
+    if (!c.edit) {
+      EXPECT_EQ(testenv::readFile(name), edited);
+      EXPECT_TRUE(model.keptBeside().empty());
+      EXPECT_TRUE(beside(name).empty());
+      continue;
+    }
+    ASSERT_FALSE(model.keptBeside().empty());
+    EXPECT_EQ(testenv::readFile(model.keptBeside()), edited);
+    EXPECT_EQ(beside(name), std::vector<std::string>{model.keptBeside()});
+    Tlocations fresh(1920);
+    fresh.loadfromfile(name);
+    ASSERT_EQ(fresh.count(), 2);
+    EXPECT_EQ(fresh.getLoc(1).name, "Vancouver");
+    EXPECT_DOUBLE_EQ(fresh.centreLong, c.centreFirst ? 33.5 : 0);
+    // Written: the next save knows the file again.
+    EXPECT_FALSE(model.unseenChange());
+    ASSERT_TRUE(model.saveToFile(name));
+    EXPECT_TRUE(model.keptBeside().empty());
+  }
+  // The model's end with its flag set writes nothing over a hand edit when it has nothing else.
+  const std::string name = file("locations.ini", kWritten);
+  std::string edited;
+  {
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    model.changed = true;
+    edited = testenv::readFile(name) + kHandEdit;
+    testenv::writeFile("handedit/locations.ini", edited);
+  }
+  EXPECT_EQ(testenv::readFile(name), edited);
+  // A file removed while the program runs is no change to take in: the model's list is written anew.
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  fs::remove(name);
+  EXPECT_FALSE(model.unseenChange());
+  ASSERT_TRUE(model.saveToFile(name));
+  EXPECT_TRUE(model.keptBeside().empty());
+  Tlocations fresh(1920);
+  fresh.loadfromfile(name);
+  EXPECT_EQ(fresh.count(), 2);
+}
+
+// Lines kept by a full save: in an LF, a CR LF and a mixed file, every key line whose value the save
+// keeps comes back with its own bytes and line end, a key no reader of ours knows ("magnify", which
+// the map reads, and a place's "visited") where it stood; only the renamed place's name line is new.
+TEST_F(LocationsHandEdit, AFullSaveKeepsEachKeptKeyLineAsItStood) {
+  struct Case {
+    const char* what;
+    const char* text;  // the file: headers and blank lines with the line end most lines have
+    const char* from;  // the name line that changes
+    const char* to;
+  };
+  const std::string settings = "base directory=" + os->basedir();
+  const std::vector<Case> cases = {
+      {"LF with CR LF keys",
+       "[settings]\n@\n12 hour clock=no\r\nshow locations=yes\ncentre long=0.00\nmagnify=1.2\r\nlabel magnify=100\n"
+       "home=London\r\nlanguage=English\nmonitor=\n\n[location 1]\nname=London\r\nwindows name=GMT Standard Time\n"
+       "lat=51.50000000\r\nlong=-0.11666700\nvisited=2019\r\nhjustify=left\nvjustify=top\n\n"
+       "[location 2]\nname=Oslo\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\nhjustify=left\n"
+       "vjustify=top\n\n",
+       "name=Oslo\n", "name=Ås\n"},
+      {"CR LF with LF keys",
+       "[settings]\r\n@\r\n12 hour clock=no\nshow locations=yes\r\ncentre long=0.00\r\nmagnify=1.2\nlabel magnify=100\r\n"
+       "home=London\nlanguage=English\r\nmonitor=\r\n\r\n[location 1]\r\nname=London\nwindows name=GMT Standard Time\r\n"
+       "lat=51.50000000\nlong=-0.11666700\r\nvisited=2019\nhjustify=left\r\nvjustify=top\r\n\r\n"
+       "[location 2]\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n"
+       "hjustify=left\r\nvjustify=top\r\n\r\n",
+       "name=Oslo\r\n", "name=Ås\r\n"},
+      {"indented, spaced and Latin-1 keys",
+       "[settings]\r\n@\r\n  12 hour clock = no\r\nshow locations=yes\r\ncentre long=0.00\r\nlabel magnify=100\r\n"
+       "home=Z\xFCrich\nlanguage=English\r\nmonitor=\r\n\r\n[location 1]\r\nname=Z\xFCrich\nwindows name=GMT Standard Time\r\n"
+       "\tlat=51.50000000\r\nlong=-0.11666700\nhjustify=left\r\nvjustify=top\r\n\r\n"
+       "[location 2]\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n"
+       "hjustify=left\r\nvjustify=top\r\n\r\n",
+       "name=Oslo\r\n", "name=Ås\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = c.text;
+    text.replace(text.find('@'), 1, settings);
+    const std::string name = file("keys.ini", text);
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    ASSERT_EQ(model.count(), 2);
+    model.getLoc(1).name = "Ås";
+    ASSERT_TRUE(model.saveToFile(name));
+    std::string expected = text;
+    expected.replace(expected.find(c.from), std::string(c.from).size(), c.to);
+    EXPECT_EQ(testenv::readFile(name), expected);
+    Tlocations fresh(1920);
+    fresh.loadfromfile(name);
+    EXPECT_EQ(fresh.getLoc(1).name, "Ås");
+    EXPECT_EQ(fresh.getLoc(0).name, model.getLoc(0).name);
+  }
+}
+
+// An export reads back as its source, name for name, whatever the two files' byte-order marks: a
+// name that is not whole UTF-8 under the mark (shown with a replacement character), a Latin-1 name
+// of a file without it exported over a file with it, and a Latin-1 name kept as its bytes where the
+// two agree.
+TEST_F(LocationsHandEdit, AnExportReadsBackAsItsSource) {
+  struct Case {
+    const char* what;
+    std::string source, target;  // target: what the export's file held before, "" for none
+  };
+  const std::string place = "\r\nlat=47.37\r\nlong=8.54\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"a stray byte under the mark, to a new file",
+       "\xEF\xBB\xBF[B]\nname=Z\xC3\xBCrich \xE6\n; note \xE6\nlat=47.37\nlong=8.54\n", ""},
+      {"a stray byte under the mark, over a file without it",
+       "\xEF\xBB\xBF[settings]\r\nhome=Z\xC3\xBCrich \xE6\r\n\r\n[B]\r\nname=Z\xC3\xBCrich \xE6" + place,
+       "[settings]\r\nhome=x\r\n\r\n"},
+      {"Latin-1 without the mark, over a file with it", "[B]\r\nname=Z\xFCrich" + place,
+       "\xEF\xBB\xBF[settings]\r\nhome=x\r\n\r\n"},
+      {"Latin-1 without the mark, to a new file", "[B]\r\nname=Z\xFCrich" + place, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = file("source.ini", c.source);
+    const std::string target = testenv::tempDir() + "handedit/export.ini";
+    fs::remove(target);
+    if (!c.target.empty()) file("export.ini", c.target);
+    Tlocations model(1920);
+    model.loadfromfile(source);
+    ASSERT_EQ(model.count(), 1);
+    ASSERT_TRUE(model.saveToFile(target));
+    EXPECT_EQ(model.filename(), source);
+    Tlocations back(1920);
+    back.loadfromfile(target);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.getLoc(0).name, model.getLoc(0).name);
+    EXPECT_EQ(back.homeplace, model.homeplace);
+  }
+}
+
+// An export into a file of the other line end: the place's notes and kept key lines go with their
+// own ends, none gains a second carriage return, and the rest takes the file's.
+TEST_F(LocationsHandEdit, AnExportKeepsEachPlaceLinesOwnEnd) {
+  struct Case {
+    const char* what;
+    std::string source, target, kept;
+  };
+  const std::vector<Case> cases = {
+      {"LF with CR LF lines, over CR LF",
+       "[location 1]\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n\n",
+       "[settings]\r\nhome=x\r\n\r\n",
+       "[location 1]\r\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n"
+       "hjustify=left\r\n"},
+      {"CR LF with LF lines, over LF",
+       "[location 1]\r\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\n"
+       "long=10.75000000\r\n\r\n",
+       "[settings]\nhome=x\n\n",
+       "[location 1]\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n"
+       "hjustify=left\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = file("ends.ini", c.source);
+    const std::string target = file("ends-export.ini", c.target);
+    Tlocations model(1920);
+    model.loadfromfile(source);
+    ASSERT_EQ(model.count(), 1);
+    ASSERT_TRUE(model.saveToFile(target));
+    const std::string text = testenv::readFile(target);
+    EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\r"), std::string::npos) << text;
+  }
+}
+
+// The map's centre into a file without settings: a line standing before the first group stays in
+// the group a reader gives it (the first), the new group going to the end; with only notes before
+// the first group it goes above it; a file of keys and no group at all is left as it was and the
+// centre is not kept. LF and CR LF alike, every other line byte for byte.
+TEST_F(LocationsHandEdit, TheMapsCentreMovesNoOtherLineIntoItsGroup) {
+  struct Case {
+    const char* what;
+    std::string text, expected;  // expected "" for a file left as it was
+  };
+  const std::vector<Case> cases = {
+      {"a stray key, LF", "label magnify=250\n[Oslo]\nname=Oslo\n",
+       "label magnify=250\n[Oslo]\nname=Oslo\n[settings]\ncentre long=12.50\n\n"},
+      {"a stray key, CR LF, no last line end", "label magnify=250\r\n\r\n[Oslo]\r\nname=Oslo",
+       "label magnify=250\r\n\r\n[Oslo]\r\nname=Oslo\r\n[settings]\r\ncentre long=12.50\r\n\r\n"},
+      {"notes only, CR LF", "; mine\r\n[Oslo]\r\nname=Oslo\r\n",
+       "; mine\r\n[settings]\r\ncentre long=12.50\r\n\r\n[Oslo]\r\nname=Oslo\r\n"},
+      {"keys and no group", "label magnify=250\nhome=Oslo\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = file("centre.ini", c.text);
+    {
+      TlocLite labels(name);
+      labels.setCentre(12.5);
+      EXPECT_EQ(labels.flushCentre(), !c.expected.empty());
+    }
+    EXPECT_EQ(testenv::readFile(name), c.expected.empty() ? c.text : c.expected);
+    TiniLite ini(name, IniRead::settingsAndPlaces);
+    if (c.expected.empty()) continue;
+    EXPECT_EQ(ini.readString("settings", "label magnify", "none"), "none");
+    EXPECT_EQ(ini.readString("settings", "centre long", ""), "12.50");
+  }
+}
+
+}  // namespace
