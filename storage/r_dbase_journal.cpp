@@ -2,7 +2,9 @@
 // it (offsets, the new bytes and the bytes they replace, written whole by rename), then into the
 // table; a killed program leaves the old records or, once the journal is replayed at the next
 // opening, the new ones. The journal stands beside the table's resolved path and names the table
-// it was written for (size, header, record size); each of its writes is replayed only where the
+// it was written for (the file itself, and its size, header, record size: a copy of the table, or
+// a table put under its name since, never takes it, nor removes it); each of its writes is
+// replayed only where the
 // table holds what the edit replaced, what it writes, or the one and then the other split where a
 // write of ours could have been cut off, so that it never lands in another table of the name nor
 // over what another program wrote since. A write that fails is taken back from it. A name too long
@@ -18,7 +20,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "platform/files.h"
@@ -50,6 +54,16 @@ std::string sideName(const std::string& path, const std::string& suffix) {
   size_t cut = base + (NAME_MAX - suffix.size() - std::strlen(sum));
   while (cut > base && (uint8_t(path[cut]) & 0xC0) == 0x80) --cut;
   return path.substr(0, cut) + sum + suffix;
+}
+
+// The full path of `file` through its folder's real path; empty when the folder cannot be found.
+std::string fullPath(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(folder.c_str(), nullptr), ::free);
+  if (!real) return {};
+  const std::string f = real.get();
+  return (f == "/" ? f : f + "/") + file.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 bool stopAfterJournal = false;
@@ -92,6 +106,7 @@ struct Tjournal {
   TtableId table;
   bool named = false;   // of the form that names the file (not one of the earlier form)
   bool shared = false;  // the table had several names, each of which may find the journal
+  std::string at;       // where the journal was written (a copy of it stands elsewhere)
   int64_t after = 0;
   std::vector<TdbfPatch> patches;
 };
@@ -108,6 +123,8 @@ std::string journalBytes(const Tjournal& jn) {
   put(jn.table.file.ino, 8);
   put(jn.table.file.born, 8);
   put(jn.shared ? 1 : 0, 4);
+  put(jn.at.size(), 4);
+  j += jn.at;
   put(uint64_t(jn.after), 8);
   put(jn.patches.size(), 4);
   for (const TdbfPatch& p : jn.patches) {
@@ -125,7 +142,7 @@ std::string journalBytes(const Tjournal& jn) {
 
 bool parseJournal(const std::string& j, Tjournal& jn) {
   jn.named = j.size() >= 8 && std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) == 0;
-  const size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + (jn.named ? 20 : 0) + 8 + 4;
+  const size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + (jn.named ? 24 : 0) + 8 + 4;
   if (j.size() < kFixed + 8 || (!jn.named && std::memcmp(j.data(), kJournalMagicUnnamed, 8) != 0)) return false;
   auto get = [&](size_t at, int bytes) {
     uint64_t v = 0;
@@ -142,11 +159,14 @@ bool parseJournal(const std::string& j, Tjournal& jn) {
   if (jn.named) {
     jn.table.file = {get(at + 24, 8), get(at + 32, 8)};
     jn.shared = (get(at + 40, 4) & 1) != 0;
-    at += 20;
+    const uint64_t length = get(at + 44, 4);
+    if (length + kFixed > end) return false;
+    jn.at = j.substr(at + 48, size_t(length));
+    at += 24 + size_t(length);
   }
   jn.after = int64_t(get(at + 24, 8));
   const uint64_t n = get(at + 32, 4);
-  at = kFixed;
+  at += 36;
   for (uint64_t i = 0; i < n; ++i) {
     TdbfPatch p;
     if (end - at < 12) return false;
@@ -394,6 +414,7 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
   struct stat st {};
   const bool marked = fstat(ffd, &st) == 0 && (st.st_nlink > 1 || platform::mountedApart(fname));
   jn.shared = marked;
+  jn.at = fullPath(name);
   if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
     // A journal in place but perhaps not on disk goes: the next opening must not finish an edit
     // this one says was not made.
@@ -498,8 +519,10 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
             "open that table to finish the edit and copy it again, or, to use this one as it stands, move the journal away";
       return false;
     }
-    // One of a table of one name is no one's now: that name leads here.
-    if (mayWrite && !jn.shared) {
+    // One of a table of one name is no one's now: that name leads here. A copy of a journal (its
+    // folder copied with it) is no one's either: the table it was written for finds its own where
+    // it was written.
+    if (mayWrite && (!jn.shared || jn.at != fullPath(name))) {
       const std::string aside = setAside(name);
       why = "the journal beside the table was written for another file and was not applied" +
             (aside.empty() ? std::string("; it stays beside it") : "; it is kept in " + aside);
