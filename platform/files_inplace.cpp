@@ -71,8 +71,7 @@ std::string checkText(const TwriteCheck& c) {
   for (const TwriteCheck::Tregion& r : c.regions)
     t += ";" + std::to_string(r.at) + "," + std::to_string(r.oldLength) + "," + std::to_string(r.oldSum) + "," +
          std::to_string(r.newLength) + "," + std::to_string(r.newSum);
-  // A mark must fit beside the file's other attributes: a long list tells nothing rather.
-  return t.size() > 2048 ? std::string() : t;
+  return t;
 }
 
 // The head of a mark ("@ino.born/before,after;..."): false when it is not one.
@@ -100,8 +99,9 @@ bool parseHead(std::string_view h, Tmark& m) {
 }
 
 // The mark of the file at `path`; `unmarkable` tells a file system that keeps no such attribute.
+constexpr size_t kMarkRoom = 3072;
 Tmark markOf(const std::string& path, bool* unmarkable = nullptr) {
-  char buf[4096];
+  char buf[kMarkRoom + 4096];
   const ssize_t n = ::getxattr(path.c_str(), kMarkAttribute, buf, sizeof buf);
   if (unmarkable) *unmarkable = n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP);
   Tmark m;
@@ -128,8 +128,13 @@ Tmark markOf(const std::string& path, bool* unmarkable = nullptr) {
 }
 
 std::string markText(Marked kind, const std::string& record, const TfileId& id, const TwriteCheck& check = {}) {
-  return "@" + std::to_string(id.ino) + "." + std::to_string(id.born) + checkText(check) + " " +
-         std::string(kind == Marked::Kept ? kKeptPrefix : kind == Marked::Engine ? kEnginePrefix : std::string_view()) + record;
+  const std::string rest =
+      std::string(kind == Marked::Kept ? kKeptPrefix : kind == Marked::Engine ? kEnginePrefix : std::string_view()) + record;
+  const std::string checks = checkText(check);
+  // A mark must fit in the room a file system gives attributes (a block): a check too long for it
+  // tells nothing rather.
+  const bool fits = checks.size() + rest.size() < kMarkRoom - 64;
+  return "@" + std::to_string(id.ino) + "." + std::to_string(id.born) + (fits ? checks : std::string()) + " " + rest;
 }
 bool setMark(int fd, Marked kind, const std::string& record, const TwriteCheck& check = {}) {
   const TfileId id = fileIdOf(fd);
@@ -141,7 +146,7 @@ bool setMark(int fd, Marked kind, const std::string& record, const TwriteCheck& 
 // A mark written on another file, which a copy took along with its other attributes.
 bool foreign(const Tmark& m, const TfileId& now) { return !m.path.empty() && m.named && !(m.id == now); }
 
-uint64_t fnv1aStep(uint64_t h, const char* p, size_t n);
+bool sumRange(int fd, int64_t at, int64_t n, uint64_t& h);
 
 // Whether the file `fd` holds, whole, what the file a foreign mark was written on held before its
 // write or after it: yes, no, or not to be told (-1).
@@ -150,17 +155,9 @@ int wholeByCheck(int fd, const TwriteCheck& c) {
   if (c.before < 0 || c.after < 0 || ::fstat(fd, &st) != 0) return -1;
   const auto holds = [&](int64_t size, bool old) {
     if (st.st_size != size) return false;
-    std::unique_ptr<char[]> buf(new char[1 << 16]);
     for (const TwriteCheck::Tregion& r : c.regions) {
-      const int64_t length = old ? r.oldLength : r.newLength;
-      uint64_t h = 14695981039346656037ULL;
-      for (int64_t done = 0; done < length;) {
-        const ssize_t got = ::pread(fd, buf.get(), size_t(std::min<int64_t>(1 << 16, length - done)), off_t(r.at + done));
-        if (got <= 0) return false;
-        h = fnv1aStep(h, buf.get(), size_t(got));
-        done += got;
-      }
-      if (h != (old ? r.oldSum : r.newSum)) return false;
+      uint64_t h = 0;
+      if (!sumRange(fd, r.at, old ? r.oldLength : r.newLength, h) || h != (old ? r.oldSum : r.newSum)) return false;
     }
     return true;
   };
@@ -169,8 +166,8 @@ int wholeByCheck(int fd, const TwriteCheck& c) {
 
 // Why a copy carrying another file's mark is read only, and how to use it all the same.
 std::string foreignWhy(const Tmark& m, int whole) {
-  return "it is a copy of another file, taken with its attributes while a write into that file was under way (its record " +
-         m.path + "), and " +
+  return "it is a copy of another file, taken with its attributes while a write into that file was under way (its " +
+         std::string(m.kind == Marked::Engine ? "journal " : "record ") + m.path + "), and " +
          (whole == 0 ? std::string("holds neither what that file held before the write nor after it")
                      : std::string("whether it holds part of that write cannot be told")) +
          "; copy that file again once it has been opened, or, to use this copy as it stands, copy it without its "

@@ -186,7 +186,9 @@ bool TliteDB::finishCutOffSave(const std::string& file) {
   if (stat(file.c_str(), &named) != 0 || stat(beside.c_str(), &other) != 0 || named.st_ino != other.st_ino ||
       named.st_dev != other.st_dev) {
     freadOnlyWhy = "a change to it was cut off part way, and its journal " + journal +
-                   " stands beside no name of it now, so it cannot be put right";
+                   " stands beside no name of it now, so it cannot be put right; put a name of it beside the journal "
+                   "again, or, to use it as it stands, which may mix the old contents and the new, copy it without its "
+                   "attributes (cp without -a or --preserve) and open the copy";
     return false;
   }
   sqlite3* db = nullptr;

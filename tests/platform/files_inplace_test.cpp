@@ -570,7 +570,9 @@ TEST(CopyIntoSeveralNames, ACopyTakenDuringASaveIsJudgedByWhatItHolds) {
       EXPECT_TRUE(got == fresh || (got == old && killed && std::string_view(c.step) == "kept"));
       EXPECT_EQ(platform::unfinishedSave(twin), "");
       EXPECT_EQ(countMarked(dir + "a", ".~copy-"), 0);
-      if (!c.holds) EXPECT_NE(platform::unfinishedSave(copy), "");
+      if (!c.holds) {
+        EXPECT_NE(platform::unfinishedSave(copy), "");
+      }
     }
   }
 }

@@ -1148,7 +1148,9 @@ TEST_F(DbfJournal, ACopyTakenWithItsAttributesLeavesTheOriginalsJournalToIt) {
           EXPECT_TRUE(t.writable());
         }
         EXPECT_EQ(textsOf(f), newTexts);
-        if (torn) EXPECT_EQ(dbfreadRows(other), dbfreadRows(model));
+        if (torn) {
+          EXPECT_EQ(dbfreadRows(other), dbfreadRows(model));
+        }
         EXPECT_FALSE(journalExists(f));
         EXPECT_EQ(platform::unfinishedSave(other), "");
         // The copy judged as before the original was put right.
