@@ -368,3 +368,10 @@ TEST_F(TwoNamesKilled, EveryWriterKilledAtEachCallLeavesTheFileWholeOrSaysWhyOnE
   FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 128 << 20);
   sweepEveryWriter(fs.folder());
 }
+
+// A file system that keeps no user attributes: a write through names in other folders is refused
+// with the reason, one through names in its own folder finished through any of them.
+TEST_F(TwoNamesKilled, EveryWriterKilledAtEachCallLeavesTheFileWholeOrSaysWhyOnRamfs) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ramfs);
+  sweepEveryWriter(fs.folder());
+}
