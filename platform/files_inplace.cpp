@@ -9,7 +9,10 @@
 // no such attribute, a file with names in other folders is not copied into at all. Other writers
 // that change such a file in place (a dBase table's journal) mark it the same way with their own
 // record's path. A mark stays while its record is needed: a copy whose file another program has
-// changed since stays marked with its kept record, so that nothing reads the file as whole.
+// changed since stays marked with its kept record, so that nothing reads the file as whole. A mark
+// names the file it was written on, and tells the file's contents before the write and after it by
+// their sums: a copy that took the mark along (cp -a, tar --xattrs) is another file, which never
+// finishes from nor removes the record, and is judged by what it holds.
 #include "platform/files_inplace.h"
 
 #include <dirent.h>
