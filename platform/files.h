@@ -57,6 +57,14 @@ bool isLink(const std::string& path);    // the entry itself is a symbolic link
 bool isHiddenName(std::string_view name);  // begins with a full stop
 bool isReadOnly(const std::string& path);  // the owner may not write it
 bool setReadOnly(const std::string& path, bool readOnly);
+// What tells one file from another however many names it has: a copy, even one that carries its
+// attributes along, is another file. Zero `ino` when it cannot be read.
+struct TfileId {
+  uint64_t ino = 0, born = 0;  // born: the creation time in nanoseconds, 0 where it is not kept
+  bool operator==(const TfileId&) const = default;
+};
+TfileId fileIdOf(int fd);
+TfileId fileIdAt(const std::string& path);  // links followed
 // False when the entry is missing; the size in bytes otherwise.
 bool fileSize(const std::string& path, int64_t& size);
 
@@ -239,6 +247,9 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 // another writer's edit in place is not finished yet (see markInPlaceWrite), and where the file
 // has been changed by someone else since the kill: the record is then kept as
 // ".<name>.~kept-XXXXXX", never removed, and the file stays read only until that is removed.
+// A mark belongs to the file it was written on (fileIdOf): a copy that carries another file's mark
+// is never finished from, nor removes, that file's record; it opens as it is where the mark's check
+// finds it whole, and is read only otherwise, the reason naming how to use it as it stands.
 std::string finishInterruptedSave(const std::string& path);
 // The same reason, finishing nothing (say for a reader without write access).
 std::string unfinishedSave(const std::string& path);
@@ -248,7 +259,19 @@ std::string unfinishedSave(const std::string& path);
 // an opening through any name then finds the record (inPlaceWriteRecord), and every other reader
 // takes the file for read only until the mark goes. On a file system that keeps no mark, only a
 // file whose every name stands beside the record may be written: false, `why` set, otherwise.
-bool markInPlaceWrite(int fd, const std::string& record, std::string& why);
+// `check` tells a copy of the file taken meanwhile (cp -a, rsync -aX, tar --xattrs carry the mark
+// along) whether it holds the file as it was before the write or as it is after it, whole.
+struct TwriteCheck {
+  int64_t before = -1, after = -1;  // the file's sizes; -1 when nothing can be told
+  struct Tregion {
+    int64_t at = 0, oldLength = 0, newLength = 0;
+    uint64_t oldSum = 0, newSum = 0;
+  };
+  std::vector<Tregion> regions;
+  // The bytes at `at` before the write and after it.
+  void add(int64_t at, std::string_view old, std::string_view fresh);
+};
+bool markInPlaceWrite(int fd, const std::string& record, std::string& why, const TwriteCheck& check = {});
 // Once the write is whole, before its record goes: a file marked always has its record.
 void unmarkInPlaceWrite(int fd);
 void unmarkInPlaceWrite(const std::string& path);
@@ -269,10 +292,14 @@ void markSetAside(const std::string& path, const std::string& kept);
 // path, so that an opening through another name first lets the engine put right, through the
 // journal's own name, a change a kill cut off (engineJournal). The mark stays while a journal a
 // kill left is not put right; it goes at the close, where it is still this journal's.
-void markEngineJournal(const std::string& path, const std::string& journal);
+// On a file system that keeps no mark, a file with names outside the journal's folder cannot be
+// written so: false, `why` set (an opening through one of its names in the journal's folder finds
+// the journal beside that name, engineJournal).
+bool markEngineJournal(const std::string& path, const std::string& journal, std::string& why);
 void unmarkEngineJournal(const std::string& path, const std::string& journal);
 // The journal an engine's mark on the file at `path` names, found again where its folder was
-// renamed since; empty when the file carries no such mark.
+// renamed since; on a file system that keeps no mark, a journal beside another name of the file in
+// its folder; empty when there is none.
 [[nodiscard]] std::string engineJournal(const std::string& path);
 // Tests: `step` runs at each step of every copy into a file of several names ("kept": the old
 // bytes are aside; "reserved"; "copied": after each mebibyte; "done": before the record goes)

@@ -9,7 +9,10 @@
 // no such attribute, a file with names in other folders is not copied into at all. Other writers
 // that change such a file in place (a dBase table's journal) mark it the same way with their own
 // record's path. A mark stays while its record is needed: a copy whose file another program has
-// changed since stays marked with its kept record, so that nothing reads the file as whole.
+// changed since stays marked with its kept record, so that nothing reads the file as whole. A mark
+// names the file it was written on, and tells the file's contents before the write and after it by
+// their sums: a copy that took the mark along (cp -a, tar --xattrs) is another file, which never
+// finishes from nor removes the record, and is judged by what it holds.
 #include "platform/files_inplace.h"
 
 #include <dirent.h>
@@ -54,18 +57,63 @@ constexpr const char* kMarkAttribute = inplace::kCopyAttribute;
 enum class Marked { Copy, Other, Kept, Engine };
 constexpr std::string_view kKeptPrefix = "kept:";
 constexpr std::string_view kEnginePrefix = "engine:";
+// Before the path, "@ino.born" names the file the mark was written on: a copy that carries it
+// along is another file, and the mark is foreign to it. "/before,after" and ";at,old,sum,new,sum"
+// regions after it tell whether such a copy holds the file whole as it was or as it became.
 struct Tmark {
   Marked kind = Marked::Other;
   std::string path;  // empty when the file carries no mark
+  bool named = false;  // it names its file (marks of the earlier form do not)
+  TfileId id;
+  TwriteCheck check;
 };
 
+std::string checkText(const TwriteCheck& c) {
+  if (c.before < 0 || c.after < 0) return {};
+  std::string t = "/" + std::to_string(c.before) + "," + std::to_string(c.after);
+  for (const TwriteCheck::Tregion& r : c.regions)
+    t += ";" + std::to_string(r.at) + "," + std::to_string(r.oldLength) + "," + std::to_string(r.oldSum) + "," +
+         std::to_string(r.newLength) + "," + std::to_string(r.newSum);
+  return t;
+}
+
+// The head of a mark ("@ino.born/before,after;..."): false when it is not one.
+bool parseHead(std::string_view h, Tmark& m) {
+  unsigned long long ino = 0, born = 0;
+  long long before = 0, after = 0;
+  int used = 0;
+  const std::string head(h);
+  if (std::sscanf(head.c_str(), "@%llu.%llu%n", &ino, &born, &used) != 2) return false;
+  m.named = true;
+  m.id = {ino, born};
+  size_t at = size_t(used);
+  if (at < head.size() && std::sscanf(head.c_str() + at, "/%lld,%lld%n", &before, &after, &used) == 2) {
+    at += size_t(used);
+    TwriteCheck c{before, after, {}};
+    for (; at < head.size(); at += size_t(used)) {
+      long long a = 0, ol = 0, nl = 0;
+      unsigned long long os = 0, ns = 0;
+      if (std::sscanf(head.c_str() + at, ";%lld,%lld,%llu,%lld,%llu%n", &a, &ol, &os, &nl, &ns, &used) != 5) return true;
+      c.regions.push_back({a, ol, nl, os, ns});
+    }
+    m.check = std::move(c);
+  }
+  return true;
+}
+
 // The mark of the file at `path`; `unmarkable` tells a file system that keeps no such attribute.
+constexpr size_t kMarkRoom = 3072;
 Tmark markOf(const std::string& path, bool* unmarkable = nullptr) {
-  char buf[4096];
+  char buf[kMarkRoom + 4096];
   const ssize_t n = ::getxattr(path.c_str(), kMarkAttribute, buf, sizeof buf);
   if (unmarkable) *unmarkable = n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP);
   Tmark m;
   std::string_view text(buf, n > 0 ? size_t(n) : 0);
+  if (text.starts_with('@')) {
+    const size_t space = text.find(' ');
+    if (space == std::string_view::npos || !parseHead(text.substr(0, space), m)) return {};
+    text.remove_prefix(space + 1);
+  }
   if (text.starts_with(kKeptPrefix)) {
     m.kind = Marked::Kept;
     text.remove_prefix(kKeptPrefix.size());
@@ -75,18 +123,58 @@ Tmark markOf(const std::string& path, bool* unmarkable = nullptr) {
   }
   if (text.empty() || text[0] != '/') return {};
   m.path = std::string(text);
+  if (!m.named) m.check = {};
   std::string base;
   if (m.kind == Marked::Other && inplace::sideFileBase(m.path.substr(m.path.rfind('/') + 1), inplace::kCopyMark, base))
     m.kind = Marked::Copy;
   return m;
 }
 
-std::string markText(Marked kind, const std::string& record) {
-  return std::string(kind == Marked::Kept ? kKeptPrefix : kind == Marked::Engine ? kEnginePrefix : std::string_view()) + record;
+std::string markText(Marked kind, const std::string& record, const TfileId& id, const TwriteCheck& check = {}) {
+  const std::string rest =
+      std::string(kind == Marked::Kept ? kKeptPrefix : kind == Marked::Engine ? kEnginePrefix : std::string_view()) + record;
+  const std::string checks = checkText(check);
+  // A mark must fit in the room a file system gives attributes (a block): a check too long for it
+  // tells nothing rather.
+  const bool fits = checks.size() + rest.size() < kMarkRoom - 64;
+  return "@" + std::to_string(id.ino) + "." + std::to_string(id.born) + (fits ? checks : std::string()) + " " + rest;
 }
-bool setMark(int fd, Marked kind, const std::string& record) {
-  const std::string text = markText(kind, record);
+bool setMark(int fd, Marked kind, const std::string& record, const TwriteCheck& check = {}) {
+  const TfileId id = fileIdOf(fd);
+  if (id.ino == 0) return false;
+  const std::string text = markText(kind, record, id, check);
   return ::fsetxattr(fd, kMarkAttribute, text.data(), text.size(), 0) == 0;
+}
+
+// A mark written on another file, which a copy took along with its other attributes.
+bool foreign(const Tmark& m, const TfileId& now) { return !m.path.empty() && m.named && !(m.id == now); }
+
+bool sumRange(int fd, int64_t at, int64_t n, uint64_t& h);
+
+// Whether the file `fd` holds, whole, what the file a foreign mark was written on held before its
+// write or after it: yes, no, or not to be told (-1).
+int wholeByCheck(int fd, const TwriteCheck& c) {
+  struct stat st {};
+  if (c.before < 0 || c.after < 0 || ::fstat(fd, &st) != 0) return -1;
+  const auto holds = [&](int64_t size, bool old) {
+    if (st.st_size != size) return false;
+    for (const TwriteCheck::Tregion& r : c.regions) {
+      uint64_t h = 0;
+      if (!sumRange(fd, r.at, old ? r.oldLength : r.newLength, h) || h != (old ? r.oldSum : r.newSum)) return false;
+    }
+    return true;
+  };
+  return holds(c.before, true) || holds(c.after, false) ? 1 : 0;
+}
+
+// Why a copy carrying another file's mark is read only, and how to use it all the same.
+std::string foreignWhy(const Tmark& m, int whole) {
+  return "it is a copy of another file, taken with its attributes while a write into that file was under way (its " +
+         std::string(m.kind == Marked::Engine ? "journal " : "record ") + m.path + "), and " +
+         (whole == 0 ? std::string("holds neither what that file held before the write nor after it")
+                     : std::string("whether it holds part of that write cannot be told")) +
+         "; copy that file again once it has been opened, or, to use this copy as it stands, copy it without its "
+         "attributes (cp without -a or --preserve) and open the new copy";
 }
 
 // How many names of the file (`dev`, `ino`) the folder holds.
@@ -130,10 +218,24 @@ struct Trecord {
   int64_t fresh = 0, old = 0;
 };
 
-uint64_t fnv1a(const char* p, size_t n) {
-  uint64_t h = 14695981039346656037ULL;
+uint64_t fnv1aStep(uint64_t h, const char* p, size_t n) {
   for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ULL;
   return h;
+}
+uint64_t fnv1a(const char* p, size_t n) { return fnv1aStep(14695981039346656037ULL, p, n); }
+
+// The sum of `n` bytes of `fd` from `at`; false when they cannot all be read.
+bool sumRange(int fd, int64_t at, int64_t n, uint64_t& h) {
+  std::unique_ptr<char[]> buf(new char[1 << 16]);
+  h = 14695981039346656037ULL;
+  for (int64_t done = 0; done < n;) {
+    const ssize_t got = ::pread(fd, buf.get(), size_t(std::min<int64_t>(1 << 16, n - done)), off_t(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    h = fnv1aStep(h, buf.get(), size_t(got));
+    done += got;
+  }
+  return true;
 }
 
 void put64(char* p, uint64_t v) {
@@ -390,13 +492,13 @@ std::string settleRecords(const std::string& folder, const std::vector<std::stri
 // been renamed. A kept record that is gone leaves the file to whoever put it right.
 std::string settleMarked(const std::string& target, int x, const struct stat& st, bool flush) {
   const Tmark mark = markOf(target);
-  if (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine) return {};
+  if (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine || foreign(mark, fileIdOf(x))) return {};
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   if (at.empty()) {
     if (mark.kind == Marked::Kept) ::fremovexattr(x, kMarkAttribute);
     return {};
   }
-  if (at != mark.path) setMark(x, mark.kind, at);
+  if (at != mark.path) setMark(x, mark.kind, at, mark.check);
   if (mark.kind == Marked::Kept) return {};
   return settleRecords(inplace::folderOf(at), {at.substr(at.rfind('/') + 1)}, target, x, st.st_ino, flush);
 }
@@ -540,7 +642,11 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   // The file names its record, for its names in other folders to find; a file system that keeps
   // no mark lets a copy go only where every name of the file finds the record beside it.
   const std::string recordPath = absolutePath(record);
-  if (recordPath.empty() || !setMark(out, Marked::Copy, recordPath)) {
+  TwriteCheck check;
+  uint64_t oldSum = 0, freshSum = 0;
+  if (sumRange(from, 0, fresh, freshSum) && sumRange(from, fresh, r.old, oldSum))
+    check = {r.old, fresh, {{0, r.old, fresh, oldSum, freshSum}}};
+  if (recordPath.empty() || !setMark(out, Marked::Copy, recordPath, check)) {
     const std::string cause = lastErrorText();
     if (::fstat(out, &dst) != 0 || namesOfIn(folder, dst.st_dev, ino) < dst.st_nlink) {
       why = "it has names in other folders, and the file system cannot mark it (" + cause +
@@ -589,13 +695,18 @@ std::string finishCopiesInto(const std::string& target, ino_t ino) {
   const std::string folder = folderOf(target);
   const Tmark mark = markOf(target);
   const std::vector<std::string> names = recordsOf(folder, recordsIn(folder), ino);
-  if (names.empty() && (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine)) return {};
+  const bool alien = foreign(mark, fileIdAt(target));
+  if (names.empty() && !alien && (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine)) return {};
   const int x = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (x < 0) return {};
   struct stat st {};
   std::string note;
   // Locked: a save is copying into it now, for as long as its copy takes; its record is no leftover.
   if (waitForLock(x) && ::fstat(x, &st) == 0 && st.st_ino == ino) {
+    // A copy that holds the other file whole is a file of its own: the mark it took along goes,
+    // and that file's record stays where it is, for that file.
+    if (const Tmark now = markOf(target); foreign(now, fileIdOf(x)) && wholeByCheck(x, now.check) == 1)
+      ::fremovexattr(x, kMarkAttribute);
     note = settleRecords(folder, names, target, x, ino, true);
     note += settleMarked(target, x, st, true);
   }
@@ -606,6 +717,12 @@ std::string finishCopiesInto(const std::string& target, ino_t ino) {
 std::string unfinishedWrite(const std::string& target, const struct stat& st) {
   bool unmarkable = false;
   const Tmark mark = markOf(target, &unmarkable);
+  if (foreign(mark, fileIdAt(target))) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int whole = fd < 0 ? -1 : wholeByCheck(fd, mark.check);
+    if (fd >= 0) ::close(fd);
+    return whole == 1 ? std::string() : foreignWhy(mark, whole);
+  }
   if (mark.path.empty()) {
     // A file system that keeps no mark: a record beside the file tells.
     const std::string folder = folderOf(target);
@@ -615,12 +732,18 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
                                inFolder(folder, names[0]) + " cannot be applied)";
   }
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
+  // Nothing can finish it now: the user may still take it as it stands.
+  constexpr std::string_view kAsItStands =
+      "; to use it as it stands, which may mix the old contents and the new, copy it without its attributes (cp "
+      "without -a or --preserve) and open the copy";
   switch (mark.kind) {
     case Marked::Copy:
       return "a save into it was cut off part way and cannot be finished " +
-             (at.empty() ? "(its record " + mark.path + " is missing)" : "here (its record " + at + " cannot be applied)");
+             (at.empty() ? "(its record " + mark.path + " is missing)" + std::string(kAsItStands)
+                         : "here (its record " + at + " cannot be applied)");
     case Marked::Other:
-      return at.empty() ? "an edit of it was cut off part way and cannot be finished (its record " + mark.path + " is missing)"
+      return at.empty() ? "an edit of it was cut off part way and cannot be finished (its record " + mark.path + " is missing)" +
+                              std::string(kAsItStands)
                         : "an edit of it was cut off part way and is not finished yet (its record " + at + ")";
     case Marked::Engine:
       return {};  // the engine's own, finished by it (engineJournal)
@@ -667,9 +790,27 @@ std::string unfinishedSave(const std::string& path) {
   return why;
 }
 
-bool markInPlaceWrite(int fd, const std::string& record, std::string& why) {
+void TwriteCheck::add(int64_t at, std::string_view old, std::string_view fresh) {
+  regions.push_back({at, int64_t(old.size()), int64_t(fresh.size()), fnv1a(old.data(), old.size()), fnv1a(fresh.data(), fresh.size())});
+}
+
+TfileId fileIdOf(int fd) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+  const uint64_t born = (sx.stx_mask & STATX_BTIME) ? uint64_t(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec : 0;
+  return {sx.stx_ino, born};
+}
+
+TfileId fileIdAt(const std::string& path) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+  const uint64_t born = (sx.stx_mask & STATX_BTIME) ? uint64_t(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec : 0;
+  return {sx.stx_ino, born};
+}
+
+bool markInPlaceWrite(int fd, const std::string& record, std::string& why, const TwriteCheck& check) {
   const std::string at = absolutePath(record);
-  if (!at.empty() && setMark(fd, Marked::Other, at)) {
+  if (!at.empty() && setMark(fd, Marked::Other, at, check)) {
     // On disk before a byte of the file is written over, as the record is.
     if (::fsync(fd) == 0) return true;
     why = "cannot mark it: " + lastErrorText();
@@ -692,14 +833,16 @@ std::string inPlaceWriteRecord(const std::string& path) {
   const std::string target = resolveLinks(path);
   struct stat st {};
   const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target) : Tmark();
-  if (mark.path.empty() || mark.kind != Marked::Other) return {};
+  if (mark.path.empty() || mark.kind != Marked::Other || foreign(mark, fileIdAt(target))) return {};
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   return at.empty() ? mark.path : at;
 }
 
 void markSetAside(const std::string& path, const std::string& kept) {
-  const std::string at = absolutePath(kept), text = markText(Marked::Kept, at);
-  if (!at.empty()) ::setxattr(resolveLinks(path).c_str(), kMarkAttribute, text.data(), text.size(), 0);
+  const std::string target = resolveLinks(path), at = absolutePath(kept);
+  const TfileId id = fileIdAt(target);
+  const std::string text = markText(Marked::Kept, at, id);
+  if (!at.empty() && id.ino != 0) ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0);
 }
 
 bool mountedApart(const std::string& path) {
@@ -710,24 +853,51 @@ bool mountedApart(const std::string& path) {
          (file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0 && file.stx_mnt_id != folder.stx_mnt_id;
 }
 
-void markEngineJournal(const std::string& path, const std::string& journal) {
+bool markEngineJournal(const std::string& path, const std::string& journal, std::string& why) {
   const std::string target = resolveLinks(path);
+  const TfileId id = fileIdAt(target);
   // A journal a kill left that another name's opening has not put right yet keeps its mark.
-  if (const Tmark m = markOf(target); m.kind == Marked::Engine && m.path != journal && isFile(m.path)) return;
-  const std::string text = markText(Marked::Engine, journal);
-  ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0);
+  if (const Tmark m = markOf(target); m.kind == Marked::Engine && !foreign(m, id) && m.path != journal && isFile(m.path))
+    return true;
+  const std::string text = markText(Marked::Engine, journal, id);
+  if (id.ino != 0 && ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0) == 0) return true;
+  const std::string cause = lastErrorText();
+  // Unmarked, the journal is found beside another name of the file only in its own folder.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && namesOfIn(inplace::folderOf(journal), st.st_dev, st.st_ino) >= st.st_nlink &&
+      !mountedApart(target))
+    return true;
+  why = "it has names in other folders, and the file system cannot mark it (" + cause +
+        "), so a change cut off part way could not be put right through those names";
+  return false;
 }
 
 void unmarkEngineJournal(const std::string& path, const std::string& journal) {
   const std::string target = resolveLinks(path);
-  if (const Tmark m = markOf(target); m.kind == Marked::Engine && m.path == journal) ::removexattr(target.c_str(), kMarkAttribute);
+  if (const Tmark m = markOf(target); m.kind == Marked::Engine && m.path == journal && !foreign(m, fileIdAt(target)))
+    ::removexattr(target.c_str(), kMarkAttribute);
 }
 
 std::string engineJournal(const std::string& path) {
   const std::string target = resolveLinks(path);
   struct stat st {};
-  const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target) : Tmark();
-  if (mark.kind != Marked::Engine || mark.path.empty()) return {};
+  bool unmarkable = false;
+  const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target, &unmarkable) : Tmark();
+  if (unmarkable && st.st_nlink > 1) {
+    // No mark to tell: a journal beside another name of the file in its folder is its own.
+    const std::string folder = inplace::folderOf(target);
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
+    while (dirent* e = d ? ::readdir(d.get()) : nullptr) {
+      const std::string_view entry = e->d_name;
+      if (!entry.ends_with("-journal") || entry.size() == 8) continue;
+      const std::string journal = inFolder(folder, std::string(entry)), name = journal.substr(0, journal.size() - 8);
+      struct stat other {};
+      if (name != target && ::lstat(name.c_str(), &other) == 0 && other.st_ino == st.st_ino && other.st_dev == st.st_dev)
+        return journal;
+    }
+    return {};
+  }
+  if (mark.kind != Marked::Engine || mark.path.empty() || foreign(mark, fileIdAt(target))) return {};
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   return at.empty() ? mark.path : at;
 }

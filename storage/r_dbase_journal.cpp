@@ -2,7 +2,9 @@
 // it (offsets, the new bytes and the bytes they replace, written whole by rename), then into the
 // table; a killed program leaves the old records or, once the journal is replayed at the next
 // opening, the new ones. The journal stands beside the table's resolved path and names the table
-// it was written for (size, header, record size); each of its writes is replayed only where the
+// it was written for (the file itself, and its size, header, record size: a copy of the table, or
+// a table put under its name since, never takes it, nor removes it); each of its writes is
+// replayed only where the
 // table holds what the edit replaced, what it writes, or the one and then the other split where a
 // write of ours could have been cut off, so that it never lands in another table of the name nor
 // over what another program wrote since. A write that fails is taken back from it. A name too long
@@ -18,7 +20,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "platform/files.h"
@@ -26,7 +30,9 @@
 
 namespace {
 constexpr int kDriverByte = 29;
-constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '3'};
+constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '4'};
+// The form before journals named their table's file: found by resemblance alone.
+constexpr char kJournalMagicUnnamed[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '3'};
 
 uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t get32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -50,22 +56,36 @@ std::string sideName(const std::string& path, const std::string& suffix) {
   return path.substr(0, cut) + sum + suffix;
 }
 
+// The full path of `file` through its folder's real path; empty when the folder cannot be found.
+std::string fullPath(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(folder.c_str(), nullptr), ::free);
+  if (!real) return {};
+  const std::string f = real.get();
+  return (f == "/" ? f : f + "/") + file.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 bool stopAfterJournal = false;
 std::function<void()> beforeTableWrite;
 
-// What a journal names its table by: its size, and a sum of its header without the bytes that
-// edits change (date, record count, code page), which is the field list and the sizes.
+// What a journal names its table by: the file itself (a copy is another file, however alike), and
+// what it held: its size, and a sum of its header without the bytes that edits change (date,
+// record count, code page), which is the field list and the sizes.
 struct TtableId {
   int64_t size = 0;
   uint64_t headerSum = 0;
   uint32_t recordSize = 0;
   uint32_t headerSize = 0;
+  platform::TfileId file;
 };
 
 bool tableIdOf(int fd, TtableId& id) {
   struct stat st;
   unsigned char h[32];
-  if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, h, sizeof h, 0) != ssize_t(sizeof h)) return false;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  id.file = platform::fileIdOf(fd);
+  if (pread(fd, h, sizeof h, 0) != ssize_t(sizeof h)) return false;
   id.size = int64_t(st.st_size);
   id.headerSize = get16(h + 8);
   id.recordSize = get16(h + 10);
@@ -79,11 +99,14 @@ bool tableIdOf(int fd, TtableId& id) {
 }
 
 // The journal: magic; the table it was written for (size before the edit, header sum, record
-// size, header size); the table's size once the edit is in; the patches, each an address, its
-// new bytes, and what the table held there (a length, an explicit prefix and where in the new
-// bytes the rest stands); then a check sum of all before it.
+// size, header size, the file's id, whether it had several names); the table's size once the edit
+// is in; the patches, each an address, its new bytes, and what the table held there (a length, an
+// explicit prefix and where in the new bytes the rest stands); then a check sum of all before it.
 struct Tjournal {
   TtableId table;
+  bool named = false;   // of the form that names the file (not one of the earlier form)
+  bool shared = false;  // the table had several names, each of which may find the journal
+  std::string at;       // where the journal was written (a copy of it stands elsewhere)
   int64_t after = 0;
   std::vector<TdbfPatch> patches;
 };
@@ -97,6 +120,11 @@ std::string journalBytes(const Tjournal& jn) {
   put(jn.table.headerSum, 8);
   put(jn.table.recordSize, 4);
   put(jn.table.headerSize, 4);
+  put(jn.table.file.ino, 8);
+  put(jn.table.file.born, 8);
+  put(jn.shared ? 1 : 0, 4);
+  put(jn.at.size(), 4);
+  j += jn.at;
   put(uint64_t(jn.after), 8);
   put(jn.patches.size(), 4);
   for (const TdbfPatch& p : jn.patches) {
@@ -113,8 +141,9 @@ std::string journalBytes(const Tjournal& jn) {
 }
 
 bool parseJournal(const std::string& j, Tjournal& jn) {
-  constexpr size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + 8 + 4;
-  if (j.size() < kFixed + 8 || std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) != 0) return false;
+  jn.named = j.size() >= 8 && std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) == 0;
+  const size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + (jn.named ? 24 : 0) + 8 + 4;
+  if (j.size() < kFixed + 8 || (!jn.named && std::memcmp(j.data(), kJournalMagicUnnamed, 8) != 0)) return false;
   auto get = [&](size_t at, int bytes) {
     uint64_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(j[at + size_t(i)]);
@@ -127,9 +156,17 @@ bool parseJournal(const std::string& j, Tjournal& jn) {
   jn.table.headerSum = get(at + 8, 8);
   jn.table.recordSize = uint32_t(get(at + 16, 4));
   jn.table.headerSize = uint32_t(get(at + 20, 4));
+  if (jn.named) {
+    jn.table.file = {get(at + 24, 8), get(at + 32, 8)};
+    jn.shared = (get(at + 40, 4) & 1) != 0;
+    const uint64_t length = get(at + 44, 4);
+    if (length + kFixed > end) return false;
+    jn.at = j.substr(at + 48, size_t(length));
+    at += 24 + size_t(length);
+  }
   jn.after = int64_t(get(at + 24, 8));
   const uint64_t n = get(at + 32, 4);
-  at = kFixed;
+  at += 36;
   for (uint64_t i = 0; i < n; ++i) {
     TdbfPatch p;
     if (end - at < 12) return false;
@@ -179,7 +216,7 @@ namespace {
 // The table a journal was written for, as it stood before the edit, part way through it, or
 // with the edit in.
 bool journalBelongs(const Tjournal& jn, const TtableId& now) {
-  return now.headerSum == jn.table.headerSum && now.recordSize == jn.table.recordSize &&
+  return (!jn.named || jn.table.file == now.file) && now.headerSum == jn.table.headerSum && now.recordSize == jn.table.recordSize &&
          now.headerSize == jn.table.headerSize && now.size >= std::min(jn.table.size, jn.after) &&
          now.size <= std::max(jn.table.size, jn.after);
 }
@@ -226,7 +263,7 @@ bool journalWithinRecords(const Tjournal& jn) {
 // (each byte is then checked against the old and the new table).
 bool wholeRewriteBelongs(int fd, const Tjournal& jn, TtableId& now) {
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  if (fd < 0 || fstat(fd, &st) != 0 || (jn.named && !(platform::fileIdOf(fd) == jn.table.file))) return false;
   now.size = int64_t(st.st_size);
   return now.size >= std::min(jn.table.size, jn.after) && now.size <= std::max(jn.table.size, jn.after);
 }
@@ -260,6 +297,21 @@ bool holdsOldOrNew(int fd, const TdbfPatch& p, int64_t tableSize) {
   while (firstNotOld < n && isOld(firstNotOld)) ++firstNotOld;
   while (lastNotNew > 0 && isNew(lastNotNew - 1)) --lastNotNew;
   return cutBetween(lastNotOld, firstNotNew) || cutBetween(lastNotNew, firstNotOld);
+}
+
+// Whether the table holds, where every patch goes, exactly what it held before the edit (`old`) or
+// exactly what the edit writes, at the size it had then.
+bool holdsExactly(int fd, const Tjournal& jn, bool old) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || int64_t(st.st_size) != (old ? jn.table.size : jn.after)) return false;
+  for (const TdbfPatch& p : jn.patches) {
+    std::string want(old ? p.oldLength : p.bytes.size(), '\0');
+    for (size_t i = 0; i < want.size(); ++i) want[i] = old ? p.old(i) : p.bytes[i];
+    std::string now(want.size(), '\0');
+    if (!want.empty() && pread(fd, now.data(), now.size(), off_t(p.address)) != ssize_t(now.size())) return false;
+    if (now != want) return false;
+  }
+  return true;
 }
 
 // A journal that cannot be applied without undoing another program's work is kept beside the
@@ -312,12 +364,26 @@ std::string Tdbf::pendingJournal(const std::string& table) {
   return other.empty() ? beside : other;
 }
 
+namespace {
+// A journal made for another file than the one at `table` (a copy's original, or a table that had
+// the name before): it is that file's to finish or remove.
+bool journalOfAnother(const std::string& journal, const std::string& table) {
+  std::string j;
+  Tjournal jn;
+  if (!platform::readWholeFile(journal, j) || !parseJournal(j, jn) || !jn.named) return false;
+  const platform::TfileId now = platform::fileIdAt(table);
+  return now.ino != 0 && !(now == jn.table.file);
+}
+}  // namespace
+
 bool Tdbf::discardJournal(const std::string& table, std::string& why) {
-  // The mark before its journal: a table marked always has the journal it names.
+  // The mark before its journal: a table marked always has the journal it names. Only the table's
+  // own: a copy carrying another's mark never removes that one's journal.
   const std::string marked = platform::inPlaceWriteRecord(table);
   if (!marked.empty()) platform::unmarkInPlaceWrite(table);
   for (const std::string& name : {marked, journalName(table)}) {
-    if (name.empty() || ::unlink(name.c_str()) == 0 || errno == ENOENT) continue;
+    if (name.empty() || !platform::isFile(name) || journalOfAnother(name, table)) continue;
+    if (::unlink(name.c_str()) == 0 || errno == ENOENT) continue;
     why = "cannot remove the journal " + name + " of the table it replaces: " + platform::lastErrorText();
     return false;
   }
@@ -340,6 +406,15 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
     if (newSize < 0) jn.after = std::max(jn.after, p.address + int64_t(p.bytes.size()));
   jn.patches = patches;
   const std::string name = sideName(fresolved, "-journal");
+  // A journal standing there now is another file's, left for it: never written over.
+  if (platform::isFile(name)) {
+    why = "cannot write the journal: " + name + " holds an edit of another file, left for it";
+    return false;
+  }
+  struct stat st {};
+  const bool marked = fstat(ffd, &st) == 0 && (st.st_nlink > 1 || platform::mountedApart(fname));
+  jn.shared = marked;
+  jn.at = fullPath(name);
   if (!platform::replaceFileContents(name, journalBytes(jn), &why)) {
     // A journal in place but perhaps not on disk goes: the next opening must not finish an edit
     // this one says was not made.
@@ -348,10 +423,15 @@ bool Tdbf::writeTogether(const std::vector<TdbfPatch>& patches, std::string& why
     return false;
   }
   // A table of several names is marked with its journal until the edit is in, so that an opening
-  // through any of its names finishes it, and no other reader takes it for whole meanwhile.
-  struct stat st {};
-  const bool marked = fstat(ffd, &st) == 0 && (st.st_nlink > 1 || platform::mountedApart(fname));
-  if (marked && !platform::markInPlaceWrite(ffd, name, why)) {
+  // through any of its names finishes it, and no other reader takes it for whole meanwhile; a copy
+  // taken meanwhile tells by the mark whether it holds the table whole before the edit or after it.
+  platform::TwriteCheck check{jn.table.size, jn.after, {}};
+  for (const TdbfPatch& p : patches) {
+    std::string old(p.oldLength, '\0');
+    for (size_t i = 0; i < old.size(); ++i) old[i] = p.old(i);
+    check.add(p.address, old, p.bytes);
+  }
+  if (marked && !platform::markInPlaceWrite(ffd, name, why, check)) {
     platform::removeFile(name);
     why = "cannot edit the table, a file of " + std::to_string(st.st_nlink) + " names: " + why;
     return false;
@@ -422,6 +502,36 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     why = "the journal beside the table is damaged and was not applied";
   } else if (!journalWithinRecords(jn) && !journalRewritesWholeTable(jn)) {
     why = "the journal beside the table reaches beyond its records and was not applied";
+  } else if (const platform::TfileId file = platform::fileIdOf(fd); jn.named && file.ino != 0 && !(file == jn.table.file)) {
+    // Another file's journal: the table this one was copied from (with the journal beside it), or
+    // one that had its name before. It is never applied here nor removed for this table, which is
+    // judged by what it holds: part of that edit, or anything else.
+    Tjournal like = jn;
+    like.named = false;
+    TtableId was = now;
+    const bool part = !holdsExactly(fd, jn, true) && !holdsExactly(fd, jn, false) &&
+                      (journalRewritesWholeTable(jn) ? wholeRewriteBelongs(fd, like, was) : known && journalBelongs(like, now)) &&
+                      std::all_of(jn.patches.begin(), jn.patches.end(), [&](const TdbfPatch& p) { return holdsOldOrNew(fd, p, was.size); });
+    ::close(fd);
+    if (part) {
+      why = "the table holds part of an edit that the journal " + name +
+            " beside it was written for in another file (the table it was copied from): it is open for reading only; "
+            "open that table to finish the edit and copy it again, or, to use this one as it stands, move the journal away";
+      return false;
+    }
+    // One of a table of one name is no one's now: that name leads here. A copy of a journal (its
+    // folder copied with it) is no one's either: the table it was written for finds its own where
+    // it was written.
+    if (mayWrite && (!jn.shared || jn.at != fullPath(name))) {
+      const std::string aside = setAside(name);
+      why = "the journal beside the table was written for another file and was not applied" +
+            (aside.empty() ? std::string("; it stays beside it") : "; it is kept in " + aside);
+      return false;
+    }
+    if (!mayWrite) return true;
+    why = "the journal " + name + " beside the table holds an edit of another file of several names, left for that file: "
+          "the table is open for reading only while it stands there; move it away if that file is gone";
+    return false;
   } else if (!(journalRewritesWholeTable(jn) ? wholeRewriteBelongs(fd, jn, now) : known && journalBelongs(jn, now)) ||
              !std::all_of(jn.patches.begin(), jn.patches.end(), [&](const TdbfPatch& p) { return holdsOldOrNew(fd, p, now.size); })) {
     stale = true;

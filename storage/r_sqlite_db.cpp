@@ -111,9 +111,23 @@ bool TliteDB::setfile(const std::string& value) {
   if (value.empty()) return false;
   seterr("a");
   if (!q->usable()) return failOpen("SQLite library unusable: cannot open " + value);
-  const bool torn = !finishCutOffSave(value);
+  bool torn = !finishCutOffSave(value);
   struct stat st {};
   const bool present = stat(value.c_str(), &st) == 0;
+  // A file of several names (or mounted over another): the engine's journal is found only beside
+  // the name it is opened through, so the file names it for openings through the others before the
+  // engine may write; one that cannot be so named is read only.
+  std::string journalMark;
+  if (!torn && present && access != Access::ReadOnly && (forWriting || !inDataFolder(value)) && S_ISREG(st.st_mode) &&
+      (st.st_nlink > 1 || platform::mountedApart(value))) {
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(value.c_str(), nullptr), ::free);
+    std::string why;
+    if (real && !platform::markEngineJournal(value, journalMark = std::string(real.get()) + "-journal", why)) {
+      journalMark.clear();
+      freadOnlyWhy = why;
+      torn = true;
+    }
+  }
   const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
   lastUpdate = present && S_ISREG(st.st_mode) ? platform::fromUnixSeconds(written) : 0;
   // Only a writer made for writing (the data builder) may change the data folder.
@@ -121,6 +135,7 @@ bool TliteDB::setfile(const std::string& value) {
   if (readOnly && !present) return failOpen("database not found: " + value);
   const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   int rc = q->SQLite3_Open(value, &fDB, flags);
+  if (rc != SQLITE_OK && !journalMark.empty()) platform::unmarkEngineJournal(value, journalMark);
   if (rc != SQLITE_OK) {
     std::string lib = q->SQLite3_ErrMsg(fDB);
     if (fDB) q->SQLite3_Close(fDB);
@@ -128,6 +143,7 @@ bool TliteDB::setfile(const std::string& value) {
     return failOpen("cannot open database " + value + ": " + errorMessage(rc) + (lib.empty() ? "" : " (" + lib + ")"));
   }
   fname = value;
+  fjournalMarked = journalMark;
   std::string step;
   if (!openingSteps(step)) {
     const std::string lib = q->SQLite3_ErrMsg(fDB);
@@ -139,12 +155,6 @@ bool TliteDB::setfile(const std::string& value) {
     return failOpen("failed to prepare " + value + "\n" + step + (lib.empty() ? "" : ": " + lib));
   }
   fvalid = true;
-  // A file of several names (or mounted over another): the engine's journal is found only beside
-  // the name it is opened through, so the file names it for openings through the others.
-  if (!readOnly && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_nlink > 1 || platform::mountedApart(value))) {
-    std::unique_ptr<char, void (*)(void*)> real(::realpath(value.c_str(), nullptr), ::free);
-    if (real) platform::markEngineJournal(value, fjournalMarked = std::string(real.get()) + "-journal");
-  }
   if (torn) tell(value + ": " + freadOnlyWhy + "; it is open for reading only");
   checkInvariants();
   return true;
@@ -176,7 +186,9 @@ bool TliteDB::finishCutOffSave(const std::string& file) {
   if (stat(file.c_str(), &named) != 0 || stat(beside.c_str(), &other) != 0 || named.st_ino != other.st_ino ||
       named.st_dev != other.st_dev) {
     freadOnlyWhy = "a change to it was cut off part way, and its journal " + journal +
-                   " stands beside no name of it now, so it cannot be put right";
+                   " stands beside no name of it now, so it cannot be put right; put a name of it beside the journal "
+                   "again, or, to use it as it stands, which may mix the old contents and the new, copy it without its "
+                   "attributes (cp without -a or --preserve) and open the copy";
     return false;
   }
   sqlite3* db = nullptr;

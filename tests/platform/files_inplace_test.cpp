@@ -511,3 +511,68 @@ TEST(CopyIntoSeveralNames, AFileSizeLimitKeepsTheOldContents) {
   EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"shared.bin", "twin.bin"}));
 }
 }  // namespace
+
+// A copy taken with its attributes (cp -a) while a save into a file of two names runs, before a
+// byte is written, part way and once the copy is whole, the save then going on or killed there:
+// the copy carries the file's mark but is a file of its own. Whole, it opens as it is and loses
+// the mark; torn, it is read only, saying so and how to use it; it never finishes from, nor
+// removes, the original's record, which finishes the original.
+TEST(CopyIntoSeveralNames, ACopyTakenDuringASaveIsJudgedByWhatItHolds) {
+  const std::string old = patterned(3 << 19, 1), fresh = patterned(5 << 19, 2);
+  const struct {
+    const char* step;
+    const std::string* holds;  // none: torn
+  } cases[] = {{"kept", &old}, {"copied", nullptr}, {"done", &fresh}};
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const bool killed : {false, true}) {
+      SCOPED_TRACE(std::string("copied at ") + c.step + (killed ? ", the save killed there" : ", the save going on"));
+      const std::string dir = testenv::tempDir() + "copydone" + std::to_string(++n) + "/";
+      std::filesystem::create_directories(dir + "a");
+      std::filesystem::create_directories(dir + "backup");
+      const std::string name = dir + "a/shared.bin", twin = dir + "twin.bin", copy = dir + "backup/shared.bin";
+      savecases::put(name, old);
+      ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        bool taken = false;
+        platform::probeCopyStepsForTesting([&](std::string_view step) {
+          if (taken || step != c.step) return;
+          taken = true;
+          if (::system(("cp -a '" + name + "' '" + copy + "'").c_str()) != 0) ::_exit(3);
+          if (killed) ::_exit(0);
+        });
+        ::_exit(platform::replaceFileContents(name, fresh) ? 0 : 2);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      ASSERT_NE(savecases::attribute(copy, "user.kestrova.copy"), "(none)");
+      const std::string held = bytesOf(copy);
+      EXPECT_EQ(c.holds == nullptr, held != old && held != fresh);
+      EXPECT_EQ(countMarked(dir + "a", ".~copy-"), killed ? 1 : 0);
+      for (int opening = 0; opening < 2; ++opening) {
+        const std::string why = platform::finishInterruptedSave(copy);
+        if (c.holds) {
+          EXPECT_EQ(why, "");
+          EXPECT_EQ(savecases::attribute(copy, "user.kestrova.copy"), "(none)");
+        } else {
+          EXPECT_NE(why.find("copy of another file"), std::string::npos) << why;
+          EXPECT_NE(why.find("without its attributes"), std::string::npos) << why;
+        }
+        EXPECT_TRUE(bytesOf(copy) == held);
+        EXPECT_EQ(countMarked(dir + "a", ".~copy-"), killed ? 1 : 0);
+      }
+      // The original, through its other name, as if no copy had been made.
+      std::string got;
+      ASSERT_TRUE(platform::readWholeFile(twin, got));
+      EXPECT_TRUE(got == fresh || (got == old && killed && std::string_view(c.step) == "kept"));
+      EXPECT_EQ(platform::unfinishedSave(twin), "");
+      EXPECT_EQ(countMarked(dir + "a", ".~copy-"), 0);
+      if (!c.holds) {
+        EXPECT_NE(platform::unfinishedSave(copy), "");
+      }
+    }
+  }
+}

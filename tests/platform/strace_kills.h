@@ -135,11 +135,16 @@ inline std::vector<Tpoint> beforeChanges(const std::vector<Tpoint>& points, cons
       "linkat",    "mkdir",    "mkdirat",    "rmdir",    "truncate",   "ftruncate",       "fallocate", "fchmod",
       "fchmodat",  "fchown",   "fchownat",   "setxattr", "lsetxattr",  "fsetxattr",       "removexattr",
       "lremovexattr", "fremovexattr", "utimensat", "symlink", "symlinkat"};
+  // A write names its file by the descriptor before its bytes: a folder's path among the bytes (a
+  // log line about a file there) is no change there.
+  static const std::set<std::string> withBytes{"write", "pwrite64", "writev", "pwritev", "pwritev2"};
   std::vector<Tpoint> out;
-  for (const Tpoint& p : points)
+  for (const Tpoint& p : points) {
+    const std::string target = withBytes.count(p.call) ? p.line.substr(0, p.line.find('>')) : p.line;
     if (changing.count(p.call) &&
-        std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return p.line.find(f) != std::string::npos; }))
+        std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return target.find(f) != std::string::npos; }))
       out.push_back(p);
+  }
   return out;
 }
 

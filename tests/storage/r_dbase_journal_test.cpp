@@ -1050,6 +1050,118 @@ TEST_F(DbfJournal, AnEditCutOffInsideItsWriteIsFinishedThroughANameInAnotherFold
   }
 }
 
+// A table of two names whose edit was cut off (after its journal, the copy then whole as it was,
+// or inside its write, the copy torn), copied with its attributes by the usual tools, alone or with
+// its folder: the copy never finishes from, removes or stands in for the original's journal, also
+// when a new table is saved over it; a whole copy opens as it is and writable, a torn one read only
+// saying why and how to use it; the original is then finished as if no copy had been made.
+TEST_F(DbfJournal, ACopyTakenWithItsAttributesLeavesTheOriginalsJournalToIt) {
+  const struct {
+    const char* id;
+    std::function<bool(Tdbf&)> edit;
+  } edits[] = {
+      // Row 39 lies across the table's second page boundary, at byte 8,192.
+      {"value", [](Tdbf& t) { return t.setStringValue(1, 39, std::string(150, 'v')) && t.commit(); }},
+      {"column", [](Tdbf& t) { return t.InsertColumn(1, ftInteger, 0, 0, "added"); }},
+  };
+  // How each tool copies a/t.dbf to backup/t.dbf, from the test's folder.
+  const struct {
+    const char* id;
+    const char* command;
+  } copies[] = {
+      {"cp -a", "cp -a a/t.dbf backup/t.dbf"},
+      {"cp --preserve=all", "cp --preserve=all a/t.dbf backup/t.dbf"},
+      {"tar --xattrs", "tar --xattrs -C a -cf - t.dbf | tar --xattrs -C backup -xf -"},
+      {"folder by cp -a", "rmdir backup && cp -a a backup"},
+  };
+  int n = 0;
+  for (const auto& e : edits) {
+    const std::string model = testenv::tempDir() + "copymodel" + std::to_string(n) + ".dbf";
+    ASSERT_TRUE(dbfkills::makeEditedTable(model, 60));
+    const std::string old = testenv::readFile(model), oldTexts = textsOf(model);
+    {
+      Tdbf t;
+      t.setfname(model);
+      ASSERT_TRUE(e.edit(t));
+    }
+    const std::string fresh = testenv::readFile(model), newTexts = textsOf(model);
+    for (const bool torn : {false, true}) {
+      for (const auto& c : copies) {
+        SCOPED_TRACE(std::string(e.id) + (torn ? ", cut inside its write, " : ", cut after its journal, ") + c.id);
+        const std::string dir = testenv::tempDir() + "copied" + std::to_string(++n) + "/";
+        const std::string f = dir + "a/t.dbf", other = dir + "b/other.dbf", copy = dir + "backup/t.dbf";
+        for (const char* sub : {"a", "b", "backup"}) std::filesystem::create_directories(dir + sub);
+        savecases::put(f, old);
+        ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+        {
+          Tdbf t;
+          t.setfname(f);
+          Tdbf::stopAfterJournalForTesting();
+          EXPECT_FALSE(e.edit(t) && t.getString(0, 0) == "never");
+        }
+        ASSERT_TRUE(journalExists(f));
+        if (torn) {
+          // The write cut off after its first page.
+          const size_t from = std::mismatch(old.begin(), old.end(), fresh.begin()).first - old.begin(), at = from / 4096 * 4096;
+          std::fstream w(other, std::ios::binary | std::ios::in | std::ios::out);
+          w.seekp(std::streamoff(at));
+          w.write(fresh.data() + at, std::streamsize(std::min<size_t>(4096, fresh.size() - at)));
+        }
+        const std::string held = testenv::readFile(f), journal = testenv::readFile(Tdbf::journalName(f));
+        ASSERT_EQ(held != old, torn);
+        int status = 0;
+        testenv::runCommand("cd '" + dir + "' && " + c.command, &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_NE(savecases::attribute(copy, "user.kestrova.copy"), "(none)");  // the tool took the mark along
+        ASSERT_EQ(::system(("cp -a '" + copy + "' '" + dir + "backup/second.dbf'").c_str()), 0);
+        // The copy opened, then a new table saved over a second copy.
+        {
+          Tdbf t;
+          t.setfname(copy);
+          EXPECT_EQ(t.writable(), !torn) << t.err();
+          if (torn) {
+            EXPECT_NE(t.err().find("copy"), std::string::npos) << t.err();
+            EXPECT_FALSE(t.setStringValue(1, 0, "refused"));
+          } else {
+            EXPECT_TRUE(t.setStringValue(1, 0, "the copy's own"));
+            EXPECT_TRUE(t.commit());
+          }
+        }
+        EXPECT_TRUE(dbfrows::makeRows(dir + "backup/second.dbf", 2));
+        EXPECT_EQ(testenv::readFile(Tdbf::journalName(f)), journal);
+        EXPECT_EQ(testenv::readFile(f), held);
+        if (torn) {
+          std::string said;
+          EXPECT_EQ(testenv::readFile(copy), held);
+          textsOf(copy, &said);
+          EXPECT_NE(said.find("without its attributes"), std::string::npos) << said;
+        } else {
+          std::string said;
+          EXPECT_TRUE(textsOf(copy, &said).starts_with(oldTexts.substr(0, oldTexts.find(':') + 1) + "the copy's own|")) << said;
+          EXPECT_EQ(said, "");
+        }
+        // The original, through either name, finished as if no copy were made.
+        {
+          Tdbf t;
+          t.setfname(other);
+          EXPECT_EQ(t.err(), "");
+          EXPECT_TRUE(t.writable());
+        }
+        EXPECT_EQ(textsOf(f), newTexts);
+        if (torn) {
+          EXPECT_EQ(dbfreadRows(other), dbfreadRows(model));
+        }
+        EXPECT_FALSE(journalExists(f));
+        EXPECT_EQ(platform::unfinishedSave(other), "");
+        // The copy judged as before the original was put right.
+        Tdbf t;
+        t.setfname(copy);
+        EXPECT_EQ(t.writable(), !torn) << t.err();
+      }
+    }
+  }
+}
+
 // A file system that keeps no user attributes cannot mark a table with its journal: an edit of
 // a table with a name in another folder is refused, saying why, and leaves the table as it was;
 // one whose names share a folder is edited, and an edit cut off there is finished through either.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/platform/fullfs.h"
 #include "tests/platform/savecases.h"
 #include "tests/storage/sqlite_fixture.h"
 
@@ -504,6 +505,126 @@ TEST_F(Database, AChangeKilledInADatabaseOfTwoNamesIsRolledBackThroughEitherName
     EXPECT_FALSE(platform::isFile(name + "-journal"));
     EXPECT_EQ(cliQuery(other, "PRAGMA integrity_check; " + summary), "ok\n4000|old|old");
     EXPECT_TRUE(messages.empty());
+  }
+}
+
+// A database of 4,000 "old" rows at `name`, linked as `other`, whose change to "new" rows a kill
+// cut off inside the commit through `name`, pages of it written into the file.
+void oldRows(const std::string& name, const std::string& other) {
+  const std::string made = name + ".made";
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(made));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) INSERT INTO t SELECT i, 'old' || hex(zeroblob(400)) FROM n");
+  }
+  std::filesystem::rename(made, name);
+  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+}
+void killedChangeOfTwoNames(const std::string& name, const std::string& other) {
+  oldRows(name, other);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto db = TliteDB::create();
+    if (db->setfile(name)) {
+      db->RawExecSQL("PRAGMA cache_size = 10");
+      db->RawExecSQL("BEGIN");
+      db->RawExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(500))");
+    }
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(platform::isFile(name + "-journal"));
+}
+
+const char kSummary[] = "SELECT count(*) || '|' || min(substr(v, 1, 3)) || '|' || max(substr(v, 1, 3)) FROM t;";
+
+// A copy taken with its attributes (cp -a) of a database of two names, while a change through one
+// name was cut off or while it was only open: the copy carries the engine's mark but not its
+// journal, so whether it is whole cannot be told. It is read only, saying so and how to use it,
+// before and after the original is rolled back, and never writable as whole; the original is
+// rolled back as if no copy were made; a plain copy of the copy is a database of its own.
+TEST_F(Database, ACopyCarryingTheEnginesMarkIsNeverTakenForWhole) {
+  const std::string dir = testenv::tempDir() + "enginecopy/";
+  for (const char* sub : {"a", "b", "backup"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db", copy = dir + "backup/t.db";
+  killedChangeOfTwoNames(name, other);
+  ASSERT_EQ(::system(("cp -a '" + name + "' '" + copy + "'").c_str()), 0);
+  ASSERT_NE(savecases::attribute(copy, "user.kestrova.copy"), "(none)");
+  const std::string torn = testenv::readFile(copy);
+  auto copyRefused = [&] {
+    auto db = TliteDB::create();
+    db->suppressErrorMessages = true;
+    db->setfile(copy);
+    EXPECT_NE(db->readOnlyWhy().find("copy of another file"), std::string::npos) << db->readOnlyWhy();
+    EXPECT_NE(db->readOnlyWhy().find("without its attributes"), std::string::npos) << db->readOnlyWhy();
+    EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
+    db->close();
+    EXPECT_TRUE(testenv::readFile(copy) == torn);
+  };
+  copyRefused();
+  EXPECT_TRUE(platform::isFile(name + "-journal"));
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_EQ(db->readOnlyWhy(), "");
+    EXPECT_EQ(db->getstr(kSummary), "4000|old|old");
+  }
+  EXPECT_EQ(cliQuery(other, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|old|old");
+  copyRefused();
+  // A copy taken while the original is only open for writing is refused alike, and a copy of it
+  // without attributes opens as it is.
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(name));
+    ASSERT_EQ(::system(("cp -a '" + name + "' '" + dir + "backup/open.db'").c_str()), 0);
+  }
+  auto db = TliteDB::create();
+  db->suppressErrorMessages = true;
+  db->setfile(dir + "backup/open.db");
+  EXPECT_NE(db->readOnlyWhy().find("cannot be told"), std::string::npos) << db->readOnlyWhy();
+  db->close();
+  ASSERT_EQ(::system(("cp '" + dir + "backup/open.db' '" + dir + "backup/plain.db'").c_str()), 0);
+  ASSERT_TRUE(db->setfile(dir + "backup/plain.db"));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 1"));
+}
+
+// A file system that keeps no user attributes cannot mark a database with its journal: one with a
+// name in another folder is opened for reading only, saying why, and nothing is written; where
+// its names share a folder, a change killed inside the commit through one is rolled back through
+// the other, by ours and by the sqlite3 shell.
+TEST_F(Database, WithoutAttributesADatabaseOfTwoNamesIsNeverReadTorn) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ramfs);
+  for (const bool oneFolder : {true, false}) {
+    SCOPED_TRACE(oneFolder ? "names in one folder" : "names in two folders");
+    const std::string dir = fs.folder() + (oneFolder ? "one/" : "two/");
+    for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+    const std::string name = dir + "a/t.db", other = dir + (oneFolder ? "a/other.db" : "b/other.db");
+    if (!oneFolder) {
+      oldRows(name, other);
+      const std::string before = testenv::readFile(name);
+      for (const std::string& through : {name, other}) {
+        auto db = TliteDB::create();
+        db->suppressErrorMessages = true;
+        db->setfile(through);
+        EXPECT_NE(db->readOnlyWhy().find("names in other folders"), std::string::npos) << db->readOnlyWhy();
+        EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
+      }
+      EXPECT_TRUE(testenv::readFile(name) == before);
+      continue;
+    }
+    killedChangeOfTwoNames(name, other);
+    ASSERT_NE(testenv::readFile(other).find("new"), std::string::npos);
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_EQ(db->readOnlyWhy(), "");
+    EXPECT_EQ(db->integrityCheck(), "ok");
+    EXPECT_EQ(db->getstr(kSummary), "4000|old|old");
+    db->close();
+    EXPECT_FALSE(platform::isFile(name + "-journal"));
+    EXPECT_EQ(cliQuery(other, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|old|old");
   }
 }
 

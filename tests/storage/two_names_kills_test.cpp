@@ -4,8 +4,8 @@
 // also once the names beside the record are removed, the record's folder renamed, or another
 // program has written through the other folder's name, finds the old contents or the new, whole, or
 // opens the file for reading only and says why; the sqlite3 shell after ours finds it whole. On the
-// usual disk, a tmpfs and ext2 (which reserves no room ahead); an ext2 without user attributes
-// refuses an edit through names in other folders, and says why.
+// usual disk, a tmpfs, ext2 (which reserves no room ahead) and a ramfs; an ext2 or ramfs without
+// user attributes refuses an edit through names in other folders, and says why.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -366,5 +366,12 @@ TEST_F(TwoNamesKilled, EveryWriterKilledAtEachCallLeavesTheFileWholeOrSaysWhyOnT
 
 TEST_F(TwoNamesKilled, EveryWriterKilledAtEachCallLeavesTheFileWholeOrSaysWhyOnExt2) {
   FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 128 << 20);
+  sweepEveryWriter(fs.folder());
+}
+
+// A file system that keeps no user attributes: a write through names in other folders is refused
+// with the reason, one through names in its own folder finished through any of them.
+TEST_F(TwoNamesKilled, EveryWriterKilledAtEachCallLeavesTheFileWholeOrSaysWhyOnRamfs) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ramfs);
   sweepEveryWriter(fs.folder());
 }
