@@ -13,6 +13,7 @@
 #include "geometry/r_Geom_clipparts.h"
 #include "geometry/r_Geom_clipregion.h"
 #include "geometry/r_Geom_cliprings.h"
+#include "geometry/r_Geom_overlay.h"
 
 namespace {
 
@@ -181,6 +182,11 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
   if (!apart.empty()) return clipToParts(apart, object, obType);
+  if (obType == o_polyGon && geom::ringsNear(xy, poly, 2 * createTrig().equality)) {
+    const int32_t code = geom::overlayClip(xy, poly, results);
+    if (code >= 0) return code;
+    results.clear();
+  }
   TpolyXyValues kept;
   Txyvalues hints;
   geom::TclipRegion region(poly);
