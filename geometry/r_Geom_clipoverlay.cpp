@@ -64,37 +64,73 @@ PointKey keyOf(const xyrec& p) {
   return {std::bit_cast<uint64_t>(p.x + 0.0), std::bit_cast<uint64_t>(p.y + 0.0)};
 }
 
-// Each vertex of rings within eq of a vertex of other becomes the nearest such vertex.
-void snapVertices(Rings& rings, const Rings& other, const RingTrees& trees, double eq) {
-  const std::vector<const Txyvalues*> o = pointers(other);
-  for (Txyvalues& ring : rings) {
+// Whether p lies inside the rings (odd crossings of a ray towards +x), decided exactly.
+bool insideRings(const Rings& rings, const RingTrees& trees, const xyrec& p) {
+  const Extent ray{p.x, p.y, std::numeric_limits<double>::infinity(), p.y};
+  bool in = false;
+  for (const int32_t r : trees.near(ray)) {
+    const Txyvalues& ring = rings[r];
+    trees[r].query(ray, [&](int32_t k) {
+      const xyrec &a = ring[k], &b = ring[k + 1];
+      if ((a.y > p.y) == (b.y > p.y)) return false;
+      const int side = orientation(a, b, p);
+      if (b.y > a.y ? side > 0 : side < 0) in = !in;
+      return false;
+    });
+  }
+  return in;
+}
+
+// Each vertex of a within eq of a vertex of b is one with the nearest such vertex: the one inside
+// the other polygon stays where it is, as the answer is bounded by it there; the region's
+// where neither or both are.
+void snapVertices(Rings& a, Rings& b, double eq) {
+  const RingTrees ta(pointers(a)), tb(pointers(b));
+  std::vector<std::pair<xyrec*, xyrec>> moves;
+  for (Txyvalues& ring : a) {
     if (ring.size() < 2) continue;
     for (size_t i = 0; i + 1 < ring.size(); ++i) {
       xyrec& v = ring[i];
       const double w = eq + roundingSlack(v.x, v.y);
       const Extent box{v.x - w, v.y - w, v.x + w, v.y + w};
       double best = eq;
-      const xyrec* to = nullptr;
-      for (const int32_t r : trees.near(box))
-        trees[r].query(box, [&](int32_t k) {
-          for (const xyrec* q : {&(*o[r])[k], &(*o[r])[k + 1]}) {
+      xyrec* to = nullptr;
+      for (const int32_t r : tb.near(box))
+        tb[r].query(box, [&](int32_t k) {
+          // The ring's last point is its first.
+          const size_t next = static_cast<size_t>(k) + 2 == b[r].size() ? 0 : static_cast<size_t>(k) + 1;
+          for (xyrec* q : {&b[r][k], &b[r][next]}) {
             const double d = std::hypot(q->x - v.x, q->y - v.y);
-            if (d <= best) {
+            if (d <= best && !(*q == v)) {
               best = d;
               to = q;
             }
           }
           return false;
         });
-      if (to) v = *to;
+      if (!to) continue;
+      if (insideRings(b, tb, v) && !insideRings(a, ta, *to))
+        moves.push_back({to, v});
+      else
+        moves.push_back({&v, *to});
     }
-    ring.back() = ring.front();
-    // Two vertices moved onto one.
-    Txyvalues tidy;
-    for (const xyrec& p : ring)
-      if (tidy.empty() || !(tidy.back() == p)) tidy.push_back(p);
-    ring = tidy.size() >= 4 ? std::move(tidy) : Txyvalues{};
   }
+  for (const auto& [at, to] : moves) *at = to;
+  for (Rings* rings : {&a, &b})
+    for (Txyvalues& ring : *rings) {
+      if (ring.size() < 2) continue;
+      // A ring's last point is its first; two vertices moved onto one are one.
+      Txyvalues tidy;
+      for (size_t i = 0; i + 1 < ring.size(); ++i)
+        if (tidy.empty() || !(tidy.back() == ring[i])) tidy.push_back(ring[i]);
+      while (tidy.size() > 1 && tidy.back() == tidy.front()) tidy.pop_back();
+      if (tidy.size() < 3) {
+        ring.clear();
+        continue;
+      }
+      tidy.push_back(tidy.front());
+      ring = std::move(tidy);
+    }
 }
 
 // Points to put into segment k of a ring, each with its place along it.
@@ -106,26 +142,54 @@ Inserts noInserts(const Rings& rings) {
   return in;
 }
 
-// Every vertex of other within eq of a segment of rings, strictly between its ends, put into it.
-void verticesOnto(const Rings& rings, const Rings& other, const RingTrees& trees, double eq, Inserts& in) {
+// Each vertex of rings within eq of a segment of other, strictly between its ends, put on the
+// nearest such segment (moves) at its foot, which is put into that segment (in).
+void verticesOnto(const Rings& rings, const Rings& other, const RingTrees& trees, double eq,
+                  std::vector<std::vector<std::pair<size_t, xyrec>>>& moves, Inserts& in) {
   const Ttrig& trig = createTrig();
   for (size_t r = 0; r < rings.size(); ++r) {
     const Txyvalues& ring = rings[r];
-    for (size_t k = 0; k + 1 < ring.size(); ++k) {
-      const xyrec &a = ring[k], &b = ring[k + 1];
-      const Extent box = Edges::segmentBox(a, b, eq);
-      for (const int32_t o : trees.near(box)) {
-        const Txyvalues& oring = other[o];
-        trees[o].query(box, [&](int32_t j) {
-          const xyrec& v = oring[j];  // each vertex once, as the start of its segment
-          if (v == a || v == b || v.x < box.x1 || v.x > box.x2 || v.y < box.y1 || v.y > box.y2) return false;
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+      const xyrec& v = ring[i];
+      const double w = eq + roundingSlack(v.x, v.y);
+      const Extent box{v.x - w, v.y - w, v.x + w, v.y + w};
+      double best = eq, at = 0;
+      int32_t ringTo = -1, segTo = -1;
+      xyrec foot;
+      for (const int32_t o : trees.near(box))
+        trees[o].query(box, [&](int32_t k) {
+          const xyrec &a = other[o][k], &b = other[o][k + 1];
+          if (v == a || v == b) return false;
           double u = 0, fx = 0, fy = 0;
-          if (trig.DistanceTo(v.x, v.y, a.x, a.y, b.x, b.y, u, fx, fy) <= eq && u > 0 && u < 1)
-            in[r][k].push_back({u, v});
+          const double d = trig.DistanceTo(v.x, v.y, a.x, a.y, b.x, b.y, u, fx, fy);
+          if (d <= best && u > 0 && u < 1 && !(xyrec{fx, fy} == a) && !(xyrec{fx, fy} == b)) {
+            best = d;
+            at = u;
+            ringTo = o;
+            segTo = k;
+            foot = {fx, fy};
+          }
           return false;
         });
+      if (ringTo < 0) continue;
+      // A vertex inside the other polygon bounds the answer where it is: the other's segment is
+      // taken to it. One outside goes onto the segment, which bounds the answer there.
+      if (insideRings(other, trees, v)) {
+        in[ringTo][segTo].push_back({at, v});
+      } else {
+        moves[r].push_back({i, foot});
+        in[ringTo][segTo].push_back({at, foot});
       }
     }
+  }
+}
+
+void applyMoves(Rings& rings, const std::vector<std::vector<std::pair<size_t, xyrec>>>& moves) {
+  for (size_t r = 0; r < rings.size(); ++r) {
+    if (moves[r].empty()) continue;
+    Txyvalues& ring = rings[r];
+    for (const auto& [i, to] : moves[r]) ring[i] = to;
+    ring.back() = ring.front();
   }
 }
 
@@ -191,23 +255,6 @@ void splitAtCrossings(Rings& a, Rings& b, double eq) {
   }
   applyInserts(a, ia);
   applyInserts(b, ib);
-}
-
-// Whether p lies inside the rings (odd crossings of a ray towards +x), decided exactly.
-bool insideRings(const Rings& rings, const RingTrees& trees, const xyrec& p) {
-  const Extent ray{p.x, p.y, std::numeric_limits<double>::infinity(), p.y};
-  bool in = false;
-  for (const int32_t r : trees.near(ray)) {
-    const Txyvalues& ring = rings[r];
-    trees[r].query(ray, [&](int32_t k) {
-      const xyrec &a = ring[k], &b = ring[k + 1];
-      if ((a.y > p.y) == (b.y > p.y)) return false;
-      const int side = orientation(a, b, p);
-      if (b.y > a.y ? side > 0 : side < 0) in = !in;
-      return false;
-    });
-  }
-  return in;
 }
 
 class Nodes {
@@ -369,15 +416,15 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
   const double eq = std::isfinite(createTrig().equality) ? std::max(createTrig().equality, 0.0) : 0.0;
   Rings a = closedRings(object), b = closedRings(region);
   // Vertices near the other's vertices first, then near its segments, then crossings.
-  {
-    const RingTrees tb(pointers(b));
-    snapVertices(a, b, tb, eq);
-  }
+  snapVertices(a, b, eq);
   {
     const RingTrees ta(pointers(a)), tb(pointers(b));
     Inserts ia = noInserts(a), ib = noInserts(b);
-    verticesOnto(a, b, tb, eq, ia);
-    verticesOnto(b, a, ta, eq, ib);
+    std::vector<std::vector<std::pair<size_t, xyrec>>> ma(a.size()), mb(b.size());
+    verticesOnto(a, b, tb, eq, ma, ib);
+    verticesOnto(b, a, ta, eq, mb, ia);
+    applyMoves(a, ma);
+    applyMoves(b, mb);
     applyInserts(a, ia);
     applyInserts(b, ib);
   }
