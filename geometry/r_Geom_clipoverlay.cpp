@@ -235,7 +235,7 @@ void splitAtCrossings(Rings& a, Rings& b, double eq) {
       TsegmentTree::pairs(ta[r], tb[o], 0, [&](int32_t i, int32_t j) {
         const xyrec &p = a[r][i], &q = a[r][i + 1], &c = b[o][j], &d = b[o][j + 1];
         double t = 0, s = 0;
-        if (!crossing(p, q, c, d, t, s)) return false;
+        if (!crossing(p, q, c, d, t, s)) return;
         xyrec at{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
         double best = eq;
         int end = -1;
@@ -250,7 +250,6 @@ void splitAtCrossings(Rings& a, Rings& b, double eq) {
         if (end >= 0) at = *ends[end];
         if (end >= 2 || end < 0) ia[r][i].push_back({t, at});
         if (end < 2) ib[o][j].push_back({s, at});
-        return false;
       });
   }
   applyInserts(a, ia);
@@ -398,10 +397,10 @@ bool ringsNear(const TpolyXyValues& a, const TpolyXyValues& b, double within) {
       const bool near = [&] {
         bool found = false;
         TsegmentTree::pairs(ta[r], tb[o], within, [&](int32_t i, int32_t j) {
+          if (found) return;  // every pair is visited: the first find answers
           const xyrec &p = a[r][i], &q = a[r][i + 1], &c = b[o][j], &d = b[o][j + 1];
           found = trig.DistanceTo(p.x, p.y, c.x, c.y, d.x, d.y) <= within ||
                   trig.DistanceTo(c.x, c.y, p.x, p.y, q.x, q.y) <= within;
-          return found;
         });
         return found;
       }();
@@ -483,6 +482,17 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
   TlineMan& lm = createLineman();
   std::vector<Txyvalues> shells, holes;
   std::vector<double> shellAreas;
+  // Where a ring of the object passes a node twice.
+  std::vector<char> pinched(nodes.points.size(), 0);
+  {
+    std::vector<int32_t> seen(nodes.points.size(), -1);
+    for (size_t r = 0; r < a.size(); ++r)
+      for (size_t k = 0; k + 1 < a[r].size(); ++k) {
+        const int32_t n = nodes.id(a[r][k]);
+        if (seen[n] == static_cast<int32_t>(r)) pinched[n] = 1;
+        seen[n] = static_cast<int32_t>(r);
+      }
+  }
   for (Txyvalues& ring : trace(nodes.points, kept)) {
     if (ring.size() < 4) continue;
     const double area = lm.area(ring);
@@ -494,6 +504,26 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
     }
   }
   if (shells.empty()) return clip_outside;
+  // Faces that meet where a ring of the object touches itself are one piece, pinched there as the
+  // object is.
+  for (size_t s = 0; s < shells.size(); ++s)
+    for (size_t i = 0; i + 1 < shells[s].size(); ++i) {
+      const int32_t n = nodes.id(shells[s][i]);
+      if (!pinched[n]) continue;
+      for (size_t t = s + 1; t < shells.size(); ++t) {
+        Txyvalues& other = shells[t];
+        const auto at = std::find(other.begin(), other.end() - 1, shells[s][i]);
+        if (at == other.end() - 1) continue;
+        // The other ring from that point round to it again, put in at the point.
+        Txyvalues loop(at, other.end() - 1);
+        loop.insert(loop.end(), other.begin(), at);
+        shells[s].insert(shells[s].begin() + static_cast<std::ptrdiff_t>(i), loop.begin(), loop.end());
+        shellAreas[s] += shellAreas[t];
+        shells.erase(shells.begin() + static_cast<std::ptrdiff_t>(t));
+        shellAreas.erase(shellAreas.begin() + static_cast<std::ptrdiff_t>(t));
+        --t;
+      }
+    }
   std::vector<Extent> boxes;
   for (const Txyvalues& s : shells) boxes.push_back(boxOf(s));
   for (const Txyvalues& s : shells) out.push_back({s});

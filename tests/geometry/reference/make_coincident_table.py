@@ -89,9 +89,9 @@ star = Polygon([(5 + (5 if k % 2 == 0 else 2.5) * math.cos(k * math.pi / 5 + 0.1
 outline = Polygon(scaled(coast()[::8], 10))
 for name, shape in (("square", square), ("rect", rect), ("hexagon", hexagon), ("star", star), ("coast", outline)):
     x1, y1, x2, y2 = shape.bounds
-    top = max(shape.exterior.coords, key=lambda p: p[1])
     width = (x2 - x1) / 10
-    channel = box(top[0] - width / 2, (y1 + y2) / 2, top[0] + width / 2, y2 + 3 * width)
+    # Through the top side a fifth of the way along (x 2..3 on the square).
+    channel = box(x1 + 2 * width, (y1 + y2) / 2, x1 + 3 * width, y2 + 3 * width)
     band = shape.buffer(2 * width, join_style=2).difference(shape).difference(channel)
     if band.geom_type != "Polygon":
         continue
