@@ -140,16 +140,9 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     geom::TringTests inRegion(loop);
     auto inLoop = [&](double x, double y) { return inRegion.inLoop(0, x, y); };
     if (!cut && loopLies != geom::Lies::Inside) {
+      // Rings that meet nowhere and come nowhere near each other: one inside the other or apart.
       marker = "e";
-      const geom::Lies objectLies = geom::howLies(xy[0], {&loop}, inLoop);
-      if (objectLies == geom::Lies::Inside) return clip_surround;
-      // Judged against the object's outer ring alone, the loop along one of its holes is no ring
-      // of its own.
-      auto inOuter = [&](double x, double y) { return lm.inLoop(x, y, xy[0]); };
-      const geom::Lies againstOuter =
-          loopLies == geom::Lies::Outside ? loopLies : geom::howLies(loop, {&xy[0]}, inOuter);
-      if (!geom::oneRing(objectLies, againstOuter)) return clip_outside;
-      if (geom::asOneRing(xy[0], loop) == geom::OneRing::Object) return clip_surround;
+      return geom::howLies(xy[0], {&loop}, inLoop) == geom::Lies::Inside ? clip_surround : clip_outside;
     }
     if (!cut) {
       marker = "b";

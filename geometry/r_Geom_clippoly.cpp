@@ -80,12 +80,8 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
     auto onBoundary = [&](const xyrec& p) {
       return trees ? geom::onRings(p, boundary, *trees) : geom::onRings(p, boundary);
     };
-    geom::Lies first = geom::Lies::Outside;
-    for (size_t r = 0; r < xy.size(); ++r) {
-      const geom::Lies lies = xy[r].empty() ? geom::Lies::Outside : geom::howLiesBy(xy[r], onBoundary, inPoly);
-      inside[r] = lies == geom::Lies::Inside;
-      if (r == 0) first = lies;
-    }
+    for (size_t r = 0; r < xy.size(); ++r)
+      inside[r] = !xy[r].empty() && geom::liesInsideBy(xy[r], onBoundary, inPoly);
     if (xy.size() > 1) {
       result = clip_unknown;
     } else if (inside[0]) {
@@ -95,19 +91,9 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
       // from the region's point crosses of it.
       const bool ring = isPolygon || lm.closed(xy[0]);
       if (!ring) return clip_outside;
-      const geom::Lies regionLies =
-          geom::howLies(poly[0], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); });
-      if (regionLies == geom::Lies::Inside) return clip_inside;
-      // A polygon's ring along the region's outer ring all the way round is that ring: the answer
-      // is the object or the region, the region wherever it has holes (which the object holds).
-      // Judged against the outer ring alone, a ring along one of the region's holes is no such
-      // ring.
-      if (!isPolygon) return clip_outside;
-      if (first == geom::Lies::Along)
-        first = geom::howLies(xy[0], {&poly[0]}, [&](double x, double y) { return lm.inLoop(x, y, poly[0]); });
-      if (!geom::oneRing(first, regionLies)) return clip_outside;
-      const bool holes = std::any_of(poly.begin() + 1, poly.end(), [](const Txyvalues& hole) { return !hole.empty(); });
-      return holes || geom::asOneRing(xy[0], poly[0]) == geom::OneRing::Region ? clip_inside : clip_surround;
+      return geom::liesInside(poly[0], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); })
+                 ? clip_inside
+                 : clip_outside;
     }
   }
   for (size_t r = 0; r < xy.size(); ++r)
