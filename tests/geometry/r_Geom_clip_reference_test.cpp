@@ -376,10 +376,9 @@ TEST(ClipReference, CutLineAgreesWithSplit) {
 }
 
 // A ring lying within the tolerance of the object's own outer ring all the way round, without
-// crossing it, is that ring: the answer is the object or the region, whichever is inside the other
-// where they are apart, within twice the tolerance of every edge of either of GEOS's, and never
-// nothing (the square clipped by itself moved in by 1e-9 answered clip_outside). The loop, the
-// polygon and the box clippers answer alike.
+// crossing it, shares its edges once the two are noded together: the answer is within twice the
+// tolerance of every edge of either of GEOS's, and never nothing (the square clipped by itself
+// moved in by 1e-9 answered clip_outside). The loop, the polygon and the box clippers answer alike.
 TEST(ClipReference, ShapesClippedByTheirOwnNearCopiesKeepWhatGeosKeeps) {
   TlineMan& lm = createLineman();
   const double eq = createTrig().equality;
