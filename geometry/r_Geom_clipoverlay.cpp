@@ -27,6 +27,8 @@ namespace geom {
 
 namespace {
 
+constexpr size_t kFewSegments = 8;
+
 using Rings = std::vector<Txyvalues>;
 
 Rings closedRings(const TpolyXyValues& poly) {
@@ -385,29 +387,47 @@ bool inRing(const Txyvalues& ring, const xyrec& p) {
 
 }  // namespace
 
-bool ringsNear(const TpolyXyValues& a, const TpolyXyValues& b, double within) {
-  const std::vector<const Txyvalues*> pa = ringsOf(a), pb = ringsOf(b);
-  const RingTrees ta(pa), tb(pb);
-  const Ttrig& trig = createTrig();
-  for (size_t r = 0; r < a.size(); ++r) {
-    if (a[r].size() < 2) continue;
-    const Extent box = ta[r].pointsBox(0, ta[r].segments());
-    const Extent grown{box.x1 - within, box.y1 - within, box.x2 + within, box.y2 + within};
-    for (const int32_t o : tb.near(grown)) {
-      const bool near = [&] {
-        bool found = false;
-        TsegmentTree::pairs(ta[r], tb[o], within, [&](int32_t i, int32_t j) {
-          if (found) return;  // every pair is visited: the first find answers
-          const xyrec &p = a[r][i], &q = a[r][i + 1], &c = b[o][j], &d = b[o][j + 1];
-          found = trig.DistanceTo(p.x, p.y, c.x, c.y, d.x, d.y) <= within ||
-                  trig.DistanceTo(c.x, c.y, p.x, p.y, q.x, q.y) <= within;
-        });
-        return found;
-      }();
-      if (near) return true;
+bool ringsNear(const TpolyXyValues& a, const std::vector<const Txyvalues*>& b, const RingTrees& trees, double within) {
+  // Squared distances, a hair wider than the distance asked: a pair the kernel's own measure puts
+  // within it is never missed (one a rounding beyond it only costs the noding).
+  const double reach = within * (1 + 1e-9), reach2 = reach * reach;
+  auto near2 = [&](const xyrec& p, const xyrec& c, const xyrec& d) {
+    const double dx = d.x - c.x, dy = d.y - c.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - c.x) * dx + (p.y - c.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    const double ex = c.x + t * dx - p.x, ey = c.y + t * dy - p.y;
+    return ex * ex + ey * ey <= reach2;
+  };
+  auto nearSegment = [&](const xyrec& p, const xyrec& q, const Extent& box, int32_t o) {
+    const Txyvalues& other = *b[o];
+    return trees[o].query(box, [&](int32_t j) {
+      const xyrec &c = other[j], &d = other[j + 1];
+      return near2(p, c, d) || near2(c, p, q);
+    });
+  };
+  for (const Txyvalues& ring : a) {
+    if (ring.size() < 2) continue;
+    // A small ring asks the index once for the rings near it all, a long one for each segment.
+    const bool few = ring.size() <= kFewSegments;
+    if (few) {
+      Extent box = Edges::segmentBox(ring[0], ring[1], reach);
+      for (size_t k = 1; k + 1 < ring.size(); ++k) widen(box, Edges::segmentBox(ring[k], ring[k + 1], reach));
+      for (const int32_t o : trees.near(box))
+        for (size_t k = 0; k + 1 < ring.size(); ++k)
+          if (nearSegment(ring[k], ring[k + 1], Edges::segmentBox(ring[k], ring[k + 1], reach), o)) return true;
+      continue;
+    }
+    for (size_t k = 0; k + 1 < ring.size(); ++k) {
+      const Extent box = Edges::segmentBox(ring[k], ring[k + 1], reach);
+      for (const int32_t o : trees.near(box))
+        if (nearSegment(ring[k], ring[k + 1], box, o)) return true;
     }
   }
   return false;
+}
+
+bool ringsNear(const TpolyXyValues& a, const TpolyXyValues& b, double within) {
+  const std::vector<const Txyvalues*> rings = ringsOf(b);
+  return ringsNear(a, rings, RingTrees(rings), within);
 }
 
 int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, TpolyPolyXYvalues& out) {

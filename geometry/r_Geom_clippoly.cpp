@@ -168,14 +168,17 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
   if (!apart.empty()) return clipToParts(apart, object, obType);
-  if (obType == o_polyGon && geom::ringsNear(xy, poly, 2 * createTrig().equality)) {
+  geom::TclipRegion region(poly);
+  // Rings that come within the tolerance of each other are decided piece by piece, noded
+  // together; rings apart meet only where they cross.
+  if (obType == o_polyGon &&
+      geom::ringsNear(xy, region.rings(), region.edges().ringTrees(), 2 * createTrig().equality)) {
     const int32_t code = geom::overlayClip(xy, poly, results);
     if (code >= 0) return code;
     results.clear();
   }
   TpolyXyValues kept;
   Txyvalues hints;
-  geom::TclipRegion region(poly);
   int32_t step =
       clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints, region);
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.
