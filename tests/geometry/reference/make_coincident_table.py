@@ -128,10 +128,11 @@ for extent in (1.0, 1.7e5):
     for d in (3e-6, 4e-6) if extent == 1.0 else (3.5e-6,):
         grown = Polygon(scaled(fine.exterior.coords, extent)).buffer(d, join_style=1, resolution=4)
         case("coast-%g-grown%g-box" % (extent, d), grown, box(*grown.bounds), 1, boxed=True)
-coarse = Polygon(scaled(coast()[::8], 1.0))
-for d in (2e-6, 3e-6):
-    case("coarse-out%g" % d, coarse, coarse.buffer(d, join_style=1, resolution=4), 1)
-    case("coarse-out%g-mitre" % d, coarse, coarse.buffer(d, join_style=2, mitre_limit=10), 1)
+for extent in (1.0, 1e2, 1e4, 1.7e5):
+    coarse = Polygon(scaled(coast()[::8], extent))
+    for d in (2e-6, 3e-6):
+        case("coarse-%g-out%g" % (extent, d), coarse, coarse.buffer(d, join_style=1, resolution=4), 1)
+        case("coarse-%g-out%g-mitre" % (extent, d), coarse, coarse.buffer(d, join_style=2, mitre_limit=10), 1)
 
 print("# made by make_coincident_table.py with Shapely " + __import__("shapely").__version__)
 print("\n".join(out))
