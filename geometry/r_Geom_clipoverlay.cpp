@@ -2,12 +2,14 @@
 // together, then every edge piece judged on its own. Where rings run along each other a rule about
 // whole rings, or about points sampled along them, cannot tell a ring that follows the other all
 // the way from one that leaves it between the points asked; pieces noded together can.
-// Invariants: (1) each vertex of either within the tolerance of the other's vertex is that vertex,
-// and within the tolerance of the other's segment lies on it (the segment split there), both ways,
-// and segments that cross strictly are split at the crossing, so the two share exactly the nodes
-// they meet at; (2) a piece is shared when the other has a piece between the same two nodes, and
-// otherwise lies wholly on one side of the other, judged at its own middle; (3) the answer's rings
-// are traced from the kept pieces only, each face on its own at a node where faces touch.
+// Invariants: (1) a vertex of either within the tolerance of a vertex of the other is one with it,
+// and one within the tolerance of the other's segment lies on it, the segment split there, both
+// ways; of the two, the one inside the other polygon stays where it is (it bounds the answer
+// there), and segments that cross strictly are split at the crossing, so the two share exactly
+// the nodes they meet at; (2) a piece is shared when the other has a piece between the same two
+// nodes, and otherwise lies wholly on one side of the other, judged at its own middle, exactly;
+// (3) the answer's rings are traced from the kept pieces only, each face on its own where faces
+// touch, but where the object's own ring touches itself, which the piece stays as the object is.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -48,12 +50,6 @@ Rings closedRings(const TpolyXyValues& poly) {
   return rings;
 }
 
-std::vector<const Txyvalues*> pointers(const Rings& rings) {
-  std::vector<const Txyvalues*> p;
-  for (const Txyvalues& r : rings) p.push_back(&r);
-  return p;
-}
-
 struct PointKey {
   uint64_t x, y;
   friend bool operator==(const PointKey&, const PointKey&) = default;
@@ -87,7 +83,7 @@ bool insideRings(const Rings& rings, const RingTrees& trees, const xyrec& p) {
 // the other polygon stays where it is, as the answer is bounded by it there; the region's
 // where neither or both are.
 void snapVertices(Rings& a, Rings& b, double eq) {
-  const RingTrees ta(pointers(a)), tb(pointers(b));
+  const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
   std::vector<std::pair<xyrec*, xyrec>> moves;
   for (Txyvalues& ring : a) {
     if (ring.size() < 2) continue;
@@ -229,7 +225,7 @@ bool crossing(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d, do
 // either within eq of it where there is one.
 void splitAtCrossings(Rings& a, Rings& b, double eq) {
   Inserts ia = noInserts(a), ib = noInserts(b);
-  const RingTrees ta(pointers(a)), tb(pointers(b));
+  const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
   for (size_t r = 0; r < a.size(); ++r) {
     if (a[r].size() < 2) continue;
     const Extent box = ta[r].pointsBox(0, ta[r].segments());
@@ -437,7 +433,7 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
   // Vertices near the other's vertices first, then near its segments, then crossings.
   snapVertices(a, b, eq);
   {
-    const RingTrees ta(pointers(a)), tb(pointers(b));
+    const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
     Inserts ia = noInserts(a), ib = noInserts(b);
     std::vector<std::vector<std::pair<size_t, xyrec>>> ma(a.size()), mb(b.size());
     verticesOnto(a, b, tb, eq, ma, ib);
@@ -461,7 +457,7 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
       nodesB.id(ring[k]);
       edgesB[pairKey(nodes.id(ring[k]), nodes.id(ring[k + 1]))]++;
     }
-  const RingTrees ta(pointers(a)), tb(pointers(b));
+  const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
   const std::vector<std::vector<Label>> la = labels(a, b, tb, nodes, edgesB, nodesB);
   const std::vector<std::vector<Label>> lb = labels(b, a, ta, nodes, edgesA, nodesA);
 
