@@ -20,6 +20,7 @@
 #include "geometry/r_Geom_clipparts.h"
 #include "geometry/r_Geom_clipregion.h"
 #include "geometry/r_Geom_cliprings.h"
+#include "geometry/r_Geom_overlay.h"
 
 namespace {
 
@@ -117,6 +118,19 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
   TlineMan& lm = createLineman();
   std::string marker = "a";
   try {
+    // Rings that come within the tolerance of each other are decided piece by piece, noded
+    // together; rings apart meet only where they cross.
+    {
+      const TpolyXyValues given{loop};
+      TpolyXyValues turned;
+      const TpolyXyValues& region = geom::kernelOriented(given, turned);
+      if (geom::ringsNear(xy, region, 2 * createTrig().equality)) {
+        marker = "n";
+        const int32_t code = geom::overlayClip(xy, region, results);
+        if (code >= 0) return code;
+        results.clear();
+      }
+    }
     std::vector<geom::TcutsAt> u;
     const bool cut = findCutsAt(x1, y1, x2, y2, x3, y3, x4, y4, xy, {loop}, u);
     // The loop's point judged against the whole polygon: a loop in a hole is outside it.
@@ -126,16 +140,9 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     geom::TringTests inRegion(loop);
     auto inLoop = [&](double x, double y) { return inRegion.inLoop(0, x, y); };
     if (!cut && loopLies != geom::Lies::Inside) {
+      // Rings that meet nowhere and come nowhere near each other: one inside the other or apart.
       marker = "e";
-      const geom::Lies objectLies = geom::howLies(xy[0], {&loop}, inLoop);
-      if (objectLies == geom::Lies::Inside) return clip_surround;
-      // Judged against the object's outer ring alone, the loop along one of its holes is no ring
-      // of its own.
-      auto inOuter = [&](double x, double y) { return lm.inLoop(x, y, xy[0]); };
-      const geom::Lies againstOuter =
-          loopLies == geom::Lies::Outside ? loopLies : geom::howLies(loop, {&xy[0]}, inOuter);
-      if (!geom::oneRing(objectLies, againstOuter)) return clip_outside;
-      if (geom::asOneRing(xy[0], loop) == geom::OneRing::Object) return clip_surround;
+      return geom::howLies(xy[0], {&loop}, inLoop) == geom::Lies::Inside ? clip_surround : clip_outside;
     }
     if (!cut) {
       marker = "b";

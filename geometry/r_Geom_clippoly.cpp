@@ -13,6 +13,7 @@
 #include "geometry/r_Geom_clipparts.h"
 #include "geometry/r_Geom_clipregion.h"
 #include "geometry/r_Geom_cliprings.h"
+#include "geometry/r_Geom_overlay.h"
 
 namespace {
 
@@ -79,12 +80,8 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
     auto onBoundary = [&](const xyrec& p) {
       return trees ? geom::onRings(p, boundary, *trees) : geom::onRings(p, boundary);
     };
-    geom::Lies first = geom::Lies::Outside;
-    for (size_t r = 0; r < xy.size(); ++r) {
-      const geom::Lies lies = xy[r].empty() ? geom::Lies::Outside : geom::howLiesBy(xy[r], onBoundary, inPoly);
-      inside[r] = lies == geom::Lies::Inside;
-      if (r == 0) first = lies;
-    }
+    for (size_t r = 0; r < xy.size(); ++r)
+      inside[r] = !xy[r].empty() && geom::liesInsideBy(xy[r], onBoundary, inPoly);
     if (xy.size() > 1) {
       result = clip_unknown;
     } else if (inside[0]) {
@@ -94,19 +91,9 @@ int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyVal
       // from the region's point crosses of it.
       const bool ring = isPolygon || lm.closed(xy[0]);
       if (!ring) return clip_outside;
-      const geom::Lies regionLies =
-          geom::howLies(poly[0], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); });
-      if (regionLies == geom::Lies::Inside) return clip_inside;
-      // A polygon's ring along the region's outer ring all the way round is that ring: the answer
-      // is the object or the region, the region wherever it has holes (which the object holds).
-      // Judged against the outer ring alone, a ring along one of the region's holes is no such
-      // ring.
-      if (!isPolygon) return clip_outside;
-      if (first == geom::Lies::Along)
-        first = geom::howLies(xy[0], {&poly[0]}, [&](double x, double y) { return lm.inLoop(x, y, poly[0]); });
-      if (!geom::oneRing(first, regionLies)) return clip_outside;
-      const bool holes = std::any_of(poly.begin() + 1, poly.end(), [](const Txyvalues& hole) { return !hole.empty(); });
-      return holes || geom::asOneRing(xy[0], poly[0]) == geom::OneRing::Region ? clip_inside : clip_surround;
+      return geom::liesInside(poly[0], {&xy[0]}, [&](double x, double y) { return lm.inLoop(x, y, xy[0]); })
+                 ? clip_inside
+                 : clip_outside;
     }
   }
   for (size_t r = 0; r < xy.size(); ++r)
@@ -181,9 +168,17 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   if (obType == o_point) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
   if (obType != o_line && obType != o_polyGon) return clip_unknown;
   if (!apart.empty()) return clipToParts(apart, object, obType);
+  geom::TclipRegion region(poly);
+  // Rings that come within the tolerance of each other are decided piece by piece, noded
+  // together; rings apart meet only where they cross.
+  if (obType == o_polyGon &&
+      geom::ringsNear(xy, region.rings(), region.edges().ringTrees(), 2 * createTrig().equality)) {
+    const int32_t code = geom::overlayClip(xy, poly, results);
+    if (code >= 0) return code;
+    results.clear();
+  }
   TpolyXyValues kept;
   Txyvalues hints;
-  geom::TclipRegion region(poly);
   int32_t step =
       clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints, region);
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.

@@ -1,5 +1,4 @@
-// Judging lines and rings that meet no cut (r_Geom_cliprings.h): where a point lies on the rings,
-// and which of two rings along each other stands for both.
+// Judging lines and rings that meet no cut (r_Geom_cliprings.h): where a point lies on the rings.
 #include <algorithm>
 #include <cmath>
 
@@ -38,11 +37,6 @@ bool onRings(const xyrec& p, const std::vector<const Txyvalues*>& rings, const R
       return true;
   }
   return false;
-}
-
-OneRing asOneRing(const Txyvalues& object, const Txyvalues& region) {
-  TlineMan& lm = createLineman();
-  return std::abs(lm.area(object)) <= std::abs(lm.area(region)) ? OneRing::Object : OneRing::Region;
 }
 
 }  // namespace geom

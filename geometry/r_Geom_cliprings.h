@@ -5,8 +5,8 @@
 // which the point tests take a point as on the boundary, so every point judged here is one they
 // answer clearly; (2) a line is judged at its first point clear of the boundary, in the order of
 // its points and then its segments' middles, and a line with none lies along the boundary, not
-// inside; (3) an object's ring and a region's ring that each lie along the other are one ring:
-// the clip answers the object or the region, never nothing.
+// inside. (A polygon whose rings come that near the region's is clipped by the two noded
+// together, r_Geom_clipoverlay.cpp, and never judged here.)
 #pragma once
 #include <vector>
 
@@ -56,23 +56,5 @@ template <typename Inside>
 bool liesInside(const Txyvalues& line, const std::vector<const Txyvalues*>& boundary, Inside inside) {
   return howLies(line, boundary, inside) == Lies::Inside;
 }
-
-// An object's outer ring and a region's outer ring that meet no cut, neither found inside the
-// other, with one of them lying along the other all the way round, are one ring as the tolerance
-// has them: made to meet, as rings that near each other always are, the object lies inside the
-// region and the region inside the object. (The other may have a point a hair beyond the band,
-// at a corner where the rings are a little over the tolerance apart, or be a ring no wider than
-// the band.) objectLies is how the object's ring lies against the region's ring, regionLies the
-// other way round.
-[[nodiscard]] inline bool oneRing(Lies objectLies, Lies regionLies) {
-  return objectLies != Lies::Inside && regionLies != Lies::Inside &&
-         (objectLies == Lies::Along || regionLies == Lies::Along);
-}
-// The clip's answer for one ring is the object or the region, never nothing: the one that stands
-// for both is the smaller, which is the one inside the other where they are apart (the answer the
-// box clipper finds where one ring runs inside the other all the way round), and the thinner
-// where one is no wider than the band.
-enum class OneRing { Object, Region };
-OneRing asOneRing(const Txyvalues& object, const Txyvalues& region);
 
 }  // namespace geom

@@ -260,15 +260,16 @@ const Case kCases[] = {
      }},
 
     // Where the object crosses a hole's edge a hair from the hole's sharp vertex, the piece's end
-    // lies within the tolerance of the vertex's other edge too, and cuts the edge it crosses.
+    // lies within the tolerance of the vertex's other edge too, and cuts the edge it crosses. Its
+    // corner is within the tolerance of the vertex, which it is noded to: areas within that band.
     {"clip-ending-beside-a-sharp-hole-vertex",
      [] {
        auto at = [](Txyvalues ring) {
          for (xyrec& p : ring) p = {p.x - 50000, p.y + 16666.666666666668};
          return ring;
        };
-       expectClipPolygon({at(square(0, 0, 12)), at({{0, 12}, {3, 11}, {3, 9}, {0, 12}})},
-                         at({{0, 12.000001}, {12, 12}, {1, 10}, {0, 12.000001}}), {0.9230764230796922, 8.86363636364144});
+       expectClipPolygonNear({at(square(0, 0, 12)), at({{0, 12}, {3, 11}, {3, 9}, {0, 12}})},
+                             at({{0, 12.000001}, {12, 12}, {1, 10}, {0, 12.000001}}), {0.9230764230796922, 8.86363636364144});
      }},
 
     // A hole running the outer ring's way, its tip cut off a hair from where it touches the outer

@@ -36,6 +36,15 @@ const Table& nearCopyTable() {
   return t;
 }
 
+// Polygons whose rings run along each other for some of the way and leave each other elsewhere: a
+// bay inside a band open by a channel, a strip along a polygon's outer ring and one of its holes,
+// a hole grown by a hair, outlines grown with round joins clipped by their box or by their copies
+// (make_coincident_table.py).
+const Table& coincidentTable() {
+  static const Table t(std::string(KESTROVA_SOURCE_DIR) + "/tests/geometry/reference/coincident_table.txt");
+  return t;
+}
+
 // Calls check(reader, row) for every row of the kind, with the row's id as trace; returns how many.
 template <typename Check>
 int forEach(const std::string& kind, Check check, const Table& table = clipTable()) {
@@ -86,6 +95,7 @@ TEST(ClipReference, TableIsPresent) {
   ASSERT_GT(clipTable().rows.size(), 300u) << "run tests/geometry/reference/make_shapely_clip_table.py";
   ASSERT_GT(farTable().rows.size(), 20u) << "run tests/geometry/reference/make_far_table.py";
   ASSERT_GT(nearCopyTable().rows.size(), 60u) << "run tests/geometry/reference/make_near_copy_table.py";
+  ASSERT_GT(coincidentTable().rows.size(), 300u) << "run tests/geometry/reference/make_coincident_table.py";
 }
 
 TEST(ClipReference, SelfCrossings) {
@@ -366,10 +376,9 @@ TEST(ClipReference, CutLineAgreesWithSplit) {
 }
 
 // A ring lying within the tolerance of the object's own outer ring all the way round, without
-// crossing it, is that ring: the answer is the object or the region, whichever is inside the other
-// where they are apart, within twice the tolerance of every edge of either of GEOS's, and never
-// nothing (the square clipped by itself moved in by 1e-9 answered clip_outside). The loop, the
-// polygon and the box clippers answer alike.
+// crossing it, shares its edges once the two are noded together: the answer is within twice the
+// tolerance of every edge of either of GEOS's, and never nothing (the square clipped by itself
+// moved in by 1e-9 answered clip_outside). The loop, the polygon and the box clippers answer alike.
 TEST(ClipReference, ShapesClippedByTheirOwnNearCopiesKeepWhatGeosKeeps) {
   TlineMan& lm = createLineman();
   const double eq = createTrig().equality;
@@ -400,6 +409,48 @@ TEST(ClipReference, ShapesClippedByTheirOwnNearCopiesKeepWhatGeosKeeps) {
     check(c.clipToBox(x1, y1, x2, y2, object, o_polyGon), c, object, 2 * (x2 - x1 + y2 - y1), r.num());
   }, nearCopyTable());
   EXPECT_EQ(n, static_cast<int>(nearCopyTable().rows.size()));
+}
+
+// Rings along each other are decided piece by piece: a ring that follows the other's outline at its
+// vertices but leaves it between them (across a channel's mouth) is not taken as that ring, a
+// region along the outer ring and a hole keeps what lies between, and rings a little over the
+// tolerance apart keep the sliver between them. The answer is GEOS's within the tolerance about
+// every edge, and empty exactly where GEOS's is wherever the rings that part lie further apart
+// than the tolerance. The loop, polygon and box clippers answer alike.
+TEST(ClipReference, RingsAlongEachOtherAreDecidedPieceByPiece) {
+  TlineMan& lm = createLineman();
+  const double eq = createTrig().equality;
+  auto edges = [&](const TpolyXyValues& p) {
+    double l = 0;
+    for (const Txyvalues& ring : p) l += lm.linelength(ring);
+    return l;
+  };
+  auto check = [&](int32_t code, const Tclipper& c, const TpolyXyValues& object, double regionEdges, Reader& r) {
+    const double want = r.num();
+    const bool apart = r.num() != 0;
+    ASSERT_TRUE(code == clip_inside || code == clip_cut || code == clip_surround || code == clip_outside)
+        << "code " << code;
+    const double got = code == clip_surround ? lm.area(object) : code == clip_outside ? 0 : total(c.results);
+    EXPECT_NEAR(got, want, eq * (edges(object) + regionEdges) + 1e-9 * want) << "code " << code;
+    if (apart) EXPECT_EQ(got > 0, want > 0) << "code " << code << " area " << got;
+  };
+  Tclipper c;
+  int n = forEach("coinloop", [&](Reader& r) {
+    const Txyvalues loop = r.line();
+    const TpolyXyValues object = r.poly();
+    check(c.clipToLoop(loop, object, o_polyGon), c, object, lm.linelength(loop), r);
+  }, coincidentTable());
+  n += forEach("coinpoly", [&](Reader& r) {
+    const TpolyXyValues region = r.poly();
+    const TpolyXyValues object = r.poly();
+    check(c.clipToPolygon(region, object, o_polyGon), c, object, edges(region), r);
+  }, coincidentTable());
+  n += forEach("coinbox", [&](Reader& r) {
+    const double x1 = r.num(), y1 = r.num(), x2 = r.num(), y2 = r.num();
+    const TpolyXyValues object = r.poly();
+    check(c.clipToBox(x1, y1, x2, y2, object, o_polyGon), c, object, 2 * (x2 - x1 + y2 - y1), r);
+  }, coincidentTable());
+  EXPECT_EQ(n, static_cast<int>(coincidentTable().rows.size()));
 }
 
 }  // namespace
