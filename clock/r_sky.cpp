@@ -153,6 +153,15 @@ std::unique_ptr<TBitmap> Tsky::GenerateNorthPoint() {
   return bm;
 }
 
+bool Tsky::continues(const TlabelGround& last, const TlabelGround& now) const {
+  // Ten minutes turn the sky by two and a half degrees: a running page redraws far more often.
+  constexpr double kMoment = 10.0 / (24 * 60), kTurn = 1.0;
+  const double turned = std::abs(std::remainder(now.centreLong - last.centreLong, 360.0));
+  return last.width == now.width && last.height == now.height && last.edge == now.edge &&
+         last.fontSize == now.fontSize && last.centreLat == now.centreLat && last.lat == now.lat &&
+         last.lon == now.lon && turned <= kTurn && std::abs(now.dt - last.dt) <= kMoment;
+}
+
 void Tsky::Draw(TCanvas& canvas, int w, int h) {
   TprocScope proc(*this, "Draw");
   seterr("a");
@@ -221,6 +230,9 @@ void Tsky::Draw(TCanvas& canvas, int w, int h) {
   sharedPlaces.clear();
   discsAhead(!(sun->getSunE() > 0));
   captionsBeforeSky = captionBoxes.size();
+  const TlabelGround ground{w, h, edge, fontsize(12), centreLong, centreLat, ob.getDT(), ob.getlat(), ob.getlong()};
+  if (!continues(keptGround, ground)) keptLabels.clear();
+  keptGround = ground;
   seterr("c");
   DrawSky(canvas, 6);
   seterr("d");

@@ -285,6 +285,17 @@ class Tsky : public TqyObject {
     double lift = 0;
   };
   std::map<std::string, TkeptLabel> keptLabels;
+  // What the kept places were found on. A caption keeps its place only from a picture this one
+  // continues (the same size, scale, frame and home, the view and the moment moved a little), so
+  // that it does not jump to and fro while the sky drifts by fractions of a pixel; after any
+  // other change (a screen change, a turn, the page shown again later) every caption is placed
+  // afresh, where a fresh start puts it.
+  struct TlabelGround {
+    int width = 0, height = 0, edge = 0, fontSize = 0;
+    double centreLong = 0, centreLat = 0, dt = 0, lat = 0, lon = 0;
+  };
+  TlabelGround keptGround;
+  [[nodiscard]] bool continues(const TlabelGround& last, const TlabelGround& now) const;
   void placeLabels(platform::TCanvas&);
   [[nodiscard]] int labelFontSize() const;
   // The cell of a caption written along a line at (x, y) turned by angle, and the writing.

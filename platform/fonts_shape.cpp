@@ -19,7 +19,7 @@ namespace {
 // Blocks of scripts that join, reorder or stack their letters, of right-to-left text, of
 // combining marks, of the invisible characters that steer shaping or turn text right to left, and
 // of flag letters and skin tones (pairs and sequences a caret may not split). The direction marks
-// that only keep text left to right, or isolate it, are not among them (quietMark).
+// that only keep text left to right, or isolate it, are not among them (see ignorable).
 constexpr char32_t kShapedBlocks[][2] = {
     {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0590, 0x08FF},   {0x0900, 0x0DFF},   {0x0E00, 0x0FFF},
     {0x1000, 0x109F},   {0x1100, 0x11FF},   {0x1700, 0x18AF},   {0x1900, 0x1CFF},   {0x1DC0, 0x1DFF},
@@ -29,13 +29,21 @@ constexpr char32_t kShapedBlocks[][2] = {
     {0x1E800, 0x1EFFF}, {0x1F1E6, 0x1F1FF}, {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
 };
 
-// The direction marks that change nothing in a line without right-to-left letters: the
-// left-to-right mark, embedding and override, the left-to-right and first-strong isolates (a place
-// name's), and the ends of embeddings and isolates. With no right-to-left letter every level they
-// open is even (rules W7 and N1 leave digits and neutrals left to right there), so the line reads
-// in its own order; they take no room and draw nothing, shaped or not.
-inline bool quietMark(char32_t c) {
-  return c == 0x200E || c == 0x202A || c == 0x202C || c == 0x202D || c == 0x2066 || c == 0x2068 || c == 0x2069;
+// The characters a line shows nothing of and gives no room, shaped or not (the default-ignorable
+// code points): the soft hyphen (its hyphen belongs to a line broken there, and lines here are not
+// broken inside a word), the joiners, the zero-width space and no-break space, the direction
+// marks, variation selectors, the fillers and the tags. Drawn character by character they would
+// come out as a face's hyphen or as the gap of a glyph it lacks. The direction marks that only
+// keep text left to right or isolate it are not shaped (kShapedBlocks): with no right-to-left
+// letter every level they open is even (rules W7 and N1 leave digits and neutrals left to right
+// there), so the line reads in its own order without them.
+inline bool ignorable(char32_t c) {
+  if (c < 0x00AD) return false;  // the common case: one comparison
+  return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+         (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+         (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+         (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 inline bool shapedChar(char32_t c) {
@@ -83,8 +91,10 @@ ShaperFaces& shaperFaces() {
 
 // A run drawn character by character; right to left when its face cannot be shaped.
 void characterRun(TRealizedFont const& font, std::u32string_view text, Run& run) {
+  // An ignorable character is a blank without advance, as the shaper leaves it.
   for (size_t i = run.start; i < run.start + run.length; ++i)
-    run.glyphs.push_back({nullptr, uint32_t(text[i]), uint32_t(i), font.advance(text[i]), 0, 0});
+    run.glyphs.push_back(ignorable(text[i]) ? RunGlyph{nullptr, uint32_t(U' '), uint32_t(i), 0, 0, 0}
+                                            : RunGlyph{nullptr, uint32_t(text[i]), uint32_t(i), font.advance(text[i]), 0, 0});
   if (run.level & 1) std::reverse(run.glyphs.begin(), run.glyphs.end());
 }
 
@@ -170,7 +180,7 @@ TTextLine characterLine(TRealizedFont const& font, std::u32string_view text, int
   if (places == Places::Yes) line.chars.reserve(text.size());
   int x = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (quietMark(text[i])) {  // a caret's place, no width
+    if (ignorable(text[i])) {  // a caret's place, no width
       if (places == Places::Yes) line.chars.push_back({x, x, false, uint32_t(i)});
       continue;
     }
@@ -367,13 +377,18 @@ TTextLine layOutLine(TRealizedFont const& font, std::u32string_view text, int ex
   if (!needsShaping(text)) return fontsdetail::characterLine(font, text, extra, fontsdetail::Places::Yes);
   TTextLine line = *font.shapedLine(text);
   if (extra == 0) return line;
-  // Each cluster widens by the extra of its characters; the clusters left of it push it along.
+  // Each cluster widens by the extra of its characters (none for an ignorable one, as drawn
+  // character by character); the clusters left of it push it along.
   const size_t n = line.chars.size();
   std::vector<int> count(n, 0), shift(n, 0);
-  for (TCharPlace const& p : line.chars) ++count[p.cluster];
+  std::vector<bool> present(n, false);
+  for (size_t c = 0; c < n; ++c) {
+    present[line.chars[c].cluster] = true;
+    if (!ignorable(text[c])) ++count[line.chars[c].cluster];
+  }
   std::vector<uint32_t> order;
   for (size_t c = 0; c < n; ++c)
-    if (count[c] > 0) order.push_back(uint32_t(c));
+    if (present[c]) order.push_back(uint32_t(c));
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return line.chars[a].left < line.chars[b].left; });
   int pushed = 0;
   for (uint32_t c : order) {
@@ -381,12 +396,15 @@ TTextLine layOutLine(TRealizedFont const& font, std::u32string_view text, int ex
     pushed += extra * count[c];
   }
   for (TPlacedGlyph& g : line.glyphs) g.x += shift[g.cluster];
+  std::vector<int> before(n, 0);  // the cluster's widened characters so far
   for (size_t c = 0; c < n; ++c) {
     TCharPlace& p = line.chars[c];
-    const int j = int(c - p.cluster), k = count[p.cluster];
-    const int share = p.rightToLeft ? k - 1 - j : j;
+    const int widens = ignorable(text[c]) ? 0 : 1;
+    const int j = before[p.cluster], k = count[p.cluster];
+    before[p.cluster] += widens;
+    const int share = p.rightToLeft ? k - j - widens : j;
     p.left += shift[p.cluster] + extra * share;
-    p.right += shift[p.cluster] + extra * (share + 1);
+    p.right += shift[p.cluster] + extra * (share + widens);
   }
   line.width += pushed;
   return line;
@@ -412,8 +430,10 @@ int64_t lineWidth(TRealizedFont const& font, std::u32string_view text, int extra
   // One pass for the common line: advances summed until a character needs shaping.
   int64_t w = 0;
   for (char32_t c : text) {
-    if (shapedChar(c)) return int64_t(font.shapedLine(text)->width) + int64_t(extra) * int64_t(text.size());
-    if (!quietMark(c)) w += font.advance(c) + extra;
+    if (shapedChar(c))
+      return int64_t(font.shapedLine(text)->width) +
+             int64_t(extra) * int64_t(std::count_if(text.begin(), text.end(), [](char32_t k) { return !ignorable(k); }));
+    if (!ignorable(c)) w += font.advance(c) + extra;
   }
   return w;
 }

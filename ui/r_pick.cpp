@@ -462,6 +462,14 @@ void Tpick::doPreShow(TtrailSource*) {
   log("dopreshow g");
   Show();
   stv->Show();
+  // Picking a file or a folder, the keys start in the list it is picked from (the folder tree
+  // where the files are only shown), which marks them, unless the user has gone to a control of
+  // the dialog meanwhile; left on the dialog itself they would show nowhere.
+  if (option != 4 && dlg && dlg->HandleAllocated() && hasDesktop() &&
+      (desktop().focus() == dlg->Handle() || desktop().topLevel(desktop().focus()) != dlg->Handle())) {
+    TWinControl* keys = option == 3 && fileList ? static_cast<TWinControl*>(fileList.get()) : stv.get();
+    desktop().setFocus(keys->Handle());
+  }
   std::weak_ptr<bool> alive = falive;
   if (os)
     os->delay(kFirstClickDelayMs, [this, alive](TtrailSource*) {

@@ -1,9 +1,11 @@
 // TskyView on the headless desktop with a tiny sky database and a pinned clock: which ticks
-// redraw, how a drag turns the view, the 300-pixel floor, and the home place taken afresh.
+// redraw, how a drag turns the view, the 300-pixel floor, the home place taken afresh, and a
+// resized page drawn as a fresh start draws it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "astro/r_Sun.h"
@@ -193,6 +195,56 @@ TEST_F(SkyViewTest, At200PercentTheCaptionsStandWholeInsideTheFocusFrame) {
     }
   }
   EXPECT_GT(hours, 50) << "the sun path's hour numbers were not drawn";
+}
+
+// A screen change resizes the page: the picture it then shows is the one a page started at the
+// new size shows, to the pixel, the curves' captions included, whatever sizes, turns and moments
+// the page drew before. Midday in December and June and a March morning, the clock pinned.
+TEST_F(SkyViewTest, AResizedPageShowsThePictureOfAFreshStartAtItsSize) {
+  auto when = [](int month, int day, int hh, int mm) {
+    TDateTime dt = 0, t = 0;
+    tryEncodeDate(2026, month, day, dt);
+    tryEncodeTime(hh, mm, 0, 0, t);
+    return dt + t;
+  };
+  const struct {
+    const char* id;
+    TDateTime when;
+    TSize before, after;
+  } cases[] = {{"December, 1920 x 1077 to 1024 x 711", when(12, 12, 13, 30), {1920, 1077}, {1024, 711}},
+               {"December, 1024 x 711 to 1920 x 1077", when(12, 12, 13, 30), {1024, 711}, {1920, 1077}},
+               {"June, 1366 x 705 to 960 x 500", when(6, 21, 11, 0), {1366, 705}, {960, 500}},
+               {"March morning, 1280 x 657 to 1600 x 837", when(3, 20, 9, 0), {1280, 657}, {1600, 837}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    // The page has lived a while: other moments, a turn and back, then the screen's size.
+    setClockForTesting(c.when - 1.0 / 24);
+    page->SetBounds(0, 0, c.before.cx + 40, c.before.cy - 30);
+    page->dosecond(nullptr);
+    page->keyDown(VK_RIGHT);
+    page->keyDown(VK_HOME);
+    setClockForTesting(c.when);
+    page->SetBounds(0, 0, c.before.cx, c.before.cy);
+    page->dosecond(nullptr);
+    page->SetBounds(0, 0, c.after.cx, c.after.cy);
+    const std::vector<uint8_t> resized = viewPixels(*page->bm);
+    std::vector<std::string> captions;
+    for (const auto& l : page->sky->lastLabels) captions.push_back(l.caption);
+
+    TskyView fresh(nullptr, *base);
+    fresh.Handle();
+    fresh.SetBounds(0, 0, c.after.cx, c.after.cy);
+    fresh.dosecond(nullptr);  // the tab's first selection
+    const std::vector<uint8_t> started = viewPixels(*fresh.bm);
+    ASSERT_EQ(resized.size(), started.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < resized.size(); ++i)
+      if (resized[i] != started[i] && differ++ == 0) first = i / 3;
+    EXPECT_EQ(differ, 0u) << "first at " << first % size_t(c.after.cx) << "," << first / size_t(c.after.cx);
+    std::vector<std::string> freshCaptions;
+    for (const auto& l : fresh.sky->lastLabels) freshCaptions.push_back(l.caption);
+    EXPECT_EQ(captions, freshCaptions);
+  }
 }
 
 TEST_F(SkyViewTest, ReenteringTakesTheHomePlaceAfresh) {

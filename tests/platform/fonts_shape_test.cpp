@@ -280,6 +280,77 @@ TEST(TextShaping, IsolatesRoundLatinDrawNothingAndTakeNoRoom) {
   }
 }
 
+// The invisible format characters a place name may carry (a soft hyphen, joiners, a zero-width
+// space, direction marks, a byte-order mark, variation selectors, a tag) draw nothing and take no
+// room, as the outside shaper lays them out (an empty glyph of no width): the name is drawn as it
+// is without them, where a soft hyphen came out as "-" and a word joiner as a gap.
+TEST(TextShaping, InvisibleFormatCharactersDrawNothingAndTakeNoRoom) {
+  if (!referencePresent()) GTEST_SKIP() << reftext::missing();
+  auto draw = [](std::string const& text) {
+    TSurface s;
+    s.create(400, 40, 24);
+    s.fillBytes(0xFF);
+    TDeviceContext dc(&s);
+    dc.setBkMode(BkMode::Transparent);
+    dc.selectFont(shapedFont("Carlito", -24));
+    dc.textOut(4, 6, text);
+    return std::make_pair(std::move(s), dc.textExtent(text).cx);
+  };
+  auto f = realizeFont(*shapedFont("Carlito", -24));
+  const struct {
+    const char* id;
+    char32_t c;
+  } cases[] = {{"soft hyphen", 0x00AD},      {"word joiner", 0x2060},       {"zero-width space", 0x200B},
+               {"zero-width non-joiner", 0x200C}, {"zero-width joiner", 0x200D}, {"left-to-right mark", 0x200E},
+               {"right-to-left mark", 0x200F}, {"byte-order mark", 0xFEFF},  {"variation selector 16", 0xFE0F},
+               {"variation selector 1", 0xFE00}, {"combining grapheme joiner", 0x034F},
+               {"function application", 0x2061}, {"a tag", 0xE0041}};
+  for (const std::string& name : {std::string("Berlin"), std::string("Wellington")}) {
+    const std::string head = name.substr(0, 3), tail = name.substr(3) + "  14:05";
+    auto [bare, bareWidth] = draw(head + tail);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(name + ", " + c.id);
+      const std::string text = head + fromCodePoint(c.c) + tail;
+      // The outside shaper: an empty glyph of no width for the character.
+      const std::vector<RefGlyph> ref = referenceLine("Carlito", 24, text);
+      double refWidth = -1;
+      for (RefGlyph const& g : ref)
+        if (g.cluster == 3) refWidth = g.width;
+      EXPECT_EQ(refWidth, 0) << "the outside shaper gives it room";
+      const TTextLine line = layOutLine(*f, toUtf32(text), 2);
+      EXPECT_EQ(line.chars[3].left, line.chars[3].right) << "no room of its own, nor character extra";
+      for (TPlacedGlyph const& g : line.glyphs)
+        if (g.cluster == 3 && !g.face) EXPECT_EQ(g.glyph, uint32_t(U' ')) << "drawn as itself";
+      auto [drawn, width] = draw(text);
+      const bool shaped = needsShaping(toUtf32(text));
+      if (shaped) {
+        // The joiners, the zero-width space, the right-to-left mark, the byte-order mark and the
+        // selectors steer the shaper, which lays the Latin round them out with advances of its own.
+        EXPECT_NEAR(width, bareWidth, 1);
+        EXPECT_EQ(line.width, layOutLine(*f, toUtf32(text), 0).width + 2 * int(name.size() + 7));
+        continue;
+      }
+      EXPECT_EQ(width, bareWidth);
+      EXPECT_EQ(lineWidth(*f, toUtf32(text), 2), lineWidth(*f, toUtf32(head + tail), 2)) << "with character extra";
+      int differ = 0;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 400; ++x) differ += drawn.pixel(x, y) != bare.pixel(x, y);
+      EXPECT_EQ(differ, 0);
+    }
+  }
+  // Beside a shaped run the same: a soft hyphen and a word joiner in the Latin half of a mixed line.
+  auto g = realizeFont(*shapedFont("DejaVu Sans", -24));
+  const TTextLine mixed = layOutLine(*g, U"Cairo القاهرة", 0);
+  for (char32_t c : {U'\u00AD', U'\u2060'}) {
+    SCOPED_TRACE(uint32_t(c));
+    const TTextLine marked = layOutLine(*g, std::u32string(U"Ca") + c + U"iro القاهرة", 0);
+    EXPECT_EQ(marked.width, mixed.width);
+    ASSERT_EQ(marked.chars.size(), mixed.chars.size() + 1);
+    EXPECT_EQ(marked.chars[2].left, marked.chars[2].right) << "no room of its own";
+    EXPECT_EQ(marked.chars[3].left, mixed.chars[2].left);
+  }
+}
+
 // The word drawn is as wide as its shaped line and as the outside shaper's rendering, not as its
 // letters' isolated forms side by side; it is drawn right to left (its first letter rightmost).
 TEST(TextShaping, DrawnArabicWordIsJoinedAndRunsRightToLeft) {

@@ -189,6 +189,61 @@ TEST_P(DialogKeysOnXvfb, ASavePickerOpensWithTheKeysInTheNameFieldAndEveryStopSh
   }
 }
 
+// An open picker opened by a click, as the Settings page's import opens it: the control that has
+// the keys when the folders are listed shows its focus mark in that first shot, as every later
+// Tab stop does.
+TEST_P(DialogKeysOnXvfb, AnOpenPickerShowsTheFocusWhereTheKeysAreFromItsFirstShot) {
+  testenv::TstoreHere store;
+  TForm form;
+  form.SetBounds(40, 40, 700, 500);
+  Tbutton importBut(&form);
+  importBut.setCaption("Import");
+  importBut.SetBounds(20, 20, 80, 22);
+  Tpick* asking = nullptr;
+  importBut.onClick = [&](TQYbutton*) {
+    Tpick picker(&form);
+    asking = &picker;
+    picker.Open(&importBut, "imports", TfileTypes{file_locations});
+    asking = nullptr;
+  };
+  ASSERT_TRUE(showFocused(form));
+  // Blue pixels of the focus frame along the control's top and left edges.
+  auto framePixels = [&](TWinControl& c) {
+    const testenv::Shot shot = testenv::grabScreen(display(), "picker.xwd");
+    const TPoint o = c.ClientToScreen(TPoint{0, 0});
+    int blue = 0;
+    for (int d = 0; d < 3; ++d) {
+      for (int x = 0; x < c.Width(); ++x)
+        if (o.X + x < shot.width && o.Y + d < shot.height) blue += shot.at(o.X + x, o.Y + d) == 0x0000FF;
+      for (int y = 3; y < c.Height(); ++y)
+        if (o.X + d < shot.width && o.Y + y < shot.height) blue += shot.at(o.X + d, o.Y + y) == 0x0000FF;
+    }
+    return blue;
+  };
+  std::string holder;
+  int first = -1, want = 0;
+  std::vector<std::string> unmarked{"not looked at"};
+  testenv::when([&] { return asking && asking->ready() && asking->dlg && keyboardIn(*asking->dlg); }, [&] {
+    TWinControl* c = FindControl(desktop().focus());
+    holder = c ? c->frameworkClass() : "nothing";
+    if (c) {
+      want = c->Width() + c->Height();
+      pollUntil(3000, [&] { return framePixels(*c) >= want; });
+      first = framePixels(*c);
+    }
+    unmarked = unmarkedTabStops(8);
+    asking->dlg->cancel();
+  });
+  const uintptr_t watchdog = desktop().setTimer(60000, [&] {
+    if (asking && asking->dlg) asking->dlg->cancel();
+  });
+  clickAt(middle(importBut));
+  ASSERT_TRUE(pollUntil(70000, [&] { return first >= 0 && !asking; })) << "the picker did not open";
+  desktop().killTimer(0, watchdog);
+  EXPECT_GE(first, want) << "no focus mark on the " << holder;
+  EXPECT_TRUE(unmarked.empty()) << ::testing::PrintToString(unmarked);
+}
+
 // The close key (Alt+F4, the window manager's where one runs, else the program's own) closes an
 // open dialog as Cancel: under a manager the dialog is the window it sees as active. The main
 // window refuses a close while the dialog is up.
