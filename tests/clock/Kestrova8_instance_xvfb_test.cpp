@@ -336,9 +336,9 @@ void writeDamagedLocations() {
 }
 
 // Without a window manager, the first copy shows its message about a damaged locations file over
-// its window; the window is then raised over the message (as a click on it would). A second start
-// brings the window forward with its message above it again, as the server stacks them, the
-// message has the keys, and it shows again as it showed before it was covered.
+// its window; the window is then raised over the message and given the keys (as a click on it
+// would). A second start brings the window forward with its message above it again, as the server
+// stacks them, the message has the keys, and it shows again as it showed before it was covered.
 TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo"))
     GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
@@ -364,9 +364,11 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   const platform::TRect box = shownBox(display, message);
   std::vector<uint32_t> shown;
   ASSERT_TRUE(paintedAndStill(display, box, shown, 1000, 20000)) << "the message was never painted or never stood still";
-  testenv::run(display, "xdotool windowraise " + std::to_string(main));
-  ASSERT_TRUE(clocktest::waitFor([&] { return (stack = testenv::stacking(display)).above(main, message); }, 10000))
-      << "the window did not cover its message: " << stack.describe();
+  testenv::run(display, "xdotool windowraise " + std::to_string(main) + " windowfocus " + std::to_string(main));
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    stack = testenv::stacking(display);
+    return stack.above(main, message) && stack.focus == main;
+  }, 10000)) << "the window did not cover its message and take the keys: " << stack.describe();
 
   pid_t second = clocktest::spawn({program}, testenv::tempDir() + "second-stderr.txt", display);
   clocktest::Reap reapSecond{second};
