@@ -46,7 +46,8 @@ std::string xmlText(const std::string& s) {
 // Fontconfig reads the fonts as the configuration in force names them, but caches what it finds
 // out of date (a font folder just installed into) in a folder of the program's own: the first
 // cache folder it may write is the one it writes, and run as root that was the system's
-// (/var/cache/fontconfig), no benchmark's to write. Caches still good are read where they are.
+// (/var/cache/fontconfig), no benchmark's to write. Caches still good are read where they are
+// (a stale one of the system's is still opened to read and write, for a lock: nothing is written).
 void ownFontCache() {
   const char* given = std::getenv("FONTCONFIG_FILE");
   // A name without a folder is looked up where fontconfig looks up its own "fonts.conf".

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,36 @@ bool mainTabsShown(const testenv::Shot& s) {
     if (runs == 4) return true;
   }
   return false;
+}
+
+// A window's box on the screen and whether it is shown, from xwininfo; empty when it is not.
+platform::TRect shownBox(const std::string& display, unsigned long window) {
+  const std::string out =
+      testenv::runCommand("DISPLAY=" + display + " xwininfo -id " + std::to_string(window) + " 2>/dev/null", nullptr);
+  if (out.find("IsViewable") == std::string::npos) return {};
+  auto field = [&](const char* name) {
+    const size_t at = out.find(name);
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + std::strlen(name));
+  };
+  return platform::Bounds(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                          field("Height:"));
+}
+
+// The program's top-level windows shown on the display: the main window (the largest) first.
+std::vector<unsigned long> shownWindows(const std::string& display) {
+  std::vector<unsigned long> out;
+  const std::string ids = testenv::runCommand("DISPLAY=" + display + " xdotool search --onlyvisible --class Kestrova8 2>/dev/null", nullptr);
+  for (size_t at = 0; at < ids.size();) {
+    const size_t end = ids.find('\n', at);
+    if (const unsigned long w = std::strtoul(ids.c_str() + at, nullptr, 10); w != 0 && !shownBox(display, w).isEmpty())
+      out.push_back(w);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::sort(out.begin(), out.end(), [&](unsigned long a, unsigned long b) {
+    return shownBox(display, a).width() > shownBox(display, b).width();
+  });
+  return out;
 }
 
 void endProgram(pid_t& pid) {
@@ -121,10 +152,14 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
     // Under a manager it is minimised as well, or put on another desktop: the second start shows it
     // again (switching to its desktop, as a pager does).
     if (managed && testenv::have("xdotool")) {
+      const unsigned long main = clocktest::windowOfClass(display, "Kestrova8");
       if (elsewhere)
         testenv::run(display, "xdotool set_num_desktops 2 search --class Kestrova8 set_desktop_for_window %@ 1");
       else
         testenv::run(display, "xdotool search --onlyvisible --class Kestrova8 windowminimize %@");
+      // The manager does it when it comes to it: the second start comes after, as a user's would.
+      ASSERT_TRUE(clocktest::waitFor([&] { return shownBox(display, main).isEmpty(); }, 20000))
+          << "the manager did not take the window away";
     }
 
     const std::string secondErr = testenv::tempDir() + "second-stderr.txt";
@@ -264,42 +299,31 @@ TEST(ClockInstanceOnXvfb, WithAReadOnlyHomeEveryShellFindsTheFirstCopy) {
   }
 }
 
-// A window's box on the screen and whether it is shown, from xwininfo; empty when it is not.
-platform::TRect shownBox(const std::string& display, unsigned long window) {
-  const std::string out =
-      testenv::runCommand("DISPLAY=" + display + " xwininfo -id " + std::to_string(window) + " 2>/dev/null", nullptr);
-  if (out.find("IsViewable") == std::string::npos) return {};
-  auto field = [&](const char* name) {
-    const size_t at = out.find(name);
-    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + std::strlen(name));
-  };
-  return platform::Bounds(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
-                          field("Height:"));
-}
-
-// The program's top-level windows shown on the display: the main window (the largest) first.
-std::vector<unsigned long> shownWindows(const std::string& display) {
-  std::vector<unsigned long> out;
-  const std::string ids = testenv::runCommand("DISPLAY=" + display + " xdotool search --onlyvisible --class Kestrova8 2>/dev/null", nullptr);
-  for (size_t at = 0; at < ids.size();) {
-    const size_t end = ids.find('\n', at);
-    if (const unsigned long w = std::strtoul(ids.c_str() + at, nullptr, 10); w != 0 && !shownBox(display, w).isEmpty())
-      out.push_back(w);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  std::sort(out.begin(), out.end(), [&](unsigned long a, unsigned long b) {
-    return shownBox(display, a).width() > shownBox(display, b).width();
-  });
-  return out;
-}
-
 // The pixels of a box of the screen.
 std::vector<uint32_t> boxPixels(const testenv::Shot& s, const platform::TRect& r) {
   std::vector<uint32_t> px;
   for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, s.height); ++y)
     for (int x = std::max(r.Left, 0); x < std::min(r.Right, s.width); ++x) px.push_back(s.at(x, y));
   return px;
+}
+
+// Waits until a box of the screen shows a window painted (not one colour: a window not yet
+// painted shows its background alone, which a slow build may show for seconds) and the same
+// pixels for ms (longer in slow builds), its pixels then in `px`; false when not within limitMs.
+bool paintedAndStill(const std::string& display, const platform::TRect& box, std::vector<uint32_t>& px, int ms, int limitMs) {
+  const auto span = std::chrono::milliseconds(testenv::deadlineMs(ms));
+  auto since = std::chrono::steady_clock::now();
+  px.clear();
+  return clocktest::waitFor([&] {
+    std::vector<uint32_t> now = boxPixels(testenv::grabScreen(display, "still.xwd"), box);
+    if (now != px) {
+      px = std::move(now);
+      since = std::chrono::steady_clock::now();
+      return false;
+    }
+    const bool painted = std::any_of(px.begin(), px.end(), [&](uint32_t c) { return c != px.front(); });
+    return painted && std::chrono::steady_clock::now() - since >= span;
+  }, limitMs);
 }
 
 // A locations file of bytes no reader makes sense of: the program opens with its message about it.
@@ -312,8 +336,9 @@ void writeDamagedLocations() {
 }
 
 // Without a window manager, the first copy shows its message about a damaged locations file over
-// its window; the window is then raised over the message (as a click on it would). A second start
-// brings the window forward with its message above it again, and the message has the keys.
+// its window; the window is then raised over the message and given the keys (as a click on it
+// would). A second start brings the window forward with its message above it again, as the server
+// stacks them, the message has the keys, and it shows again as it showed before it was covered.
 TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo"))
     GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
@@ -330,17 +355,20 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 2; }, 45000))
       << "no window with its message; " << testenv::readFile(err);
   const unsigned long main = windows[0], message = windows[1];
+  testenv::Stacking stack;
+  ASSERT_TRUE(clocktest::waitFor([&] {
+    stack = testenv::stacking(display);
+    return stack.above(message, main) && stack.focus == message;
+  }, 20000)) << "the message did not open above its window with the keys: " << stack.describe();
+  // Its look once painted with the keys: shown before it is painted, it is its background alone.
   const platform::TRect box = shownBox(display, message);
   std::vector<uint32_t> shown;
+  ASSERT_TRUE(paintedAndStill(display, box, shown, 1000, 20000)) << "the message was never painted or never stood still";
+  testenv::run(display, "xdotool windowraise " + std::to_string(main) + " windowfocus " + std::to_string(main));
   ASSERT_TRUE(clocktest::waitFor([&] {
-    const std::vector<uint32_t> now = boxPixels(testenv::grabScreen(display, "message.xwd"), box);
-    const bool still = now == shown;
-    shown = now;
-    return still;
-  }, 20000));
-  testenv::run(display, "xdotool windowraise " + std::to_string(main));
-  ASSERT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "covered.xwd"), box) != shown; }, 10000))
-      << "the window did not cover its message";
+    stack = testenv::stacking(display);
+    return stack.above(main, message) && stack.focus == main;
+  }, 10000)) << "the window did not cover its message and take the keys: " << stack.describe();
 
   pid_t second = clocktest::spawn({program}, testenv::tempDir() + "second-stderr.txt", display);
   clocktest::Reap reapSecond{second};
@@ -348,10 +376,12 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   double cpu = 0;
   ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "the second start did not end";
   second = 0;
+  // Judged once the start has ended: it raised and gave the keys before it did.
+  stack = testenv::stacking(display);
+  EXPECT_TRUE(stack.above(message, main)) << "the message stays under its window: " << stack.describe();
+  EXPECT_EQ(stack.focus, message) << "the message has not the keys: " << stack.describe();
   EXPECT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "forward.xwd"), box) == shown; }, 10000))
-      << "the message stays under its window";
-  const std::string focus = testenv::runCommand("DISPLAY=" + display + " xdotool getwindowfocus -f 2>/dev/null", nullptr);
-  EXPECT_EQ(std::strtoul(focus.c_str(), nullptr, 10), message) << "the message has not the keys";
+      << "the message does not show as it did before its window covered it";
   endProgram(first);
 }
 

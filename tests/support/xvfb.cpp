@@ -12,9 +12,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/testenv.h"
 #include "tests/support/x11lib.h"
@@ -180,6 +182,55 @@ Shot grabScreen(const std::string& display, const std::string& fileName) {
   XDestroyImage(im);
   close(d);
   return shot;
+}
+
+bool Stacking::above(unsigned long a, unsigned long b) const {
+  const auto at = [&](unsigned long w) { return std::find(order.begin(), order.end(), w); };
+  return at(a) != order.end() && at(b) != order.end() && at(a) > at(b);
+}
+
+std::string Stacking::describe() const {
+  if (!error.empty()) return error;
+  std::ostringstream out;
+  out << std::hex << "bottom";
+  for (const unsigned long w : order) out << " 0x" << w;
+  out << " top, keys: 0x" << focus;
+  return out.str();
+}
+
+Stacking stacking(const std::string& display) {
+  Stacking s;
+  auto open = x11Function<decltype(&XOpenDisplay)>("XOpenDisplay");
+  auto close = x11Function<decltype(&XCloseDisplay)>("XCloseDisplay");
+  auto root = x11Function<decltype(&XDefaultRootWindow)>("XDefaultRootWindow");
+  auto tree = x11Function<decltype(&XQueryTree)>("XQueryTree");
+  auto focus = x11Function<decltype(&XGetInputFocus)>("XGetInputFocus");
+  auto grab = x11Function<decltype(&XGrabServer)>("XGrabServer");
+  auto ungrab = x11Function<decltype(&XUngrabServer)>("XUngrabServer");
+  auto release = x11Function<decltype(&XFree)>("XFree");
+  if (!open || !close || !root || !tree || !focus || !grab || !ungrab || !release) {
+    s.error = "libX11 cannot be had";
+    return s;
+  }
+  Display* d = open(display.c_str());
+  if (!d) {
+    s.error = "no display " + display;
+    return s;
+  }
+  // Held still between the two questions: the keys and the stack as they stood together.
+  grab(d);
+  Window r = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (tree(d, root(d), &r, &parent, &children, &count)) s.order.assign(children, children + count);
+  else s.error = "the windows of " + display + " could not be read";
+  if (children) release(children);
+  Window w = 0;
+  int revert = 0;
+  focus(d, &w, &revert);
+  s.focus = w;
+  ungrab(d);
+  close(d);
+  return s;
 }
 
 }  // namespace testenv

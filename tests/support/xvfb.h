@@ -65,4 +65,17 @@ inline int blue(uint32_t c) { return int(c & 0xFF); }
 // Reads the display's root window and keeps it, as xwd writes it, in fileName below tempDir().
 Shot grabScreen(const std::string& display, const std::string& fileName);
 
+// The top-level windows of a display as its server stacks them (the root's children, bottom to
+// top) and the window that has the keys, read together; `error` says why they could not be read.
+struct Stacking {
+  std::vector<unsigned long> order;
+  unsigned long focus = 0;
+  std::string error;
+  // Whether a is stacked above b, both shown on the root.
+  [[nodiscard]] bool above(unsigned long a, unsigned long b) const;
+  // "bottom .. top, keys: w" with the windows in hex, for a failure's message.
+  [[nodiscard]] std::string describe() const;
+};
+Stacking stacking(const std::string& display);
+
 }  // namespace testenv
