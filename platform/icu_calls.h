@@ -21,7 +21,7 @@
 
 #define KESTROVA_ICU_CALLS(X)                                                                        \
   X(u_strFromUTF8WithSub) X(u_strToUTF8WithSub) X(u_strToLower) X(u_strToUpper) X(u_strCaseCompare) \
-  X(u_isalpha) X(uscript_getScript)                                                                  \
+  X(u_isalpha) X(u_charDigitValue) X(uscript_getScript)                                              \
   X(ucnv_open) X(ucnv_close) X(ucnv_reset) X(ucnv_setSubstChars) X(ucnv_toUChars) X(ucnv_fromUChars) \
   X(unum_open) X(unum_close) X(unum_getSymbol) X(unum_setAttribute) X(unum_parseDecimal)             \
   X(udat_open) X(udat_close) X(udat_countSymbols) X(udat_getSymbols)                                 \

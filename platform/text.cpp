@@ -537,6 +537,21 @@ std::string localeStrictNumber(std::string_view text) {
   if (U_FAILURE(status) || pos != length(u) || n <= 0 || n >= int32_t(sizeof out)) return {};
   return std::string(out, size_t(n));
 }
+
+std::string asciiDigits(std::string_view text) {
+  // A plain ASCII text, as most are, leaves ICU unloaded.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return std::string(text);
+  const auto& icu = icuapi::calls();
+  if (!icu.loaded) return std::string(text);
+  std::u32string u = toUtf32(text);
+  for (char32_t& c : u)
+    if (c >= 0x80) {
+      const int32_t v = icu.u_charDigitValue(UChar32(c));
+      if (v >= 0 && v <= 9) c = U'0' + char32_t(v);
+    }
+  return fromUtf32(u);
+}
+
 std::vector<int> wordBoundaries(std::u32string_view s) {
   const auto& icu = icuapi::calls();
   if (!icu.loaded || s.empty()) return {};

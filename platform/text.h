@@ -73,4 +73,7 @@ std::string localeThousandSeparator();
 // numbers, as a decimal text ("1000.5", or "1.0000025E+6" for large magnitudes); empty when it
 // says none, or when ICU is missing.
 std::string localeStrictNumber(std::string_view text);
+// `text` with every decimal digit of another script (Arabic-Indic, Devanagari...) as its ASCII
+// digit; as it stands when ICU is missing.
+std::string asciiDigits(std::string_view text);
 }  // namespace platform

@@ -233,7 +233,8 @@ class Tdbf : public TqyObject {
   // a comma, a blank or an apostrophe read as the user's locale writes numbers, else with the
   // comma for the point where it can be nothing else, else as the locale reads it strictly where
   // that is its only reading: "1.000,5" under fr_FR, "12,34,567" under hi_IN; a text of two
-  // readings refused); a logical value T, t, Y, y, F, f, N, n, ? or blank (or yes, no, true,
+  // readings refused; digits of any script, the minus sign U+2212 and direction marks read as
+  // the plain text they stand for); a logical value T, t, Y, y, F, f, N, n, ? or blank (or yes, no, true,
   // false); a date of years 1 to 9999 as eight digits, year-month-day or year, month and day; a
   // memo's block number where a note starts. Empty is blank in any field.
   bool setStringValue(int col, int row, const std::string& value);

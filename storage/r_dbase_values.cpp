@@ -237,12 +237,37 @@ static std::string significantDigits(std::string_view s) {
   return d;
 }
 
+// The text in the characters the rules here know, saying the same number: digits of any script as
+// their ASCII digits, the minus sign many locales write (U+2212) as a hyphen, and without the
+// invisible marks that set a number's direction in right-to-left text. "١٬٠٠٠٫٥" under ar_EG is
+// "1٬000٫5", "−1 000,25" under sv_SE "-1 000,25".
+static std::string plainNumberForm(std::string_view text) {
+  std::string s = platform::asciiDigits(text);
+  for (std::string_view mark : {"\u200E", "\u200F", "\u061C"})
+    for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
+  s = trimmed(s);
+  if (s.rfind("\u2212", 0) == 0) s.replace(0, 3, "-");
+  return s;
+}
+
 // The number a user's text says, as a plain decimal, or empty with `why` saying why not: as the
 // rule above reads it; failing that, as the user's locale reads it strictly (ICU), where that is
 // the text's only reading ("1.000,5" under fr_FR, where a blank groups thousands but people write
 // a full stop for it too; the lakh grouping "12,34,567" under hi_IN). A text that also reads as
 // another number where numbers are written otherwise ("0,500": a half, or five hundred) is refused.
+// Digits of other scripts read as their ASCII twins do.
+static std::string plainUserNumber(std::string_view text, TnumberMarks& marks, std::string& why);
+
 std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& why) {
+  const std::string plain = plainNumberForm(text);
+  std::string n = plainUserNumber(plain, marks, why);
+  // The reason names the text as the user wrote it.
+  const std::string quoted = "\"" + plain + "\"";
+  if (plain != text && why.rfind(quoted, 0) == 0) why.replace(0, quoted.size(), "\"" + std::string(text) + "\"");
+  return n;
+}
+
+static std::string plainUserNumber(std::string_view text, TnumberMarks& marks, std::string& why) {
   bool twoReadings = false;
   std::string n = sureNumber(text, marks, why, twoReadings);
   if (!n.empty() || twoReadings) return n;
@@ -254,6 +279,9 @@ std::string userNumber(std::string_view text, TnumberMarks& marks, std::string& 
     size_t k = body[i] == '.' || body[i] == ',' || (body[i] >= '0' && body[i] <= '9') ? 1 : 0;
     if (!k) k = groupSpaceAt(body, i);
     if (!k) k = markAt(body, i, kGroupApostrophes);
+    // The locale's own marks, where they are none of those ("٫" and "٬" under ar_EG).
+    for (const std::string& own : {marks.decimal(), marks.group()})
+      if (!k && !own.empty() && body.substr(i, own.size()) == own) k = own.size();
     if (!k) return {};
     i += k;
   }

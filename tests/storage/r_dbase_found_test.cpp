@@ -381,6 +381,13 @@ TEST_F(DbfFound, NumbersTheLocaleReadsOneWayOnlyAreRead) {
       {"en_IN.UTF-8", "12,34,567", "1234567.0", nullptr},
       {"ta_IN.UTF-8", "-10,00,000.25", "-1000000.25", nullptr},
       {"en_US.UTF-8", "1 000", "1000.0", nullptr},
+      // Digits of other scripts, the locale's own marks, its minus sign and direction marks.
+      {"ar_EG.UTF-8", "١٬٢٣٤٫٥", "1234.5", nullptr},
+      {"fa_IR.UTF-8", "‎−۱۲۳۴", "-1234.0", nullptr},
+      {"mr_IN.UTF-8", "१,००,०००", "100000.0", nullptr},
+      {"sv_SE.UTF-8", "−1 000,25", "-1000.25", nullptr},
+      {"ar_EG.UTF-8", "١,٠٠٠", nullptr, "ambiguous"},
+      {"de_DE.UTF-8", "1٫5", nullptr, "no number"},
       {"hi_IN.UTF-8", "0,500", nullptr, "ambiguous"},  // five hundred, or a half
       {"de_CH.UTF-8", "1,000", nullptr, "ambiguous"},
       {"fr_FR.UTF-8", "1.000", nullptr, "ambiguous"},
