@@ -319,7 +319,7 @@ platform::TDateTime TliteDB::lastModified() const { return fname.empty() ? 0 : r
 
 bool TliteDB::saveAs(const std::string& filename) {
   vacuum();
-  if (platform::lowerCase(filename) == platform::lowerCase(fname)) return true;
+  if (sameDatabaseFile(filename, fname)) return true;
   return q->copyfile(fname, filename);
 }
 
