@@ -68,6 +68,7 @@ struct Ttable {
   std::string name;
   int columns = 2;  // v, w, and x where 3
   bool index = false, trigger = false, view = false;
+  std::string spelled;  // how its view and trigger name it: the same name to the engine
 };
 struct Tfile {
   std::string prefix;  // companions' names: h at home, o or H (home's to the engine) in the other file
@@ -85,7 +86,7 @@ struct Tfile {
       s += "INSERT INTO " + id(t.name) + "(v, w) VALUES ('" + prefix + std::to_string(i) + "a', " + std::to_string(i) + "), ('" +
            prefix + std::to_string(i) + "b', " + std::to_string(i + 10) + ");";
       s += companions(t, t.name, "", i);
-      if (t.view) s += "CREATE VIEW " + id(prefix + "v" + std::to_string(i)) + " AS SELECT v FROM " + id(t.name) + ";";
+      if (t.view) s += "CREATE VIEW " + id(prefix + "v" + std::to_string(i)) + " AS SELECT v FROM " + id(t.spelled) + ";";
     }
     return s;
   }
@@ -96,7 +97,7 @@ struct Tfile {
     if (t.index) s += "CREATE INDEX " + at + id(prefix + "i" + std::to_string(i)) + " ON " + id(as) + "(v);";
     if (t.trigger)
       s += "CREATE TRIGGER " + at + id(prefix + "t" + std::to_string(i)) + " AFTER UPDATE OF w ON " + id(as) +
-           " BEGIN UPDATE " + id(as) + " SET v = v WHERE 0; END;";
+           " BEGIN UPDATE " + id(same(as, t.name) ? t.spelled : as) + " SET v = v WHERE 0; END;";
     return s;
   }
   std::string companionsOf(const std::string& n, const std::string& as, const std::string& schema) const {
@@ -109,7 +110,7 @@ struct Tfile {
 Tfile randomFile(Trng& r, const std::string& prefix, size_t most) {
   Tfile f{prefix, {}};
   for (const std::string& n : r.apart(kTables, 1 + r.below(most))) {
-    Ttable t{n, r.chance(25) ? 3 : 2, r.chance(50), r.chance(40), prefix == "h" && r.chance(40)};
+    Ttable t{n, r.chance(25) ? 3 : 2, r.chance(50), r.chance(40), prefix == "h" && r.chance(40), r.flipped(n)};
     f.tables.push_back(t);
   }
   return f;
@@ -340,9 +341,12 @@ Tcolumns randomColumns(Trng& r) {
       values[row] += (values[row].empty() ? "" : ", ") + (n == "id" && t.key ? std::to_string(row + 1) : lit(n + std::to_string(row)));
   }
   t.script = "CREATE TABLE c(" + defs + "); INSERT INTO c VALUES (" + values[0] + "), (" + values[1] + ");";
-  if (r.chance(30)) t.script += "CREATE INDEX ci ON c(" + id(r.pick(t.names)) + ");";
-  if (r.chance(30)) t.script += "CREATE VIEW cv AS SELECT " + id(r.pick(t.names)) + " FROM c;";
-  if (r.chance(30)) t.script += "CREATE TRIGGER ct AFTER UPDATE OF " + id(r.pick(t.names)) + " ON c BEGIN SELECT 1; END;";
+  // Named in their texts now and then in another ASCII case: the same column to the engine.
+  if (r.chance(30)) t.script += "CREATE INDEX ci ON c(" + id(r.flipped(r.pick(t.names))) + ");";
+  if (r.chance(30)) t.script += "CREATE VIEW cv AS SELECT " + id(r.flipped(r.pick(t.names))) + " FROM c;";
+  if (r.chance(30))
+    t.script += "CREATE TRIGGER ct AFTER UPDATE OF " + id(r.flipped(r.pick(t.names))) + " ON c BEGIN SELECT new." +
+                id(r.flipped(r.pick(t.names))) + "; END;";
   return t;
 }
 
