@@ -143,6 +143,7 @@ struct Tcase {
   // Indices and triggers carried where one of that name (to the engine) is there already come
   // under a free name: compared by their tables alone.
   bool freeNames = false;
+  bool objectsUnchecked = false;  // which companions a copy of some columns carries is not modelled
 };
 
 // The count of cases whose answer or files differ from the tool's.
@@ -186,6 +187,8 @@ int run(NamesFuzz& f, const std::vector<Tcase>& cases) {
     if (ok) {
       check(f.state(home) == f.state(toolHome), "home: " + f.state(home) + "\n  tool: " + f.state(toolHome));
       check(f.state(other) == f.state(toolOther), "other: " + f.state(other) + "\n  tool: " + f.state(toolOther));
+    }
+    if (ok && !c.objectsUnchecked) {
       if (c.objectsAsBefore)
         check(f.objects(home) == objectsBefore, "objects " + f.objects(home) + "\n  before: " + objectsBefore);
       else
@@ -365,7 +368,7 @@ std::vector<Tcase> columnCases(unsigned seed, int n) {
     const Tcolumns t = randomColumns(r);
     Tcase c{"", t.script, "CREATE TABLE kept(v);", "", {}, "", false};
     const auto anyName = [&] { return r.chance(75) ? r.flipped(r.pick(t.names)) : r.pick(kColumns); };
-    switch (r.below(5)) {
+    switch (r.below(7)) {
       case 0: {
         const std::string a = anyName(), b = anyName();
         c.id = "swapColumns " + a + " " + b;
@@ -424,6 +427,32 @@ std::vector<Tcase> columnCases(unsigned seed, int n) {
           if (std::find(kept.begin(), kept.end(), n) == kept.end()) c.tool += "ALTER TABLE c DROP COLUMN " + id(n) + ";";
         c.tool += kept.empty() ? std::string(kFail) : rebuild(kept);
         c.objectsAsBefore = true;
+        break;
+      }
+      case 5:
+      case 6: {  // the wanted columns imported from the other file, or exported into it
+        const bool import = r.below(2) == 0;
+        std::vector<std::string> kept;
+        TStringList list;
+        c.id = import ? "ImportTable w <- c with" : "ExportTable c -> w with";
+        for (size_t i = 0, m = 1 + r.below(3); i < m; ++i) {
+          const std::string a = anyName();
+          list.add(a);
+          c.id += " " + a;
+          const std::string st = t.stored(a);
+          if (!st.empty() && std::find(kept.begin(), kept.end(), st) == kept.end()) kept.push_back(st);
+        }
+        std::string cols;
+        for (const std::string& st : kept) cols += (cols.empty() ? "" : ", ") + id(st);
+        if (import) {
+          std::swap(c.home, c.other);
+          c.call = [=](TliteDB& d, const std::string& o) { return d.ImportTable("w", o, "c", {}, &list); };
+          c.tool = kept.empty() ? std::string(kFail) : "CREATE TABLE main.w AS SELECT " + cols + " FROM o.c;";
+        } else {
+          c.call = [=](TliteDB& d, const std::string& o) { return d.ExportTable("c", o, "w", {}, &list); };
+          c.tool = kept.empty() ? std::string(kFail) : "CREATE TABLE o.w AS SELECT " + cols + " FROM main.c;";
+        }
+        c.objectsUnchecked = true;
         break;
       }
       default: {
