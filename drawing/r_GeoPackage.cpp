@@ -14,6 +14,13 @@
 #include "storage/r_sqlite.h"
 
 namespace {
+// The column of `columns` the engine takes as `name`: "Ärger" and "ärger" are two columns to it.
+int columnAt(const Tcolumns& columns, const std::string& name) {
+  for (int i = 0; i < columns.count(); ++i)
+    if (const Tcolumn* c = columns.item(i); c && sameSqlName(c->name, name)) return i;
+  return -1;
+}
+
 constexpr uint32_t kAppGPKG = 0x47504B47, kAppGP10 = 0x47503130, kAppGP11 = 0x47503131;
 constexpr int kRefusalsLogged = 20;  // the log is rewritten per line: a broken file must not flood it
 constexpr const char* kMetadata = "Ombrant_metadata";
@@ -550,7 +557,7 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet
     if (!tr->inView || (obTypes.any() && !obTypes.test(static_cast<size_t>(tr->obType & 0xFF)))) continue;
     for (int c = 0; c < tr->columns->count(); ++c) {
       const Tcolumn* col = tr->columns->item(c);
-      if (columns->indexOf(col->name) < 0) columns->Add(col->datatype(), col->name);
+      if (columnAt(*columns, col->name) < 0) columns->Add(col->datatype(), col->name);
     }
   }
 }
@@ -568,7 +575,7 @@ bool TreadGpKg::getNext(Tgob& gob) {
       if (static_cast<int>(c) == query->geomCol) continue;
       if (properties && name.rfind("qy_", 0) == 0)
         applyProperty(gob, name, *query, static_cast<int>(c));
-      else if (int32_t k = fcolumns->indexOf(name); k >= 0)
+      else if (int32_t k = columnAt(*fcolumns, name); k >= 0)
         d.set(k, quoteValue(query->text(static_cast<int>(c))));
     }
   };

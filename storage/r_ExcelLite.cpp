@@ -389,7 +389,13 @@ void TsheetLoader::header(const std::vector<Tcell>& cells) {
   std::vector<std::string> texts(static_cast<size_t>(n_));
   for (const Tcell& c : cells)
     if (c.col < n_) texts[size_t(c.col)] = c.text;
-  // Names made unique as the engine compares them (letter case aside): " (1)", " (2)", ...
+  // Names made unique as the engine compares them (ASCII letter case aside, so "Ärger" and
+  // "ärger" are two columns to it): " (1)", " (2)", ...
+  const auto fold = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+  };
   std::unordered_set<std::string> taken;
   std::unordered_map<std::string, int> next;  // the number to try next after a name
   std::vector<std::string> names;
@@ -398,12 +404,12 @@ void TsheetLoader::header(const std::vector<Tcell>& cells) {
     std::string name = TosText::Trim(texts[size_t(i)]);
     if (name.empty()) name = "col" + std::to_string(i + 1);
     std::string unique = name;
-    if (taken.count(platform::lowerCase(unique))) {
-      int& k = next[platform::lowerCase(name)];
+    if (taken.count(fold(unique))) {
+      int& k = next[fold(name)];
       do unique = name + " (" + std::to_string(++k) + ")";
-      while (taken.count(platform::lowerCase(unique)));
+      while (taken.count(fold(unique)));
     }
-    taken.insert(platform::lowerCase(unique));
+    taken.insert(fold(unique));
     names.push_back(unique);
   }
   columns_.clear();

@@ -88,6 +88,8 @@ class TwhereClause {
 // letter case of ASCII only, so "Straße" is "STRAßE" to it but not "STRASSE", and "ärger" is not
 // "ÄRGER". Asked of the engine itself.
 [[nodiscard]] bool sameSqlName(const std::string& a, const std::string& b);
+// Whether two paths name one file: the same file where both exist, the same path otherwise.
+[[nodiscard]] bool sameDatabaseFile(const std::string& a, const std::string& b);
 // The first entry of `names` the engine takes as `name`, -1 when none.
 [[nodiscard]] int sqlNameIndex(const std::vector<std::string>& names, const std::string& name);
 // A value as an SQL literal that reads back as the same value of the same storage class: an

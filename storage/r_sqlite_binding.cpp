@@ -338,10 +338,17 @@ void TsqlBase::remove(TliteDB* db) {
     }
 }
 
+bool sameDatabaseFile(const std::string& a, const std::string& b) {
+  // A.db and a.db are two files here; one file may have two names (a link, ./a.db).
+  struct stat x {}, y {};
+  if (!a.empty() && !b.empty() && ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0)
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  return a == b;
+}
+
 TliteDB* TsqlBase::find(const std::string& filename) const {
-  const std::string low = platform::lowerCase(filename);
   for (TliteDB* db : a)
-    if (platform::lowerCase(db->database()) == low) return db;
+    if (sameDatabaseFile(db->database(), filename)) return db;
   return nullptr;
 }
 
@@ -349,21 +356,13 @@ TliteDB* TsqlBase::find(const std::string& filename) const {
 // link, a second name), whose engine would read its pages from before the copy.
 std::vector<TliteDB*> TsqlBase::openOn(const std::string& target) const {
   std::vector<TliteDB*> on;
-  const std::string low = platform::lowerCase(target);
-  struct stat file {};
-  const bool there = ::stat(target.c_str(), &file) == 0;
-  for (TliteDB* db : a) {
-    struct stat st {};
-    if (platform::lowerCase(db->database()) == low ||
-        (there && !db->database().empty() && ::stat(db->database().c_str(), &st) == 0 && st.st_dev == file.st_dev &&
-         st.st_ino == file.st_ino))
-      on.push_back(db);
-  }
+  for (TliteDB* db : a)
+    if (sameDatabaseFile(db->database(), target)) on.push_back(db);
   return on;
 }
 
 bool TsqlBase::copyfile(const std::string& source, const std::string& target) {
-  if (platform::lowerCase(source) == platform::lowerCase(target)) return true;
+  if (sameDatabaseFile(source, target)) return true;
   std::vector<std::pair<TliteDB*, std::string>> noted;
   for (TliteDB* db : openOn(target)) noted.emplace_back(db, db->database());
   for (auto& [db, name] : noted) db->close();

@@ -35,7 +35,13 @@ constexpr int kBusyTimeoutMs = 2000;  // the library waits this long on a locked
 constexpr int kStepRetries = 3;       // further tries of a step that stays busy or locked
 constexpr int kCloseTries = 20;       // closing tries, 20 ms apart
 
-std::string upper(const std::string& s) { return platform::upperCase(s); }
+// Declared types upper-cased as the engine reads them for affinity: ASCII letters only, so
+// "ınt" (dotless i) holds no INT to it.
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 }  // namespace
 
@@ -331,7 +337,7 @@ platform::TDateTime TliteDB::lastModified() const { return fname.empty() ? 0 : r
 
 bool TliteDB::saveAs(const std::string& filename) {
   vacuum();
-  if (platform::lowerCase(filename) == platform::lowerCase(fname)) return true;
+  if (sameDatabaseFile(filename, fname)) return true;
   return q->copyfile(fname, filename);
 }
 

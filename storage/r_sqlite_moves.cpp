@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <unordered_set>
 
 #include "platform/text.h"
 #include "storage/r_sqlite.h"
@@ -546,16 +545,11 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   const std::string source = local ? sqlIdent(table) : attachedRef(table);
   const std::string key = sqlIdent(indexcol);
 
-  seterr("b");  // b: the key values of both tables
-  std::unordered_set<std::string> mine;
-  sqlite3_stmt* s = start("SELECT " + key + " FROM " + sqlIdent(localTable));
-  if (!s) return false;
-  while (getnext(s)) mine.insert(platform::lowerCase(getstr(s, 0)));
-  finish(s);
+  seterr("b");  // b: the key values of the other table, and which of them are here already
   // Each value of the other table once, in row order, with its stored type.
   std::vector<std::pair<TsqlParam, std::string>> values;
   std::set<std::pair<int, std::string>> seen;
-  s = startWhere("SELECT " + key + " FROM " + source, where, false);
+  sqlite3_stmt* s = startWhere("SELECT " + key + " FROM " + source, where, false);
   if (!s) return false;
   while (getnext(s)) {
     const int type = q->Sqlite3_ColumnType(s, 0);
@@ -570,18 +564,35 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   finish(s);
   if (!complete) return false;
 
+  // A value is here already where the statement that replaces it would delete a row: the engine
+  // decides, by the same comparison (its NOCASE folds ASCII letters only, so "ÄRGER" is not
+  // "ärger"), and before any row is added.
+  const std::string matches = " FROM " + sqlIdent(localTable) + " WHERE " + key + " = ? COLLATE NOCASE";
+  std::vector<bool> known;
+  for (const auto& value : values) {
+    s = start("SELECT EXISTS (SELECT 1" + matches + ")", {value.first});
+    if (!s || !getnext(s)) {
+      finish(s);
+      return false;
+    }
+    known.push_back(q->Sqlite3_ColumnInt64(s, 0) != 0);
+    finish(s);
+  }
+
   seterr("c");  // c: delete and insert by key
   TliteChange change(*this);
   if (!change.begun()) return false;
+  // Every replaced row goes first: a delete after an insert would take rows just added under a
+  // value of the other table that the engine takes as this one.
+  for (size_t i = 0; i < values.size(); ++i)
+    if (known[i] && overwriteExistingOfSameName && !ExecParams("DELETE" + matches, {values[i].first}, false)) return false;
   int added = 0;
   const std::string insert = appendHead(*this, localTableAt(localTable), local ? localTableAt(table) : attachedTableAt(table)) +
                              " WHERE " + key +
                              " = ?" + (where.empty() ? "" : " AND (" + where.sql() + ")");
-  for (const auto& [value, text] : values) {
-    const bool known = mine.count(platform::lowerCase(text)) > 0;
-    if (known && !overwriteExistingOfSameName) continue;
-    if (known && !ExecParams("DELETE FROM " + sqlIdent(localTable) + " WHERE " + key + " = ? COLLATE NOCASE", {value}, false))
-      return false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (known[i] && !overwriteExistingOfSameName) continue;
+    const TsqlParam& value = values[i].first;
     TsqlParams params = {value};
     params.insert(params.end(), where.params().begin(), where.params().end());
     if (!ExecParams(insert, params, false)) return false;

@@ -648,11 +648,21 @@ bool TliteDB::DeleteColumn(const std::string& table, const std::string& name) {
 bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList) {
   TprocScope proc(*this, "DeleteColumns");
   const TStringList names = columnNames(table);
-  std::vector<std::string> found;
+  // A name is read as the list spells it where a column has that name: spaces and quotes are
+  // part of a name ("a b " is not "a b", x"y is x"y); otherwise trimmed and unquoted.
+  std::vector<std::string> parsed, raw;
   std::string rest = barList;
-  while (!rest.empty()) {
-    const std::string name = TosText::GetnextEx(rest, '|');
-    const int i = sqlNameIndex(names.lines(), name);
+  while (!rest.empty()) parsed.push_back(TosText::GetnextEx(rest, '|'));
+  for (size_t from = 0;;) {
+    const size_t bar = barList.find('|', from);
+    raw.push_back(barList.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 1;
+  }
+  std::vector<std::string> found;
+  for (size_t k = 0; k < parsed.size(); ++k) {
+    int i = raw.size() == parsed.size() ? sqlNameIndex(names.lines(), raw[k]) : -1;
+    if (i < 0) i = sqlNameIndex(names.lines(), parsed[k]);
     if (i >= 0 && !contains(found, names[i])) found.push_back(names[i]);
   }
   if (found.empty()) return false;

@@ -284,6 +284,36 @@ TEST_F(GpkgTest, TheMakersPropertiesComeFromItsColumns) {
 }
 
 // Row by row: the same objects as readLayer, members of multi-geometries one by one.
+// Two columns the engine keeps apart though Unicode case folding joins them: each its own values.
+TEST_F(GpkgTest, ColumnsTheEngineKeepsApartAreReadApart) {
+  GIS_FIXTURES_OR_SKIP();
+  const std::string file = copyOf("plain.gpkg");
+  dropTriggers(file);
+  exec(file, "ALTER TABLE points ADD COLUMN \"\xc3\x84rger\" TEXT");
+  exec(file, "ALTER TABLE points ADD COLUMN \"\xc3\xa4rger\" TEXT");
+  exec(file, "UPDATE points SET \"\xc3\x84rger\" = 'upper', \"\xc3\xa4rger\" = 'lower'");
+  TreadGpKg r;
+  r.setname(file);
+  Tcolumns columns;
+  r.startRead(&columns);
+  int upper = -1, lower = -1;
+  for (int i = 0; i < columns.count(); ++i) {
+    if (columns.getName(i) == "\xc3\x84rger") upper = i;
+    if (columns.getName(i) == "\xc3\xa4rger") lower = i;
+  }
+  ASSERT_GE(upper, 0);
+  ASSERT_GE(lower, 0);
+  Tgob gob;
+  int points = 0;
+  while (r.getNext(gob)) {
+    if (gob.rawValue(upper).empty()) continue;  // another layer's object
+    ++points;
+    EXPECT_EQ(gob.rawValue(upper), "upper");
+    EXPECT_EQ(gob.rawValue(lower), "lower");
+  }
+  EXPECT_EQ(points, 5);
+}
+
 TEST_F(GpkgTest, RowByRowGivesEveryObject) {
   GIS_FIXTURES_OR_SKIP();
   TreadGpKg r;

@@ -201,6 +201,12 @@ TEST_F(Workbooks, OddAndBrokenSheets) {
                   "<c r=\"E1\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"F1\"/></row><row><c r=\"A2\"><v>1</v></c></row>")}},
        true,
        "col1|x|X (1)|col4|x (2)\n1||||"},
+      {"headers told apart as the engine tells column names apart: only ASCII letters fold",
+       {{"xl/worksheets/sheet1.xml",
+         sheetXml("<row><c t=\"inlineStr\"><is><t>\xc3\xa4rger</t></is></c><c t=\"inlineStr\"><is><t>\xc3\x84rger</t></is></c>"
+                  "<c t=\"inlineStr\"><is><t>\xc3\x84RGER</t></is></c></row><row><c><v>1</v></c></row>")}},
+       true,
+       "\xc3\xa4rger|\xc3\x84rger|\xc3\x84RGER (1)\n1||"},
       {"a missing sheet part", {{"xl/worksheets/other.xml", sheetXml("")}}, false, "cannot read sheet S"},
       {"not XML at all", {{"xl/worksheets/sheet1.xml", std::string("\0\1\2<<>>\xff", 9)}}, false, ""},
   };

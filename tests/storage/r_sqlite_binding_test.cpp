@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/storage/sqlite_fixture.h"
 
 namespace {
@@ -89,15 +91,32 @@ TEST_F(Binding, PointListBlobThatLiesIsRefusedAndLeavesTheList) {
   EXPECT_FALSE(TsqlBase::MemToXY(static_cast<const Tbytes*>(nullptr), xy));
 }
 
-TEST_F(Binding, RegistryFindsByNameWithoutCaseOnly) {
+// A.db and a.db are two files; a link is another name of the same one.
+TEST_F(Binding, RegistryAndCopyTellFilesByIdentityNotByLetterCase) {
   std::string path = freshPath("Reg.db");
   auto db = TliteDB::create();
   ASSERT_TRUE(db->setfile(path));
   EXPECT_EQ(q->find(path), db.get());
-  std::string upper = path;
-  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(q->find(upper), db.get());
-  EXPECT_EQ(q->find(testenv::tempDir() + "./" + path.substr(testenv::tempDir().size())), nullptr);
+  EXPECT_EQ(q->find(testenv::tempDir() + "./" + path.substr(testenv::tempDir().size())), db.get());
+  const std::string linked = freshPath("linked.db");
+  ASSERT_EQ(::symlink(path.c_str(), linked.c_str()), 0);
+  EXPECT_EQ(q->find(linked), db.get());
+  const std::string lower = path.substr(0, path.size() - 6) + "reg.db";
+  EXPECT_EQ(q->find(lower), nullptr);  // no such file
+  ASSERT_TRUE(cli(lower, "CREATE TABLE other(a);"));
+  EXPECT_EQ(q->find(lower), nullptr);  // another file
+  EXPECT_FALSE(q->inUse(lower));
+
+  // Copied, and saved as, between the two: the copy is made.
+  ASSERT_TRUE(db->ExecSQL("CREATE TABLE mine(a)"));
+  EXPECT_TRUE(q->copyfile(path, lower));
+  EXPECT_EQ(cliQuery(lower, "SELECT group_concat(name) FROM sqlite_master;"), "mine");
+  ASSERT_TRUE(cli(lower, "DROP TABLE mine; CREATE TABLE third(a);"));
+  EXPECT_TRUE(db->saveAs(lower));
+  EXPECT_EQ(cliQuery(lower, "SELECT group_concat(name) FROM sqlite_master;"), "mine");
+  EXPECT_TRUE(db->saveAs(linked));  // itself by another name: nothing to copy
+  EXPECT_TRUE(db->valid());
+
   TliteDB* raw = db.get();
   db.reset();
   EXPECT_EQ(std::find(q->a.begin(), q->a.end(), raw), q->a.end());

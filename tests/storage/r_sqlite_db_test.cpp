@@ -371,8 +371,9 @@ TEST_F(Database, SaveAsCopiesAndReportsTheCopy) {
   ASSERT_TRUE(db->ExecSQL("CREATE TABLE t(a)"));
   std::string upper = path;
   upper.replace(upper.size() - 7, 4, "ORIG");
-  EXPECT_TRUE(db->saveAs(upper));  // the same name in other letters only vacuums
-  EXPECT_FALSE(fileExists(upper));
+  EXPECT_TRUE(db->saveAs(upper));  // the same name in other letters is another file
+  EXPECT_EQ(cliQuery(upper, "SELECT name FROM sqlite_master;"), "t");
+  EXPECT_TRUE(db->saveAs(testenv::tempDir() + "./" + path.substr(testenv::tempDir().size())));  // itself: only vacuums
   std::string copy = freshPath("copy.db");
   EXPECT_TRUE(db->saveAs(copy));
   EXPECT_EQ(cliQuery(copy, "SELECT name FROM sqlite_master;"), "t");

@@ -189,6 +189,31 @@ TEST_F(Moves, AppendRecordsByKeyTakesEachValueOnce) {
   EXPECT_FALSE(db->AppendRecords("Places", testenv::tempDir() + "absent.db", "places", "id", {}, false));
 }
 
+// A value is there already exactly where replacing it deletes a row: the engine's NOCASE folds
+// ASCII letters only, so ÄRGER is not ärger, and two values of the other table that it takes as
+// one both arrive.
+TEST_F(Moves, AppendRecordsByKeyKnowsAValueAsTheEngineDeletesIt) {
+  const std::string local = freshPath("local.db"), other = freshPath("other.db");
+  ASSERT_TRUE(cli(local, "CREATE TABLE t (k TEXT, v TEXT); INSERT INTO t VALUES ('\xc3\xa4rger', 'local'), ('Abc', 'local');"));
+  ASSERT_TRUE(cli(other, "CREATE TABLE t (k TEXT, v TEXT); "
+                         "INSERT INTO t VALUES ('\xc3\x84RGER', 'other'), ('abc', 'o1'), ('ABC', 'o2');"));
+  const struct {
+    bool overwrite;
+    std::string want;
+  } cases[] = {
+      {false, "\xc3\xa4rger|local\nAbc|local\n\xc3\x84RGER|other"},
+      {true, "\xc3\xa4rger|local\n\xc3\x84RGER|other\nabc|o1\nABC|o2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.overwrite);
+    const std::string file = copyOf(local, "keys.db");
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(file));
+    EXPECT_TRUE(db->AppendRecords("t", other, "t", "k", {}, c.overwrite));
+    EXPECT_EQ(rows(file, "SELECT k, v FROM t ORDER BY rowid;"), c.want);
+  }
+}
+
 TEST_F(Moves, AppendRecordsFromThisOrAnotherFile) {
   auto db = TliteDB::create();
   ASSERT_TRUE(db->setfile(mine));

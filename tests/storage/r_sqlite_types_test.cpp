@@ -41,14 +41,16 @@ TEST_F(DeclaredTypes, OtherProgramsTypesMapByAffinity) {
   ASSERT_TRUE(cli(path,
                   "CREATE TABLE f(a integer, b BIGINT, c POINT, d VARCHAR(40), e NUMERIC, f DOUBLE PRECISION,"
                   " g GEOMETRY, h MULTIPOLYGON, i, j MULTIPOINT, k my_blob_type, l DATETIME, m TINYINT,"
-                  " n CLOB, o REAL, p DATE);"));
+                  " n CLOB, o REAL, p DATE, q \"\xc4\xb1nteger\", r \"\xef\xac\x82oat\", s \"t\xc4\xb1nytext\");"));
   struct Case {
     const char* col;
     int code;
   } cases[] = {{"a", ftInteger}, {"b", ftInteger}, {"c", ftBlob},   {"d", ftString},
                {"e", ftDouble},  {"f", ftDouble},  {"g", ftDouble}, {"h", ftBlob},
                {"i", ftDouble},  {"j", ftInteger}, {"k", ftBlob},   {"l", ftDateTime},
-               {"m", ftByte},    {"n", ftString},  {"o", ftDouble}, {"p", ftDouble}};
+               {"m", ftByte},    {"n", ftString},  {"o", ftDouble}, {"p", ftDouble},
+               // The engine upper-cases ASCII only: no INT in dotless-i ınteger, a TEXT in tınytext.
+               {"q", ftDouble},  {"r", ftDouble},  {"s", ftString}};
   auto db = TliteDB::create();
   ASSERT_TRUE(db->setfile(path));
   for (auto& c : cases) {
