@@ -509,8 +509,17 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
         seen[n] = static_cast<int32_t>(r);
       }
   }
+  // A ring no wider nor taller than the tolerance is a point to the kernel: where rings noded
+  // together pinch off a crumb between a corner and the other's edge it is not a piece of the
+  // answer. An object that small itself keeps its answer.
+  const Extent objectBox = boxOf(object);
+  const bool crumbs = objectBox.x2 - objectBox.x1 > eq || objectBox.y2 - objectBox.y1 > eq;
   for (Txyvalues& ring : trace(nodes.points, kept)) {
     if (ring.size() < 4) continue;
+    if (crumbs) {
+      const Extent e = boxOf(ring);
+      if (e.x2 - e.x1 <= eq && e.y2 - e.y1 <= eq) continue;
+    }
     const double area = lm.area(ring);
     if (area > 0) {
       shells.push_back(std::move(ring));

@@ -134,5 +134,13 @@ for extent in (1.0, 1e2, 1e4, 1.7e5):
         case("coarse-%g-out%g" % (extent, d), coarse, coarse.buffer(d, join_style=1, resolution=4), 1)
         case("coarse-%g-out%g-mitre" % (extent, d), coarse, coarse.buffer(d, join_style=2, mitre_limit=10), 1)
 
+# 5. A star grown by less than the tolerance with round joins, turned and scaled, clipped by its
+# growth and the other way round: the answer is the star, with no crumb pinched off at a corner.
+for ang, res, d in ((57, 2, 5e-7), (57, 4, 9e-7), (23, 8, 9e-7)):
+    turned = Polygon([(1000 * (5 + (x - 5) * math.cos(math.radians(ang)) - (y - 5) * math.sin(math.radians(ang))),
+                       1000 * (5 + (x - 5) * math.sin(math.radians(ang)) + (y - 5) * math.cos(math.radians(ang))))
+                      for x, y in star.exterior.coords])
+    case("grownstar-%d-%d-%g" % (ang, res, d), turned, turned.buffer(d, join_style=1, resolution=res), 0)
+
 print("# made by make_coincident_table.py with Shapely " + __import__("shapely").__version__)
 print("\n".join(out))
