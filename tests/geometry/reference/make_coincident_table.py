@@ -142,5 +142,15 @@ for ang, res, d in ((57, 2, 5e-7), (57, 4, 9e-7), (23, 8, 9e-7)):
                       for x, y in star.exterior.coords])
     case("grownstar-%d-%d-%g" % (ang, res, d), turned, turned.buffer(d, join_style=1, resolution=res), 0)
 
+# 6. A long comb clipped by its copy moved up, sideways or grown by a hair: most pieces lie on the
+# other's outline, where a point's side is asked by a ray along or across the teeth.
+teeth = [(0.0, 0.0)]
+for k in range(60):
+    teeth += [(2.0 * k, 10.0), (2.0 * k + 1, 10.0), (2.0 * k + 1, 1.0), (2.0 * k + 2, 1.0)]
+comb = Polygon(teeth + [(120.0, 0.0)])
+for dx, dy in ((0, 5e-7), (0, 1.5e-6), (5e-7, 0), (1e-9, -1e-9)):
+    case("comb-moved%g,%g" % (dx, dy), comb, Polygon([(x + dx, y + dy) for x, y in comb.exterior.coords]), 0)
+case("comb-grown", comb, comb.buffer(7e-7, join_style=2), 0)
+
 print("# made by make_coincident_table.py with Shapely " + __import__("shapely").__version__)
 print("\n".join(out))
