@@ -152,5 +152,26 @@ for dx, dy in ((0, 5e-7), (0, 1.5e-6), (5e-7, 0), (1e-9, -1e-9)):
     case("comb-moved%g,%g" % (dx, dy), comb, Polygon([(x + dx, y + dy) for x, y in comb.exterior.coords]), 0)
 case("comb-grown", comb, comb.buffer(7e-7, join_style=2), 0)
 
+# 7. Real outlines (Natural Earth's, shipped with python3-geopandas) grown with round joins by a
+# few tolerances and clipped by their box: Malawi scaled to an extent of 1.7e5, Sudan as it is.
+import shapefile  # noqa: E402  (python3-pyshp)
+earth = shapefile.Reader("/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp",
+                        encoding="latin-1")
+names = [f[0] for f in earth.fields[1:]].index("name")
+for record, shape in zip(earth.records(), earth.shapes()):
+    if record[names] not in ("Malawi", "Sudan"):
+        continue
+    ends = list(shape.parts) + [len(shape.points)]
+    land = max((Polygon(shape.points[ends[i]:ends[i + 1]]) for i in range(len(shape.parts))), key=lambda p: p.area)
+    if record[names] == "Malawi":
+        x1, y1, x2, y2 = land.bounds
+        k = 1.7e5 / max(x2 - x1, y2 - y1)
+        land, grow = Polygon([((x - x1) * k, (y - y1) * k) for x, y in land.exterior.coords]), 3e-6
+    else:
+        grow = 3.5e-6
+    for res in (4, 8, 16):
+        grown = land.buffer(grow, join_style=1, resolution=res)
+        case("%s-grown%g-r%d-box" % (record[names].lower(), grow, res), grown, box(*grown.bounds), 1, boxed=True)
+
 print("# made by make_coincident_table.py with Shapely " + __import__("shapely").__version__)
 print("\n".join(out))
