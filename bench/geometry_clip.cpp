@@ -56,6 +56,29 @@ void BM_ClipToBox(benchmark::State& state) {
 }
 BENCHMARK(BM_ClipToBox)->Arg(5)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// A comb of n teeth clipped by its copy moved up by half the tolerance: the two are noded together
+// and every piece judged inside or out, most of them on the other's outline; a ray cast along the
+// comb would meet every tooth.
+void BM_ClipCombToNearCopy(benchmark::State& state) {
+  createLineman();
+  const int n = static_cast<int>(state.range(0));
+  Txyvalues ring{{0, 0}}, moved;
+  for (int k = 0; k < n; ++k)
+    for (const xyrec p : {xyrec{2.0 * k, 10}, xyrec{2.0 * k + 1, 10}, xyrec{2.0 * k + 1, 1}, xyrec{2.0 * k + 2, 1}})
+      ring.push_back(p);
+  ring.push_back({2.0 * n, 0});
+  ring.push_back({0, 0});
+  std::reverse(ring.begin(), ring.end());  // clockwise
+  for (const xyrec& p : ring) moved.push_back({p.x, p.y + 5e-7});
+  const TpolyXyValues object{ring}, region{moved};
+  Tclipper c;
+  int32_t code = 0;
+  for (auto _ : state) code = c.clipToPolygon(region, object, o_polyGon);
+  benchmark::DoNotOptimize(code);
+  state.counters["pieces"] = static_cast<double>(c.results.size());
+}
+BENCHMARK(BM_ClipCombToNearCopy)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // A Lissajous figure of 10k vertices: it crosses itself a few dozen times.
 Txyvalues lissajous(int n) {
   Txyvalues line;

@@ -62,6 +62,19 @@ PointKey keyOf(const xyrec& p) {
   return {std::bit_cast<uint64_t>(p.x + 0.0), std::bit_cast<uint64_t>(p.y + 0.0)};
 }
 
+// The box of all the rings' points (NaN where there is none).
+Extent extentOf(const Rings& rings) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  Extent all{nan, nan, nan, nan};
+  for (const Txyvalues& ring : rings)
+    for (const xyrec& q : ring)
+      if (std::isfinite(q.x) && std::isfinite(q.y))
+        all = std::isnan(all.x1) ? Extent{q.x, q.y, q.x, q.y}
+                                 : Extent{std::min(all.x1, q.x), std::min(all.y1, q.y), std::max(all.x2, q.x),
+                                          std::max(all.y2, q.y)};
+  return all;
+}
+
 // Whether p lies inside the rings (odd crossings of a ray towards +x), decided exactly.
 bool insideRings(const Rings& rings, const RingTrees& trees, const xyrec& p) {
   const Extent ray{p.x, p.y, std::numeric_limits<double>::infinity(), p.y};
@@ -79,11 +92,53 @@ bool insideRings(const Rings& rings, const RingTrees& trees, const xyrec& p) {
   return in;
 }
 
+// The same, by a ray leaving by the nearest side of the rings' box (all): towards +x along a long
+// comb the ray meets every tooth, and the clip asks once for each piece. The ray towards +x
+// answers for p what every ray answers for p moved right by a hair and up by a far smaller one,
+// which lies on no segment: so a segment through p is counted where that point's ray crosses it,
+// and a point on the rings gets the answer it always got.
+bool insideRings(const Rings& rings, const RingTrees& trees, const Extent& all, const xyrec& p) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  enum { PlusX, MinusX, PlusY, MinusY } way = PlusX;
+  double reach = all.x2 - p.x;
+  if (p.x - all.x1 < reach) way = MinusX, reach = p.x - all.x1;
+  if (all.y2 - p.y < reach) way = PlusY, reach = all.y2 - p.y;
+  if (p.y - all.y1 < reach) way = MinusY;
+  if (way == PlusX) return insideRings(rings, trees, p);
+  const Extent ray = way == MinusX  ? Extent{-inf, p.y, p.x, p.y}
+                     : way == PlusY ? Extent{p.x, p.y, p.x, inf}
+                                    : Extent{p.x, -inf, p.x, p.y};
+  bool in = false;
+  for (const int32_t r : trees.near(ray)) {
+    const Txyvalues& ring = rings[r];
+    trees[r].query(ray, [&](int32_t k) {
+      const xyrec &a = ring[k], &b = ring[k + 1];
+      bool crosses = false;
+      if (way == MinusX) {
+        if ((a.y > p.y) == (b.y > p.y)) return false;
+        // Left of p, or through it (the moved point is right of it).
+        const int side = orientation(a, b, p);
+        crosses = side == 0 || (b.y > a.y ? side < 0 : side > 0);
+      } else {
+        if ((a.x > p.x) == (b.x > p.x)) return false;
+        const int side = orientation(a, b, p);
+        // Through p, the segment passes above the moved point where it rises to the right.
+        const bool above = side == 0 ? b.y != a.y && (b.y > a.y) == (b.x > a.x) : (b.x > a.x ? side < 0 : side > 0);
+        crosses = way == PlusY ? above : !above;
+      }
+      if (crosses) in = !in;
+      return false;
+    });
+  }
+  return in;
+}
+
 // Each vertex of a within eq of a vertex of b is one with the nearest such vertex: the one inside
 // the other polygon stays where it is, as the answer is bounded by it there; the region's
 // where neither or both are.
 void snapVertices(Rings& a, Rings& b, double eq) {
   const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
+  const Extent ea = extentOf(a), eb = extentOf(b);
   std::vector<std::pair<xyrec*, xyrec>> moves;
   for (Txyvalues& ring : a) {
     if (ring.size() < 2) continue;
@@ -107,7 +162,7 @@ void snapVertices(Rings& a, Rings& b, double eq) {
           return false;
         });
       if (!to) continue;
-      if (insideRings(b, tb, v) && !insideRings(a, ta, *to))
+      if (insideRings(b, tb, eb, v) && !insideRings(a, ta, ea, *to))
         moves.push_back({to, v});
       else
         moves.push_back({&v, *to});
@@ -142,7 +197,7 @@ Inserts noInserts(const Rings& rings) {
 
 // Each vertex of rings within eq of a segment of other, strictly between its ends, put on the
 // nearest such segment (moves) at its foot, which is put into that segment (in).
-void verticesOnto(const Rings& rings, const Rings& other, const RingTrees& trees, double eq,
+void verticesOnto(const Rings& rings, const Rings& other, const RingTrees& trees, const Extent& otherAll, double eq,
                   std::vector<std::vector<std::pair<size_t, xyrec>>>& moves, Inserts& in) {
   const Ttrig& trig = createTrig();
   for (size_t r = 0; r < rings.size(); ++r) {
@@ -172,7 +227,7 @@ void verticesOnto(const Rings& rings, const Rings& other, const RingTrees& trees
       if (ringTo < 0) continue;
       // A vertex inside the other polygon bounds the answer where it is: the other's segment is
       // taken to it. One outside goes onto the segment, which bounds the answer there.
-      if (insideRings(other, trees, v)) {
+      if (insideRings(other, trees, otherAll, v)) {
         in[ringTo][segTo].push_back({at, v});
       } else {
         moves[r].push_back({i, foot});
@@ -283,6 +338,7 @@ uint64_t pairKey(int32_t from, int32_t to) {
 // between the same nodes, either way) or inside or outside them at its middle. A run of segments
 // between nodes the other does not have keeps one side: it meets the other nowhere.
 std::vector<std::vector<Label>> labels(const Rings& rings, const Rings& other, const RingTrees& otherTrees,
+                                       const Extent& otherAll,
                                        Nodes& nodes, const std::unordered_map<uint64_t, int32_t>& otherEdges,
                                        const Nodes& otherNodes) {
   std::vector<std::vector<Label>> out(rings.size());
@@ -306,7 +362,8 @@ std::vector<std::vector<Label>> labels(const Rings& rings, const Rings& other, c
         continue;
       }
       if (!known || otherNodes.has(a)) {
-        side = insideRings(other, otherTrees, {(a.x + b.x) / 2, (a.y + b.y) / 2}) ? Label::Inside : Label::Outside;
+        const xyrec middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        side = insideRings(other, otherTrees, otherAll, middle) ? Label::Inside : Label::Outside;
         known = true;
       }
       out[r][k] = side;
@@ -436,8 +493,8 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
     const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
     Inserts ia = noInserts(a), ib = noInserts(b);
     std::vector<std::vector<std::pair<size_t, xyrec>>> ma(a.size()), mb(b.size());
-    verticesOnto(a, b, tb, eq, ma, ib);
-    verticesOnto(b, a, ta, eq, mb, ia);
+    verticesOnto(a, b, tb, extentOf(b), eq, ma, ib);
+    verticesOnto(b, a, ta, extentOf(a), eq, mb, ia);
     applyMoves(a, ma);
     applyMoves(b, mb);
     applyInserts(a, ia);
@@ -458,8 +515,8 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
       edgesB[pairKey(nodes.id(ring[k]), nodes.id(ring[k + 1]))]++;
     }
   const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
-  const std::vector<std::vector<Label>> la = labels(a, b, tb, nodes, edgesB, nodesB);
-  const std::vector<std::vector<Label>> lb = labels(b, a, ta, nodes, edgesA, nodesA);
+  const std::vector<std::vector<Label>> la = labels(a, b, tb, extentOf(b), nodes, edgesB, nodesB);
+  const std::vector<std::vector<Label>> lb = labels(b, a, ta, extentOf(a), nodes, edgesA, nodesA);
 
   std::vector<Edge> kept;
   // The object or the region answered as it is only where the other's rings do not touch it:
@@ -509,8 +566,17 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
         seen[n] = static_cast<int32_t>(r);
       }
   }
+  // A ring no wider nor taller than the tolerance is a point to the kernel: where rings noded
+  // together pinch off a crumb between a corner and the other's edge it is not a piece of the
+  // answer. An object that small itself keeps its answer.
+  const Extent objectBox = boxOf(object);
+  const bool crumbs = objectBox.x2 - objectBox.x1 > eq || objectBox.y2 - objectBox.y1 > eq;
   for (Txyvalues& ring : trace(nodes.points, kept)) {
     if (ring.size() < 4) continue;
+    if (crumbs) {
+      const Extent e = boxOf(ring);
+      if (e.x2 - e.x1 <= eq && e.y2 - e.y1 <= eq) continue;
+    }
     const double area = lm.area(ring);
     if (area > 0) {
       shells.push_back(std::move(ring));

@@ -433,6 +433,16 @@ TEST(ClipReference, RingsAlongEachOtherAreDecidedPieceByPiece) {
     const double got = code == clip_surround ? lm.area(object) : code == clip_outside ? 0 : total(c.results);
     EXPECT_NEAR(got, want, eq * (edges(object) + regionEdges) + 1e-9 * want) << "code " << code;
     if (apart) EXPECT_EQ(got > 0, want > 0) << "code " << code << " area " << got;
+    // No piece is a crumb within the tolerance across, pinched off where the rings were noded.
+    if (code == clip_cut || code == clip_inside)
+      for (const TpolyXyValues& piece : c.results) {
+        double x1 = piece[0][0].x, x2 = x1, y1 = piece[0][0].y, y2 = y1;
+        for (const xyrec& p : piece[0]) {
+          x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
+          y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
+        }
+        EXPECT_TRUE(x2 - x1 > eq || y2 - y1 > eq) << "a crumb at " << x1 << " " << y1;
+      }
   };
   Tclipper c;
   int n = forEach("coinloop", [&](Reader& r) {

@@ -134,5 +134,44 @@ for extent in (1.0, 1e2, 1e4, 1.7e5):
         case("coarse-%g-out%g" % (extent, d), coarse, coarse.buffer(d, join_style=1, resolution=4), 1)
         case("coarse-%g-out%g-mitre" % (extent, d), coarse, coarse.buffer(d, join_style=2, mitre_limit=10), 1)
 
+# 5. A star grown by less than the tolerance with round joins, turned and scaled, clipped by its
+# growth and the other way round: the answer is the star, with no crumb pinched off at a corner.
+for ang, res, d in ((57, 2, 5e-7), (57, 4, 9e-7), (23, 8, 9e-7)):
+    turned = Polygon([(1000 * (5 + (x - 5) * math.cos(math.radians(ang)) - (y - 5) * math.sin(math.radians(ang))),
+                       1000 * (5 + (x - 5) * math.sin(math.radians(ang)) + (y - 5) * math.cos(math.radians(ang))))
+                      for x, y in star.exterior.coords])
+    case("grownstar-%d-%d-%g" % (ang, res, d), turned, turned.buffer(d, join_style=1, resolution=res), 0)
+
+# 6. A long comb clipped by its copy moved up, sideways or grown by a hair: most pieces lie on the
+# other's outline, where a point's side is asked by a ray along or across the teeth.
+teeth = [(0.0, 0.0)]
+for k in range(60):
+    teeth += [(2.0 * k, 10.0), (2.0 * k + 1, 10.0), (2.0 * k + 1, 1.0), (2.0 * k + 2, 1.0)]
+comb = Polygon(teeth + [(120.0, 0.0)])
+for dx, dy in ((0, 5e-7), (0, 1.5e-6), (5e-7, 0), (1e-9, -1e-9)):
+    case("comb-moved%g,%g" % (dx, dy), comb, Polygon([(x + dx, y + dy) for x, y in comb.exterior.coords]), 0)
+case("comb-grown", comb, comb.buffer(7e-7, join_style=2), 0)
+
+# 7. Real outlines (Natural Earth's, shipped with python3-geopandas) grown with round joins by a
+# few tolerances and clipped by their box: Malawi scaled to an extent of 1.7e5, Sudan as it is.
+import shapefile  # noqa: E402  (python3-pyshp)
+earth = shapefile.Reader("/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp",
+                        encoding="latin-1")
+names = [f[0] for f in earth.fields[1:]].index("name")
+for record, shape in zip(earth.records(), earth.shapes()):
+    if record[names] not in ("Malawi", "Sudan"):
+        continue
+    ends = list(shape.parts) + [len(shape.points)]
+    land = max((Polygon(shape.points[ends[i]:ends[i + 1]]) for i in range(len(shape.parts))), key=lambda p: p.area)
+    if record[names] == "Malawi":
+        x1, y1, x2, y2 = land.bounds
+        k = 1.7e5 / max(x2 - x1, y2 - y1)
+        land, grow = Polygon([((x - x1) * k, (y - y1) * k) for x, y in land.exterior.coords]), 3e-6
+    else:
+        grow = 3.5e-6
+    for res in (4, 8, 16):
+        grown = land.buffer(grow, join_style=1, resolution=res)
+        case("%s-grown%g-r%d-box" % (record[names].lower(), grow, res), grown, box(*grown.bounds), 1, boxed=True)
+
 print("# made by make_coincident_table.py with Shapely " + __import__("shapely").__version__)
 print("\n".join(out))
