@@ -450,6 +450,15 @@ std::string setAside(const std::string& folder, const std::string& name) {
   return {};
 }
 
+// Whether the record `rec` was made for the file `file`: its inode, and made while that file stood.
+// A record older than the file is another's, which had the inode before it was freed and taken
+// again by a file made since.
+bool recordOfFile(int rec, const Trecord& r, const TfileId& file) {
+  if (r.ino != file.ino) return false;
+  const TfileId made = fileIdOf(rec);
+  return made.born == 0 || file.born == 0 || made.born >= file.born;
+}
+
 // Every record among `names` in `folder` of the file `x` (`target`, inode `ino`, open for writing
 // and locked): finished and removed, or set aside where the file has changed since. A file set
 // aside from stays marked with the kept record until someone removes that: it may hold parts of
@@ -457,12 +466,14 @@ std::string setAside(const std::string& folder, const std::string& name) {
 std::string settleRecords(const std::string& folder, const std::vector<std::string>& names, const std::string& target,
                           int x, ino_t ino, bool flush) {
   std::string note;
+  const TfileId file = fileIdOf(x);
+  if (file.ino != uint64_t(ino)) return note;
   for (const std::string& name : names) {
     const std::string path = inFolder(folder, name);
     const int rec = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (rec < 0) continue;
     Trecord r;
-    if (readRecord(rec, r) && r.ino == uint64_t(ino)) {
+    if (readRecord(rec, r) && recordOfFile(rec, r, file)) {
       std::string why;
       switch (settle(x, rec, r, false, flush, why)) {
         case Settled::Whole:
@@ -503,13 +514,13 @@ std::string settleMarked(const std::string& target, int x, const struct stat& st
   return settleRecords(inplace::folderOf(at), {at.substr(at.rfind('/') + 1)}, target, x, st.st_ino, flush);
 }
 
-// The records among `names` in `folder` that are of the file `ino`.
-std::vector<std::string> recordsOf(const std::string& folder, const std::vector<std::string>& names, ino_t ino) {
+// The records among `names` in `folder` that are of the file `file`.
+std::vector<std::string> recordsOf(const std::string& folder, const std::vector<std::string>& names, const TfileId& file) {
   std::vector<std::string> ours;
   for (const std::string& name : names) {
     const int rec = ::open(inFolder(folder, name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     Trecord r;
-    if (rec >= 0 && readRecord(rec, r) && r.ino == uint64_t(ino)) ours.push_back(name);
+    if (rec >= 0 && readRecord(rec, r) && recordOfFile(rec, r, file)) ours.push_back(name);
     if (rec >= 0) ::close(rec);
   }
   return ours;
@@ -694,8 +705,9 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
 std::string finishCopiesInto(const std::string& target, ino_t ino) {
   const std::string folder = folderOf(target);
   const Tmark mark = markOf(target);
-  const std::vector<std::string> names = recordsOf(folder, recordsIn(folder), ino);
-  const bool alien = foreign(mark, fileIdAt(target));
+  const TfileId id = fileIdAt(target);
+  const std::vector<std::string> names = id.ino == uint64_t(ino) ? recordsOf(folder, recordsIn(folder), id) : std::vector<std::string>();
+  const bool alien = foreign(mark, id);
   if (names.empty() && !alien && (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine)) return {};
   const int x = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (x < 0) return {};
@@ -726,7 +738,7 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
   if (mark.path.empty()) {
     // A file system that keeps no mark: a record beside the file tells.
     const std::string folder = folderOf(target);
-    const std::vector<std::string> names = unmarkable ? recordsOf(folder, recordsIn(folder), st.st_ino) : std::vector<std::string>();
+    const std::vector<std::string> names = unmarkable ? recordsOf(folder, recordsIn(folder), fileIdAt(target)) : std::vector<std::string>();
     return names.empty() ? std::string()
                          : "a save into it was cut off part way and cannot be finished here (its record " +
                                inFolder(folder, names[0]) + " cannot be applied)";
