@@ -509,10 +509,36 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     Tjournal like = jn;
     like.named = false;
     TtableId was = now;
-    const bool part = !holdsExactly(fd, jn, true) && !holdsExactly(fd, jn, false) &&
+    const bool before = holdsExactly(fd, jn, true), after = holdsExactly(fd, jn, false);
+    const bool part = !before && !after &&
                       (journalRewritesWholeTable(jn) ? wholeRewriteBelongs(fd, like, was) : known && journalBelongs(like, now)) &&
                       std::all_of(jn.patches.begin(), jn.patches.end(), [&](const TdbfPatch& p) { return holdsOldOrNew(fd, p, was.size); });
+    // The journal is gone from where it was written, and this one stands beside a table that holds
+    // the edit's start, part of it or all of it: the two were moved together (to another file
+    // system, where a table becomes another file), and no other file can finish from it now. It
+    // finishes this table, as it would have finished the one it was written for.
+    struct stat gone {};
+    const bool moved = (part || before || after) && !jn.at.empty() && jn.at != fullPath(name) &&
+                       ::lstat(jn.at.c_str(), &gone) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (moved && mayWrite) {
+      bool ok = true;
+      for (const TdbfPatch& p : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, p.bytes.data(), p.bytes.size(), p.address);
+      if (ok && was.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
+      ok = ok && fdatasync(fd) == 0;
+      if (!ok)
+        why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
+              "; the table is open for reading only until it can be";
+      // The mark it took along names the journal where it was written; the table is whole now.
+      if (ok) platform::unmarkInPlaceWrite(fd);
+      ::close(fd);
+      if (ok) platform::removeFile(name);
+      return ok;
+    }
     ::close(fd);
+    if (moved) {
+      why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
+      return false;
+    }
     if (part) {
       why = "the table holds part of an edit that the journal " + name +
             " beside it was written for in another file (the table it was copied from): it is open for reading only; "

@@ -1162,6 +1162,90 @@ TEST_F(DbfJournal, ACopyTakenWithItsAttributesLeavesTheOriginalsJournalToIt) {
   }
 }
 
+// A table of one name whose edit was cut off (after its journal, or inside its write, torn),
+// moved with its folder to where it becomes another file (another file system: mv copies and
+// removes; or a copy by the usual tools, the original then removed): the journal moved with it is
+// all that is left of the edit, so it finishes the table there, as it would have finished the
+// original, for our reader and dbfread alike. While the original stands with its own journal, a
+// copy is left as it is (read only where torn), and finished from its journal once the original
+// is gone.
+TEST_F(DbfJournal, ATableMovedWithItsJournalIsFinishedWhereItWasMoved) {
+  const std::string model = testenv::tempDir() + "movedmodel.dbf";
+  ASSERT_TRUE(dbfkills::makeEditedTable(model, 60));
+  const std::string old = testenv::readFile(model);
+  {
+    Tdbf t;
+    t.setfname(model);
+    ASSERT_TRUE(t.setStringValue(1, 39, std::string(150, 'v')) && t.commit());
+  }
+  const std::string fresh = testenv::readFile(model), newTexts = textsOf(model);
+  const struct {
+    const char* id;
+    const char* command;  // from the test's folder, a/ to moved/
+  } moves[] = {
+      {"cp -a, then removed", "cp -a a moved && rm -r a"},
+      {"tar --xattrs, then removed", "mkdir moved && tar --xattrs -C a -cf - . | tar --xattrs -C moved -xf - && rm -r a"},
+      {"rsync -aX, then removed", "rsync -aX a/ moved && rm -r a"},
+      {"cp -a, opened while the original stands, then the original removed", "cp -a a moved"},
+  };
+  int n = 0;
+  for (const bool torn : {false, true}) {
+    for (const auto& m : moves) {
+      SCOPED_TRACE(std::string(torn ? "cut inside its write, " : "cut after its journal, ") + m.id);
+      const std::string dir = testenv::tempDir() + "moved" + std::to_string(++n) + "/";
+      const std::string f = dir + "a/t.dbf", there = dir + "moved/t.dbf";
+      std::filesystem::create_directories(dir + "a");
+      savecases::put(f, old);
+      {
+        Tdbf t;
+        t.setfname(f);
+        Tdbf::stopAfterJournalForTesting();
+        EXPECT_FALSE(t.setStringValue(1, 39, std::string(150, 'v')) && t.commit());
+      }
+      ASSERT_TRUE(journalExists(f));
+      if (torn) {
+        const size_t from = std::mismatch(old.begin(), old.end(), fresh.begin()).first - old.begin(), at = from / 4096 * 4096;
+        std::fstream w(f, std::ios::binary | std::ios::in | std::ios::out);
+        w.seekp(std::streamoff(at));
+        w.write(fresh.data() + at, std::streamsize(std::min<size_t>(4096, fresh.size() - at)));
+      }
+      const std::string held = testenv::readFile(f);
+      int status = 0;
+      const std::string said = testenv::runCommand("cd '" + dir + "' && " + m.command, &status);
+      ASSERT_EQ(status, 0) << said;
+      if (platform::isFile(f)) {
+        // The original stands: the copy is left as it is (whole, its journal set aside), and the
+        // original finishes from its own.
+        {
+          Tdbf t;
+          t.setfname(there);
+          EXPECT_EQ(t.writable(), !torn) << t.err();
+        }
+        EXPECT_TRUE(journalExists(f));
+        EXPECT_TRUE(testenv::readFile(there) == held);
+        {
+          Tdbf t;
+          t.setfname(f);
+          EXPECT_TRUE(t.writable()) << t.err();
+        }
+        EXPECT_EQ(textsOf(f), newTexts);
+        EXPECT_FALSE(journalExists(f));
+        std::filesystem::remove_all(dir + "a");
+        if (!torn) continue;
+      }
+      {
+        Tdbf t;
+        t.setfname(there);
+        EXPECT_TRUE(t.writable()) << t.err();
+      }
+      EXPECT_EQ(textsOf(there), newTexts);
+      EXPECT_TRUE(testenv::readFile(there) == fresh);
+      EXPECT_EQ(dbfreadRows(there), dbfreadRows(model));
+      EXPECT_EQ(savecases::namesIn(dir + "moved"), std::vector<std::string>{"t.dbf"});
+    }
+  }
+}
+
 // A file system that keeps no user attributes cannot mark a table with its journal: an edit of
 // a table with a name in another folder is refused, saying why, and leaves the table as it was;
 // one whose names share a folder is edited, and an edit cut off there is finished through either.
