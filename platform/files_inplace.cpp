@@ -169,8 +169,14 @@ int wholeByCheck(int fd, const TwriteCheck& c) {
 
 // Why a copy carrying another file's mark is read only, and how to use it all the same.
 std::string foreignWhy(const Tmark& m, int whole) {
-  return "it is a copy of another file, taken with its attributes while a write into that file was under way (its " +
-         std::string(m.kind == Marked::Engine ? "journal " : "record ") + m.path + "), and " +
+  // The engine's mark stands for as long as a database is open for changes, written to or not.
+  if (m.kind == Marked::Engine)
+    return "it is a copy of another file, taken with its attributes while that file was open for changes (its journal " +
+           m.path + "), and whether it holds part of a change cannot be told; copy that file again once no program "
+           "has it open, or, to use this copy as it stands, copy it without its attributes (cp without -a or "
+           "--preserve) and open the new copy";
+  return "it is a copy of another file, taken with its attributes while a write into that file was under way (its record " +
+         m.path + "), and " +
          (whole == 0 ? std::string("holds neither what that file held before the write nor after it")
                      : std::string("whether it holds part of that write cannot be told")) +
          "; copy that file again once it has been opened, or, to use this copy as it stands, copy it without its "

@@ -584,9 +584,17 @@ TEST_F(Database, ACopyCarryingTheEnginesMarkIsNeverTakenForWhole) {
   db->suppressErrorMessages = true;
   db->setfile(dir + "backup/open.db");
   EXPECT_NE(db->readOnlyWhy().find("cannot be told"), std::string::npos) << db->readOnlyWhy();
+  // No change was under way: the reason says what was so, and when a copy would be whole.
+  EXPECT_NE(db->readOnlyWhy().find("while that file was open for changes"), std::string::npos) << db->readOnlyWhy();
+  EXPECT_NE(db->readOnlyWhy().find("once no program has it open"), std::string::npos) << db->readOnlyWhy();
   db->close();
   ASSERT_EQ(::system(("cp '" + dir + "backup/open.db' '" + dir + "backup/plain.db'").c_str()), 0);
   ASSERT_TRUE(db->setfile(dir + "backup/plain.db"));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 1"));
+  // Copied again with its attributes once closed, it is whole and writable.
+  ASSERT_EQ(::system(("cp -a '" + name + "' '" + dir + "backup/again.db'").c_str()), 0);
+  ASSERT_TRUE(db->setfile(dir + "backup/again.db"));
   EXPECT_EQ(db->readOnlyWhy(), "");
   EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 1"));
 }
