@@ -218,6 +218,15 @@ std::string whereIs(const std::string& mark, dev_t dev, ino_t ino) {
   return {};
 }
 
+// An edit's mark of the earlier form, which names no file: the journal it names is this file's
+// only where it stands beside a name of the file. One beside none (a copy taken with the mark
+// along, or a name since removed) cannot be told from another file's, and is applied by no one.
+bool unnamedElsewhere(const Tmark& m, const struct stat& st) {
+  if (m.named || m.kind != Marked::Other || m.path.empty()) return false;
+  const std::string at = whereIs(m.path, st.st_dev, st.st_ino);
+  return !at.empty() && namesOfIn(inplace::folderOf(at), st.st_dev, st.st_ino) == 0;
+}
+
 // What a record says: the file it is for and the sizes of its contents before and after.
 struct Trecord {
   uint64_t ino = 0;
@@ -749,11 +758,14 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
                          : "a save into it was cut off part way and cannot be finished here (its record " +
                                inFolder(folder, names[0]) + " cannot be applied)";
   }
-  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   // Nothing can finish it now: the user may still take it as it stands.
   constexpr std::string_view kAsItStands =
       "; to use it as it stands, which may mix the old contents and the new, copy it without its attributes (cp "
       "without -a or --preserve) and open the copy";
+  if (unnamedElsewhere(mark, st))
+    return "an edit of it, or of the file it was copied from, was cut off part way, and its record " + mark.path +
+           " stands beside no name of it, so it is not applied here" + std::string(kAsItStands);
+  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   switch (mark.kind) {
     case Marked::Copy:
       return "a save into it was cut off part way and cannot be finished " +
@@ -851,7 +863,7 @@ std::string inPlaceWriteRecord(const std::string& path) {
   const std::string target = resolveLinks(path);
   struct stat st {};
   const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target) : Tmark();
-  if (mark.path.empty() || mark.kind != Marked::Other || foreign(mark, fileIdAt(target))) return {};
+  if (mark.path.empty() || mark.kind != Marked::Other || foreign(mark, fileIdAt(target)) || unnamedElsewhere(mark, st)) return {};
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   return at.empty() ? mark.path : at;
 }

@@ -1246,6 +1246,64 @@ TEST_F(DbfJournal, ATableMovedWithItsJournalIsFinishedWhereItWasMoved) {
   }
 }
 
+// An edit of a table of two names cut off by the earlier version, whose mark and journal name no
+// file: a copy taken with the mark along finds the journal beside no name of its own, so it
+// neither takes it nor removes it; it is read only, saying why and how to use it, and the way it
+// names works. The original is then finished through either name.
+TEST_F(DbfJournal, ACopyOfATableMarkedByTheEarlierVersionLeavesTheJournalToTheOriginal) {
+  const std::string dir = testenv::tempDir() + "earliermark/";
+  for (const char* sub : {"a", "b", "backup"}) std::filesystem::create_directories(dir + sub);
+  const std::string f = dir + "a/t.dbf", other = dir + "b/other.dbf", copy = dir + "backup/t.dbf";
+  ASSERT_TRUE(dbfkills::makeEditedTable(f, 60));
+  ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(f);
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.setStringValue(1, 39, std::string(150, 'v')) && t.commit());
+  }
+  // The journal and the mark as the earlier version wrote them: without the file's id, the
+  // journal's own path and the mark's checks.
+  {
+    const std::string j = testenv::readFile(Tdbf::journalName(f));
+    ASSERT_EQ(j.compare(0, 8, "KDBFJNL4"), 0);
+    const uint32_t length = uint32_t(uint8_t(j[52])) | uint32_t(uint8_t(j[53])) << 8 | uint32_t(uint8_t(j[54])) << 16 |
+                            uint32_t(uint8_t(j[55])) << 24;
+    std::string earlier = "KDBFJNL3" + j.substr(8, 24) + j.substr(56 + length, j.size() - 8 - 56 - length);
+    const uint64_t sum = journalFnv(earlier);
+    for (int i = 0; i < 8; ++i) earlier += char(sum >> (8 * i));
+    savecases::put(Tdbf::journalName(f), earlier);
+    const std::string mark = savecases::attribute(f, "user.kestrova.copy");
+    ASSERT_EQ(mark[0], '@');
+    const std::string path = mark.substr(mark.find(' ') + 1);
+    ASSERT_EQ(::setxattr(f.c_str(), "user.kestrova.copy", path.data(), path.size(), 0), 0);
+  }
+  const std::string journal = testenv::readFile(Tdbf::journalName(f)), held = testenv::readFile(f);
+  ASSERT_EQ(::system(("cp -a '" + f + "' '" + copy + "'").c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(copy);
+    EXPECT_FALSE(t.writable());
+    EXPECT_NE(t.err().find("stands beside no name of it"), std::string::npos) << t.err();
+    EXPECT_NE(t.err().find("cp without -a"), std::string::npos) << t.err();
+  }
+  EXPECT_TRUE(testenv::readFile(copy) == held);
+  EXPECT_TRUE(testenv::readFile(Tdbf::journalName(f)) == journal);
+  ASSERT_EQ(::system(("cp '" + copy + "' '" + dir + "backup/plain.dbf'").c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(dir + "backup/plain.dbf");
+    EXPECT_TRUE(t.writable()) << t.err();
+  }
+  {
+    Tdbf t;
+    t.setfname(other);
+    EXPECT_TRUE(t.writable()) << t.err();
+    EXPECT_EQ(t.getString(1, 39), std::string(150, 'v'));
+  }
+  EXPECT_FALSE(journalExists(f));
+}
+
 // A file system that keeps no user attributes cannot mark a table with its journal: an edit of
 // a table with a name in another folder is refused, saying why, and leaves the table as it was;
 // one whose names share a folder is edited, and an edit cut off there is finished through either.
