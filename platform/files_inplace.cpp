@@ -774,7 +774,9 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
     case Marked::Other:
       return at.empty() ? "an edit of it was cut off part way and cannot be finished (its record " + mark.path + " is missing)" +
                               std::string(kAsItStands)
-                        : "an edit of it was cut off part way and is not finished yet (its record " + at + ")";
+                        : "an edit of it was cut off part way and is not finished yet (its record " + at +
+                              "); opening it again finishes it where that record holds the edit, and if it stays so" +
+                              std::string(kAsItStands);
     case Marked::Engine:
       return {};  // the engine's own, finished by it (engineJournal)
     case Marked::Kept:

@@ -488,6 +488,14 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   }
   Tjournal jn;
   const bool sound = parseJournal(j, jn);
+  // The table's mark may name a file that is no journal (an attribute another program or an
+  // archive set): that file is the user's, never applied, set aside nor removed.
+  if ((!sound || !name.ends_with("-journal")) && name != journalName(table) && name == platform::inPlaceWriteRecord(table)) {
+    why = "the table is marked with an edit whose journal would be " + name +
+          ", which holds no edit of a table; that file was left as it is, and the table is open for reading only; to "
+          "use it as it stands, copy it without its attributes (cp without -a or --preserve) and open the copy";
+    return false;
+  }
   const int fd = ::open(table.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   TtableId now;
   const bool known = tableIdOf(fd, now);

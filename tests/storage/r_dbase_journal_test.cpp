@@ -1304,6 +1304,47 @@ TEST_F(DbfJournal, ACopyOfATableMarkedByTheEarlierVersionLeavesTheJournalToTheOr
   EXPECT_FALSE(journalExists(f));
 }
 
+// A table of two names whose mark (of the earlier form, or naming the table itself) names a file
+// that is no journal, beside it: another table, a text, a damaged journal of another table. The
+// file named is never removed nor changed; the table opens read only, saying how to use it as it
+// stands, and the way it names works.
+TEST_F(DbfJournal, AMarkNamingAFileThatIsNoJournalLeavesThatFileAlone) {
+  const std::string dir = testenv::tempDir() + "markelsewhere/";
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+  const std::string f = dir + "a/t.dbf", other = dir + "b/other.dbf";
+  ASSERT_TRUE(dbfrows::makeRows(f, 3));
+  ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(dbfrows::makeRows(dir + "a/u.dbf", 2));
+  savecases::put(dir + "a/notes.txt", "the user's notes");
+  savecases::put(dir + "a/v.dbf-journal", "KDBFJNL4 cut short");
+  struct statx sx {};
+  ASSERT_EQ(::statx(AT_FDCWD, f.c_str(), 0, STATX_INO | STATX_BTIME, &sx), 0);
+  const std::string id = "@" + std::to_string(sx.stx_ino) + "." +
+                         std::to_string((sx.stx_mask & STATX_BTIME) ? uint64_t(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec : 0);
+  int n = 0;
+  for (const char* named : {"u.dbf", "notes.txt", "v.dbf-journal"}) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(std::string(named) + (earlier ? ", a mark of the earlier form" : ", a mark naming the table"));
+      const std::string target = dir + "a/" + named, before = testenv::readFile(target);
+      const std::string mark = (earlier ? std::string() : id + " ") + target;
+      ASSERT_EQ(::setxattr(f.c_str(), "user.kestrova.copy", mark.data(), mark.size(), 0), 0);
+      const std::string plain = dir + "plain" + std::to_string(++n) + ".dbf";
+      for (const std::string& through : {f, other}) {
+        Tdbf t;
+        t.setfname(through);
+        EXPECT_FALSE(t.writable());
+        EXPECT_NE(t.err().find("cp without -a"), std::string::npos) << t.err();
+        EXPECT_EQ(t.getString(0, 2), "row 2");
+      }
+      EXPECT_TRUE(testenv::readFile(target) == before);
+      ASSERT_EQ(::system(("cp '" + f + "' '" + plain + "'").c_str()), 0);
+      Tdbf t;
+      t.setfname(plain);
+      EXPECT_TRUE(t.writable()) << t.err();
+    }
+  }
+}
+
 // A file system that keeps no user attributes cannot mark a table with its journal: an edit of
 // a table with a name in another folder is refused, saying why, and leaves the table as it was;
 // one whose names share a folder is edited, and an edit cut off there is finished through either.
