@@ -529,6 +529,29 @@ std::string settleMarked(const std::string& target, int x, const struct stat& st
   return settleRecords(inplace::folderOf(at), {at.substr(at.rfind('/') + 1)}, target, x, st.st_ino, flush);
 }
 
+// A file that took along the mark of a save into another file, whose record is gone from where it
+// was written, while a record of that name and of that file stands beside this one: the folder was
+// moved with both (to another file system, where every file becomes another), and that record is
+// the only one left of the save. It finishes this file, as it would have finished the original.
+std::string settleMoved(const std::string& folder, const Tmark& m, int x) {
+  struct stat gone {};
+  const std::string moved = inFolder(folder, m.path.substr(m.path.rfind('/') + 1));
+  if (m.kind != Marked::Copy || moved == m.path || ::lstat(m.path.c_str(), &gone) == 0 || (errno != ENOENT && errno != ENOTDIR))
+    return {};
+  const int rec = ::open(moved.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (rec < 0) return {};
+  Trecord r;
+  std::string why;
+  const Settled settled = readRecord(rec, r) && r.ino == m.id.ino ? settle(x, rec, r, false, true, why) : Settled::Stale;
+  ::close(rec);
+  if (settled == Settled::Whole) {
+    ::fremovexattr(x, kMarkAttribute);
+    ::unlink(moved.c_str());
+  }
+  return settled == Settled::Failed ? "a save cut off part way could not be finished: " + why + "; its record stays in " + moved
+                                    : std::string();
+}
+
 // The records among `names` in `folder` that are of the file `file`.
 std::vector<std::string> recordsOf(const std::string& folder, const std::vector<std::string>& names, const TfileId& file) {
   std::vector<std::string> ours;
@@ -732,9 +755,13 @@ std::string finishCopiesInto(const std::string& target, ino_t ino) {
   if (waitForLock(x) && ::fstat(x, &st) == 0 && st.st_ino == ino) {
     // A copy that holds the other file whole is a file of its own: the mark it took along goes,
     // and that file's record stays where it is, for that file.
-    if (const Tmark now = markOf(target); foreign(now, fileIdOf(x)) && wholeByCheck(x, now.check) == 1)
-      ::fremovexattr(x, kMarkAttribute);
-    note = settleRecords(folder, names, target, x, ino, true);
+    if (const Tmark now = markOf(target); foreign(now, fileIdOf(x))) {
+      if (wholeByCheck(x, now.check) == 1)
+        ::fremovexattr(x, kMarkAttribute);
+      else
+        note = settleMoved(folder, now, x);
+    }
+    note += settleRecords(folder, names, target, x, ino, true);
     note += settleMarked(target, x, st, true);
   }
   ::close(x);

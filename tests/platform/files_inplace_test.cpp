@@ -578,6 +578,53 @@ TEST(CopyIntoSeveralNames, ARecordOfAFileSinceRemovedIsNotTakenByTheFileThatGets
   }
 }
 
+// A save into a file of two names in one folder, killed part way, and the folder then moved with
+// its record to where every file becomes another (another file system: copied, names kept
+// together, then removed): the record moved with it is all that is left of the save, so the next
+// opening finishes the moved file from it, and nothing is left beside it. While the original
+// stands, its own record finishes it, and the copy is finished once that record is gone.
+TEST(CopyIntoSeveralNames, AFolderMovedWithASavesRecordIsFinishedWhereItWasMoved) {
+  const std::string old = patterned(3 << 19, 1), fresh = patterned(5 << 19, 2);
+  const struct {
+    const char* id;
+    const char* command;  // from the test's folder, a/ to moved/
+  } moves[] = {
+      {"cp -a, then removed", "cp -a a moved && rm -r a"},
+      {"tar --xattrs, then removed", "mkdir moved && tar --xattrs -C a -cf - . | tar --xattrs -C moved -xf - && rm -r a"},
+      {"rsync -aHX, then removed", "rsync -aHX a/ moved && rm -r a"},
+      {"cp -a, the original opened first", "cp -a a moved"},
+  };
+  int n = 0;
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.id);
+    const std::string dir = testenv::tempDir() + "movedsave" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(dir + "a");
+    const std::string name = dir + "a/shared.bin", twin = dir + "a/twin.bin";
+    savecases::put(name, old);
+    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+    ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+    const std::string torn = bytesOf(name);
+    ASSERT_TRUE(torn != old && torn != fresh);
+    int status = 0;
+    const std::string said = testenv::runCommand("cd '" + dir + "' && " + m.command, &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::string there = dir + "moved/twin.bin";
+    if (platform::isFile(name)) {
+      EXPECT_NE(platform::finishInterruptedSave(there), "");
+      EXPECT_TRUE(bytesOf(there) == torn);
+      EXPECT_EQ(platform::finishInterruptedSave(twin), "");
+      EXPECT_TRUE(bytesOf(name) == fresh);
+      std::filesystem::remove_all(dir + "a");
+    }
+    EXPECT_EQ(platform::finishInterruptedSave(there), "");
+    EXPECT_TRUE(bytesOf(there) == fresh);
+    EXPECT_TRUE(bytesOf(dir + "moved/shared.bin") == fresh);
+    EXPECT_EQ(savecases::attribute(there, "user.kestrova.copy"), "(none)");
+    EXPECT_EQ(savecases::namesIn(dir + "moved"), (std::vector<std::string>{"shared.bin", "twin.bin"}));
+    EXPECT_EQ(platform::unfinishedSave(there), "");
+  }
+}
+
 // A copy taken with its attributes (cp -a) while a save into a file of two names runs, before a
 // byte is written, part way and once the copy is whole, the save then going on or killed there:
 // the copy carries the file's mark but is a file of its own. Whole, it opens as it is and loses
