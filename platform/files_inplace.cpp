@@ -775,6 +775,13 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
     const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     const int whole = fd < 0 ? -1 : wholeByCheck(fd, mark.check);
     if (fd >= 0) ::close(fd);
+    // An edit's journal moved here with the file, gone from where it was written: its writer
+    // judges the file by it (a dBase table finishes from it, or refuses saying why).
+    struct stat gone {};
+    const std::string moved = inFolder(folderOf(target), mark.path.substr(mark.path.rfind('/') + 1));
+    if (whole != 1 && mark.kind == Marked::Other && moved != mark.path && isFile(moved) &&
+        ::lstat(mark.path.c_str(), &gone) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      return {};
     return whole == 1 ? std::string() : foreignWhy(mark, whole);
   }
   if (mark.path.empty()) {

@@ -628,7 +628,7 @@ void Tdbf::finishCutOffWrites(const std::string& table, bool& ro, int& fd, std::
   // that asked to write nothing leaves it to the next writer.
   if (std::string why; !replayJournal(table, !ro, why)) fail(why);
   else if (!why.empty()) log("Tdbf " + table + ": " + why);
-  // The marked edit left (its journal lost, or waiting for a writer): the table as it stands may
-  // mix the old records and the new.
-  if (std::string torn; ownEdit && !(torn = platform::unfinishedSave(table)).empty()) readOnly(torn);
+  // The marked edit left (its journal lost, or waiting for a writer), or a journal moved with the
+  // table not applied: the table as it stands may mix the old records and the new.
+  if (std::string torn; !(torn = platform::unfinishedSave(table)).empty()) readOnly(torn);
 }

@@ -1153,10 +1153,18 @@ TEST_F(DbfJournal, ACopyTakenWithItsAttributesLeavesTheOriginalsJournalToIt) {
         }
         EXPECT_FALSE(journalExists(f));
         EXPECT_EQ(platform::unfinishedSave(other), "");
-        // The copy judged as before the original was put right.
-        Tdbf t;
-        t.setfname(copy);
-        EXPECT_EQ(t.writable(), !torn) << t.err();
+        // The copy judged as before the original was put right; one whose folder came with it has
+        // the journal copied beside it, all that is left of the edit now: it is finished from that.
+        const bool withJournal = std::string_view(c.id) == "folder by cp -a";
+        {
+          Tdbf t;
+          t.setfname(copy);
+          EXPECT_EQ(t.writable(), !torn || withJournal) << t.err();
+        }
+        if (torn && withJournal) {
+          EXPECT_EQ(textsOf(copy), newTexts);
+          EXPECT_EQ(dbfreadRows(copy), dbfreadRows(model));
+        }
       }
     }
   }
@@ -1189,13 +1197,19 @@ TEST_F(DbfJournal, ATableMovedWithItsJournalIsFinishedWhereItWasMoved) {
       {"cp -a, opened while the original stands, then the original removed", "cp -a a moved"},
   };
   int n = 0;
-  for (const bool torn : {false, true}) {
+  for (const auto& [torn, shared] : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
     for (const auto& m : moves) {
-      SCOPED_TRACE(std::string(torn ? "cut inside its write, " : "cut after its journal, ") + m.id);
+      SCOPED_TRACE(std::string(torn ? "cut inside its write, " : "cut after its journal, ") +
+                   (shared ? "a second name outside the folder, " : "") + m.id);
       const std::string dir = testenv::tempDir() + "moved" + std::to_string(++n) + "/";
       const std::string f = dir + "a/t.dbf", there = dir + "moved/t.dbf";
       std::filesystem::create_directories(dir + "a");
+      std::filesystem::create_directories(dir + "b");
       savecases::put(f, old);
+      // The second name keeps the original file when its folder goes; it is then left to itself.
+      if (shared) {
+        ASSERT_EQ(::link(f.c_str(), (dir + "b/other.dbf").c_str()), 0);
+      }
       {
         Tdbf t;
         t.setfname(f);
