@@ -12,7 +12,8 @@
 // changed since stays marked with its kept record, so that nothing reads the file as whole. A mark
 // names the file it was written on, and tells the file's contents before the write and after it by
 // their sums: a copy that took the mark along (cp -a, tar --xattrs) is another file, which never
-// finishes from nor removes the record, and is judged by what it holds.
+// finishes from nor removes the record, and is judged by what it holds, unless the record is gone
+// and its copy came along beside it (a folder moved to another file system).
 #include "platform/files_inplace.h"
 
 #include <dirent.h>

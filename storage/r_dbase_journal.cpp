@@ -3,9 +3,9 @@
 // table; a killed program leaves the old records or, once the journal is replayed at the next
 // opening, the new ones. The journal stands beside the table's resolved path and names the table
 // it was written for (the file itself, and its size, header, record size: a copy of the table, or
-// a table put under its name since, never takes it, nor removes it); each of its writes is
-// replayed only where the
-// table holds what the edit replaced, what it writes, or the one and then the other split where a
+// a table put under its name since, never takes it, nor removes it, unless it was moved along
+// with the table and is gone from where it was written); each of its writes is replayed only where
+// the table holds what the edit replaced, what it writes, or the one and then the other split where a
 // write of ours could have been cut off, so that it never lands in another table of the name nor
 // over what another program wrote since. A write that fails is taken back from it. A name too long
 // for the journal's suffix gives the journal a shorter name of its own.
