@@ -757,10 +757,22 @@ std::string finishCopiesInto(const std::string& target, ino_t ino) {
     // A copy that holds the other file whole is a file of its own: the mark it took along goes,
     // and that file's record stays where it is, for that file.
     if (const Tmark now = markOf(target); foreign(now, fileIdOf(x))) {
+      struct stat journal {};
+      const std::string beside = absolutePath(target) + "-journal";
       if (wholeByCheck(x, now.check) == 1)
         ::fremovexattr(x, kMarkAttribute);
-      else
+      else if (now.kind == Marked::Engine && ::lstat(beside.c_str(), &journal) == 0 && S_ISREG(journal.st_mode) &&
+               journal.st_size > 0) {
+        // The engine's journal was copied beside the copy (its folder copied with it): the engine
+        // puts the copy right through it, as it would any database of its name. Where the copy has
+        // other names, the mark names that journal now, for them.
+        if (st.st_nlink > 1)
+          setMark(x, Marked::Engine, beside);
+        else
+          ::fremovexattr(x, kMarkAttribute);
+      } else {
         note = settleMoved(folder, now, x);
+      }
     }
     note += settleRecords(folder, names, target, x, ino, true);
     note += settleMarked(target, x, st, true);
