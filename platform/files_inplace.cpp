@@ -228,6 +228,10 @@ bool unnamedElsewhere(const Tmark& m, const struct stat& st) {
   return !at.empty() && namesOfIn(inplace::folderOf(at), st.st_dev, st.st_ino) == 0;
 }
 
+// What lets a file of several names be written on a file system that keeps no marks.
+constexpr std::string_view kOneFolderOrMarks =
+    "; to change it, keep all its names in one folder, or the file on a file system that keeps user attributes";
+
 // What a record says: the file it is for and the sizes of its contents before and after.
 struct Trecord {
   uint64_t ino = 0;
@@ -700,7 +704,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
     const std::string cause = lastErrorText();
     if (::fstat(out, &dst) != 0 || namesOfIn(folder, dst.st_dev, ino) < dst.st_nlink) {
       why = "it has names in other folders, and the file system cannot mark it (" + cause +
-            "), so a save cut off part way could not be finished through those names";
+            "), so a save cut off part way could not be finished through those names" + std::string(kOneFolderOrMarks);
       ::unlink(record.c_str());
       return false;
     }
@@ -900,7 +904,7 @@ bool markInPlaceWrite(int fd, const std::string& record, std::string& why, const
   struct stat st {};
   if (::fstat(fd, &st) == 0 && namesOfIn(inplace::folderOf(record), st.st_dev, st.st_ino) >= st.st_nlink) return true;
   why = "it has names in other folders, and the file system cannot mark it (" + cause +
-        "), so an edit cut off part way could not be finished through those names";
+        "), so an edit cut off part way could not be finished through those names" + std::string(kOneFolderOrMarks);
   return false;
 }
 
@@ -947,7 +951,7 @@ bool markEngineJournal(const std::string& path, const std::string& journal, std:
       !mountedApart(target))
     return true;
   why = "it has names in other folders, and the file system cannot mark it (" + cause +
-        "), so a change cut off part way could not be put right through those names";
+        "), so a change cut off part way could not be put right through those names" + std::string(kOneFolderOrMarks);
   return false;
 }
 

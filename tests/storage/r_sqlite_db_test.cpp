@@ -666,9 +666,16 @@ TEST_F(Database, WithoutAttributesADatabaseOfTwoNamesIsNeverReadTorn) {
         db->suppressErrorMessages = true;
         db->setfile(through);
         EXPECT_NE(db->readOnlyWhy().find("names in other folders"), std::string::npos) << db->readOnlyWhy();
+        EXPECT_NE(db->readOnlyWhy().find("keep all its names in one folder"), std::string::npos) << db->readOnlyWhy();
         EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
       }
       EXPECT_TRUE(testenv::readFile(name) == before);
+      // The way the reason names: its names brought into one folder, it is written.
+      ASSERT_EQ(::rename(other.c_str(), (dir + "a/other.db").c_str()), 0);
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(name));
+      EXPECT_EQ(db->readOnlyWhy(), "");
+      EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'x' WHERE id = 1"));
       continue;
     }
     killedChangeOfTwoNames(name, other);
