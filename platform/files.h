@@ -249,7 +249,10 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 // ".<name>.~kept-XXXXXX", never removed, and the file stays read only until that is removed.
 // A mark belongs to the file it was written on (fileIdOf): a copy that carries another file's mark
 // is never finished from, nor removes, that file's record; it opens as it is where the mark's check
-// finds it whole, and is read only otherwise, the reason naming how to use it as it stands.
+// finds it whole, and is read only otherwise, the reason naming how to use it as it stands. Once
+// that record is gone from where it was written, a record of its name and file moved beside the
+// copy with it (a folder moved to another file system) finishes the copy. A record older than
+// the file is another's, which had the inode before.
 std::string finishInterruptedSave(const std::string& path);
 // The same reason, finishing nothing (say for a reader without write access).
 std::string unfinishedSave(const std::string& path);

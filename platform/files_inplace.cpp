@@ -12,7 +12,8 @@
 // changed since stays marked with its kept record, so that nothing reads the file as whole. A mark
 // names the file it was written on, and tells the file's contents before the write and after it by
 // their sums: a copy that took the mark along (cp -a, tar --xattrs) is another file, which never
-// finishes from nor removes the record, and is judged by what it holds.
+// finishes from nor removes the record, and is judged by what it holds, unless the record is gone
+// and its copy came along beside it (a folder moved to another file system).
 #include "platform/files_inplace.h"
 
 #include <dirent.h>
@@ -169,8 +170,14 @@ int wholeByCheck(int fd, const TwriteCheck& c) {
 
 // Why a copy carrying another file's mark is read only, and how to use it all the same.
 std::string foreignWhy(const Tmark& m, int whole) {
-  return "it is a copy of another file, taken with its attributes while a write into that file was under way (its " +
-         std::string(m.kind == Marked::Engine ? "journal " : "record ") + m.path + "), and " +
+  // The engine's mark stands for as long as a database is open for changes, written to or not.
+  if (m.kind == Marked::Engine)
+    return "it is a copy of another file, taken with its attributes while that file was open for changes (its journal " +
+           m.path + "), and whether it holds part of a change cannot be told; copy that file again once no program "
+           "has it open, or, to use this copy as it stands, copy it without its attributes (cp without -a or "
+           "--preserve) and open the new copy";
+  return "it is a copy of another file, taken with its attributes while a write into that file was under way (its record " +
+         m.path + "), and " +
          (whole == 0 ? std::string("holds neither what that file held before the write nor after it")
                      : std::string("whether it holds part of that write cannot be told")) +
          "; copy that file again once it has been opened, or, to use this copy as it stands, copy it without its "
@@ -211,6 +218,19 @@ std::string whereIs(const std::string& mark, dev_t dev, ino_t ino) {
   }
   return {};
 }
+
+// An edit's mark of the earlier form, which names no file: the journal it names is this file's
+// only where it stands beside a name of the file. One beside none (a copy taken with the mark
+// along, or a name since removed) cannot be told from another file's, and is applied by no one.
+bool unnamedElsewhere(const Tmark& m, const struct stat& st) {
+  if (m.named || m.kind != Marked::Other || m.path.empty()) return false;
+  const std::string at = whereIs(m.path, st.st_dev, st.st_ino);
+  return !at.empty() && namesOfIn(inplace::folderOf(at), st.st_dev, st.st_ino) == 0;
+}
+
+// What lets a file of several names be written on a file system that keeps no marks.
+constexpr std::string_view kOneFolderOrMarks =
+    "; to change it, keep all its names in one folder, or the file on a file system that keeps user attributes";
 
 // What a record says: the file it is for and the sizes of its contents before and after.
 struct Trecord {
@@ -450,6 +470,15 @@ std::string setAside(const std::string& folder, const std::string& name) {
   return {};
 }
 
+// Whether the record `rec` was made for the file `file`: its inode, and made while that file stood.
+// A record older than the file is another's, which had the inode before it was freed and taken
+// again by a file made since.
+bool recordOfFile(int rec, const Trecord& r, const TfileId& file) {
+  if (r.ino != file.ino) return false;
+  const TfileId made = fileIdOf(rec);
+  return made.born == 0 || file.born == 0 || made.born >= file.born;
+}
+
 // Every record among `names` in `folder` of the file `x` (`target`, inode `ino`, open for writing
 // and locked): finished and removed, or set aside where the file has changed since. A file set
 // aside from stays marked with the kept record until someone removes that: it may hold parts of
@@ -457,12 +486,14 @@ std::string setAside(const std::string& folder, const std::string& name) {
 std::string settleRecords(const std::string& folder, const std::vector<std::string>& names, const std::string& target,
                           int x, ino_t ino, bool flush) {
   std::string note;
+  const TfileId file = fileIdOf(x);
+  if (file.ino != uint64_t(ino)) return note;
   for (const std::string& name : names) {
     const std::string path = inFolder(folder, name);
     const int rec = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (rec < 0) continue;
     Trecord r;
-    if (readRecord(rec, r) && r.ino == uint64_t(ino)) {
+    if (readRecord(rec, r) && recordOfFile(rec, r, file)) {
       std::string why;
       switch (settle(x, rec, r, false, flush, why)) {
         case Settled::Whole:
@@ -503,13 +534,36 @@ std::string settleMarked(const std::string& target, int x, const struct stat& st
   return settleRecords(inplace::folderOf(at), {at.substr(at.rfind('/') + 1)}, target, x, st.st_ino, flush);
 }
 
-// The records among `names` in `folder` that are of the file `ino`.
-std::vector<std::string> recordsOf(const std::string& folder, const std::vector<std::string>& names, ino_t ino) {
+// A file that took along the mark of a save into another file, whose record is gone from where it
+// was written, while a record of that name and of that file stands beside this one: the folder was
+// moved with both (to another file system, where every file becomes another), and that record is
+// the only one left of the save. It finishes this file, as it would have finished the original.
+std::string settleMoved(const std::string& folder, const Tmark& m, int x) {
+  struct stat gone {};
+  const std::string moved = inFolder(folder, m.path.substr(m.path.rfind('/') + 1));
+  if (m.kind != Marked::Copy || moved == m.path || ::lstat(m.path.c_str(), &gone) == 0 || (errno != ENOENT && errno != ENOTDIR))
+    return {};
+  const int rec = ::open(moved.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (rec < 0) return {};
+  Trecord r;
+  std::string why;
+  const Settled settled = readRecord(rec, r) && r.ino == m.id.ino ? settle(x, rec, r, false, true, why) : Settled::Stale;
+  ::close(rec);
+  if (settled == Settled::Whole) {
+    ::fremovexattr(x, kMarkAttribute);
+    ::unlink(moved.c_str());
+  }
+  return settled == Settled::Failed ? "a save cut off part way could not be finished: " + why + "; its record stays in " + moved
+                                    : std::string();
+}
+
+// The records among `names` in `folder` that are of the file `file`.
+std::vector<std::string> recordsOf(const std::string& folder, const std::vector<std::string>& names, const TfileId& file) {
   std::vector<std::string> ours;
   for (const std::string& name : names) {
     const int rec = ::open(inFolder(folder, name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     Trecord r;
-    if (rec >= 0 && readRecord(rec, r) && r.ino == uint64_t(ino)) ours.push_back(name);
+    if (rec >= 0 && readRecord(rec, r) && recordOfFile(rec, r, file)) ours.push_back(name);
     if (rec >= 0) ::close(rec);
   }
   return ours;
@@ -650,7 +704,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
     const std::string cause = lastErrorText();
     if (::fstat(out, &dst) != 0 || namesOfIn(folder, dst.st_dev, ino) < dst.st_nlink) {
       why = "it has names in other folders, and the file system cannot mark it (" + cause +
-            "), so a save cut off part way could not be finished through those names";
+            "), so a save cut off part way could not be finished through those names" + std::string(kOneFolderOrMarks);
       ::unlink(record.c_str());
       return false;
     }
@@ -694,8 +748,9 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
 std::string finishCopiesInto(const std::string& target, ino_t ino) {
   const std::string folder = folderOf(target);
   const Tmark mark = markOf(target);
-  const std::vector<std::string> names = recordsOf(folder, recordsIn(folder), ino);
-  const bool alien = foreign(mark, fileIdAt(target));
+  const TfileId id = fileIdAt(target);
+  const std::vector<std::string> names = id.ino == uint64_t(ino) ? recordsOf(folder, recordsIn(folder), id) : std::vector<std::string>();
+  const bool alien = foreign(mark, id);
   if (names.empty() && !alien && (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine)) return {};
   const int x = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (x < 0) return {};
@@ -705,9 +760,25 @@ std::string finishCopiesInto(const std::string& target, ino_t ino) {
   if (waitForLock(x) && ::fstat(x, &st) == 0 && st.st_ino == ino) {
     // A copy that holds the other file whole is a file of its own: the mark it took along goes,
     // and that file's record stays where it is, for that file.
-    if (const Tmark now = markOf(target); foreign(now, fileIdOf(x)) && wholeByCheck(x, now.check) == 1)
-      ::fremovexattr(x, kMarkAttribute);
-    note = settleRecords(folder, names, target, x, ino, true);
+    if (const Tmark now = markOf(target); foreign(now, fileIdOf(x))) {
+      struct stat journal {};
+      const std::string beside = absolutePath(target) + "-journal";
+      if (wholeByCheck(x, now.check) == 1)
+        ::fremovexattr(x, kMarkAttribute);
+      else if (now.kind == Marked::Engine && ::lstat(beside.c_str(), &journal) == 0 && S_ISREG(journal.st_mode) &&
+               journal.st_size > 0) {
+        // The engine's journal was copied beside the copy (its folder copied with it): the engine
+        // puts the copy right through it, as it would any database of its name. Where the copy has
+        // other names, the mark names that journal now, for them.
+        if (st.st_nlink > 1)
+          setMark(x, Marked::Engine, beside);
+        else
+          ::fremovexattr(x, kMarkAttribute);
+      } else {
+        note = settleMoved(folder, now, x);
+      }
+    }
+    note += settleRecords(folder, names, target, x, ino, true);
     note += settleMarked(target, x, st, true);
   }
   ::close(x);
@@ -721,21 +792,31 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
     const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     const int whole = fd < 0 ? -1 : wholeByCheck(fd, mark.check);
     if (fd >= 0) ::close(fd);
+    // An edit's journal moved here with the file, gone from where it was written: its writer
+    // judges the file by it (a dBase table finishes from it, or refuses saying why).
+    struct stat gone {};
+    const std::string moved = inFolder(folderOf(target), mark.path.substr(mark.path.rfind('/') + 1));
+    if (whole != 1 && mark.kind == Marked::Other && moved != mark.path && isFile(moved) &&
+        ::lstat(mark.path.c_str(), &gone) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      return {};
     return whole == 1 ? std::string() : foreignWhy(mark, whole);
   }
   if (mark.path.empty()) {
     // A file system that keeps no mark: a record beside the file tells.
     const std::string folder = folderOf(target);
-    const std::vector<std::string> names = unmarkable ? recordsOf(folder, recordsIn(folder), st.st_ino) : std::vector<std::string>();
+    const std::vector<std::string> names = unmarkable ? recordsOf(folder, recordsIn(folder), fileIdAt(target)) : std::vector<std::string>();
     return names.empty() ? std::string()
                          : "a save into it was cut off part way and cannot be finished here (its record " +
                                inFolder(folder, names[0]) + " cannot be applied)";
   }
-  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   // Nothing can finish it now: the user may still take it as it stands.
   constexpr std::string_view kAsItStands =
       "; to use it as it stands, which may mix the old contents and the new, copy it without its attributes (cp "
       "without -a or --preserve) and open the copy";
+  if (unnamedElsewhere(mark, st))
+    return "an edit of it, or of the file it was copied from, was cut off part way, and its record " + mark.path +
+           " stands beside no name of it, so it is not applied here" + std::string(kAsItStands);
+  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   switch (mark.kind) {
     case Marked::Copy:
       return "a save into it was cut off part way and cannot be finished " +
@@ -744,7 +825,9 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
     case Marked::Other:
       return at.empty() ? "an edit of it was cut off part way and cannot be finished (its record " + mark.path + " is missing)" +
                               std::string(kAsItStands)
-                        : "an edit of it was cut off part way and is not finished yet (its record " + at + ")";
+                        : "an edit of it was cut off part way and is not finished yet (its record " + at +
+                              "); opening it again finishes it where that record holds the edit, and if it stays so" +
+                              std::string(kAsItStands);
     case Marked::Engine:
       return {};  // the engine's own, finished by it (engineJournal)
     case Marked::Kept:
@@ -821,7 +904,7 @@ bool markInPlaceWrite(int fd, const std::string& record, std::string& why, const
   struct stat st {};
   if (::fstat(fd, &st) == 0 && namesOfIn(inplace::folderOf(record), st.st_dev, st.st_ino) >= st.st_nlink) return true;
   why = "it has names in other folders, and the file system cannot mark it (" + cause +
-        "), so an edit cut off part way could not be finished through those names";
+        "), so an edit cut off part way could not be finished through those names" + std::string(kOneFolderOrMarks);
   return false;
 }
 
@@ -833,7 +916,7 @@ std::string inPlaceWriteRecord(const std::string& path) {
   const std::string target = resolveLinks(path);
   struct stat st {};
   const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target) : Tmark();
-  if (mark.path.empty() || mark.kind != Marked::Other || foreign(mark, fileIdAt(target))) return {};
+  if (mark.path.empty() || mark.kind != Marked::Other || foreign(mark, fileIdAt(target)) || unnamedElsewhere(mark, st)) return {};
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   return at.empty() ? mark.path : at;
 }
@@ -868,7 +951,7 @@ bool markEngineJournal(const std::string& path, const std::string& journal, std:
       !mountedApart(target))
     return true;
   why = "it has names in other folders, and the file system cannot mark it (" + cause +
-        "), so a change cut off part way could not be put right through those names";
+        "), so a change cut off part way could not be put right through those names" + std::string(kOneFolderOrMarks);
   return false;
 }
 

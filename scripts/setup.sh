@@ -38,6 +38,8 @@ TEST_PACKAGES=(
   python3-gdal python3-pyshp python3-geopandas
   imagemagick libtiff-tools libjpeg-turbo-progs file qpdf poppler-utils libxml2-utils
   emf2svg librsvg2-bin libpaper-utils
+  # copies taken with their attributes, as a user's backup takes them
+  rsync
   # country polygon files written from text for the data builder's reader
   netcdf-bin
   # the shaped reference for right-to-left and joined text (its serialised layout and rendering)

@@ -3,9 +3,9 @@
 // table; a killed program leaves the old records or, once the journal is replayed at the next
 // opening, the new ones. The journal stands beside the table's resolved path and names the table
 // it was written for (the file itself, and its size, header, record size: a copy of the table, or
-// a table put under its name since, never takes it, nor removes it); each of its writes is
-// replayed only where the
-// table holds what the edit replaced, what it writes, or the one and then the other split where a
+// a table put under its name since, never takes it, nor removes it, unless it was moved along
+// with the table and is gone from where it was written); each of its writes is replayed only where
+// the table holds what the edit replaced, what it writes, or the one and then the other split where a
 // write of ours could have been cut off, so that it never lands in another table of the name nor
 // over what another program wrote since. A write that fails is taken back from it. A name too long
 // for the journal's suffix gives the journal a shorter name of its own.
@@ -488,6 +488,14 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
   }
   Tjournal jn;
   const bool sound = parseJournal(j, jn);
+  // The table's mark may name a file that is no journal (an attribute another program or an
+  // archive set): that file is the user's, never applied, set aside nor removed.
+  if ((!sound || !name.ends_with("-journal")) && name != journalName(table) && name == platform::inPlaceWriteRecord(table)) {
+    why = "the table is marked with an edit whose journal would be " + name +
+          ", which holds no edit of a table; that file was left as it is, and the table is open for reading only; to "
+          "use it as it stands, copy it without its attributes (cp without -a or --preserve) and open the copy";
+    return false;
+  }
   const int fd = ::open(table.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   TtableId now;
   const bool known = tableIdOf(fd, now);
@@ -509,10 +517,36 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     Tjournal like = jn;
     like.named = false;
     TtableId was = now;
-    const bool part = !holdsExactly(fd, jn, true) && !holdsExactly(fd, jn, false) &&
+    const bool before = holdsExactly(fd, jn, true), after = holdsExactly(fd, jn, false);
+    const bool part = !before && !after &&
                       (journalRewritesWholeTable(jn) ? wholeRewriteBelongs(fd, like, was) : known && journalBelongs(like, now)) &&
                       std::all_of(jn.patches.begin(), jn.patches.end(), [&](const TdbfPatch& p) { return holdsOldOrNew(fd, p, was.size); });
+    // The journal is gone from where it was written, and this one stands beside a table that holds
+    // the edit's start, part of it or all of it: the two were moved together (to another file
+    // system, where a table becomes another file), and no other file can finish from it now. It
+    // finishes this table, as it would have finished the one it was written for.
+    struct stat gone {};
+    const bool moved = (part || before || after) && !jn.at.empty() && jn.at != fullPath(name) &&
+                       ::lstat(jn.at.c_str(), &gone) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (moved && mayWrite) {
+      bool ok = true;
+      for (const TdbfPatch& p : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, p.bytes.data(), p.bytes.size(), p.address);
+      if (ok && was.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
+      ok = ok && fdatasync(fd) == 0;
+      if (!ok)
+        why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
+              "; the table is open for reading only until it can be";
+      // The mark it took along names the journal where it was written; the table is whole now.
+      if (ok) platform::unmarkInPlaceWrite(fd);
+      ::close(fd);
+      if (ok) platform::removeFile(name);
+      return ok;
+    }
     ::close(fd);
+    if (moved) {
+      why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
+      return false;
+    }
     if (part) {
       why = "the table holds part of an edit that the journal " + name +
             " beside it was written for in another file (the table it was copied from): it is open for reading only; "
@@ -594,7 +628,7 @@ void Tdbf::finishCutOffWrites(const std::string& table, bool& ro, int& fd, std::
   // that asked to write nothing leaves it to the next writer.
   if (std::string why; !replayJournal(table, !ro, why)) fail(why);
   else if (!why.empty()) log("Tdbf " + table + ": " + why);
-  // The marked edit left (its journal lost, or waiting for a writer): the table as it stands may
-  // mix the old records and the new.
-  if (std::string torn; ownEdit && !(torn = platform::unfinishedSave(table)).empty()) readOnly(torn);
+  // The marked edit left (its journal lost, or waiting for a writer), or a journal moved with the
+  // table not applied: the table as it stands may mix the old records and the new.
+  if (std::string torn; !(torn = platform::unfinishedSave(table)).empty()) readOnly(torn);
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -511,6 +512,118 @@ TEST(CopyIntoSeveralNames, AFileSizeLimitKeepsTheOldContents) {
   EXPECT_EQ(savecases::namesIn(dir), (std::vector<std::string>{"shared.bin", "twin.bin"}));
 }
 }  // namespace
+
+// A save killed part way leaves its record; the user then removes every name of the file, and a
+// file made since in that folder takes the freed inode (the usual disk hands a freed one out
+// again at once; here the record is pointed at the new file's inode, as that reuse would leave
+// it). The record is older than the new file, so it is another's: the new file, of two names, is
+// neither finished from it nor kept read only, whether it holds other bytes or the old file's
+// contents restored from a backup, and its own saves go on; the record is left where it is.
+TEST(CopyIntoSeveralNames, ARecordOfAFileSinceRemovedIsNotTakenByTheFileThatGetsItsInode) {
+  const std::string old = patterned(3 << 19, 1), fresh = patterned(5 << 19, 2), other = patterned(3 << 19, 7);
+  const struct {
+    const char* id;
+    const std::string* holds;
+  } cases[] = {{"another file", &other}, {"the old contents restored", &old}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string dir = testenv::tempDir() + "reused" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(dir);
+    const std::string name = dir + "shared.bin", twin = dir + "twin.bin";
+    savecases::put(name, old);
+    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+    ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+    std::vector<std::string> records;
+    for (const auto& side : sideFilesIn(dir)) records.push_back(dir + side);
+    ASSERT_EQ(records.size(), 1u);
+    const std::string record = bytesOf(records[0]);
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+    ASSERT_EQ(::unlink(twin.c_str()), 0);
+    // The new file is made on a later tick of the file system's clock than the record.
+    struct statx made {};
+    ASSERT_EQ(::statx(AT_FDCWD, records[0].c_str(), 0, STATX_BTIME, &made), 0);
+    if (!(made.stx_mask & STATX_BTIME)) GTEST_SKIP() << "the file system keeps no creation times";
+    struct statx born {};
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
+      savecases::put(name, *c.holds);
+      ASSERT_EQ(::statx(AT_FDCWD, name.c_str(), 0, STATX_BTIME | STATX_INO, &born), 0);
+      if (born.stx_btime.tv_sec > made.stx_btime.tv_sec ||
+          (born.stx_btime.tv_sec == made.stx_btime.tv_sec && born.stx_btime.tv_nsec > made.stx_btime.tv_nsec))
+        break;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+      ASSERT_EQ(::unlink(name.c_str()), 0);
+    }
+    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+    // The record's trailer names the new file's inode, its sum made again (FNV-1a of the 32 bytes
+    // before it), its own creation time kept.
+    {
+      std::string trailer = record.substr(record.size() - 40);
+      for (int i = 0; i < 8; ++i) trailer[size_t(8 + i)] = char(uint64_t(born.stx_ino) >> (8 * i));
+      uint64_t h = 14695981039346656037ULL;
+      for (size_t i = 0; i < 32; ++i) h = (h ^ uint8_t(trailer[i])) * 1099511628211ULL;
+      for (int i = 0; i < 8; ++i) trailer[size_t(32 + i)] = char(h >> (8 * i));
+      std::fstream w(records[0], std::ios::binary | std::ios::in | std::ios::out);
+      w.seekp(std::streamoff(record.size() - 40));
+      w.write(trailer.data(), 40);
+    }
+    EXPECT_EQ(platform::finishInterruptedSave(twin), "");
+    EXPECT_EQ(platform::unfinishedSave(name), "");
+    EXPECT_TRUE(bytesOf(name) == *c.holds);
+    EXPECT_EQ(savecases::attribute(name, "user.kestrova.copy"), "(none)");
+    ASSERT_TRUE(platform::replaceFileContents(twin, "saved since"));
+    EXPECT_EQ(bytesOf(name), "saved since");
+    EXPECT_EQ(platform::unfinishedSave(name), "");
+    EXPECT_TRUE(platform::isFile(records[0]));
+  }
+}
+
+// A save into a file of two names in one folder, killed part way, and the folder then moved with
+// its record to where every file becomes another (another file system: copied, names kept
+// together, then removed): the record moved with it is all that is left of the save, so the next
+// opening finishes the moved file from it, and nothing is left beside it. While the original
+// stands, its own record finishes it, and the copy is finished once that record is gone.
+TEST(CopyIntoSeveralNames, AFolderMovedWithASavesRecordIsFinishedWhereItWasMoved) {
+  const std::string old = patterned(3 << 19, 1), fresh = patterned(5 << 19, 2);
+  const struct {
+    const char* id;
+    const char* command;  // from the test's folder, a/ to moved/
+  } moves[] = {
+      {"cp -a, then removed", "cp -a a moved && rm -r a"},
+      {"tar --xattrs, then removed", "mkdir moved && tar --xattrs -C a -cf - . | tar --xattrs -C moved -xf - && rm -r a"},
+      {"rsync -aHX, then removed", "rsync -aHX a/ moved && rm -r a"},
+      {"cp -a, the original opened first", "cp -a a moved"},
+  };
+  int n = 0;
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.id);
+    const std::string dir = testenv::tempDir() + "movedsave" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(dir + "a");
+    const std::string name = dir + "a/shared.bin", twin = dir + "a/twin.bin";
+    savecases::put(name, old);
+    ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
+    ASSERT_TRUE(killedAtStep("copied", 1, [&] { platform::replaceFileContents(name, fresh); }));
+    const std::string torn = bytesOf(name);
+    ASSERT_TRUE(torn != old && torn != fresh);
+    int status = 0;
+    const std::string said = testenv::runCommand("cd '" + dir + "' && " + m.command, &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::string there = dir + "moved/twin.bin";
+    if (platform::isFile(name)) {
+      EXPECT_NE(platform::finishInterruptedSave(there), "");
+      EXPECT_TRUE(bytesOf(there) == torn);
+      EXPECT_EQ(platform::finishInterruptedSave(twin), "");
+      EXPECT_TRUE(bytesOf(name) == fresh);
+      std::filesystem::remove_all(dir + "a");
+    }
+    EXPECT_EQ(platform::finishInterruptedSave(there), "");
+    EXPECT_TRUE(bytesOf(there) == fresh);
+    EXPECT_TRUE(bytesOf(dir + "moved/shared.bin") == fresh);
+    EXPECT_EQ(savecases::attribute(there, "user.kestrova.copy"), "(none)");
+    EXPECT_EQ(savecases::namesIn(dir + "moved"), (std::vector<std::string>{"shared.bin", "twin.bin"}));
+    EXPECT_EQ(platform::unfinishedSave(there), "");
+  }
+}
 
 // A copy taken with its attributes (cp -a) while a save into a file of two names runs, before a
 // byte is written, part way and once the copy is whole, the save then going on or killed there:

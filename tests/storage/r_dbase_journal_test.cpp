@@ -1153,11 +1153,208 @@ TEST_F(DbfJournal, ACopyTakenWithItsAttributesLeavesTheOriginalsJournalToIt) {
         }
         EXPECT_FALSE(journalExists(f));
         EXPECT_EQ(platform::unfinishedSave(other), "");
-        // The copy judged as before the original was put right.
-        Tdbf t;
-        t.setfname(copy);
-        EXPECT_EQ(t.writable(), !torn) << t.err();
+        // The copy judged as before the original was put right; one whose folder came with it has
+        // the journal copied beside it, all that is left of the edit now: it is finished from that.
+        const bool withJournal = std::string_view(c.id) == "folder by cp -a";
+        {
+          Tdbf t;
+          t.setfname(copy);
+          EXPECT_EQ(t.writable(), !torn || withJournal) << t.err();
+        }
+        if (torn && withJournal) {
+          EXPECT_EQ(textsOf(copy), newTexts);
+          EXPECT_EQ(dbfreadRows(copy), dbfreadRows(model));
+        }
       }
+    }
+  }
+}
+
+// A table of one name whose edit was cut off (after its journal, or inside its write, torn),
+// moved with its folder to where it becomes another file (another file system: mv copies and
+// removes; or a copy by the usual tools, the original then removed): the journal moved with it is
+// all that is left of the edit, so it finishes the table there, as it would have finished the
+// original, for our reader and dbfread alike. While the original stands with its own journal, a
+// copy is left as it is (read only where torn), and finished from its journal once the original
+// is gone.
+TEST_F(DbfJournal, ATableMovedWithItsJournalIsFinishedWhereItWasMoved) {
+  const std::string model = testenv::tempDir() + "movedmodel.dbf";
+  ASSERT_TRUE(dbfkills::makeEditedTable(model, 60));
+  const std::string old = testenv::readFile(model);
+  {
+    Tdbf t;
+    t.setfname(model);
+    ASSERT_TRUE(t.setStringValue(1, 39, std::string(150, 'v')) && t.commit());
+  }
+  const std::string fresh = testenv::readFile(model), newTexts = textsOf(model);
+  const struct {
+    const char* id;
+    const char* command;  // from the test's folder, a/ to moved/
+  } moves[] = {
+      {"cp -a, then removed", "cp -a a moved && rm -r a"},
+      {"tar --xattrs, then removed", "mkdir moved && tar --xattrs -C a -cf - . | tar --xattrs -C moved -xf - && rm -r a"},
+      {"rsync -aX, then removed", "rsync -aX a/ moved && rm -r a"},
+      {"cp -a, opened while the original stands, then the original removed", "cp -a a moved"},
+  };
+  int n = 0;
+  for (const auto& [torn, shared] : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
+    for (const auto& m : moves) {
+      SCOPED_TRACE(std::string(torn ? "cut inside its write, " : "cut after its journal, ") +
+                   (shared ? "a second name outside the folder, " : "") + m.id);
+      const std::string dir = testenv::tempDir() + "moved" + std::to_string(++n) + "/";
+      const std::string f = dir + "a/t.dbf", there = dir + "moved/t.dbf";
+      std::filesystem::create_directories(dir + "a");
+      std::filesystem::create_directories(dir + "b");
+      savecases::put(f, old);
+      // The second name keeps the original file when its folder goes; it is then left to itself.
+      if (shared) {
+        ASSERT_EQ(::link(f.c_str(), (dir + "b/other.dbf").c_str()), 0);
+      }
+      {
+        Tdbf t;
+        t.setfname(f);
+        Tdbf::stopAfterJournalForTesting();
+        EXPECT_FALSE(t.setStringValue(1, 39, std::string(150, 'v')) && t.commit());
+      }
+      ASSERT_TRUE(journalExists(f));
+      if (torn) {
+        const size_t from = std::mismatch(old.begin(), old.end(), fresh.begin()).first - old.begin(), at = from / 4096 * 4096;
+        std::fstream w(f, std::ios::binary | std::ios::in | std::ios::out);
+        w.seekp(std::streamoff(at));
+        w.write(fresh.data() + at, std::streamsize(std::min<size_t>(4096, fresh.size() - at)));
+      }
+      const std::string held = testenv::readFile(f);
+      int status = 0;
+      const std::string said = testenv::runCommand("cd '" + dir + "' && " + m.command, &status);
+      ASSERT_EQ(status, 0) << said;
+      if (platform::isFile(f)) {
+        // The original stands: the copy is left as it is (whole, its journal set aside), and the
+        // original finishes from its own.
+        {
+          Tdbf t;
+          t.setfname(there);
+          EXPECT_EQ(t.writable(), !torn) << t.err();
+        }
+        EXPECT_TRUE(journalExists(f));
+        EXPECT_TRUE(testenv::readFile(there) == held);
+        {
+          Tdbf t;
+          t.setfname(f);
+          EXPECT_TRUE(t.writable()) << t.err();
+        }
+        EXPECT_EQ(textsOf(f), newTexts);
+        EXPECT_FALSE(journalExists(f));
+        std::filesystem::remove_all(dir + "a");
+        if (!torn) continue;
+      }
+      {
+        Tdbf t;
+        t.setfname(there);
+        EXPECT_TRUE(t.writable()) << t.err();
+      }
+      EXPECT_EQ(textsOf(there), newTexts);
+      EXPECT_TRUE(testenv::readFile(there) == fresh);
+      EXPECT_EQ(dbfreadRows(there), dbfreadRows(model));
+      EXPECT_EQ(savecases::namesIn(dir + "moved"), std::vector<std::string>{"t.dbf"});
+    }
+  }
+}
+
+// An edit of a table of two names cut off by the earlier version, whose mark and journal name no
+// file: a copy taken with the mark along finds the journal beside no name of its own, so it
+// neither takes it nor removes it; it is read only, saying why and how to use it, and the way it
+// names works. The original is then finished through either name.
+TEST_F(DbfJournal, ACopyOfATableMarkedByTheEarlierVersionLeavesTheJournalToTheOriginal) {
+  const std::string dir = testenv::tempDir() + "earliermark/";
+  for (const char* sub : {"a", "b", "backup"}) std::filesystem::create_directories(dir + sub);
+  const std::string f = dir + "a/t.dbf", other = dir + "b/other.dbf", copy = dir + "backup/t.dbf";
+  ASSERT_TRUE(dbfkills::makeEditedTable(f, 60));
+  ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(f);
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.setStringValue(1, 39, std::string(150, 'v')) && t.commit());
+  }
+  // The journal and the mark as the earlier version wrote them: without the file's id, the
+  // journal's own path and the mark's checks.
+  {
+    const std::string j = testenv::readFile(Tdbf::journalName(f));
+    ASSERT_EQ(j.compare(0, 8, "KDBFJNL4"), 0);
+    const uint32_t length = uint32_t(uint8_t(j[52])) | uint32_t(uint8_t(j[53])) << 8 | uint32_t(uint8_t(j[54])) << 16 |
+                            uint32_t(uint8_t(j[55])) << 24;
+    std::string earlier = "KDBFJNL3" + j.substr(8, 24) + j.substr(56 + length, j.size() - 8 - 56 - length);
+    const uint64_t sum = journalFnv(earlier);
+    for (int i = 0; i < 8; ++i) earlier += char(sum >> (8 * i));
+    savecases::put(Tdbf::journalName(f), earlier);
+    const std::string mark = savecases::attribute(f, "user.kestrova.copy");
+    ASSERT_EQ(mark[0], '@');
+    const std::string path = mark.substr(mark.find(' ') + 1);
+    ASSERT_EQ(::setxattr(f.c_str(), "user.kestrova.copy", path.data(), path.size(), 0), 0);
+  }
+  const std::string journal = testenv::readFile(Tdbf::journalName(f)), held = testenv::readFile(f);
+  ASSERT_EQ(::system(("cp -a '" + f + "' '" + copy + "'").c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(copy);
+    EXPECT_FALSE(t.writable());
+    EXPECT_NE(t.err().find("stands beside no name of it"), std::string::npos) << t.err();
+    EXPECT_NE(t.err().find("cp without -a"), std::string::npos) << t.err();
+  }
+  EXPECT_TRUE(testenv::readFile(copy) == held);
+  EXPECT_TRUE(testenv::readFile(Tdbf::journalName(f)) == journal);
+  ASSERT_EQ(::system(("cp '" + copy + "' '" + dir + "backup/plain.dbf'").c_str()), 0);
+  {
+    Tdbf t;
+    t.setfname(dir + "backup/plain.dbf");
+    EXPECT_TRUE(t.writable()) << t.err();
+  }
+  {
+    Tdbf t;
+    t.setfname(other);
+    EXPECT_TRUE(t.writable()) << t.err();
+    EXPECT_EQ(t.getString(1, 39), std::string(150, 'v'));
+  }
+  EXPECT_FALSE(journalExists(f));
+}
+
+// A table of two names whose mark (of the earlier form, or naming the table itself) names a file
+// that is no journal, beside it: another table, a text, a damaged journal of another table. The
+// file named is never removed nor changed; the table opens read only, saying how to use it as it
+// stands, and the way it names works.
+TEST_F(DbfJournal, AMarkNamingAFileThatIsNoJournalLeavesThatFileAlone) {
+  const std::string dir = testenv::tempDir() + "markelsewhere/";
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+  const std::string f = dir + "a/t.dbf", other = dir + "b/other.dbf";
+  ASSERT_TRUE(dbfrows::makeRows(f, 3));
+  ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(dbfrows::makeRows(dir + "a/u.dbf", 2));
+  savecases::put(dir + "a/notes.txt", "the user's notes");
+  savecases::put(dir + "a/v.dbf-journal", "KDBFJNL4 cut short");
+  struct statx sx {};
+  ASSERT_EQ(::statx(AT_FDCWD, f.c_str(), 0, STATX_INO | STATX_BTIME, &sx), 0);
+  const std::string id = "@" + std::to_string(sx.stx_ino) + "." +
+                         std::to_string((sx.stx_mask & STATX_BTIME) ? uint64_t(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec : 0);
+  int n = 0;
+  for (const char* named : {"u.dbf", "notes.txt", "v.dbf-journal"}) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(std::string(named) + (earlier ? ", a mark of the earlier form" : ", a mark naming the table"));
+      const std::string target = dir + "a/" + named, before = testenv::readFile(target);
+      const std::string mark = (earlier ? std::string() : id + " ") + target;
+      ASSERT_EQ(::setxattr(f.c_str(), "user.kestrova.copy", mark.data(), mark.size(), 0), 0);
+      const std::string plain = dir + "plain" + std::to_string(++n) + ".dbf";
+      for (const std::string& through : {f, other}) {
+        Tdbf t;
+        t.setfname(through);
+        EXPECT_FALSE(t.writable());
+        EXPECT_NE(t.err().find("cp without -a"), std::string::npos) << t.err();
+        EXPECT_EQ(t.getString(0, 2), "row 2");
+      }
+      EXPECT_TRUE(testenv::readFile(target) == before);
+      ASSERT_EQ(::system(("cp '" + f + "' '" + plain + "'").c_str()), 0);
+      Tdbf t;
+      t.setfname(plain);
+      EXPECT_TRUE(t.writable()) << t.err();
     }
   }
 }

@@ -585,11 +585,67 @@ TEST_F(Database, ACopyCarryingTheEnginesMarkIsNeverTakenForWhole) {
   db->suppressErrorMessages = true;
   db->setfile(dir + "backup/open.db");
   EXPECT_NE(db->readOnlyWhy().find("cannot be told"), std::string::npos) << db->readOnlyWhy();
+  // No change was under way: the reason says what was so, and when a copy would be whole.
+  EXPECT_NE(db->readOnlyWhy().find("while that file was open for changes"), std::string::npos) << db->readOnlyWhy();
+  EXPECT_NE(db->readOnlyWhy().find("once no program has it open"), std::string::npos) << db->readOnlyWhy();
   db->close();
   ASSERT_EQ(::system(("cp '" + dir + "backup/open.db' '" + dir + "backup/plain.db'").c_str()), 0);
   ASSERT_TRUE(db->setfile(dir + "backup/plain.db"));
   EXPECT_EQ(db->readOnlyWhy(), "");
   EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 1"));
+  // Copied again with its attributes once closed, it is whole and writable.
+  ASSERT_EQ(::system(("cp -a '" + name + "' '" + dir + "backup/again.db'").c_str()), 0);
+  ASSERT_TRUE(db->setfile(dir + "backup/again.db"));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 1"));
+}
+
+// The same database's folder copied with its attributes while the change stood cut off, the
+// engine's journal with it (cp -a, tar --xattrs, rsync -aX): the copy is rolled back through the
+// journal beside it, as the engine puts right any database of its name, and is whole and writable
+// for ours and the sqlite3 shell; the original's journal is left to the original, which is rolled
+// back as if no copy were made.
+TEST_F(Database, AFolderCopiedWithTheEnginesJournalIsRolledBackThroughIt) {
+  const struct {
+    const char* id;
+    const char* command;  // from the test's folder, a/ to backup/
+  } copies[] = {
+      {"cp -a", "cp -a a backup"},
+      {"tar --xattrs", "mkdir backup && tar --xattrs -C a -cf - . | tar --xattrs -C backup -xf -"},
+      {"rsync -aX", "rsync -aX a/ backup"},
+  };
+  int n = 0;
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.id);
+    const std::string dir = testenv::tempDir() + "enginefolder" + std::to_string(++n) + "/";
+    for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+    const std::string name = dir + "a/t.db", other = dir + "b/other.db", copy = dir + "backup/t.db";
+    killedChangeOfTwoNames(name, other);
+    const std::string journal = testenv::readFile(name + "-journal");
+    int status = 0;
+    const std::string said = testenv::runCommand("cd '" + dir + "' && " + c.command, &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_NE(savecases::attribute(copy, "user.kestrova.copy"), "(none)");
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(copy)) << db->readOnlyWhy();
+      EXPECT_EQ(db->readOnlyWhy(), "");
+      EXPECT_EQ(db->integrityCheck(), "ok");
+      EXPECT_EQ(db->getstr(kSummary), "4000|old|old");
+      EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' || v WHERE id = 1"));
+    }
+    EXPECT_FALSE(platform::isFile(copy + "-journal"));
+    EXPECT_EQ(savecases::attribute(copy, "user.kestrova.copy"), "(none)");
+    EXPECT_EQ(cliQuery(copy, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|min|old");
+    EXPECT_TRUE(testenv::readFile(name + "-journal") == journal);
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(other));
+      EXPECT_EQ(db->readOnlyWhy(), "");
+      EXPECT_EQ(db->getstr(kSummary), "4000|old|old");
+    }
+    EXPECT_EQ(cliQuery(other, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|old|old");
+  }
 }
 
 // A file system that keeps no user attributes cannot mark a database with its journal: one with a
@@ -611,9 +667,16 @@ TEST_F(Database, WithoutAttributesADatabaseOfTwoNamesIsNeverReadTorn) {
         db->suppressErrorMessages = true;
         db->setfile(through);
         EXPECT_NE(db->readOnlyWhy().find("names in other folders"), std::string::npos) << db->readOnlyWhy();
+        EXPECT_NE(db->readOnlyWhy().find("keep all its names in one folder"), std::string::npos) << db->readOnlyWhy();
         EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
       }
       EXPECT_TRUE(testenv::readFile(name) == before);
+      // The way the reason names: its names brought into one folder, it is written.
+      ASSERT_EQ(::rename(other.c_str(), (dir + "a/other.db").c_str()), 0);
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(name));
+      EXPECT_EQ(db->readOnlyWhy(), "");
+      EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'x' WHERE id = 1"));
       continue;
     }
     killedChangeOfTwoNames(name, other);
