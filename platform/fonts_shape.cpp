@@ -32,16 +32,18 @@ constexpr char32_t kShapedBlocks[][2] = {
 // The characters a line shows nothing of and gives no room, shaped or not (the default-ignorable
 // code points): the soft hyphen (its hyphen belongs to a line broken there, and lines here are not
 // broken inside a word), the joiners, the zero-width space and no-break space, the direction
-// marks, variation selectors, the fillers and the tags. Drawn character by character they would
+// marks, variation selectors and the tags. Drawn character by character they would
 // come out as a face's hyphen or as the gap of a glyph it lacks. The direction marks that only
 // keep text left to right or isolate it are not shaped (kShapedBlocks): with no right-to-left
 // letter every level they open is even (rules W7 and N1 leave digits and neutrals left to right
-// there), so the line reads in its own order without them.
+// there), so the line reads in its own order without them. The Hangul fillers are not among them:
+// they are letters, and the faces that have them give them a blank of a letter's width, as the
+// shaper lays them out.
 inline bool ignorable(char32_t c) {
   if (c < 0x00AD) return false;  // the common case: one comparison
-  return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
-         (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+  return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
          (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
          (c >= 0xE0000 && c <= 0xE0FFF);
 }

@@ -351,6 +351,35 @@ TEST(TextShaping, InvisibleFormatCharactersDrawNothingAndTakeNoRoom) {
   }
 }
 
+// The Hangul fillers are default-ignorable but letters: the outside shaper gives them the blank
+// of the face that has them, a letter wide. In a Latin name they take that room and draw nothing.
+TEST(TextShaping, HangulFillersTakeTheRoomOfTheirBlank) {
+  if (!referencePresent()) GTEST_SKIP() << reftext::missing();
+  auto f = realizeFont(*shapedFont("Carlito", -24));
+  auto ink = [](std::string const& text) {
+    TSurface s;
+    s.create(300, 40, 24);
+    s.fillBytes(0xFF);
+    TDeviceContext dc(&s);
+    dc.setBkMode(BkMode::Transparent);
+    dc.selectFont(shapedFont("Carlito", -24));
+    dc.textOut(4, 6, text);
+    return darkBox(s);
+  };
+  for (char32_t c : {U'\u115F', U'\u1160', U'\u3164', U'\uFFA0'}) {
+    SCOPED_TRACE(uint32_t(c));
+    const std::string text = "Ber" + fromCodePoint(c);
+    double refWidth = -1;
+    for (RefGlyph const& g : referenceLine("Carlito", 24, text + "lin"))
+      if (g.cluster == 3) refWidth = g.width;
+    ASSERT_GT(refWidth, 0);
+    const TTextLine line = layOutLine(*f, toUtf32(text + "lin"), 0);
+    EXPECT_NEAR(line.chars[3].right - line.chars[3].left, refWidth, 1);
+    EXPECT_NEAR(lineWidth(*f, toUtf32(text + "lin"), 0), lineWidth(*f, U"Berlin", 0) + refWidth, 1);
+    EXPECT_EQ(ink(text).Right, ink("Ber").Right) << "the blank draws nothing";
+  }
+}
+
 // The word drawn is as wide as its shaped line and as the outside shaper's rendering, not as its
 // letters' isolated forms side by side; it is drawn right to left (its first letter rightmost).
 TEST(TextShaping, DrawnArabicWordIsJoinedAndRunsRightToLeft) {
