@@ -156,6 +156,7 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
   OnResize = [this](TWinControl*) { doResize(); };
   onReenter = [this](TQYcontrol*) {
     scroll->opened();
+    keysInView();
     reenterPage();
   };
 }
@@ -286,6 +287,12 @@ void TlocPage::doResize() {
     reenterPage();
     fillLists();
     scroll->laidOut(content, Width() - TscrollArea::barWidth());
+    // Laid out anew with the keys on the page (the screen changed under it): the page shows
+    // what a fresh start shows with the keys there, its top unless the control needs it lower.
+    if (keysOnPage()) {
+      scroll->opened();
+      keysInView();
+    }
     orderTabStops();
     Invalidate();
   } catch (const std::exception& e) {
@@ -317,6 +324,16 @@ void TlocPage::orderTabStops() {
     });
     for (TWinControl* c : column) c->BringToFront();
   }
+}
+
+TWinControl* TlocPage::keysOnPage() {
+  if (!hasDesktop() || !HandleAllocated()) return nullptr;
+  const HWND f = desktop().focus();
+  return f != 0 && f != Handle() && desktop().within(f, Handle()) ? FindControl(f) : nullptr;
+}
+
+void TlocPage::keysInView() {
+  if (TWinControl* c = keysOnPage()) scroll->show(c);
 }
 
 LRESULT TlocPage::WndProc(TMsg& m) {

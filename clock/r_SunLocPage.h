@@ -151,6 +151,10 @@ class TlocPage : public TQYcontrol {
   void watchWallClock();
   void sayCannotSave();
   void orderTabStops();
+  // The control of the page that has the keys; nullptr when they are elsewhere.
+  [[nodiscard]] platform::TWinControl* keysOnPage();
+  // Scrolls the least that shows that control (from the page's top, just after opened()).
+  void keysInView();
   platform::TRect box, wallBox, noteBox;
   platform::TPoint compiledAt;
   bool stacked = false;
