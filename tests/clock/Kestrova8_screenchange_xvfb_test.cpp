@@ -380,11 +380,12 @@ TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysStayOnTheSettingsControlThatHadThe
   std::string moved;
   TSize now = narrow;
   std::vector<HWND> reached;
-  // The lowest control of the page: the screen it was looked at on, its Tab stop, what showed.
+  // The lowest control of the page: the screen it was looked at on, its Tab stop, what showed,
+  // where it stands on the page unscrolled.
   int lowestStop = -1;
   TSize lowestOn;
   std::vector<uint32_t> lowestShown;
-  int lowestOffset = 0;
+  int lowestOffset = 0, lowestTop = 0;
   for (int stop = 0; stop < 40; ++stop) {
     TlocPage& page = *win->locPage;
     const HWND had = desktop().focus();
@@ -406,7 +407,8 @@ TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysStayOnTheSettingsControlThatHadThe
     if (top < 0 || top + std::min(c->Height(), 24) > page.Height())
       moved += " " + name + " out of view at " + std::to_string(top) + ";";
     EXPECT_TRUE(serverKeysOnMain()) << name << ": the desktop's keyboard is elsewhere";
-    if (c == page.monitorBox.get()) {
+    if (const int unscrolled = top + page.scroll->offset(); unscrolled >= lowestTop) {
+      lowestTop = unscrolled;
       lowestStop = stop;
       lowestOn = now;
       lowestShown = pagePixels();
@@ -418,7 +420,12 @@ TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysStayOnTheSettingsControlThatHadThe
   }
   EXPECT_GE(reached.size(), 15u) << "Tab went round too few controls";
   // A fresh start on that screen with the keys on the lowest control, reached by Tab as before.
-  ASSERT_GE(lowestStop, 0) << "Tab never reached the display panel's monitor list";
+  std::string names;
+  for (HWND h : reached) {
+    TWinControl* c = FindControl(h);
+    names += " " + (c ? c->frameworkClass() + "@" + std::to_string(shortpage::topOnPage(c, win->locPage.get())) : "?");
+  }
+  ASSERT_GE(lowestStop, 0) << names << moved;
   win.reset();
   ASSERT_TRUE(showSize(display, lowestOn));
   win = std::make_unique<TKestrova8Win>();
@@ -430,7 +437,10 @@ TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysStayOnTheSettingsControlThatHadThe
     ASSERT_TRUE(keys.tap("Tab"));
     pollUntil(5000, [&] { return desktop().focus() != before; });
   }
-  ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == win->locPage->monitorBox->Handle(); }));
+  ASSERT_TRUE(pollUntil(5000, [&] {
+    TWinControl* c = FindControl(desktop().focus());
+    return c && shortpage::topOnPage(c, win->locPage.get()) + win->locPage->scroll->offset() == lowestTop;
+  })) << "Tab went elsewhere on a fresh start";
   desktop().processMessages();
   EXPECT_EQ(win->locPage->scroll->offset(), lowestOffset);
   EXPECT_TRUE(pagePixels() == lowestShown) << "the page after the change differs from a fresh start's";
