@@ -123,6 +123,7 @@ class ScreenChangeOnXvfb : public ::testing::TestWithParam<bool> {
     fscale = dpi / 96;
     createOs();
     initControlSet();
+    shortpage::writeTwoPlaces("screenchangedata");  // with the place tree's data
     win = std::make_unique<TKestrova8Win>();
     win->FormCreate();
     ASSERT_TRUE(fills(kScreenSizes.back())) << "at start: " << said(seen) << " width " << win->Width() << " status "
