@@ -366,16 +366,20 @@ TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysStayOnTheSettingsControlThatHadThe
   ASSERT_TRUE(showSize(display, narrow));
   ASSERT_TRUE(fills(narrow));
   ASSERT_NE(wideColumns, !win->locPage->twoColumnLayout()) << "the two sizes lay Settings out alike";
-  // The page's pixels on the screen.
+  // The page's pixels on the screen, once two looks in a row find them alike (what waits to be
+  // painted is).
   auto pagePixels = [&] {
     TlocPage& page = *win->locPage;
-    desktop().update(win->Handle());
-    pollUntil(300, [] { return false; });
-    const testenv::Shot shot = testenv::grabScreen(display, "settings.xwd");
-    const TPoint o = onScreen(win->ScreenToClient(page.ClientToScreen(TPoint{0, 0})));
-    std::vector<uint32_t> px;
-    for (int y = o.Y; y < std::min(o.Y + page.Height() * fscale, shot.height); ++y)
-      for (int x = o.X; x < std::min(o.X + page.Width() * fscale, shot.width); ++x) px.push_back(shot.at(x, y));
+    std::vector<uint32_t> px, was;
+    pollUntil(20000, [&] {
+      desktop().update(win->Handle());
+      const testenv::Shot shot = testenv::grabScreen(display, "settings.xwd");
+      const TPoint o = onScreen(win->ScreenToClient(page.ClientToScreen(TPoint{0, 0})));
+      was = std::exchange(px, {});
+      for (int y = o.Y; y < std::min(o.Y + page.Height() * fscale, shot.height); ++y)
+        for (int x = o.X; x < std::min(o.X + page.Width() * fscale, shot.width); ++x) px.push_back(shot.at(x, y));
+      return px == was;
+    });
     return px;
   };
   std::string moved;
@@ -444,7 +448,14 @@ TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysStayOnTheSettingsControlThatHadThe
   })) << "Tab went elsewhere on a fresh start";
   desktop().processMessages();
   EXPECT_EQ(win->locPage->scroll->offset(), lowestOffset);
-  EXPECT_TRUE(pagePixels() == lowestShown) << "the page after the change differs from a fresh start's";
+  const std::vector<uint32_t> fresh = pagePixels();
+  ASSERT_EQ(fresh.size(), lowestShown.size());
+  size_t differ = 0, first = fresh.size();
+  for (size_t i = 0; i < fresh.size(); ++i)
+    if (fresh[i] != lowestShown[i]) differ += 1, first = std::min(first, i);
+  const int w = win->locPage->Width() * fscale;
+  EXPECT_EQ(differ, 0u) << "pixels of the page after the change differ from a fresh start's, the first at "
+                        << first % w << "," << first / w;
   EXPECT_TRUE(moved.empty()) << moved;
 }
 
