@@ -158,6 +158,7 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
   onReenter = [this](TQYcontrol*) {
     scroll->opened();
     takeInFileChanges();
+    keysInView();
     reenterPage();
   };
 }
@@ -185,6 +186,8 @@ std::unique_ptr<TliteDB> TlocPage::openData(const std::string& file, const std::
 
 void TlocPage::doResize() {
   TcontrolScope proc(*this, "TlocPage.doResize");
+  // Where the keys are before the layout: none on the first, when the tree takes them.
+  TWinControl* const keysBefore = keysOnPage();
   try {
     seterr("a");  // a: sizes and fonts
     const int m = gp(8), T = gp(20), W = gp(300);
@@ -288,6 +291,16 @@ void TlocPage::doResize() {
     reenterPage();
     fillLists();
     scroll->laidOut(content, Width() - TscrollArea::barWidth());
+    // Laid out anew with the keys on the page (the screen changed under it): the page shows
+    // what a fresh start shows with the keys there, its top unless the control needs it lower.
+    // Laid out anew with the keys on the page (the screen changed under it): the page shows what
+    // a fresh start shows with the keys there. Keys the tree took as the page was first laid out
+    // leave the page at its top.
+    if (!keysBefore && keysOnPage()) keysTakenByLayout = keysOnPage();
+    if (keysOnPage()) {
+      scroll->opened();
+      keysInView();
+    }
     orderTabStops();
     Invalidate();
   } catch (const std::exception& e) {
@@ -321,9 +334,25 @@ void TlocPage::orderTabStops() {
   }
 }
 
+TWinControl* TlocPage::keysOnPage() {
+  if (!hasDesktop() || !HandleAllocated()) return nullptr;
+  const HWND f = desktop().focus();
+  return f != 0 && f != Handle() && desktop().within(f, Handle()) ? FindControl(f) : nullptr;
+}
+
+void TlocPage::keysInView() {
+  TWinControl* c = keysOnPage();
+  if (!c || c == keysTakenByLayout) return;
+  scroll->show(c);
+}
+
 LRESULT TlocPage::WndProc(TMsg& m) {
   // The control the keys reach comes into view.
-  if (m.message == CM_FOCUSCHANGED) scroll->show(FindControl(static_cast<HWND>(m.lParam)));
+  if (m.message == CM_FOCUSCHANGED) {
+    TWinControl* c = FindControl(static_cast<HWND>(m.lParam));
+    if (c != keysTakenByLayout) keysTakenByLayout = nullptr;  // the user moved them
+    scroll->show(c);
+  }
   return TQYcontrol::WndProc(m);
 }
 

@@ -160,6 +160,12 @@ class TlocPage : public TQYcontrol {
   void showModel();
   void tell(const std::string& text, Say say);
   void orderTabStops();
+  // The control of the page that has the keys; nullptr when they are elsewhere.
+  [[nodiscard]] platform::TWinControl* keysOnPage();
+  // Scrolls the least that shows that control (from the page's top, just after opened()), unless
+  // the keys went there with the page's first layout.
+  void keysInView();
+  platform::TWinControl* keysTakenByLayout = nullptr;  // the tree, while it has the keys the layout gave it
   platform::TRect box, wallBox, noteBox;
   platform::TPoint compiledAt;
   bool stacked = false;

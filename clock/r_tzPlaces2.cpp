@@ -93,6 +93,12 @@ bool TtzPlaces::holds(const void* p) const {
 
 void TtzPlaces::clearSel() { tv->setSelected(nullptr); }
 
+bool TtzPlaces::keysOnThePage() const {
+  TWinControl* page = Parent();
+  const HWND f = desktop().focus();
+  return page && page->HandleAllocated() && f != 0 && f != page->Handle() && desktop().within(f, page->Handle());
+}
+
 void TtzPlaces::doresize() {
   if (autoMode) {
     but->Hide();
@@ -104,7 +110,9 @@ void TtzPlaces::doresize() {
     tv->SetBounds(0, h, Width(), std::max(Height() - h, 0));
   }
   tv->SetVisible(missing.empty());
-  if (hasDesktop() && Visible() && missing.empty()) desktop().setFocus(tv->Handle());
+  // The tree takes the keys as the page is laid out, unless they are on the page already: a new
+  // layout (the screen changed) leaves them on the control that had them.
+  if (hasDesktop() && Visible() && missing.empty() && !keysOnThePage()) desktop().setFocus(tv->Handle());
   tv->setSelected(nullptr);
 }
 

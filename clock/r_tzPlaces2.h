@@ -60,5 +60,7 @@ class TtzPlaces : public TQYcontrol {
 
  private:
   void read(TliteDB& db);
+  // The keyboard focus is on a control of the page that holds this one (this one included).
+  [[nodiscard]] bool keysOnThePage() const;
   std::vector<std::string> missing;
 };

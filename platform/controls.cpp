@@ -346,10 +346,11 @@ void keepOnScreen(TForm& f) {
     if (d.primary) area = d.workArea;
   for (auto const& d : displays)
     if (d.box.contains(mid)) area = d.workArea;
-  // Its top left corner stays on the screen where the form is larger than the area.
-  const int x = std::max(area.Left, std::min(f.Left(), area.Right - f.Width()));
-  const int y = std::max(area.Top, std::min(f.Top(), area.Bottom - f.Height()));
-  if (x != f.Left() || y != f.Top()) f.SetBounds(x, y, f.Width(), f.Height());
+  // A form larger than the area is made as large as the area: its edges and buttons on it.
+  const int w = std::min(f.Width(), area.width()), h = std::min(f.Height(), area.height());
+  const int x = std::max(area.Left, std::min(f.Left(), area.Right - w));
+  const int y = std::max(area.Top, std::min(f.Top(), area.Bottom - h));
+  if (x != f.Left() || y != f.Top() || w != f.Width() || h != f.Height()) f.SetBounds(x, y, w, h);
 }
 }  // namespace
 

@@ -583,6 +583,7 @@ class TSdlBackend : public TBackend {
             e.size = {ev.window.data1, ev.window.data2};
             break;
           case SDL_WINDOWEVENT_EXPOSED: e.kind = TInputEvent::Exposed; break;
+          case SDL_WINDOWEVENT_RESTORED: e.kind = TInputEvent::Restored; break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: {
             e.kind = TInputEvent::Activated;
             // Keys pressed or released while another window had the keyboard: as they are now.

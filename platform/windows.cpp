@@ -763,7 +763,12 @@ void TDesktop::route(TInputEvent const& e) {
       activation(e.form, e.kind == TInputEvent::Activated);
       return;
     case TInputEvent::DisplayChanged:
-      finput.push_back({e.form, WM_DISPLAYCHANGE, 0, 0, t, fcursorPos});
+      // Posted, not queued as input: a dialog's modal loop would drop it for the windows under it.
+      postMessage(e.form, WM_DISPLAYCHANGE);
+      return;
+    case TInputEvent::Restored:
+      // Back from the task bar: the size it had, heard as a size, so that what waited for it runs.
+      postMessage(e.form, WM_SIZE, SIZE_RESTORED, MAKELPARAM(form->bounds.width(), form->bounds.height()));
       return;
     case TInputEvent::Quit:
       return;

@@ -97,6 +97,7 @@ struct TInputEvent {
     MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Close, Resized, Moved, Exposed, Quit,
     Activated, Deactivated,  // the window gained or lost the keyboard focus of the desktop
     DisplayChanged,          // a display was added, removed or changed its mode
+    Restored,                // the desktop gave a minimised window back
     Text                     // typed characters (UTF-8 in text), after the key that made them
   };
   Kind kind = MouseMove;
@@ -333,6 +334,7 @@ class TDesktop {
   [[nodiscard]] bool isWindow(HWND) const;
   [[nodiscard]] HWND parent(HWND) const;
   [[nodiscard]] HWND topLevel(HWND) const;
+  [[nodiscard]] bool within(HWND w, HWND h) const;  // w is h or lies inside it
   [[nodiscard]] TWindowProc* proc(HWND) const;
   [[nodiscard]] std::string className(HWND) const;
   [[nodiscard]] std::vector<HWND> children(HWND) const;  // bottom of the z-order first
@@ -470,7 +472,6 @@ class TDesktop {
   bool takeTimer(TMsg&, bool remove);
   void destroyNode(HWND);
   void activation(HWND form, bool gained);
-  [[nodiscard]] bool within(HWND w, HWND h) const;  // w is h or lies inside it
   // A form is going: the desktop's keyboard focus passes to another form, and the window the
   // focus should return to (0 for none, or when the form did not have it) is answered.
   HWND focusBack(HWND form, bool hadFocus);

@@ -1077,41 +1077,52 @@ class TX11ThreadView : public TthreadView {
     Display* d = fd.get();
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, parent, &a)) return false;
-    XSetWindowAttributes wa{};
-    wa.background_pixmap = None;  // nothing is cleared: the form shows until the first picture
-    wa.bit_gravity = NorthWestGravity;
-    wa.colormap = a.colormap;
-    fwin = XCreateWindow(d, parent, 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
-                         CWBackPixmap | CWBitGravity | CWColormap, &wa);
-    if (fwin == 0) return false;
+    fparent = parent;
     fvisual = a.visual;
     fdepth = a.depth;
-    fgc = XCreateGC(d, fwin, 0, nullptr);
+    fcolormap = a.colormap;
+    fgc = XCreateGC(d, parent, 0, nullptr);  // for any window of the parent's depth
     XSync(d, False);
-    return true;
+    return fgc != nullptr;
   }
 
   void setBounds(TRect const& r) override {
     std::lock_guard<std::mutex> lock(fmu);
     if (r == fbounds) return;
     fbounds = r;
+    if (!fwin) return;
     XMoveResizeWindow(fd.get(), fwin, r.Left, r.Top, static_cast<unsigned>(std::max(r.width(), 1)),
                       static_cast<unsigned>(std::max(r.height(), 1)));
     XFlush(fd.get());
   }
 
+  // The window exists only while it shows: the form's own windowing asks for the form's children
+  // on each of its moves, and the list a child makes it keep is never freed there.
   void show(bool on) override {
     std::lock_guard<std::mutex> lock(fmu);
-    if (on) XMapRaised(fd.get(), fwin);
-    else XUnmapWindow(fd.get(), fwin);
+    Display* d = fd.get();
+    if (on && !fwin) {
+      XSetWindowAttributes wa{};
+      wa.background_pixmap = None;  // nothing is cleared: the form shows until the first picture
+      wa.bit_gravity = NorthWestGravity;
+      wa.colormap = fcolormap;
+      fwin = XCreateWindow(d, fparent, fbounds.Left, fbounds.Top, static_cast<unsigned>(std::max(fbounds.width(), 1)),
+                           static_cast<unsigned>(std::max(fbounds.height(), 1)), 0, fdepth, InputOutput, fvisual,
+                           CWBackPixmap | CWBitGravity | CWColormap, &wa);
+    }
+    if (on && fwin) XMapRaised(d, fwin);
+    if (!on && fwin) {
+      XDestroyWindow(d, fwin);
+      fwin = 0;
+    }
     // Hidden means hidden now: the form repaints what the view covered as soon as it can.
-    XSync(fd.get(), False);
+    XSync(d, False);
   }
 
   void present(TSurface const& pic) override {
     std::lock_guard<std::mutex> lock(fmu);
     const int w = std::min(pic.width(), fbounds.width()), h = std::min(pic.height(), fbounds.height());
-    if (pic.empty() || w <= 0 || h <= 0) return;
+    if (pic.empty() || w <= 0 || h <= 0 || !fwin) return;
     if (!fimage || fimage->width != w || fimage->height != h) {
       if (fimage) XDestroyImage(fimage);
       fimage = XCreateImage(fd.get(), fvisual, static_cast<unsigned>(fdepth), ZPixmap, 0, nullptr,
@@ -1149,7 +1160,9 @@ class TX11ThreadView : public TthreadView {
  private:
   std::mutex fmu;
   DisplayPtr fd;
-  Window fwin = 0;
+  Window fwin = 0;     // while shown
+  Window fparent = 0;  // the form's window
+  Colormap fcolormap = 0;
   GC fgc = nullptr;
   Visual* fvisual = nullptr;
   int fdepth = 24;

@@ -611,16 +611,28 @@ TRect TbaseForm::workArea() {
 }
 
 void TbaseForm::setMonitor(int index) {
-  TRect b = Rect(0, 0, 1920, 1080);
+  TRect b = Rect(0, 0, 1920, 1080), area = b;
   if (os && os->monitors) {
     os->monitors->refresh();
     if (index < 0 || index >= os->monitors->count()) index = 0;
     os->monitors->setIndex(index);
     b = os->monitors->box(index);
+    area = os->monitors->workArea(index);
   }
-  const int w = b.width() > 1920 ? static_cast<int>(Round(b.width() * 2.0 / 3.0)) : 1280;
-  const int h = b.height() > 1080 ? static_cast<int>(Round(b.height() * 2.0 / 3.0)) : 720;
-  setBoundsChecked((b.Left + b.Right - w) / 2, (b.Top + b.Bottom - h) / 2, w, h);
+  int w = b.width() > 1920 ? static_cast<int>(Round(b.width() * 2.0 / 3.0)) : 1280;
+  int h = b.height() > 1080 ? static_cast<int>(Round(b.height() * 2.0 / 3.0)) : 720;
+  // A monitor smaller than the box gets a box inside its work area: a restore must not put the
+  // caption's buttons and the window's edges where no click reaches them.
+  if (!area.isEmpty()) {
+    w = std::min(w, area.width());
+    h = std::min(h, area.height());
+  }
+  int left = (b.Left + b.Right - w) / 2, top = (b.Top + b.Bottom - h) / 2;
+  if (!area.isEmpty()) {
+    left = std::clamp(left, area.Left, area.Right - w);
+    top = std::clamp(top, area.Top, area.Bottom - h);
+  }
+  setBoundsChecked(left, top, w, h);
 }
 
 int TbaseForm::findMonitor(TPoint p) {
@@ -683,8 +695,18 @@ void TbaseForm::SimulateMagnification(double factor) {
   setCapH(gp(22));
 }
 
+bool TbaseForm::outOfSight() {
+  return hasDesktop() && HandleAllocated() && desktop().isVisible(Handle()) && desktop().backend().isOutOfSight(Handle());
+}
+
 void TbaseForm::wm_displaychange() {
-  if (sizeStatus == size_restored) return;
+  // Minimised, the form is placed once it is back: the desktop may keep a minimised window's
+  // size, and its layout waits for it anyway.
+  if (outOfSight()) {
+    fdisplayOwed = true;
+    return;
+  }
+  fdisplayOwed = false;
   // Only a maximised form is maximised again: a restored one keeps its state on the new layout.
   const bool was = fmaximized;
   setMaximized(false);
@@ -748,6 +770,11 @@ LRESULT TbaseForm::WndProc(TMsg& m) {
     return 1;
   }
   if (m.message == WM_DISPLAYCHANGE) {
+    wm_displaychange();
+    return 0;
+  }
+  // Back from the task bar after the screen changed: placed on the screen as it is now.
+  if (m.message == WM_SIZE && fdisplayOwed && !outOfSight()) {
     wm_displaychange();
     return 0;
   }

@@ -82,11 +82,14 @@ class TbaseForm : public platform::TForm, public TtrailSource {
   [[nodiscard]] static platform::TRect workArea();
   void closedown();
   void ResetMonitor();
-  // The displays changed: the form is placed afresh on its monitor.
+  // The displays changed: the form is placed afresh on its monitor; while minimised, as soon as
+  // it is back.
   void wm_displaychange();
   // −1 maximise, −2 minimise, −3 restore, −4 close.
   void doCommand(int code);
   [[nodiscard]] bool minimised();
+  // Shown, but minimised or hidden by the desktop.
+  [[nodiscard]] bool outOfSight();
 
   // What the pointer is over at (x, y) with no button held; sets `hit`, `rightEdge`, `topedge`
   // and answers the cursor.
@@ -148,6 +151,7 @@ class TbaseForm : public platform::TForm, public TtrailSource {
   bool fpaintedOnce = false;   // the form's first paint ran (its children's may follow)
   bool ffirstPainted = false;  // the whole first paint is on the screen
   bool menuPressed = false;
+  bool fdisplayOwed = false;  // the screen changed while the form was minimised
 
   int fcapH = 22;
   platform::TRect fclient;

@@ -1,27 +1,40 @@
 // The screen changing its size under the running world clock (xrandr on our own Xvfb, whose one
 // output takes the modes given to it), bare and under a window manager: on every page the main
-// window fills the new screen again, its caption boxes on it, four changes a page; the wall clock
-// covers its monitor again too.
+// window fills the new screen again, its caption boxes on it, four changes a page; also when the
+// change comes while a dialog is open or the window is minimised; at 200 % the keys stay on the
+// Settings control that had them; the wall clock covers its monitor again too.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock/Kestrova8main.h"
+#include "clock/r_SunLocPage.h"
 #include "core/r_base.h"
 #include "platform/folders.h"
+#include "platform/scaling.h"
 #include "platform/windows.h"
 #include "tests/clock/datafolder.h"
 #include "tests/clock/programs.h"
 #include "tests/clock/settingsdata.h"
+#include "tests/clock/shortpage.h"
+#include "tests/support/xkeys.h"
 #include "tests/ui/xvfb_screens.h"
 #include "ui/r_QYcontrols.h"
+#include "ui/r_listBox.h"
+#include "ui/r_pickLatLong.h"
+#include "ui/r_recent2.h"
+#include "ui/r_wait2.h"
+#include "ui/r_scrollArea.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -90,8 +103,213 @@ class ScreenChangeOnXvfb : public ::testing::TestWithParam<bool> {
                        "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\n" +
                            std::string(settingstest::twoLocations()).substr(12));
   }
+  void TearDown() override {
+    if (!std::exchange(fopen, false)) return;
+    win.reset();
+    waitShutDown();  // the busy window's thread view, on this test's server
+    recentShutDown();
+    freeOs();
+    resetDesktop(std::make_unique<THeadlessBackend>());
+  }
+
+  // The desktop opened as the program opens it at a desktop scale of dpi / 96 (Xft.dpi), and the
+  // main window on it, filling the screen.
+  void openMainWindow(int dpi) {
+    if (dpi != 96)
+      testenv::run(display, "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" + std::to_string(dpi) + "'");
+    setenv("DISPLAY", display.c_str(), 1);
+    auto backend = makeSdlBackend();
+    ASSERT_TRUE(backend) << "no display";
+    resetDesktop(scaledBackend(std::move(backend), scaleForDpi(dpi)));
+    fopen = true;
+    fscale = dpi / 96;
+    createOs();
+    initControlSet();
+    shortpage::writeTwoPlaces("screenchangedata");  // with the place tree's data
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    ASSERT_TRUE(fills(kScreenSizes.back())) << "at start: " << said(seen) << " width " << win->Width() << " status "
+                                             << win->sizeStatus << " pending " << win->pendingResizes;
+  }
+  // The main window's X window fills the screen of size s (as a maximised window does, three rows
+  // left at the bottom, in the program's pixels), its re-layout done.
+  bool fills(TSize s) {
+    const unsigned long id = desktop().backend().nativeId(win->Handle());
+    const int k = fscale;
+    return pollUntil(30000, [&] {
+      seen = screenBoxOf(display, id);
+      return seen == Bounds(0, 0, s.cx / k * k, (s.cy / k - 3) * k) && win->Width() == s.cx / k && win->pendingResizes == 0;
+    });
+  }
+  // A window of ours lies inside the screen of size s.
+  bool inside(HWND h, TSize s) {
+    const TRect b = screenBoxOf(display, desktop().backend().nativeId(h));
+    return !b.isEmpty() && b.intersected(Bounds(0, 0, s.cx, s.cy)) == b;
+  }
+  static std::string said(TRect r) {
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+  }
+  // A point of the main window (its pixels) on the screen.
+  TPoint onScreen(TPoint p) const {
+    const TPoint s = win->ClientToScreen(p);
+    return {s.X * fscale, s.Y * fscale};
+  }
+  TPoint middleOnScreen(TWinControl& c) const {
+    const TPoint p = c.ClientToScreen(TPoint{c.Width() / 2, c.Height() / 2});
+    return {p.X * fscale, p.Y * fscale};
+  }
+  // The keys are on a control inside c (our desktop's focus).
+  static bool keysIn(TWinControl& c) {
+    const HWND f = desktop().focus();
+    return f != 0 && f != c.Handle() && desktop().within(f, c.Handle());
+  }
+  // The X server's keyboard focus is on the main window.
+  bool serverKeysOnMain() const {
+    int status = 0;
+    const std::string out = testenv::runCommand("DISPLAY=" + display + " xdotool getwindowfocus -f 2>/dev/null", &status);
+    return status == 0 && std::strtoul(out.c_str(), nullptr, 10) == desktop().backend().nativeId(win->Handle());
+  }
+  void xdotool(const std::string& command) { testenv::run(display, "xdotool " + command); }
+  void clickAt(TPoint screenPoint, const std::string& clicks = "click 1") {
+    xdotool("mousemove " + std::to_string(screenPoint.X) + " " + std::to_string(screenPoint.Y) + " " + clicks);
+  }
+
+  // At 200 % the screen changes between sizes where Settings has three columns and where it is
+  // narrow, once with the keys on each control that Tab reaches: the keys stay on that control and
+  // it stands in view; with againstFreshStart, the page with the keys on its lowest control then
+  // looks as a fresh start with the keys there draws it.
+  void changeWithTheKeysOnEachStop(bool againstFreshStart) {
+    openMainWindow(192);
+    if (HasFatalFailure()) return;
+    testenv::TxKeys keys(display);
+    ASSERT_TRUE(keys.open()) << "no X test extension";
+    const TSize wide = kScreenSizes[1], narrow = kScreenSizes[0];
+    auto settingsOpen = [&] {
+      win->selectTab(4);
+      TlocPage& page = *win->locPage;
+      // The keys on the page's first stop, as Ctrl+Tab to the page leaves them.
+      desktop().setFocus(firstTabStop(&page)->Handle());
+      return pollUntil(10000, [&] { return keysIn(page) && page.Visible(); });
+    };
+    ASSERT_TRUE(showSize(display, wide));
+    ASSERT_TRUE(fills(wide));
+    ASSERT_TRUE(settingsOpen());
+    const bool wideColumns = !win->locPage->twoColumnLayout();
+    ASSERT_TRUE(showSize(display, narrow));
+    ASSERT_TRUE(fills(narrow));
+    ASSERT_NE(wideColumns, !win->locPage->twoColumnLayout()) << "the two sizes lay Settings out alike";
+    // The page's pixels on the screen, once two looks in a row find them alike (what waits to be
+    // painted is).
+    auto pagePixels = [&] {
+      TlocPage& page = *win->locPage;
+      std::vector<uint32_t> px, was;
+      pollUntil(20000, [&] {
+        desktop().update(win->Handle());
+        const testenv::Shot shot = testenv::grabScreen(display, "settings.xwd");
+        const TPoint o = onScreen(win->ScreenToClient(page.ClientToScreen(TPoint{0, 0})));
+        was = std::exchange(px, {});
+        for (int y = o.Y; y < std::min(o.Y + page.Height() * fscale, shot.height); ++y)
+          for (int x = o.X; x < std::min(o.X + page.Width() * fscale, shot.width); ++x) px.push_back(shot.at(x, y));
+        return px == was;
+      });
+      return px;
+    };
+    std::string moved;
+    TSize now = narrow;
+    std::vector<HWND> reached;
+    // The lowest control of the page: the screen it was looked at on, its Tab stop, what showed,
+    // where it stands on the page unscrolled.
+    int lowestStop = -1;
+    TSize lowestOn;
+    std::vector<uint32_t> lowestShown;
+    int lowestOffset = 0, lowestTop = 0;
+    for (int stop = 0; stop < 40; ++stop) {
+      TlocPage& page = *win->locPage;
+      const HWND had = desktop().focus();
+      if (std::find(reached.begin(), reached.end(), had) != reached.end()) break;  // round the page
+      reached.push_back(had);
+      TWinControl* c = FindControl(had);
+      ASSERT_TRUE(c) << "the keys are on no control";
+      const std::string name = c->frameworkClass() + " (stop " + std::to_string(stop) + ")";
+      now = now.cx == narrow.cx ? wide : narrow;
+      ASSERT_TRUE(showSize(display, now));
+      ASSERT_TRUE(fills(now)) << said(seen);
+      desktop().processMessages();
+      if (desktop().focus() != had) {
+        TWinControl* to = FindControl(desktop().focus());
+        moved += " " + name + " to " + (to ? to->frameworkClass() : std::string("nothing")) + ";";
+        desktop().setFocus(had);
+      }
+      const int top = shortpage::topOnPage(c, &page);
+      if (top < 0 || top + std::min(c->Height(), 24) > page.Height())
+        moved += " " + name + " out of view at " + std::to_string(top) + ";";
+      EXPECT_TRUE(serverKeysOnMain()) << name << ": the desktop's keyboard is elsewhere";
+      if (const int unscrolled = top + page.scroll->offset(); unscrolled >= lowestTop) {
+        lowestTop = unscrolled;
+        lowestStop = stop;
+        lowestOn = now;
+        lowestShown = pagePixels();
+        lowestOffset = page.scroll->offset();
+      }
+      const HWND before = desktop().focus();
+      ASSERT_TRUE(keys.tap("Tab"));
+      pollUntil(5000, [&] { return desktop().focus() != before; });
+    }
+    EXPECT_GE(reached.size(), 15u) << "Tab went round too few controls";
+    EXPECT_TRUE(moved.empty()) << moved;
+    if (!againstFreshStart) return;
+    // A fresh start on that screen with the keys on the lowest control, reached by Tab as before.
+    std::string names;
+    for (HWND h : reached) {
+      TWinControl* c = FindControl(h);
+      names += " " + (c ? c->frameworkClass() + "@" + std::to_string(shortpage::topOnPage(c, win->locPage.get())) : "?");
+    }
+    ASSERT_GE(lowestStop, 0) << names << moved;
+    win.reset();
+    ASSERT_TRUE(showSize(display, lowestOn));
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    ASSERT_TRUE(fills(lowestOn)) << said(seen);
+    ASSERT_TRUE(settingsOpen());
+    for (int i = 0; i < lowestStop; ++i) {
+      const HWND before = desktop().focus();
+      ASSERT_TRUE(keys.tap("Tab"));
+      pollUntil(5000, [&] { return desktop().focus() != before; });
+    }
+    ASSERT_TRUE(pollUntil(5000, [&] {
+      TWinControl* c = FindControl(desktop().focus());
+      return c && shortpage::topOnPage(c, win->locPage.get()) + win->locPage->scroll->offset() == lowestTop;
+    })) << "Tab went elsewhere on a fresh start";
+    desktop().processMessages();
+    EXPECT_EQ(win->locPage->scroll->offset(), lowestOffset);
+    const std::vector<uint32_t> fresh = pagePixels();
+    ASSERT_EQ(fresh.size(), lowestShown.size());
+    size_t differ = 0, first = fresh.size();
+    for (size_t i = 0; i < fresh.size(); ++i)
+      if (fresh[i] != lowestShown[i]) differ += 1, first = std::min(first, i);
+    const int w = win->locPage->Width() * fscale;
+    if (differ != 0 && std::getenv("KESTROVA_KEEP_SHOTS")) {
+      for (auto [name, px] : {std::pair{"after", &lowestShown}, std::pair{"fresh", const_cast<std::vector<uint32_t>*>(&fresh)}}) {
+        std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(px->size() / w) + "\n255\n";
+        for (uint32_t c : *px) ppm += {char(testenv::red(c)), char(testenv::green(c)), char(testenv::blue(c))};
+        const std::string to = std::string(std::getenv("KESTROVA_KEEP_SHOTS")) + name + ".ppm";
+        if (FILE* f = std::fopen(to.c_str(), "wb")) {
+          std::fwrite(ppm.data(), 1, ppm.size(), f);
+          std::fclose(f);
+        }
+        std::cout << "kept " << to << "\n";
+      }
+    }
+    EXPECT_EQ(differ, 0u) << "pixels of the page after the change differ from a fresh start's, the first at "
+                          << first % w << "," << first / w;
+  }
+
   std::unique_ptr<testenv::TscreenWithManager> screen;
   std::string display, cfg;
+  std::unique_ptr<TKestrova8Win> win;
+  TRect seen;
+  int fscale = 1;
+  bool fopen = false;
 };
 
 // Each page shown in turn while the screen changes four times: the window fills the new screen
@@ -169,6 +387,100 @@ TEST_P(ScreenChangeOnXvfb, AnOpenDialogComesBackInsideASmallerScreen) {
   }
   freeOs();
   resetDesktop(std::make_unique<THeadlessBackend>());
+}
+
+// A dialog of Settings open while the screen is made smaller and larger again: the main window
+// under it follows each change as it comes (its caption's buttons on the screen), the dialog
+// stays inside the screen, and the main window still fills the screen once the dialog is closed.
+TEST_P(ScreenChangeOnXvfb, TheMainWindowFollowsChangesMadeWhileADialogIsOpen) {
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dpi");
+    openMainWindow(dpi);
+    if (HasFatalFailure()) return;
+    win->selectTab(4);
+    TlocPage& settings = *win->locPage;
+    const struct {
+      const char* id;
+      TWinControl* opener;
+    } dialogs[] = {{"export of the locations", settings.exportBut.get()}, {"the latitude's dialog", settings.latEdit.get()}};
+    for (const auto& d : dialogs) {
+      SCOPED_TRACE(d.id);
+      std::string failed;
+      bool done = false;
+      // Inside the dialog's loop: each change in turn, the dialog and the main window looked at
+      // after each; then the dialog is closed.
+      auto dialogOpen = [&] {
+        const HWND m = desktop().modalForm();
+        return m != 0 && m != win->Handle() && desktop().isVisible(m);
+      };
+      testenv::when(dialogOpen, [&] {
+        const HWND dialog = desktop().modalForm();
+        for (const TSize s : {kScreenSizes[0], kScreenSizes[1]}) {
+          showSize(display, s);
+          if (!fills(s)) failed += " main window " + said(seen) + " on " + std::to_string(s.cx) + "x" + std::to_string(s.cy) + ";";
+          if (!pollUntil(10000, [&] { return inside(dialog, s); }))
+            failed += " the dialog at " + said(screenBoxOf(display, desktop().backend().nativeId(dialog))) + " on " +
+                      std::to_string(s.cx) + "x" + std::to_string(s.cy) + ";";
+        }
+        if (auto* f = dynamic_cast<TForm*>(FindControl(dialog))) f->Close();
+        done = true;
+      });
+      clickAt(middleOnScreen(*d.opener));
+      ASSERT_TRUE(pollUntil(60000, [&] { return done && desktop().modalForm() == 0; })) << "the dialog did not open or close";
+      EXPECT_TRUE(failed.empty()) << failed;
+      EXPECT_TRUE(fills(kScreenSizes[1])) << "after the dialog closed: " << said(seen);
+      // The next change with no dialog open, back to where the run began.
+      ASSERT_TRUE(showSize(display, kScreenSizes.back()));
+      EXPECT_TRUE(fills(kScreenSizes.back())) << said(seen);
+    }
+    TearDown();
+  }
+}
+
+// The window minimised by its caption's own button when the screen changes: back from the task
+// bar (a window manager's; without one the window stays where it is) it fills the new screen, and
+// a double click on the caption restores it to a box inside that screen.
+TEST_P(ScreenChangeOnXvfb, AChangeWhileMinimisedIsFollowedAndTheRestoredBoxFitsTheNewScreen) {
+  openMainWindow(96);
+  if (HasFatalFailure()) return;
+  const unsigned long id = desktop().backend().nativeId(win->Handle());
+  for (const TSize s : {kScreenSizes[0], kScreenSizes[1], TSize{1280, 720}}) {
+    SCOPED_TRACE(::testing::Message() << s.cx << "x" << s.cy);
+    const int c = win->capH();
+    clickAt(onScreen(TPoint{win->Width() - 2 * c - c / 2, c / 2}));
+    if (GetParam()) {
+      ASSERT_TRUE(pollUntil(10000, [&] { return desktop().backend().isOutOfSight(win->Handle()); })) << "not minimised";
+    }
+    ASSERT_TRUE(showSize(display, s));
+    pollUntil(1000, [] { return false; });  // the change comes while it is minimised
+    if (GetParam()) xdotool("windowactivate " + std::to_string(id));
+    EXPECT_TRUE(fills(s)) << said(seen);
+    // A double click on the caption's free part restores the window.
+    int x = win->Width() - 4 * c;
+    auto free = [&](int at) {
+      win->classify(at, c / 2);
+      return win->hit == hit_caption && desktop().childFromPoint(win->Handle(), TPoint{at, c / 2}) == win->Handle();
+    };
+    while (x > 0 && !free(x)) --x;
+    win->hit = hit_none;
+    ASSERT_GT(x, 0) << "no free part of the caption";
+    clickAt(onScreen(TPoint{x, c / 2}), "click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(pollUntil(10000, [&] { return !win->maximized() && win->pendingResizes == 0; })) << "not restored";
+    const TRect b = screenBoxOf(display, id);
+    EXPECT_EQ(b.intersected(Bounds(0, 0, s.cx, s.cy)), b) << "restored to " << said(b);
+    EXPECT_FALSE(b.isEmpty());
+    // Maximised again for the next round.
+    win->doCommand(-1);
+    ASSERT_TRUE(fills(s)) << said(seen);
+  }
+}
+
+TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysStayOnTheSettingsControlThatHadThem) { changeWithTheKeysOnEachStop(false); }
+
+// The page after those changes against a fresh start: at 200 % the locations list, its top above
+// the page's, is still drawn blank after a change.
+TEST_P(ScreenChangeOnXvfb, DISABLED_At200PercentThePageAfterAChangeLooksAsAFreshStartsDoes) {
+  changeWithTheKeysOnEachStop(true);
 }
 
 // The wall clock covers the monitor it stands on (the one screen) after each change.

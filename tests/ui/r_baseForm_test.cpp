@@ -516,6 +516,54 @@ TEST_F(FormTest, ADisplayChangePlacesTheFormAfreshAndKeepsItsState) {
   EXPECT_EQ(f.BoundsRect(), Bounds((2560 - 1707) / 2, (1440 - 960) / 2, 1707, 960));
 }
 
+// A change that comes while the form is minimised (from its caption's box) is not lost: the form
+// is placed on the new screen once the desktop gives it back. A screen smaller than the restored
+// box gets a box inside its work area.
+TEST_F(FormTest, ADisplayChangeWhileMinimisedPlacesTheFormOnceItIsBack) {
+  TbaseForm f;
+  f.start();
+  f.Show();
+  f.setMaximized(true);
+  auto screen = [&](int w, int h) {
+    TDisplay d;
+    d.name = "Test";
+    d.box = Rect(0, 0, w, h);
+    d.workArea = Rect(0, 0, w, h - 40);
+    d.modeWidth = w;
+    d.modeHeight = h;
+    d.primary = true;
+    hb->setDisplays({d});
+  };
+  auto send = [&](TInputEvent::Kind k) {
+    TInputEvent e;
+    e.kind = k;
+    e.form = f.Handle();
+    hb->inject(e);
+    desktop().processMessages();
+  };
+  f.classify(f.Width() - 2 * f.capH() - f.capH() / 2, f.capH() / 2);
+  ASSERT_EQ(f.hit, hit_minimise);
+  f.doMouseDown(f.Width() - 2 * f.capH() - f.capH() / 2, f.capH() / 2);
+  ASSERT_TRUE(hb->isMinimized(f.Handle()));
+  screen(1024, 768);
+  send(TInputEvent::DisplayChanged);
+  hb->restoreWindow(f.Handle());
+  send(TInputEvent::Restored);
+  EXPECT_TRUE(f.maximized());
+  EXPECT_EQ(f.BoundsRect(), Rect(0, 0, 1024, 728));
+  // The box a restore goes back to lies inside the work area, as large as it.
+  f.doCommand(-3);
+  EXPECT_EQ(f.BoundsRect(), Bounds(0, 8, 1024, 720));
+  // Not minimised (without a window manager a minimise leaves the window where it is): at once.
+  f.doCommand(-1);
+  f.doMouseDown(f.Width() - 2 * f.capH() - f.capH() / 2, f.capH() / 2);
+  hb->restoreWindow(f.Handle());
+  screen(2560, 1440);
+  send(TInputEvent::DisplayChanged);
+  EXPECT_TRUE(f.maximized());
+  EXPECT_EQ(f.BoundsRect(), Rect(0, 0, 2560, 1400));
+}
+
 TEST_F(FormTest, TheMenuBoxOpensItsMenuBelowItselfAndPressesWhileHeld) {
   TbaseForm f;
   f.start();
