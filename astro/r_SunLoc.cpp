@@ -471,7 +471,7 @@ std::unique_ptr<TQYini> Tlocations::saved(const std::string& filename, const std
   // The default locations a start without the data folder could not copy stay owed until the
   // list holds a place of the user's; an export owes nothing.
   const bool usersPlace = std::any_of(a.begin(), a.end(), [](const auto& l) { return !isStandIn(*l); });
-  if (defaultsToCome && !usersPlace && filename == fname) settingValues.emplace_back(kDefaultsKey, kDefaultsToCome);
+  if (defaultsToCome && !usersPlace && sameFile(filename, fname)) settingValues.emplace_back(kDefaultsKey, kDefaultsToCome);
   const auto settingsAt = std::find_if(was.sections.begin(), was.sections.end(),
                                        [](const Tsection& sec) { return lowerAscii(sec.name) == kSettings; });
   writeKeys(*ini, kSettings, settingValues, settingsAt == was.sections.end() ? std::vector<TkeyLine>{} : settingsAt->keys,
