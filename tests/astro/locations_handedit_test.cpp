@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,36 @@ TEST_F(LocationsHandEdit, TheEndTakesInAHandEditAndWritesTheHomeChosenOnTheMap) 
   ASSERT_EQ(fresh.count(), 3);
   EXPECT_EQ(fresh.getLoc(2).name, "Oma's H\xC3\xBCtte");
   EXPECT_NE(testenv::readFile(name).find("# Oma's cabin, added by hand while the clock runs"), std::string::npos);
+}
+
+// The version another program left cannot be kept beside the file (a full disk): nothing is written
+// over it. Saves in quick succession, each over another hand edit, keep each version under a name of
+// its own, none written over by the next (names of one second).
+TEST_F(LocationsHandEdit, AVersionKeptBesideIsNeverLostNorReplaced) {
+  const std::string name = file("locations.ini", kWritten);
+  for (const std::string& b : beside(name)) fs::remove(b);
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  model.getLoc(model.add()).name = "Vancouver";
+  std::string edited = testenv::readFile(name) + kHandEdit, why;
+  testenv::writeFile("handedit/locations.ini", edited);
+  platform::failNextReplaceForTesting();
+  EXPECT_FALSE(model.saveToFile(name, &why));
+  EXPECT_NE(why.find("could not be kept beside"), std::string::npos) << why;
+  EXPECT_EQ(testenv::readFile(name), edited);
+  EXPECT_TRUE(beside(name).empty());
+  std::map<std::string, std::string> kept;
+  for (int i = 0; i < 3; ++i) {
+    edited = testenv::readFile(name) + "[location " + std::to_string(30 + i) + "]\nname=Hut " + std::to_string(i) + "\nlat=1\nlong=2\n";
+    testenv::writeFile("handedit/locations.ini", edited);
+    model.getLoc(0).name = "Oslo " + std::to_string(i);
+    ASSERT_TRUE(model.saveToFile(name, &why)) << why;
+    ASSERT_FALSE(model.keptBeside().empty());
+    EXPECT_EQ(kept.count(model.keptBeside()), 0u) << "a kept version written over: " << model.keptBeside();
+    kept[model.keptBeside()] = edited;
+  }
+  for (const auto& [k, bytes] : kept) EXPECT_EQ(testenv::readFile(k), bytes) << k;
+  EXPECT_EQ(beside(name).size(), kept.size());
 }
 
 }  // namespace
