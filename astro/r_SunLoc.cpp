@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <ctime>
 #include <map>
 
@@ -43,11 +44,22 @@ std::string vText(int32_t code) { return code == kJustifyBottom ? "bottom" : cod
 int32_t hCode(const std::string& s) { return s == "right" ? kJustifyRight : s == "centre" ? kJustifyCentre : kJustifyLeft; }
 int32_t vCode(const std::string& s) { return s == "bottom" ? kJustifyBottom : s == "centre" ? kJustifyCentre : kJustifyTop; }
 
-std::string fileBytes(const std::string& filename) {
-  std::string bytes;
-  if (r_fileBase::FileExists(filename) && !platform::readWholeFile(filename, bytes))
-    log("locations file " + filename + " cannot be read: " + platform::lastErrorText());
+// unread, when given, receives why a file that is there could not be read; empty when it was.
+std::string fileBytes(const std::string& filename, std::string* unread = nullptr) {
+  std::string bytes, why;
+  if (r_fileBase::FileExists(filename) && !platform::readWholeFile(filename, bytes)) {
+    why = platform::lastErrorText();
+    log("locations file " + filename + " cannot be read: " + why);
+    bytes.clear();
+  }
+  if (unread) *unread = why;
   return bytes;
+}
+
+// One file by identity (a link, another spelling of its path), not by its name's letters.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
 std::string lowerAscii(std::string s);
@@ -297,7 +309,19 @@ const std::string& Tlocations::labelFace() {
 }
 
 Tlocations::~Tlocations() {
-  if (changed) saveToFile(fname);
+  if (!changed) return;
+  // At the end no one is left to read where a version was kept: a change another program made is
+  // taken in, and what the program changed since (a home chosen on the map) is written into it.
+  try {
+    if (unseenChange()) {
+      takeIn();
+      if (!editedSinceRead()) return;
+    }
+  } catch (const std::exception& e) {
+    log(std::string("locations file ") + fname + " not taken in at the end: " + e.what());
+    return;
+  }
+  saveToFile(fname);
 }
 
 void Tlocations::clear() { a.clear(); }
@@ -447,7 +471,7 @@ std::unique_ptr<TQYini> Tlocations::saved(const std::string& filename, const std
   // The default locations a start without the data folder could not copy stay owed until the
   // list holds a place of the user's; an export owes nothing.
   const bool usersPlace = std::any_of(a.begin(), a.end(), [](const auto& l) { return !isStandIn(*l); });
-  if (defaultsToCome && !usersPlace && filename == fname) settingValues.emplace_back(kDefaultsKey, kDefaultsToCome);
+  if (defaultsToCome && !usersPlace && sameFile(filename, fname)) settingValues.emplace_back(kDefaultsKey, kDefaultsToCome);
   const auto settingsAt = std::find_if(was.sections.begin(), was.sections.end(),
                                        [](const Tsection& sec) { return lowerAscii(sec.name) == kSettings; });
   writeKeys(*ini, kSettings, settingValues, settingsAt == was.sections.end() ? std::vector<TkeyLine>{} : settingsAt->keys,
@@ -551,8 +575,10 @@ void Tlocations::knowFile(const std::string& bytes) {
 bool Tlocations::unseenChange() const {
   // A file gone holds nothing to write over, and nothing to show in place of the model's list.
   if (fname.empty() || !r_fileBase::FileExists(fname)) return false;
-  const std::string now = fileBytes(fname);
-  if (now == fknown) return false;
+  std::string unread;
+  const std::string now = fileBytes(fname, &unread);
+  // One that cannot be read shows nothing to take in; a save refuses to write over it.
+  if (!unread.empty() || now == fknown) return false;
   // The map writes its centre into the file itself, that key alone, as the model holds it (the
   // map's turns reach it): a centre the file holds otherwise is another program's.
   const std::string centre = fixed(centreLong, 2);
@@ -573,8 +599,14 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
     if (why) *why = "no file name was given";
     return false;
   }
-  const std::string bytes = fileBytes(filename);
-  const bool own = filename == fname;
+  std::string unread;
+  const std::string bytes = fileBytes(filename, &unread);
+  if (!unread.empty()) {
+    // What it holds now (another program's edit, the notes a save keeps) would be lost unseen.
+    if (why) *why = "it cannot be read (" + unread + "), so it is not written over";
+    return false;
+  }
+  const bool own = sameFile(filename, fname);
   if (own && unseenChange()) {
     if (!editedSinceRead()) {
       log("locations file " + filename + " changed since it was read and holds all the model would write: not written over");

@@ -691,7 +691,7 @@ void TlocPage::leave(bool closing, Say say) {
       tell(settingsWord("The locations file was changed by another program while Settings was open:") + " \"" + file +
                "\". " + settingsWord("It now holds your changes; the version the other program left is kept as") + " \"" +
                model.keptBeside() + "\".",
-           closing ? Say::Later : say);
+           say);
     return;
   }
   // The edits in the file all the same, its folder not flushed to disk: the reason says so.

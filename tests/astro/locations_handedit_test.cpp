@@ -3,8 +3,13 @@
 // and line end and the keys no reader of ours knows, an export reads back as its source, and the
 // map's centre adds no group that takes in the lines standing before the first group.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "core/r_LiteIni.h"
 #include "core/r_base.h"
 #include "core/r_date.h"
+#include "platform/files.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -283,6 +289,138 @@ TEST_F(LocationsHandEdit, TheMapsCentreMovesNoOtherLineIntoItsGroup) {
     EXPECT_EQ(ini.readString("settings", "label magnify", "none"), "none");
     EXPECT_EQ(ini.readString("settings", "centre long", ""), "12.50");
   }
+}
+
+// Root reads every file: for the length of a test its thread gives up that power, so a file of mode
+// 000 is one it cannot read, as for any user.
+class TnoReadOverride {
+ public:
+  TnoReadOverride() {
+    if (geteuid() != 0) return;
+    if (::syscall(SYS_capget, &fhead, fwas) != 0) return;
+    __user_cap_data_struct now[2] = {fwas[0], fwas[1]};
+    now[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    fdropped = ::syscall(SYS_capset, &fhead, now) == 0;
+  }
+  ~TnoReadOverride() {
+    if (fdropped) ::syscall(SYS_capset, &fhead, fwas);
+  }
+  TnoReadOverride(const TnoReadOverride&) = delete;
+  TnoReadOverride& operator=(const TnoReadOverride&) = delete;
+
+ private:
+  __user_cap_header_struct fhead{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct fwas[2]{};
+  bool fdropped = false;
+};
+
+// The file a save would write over, reached otherwise than by the name the model read it by (a
+// link, another spelling of its path) or made unreadable after a hand edit: the hand edit is never
+// lost. Through another name it is the model's own file still, the other version kept beside it;
+// one that cannot be read is not written at all, and the model shows no empty list for it.
+TEST_F(LocationsHandEdit, AHandEditIsKeptWhateverNameOrAccessTheFileIsReachedBy) {
+  struct Case {
+    const char* what;
+    int how;  // 0: a link to the file, 1: its folder spelt with "/./", 2: the file made unreadable
+  };
+  for (const Case c : {Case{"a link", 0}, Case{"another spelling", 1}, Case{"unreadable", 2}}) {
+    SCOPED_TRACE(c.what);
+    const std::string name = file("locations.ini", kWritten);
+    for (const std::string& b : beside(name)) fs::remove(b);
+    const std::string folder = fs::path(name).parent_path().string();
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    const std::string edited = testenv::readFile(name) + kHandEdit;
+    testenv::writeFile("handedit/locations.ini", edited);
+    model.getLoc(model.add()).name = "Vancouver";
+    std::string target = name, why;
+    if (c.how == 0) {
+      target = folder + "/link.ini";
+      fs::remove(target);
+      fs::create_symlink(name, target);
+    }
+    if (c.how == 1) target = folder + "/./locations.ini";
+    if (c.how == 2) {
+      ASSERT_EQ(chmod(name.c_str(), 0), 0);
+      TnoReadOverride noOverride;
+      std::string probe;
+      if (platform::readWholeFile(name, probe)) {
+        chmod(name.c_str(), 0644);
+        GTEST_SKIP() << "this process reads a file of mode 000";
+      }
+      EXPECT_FALSE(model.unseenChange()) << "nothing readable to take in";
+      EXPECT_FALSE(model.saveToFile(name, &why));
+      EXPECT_NE(why.find("cannot be read"), std::string::npos) << why;
+      ASSERT_EQ(model.count(), 2) << "the list stays the model's";
+    }
+    if (c.how == 2) {
+      ASSERT_EQ(chmod(name.c_str(), 0644), 0);
+      EXPECT_EQ(testenv::readFile(name), edited) << "written over while unreadable";
+      EXPECT_TRUE(beside(name).empty());
+      continue;
+    }
+    ASSERT_TRUE(model.saveToFile(target, &why)) << why;
+    EXPECT_FALSE(model.keptBeside().empty()) << "the hand edit was written over unseen";
+    if (!model.keptBeside().empty()) EXPECT_EQ(testenv::readFile(model.keptBeside()), edited);
+    EXPECT_NE(testenv::readFile(name).find("name=Vancouver"), std::string::npos);
+    if (c.how == 0) {
+      EXPECT_TRUE(fs::is_symlink(target));
+      fs::remove(target);
+    }
+  }
+}
+
+// A home chosen on the map, then a place added by hand, then the program's end (not on Settings):
+// the end keeps both in the file, where it kept the hand edit beside the file with no one told.
+TEST_F(LocationsHandEdit, TheEndTakesInAHandEditAndWritesTheHomeChosenOnTheMap) {
+  const std::string name = file("locations.ini", kWritten);
+  for (const std::string& b : beside(name)) fs::remove(b);
+  {
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    model.getLoc(model.add()).name = "Bergen";
+    ASSERT_TRUE(model.saveToFile(name));
+    model.setHome(1);
+    model.changed = true;
+    testenv::writeFile("handedit/locations.ini", testenv::readFile(name) + kHandEdit);
+  }
+  EXPECT_TRUE(beside(name).empty());
+  Tlocations fresh(1920);
+  fresh.loadfromfile(name);
+  EXPECT_EQ(fresh.homeplace, "Bergen");
+  ASSERT_EQ(fresh.count(), 3);
+  EXPECT_EQ(fresh.getLoc(2).name, "Oma's H\xC3\xBCtte");
+  EXPECT_NE(testenv::readFile(name).find("# Oma's cabin, added by hand while the clock runs"), std::string::npos);
+}
+
+// The version another program left cannot be kept beside the file (a full disk): nothing is written
+// over it. Saves in quick succession, each over another hand edit, keep each version under a name of
+// its own, none written over by the next (names of one second).
+TEST_F(LocationsHandEdit, AVersionKeptBesideIsNeverLostNorReplaced) {
+  const std::string name = file("locations.ini", kWritten);
+  for (const std::string& b : beside(name)) fs::remove(b);
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  model.getLoc(model.add()).name = "Vancouver";
+  std::string edited = testenv::readFile(name) + kHandEdit, why;
+  testenv::writeFile("handedit/locations.ini", edited);
+  platform::failNextReplaceForTesting();
+  EXPECT_FALSE(model.saveToFile(name, &why));
+  EXPECT_NE(why.find("could not be kept beside"), std::string::npos) << why;
+  EXPECT_EQ(testenv::readFile(name), edited);
+  EXPECT_TRUE(beside(name).empty());
+  std::map<std::string, std::string> kept;
+  for (int i = 0; i < 3; ++i) {
+    edited = testenv::readFile(name) + "[location " + std::to_string(30 + i) + "]\nname=Hut " + std::to_string(i) + "\nlat=1\nlong=2\n";
+    testenv::writeFile("handedit/locations.ini", edited);
+    model.getLoc(0).name = "Oslo " + std::to_string(i);
+    ASSERT_TRUE(model.saveToFile(name, &why)) << why;
+    ASSERT_FALSE(model.keptBeside().empty());
+    EXPECT_EQ(kept.count(model.keptBeside()), 0u) << "a kept version written over: " << model.keptBeside();
+    kept[model.keptBeside()] = edited;
+  }
+  for (const auto& [k, bytes] : kept) EXPECT_EQ(testenv::readFile(k), bytes) << k;
+  EXPECT_EQ(beside(name).size(), kept.size());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "clock/Kestrova8main.h"
 #include "platform/folders.h"
+#include "platform/x11.h"
 #include "tests/clock/datafolder.h"
 #include "tests/clock/programs.h"
 #include "tests/support/xvfb.h"
@@ -55,6 +56,15 @@ std::vector<Tbox> messages(const std::string& display, int screenWidth) {
     if (b.w < screenWidth && b.w > 40 && b.h > 20) out.push_back(b);
   }
   return out;
+}
+
+// The program's main window (as wide as the screen), 0 while there is none.
+unsigned long mainWindow(const std::string& display, int screenWidth) {
+  const std::string tree = output("xwininfo -display " + display + " -root -tree 2>/dev/null");
+  static const std::regex line(R"((0x[0-9a-f]+) [^\n]*\("Kestrova8" "Kestrova8"\)\s+(\d+)x\d+)");
+  for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it)
+    if (std::stoi((*it)[2]) >= screenWidth) return std::stoul((*it)[1], nullptr, 16);
+  return 0;
 }
 
 // The caption bar's tab that is selected (0 to 4), -1 while there are not five.
@@ -199,11 +209,29 @@ TEST_P(HandEditOnXvfb, AnEditWhileTheClockRunsIsShownAndNeverWrittenOverUnseen) 
     }
   }
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program lives on" << why();
-  kill(pid, SIGTERM);
+
+  // Closed with Settings open, a rename on the page and an edit by hand since it opened: the close
+  // keeps the other version beside the file and says so before the program ends.
+  ASSERT_TRUE(turnTo(4)) << why();
+  ASSERT_TRUE(rename("Narvik"));
+  const std::string edited = append("[location 21]\r\nname=Hut four\r\nlat=1\r\nlong=2\r\n");
+  const size_t had = keptBeside(cfg).size();
+  // Closed as a window manager or the desktop's close button asks (no key: a key's release or
+  // repeat may answer the message).
+  setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_TRUE(platform::x11::closeWindow(mainWindow(display, 1280))) << why();
+  const bool told = answerMessage();
   int status = 0;
   double cpu = 0;
-  EXPECT_TRUE(clocktest::waitEnd(pid, 20000, status, cpu));
+  EXPECT_TRUE(clocktest::waitEnd(pid, 30000, status, cpu)) << "the close did not end the program" << why();
   pid = 0;
+  EXPECT_TRUE(told) << "no message naming the kept version at the close" << why();
+  const std::vector<std::string> kept = keptBeside(cfg);
+  ASSERT_EQ(kept.size(), had + 1);
+  bool found = false;
+  for (const std::string& k : kept) found = found || testenv::readFile(k) == edited;
+  EXPECT_TRUE(found) << "the other version is not kept whole";
+  EXPECT_NE(testenv::readFile(file).find("name=Narvik"), std::string::npos) << testenv::readFile(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HandEditOnXvfb, ::testing::Values(false, true), testenv::desktopName);
