@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock/Kestrova8main.h"
@@ -326,6 +328,17 @@ bool paintedAndStill(const std::string& display, const platform::TRect& box, std
   }, limitMs);
 }
 
+// Whether `ok` holds at every look for ms on end (longer in slow builds); false at the first look
+// it does not.
+bool holds(const std::function<bool()>& ok, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
+  while (std::chrono::steady_clock::now() < end) {
+    if (!ok()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ok();
+}
+
 // A locations file of bytes no reader makes sense of: the program opens with its message about it.
 void writeDamagedLocations() {
   const std::string cfg = configFolderFor(platform::documentsFolder());
@@ -382,6 +395,12 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   EXPECT_EQ(stack.focus, message) << "the message has not the keys: " << stack.describe();
   EXPECT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "forward.xwd"), box) == shown; }, 10000))
       << "the message does not show as it did before its window covered it";
+  // And it stays so: a message the first copy or a late request put under its window again a
+  // moment after is not what the user is left with.
+  EXPECT_TRUE(holds([&] {
+    stack = testenv::stacking(display);
+    return stack.above(message, main) && stack.focus == message;
+  }, 2000)) << "the message went under its window again or lost the keys: " << stack.describe();
   endProgram(first);
 }
 
