@@ -40,7 +40,7 @@ OPEN_WRITES = ("O_WRONLY", "O_CREAT", "O_TRUNC", "O_APPEND")
 # Device and kernel files that are no one's settings or documents, and files in memory.
 HARMLESS = ("/dev/", "/proc/", "/sys/", "/memfd:")
 
-CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(0x[0-9a-f]+|-?\d+)(?:<([^>]*)>)?")
+CALL = re.compile(r"^(?:(\d+\.\d+) )?(\w+)\((.*)\)\s+=\s+(0x[0-9a-f]+|-?\d+)(?:<([^>]*)>)?")
 AT_FD = re.compile(r"(?:AT_FDCWD|\d+)<([^>]*)>")
 # The descriptor a call writes through: its number and the path -y gives it ("pipe:[7]" for a pipe).
 FD = re.compile(r"^(\d+)(?:<([^>]*)>)?")
@@ -58,25 +58,26 @@ def unescape(s):
     return s.encode("latin-1", "backslashreplace").decode("unicode_escape").encode("latin-1").decode("utf-8", "replace")
 
 
-def written_paths(trace_file):
+def written_paths(trace_file, seen=None):
     """The paths a successful call of this trace file changed, made absolute; a link made is given
     as "->" and the path it leads to; what cannot be told is given as a phrase."""
     cwd = None
     out = []
-    # The shared mappings of files not made writable: (start, end, file); and of those, the files
-    # made writable later.
+    # The shared mappings of files to read, while mapped: [start, length, file, trace, since, until].
     shared = []
+    seen = {} if seen is None else seen
+    seen["trace"] = trace_file
     with open(trace_file, encoding="utf-8", errors="replace") as f:
         for line in f:
             m = CALL.match(line.strip())
-            if not m or m.group(3).startswith("-"):
+            if not m or m.group(4).startswith("-"):
                 continue
-            call, args, result, fdpath = m.group(1), m.group(2), m.group(3), m.group(4)
+            when, call, args, result, fdpath = float(m.group(1) or 0), m.group(2), m.group(3), m.group(4), m.group(5)
             if call in UNSEEN:
                 out.append("by a call whose writes no trace shows: " + call)
                 continue
             if call in ("mmap", "mremap", "munmap", "mprotect", "pkey_mprotect"):
-                out += mapping_written(call, args, result, shared)
+                out += mapping_written(call, args, result, shared, seen, when)
                 continue
             if call in FD_WRITES or call in ("copy_file_range", "sendfile", "splice", "ioctl"):
                 out += fd_written(call, args)
@@ -148,38 +149,67 @@ def fd_file(fd, path):
     return [path[:-len(" (deleted)")] if path.endswith(" (deleted)") else path]
 
 
-def mapping_written(call, args, result, shared):
+def mapping_written(call, args, result, shared, seen, when):
     """The file a shared writable mapping may write: one mapped so, or one mapped shared to read
-    that a later call made writable (while this trace's process still had it mapped)."""
+    that a later call of this trace made writable while it was still mapped. What a trace of
+    another thread or process may have done to it is left in seen (mapped_across)."""
     if call == "mmap":
         m = MMAP.match(args)
-        if not m or "MAP_SHARED" not in m.group(2):
+        if not m:
+            return []
+        start, length = int(result, 16), int(args.split(", ")[1])
+        # A mapping put over others ends them.
+        end(shared, start, length, when)
+        if "MAP_SHARED" not in m.group(2):
             return []
         files = fd_file(*m.group(3, 4))
         if "PROT_WRITE" in m.group(1):
             return files
-        shared[:] = [r for r in shared if not overlaps(r, int(result, 16), int(args.split(", ")[1]))]
-        shared += [(int(result, 16), int(args.split(", ")[1]), f) for f in files]
+        for f in files:
+            shared.append([start, length, f, seen.get("trace"), when, float("inf")])
+            seen.setdefault("mapped", []).append(shared[-1])
         return []
     m = RANGE.match(args)
     if not m or m.group(1) == "NULL":
         return []
     start, length = int(m.group(1), 16), int(m.group(2))
-    if call == "munmap":
-        shared[:] = [r for r in shared if not overlaps(r, start, length)]
+    if call == "munmap":  # a mapping ends whole; a part of it unmapped leaves the rest
+        end(shared, start, length, when)
         return []
     if call == "mremap":  # the pages move, as mapped
         moved = [r for r in shared if overlaps(r, start, length)]
-        shared[:] = [r for r in shared if not overlaps(r, start, length)]
-        shared += [(int(result, 16), int(m.group(3) or length), f) for (_, _, f) in moved]
+        end(shared, start, length, when, whole=False)
+        for r in moved:
+            shared.append([int(result, 16), int(m.group(3) or length), r[2], seen.get("trace"), when, float("inf")])
+            seen.setdefault("mapped", []).append(shared[-1])
         return []
     if "PROT_WRITE" not in args:
         return []
-    return [f for r in shared if overlaps(r, start, length) for f in [r[2]]]
+    seen.setdefault("made_writable", []).append((start, length, seen.get("trace"), when))
+    return [r[2] for r in shared if overlaps(r, start, length)]
+
+
+def mapped_across(seen):
+    """The files mapped shared to read in one trace and made writable, while still mapped, in
+    another (a thread's, a forked child's)."""
+    return [r[2] for start, length, trace, when in seen.get("made_writable", []) for r in seen.get("mapped", [])
+            if r[3] != trace and overlaps(r, start, length) and r[4] <= when < r[5]]
+
+
+def end(shared, start, length, when, whole=True):
+    """Ends the mappings an unmapping or a mapping over them ends (whole ones; a part unmapped
+    leaves the rest), from `when` on."""
+    for r in [r for r in shared if (covers(start, length, r) if whole else overlaps(r, start, length))]:
+        r[5] = when
+        shared.remove(r)
 
 
 def overlaps(r, start, length):
     return r[0] < start + max(length, 1) and start < r[0] + max(r[1], 1)
+
+
+def covers(start, length, r):
+    return start <= r[0] and r[0] + r[1] <= start + length
 
 
 def inside(path, folder):
@@ -213,7 +243,7 @@ def check(exe, writes=None):
     cmd = [exe, "--benchmark_min_time=0.001"]
     if strace:
         # Paths are given whole; the bytes a call writes are no one's business here.
-        cmd = [strace, "-f", "-ff", "-qq", "-y", "-s", "16", "--seccomp-bpf", "-e", "trace=" + WRITE_CALLS,
+        cmd = [strace, "-f", "-ff", "-qq", "-y", "-ttt", "-s", "16", "--seccomp-bpf", "-e", "trace=" + WRITE_CALLS,
                "-e", "signal=none", "-o", trace] + cmd
     os.chmod(home, 0o555)
     problems = []
@@ -225,18 +255,20 @@ def check(exe, writes=None):
         if run.returncode != 0:
             problems.append("the program ended with status %d" % run.returncode)
         if strace:
-            for name in sorted(os.listdir(work)):
-                if name.startswith("trace."):
-                    for p in written_paths(os.path.join(work, name)):
-                        if writes is not None:
-                            writes.append(p)
-                        if p.startswith("->"):
-                            if not (p[2:].startswith("/") and inside(p[2:], tmp)):
-                                problems.append("a link out of its own folder, to " + p[2:])
-                        elif not p.startswith("/"):
-                            problems.append("written where it cannot be told: " + p)
-                        elif not inside(p, tmp) and not p.startswith(HARMLESS):
-                            problems.append("written outside its own folder: " + p)
+            seen = {}
+            written = [p for name in sorted(os.listdir(work)) if name.startswith("trace.")
+                       for p in written_paths(os.path.join(work, name), seen)]
+            # A shared mapping made writable by another thread or process than the one that made it.
+            for p in written + mapped_across(seen):
+                if writes is not None:
+                    writes.append(p)
+                if p.startswith("->"):
+                    if not (p[2:].startswith("/") and inside(p[2:], tmp)):
+                        problems.append("a link out of its own folder, to " + p[2:])
+                elif not p.startswith("/"):
+                    problems.append("written where it cannot be told: " + p)
+                elif not inside(p, tmp) and not p.startswith(HARMLESS):
+                    problems.append("written outside its own folder: " + p)
         else:
             print("note: strace is missing or may not trace here (scripts/setup.sh --tests installs it); "
                   "only the home and the temporary folder are checked")

@@ -40,6 +40,10 @@ WRITERS = {
     "a socket named beside it": "socket.socket(socket.AF_UNIX).bind(P + '.sock')",
     "mapped to read, then made writable": "C.mmap.restype = ctypes.c_void_p; a = C.mmap(None, 4096, 1, 1, os.open(P, os.O_RDWR), 0); "
                                           "C.mprotect(ctypes.c_void_p(a), 4096, 3); ctypes.memmove(a, b'X', 1)",
+    "mapped to read, then made writable by another thread":
+        "C.mmap.restype = ctypes.c_void_p; a = C.mmap(None, 4096, 1, 1, os.open(P, os.O_RDWR), 0); "
+        "t = threading.Thread(target=lambda: (C.mprotect(ctypes.c_void_p(a), 4096, 3), ctypes.memmove(a, b'X', 1))); "
+        "t.start(); t.join()",
 }
 # Ways round the check that it refuses as they are, the phrase it gives: a path the kernel follows
 # through a descriptor, a link of the program's own out of its folder, a ring of requests.
@@ -112,7 +116,7 @@ def writers_caught():
                 f.write("the user's own words\n")
             writer = os.path.join(user, "writer")
             with open(writer, "w") as f:
-                f.write("#!/usr/bin/python3 -IB\nimport ctypes, mmap, os, socket\nC = ctypes.CDLL(None)\nP = %r\n%s\n"
+                f.write("#!/usr/bin/python3 -IB\nimport ctypes, mmap, os, socket, threading\nC = ctypes.CDLL(None)\nP = %r\n%s\n"
                         % (notes, code))
             os.chmod(writer, 0o755)
             problems, output = leaves_home_alone.check(writer)
