@@ -6,9 +6,10 @@ end. Writes are read from strace (every successful call that creates, writes, tr
 removes or changes a file, and every shared mapping of one that is or is made writable); a link of
 its own that leads out of its folder, a path through the kernel's links to a process's descriptors
 and folders, and calls whose writes no trace shows (a ring of requests, a mount) are refused as
-they are; without strace only the home and TMPDIR are compared afterwards. A file opened for reading and writing but never written
-through is left as it was: no write (fontconfig takes a lock that way on its system cache of a font
-folder it finds out of date, whose fresh cache it then writes in the program's own folder).
+they are; without strace only the home and TMPDIR are compared afterwards. A file opened for
+reading and writing but never written through is left as it was: no write (fontconfig takes a lock
+that way on its system cache of a font folder it finds out of date, whose fresh cache it then
+writes in the program's own folder).
 Usage: leaves_home_alone.py <benchmark program>
 """
 import os

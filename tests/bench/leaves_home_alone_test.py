@@ -24,6 +24,9 @@ SKIPPED = 77
 INSIDE = "--in-private-mounts"
 SYSTEM_CACHES = "/var/cache/fontconfig"
 
+# A file mapped shared to read (from a descriptor open to write), and that mapping made writable.
+MAPPED = "C.mmap.restype = ctypes.c_void_p; a = C.mmap(None, 4096, 1, 1, os.open(P, os.O_RDWR), 0); "
+WRITABLE = "C.mprotect(ctypes.c_void_p(a), 4096, 3); ctypes.memmove(a, b'X', 1)"
 # Programs that change a file of the user's, each its own way; the file exists before.
 WRITERS = {
     "a new file": "open(P + '.new', 'w').write('changed')",
@@ -38,12 +41,9 @@ WRITERS = {
     "spliced into from a pipe": "r, w = os.pipe(); os.write(w, b'X'); os.splice(r, os.open(P, os.O_RDWR), 1)",
     "its times set through a descriptor": "os.utime(os.open(P, os.O_RDONLY), (0, 0))",
     "a socket named beside it": "socket.socket(socket.AF_UNIX).bind(P + '.sock')",
-    "mapped to read, then made writable": "C.mmap.restype = ctypes.c_void_p; a = C.mmap(None, 4096, 1, 1, os.open(P, os.O_RDWR), 0); "
-                                          "C.mprotect(ctypes.c_void_p(a), 4096, 3); ctypes.memmove(a, b'X', 1)",
+    "mapped to read, then made writable": MAPPED + WRITABLE,
     "mapped to read, then made writable by another thread":
-        "C.mmap.restype = ctypes.c_void_p; a = C.mmap(None, 4096, 1, 1, os.open(P, os.O_RDWR), 0); "
-        "t = threading.Thread(target=lambda: (C.mprotect(ctypes.c_void_p(a), 4096, 3), ctypes.memmove(a, b'X', 1))); "
-        "t.start(); t.join()",
+        MAPPED + "t = threading.Thread(target=lambda: (%s)); t.start(); t.join()" % WRITABLE.replace("; ", ", "),
 }
 # Ways round the check that it refuses as they are, the phrase it gives: a path the kernel follows
 # through a descriptor, a link of the program's own out of its folder, a ring of requests.
