@@ -443,6 +443,9 @@ TEST(ClockInstanceOnXvfb, UnderAManagerASecondStartLeavesTheOpenMessageActive) {
   unsigned long after = 0;
   ASSERT_TRUE(clocktest::waitFor([&] { return (after = active()) == message; }, 5000))
       << "the active window is " << after << ", the message " << message;
+  // And stays so, for the keys a user presses a moment later.
+  EXPECT_TRUE(holds([&] { return (after = active()) == message; }, 2000))
+      << "the active window became " << after << ", the message " << message;
   testenv::run(display, "xdotool key alt+F4");
   EXPECT_TRUE(clocktest::waitFor([&] { return shownWindows(display).size() == 1; }, 10000))
       << "Alt+F4 left the message open";
