@@ -50,6 +50,17 @@ bool mainTabsShown(const testenv::Shot& s) {
   return false;
 }
 
+// Whether `ok` holds at every look for ms on end (longer in slow builds); false at the first look
+// it does not.
+bool holds(const std::function<bool()>& ok, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
+  while (std::chrono::steady_clock::now() < end) {
+    if (!ok()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ok();
+}
+
 // A window's box on the screen and whether it is shown, from xwininfo; empty when it is not.
 platform::TRect shownBox(const std::string& display, unsigned long window) {
   const std::string out =
@@ -176,6 +187,8 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
     EXPECT_NE(testenv::readFile(secondErr).find("running already"), std::string::npos) << testenv::readFile(secondErr);
     EXPECT_TRUE(clocktest::waitFor([&] { return mainTabsShown(testenv::grabScreen(display, "forward.xwd")); }, 20000))
         << "the first window did not come forward";
+    EXPECT_TRUE(holds([&] { return mainTabsShown(testenv::grabScreen(display, "forward.xwd")); }, 2000))
+        << "the first window went under the wall clock again";
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy ended";
     EXPECT_EQ(waitpid(wall, nullptr, WNOHANG), 0) << "the wall clock runs beside the world clock";
     // From a shell without the display (a remote one, another session): the window comes forward
@@ -326,17 +339,6 @@ bool paintedAndStill(const std::string& display, const platform::TRect& box, std
     const bool painted = std::any_of(px.begin(), px.end(), [&](uint32_t c) { return c != px.front(); });
     return painted && std::chrono::steady_clock::now() - since >= span;
   }, limitMs);
-}
-
-// Whether `ok` holds at every look for ms on end (longer in slow builds); false at the first look
-// it does not.
-bool holds(const std::function<bool()>& ok, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
-  while (std::chrono::steady_clock::now() < end) {
-    if (!ok()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ok();
 }
 
 // A locations file of bytes no reader makes sense of: the program opens with its message about it.
