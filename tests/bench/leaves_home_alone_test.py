@@ -24,6 +24,9 @@ SKIPPED = 77
 INSIDE = "--in-private-mounts"
 SYSTEM_CACHES = "/var/cache/fontconfig"
 
+# A file mapped shared to read (from a descriptor open to write), and that mapping made writable.
+MAPPED = "C.mmap.restype = ctypes.c_void_p; a = C.mmap(None, 4096, 1, 1, os.open(P, os.O_RDWR), 0); "
+WRITABLE = "C.mprotect(ctypes.c_void_p(a), 4096, 3); ctypes.memmove(a, b'X', 1)"
 # Programs that change a file of the user's, each its own way; the file exists before.
 WRITERS = {
     "a new file": "open(P + '.new', 'w').write('changed')",
@@ -35,6 +38,22 @@ WRITERS = {
     "renamed": "os.rename(P, P + '.old')",
     "removed": "os.unlink(P)",
     "its mode changed": "os.chmod(P, 0o600)",
+    "spliced into from a pipe": "r, w = os.pipe(); os.write(w, b'X'); os.splice(r, os.open(P, os.O_RDWR), 1)",
+    "its times set through a descriptor": "os.utime(os.open(P, os.O_RDONLY), (0, 0))",
+    "a socket named beside it": "socket.socket(socket.AF_UNIX).bind(P + '.sock')",
+    "mapped to read, then made writable": MAPPED + WRITABLE,
+    "mapped to read, then made writable by another thread":
+        MAPPED + "t = threading.Thread(target=lambda: (%s)); t.start(); t.join()" % WRITABLE.replace("; ", ", "),
+}
+# Ways round the check that it refuses as they are, the phrase it gives: a path the kernel follows
+# through a descriptor, a link of the program's own out of its folder, a ring of requests.
+DETOURS = {
+    "cut short through its descriptor's name": ("os.truncate('/proc/self/fd/%d' % os.open(P, os.O_RDONLY), 1)",
+                                                "through a link of the kernel's: /proc/self/fd/"),
+    "removed through a link in the program's own folder":
+        ("L = os.environ['TMPDIR'] + '/l'; os.symlink(os.path.dirname(P), L); os.unlink(L + '/notes.txt'); os.unlink(L)",
+         "a link out of its own folder, to "),
+    "written by a ring of requests": ("C.syscall(425, 4, ctypes.create_string_buffer(120))", "no trace shows: io_uring_setup"),
 }
 
 
@@ -81,12 +100,15 @@ def in_private_mounts(exe, scratch):
 
 
 def writers_caught():
-    """Each writer fails the check, the file it changed named; 0 when all did."""
+    """Each writer fails the check, the file it changed named, and each detour with its phrase; 0
+    when all did."""
     if not leaves_home_alone.strace_usable():
         print("note: strace is missing or may not trace here: a write into the user's folder is not looked for")
         return 0
     failed = 0
-    for way, code in WRITERS.items():
+    cases = {way: (code, None) for way, code in WRITERS.items()}
+    cases.update(DETOURS)
+    for way, (code, phrase) in cases.items():
         # A folder of the user's (root may write into the read-only home too, but other users may not).
         with tempfile.TemporaryDirectory(prefix="kestrova-userfiles-") as user:
             notes = os.path.join(os.path.realpath(user), "notes.txt")
@@ -94,11 +116,12 @@ def writers_caught():
                 f.write("the user's own words\n")
             writer = os.path.join(user, "writer")
             with open(writer, "w") as f:
-                f.write("#!/usr/bin/python3 -IB\nimport mmap, os\nP = %r\n%s\n" % (notes, code))
+                f.write("#!/usr/bin/python3 -IB\nimport ctypes, mmap, os, socket, threading\nC = ctypes.CDLL(None)\nP = %r\n%s\n"
+                        % (notes, code))
             os.chmod(writer, 0o755)
             problems, output = leaves_home_alone.check(writer)
-            wanted = "written outside its own folder: " + notes
-            if not any(p.startswith(wanted) for p in problems):
+            wanted = phrase or "written outside its own folder: " + notes
+            if not any((wanted in p) if phrase else p.startswith(wanted) for p in problems):
                 print("a file of the user's %s went unseen: %s\n%s" % (way, problems, output))
                 failed = 1
             else:

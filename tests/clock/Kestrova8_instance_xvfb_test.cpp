@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock/Kestrova8main.h"
@@ -46,6 +48,17 @@ bool mainTabsShown(const testenv::Shot& s) {
     if (runs == 4) return true;
   }
   return false;
+}
+
+// Whether `ok` holds at every look for ms on end (longer in slow builds); false at the first look
+// it does not.
+bool holds(const std::function<bool()>& ok, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testenv::deadlineMs(ms));
+  while (std::chrono::steady_clock::now() < end) {
+    if (!ok()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ok();
 }
 
 // A window's box on the screen and whether it is shown, from xwininfo; empty when it is not.
@@ -174,6 +187,8 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheFirstWindowForwardAndLeavesItsLog
     EXPECT_NE(testenv::readFile(secondErr).find("running already"), std::string::npos) << testenv::readFile(secondErr);
     EXPECT_TRUE(clocktest::waitFor([&] { return mainTabsShown(testenv::grabScreen(display, "forward.xwd")); }, 20000))
         << "the first window did not come forward";
+    EXPECT_TRUE(holds([&] { return mainTabsShown(testenv::grabScreen(display, "forward.xwd")); }, 2000))
+        << "the first window went under the wall clock again";
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy ended";
     EXPECT_EQ(waitpid(wall, nullptr, WNOHANG), 0) << "the wall clock runs beside the world clock";
     // From a shell without the display (a remote one, another session): the window comes forward
@@ -382,6 +397,12 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
   EXPECT_EQ(stack.focus, message) << "the message has not the keys: " << stack.describe();
   EXPECT_TRUE(clocktest::waitFor([&] { return boxPixels(testenv::grabScreen(display, "forward.xwd"), box) == shown; }, 10000))
       << "the message does not show as it did before its window covered it";
+  // And it stays so: a message the first copy or a late request put under its window again a
+  // moment after is not what the user is left with.
+  EXPECT_TRUE(holds([&] {
+    stack = testenv::stacking(display);
+    return stack.above(message, main) && stack.focus == message;
+  }, 2000)) << "the message went under its window again or lost the keys: " << stack.describe();
   endProgram(first);
 }
 
@@ -424,6 +445,9 @@ TEST(ClockInstanceOnXvfb, UnderAManagerASecondStartLeavesTheOpenMessageActive) {
   unsigned long after = 0;
   ASSERT_TRUE(clocktest::waitFor([&] { return (after = active()) == message; }, 5000))
       << "the active window is " << after << ", the message " << message;
+  // And stays so, for the keys a user presses a moment later.
+  EXPECT_TRUE(holds([&] { return (after = active()) == message; }, 2000))
+      << "the active window became " << after << ", the message " << message;
   testenv::run(display, "xdotool key alt+F4");
   EXPECT_TRUE(clocktest::waitFor([&] { return shownWindows(display).size() == 1; }, 10000))
       << "Alt+F4 left the message open";
