@@ -571,6 +571,34 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
   // answer. An object that small itself keeps its answer.
   const Extent objectBox = boxOf(object);
   const bool crumbs = objectBox.x2 - objectBox.x1 > eq || objectBox.y2 - objectBox.y1 > eq;
+  // Nor is a sliver beside the answer that both rings bound, each by an edge of its own, every
+  // vertex of it within the tolerance of its longest edge: where an edge made by noding passes a
+  // vertex of the other that was asked before it was made, the two run along each other there.
+  auto sliver = [&](const Txyvalues& ring) {
+    const size_t n = ring.size() - 1;
+    size_t longest = 0;
+    double most = -1;
+    for (size_t i = 0; i < n; ++i) {
+      const double l = std::hypot(ring[i + 1].x - ring[i].x, ring[i + 1].y - ring[i].y);
+      if (l > most) most = l, longest = i;
+    }
+    const xyrec &p = ring[longest], &q = ring[longest + 1];
+    const Ttrig& trig = createTrig();
+    for (size_t i = 0; i < n; ++i) {
+      double u = 0, fx = 0, fy = 0;
+      if (trig.DistanceTo(ring[i].x, ring[i].y, p.x, p.y, q.x, q.y, u, fx, fy) > eq) return false;
+    }
+    bool ownA = false, ownB = false;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t key = pairKey(nodes.id(ring[i]), nodes.id(ring[i + 1]));
+      const bool inA = edgesA.count(key) != 0, inB = edgesB.count(key) != 0;
+      ownA = ownA || (inA && !inB);
+      ownB = ownB || (inB && !inA);
+    }
+    return ownA && ownB;
+  };
+  std::vector<Txyvalues> slivers;
+  std::vector<double> sliverAreas;
   for (Txyvalues& ring : trace(nodes.points, kept)) {
     if (ring.size() < 4) continue;
     if (crumbs) {
@@ -578,13 +606,18 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
       if (e.x2 - e.x1 <= eq && e.y2 - e.y1 <= eq) continue;
     }
     const double area = lm.area(ring);
-    if (area > 0) {
+    if (area > 0 && crumbs && sliver(ring)) {
+      slivers.push_back(std::move(ring));
+      sliverAreas.push_back(area);
+    } else if (area > 0) {
       shells.push_back(std::move(ring));
       shellAreas.push_back(area);
     } else if (area < 0) {
       holes.push_back(std::move(ring));
     }
   }
+  // A sliver that is all the answer is the answer (the rings' overlap is that thin).
+  if (shells.empty()) shells = std::move(slivers), shellAreas = std::move(sliverAreas);
   if (shells.empty()) return clip_outside;
   // Faces that meet where a ring of the object touches itself are one piece, pinched there as the
   // object is.

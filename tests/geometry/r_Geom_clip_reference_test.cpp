@@ -416,7 +416,8 @@ TEST(ClipReference, ShapesClippedByTheirOwnNearCopiesKeepWhatGeosKeeps) {
 // region along the outer ring and a hole keeps what lies between, and rings a little over the
 // tolerance apart keep the sliver between them. The answer is GEOS's within the tolerance about
 // every edge, and empty exactly where GEOS's is wherever the rings that part lie further apart
-// than the tolerance. The loop, polygon and box clippers answer alike.
+// than the tolerance. No piece is narrower than the tolerance all along. The loop, polygon and box
+// clippers answer alike.
 TEST(ClipReference, RingsAlongEachOtherAreDecidedPieceByPiece) {
   TlineMan& lm = createLineman();
   const double eq = createTrig().equality;
@@ -442,6 +443,11 @@ TEST(ClipReference, RingsAlongEachOtherAreDecidedPieceByPiece) {
           y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
         }
         EXPECT_TRUE(x2 - x1 > eq || y2 - y1 > eq) << "a crumb at " << x1 << " " << y1;
+        // Nor a needle, far narrower than the tolerance all along (the slivers the rows keep are
+        // about as wide as it), left between an edge and the other's vertices it passes within
+        // the tolerance of.
+        EXPECT_GT(std::abs(lm.area(piece[0])), 1e-3 * eq * lm.linelength(piece[0]) / 2)
+            << "a needle at " << x1 << " " << y1;
       }
   };
   Tclipper c;

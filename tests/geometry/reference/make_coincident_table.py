@@ -168,10 +168,20 @@ for record, shape in zip(earth.records(), earth.shapes()):
         k = 1.7e5 / max(x2 - x1, y2 - y1)
         land, grow = Polygon([((x - x1) * k, (y - y1) * k) for x, y in land.exterior.coords]), 3e-6
     else:
-        grow = 3.5e-6
+        sudan, grow = land, 3.5e-6
     for res in (4, 8, 16):
         grown = land.buffer(grow, join_style=1, resolution=res)
         case("%s-grown%g-r%d-box" % (record[names].lower(), grow, res), grown, box(*grown.bounds), 1, boxed=True)
+
+# 8. The Sudan outline scaled to an extent of 100 and moved by (1000, 0), clipped by itself grown
+# by a hair: a grown corner noded onto the outline's segment makes an edge passing within the
+# tolerance of the outline's next vertex, and the answer is the outline with no needle beside it.
+x1, y1, x2, y2 = sudan.bounds
+k = 10.0 / max(x2 - x1, y2 - y1)
+sudan100 = Polygon([(((x - x1) * k) * 10.0 + 1000, ((y - y1) * k) * 10.0) for x, y in sudan.exterior.coords])
+for join, res in ((1, 2), (1, 8), (2, 2)):
+    case("sudan100-grown9e-07-j%d-r%d" % (join, res), sudan100, sudan100.buffer(9e-7, join_style=join, mitre_limit=10,
+                                                                              resolution=res), 0)
 
 print("# made by make_coincident_table.py with Shapely " + __import__("shapely").__version__)
 print("\n".join(out))
