@@ -476,17 +476,24 @@ void TlistBox::Paint() {
   const bool focused = HandleAllocated() && hasDesktop() && desktop().focus() == Handle();
   int y = kEdge;
   const int right = W - kEdge - (fbar->Visible() ? kScrollBar : 0);
+  // The last line draws the fill under it; where that line lies outside what is painted (a list
+  // whose top a scrolled page has moved out of view), the fill is drawn without it.
+  TRect skippedLast;
   for (int i = ftop; i < count() && y < H - kEdge; ++i) {
     const int h = heightOf(i);
     const TRect r = Rect(kEdge, y, right, y + h);
     y += h;
-    if (r.Bottom <= clip.Top || r.Top >= clip.Bottom || !cv.Handle()->rectVisible(r)) continue;
+    if (r.Bottom <= clip.Top || r.Top >= clip.Bottom || !cv.Handle()->rectVisible(r)) {
+      if (i == count() - 1) skippedLast = r;
+      continue;
+    }
     TOwnerDrawState st = 0;
     if (selected(i)) st |= odSelected;
     if (focused && i == fitemIndex) st |= odFocused;
     if (!Enabled()) st |= odDisabled;
     drawItem(cv, i, r, st);
   }
+  if (!skippedLast.isEmpty()) defaultDraw(count() - 1, skippedLast);
   if (y < H - kEdge && (count() == 0 || !withNullFill)) {
     cv.Brush.Color = clWhite;
     cv.FillRect(Rect(kEdge, y, right, H - kEdge));

@@ -477,9 +477,9 @@ TEST_P(ScreenChangeOnXvfb, AChangeWhileMinimisedIsFollowedAndTheRestoredBoxFitsT
 
 TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysStayOnTheSettingsControlThatHadThem) { changeWithTheKeysOnEachStop(false); }
 
-// The page after those changes against a fresh start: at 200 % the locations list, its top above
-// the page's, is still drawn blank after a change.
-TEST_P(ScreenChangeOnXvfb, DISABLED_At200PercentThePageAfterAChangeLooksAsAFreshStartsDoes) {
+// The page after those changes against a fresh start: the locations list, its top and its lines
+// above the page's, shows the fill under its lines whichever layouts came before.
+TEST_P(ScreenChangeOnXvfb, At200PercentThePageAfterAChangeLooksAsAFreshStartsDoes) {
   changeWithTheKeysOnEachStop(true);
 }
 

@@ -147,7 +147,7 @@ TEST_F(ListTest, SpaceBelowTheLastLineIsHatched) {
     const TSurface* s = hb->screen(form->Handle());
     const TColor hatch = static_cast<TColor>(TosDrawing::FadeColour(0xEAC8AC, 0xFFFFFF, 85));
     int n = 0;
-    for (int y = 10 + lb->Height() - 20; y < 10 + lb->Height() - 3; ++y)
+    for (int y = lb->Top() + lb->Height() - 20; y < lb->Top() + lb->Height() - 3; ++y)
       for (int x = 15; x < 150; ++x) n += s->pixel(x, y) == hatch;
     return n;
   };
@@ -156,6 +156,14 @@ TEST_F(ListTest, SpaceBelowTheLastLineIsHatched) {
   EXPECT_GT(hatched(), 20);
   lb->withNullFill = false;
   EXPECT_EQ(hatched(), 0);
+  // Its lines above the form's top, as a scrolled page leaves a list: the space below them is
+  // hatched all the same, over what the form showed there before.
+  lb->withNullFill = true;
+  lb->Hide();
+  desktop().update(form->Handle());
+  lb->SetBounds(10, -3 * lb->itemHeight(), 200, lb->Height());
+  lb->Show();
+  EXPECT_GT(hatched(), 20);
 }
 
 TEST_F(ListTest, LongAndManyLinesStayWithinTheList) {
