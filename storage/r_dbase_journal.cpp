@@ -325,6 +325,21 @@ std::string setAside(const std::string& journal) {
   }
   return {};
 }
+// Writes the journal's edit into the table, marks it whole and removes the journal; closes fd.
+// On failure the table stays marked and open for reading only, `why` saying so.
+bool finishFromJournal(int fd, const Tjournal& jn, int64_t size, const std::string& name, std::string& why) {
+  bool ok = true;
+  for (const TdbfPatch& p : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, p.bytes.data(), p.bytes.size(), p.address);
+  if (ok && size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
+  ok = ok && fdatasync(fd) == 0;
+  if (!ok)
+    why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
+          "; the table is open for reading only until it can be";
+  if (ok) platform::unmarkInPlaceWrite(fd);
+  ::close(fd);
+  if (ok) platform::removeFile(name);
+  return ok;
+}
 }  // namespace
 
 void Tdbf::stopAfterJournalForTesting() { stopAfterJournal = true; }
@@ -528,20 +543,8 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     struct stat gone {};
     const bool moved = (part || before || after) && !jn.at.empty() && jn.at != fullPath(name) &&
                        ::lstat(jn.at.c_str(), &gone) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    if (moved && mayWrite) {
-      bool ok = true;
-      for (const TdbfPatch& p : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, p.bytes.data(), p.bytes.size(), p.address);
-      if (ok && was.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
-      ok = ok && fdatasync(fd) == 0;
-      if (!ok)
-        why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
-              "; the table is open for reading only until it can be";
-      // The mark it took along names the journal where it was written; the table is whole now.
-      if (ok) platform::unmarkInPlaceWrite(fd);
-      ::close(fd);
-      if (ok) platform::removeFile(name);
-      return ok;
-    }
+    // The mark it took along names the journal where it was written; the table is whole after.
+    if (moved && mayWrite) return finishFromJournal(fd, jn, was.size, name, why);
     ::close(fd);
     if (moved) {
       why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
@@ -574,17 +577,7 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     ::close(fd);
     return false;
   } else {
-    bool ok = true;
-    for (const TdbfPatch& p : jn.patches) ok = ok && dbfjournal::pwriteAll(fd, p.bytes.data(), p.bytes.size(), p.address);
-    if (ok && now.size > jn.after) ok = ftruncate(fd, off_t(jn.after)) == 0;
-    ok = ok && fdatasync(fd) == 0;
-    if (!ok)
-      why = "an edit left in the journal cannot be finished: " + platform::lastErrorText() +
-            "; the table is open for reading only until it can be";
-    if (ok) platform::unmarkInPlaceWrite(fd);
-    ::close(fd);
-    if (ok) platform::removeFile(name);
-    return ok;
+    return finishFromJournal(fd, jn, now.size, name, why);
   }
   if (fd >= 0) ::close(fd);
   // Not applied, the journal goes and the table is written as it stands from now on: the mark
