@@ -210,7 +210,8 @@ class ScreenChangeOnXvfb : public ::testing::TestWithParam<bool> {
         was = std::exchange(px, {});
         for (int y = o.Y; y < std::min(o.Y + page.Height() * fscale, shot.height); ++y)
           for (int x = o.X; x < std::min(o.X + page.Width() * fscale, shot.width); ++x) px.push_back(shot.at(x, y));
-        return px == was;
+        // Whole and still: a window the manager has not placed yet shows none of the page, or part.
+        return px.size() == size_t(page.Width() * fscale) * size_t(page.Height() * fscale) && px == was;
       });
       return px;
     };
