@@ -517,6 +517,7 @@ TEST_P(ScreenChangeOnXvfb, TheWallClockCoversEachNewScreen) {
 // 100 % and 200 %: the main window fills the last screen, the box lies inside it, and once the
 // box is closed the keys are back on the control that had them, in view.
 TEST_P(ScreenChangeOnXvfb, ABurstOfChangesWhileADialogOrAMessageIsOpenEndsOnTheLastScreen) {
+  setenv("KESTROVA_CLOCK", "1765843200", 1);
   const std::vector<TSize> burst{kScreenSizes[0], kScreenSizes[1], kScreenSizes[2], kScreenSizes[0]};
   for (const int dpi : {96, 192}) {
     for (const bool message : {false, true}) {
@@ -541,6 +542,7 @@ TEST_P(ScreenChangeOnXvfb, ABurstOfChangesWhileADialogOrAMessageIsOpenEndsOnTheL
             if (!fills(s)) failed += " main window " + said(seen) + ";";
             if (!pollUntil(10000, [&] { return inside(dialog, s); }))
               failed += " the box at " + said(screenBoxOf(display, desktop().backend().nativeId(dialog))) + ";";
+            if (!desktop().within(desktop().focus(), dialog)) failed += " the keys left the box;";
             if (auto* f = dynamic_cast<TForm*>(FindControl(dialog))) f->ModalResult = mrCancel;
             done = true;
           });
@@ -553,6 +555,42 @@ TEST_P(ScreenChangeOnXvfb, ABurstOfChangesWhileADialogOrAMessageIsOpenEndsOnTheL
           << "the keys went to " << (FindControl(desktop().focus()) ? FindControl(desktop().focus())->frameworkClass() : "nothing");
       const int top = shortpage::topOnPage(settings.exportBut.get(), &settings);
       EXPECT_TRUE(top >= 0 && top + settings.exportBut->Height() <= settings.Height()) << "out of view at " << top;
+      {
+        // As a fresh start at that size with the keys given to the same control.
+        desktop().processMessages();
+        const int after = settings.scroll->offset();
+        auto pixels = [&] {
+          std::vector<uint32_t> px, was;
+          pollUntil(20000, [&] {
+            TlocPage& page = *win->locPage;
+            desktop().update(win->Handle());
+            const testenv::Shot shot = testenv::grabScreen(display, "burst.xwd");
+            const TPoint o = onScreen(win->ScreenToClient(page.ClientToScreen(TPoint{0, 0})));
+            was = std::exchange(px, {});
+            for (int y = o.Y; y < std::min(o.Y + page.Height() * fscale, shot.height); ++y)
+              for (int x = o.X; x < std::min(o.X + page.Width() * fscale, shot.width); ++x) px.push_back(shot.at(x, y));
+            return px == was;
+          });
+          return px;
+        };
+        const std::vector<uint32_t> shown = pixels();
+        win.reset();
+        win = std::make_unique<TKestrova8Win>();
+        win->FormCreate();
+        ASSERT_TRUE(fills(burst.back())) << said(seen);
+        win->selectTab(4);
+        desktop().setFocus(win->locPage->exportBut->Handle());
+        ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == win->locPage->exportBut->Handle(); }));
+        desktop().processMessages();
+        EXPECT_EQ(win->locPage->scroll->offset(), after) << "the page scrolled otherwise than a fresh start";
+        const std::vector<uint32_t> fresh = pixels();
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < std::min(fresh.size(), shown.size()); ++i)
+          if (fresh[i] != shown[i] && differ++ == 0) first = i;
+        EXPECT_EQ(fresh.size(), shown.size());
+        EXPECT_EQ(differ, 0u) << "pixels differ from a fresh start's, the first at " << first % (win->locPage->Width() * fscale) << ","
+                              << first / (win->locPage->Width() * fscale);
+      }
       ASSERT_TRUE(showSize(display, kScreenSizes.back()));
       EXPECT_TRUE(fills(kScreenSizes.back())) << said(seen);
       TearDown();
@@ -560,8 +598,9 @@ TEST_P(ScreenChangeOnXvfb, ABurstOfChangesWhileADialogOrAMessageIsOpenEndsOnTheL
   }
 }
 
-// Minimised by the caption's button, the screen made smaller and then larger: back by the task
-// switch (a window manager's activation), the window fills the larger screen.
+// Minimised by the caption's button, the screen changed twice: back by the task switch (a window
+// manager's activation), the window fills the last screen, and a double click on its caption
+// restores it to a box inside that screen; at 100 % and 200 %.
 TEST_P(ScreenChangeOnXvfb, TwoChangesWhileMinimisedAndBackByTheTaskSwitch) {
   if (!GetParam()) GTEST_SKIP() << "without a window manager nothing minimises";
   for (const int dpi : {96, 192}) {
@@ -586,6 +625,22 @@ TEST_P(ScreenChangeOnXvfb, TwoChangesWhileMinimisedAndBackByTheTaskSwitch) {
       pollUntil(700, [] { return false; });
       xdotool("windowactivate " + std::to_string(id));
       EXPECT_TRUE(fills(b)) << said(seen);
+      // Restored by a double click on the caption's free part: a box inside that screen.
+      int x = win->Width() - 4 * c;
+      auto free = [&](int at) {
+        win->classify(at, c / 2);
+        return win->hit == hit_caption && desktop().childFromPoint(win->Handle(), TPoint{at, c / 2}) == win->Handle();
+      };
+      while (x > 0 && !free(x)) --x;
+      win->hit = hit_none;
+      ASSERT_GT(x, 0) << "no free part of the caption";
+      clickAt(onScreen(TPoint{x, c / 2}), "click --repeat 2 --delay 80 1");
+      EXPECT_TRUE(pollUntil(10000, [&] { return !win->maximized() && win->pendingResizes == 0; })) << "not restored";
+      const TRect r = screenBoxOf(display, id);
+      EXPECT_FALSE(r.isEmpty());
+      EXPECT_EQ(r.intersected(Bounds(0, 0, b.cx, b.cy)), r) << "restored to " << said(r);
+      win->doCommand(-1);
+      ASSERT_TRUE(fills(b)) << said(seen);
     }
     ASSERT_TRUE(showSize(display, kScreenSizes.back()));
     TearDown();
@@ -646,7 +701,6 @@ TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysFarDownStayThroughChangesUpAndDown
 
 // A burst of changes under the wall clock: it covers the last screen.
 TEST_P(ScreenChangeOnXvfb, TheWallClockCoversTheLastScreenOfABurst) {
-  setenv("KESTROVA_CLOCK", "1765843200", 1);
   const std::string errFile = testenv::tempDir() + "wall-stderr.txt";
   pid_t wall = clocktest::spawn({clocktest::programPath("Kestrova_Saver"), "wall"}, errFile, display);
   ASSERT_GT(wall, 0);
