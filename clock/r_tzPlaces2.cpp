@@ -93,10 +93,13 @@ bool TtzPlaces::holds(const void* p) const {
 
 void TtzPlaces::clearSel() { tv->setSelected(nullptr); }
 
-bool TtzPlaces::keysOnThePage() const {
+bool TtzPlaces::keysKept() const {
   TWinControl* page = Parent();
   const HWND f = desktop().focus();
-  return page && page->HandleAllocated() && f != 0 && f != page->Handle() && desktop().within(f, page->Handle());
+  if (!page || !page->HandleAllocated() || f == 0) return false;
+  // Another window of ours has them (a dialog, a message): it hands them back as it closes.
+  if (!desktop().within(f, desktop().topLevel(page->Handle()))) return true;
+  return f != page->Handle() && desktop().within(f, page->Handle());
 }
 
 void TtzPlaces::doresize() {
@@ -110,9 +113,9 @@ void TtzPlaces::doresize() {
     tv->SetBounds(0, h, Width(), std::max(Height() - h, 0));
   }
   tv->SetVisible(missing.empty());
-  // The tree takes the keys as the page is laid out, unless they are on the page already: a new
-  // layout (the screen changed) leaves them on the control that had them.
-  if (hasDesktop() && Visible() && missing.empty() && !keysOnThePage()) desktop().setFocus(tv->Handle());
+  // The tree takes the keys as the page is laid out, unless they are on the page already or in
+  // a dialog open over it: a new layout (the screen changed) leaves them where they were.
+  if (hasDesktop() && Visible() && missing.empty() && !keysKept()) desktop().setFocus(tv->Handle());
   tv->setSelected(nullptr);
 }
 

@@ -60,7 +60,8 @@ class TtzPlaces : public TQYcontrol {
 
  private:
   void read(TliteDB& db);
-  // The keyboard focus is on a control of the page that holds this one (this one included).
-  [[nodiscard]] bool keysOnThePage() const;
+  // The keyboard focus is on a control of the page that holds this one (this one included), or
+  // on another window of ours than the page's.
+  [[nodiscard]] bool keysKept() const;
   std::vector<std::string> missing;
 };

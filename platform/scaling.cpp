@@ -217,6 +217,7 @@ class TscaledBackend : public TBackend {
     finner->confinePointer(h, &big);
   }
   bool isMinimized(HWND h) override { return finner->isMinimized(h); }
+  bool isOutOfSight(HWND h) override { return finner->isOutOfSight(h); }
   void setModalFor(HWND modal, HWND owner) override { finner->setModalFor(modal, owner); }
   void passFocus(HWND from, HWND to) override { finner->passFocus(from, to); }
   void focusOnClick(HWND h) override { finner->focusOnClick(h); }

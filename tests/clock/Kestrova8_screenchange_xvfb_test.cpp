@@ -19,6 +19,7 @@
 
 #include "clock/Kestrova8main.h"
 #include "clock/r_SunLocPage.h"
+#include "core/Tyo.h"
 #include "core/r_base.h"
 #include "platform/folders.h"
 #include "platform/scaling.h"
@@ -506,6 +507,220 @@ TEST_P(ScreenChangeOnXvfb, TheWallClockCoversEachNewScreen) {
     ASSERT_TRUE(showSize(display, s));
     EXPECT_TRUE(covers(s)) << seen.Left << "," << seen.Top << " " << seen.width() << "x" << seen.height();
   }
+  kill(wall, SIGTERM);
+  int status = 0;
+  double cpu = 0;
+  clocktest::waitEnd(wall, 20000, status, cpu);
+  wall = 0;
+}
+
+// Changes in a burst, none waited for, while a dialog of Settings or a message box is open, at
+// 100 % and 200 %: the main window fills the last screen, the box lies inside it, and once the
+// box is closed the keys are back on the control that had them, in view.
+TEST_P(ScreenChangeOnXvfb, ABurstOfChangesWhileADialogOrAMessageIsOpenEndsOnTheLastScreen) {
+  setenv("KESTROVA_CLOCK", "1765843200", 1);
+  const std::vector<TSize> burst{kScreenSizes[0], kScreenSizes[1], kScreenSizes[2], kScreenSizes[0]};
+  for (const int dpi : {96, 192}) {
+    for (const bool message : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << dpi << " dpi, " << (message ? "a message box" : "the export dialog"));
+      openMainWindow(dpi);
+      if (HasFatalFailure()) return;
+      win->selectTab(4);
+      TlocPage& settings = *win->locPage;
+      desktop().setFocus(settings.exportBut->Handle());
+      ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == settings.exportBut->Handle(); }));
+      std::string failed;
+      bool done = false;
+      testenv::when(
+          [&] {
+            const HWND m = desktop().modalForm();
+            return m != 0 && m != win->Handle() && desktop().isVisible(m);
+          },
+          [&] {
+            const HWND dialog = desktop().modalForm();
+            for (const TSize s : burst) showSize(display, s);
+            const TSize s = burst.back();
+            if (!fills(s)) failed += " main window " + said(seen) + ";";
+            if (!pollUntil(10000, [&] { return inside(dialog, s); }))
+              failed += " the box at " + said(screenBoxOf(display, desktop().backend().nativeId(dialog))) + ";";
+            if (!desktop().within(desktop().focus(), dialog)) failed += " the keys left the box;";
+            if (auto* f = dynamic_cast<TForm*>(FindControl(dialog))) f->ModalResult = mrCancel;
+            done = true;
+          });
+      if (message) yo("A message standing open while the screen changes");
+      else clickAt(middleOnScreen(*settings.exportBut));
+      ASSERT_TRUE(pollUntil(90000, [&] { return done && desktop().modalForm() == 0; })) << "the box did not open or close";
+      EXPECT_TRUE(failed.empty()) << failed;
+      EXPECT_TRUE(fills(burst.back())) << "after the box closed: " << said(seen);
+      EXPECT_TRUE(pollUntil(5000, [&] { return desktop().focus() == settings.exportBut->Handle(); }))
+          << "the keys went to " << (FindControl(desktop().focus()) ? FindControl(desktop().focus())->frameworkClass() : "nothing");
+      const int top = shortpage::topOnPage(settings.exportBut.get(), &settings);
+      EXPECT_TRUE(top >= 0 && top + settings.exportBut->Height() <= settings.Height()) << "out of view at " << top;
+      {
+        // As a fresh start at that size with the keys given to the same control.
+        desktop().processMessages();
+        const int after = settings.scroll->offset();
+        auto pixels = [&] {
+          std::vector<uint32_t> px, was;
+          pollUntil(20000, [&] {
+            TlocPage& page = *win->locPage;
+            desktop().update(win->Handle());
+            const testenv::Shot shot = testenv::grabScreen(display, "burst.xwd");
+            const TPoint o = onScreen(win->ScreenToClient(page.ClientToScreen(TPoint{0, 0})));
+            was = std::exchange(px, {});
+            for (int y = o.Y; y < std::min(o.Y + page.Height() * fscale, shot.height); ++y)
+              for (int x = o.X; x < std::min(o.X + page.Width() * fscale, shot.width); ++x) px.push_back(shot.at(x, y));
+            return px == was;
+          });
+          return px;
+        };
+        const std::vector<uint32_t> shown = pixels();
+        win.reset();
+        win = std::make_unique<TKestrova8Win>();
+        win->FormCreate();
+        ASSERT_TRUE(fills(burst.back())) << said(seen);
+        win->selectTab(4);
+        desktop().setFocus(win->locPage->exportBut->Handle());
+        ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == win->locPage->exportBut->Handle(); }));
+        desktop().processMessages();
+        EXPECT_EQ(win->locPage->scroll->offset(), after) << "the page scrolled otherwise than a fresh start";
+        const std::vector<uint32_t> fresh = pixels();
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < std::min(fresh.size(), shown.size()); ++i)
+          if (fresh[i] != shown[i] && differ++ == 0) first = i;
+        EXPECT_EQ(fresh.size(), shown.size());
+        EXPECT_EQ(differ, 0u) << "pixels differ from a fresh start's, the first at " << first % (win->locPage->Width() * fscale) << ","
+                              << first / (win->locPage->Width() * fscale);
+      }
+      ASSERT_TRUE(showSize(display, kScreenSizes.back()));
+      EXPECT_TRUE(fills(kScreenSizes.back())) << said(seen);
+      TearDown();
+    }
+  }
+}
+
+// Minimised by the caption's button, the screen changed twice: back by the task switch (a window
+// manager's activation), the window fills the last screen, and a double click on its caption
+// restores it to a box inside that screen; at 100 % and 200 %.
+TEST_P(ScreenChangeOnXvfb, TwoChangesWhileMinimisedAndBackByTheTaskSwitch) {
+  if (!GetParam()) GTEST_SKIP() << "without a window manager nothing minimises";
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dpi");
+    openMainWindow(dpi);
+    if (HasFatalFailure()) return;
+    const unsigned long id = desktop().backend().nativeId(win->Handle());
+    for (const auto& [a, b] : {std::pair{kScreenSizes[2], kScreenSizes[1]}, std::pair{kScreenSizes[1], kScreenSizes[0]}}) {
+      SCOPED_TRACE(::testing::Message() << a.cx << "x" << a.cy << " then " << b.cx << "x" << b.cy);
+      const int c = win->capH();
+      clickAt(onScreen(TPoint{win->Width() - 2 * c - c / 2, c / 2}));
+      // As the server has it: the window manager took it off the screen.
+      ASSERT_TRUE(pollUntil(10000, [&] {
+        return testenv::runCommand("DISPLAY=" + display + " xwininfo -id " + std::to_string(id) + " 2>/dev/null", nullptr)
+                   .find("IsUnMapped") != std::string::npos;
+      })) << "not minimised";
+      // Our desktop sees it minimised too (at any scale), so that the changes wait for it.
+      EXPECT_TRUE(pollUntil(5000, [&] { return desktop().backend().isOutOfSight(win->Handle()); }));
+      ASSERT_TRUE(showSize(display, a));
+      pollUntil(700, [] { return false; });
+      ASSERT_TRUE(showSize(display, b));
+      pollUntil(700, [] { return false; });
+      xdotool("windowactivate " + std::to_string(id));
+      EXPECT_TRUE(fills(b)) << said(seen);
+      // Restored by a double click on the caption's free part: a box inside that screen.
+      int x = win->Width() - 4 * c;
+      auto free = [&](int at) {
+        win->classify(at, c / 2);
+        return win->hit == hit_caption && desktop().childFromPoint(win->Handle(), TPoint{at, c / 2}) == win->Handle();
+      };
+      while (x > 0 && !free(x)) --x;
+      win->hit = hit_none;
+      ASSERT_GT(x, 0) << "no free part of the caption";
+      clickAt(onScreen(TPoint{x, c / 2}), "click --repeat 2 --delay 80 1");
+      EXPECT_TRUE(pollUntil(10000, [&] { return !win->maximized() && win->pendingResizes == 0; })) << "not restored";
+      const TRect r = screenBoxOf(display, id);
+      EXPECT_FALSE(r.isEmpty());
+      EXPECT_EQ(r.intersected(Bounds(0, 0, b.cx, b.cy)), r) << "restored to " << said(r);
+      win->doCommand(-1);
+      ASSERT_TRUE(fills(b)) << said(seen);
+    }
+    ASSERT_TRUE(showSize(display, kScreenSizes.back()));
+    TearDown();
+  }
+}
+
+// At 200 % the keys on the lowest control of Settings while the screen goes between the narrow
+// layout and three columns and back, each change waited for and then three at once: the keys
+// stay on that control and it stands in view.
+TEST_P(ScreenChangeOnXvfb, At200PercentTheKeysFarDownStayThroughChangesUpAndDownAndBack) {
+  openMainWindow(192);
+  if (HasFatalFailure()) return;
+  testenv::TxKeys keys(display);
+  ASSERT_TRUE(keys.open()) << "no X test extension";
+  const TSize wide = kScreenSizes[1], narrow = kScreenSizes[0];
+  ASSERT_TRUE(showSize(display, narrow));
+  ASSERT_TRUE(fills(narrow));
+  win->selectTab(4);
+  TlocPage& page = *win->locPage;
+  desktop().setFocus(firstTabStop(&page)->Handle());
+  ASSERT_TRUE(pollUntil(10000, [&] { return keysIn(page) && page.Visible(); }));
+  std::vector<HWND> reached;
+  HWND lowest = 0;
+  int lowestTop = -1;
+  for (int stop = 0; stop < 40; ++stop) {
+    const HWND had = desktop().focus();
+    if (std::find(reached.begin(), reached.end(), had) != reached.end()) break;
+    reached.push_back(had);
+    if (TWinControl* c = FindControl(had)) {
+      const int t = shortpage::topOnPage(c, &page) + page.scroll->offset();
+      if (t >= lowestTop) lowestTop = t, lowest = had;
+    }
+    ASSERT_TRUE(keys.tap("Tab"));
+    pollUntil(5000, [&] { return desktop().focus() != had; });
+  }
+  ASSERT_NE(lowest, HWND(0));
+  desktop().setFocus(lowest);
+  ASSERT_TRUE(pollUntil(5000, [&] { return desktop().focus() == lowest; }));
+  TWinControl* c = FindControl(lowest);
+  const std::string name = c->frameworkClass();
+  auto check = [&](const std::string& when) {
+    desktop().processMessages();
+    EXPECT_EQ(desktop().focus(), lowest) << when << ": the keys left " << name << " for "
+                                         << (FindControl(desktop().focus()) ? FindControl(desktop().focus())->frameworkClass() : "nothing");
+    const int top = shortpage::topOnPage(c, &page);
+    EXPECT_TRUE(top >= 0 && top + std::min(c->Height(), 24) <= page.Height()) << when << ": " << name << " out of view at " << top;
+    EXPECT_TRUE(serverKeysOnMain()) << when;
+  };
+  for (const TSize s : {wide, narrow, wide, narrow}) {
+    ASSERT_TRUE(showSize(display, s));
+    ASSERT_TRUE(fills(s)) << said(seen);
+    check(std::to_string(s.cx) + "x" + std::to_string(s.cy));
+  }
+  for (const TSize s : {wide, narrow, wide}) showSize(display, s);
+  ASSERT_TRUE(fills(wide)) << said(seen);
+  check("after a burst");
+}
+
+// A burst of changes under the wall clock: it covers the last screen.
+TEST_P(ScreenChangeOnXvfb, TheWallClockCoversTheLastScreenOfABurst) {
+  const std::string errFile = testenv::tempDir() + "wall-stderr.txt";
+  pid_t wall = clocktest::spawn({clocktest::programPath("Kestrova_Saver"), "wall"}, errFile, display);
+  ASSERT_GT(wall, 0);
+  clocktest::Reap reap{wall};
+  TRect seen;
+  auto covers = [&](TSize s) {
+    return clocktest::waitFor(
+        [&] {
+          const unsigned long w = clocktest::windowOfClass(display, "qysaver");
+          seen = w ? screenBoxOf(display, w) : TRect{};
+          return seen == Bounds(0, 0, s.cx, s.cy);
+        },
+        30000);
+  };
+  ASSERT_TRUE(covers(kScreenSizes.back())) << testenv::readFile(errFile);
+  for (const TSize s : {kScreenSizes[0], kScreenSizes[1], kScreenSizes[2]}) showSize(display, s);
+  EXPECT_TRUE(covers(kScreenSizes[2])) << said(seen);
+  for (const TSize s : {kScreenSizes[1], kScreenSizes[0], kScreenSizes[3]}) showSize(display, s);
+  EXPECT_TRUE(covers(kScreenSizes[3])) << said(seen);
   kill(wall, SIGTERM);
   int status = 0;
   double cpu = 0;
