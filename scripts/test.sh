@@ -6,6 +6,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests || exit 1
 jobs=$(nproc)
+# Two compilers over the processors, as ninja itself would run: a compiler waiting on the disk
+# leaves no processor idle, and beside other busy work the build keeps a fair share of the time.
+build_jobs=$((jobs + 2))
 failed=()
 start=$SECONDS
 
@@ -38,7 +41,7 @@ phase() {  # name, command...
 
 configure_and_build() {  # folder, extra cmake arguments...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$build_jobs"
 }
 
 build_here() {  # folder, command...: a build in the foreground, and its share of the phase
@@ -85,6 +88,15 @@ await_ahead() {  # folder, function
     build_here "$dir" "$@"
     return
   fi
+  # The tests it gave way to have ended and this phase now waits on it alone: left at the low
+  # priority beside other work it would get next to no processor time (a tenth of one busy
+  # process's share). Back to this script's own, where the system lets a priority rise again.
+  local f
+  read -r -a f < /proc/$$/stat
+  if [ ! -e "$dir/ahead.status" ] && running "$ahead_pid" && ! renice -n "${f[18]}" -g "$ahead_pid" >/dev/null 2>&1 &&
+     running "$ahead_pid"; then
+    echo "== $dir: built on at a low priority (raising it again needs the right to)"
+  fi
   while [ ! -e "$dir/ahead.status" ] && running "$ahead_pid"; do sleep 1; done
   ahead_pid=
   cat "$dir/ahead.log"
@@ -117,10 +129,10 @@ build_asan() {
   ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=$ubsan_options configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug \
     -DKESTROVA_SANITIZE=ON -DKESTROVA_BENCH=OFF -DKESTROVA_LINE_TABLES=ON -DKESTROVA_TEST_BATCH=10
 }
-build_tsan() { bash tests/tsan_busy.sh build-tsan "$jobs" build; }
+build_tsan() { bash tests/tsan_busy.sh build-tsan "$build_jobs" build; }
 # What a build begun ahead calls, in a shell of its own.
 export -f configure_and_build build_asan build_tsan
-export jobs asan_options ubsan_options
+export jobs build_jobs asan_options ubsan_options
 
 normal_phase() {
   build_here build configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_LINE_TABLES=ON || return 1
