@@ -6,7 +6,9 @@ end. Writes are read from strace (every successful call that creates, writes, tr
 removes or changes a file, and every shared mapping of one that is or is made writable); a link of
 its own that leads out of its folder, a path through the kernel's links to a process's descriptors
 and folders, and calls whose writes no trace shows (a ring of requests, a mount) are refused as
-they are; without strace only the home and TMPDIR are compared afterwards. A file opened for
+they are, and so is a trace the program removed; threads and processes are followed as the
+kernel has them share their current folder and their mappings. Without strace only the home and
+TMPDIR are compared afterwards. A file opened for
 reading and writing but never written through is left as it was: no write (fontconfig takes a lock
 that way on its system cache of a font folder it finds out of date, whose fresh cache it then
 writes in the program's own folder).
@@ -29,179 +31,249 @@ WRITE_CALLS = ("open,openat,openat2,creat,open_by_handle_at,mkdir,mkdirat,rename
                # A shared mapping of a file, and what may make it writable later.
                "mmap,mremap,munmap,mprotect,pkey_mprotect,"
                # Writes no trace shows (a ring's requests; another file system mounted over a folder).
-               "io_uring_setup,mount,move_mount,fsmount,open_tree")
+               "io_uring_setup,io_submit,acct,mount,move_mount,fsmount,open_tree,"
+               # What makes a process or thread, and a program run anew in one.
+               "clone,clone3,fork,vfork,execve,execveat")
 FD_WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2", "ftruncate", "fallocate", "fchmod", "fchown",
              "fsetxattr", "fremovexattr")
 # Requests that change a file through a descriptor opened only to read it (its flags, a clone).
 IOCTL_WRITES = ("FS_IOC_SETFLAGS", "FS_IOC_FSSETXATTR", "FICLONE", "FICLONERANGE", "FIDEDUPERANGE")
-UNSEEN = ("io_uring_setup", "mount", "move_mount", "fsmount", "open_tree")
+UNSEEN = ("io_uring_setup", "io_submit", "acct", "mount", "move_mount", "fsmount", "open_tree")
+CLONES = ("clone", "clone3", "fork", "vfork")
 # An open that creates, empties or only writes a file; one for reading and writing changes nothing
 # until a write through it, seen on its own.
 OPEN_WRITES = ("O_WRONLY", "O_CREAT", "O_TRUNC", "O_APPEND")
-# Device and kernel files that are no one's settings or documents, and files in memory.
-HARMLESS = ("/dev/", "/proc/", "/sys/", "/memfd:")
+# Device and kernel files that are no one's settings or documents.
+HARMLESS = ("/dev/", "/proc/", "/sys/")
+# But files in shared memory stay until the machine restarts: one the program made and removed again
+# is its own passing business, one that was there before or is left is not.
+SHARED_MEMORY = ("/dev/shm", "/dev/mqueue")
 
-CALL = re.compile(r"^(?:(\d+\.\d+) )?(\w+)\((.*)\)\s+=\s+(0x[0-9a-f]+|-?\d+)(?:<([^>]*)>)?")
-AT_FD = re.compile(r"(?:AT_FDCWD|\d+)<([^>]*)>")
+# A call that ended ("= ?" where the process ended during it) may have written all the same.
+CALL = re.compile(r"^(?:(\d+\.\d+) )?(\w+)\((.*)\)\s+=\s+(0x[0-9a-f]+|-?\d+|\?)(?:<([^>]*)>)?")
+# Read in the arguments as tokens() leaves them: a descriptor's path is <n>, a string "".
+AT_FD = re.compile(r"(AT_FDCWD|\d+)<(\d+)>")
+# A folder argument and the name beside it.
+DIR_NAME = re.compile(r'(?:^|, )(AT_FDCWD|-?\d+)(?:<(\d+)>)?, ""')
 # The descriptor a call writes through: its number and the path -y gives it ("pipe:[7]" for a pipe).
-FD = re.compile(r"^(\d+)(?:<([^>]*)>)?")
-COPY_TO = re.compile(r"^\d+(?:<[^>]*>)?, [^,]+, (\d+)(?:<([^>]*)>)?")
-MMAP = re.compile(r"^[^,]+, \d+, ([\w|]+), ([\w|]+), (-?\d+)(?:<([^>]*)>)?")
+FD = re.compile(r"^(\d+)(?:<(\d+)>)?")
+COPY_TO = re.compile(r"^\d+(?:<\d+>)?, [^,]+, (\d+)(?:<(\d+)>)?")
+MMAP = re.compile(r"^[^,]+, \d+, ([\w|]+), ([\w|]+), (-?\d+)(?:<(\d+)>)?")
 RANGE = re.compile(r"^(0x[0-9a-f]+|NULL), (\d+)(?:, (\d+))?")
-SUN_PATH = re.compile(r'sun_path="((?:[^"\\]|\\.)*)"')
 # A path the kernel follows through a process's descriptors, folders or root: no name of it tells
 # which file it reaches.
-MAGIC = re.compile(r"(^|/)proc/[^/]+/(task/[^/]+/)?(fd|cwd|root|map_files)(/|$)|^/dev/(fd|stdin|stdout|stderr)(/|$)")
-STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
+MAGIC = re.compile(r"(^|/)proc/[^/]+/(task/[^/]+/)?(fd|cwd|root|exe|map_files)(/|$)|^/dev/(fd|stdin|stdout|stderr)(/|$)")
 
 
 def unescape(s):
     return s.encode("latin-1", "backslashreplace").decode("unicode_escape").encode("latin-1").decode("utf-8", "replace")
 
 
-def written_paths(trace_file, seen=None):
-    """The paths a successful call of this trace file changed, made absolute; a link made is given
-    as "->" and the path it leads to; what cannot be told is given as a phrase."""
-    cwd = None
-    out = []
-    # The shared mappings of files to read, while mapped: [start, length, file, trace, since, until].
-    shared = []
-    seen = {} if seen is None else seen
-    seen["trace"] = trace_file
-    with open(trace_file, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            m = CALL.match(line.strip())
-            if not m or m.group(4).startswith("-"):
-                continue
-            when, call, args, result, fdpath = float(m.group(1) or 0), m.group(2), m.group(3), m.group(4), m.group(5)
-            if call in UNSEEN:
-                out.append("by a call whose writes no trace shows: " + call)
-                continue
-            if call in ("mmap", "mremap", "munmap", "mprotect", "pkey_mprotect"):
-                out += mapping_written(call, args, result, shared, seen, when)
-                continue
-            if call in FD_WRITES or call in ("copy_file_range", "sendfile", "splice", "ioctl"):
-                out += fd_written(call, args)
-                continue
-            dirs = AT_FD.findall(args)
-            if "AT_FDCWD<" in args:
-                cwd = AT_FD.search(args[args.index("AT_FDCWD<"):]).group(1)
-            names = [unescape(s) for s in STRING.findall(args)]
-            if call == "bind":  # a socket's name in a folder is a file there; one in the abstract space is not
-                m = SUN_PATH.search(args)
-                if not m:
-                    continue
-                names = [unescape(m.group(1))]
-            if call == "chdir":
-                cwd = os.path.join(cwd or "/", names[0]) if names else cwd
-                continue
-            if call == "fchdir":
-                cwd = dirs[0] if dirs else cwd
-                continue
-            if call in ("open", "openat", "openat2", "creat", "open_by_handle_at"):
-                if call != "creat" and not any(flag in args for flag in OPEN_WRITES):
-                    continue
-                if fdpath:
-                    out.append(fdpath)
-                    continue
-            # The path arguments: each relative name beside its directory argument, or the cwd.
-            if call in ("renameat", "renameat2", "linkat"):
-                pairs = list(zip(dirs, names))
-            elif call.endswith("at") and dirs:
-                # No name: the descriptor's own file (futimens).
-                pairs = [(dirs[0], names[0] if names else "")]
-                if call == "symlinkat" and len(names) == 2:
-                    pairs = [(dirs[0], names[1])]
-            elif call == "symlink" and len(names) == 2:
-                pairs = [(None, names[1])]
-            elif call.endswith("xattr"):  # the file; the rest is the attribute's name and value
-                pairs = [(None, names[0])] if names else []
+def tokens(args):
+    """The arguments with each quoted string made "" and each path strace gave a descriptor made
+    <n>, so that no name a program chose is read as strace's own words; and the strings and the
+    paths, unescaped, in order."""
+    bare, strings, paths = [], [], []
+    i = 0
+    while i < len(args):
+        c = args[i]
+        if c in "\"<":
+            close = '"' if c == '"' else ">"
+            j = i + 1
+            while j < len(args) and args[j] != close:
+                j += 2 if args[j] == "\\" else 1
+            if c == '"':
+                strings.append(unescape(args[i + 1:j]))
+                bare.append('""')
             else:
-                pairs = [(None, n) for n in names]
-            for d, n in pairs:
-                raw = n if n.startswith("/") else os.path.join(d or cwd or "?", n)
-                out.append(raw if not MAGIC.search(raw) else "through a link of the kernel's: " + raw)
-            # A link made: where it leads, as a path that a call through it would change.
-            if call in ("symlink", "symlinkat") and len(names) == 2 and pairs:
-                d, n = pairs[0]
-                link = n if n.startswith("/") else os.path.join(d or cwd or "?", n)
-                target = os.path.join(os.path.dirname(link), names[0])
-                out.append("->" + os.path.normpath(target) if ".." not in names[0].split("/") else
-                           "a link whose way goes up a folder: " + names[0])
+                paths.append(unescape(args[i + 1:j]))
+                bare.append("<%d>" % (len(paths) - 1))
+            i = j + 1
+        else:
+            bare.append(c)
+            i += 1
+    return "".join(bare), strings, paths
+
+
+def timeline(work):
+    """Every call of every trace file in this folder, in the order they began: (when, pid, call,
+    arguments, result, the path of the descriptor it returned); and the pids that have a trace."""
+    calls, traced = [], set()
+    for name in os.listdir(work):
+        if not name.startswith("trace."):
+            continue
+        pid = int(name.split(".")[1])
+        traced.add(pid)
+        with open(os.path.join(work, name), encoding="latin-1") as f:
+            for line in f:
+                m = CALL.match(line.strip())
+                if m:
+                    # Bytes as they were: unescape() reads strace's escapes back to UTF-8 names.
+                    fdpath = m.group(5)
+                    calls.append((float(m.group(1) or 0), pid, m.group(2), m.group(3), m.group(4),
+                                  unescape(fdpath) if fdpath is not None else None))
+    # A new process or thread's own calls begin after the call that made it began.
+    calls.sort(key=lambda c: (c[0], c[2] not in CLONES))
+    return calls, traced
+
+
+def written_paths(work, cwd):
+    """The paths the calls traced in this folder changed, made absolute; a link made is given as
+    "->" and the path it leads to; what cannot be told is given as a phrase. cwd: the program's
+    folder when it started. Threads share their current folder and their mappings as the kernel
+    has them share (a clone's flags), a forked child has copies of them, a program run anew none."""
+    calls, traced = timeline(work)
+    made = {int(c[4]) for c in calls if c[2] in CLONES and c[4].isdigit()}
+    out = ["the trace of process %d is missing" % pid for pid in sorted(made - traced)]
+    started = traced - made
+    if len(started) != 1:
+        out.append("the program's own trace is missing" if not started else
+                   "traces of processes not seen started: %s" % sorted(started))
+    # What each task has: its folder (shared by a clone with CLONE_FS) and its shared mappings of
+    # files to read, while mapped (a list shared by a clone with CLONE_VM): [start, length, file].
+    tasks = {pid: {"fs": {"cwd": cwd}, "vm": []} for pid in started}
+    links = False
+    for when, pid, call, args, result, fdpath in calls:
+        if result.startswith("-"):
+            continue
+        task = tasks.setdefault(pid, {"fs": {"cwd": None}, "vm": []})
+        bare, names, paths = tokens(args)
+        if call in CLONES:
+            if result.isdigit():
+                tasks[int(result)] = {
+                    "fs": task["fs"] if "CLONE_FS" in bare else dict(task["fs"]),
+                    "vm": task["vm"] if "CLONE_VM" in bare or call == "vfork" else [list(r) for r in task["vm"]]}
+            continue
+        if call in ("execve", "execveat"):
+            if result == "0":
+                task["vm"] = []
+            continue
+        if call in UNSEEN:
+            out.append("by a call whose writes no trace shows: " + call)
+            continue
+        if call in ("mmap", "mremap", "munmap", "mprotect", "pkey_mprotect"):
+            out += mapping_written(call, bare, paths, result, task["vm"])
+            continue
+        if call in FD_WRITES or call in ("copy_file_range", "sendfile", "splice", "ioctl"):
+            out += fd_written(call, bare, paths)
+            continue
+        fs = task["fs"]
+        for m in AT_FD.finditer(bare):
+            if m.group(1) == "AT_FDCWD":  # the kernel's own word for the folder at that moment
+                fs["cwd"] = paths[int(m.group(2))]
+                break
+        if call == "bind":  # a socket's name in a folder is a file there; one in the abstract space is not
+            if 'sun_path=""' not in bare or not names or names[0].startswith("\0"):
+                continue
+            names = names[:1]
+        if call == "chdir":
+            fs["cwd"] = os.path.join(fs["cwd"] or "/", names[0]) if names and fs["cwd"] else None
+            continue
+        if call == "fchdir":
+            m = FD.match(bare)
+            fs["cwd"] = paths[int(m.group(2))] if m and m.group(2) else None
+            continue
+        if call in ("open", "openat", "openat2", "creat", "open_by_handle_at"):
+            if call != "creat" and not any(flag in bare for flag in OPEN_WRITES):
+                continue
+            if fdpath:
+                out += fd_file(fdpath)
+                continue
+        # The path arguments: each name beside the folder argument before it, or the current folder.
+        pairs = []
+        for m in DIR_NAME.finditer(bare):
+            folder = paths[int(m.group(2))] if m.group(2) else (fs["cwd"] if m.group(1) == "AT_FDCWD" else None)
+            pairs.append((folder or "?", names[bare[:m.end()].count('""') - 1]))
+        if call.endswith("at") and not pairs:
+            # No name: the descriptor's own file (futimens).
+            m = FD.match(bare)
+            pairs = [(paths[int(m.group(2))] if m and m.group(2) else "?", "")]
+        if call in ("symlink", "symlinkat"):
+            pairs = pairs[-1:] if pairs else [(fs["cwd"] or "?", names[1])] if len(names) == 2 else []
+        elif not pairs:
+            # A name alone (in the current folder); for an attribute, the file, not its name or value.
+            pairs = [(fs["cwd"] or "?", n) for n in (names[:1] if call.endswith("xattr") else names)]
+        for d, n in pairs:
+            raw = n if n.startswith("/") else os.path.join(d, n)
+            if MAGIC.search(raw):
+                out.append("through a link of the kernel's: " + raw)
+            elif links and ".." in raw.split("/"):
+                # Up from a link of its own, where a name alone does not tell which folder it is.
+                out.append("up a folder after a link of its own: " + raw)
+            else:
+                out.append(raw)
+        # A link made: where it leads, as a path that a call through it would change.
+        if call in ("symlink", "symlinkat") and len(names) == 2 and pairs:
+            links = True
+            d, n = pairs[0]
+            link = n if n.startswith("/") else os.path.join(d, n)
+            target = os.path.join(os.path.dirname(link), names[0])
+            out.append("->" + os.path.normpath(target) if ".." not in names[0].split("/") else
+                       "a link whose way goes up a folder: " + names[0])
     return [os.path.normpath(p) if p.startswith("/") else p for p in out]
 
 
-def fd_written(call, args):
+def fd_written(call, bare, paths):
     """The file a write through a descriptor changed: none for a pipe or socket."""
     if call == "ioctl":
-        if not any(", %s," % r in args for r in IOCTL_WRITES):
+        if not any(", %s," % r in bare for r in IOCTL_WRITES):
             return []
-    m = (COPY_TO if call in ("copy_file_range", "splice") else FD).match(args)
+    m = (COPY_TO if call in ("copy_file_range", "splice") else FD).match(bare)
     if not m:
         return ["?"]
-    return fd_file(*m.group(1, 2))
+    return fd_file(paths[int(m.group(2))] if m.group(2) else None, m.group(1))
 
 
-def fd_file(fd, path):
+def fd_file(path, fd="?"):
     if path is None:
         return ["descriptor " + fd]
     if not path.startswith("/"):  # pipe:[..], socket:[..], anon_inode:[..]
         return []
+    if path.startswith("/memfd:") and path.endswith(" (deleted)"):  # memory with a name, no file
+        return []
     return [path[:-len(" (deleted)")] if path.endswith(" (deleted)") else path]
 
 
-def mapping_written(call, args, result, shared, seen, when):
+def mapping_written(call, bare, paths, result, shared):
     """The file a shared writable mapping may write: one mapped so, or one mapped shared to read
-    that a later call of this trace made writable while it was still mapped. What a trace of
-    another thread or process may have done to it is left in seen (mapped_across)."""
+    that a later call made writable while it was still mapped in the same address space."""
+    if result == "?":  # ended with the process
+        return []
     if call == "mmap":
-        m = MMAP.match(args)
+        m = MMAP.match(bare)
         if not m:
             return []
-        start, length = int(result, 16), int(args.split(", ")[1])
+        start, length = int(result, 16), int(bare.split(", ")[1])
         # A mapping put over others ends them.
-        end(shared, start, length, when)
+        end(shared, start, length)
         if "MAP_SHARED" not in m.group(2):
             return []
-        files = fd_file(*m.group(3, 4))
+        files = fd_file(paths[int(m.group(4))] if m.group(4) else None, m.group(3))
         if "PROT_WRITE" in m.group(1):
             return files
-        for f in files:
-            shared.append([start, length, f, seen.get("trace"), when, float("inf")])
-            seen.setdefault("mapped", []).append(shared[-1])
+        shared += [[start, length, f] for f in files]
         return []
-    m = RANGE.match(args)
+    m = RANGE.match(bare)
     if not m or m.group(1) == "NULL":
         return []
     start, length = int(m.group(1), 16), int(m.group(2))
     if call == "munmap":  # a mapping ends whole; a part of it unmapped leaves the rest
-        end(shared, start, length, when)
+        end(shared, start, length)
         return []
     if call == "mremap":  # the pages move, as mapped
         moved = [r for r in shared if overlaps(r, start, length)]
-        end(shared, start, length, when, whole=False)
-        for r in moved:
-            shared.append([int(result, 16), int(m.group(3) or length), r[2], seen.get("trace"), when, float("inf")])
-            seen.setdefault("mapped", []).append(shared[-1])
+        end(shared, start, length, whole=False)
+        shared += [[int(result, 16), int(m.group(3) or length), r[2]] for r in moved]
         return []
-    if "PROT_WRITE" not in args:
+    if "PROT_WRITE" not in bare:
         return []
-    seen.setdefault("made_writable", []).append((start, length, seen.get("trace"), when))
     return [r[2] for r in shared if overlaps(r, start, length)]
 
 
-def mapped_across(seen):
-    """The files mapped shared to read in one trace and made writable, while still mapped, in
-    another (a thread's, a forked child's)."""
-    return [r[2] for start, length, trace, when in seen.get("made_writable", []) for r in seen.get("mapped", [])
-            if r[3] != trace and overlaps(r, start, length) and r[4] <= when < r[5]]
-
-
-def end(shared, start, length, when, whole=True):
+def end(shared, start, length, whole=True):
     """Ends the mappings an unmapping or a mapping over them ends (whole ones; a part unmapped
-    leaves the rest), from `when` on."""
+    leaves the rest)."""
     for r in [r for r in shared if (covers(start, length, r) if whole else overlaps(r, start, length))]:
-        r[5] = when
         shared.remove(r)
 
 
@@ -249,6 +321,7 @@ def check(exe, writes=None):
     os.chmod(home, 0o555)
     problems = []
     output = ""
+    in_memory = {os.path.join(d, n) for d in SHARED_MEMORY if os.path.isdir(d) for n in os.listdir(d)}
     try:
         run = subprocess.run(cmd, cwd=home, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              timeout=280)
@@ -256,11 +329,7 @@ def check(exe, writes=None):
         if run.returncode != 0:
             problems.append("the program ended with status %d" % run.returncode)
         if strace:
-            seen = {}
-            written = [p for name in sorted(os.listdir(work)) if name.startswith("trace.")
-                       for p in written_paths(os.path.join(work, name), seen)]
-            # A shared mapping made writable by another thread or process than the one that made it.
-            for p in written + mapped_across(seen):
+            for p in written_paths(work, home):
                 if writes is not None:
                     writes.append(p)
                 if p.startswith("->"):
@@ -268,6 +337,9 @@ def check(exe, writes=None):
                         problems.append("a link out of its own folder, to " + p[2:])
                 elif not p.startswith("/"):
                     problems.append("written where it cannot be told: " + p)
+                elif any(inside(p, d) for d in SHARED_MEMORY):
+                    if p in in_memory or os.path.lexists(p) or p in SHARED_MEMORY:
+                        problems.append("written outside its own folder: " + p)
                 elif not inside(p, tmp) and not p.startswith(HARMLESS):
                     problems.append("written outside its own folder: " + p)
         else:
@@ -278,9 +350,9 @@ def check(exe, writes=None):
         problems += ["its own folder was not removed: " + os.path.join(tmp, n) for n in os.listdir(tmp)]
     finally:
         os.chmod(home, 0o755)
+        shutil.rmtree(work, ignore_errors=True)
     seen = set()
     problems = [p for p in problems if not (p in seen or seen.add(p))]
-    shutil.rmtree(work, ignore_errors=True)
     return problems, output
 
 

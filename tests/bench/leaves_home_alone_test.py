@@ -44,6 +44,13 @@ WRITERS = {
     "mapped to read, then made writable": MAPPED + WRITABLE,
     "mapped to read, then made writable by another thread":
         MAPPED + "t = threading.Thread(target=lambda: (%s)); t.start(); t.join()" % WRITABLE.replace("; ", ", "),
+    # Threads share one current folder: a thread that last saw its own folder as current cuts the
+    # file short by its name alone after another thread changed to the user's folder.
+    "cut short by its name alone, in a folder another thread changed to":
+        "T = os.environ['TMPDIR']; os.chdir(T); a, b = threading.Event(), threading.Event(); "
+        "t = threading.Thread(target=lambda: (os.close(os.open('.', os.O_RDONLY)), a.set(), b.wait(), "
+        "os.truncate(os.path.basename(P), 1))); t.start(); a.wait(); os.chdir(os.path.dirname(P)); b.set(); t.join(); "
+        "os.chdir(T)",
 }
 # Ways round the check that it refuses as they are, the phrase it gives: a path the kernel follows
 # through a descriptor, a link of the program's own out of its folder, a ring of requests.
@@ -129,11 +136,27 @@ def writers_caught():
     return failed
 
 
+def odd_temporary_folder(exe):
+    """The benchmark passes where the temporary folder's name has letters strace writes escaped
+    (not ASCII, the marks round its names); 0 when it did."""
+    with tempfile.TemporaryDirectory(prefix='kestrova-\u00e9t\u00e9 <">-') as odd:
+        was, tempfile.tempdir = tempfile.tempdir, odd  # where check() makes its folders
+        try:
+            problems, output = leaves_home_alone.check(exe)
+        finally:
+            tempfile.tempdir = was
+    if problems:
+        print("in a temporary folder named %r:\n%s\n%s" % (odd, output, "\n".join(problems[:50])))
+        return 1
+    print("%s wrote only in its own folder below %r" % (os.path.basename(exe), odd))
+    return 0
+
+
 def main():
     if sys.argv[1] == INSIDE:
         return in_private_mounts(sys.argv[2], sys.argv[3])
     exe = os.path.abspath(sys.argv[1])
-    failed = writers_caught()
+    failed = writers_caught() | odd_temporary_folder(exe)
     # A mount namespace of its own: root's, or a user namespace's where a user may make one.
     unshare = shutil.which("unshare")
     for how in (["-m"], ["-r", "-m"]):
