@@ -655,9 +655,10 @@ bool TwindowWatch::size(unsigned long window, TSize& out) {
   return true;
 }
 
-// The shown windows of `stack` (bottom to top) that belong to `window`: transient for it or for
-// one of them, in the stack's order.
-static std::vector<Window> ownedDialogs(Display* d, Window window, const std::vector<Window>& stack) {
+// The windows of `stack` (bottom to top) that belong to `window`: transient for it or for one of
+// them, in the stack's order. mappedOnly: only those the server shows now; a manager's list holds
+// just what the program shows, mapped or not (minimised, or on another desktop, until activated).
+static std::vector<Window> ownedDialogs(Display* d, Window window, const std::vector<Window>& stack, bool mappedOnly) {
   std::vector<Window> owners{window};
   for (bool more = true; more;) {
     more = false;
@@ -666,7 +667,7 @@ static std::vector<Window> ownedDialogs(Display* d, Window window, const std::ve
       XWindowAttributes wa;
       if (std::find(owners.begin(), owners.end(), w) != owners.end() || !XGetTransientForHint(d, w, &owner) ||
           std::find(owners.begin(), owners.end(), owner) == owners.end() || !XGetWindowAttributes(d, w, &wa) ||
-          wa.map_state != IsViewable)
+          (mappedOnly && wa.map_state != IsViewable))
         continue;
       owners.push_back(w);
       more = true;
@@ -735,7 +736,7 @@ bool bringForward(std::string const& display, unsigned long window) {
                            XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
         data && format == 32) {
       const auto* ids = reinterpret_cast<const unsigned long*>(data);
-      const std::vector<Window> owned = ownedDialogs(d.get(), window, std::vector<Window>(ids, ids + count));
+      const std::vector<Window> owned = ownedDialogs(d.get(), window, std::vector<Window>(ids, ids + count), false);
       if (!owned.empty()) activate(owned.back());
     }
     if (data) XFree(data);
@@ -751,7 +752,7 @@ bool bringForward(std::string const& display, unsigned long window) {
     Window r = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(d.get(), DefaultRootWindow(d.get()), &r, &parent, &children, &count) && children) {
-      owned = ownedDialogs(d.get(), window, std::vector<Window>(children, children + count));
+      owned = ownedDialogs(d.get(), window, std::vector<Window>(children, children + count), true);
       XFree(children);
     }
   }

@@ -408,50 +408,69 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
 
 // Under a window manager, a second start while that message is open leaves the message the active
 // window, not the window under it: the manager's Alt+F4 then closes the message, where it went to
-// the window, which keeps open while its message is, and nothing closed.
+// the window, which keeps open while its message is, and nothing closed. So whether the window was
+// left active, minimised (the manager hides the message with it) or on another desktop: the message
+// is then still the program's, though not shown, when the second start looks for it.
 TEST(ClockInstanceOnXvfb, UnderAManagerASecondStartLeavesTheOpenMessageActive) {
   if (!testenv::have("Xvfb") || !testenv::have("xdotool") || !testenv::have("xwininfo") || !testenv::have("openbox") ||
       !testenv::have("xprop"))
     GTEST_SKIP() << "Xvfb, xdotool, xwininfo, openbox or xprop missing";
   const std::string program = clocktest::programPath("Kestrova8");
-  writeDamagedLocations();
-  testenv::TscreenWithManager screen(true);
-  const std::string& display = screen.server().display();
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  ASSERT_TRUE(screen.managed()) << "openbox did not start";
-  const std::string err = testenv::tempDir() + "message-stderr.txt";
-  pid_t first = clocktest::spawn({program}, err, display);
-  clocktest::Reap reapFirst{first};
-  ASSERT_GT(first, 0);
-  std::vector<unsigned long> windows;
-  ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 2; }, 45000))
-      << "no window with its message; " << testenv::readFile(err);
-  const unsigned long main = windows[0], message = windows[1];
-  auto active = [&] {
-    const std::string out = testenv::runCommand("DISPLAY=" + display + " xprop -root _NET_ACTIVE_WINDOW 2>/dev/null", nullptr);
-    const size_t at = out.find("0x");
-    return at == std::string::npos ? 0ul : std::strtoul(out.c_str() + at, nullptr, 16);
+  struct Case {
+    const char* how;
+    const char* steps;  // xdotool's, %M the window, %D its message
+    bool hidden;        // the window is not shown after them
   };
-  // The window activated as a pager or task bar does, the message open above it.
-  testenv::run(display, "xdotool windowactivate " + std::to_string(main));
-  ASSERT_TRUE(clocktest::waitFor([&] { return active() == main; }, 10000)) << "the window was never active";
+  const Case cases[] = {
+      {"activated as a pager or task bar does", "windowactivate %M", false},
+      {"minimised", "windowminimize %M", true},
+      {"on another desktop", "set_num_desktops 2 set_desktop_for_window %M 1 set_desktop_for_window %D 1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    writeDamagedLocations();
+    testenv::TscreenWithManager screen(true);
+    const std::string& display = screen.server().display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    ASSERT_TRUE(screen.managed()) << "openbox did not start";
+    const std::string err = testenv::tempDir() + "message-stderr.txt";
+    pid_t first = clocktest::spawn({program}, err, display);
+    clocktest::Reap reapFirst{first};
+    ASSERT_GT(first, 0);
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(clocktest::waitFor([&] { return (windows = shownWindows(display)).size() == 2; }, 45000))
+        << "no window with its message; " << testenv::readFile(err);
+    const unsigned long main = windows[0], message = windows[1];
+    auto active = [&] {
+      const std::string out = testenv::runCommand("DISPLAY=" + display + " xprop -root _NET_ACTIVE_WINDOW 2>/dev/null", nullptr);
+      const size_t at = out.find("0x");
+      return at == std::string::npos ? 0ul : std::strtoul(out.c_str() + at, nullptr, 16);
+    };
+    std::string steps = c.steps;
+    for (const auto& [mark, id] : {std::pair{"%M", main}, std::pair{"%D", message}})
+      for (size_t at; (at = steps.find(mark)) != std::string::npos;) steps.replace(at, 2, std::to_string(id));
+    testenv::run(display, "xdotool " + steps);
+    ASSERT_TRUE(clocktest::waitFor([&] {
+      return c.hidden ? shownWindows(display).empty() : active() == main;
+    }, 10000)) << (c.hidden ? "the window and its message still show" : "the window was never active");
 
-  pid_t second = clocktest::spawn({program}, testenv::tempDir() + "second-stderr.txt", display);
-  clocktest::Reap reapSecond{second};
-  int status = -1;
-  double cpu = 0;
-  ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "the second start did not end";
-  second = 0;
-  unsigned long after = 0;
-  ASSERT_TRUE(clocktest::waitFor([&] { return (after = active()) == message; }, 5000))
-      << "the active window is " << after << ", the message " << message;
-  // And stays so, for the keys a user presses a moment later.
-  EXPECT_TRUE(holds([&] { return (after = active()) == message; }, 2000))
-      << "the active window became " << after << ", the message " << message;
-  testenv::run(display, "xdotool key alt+F4");
-  EXPECT_TRUE(clocktest::waitFor([&] { return shownWindows(display).size() == 1; }, 10000))
-      << "Alt+F4 left the message open";
-  endProgram(first);
+    pid_t second = clocktest::spawn({program}, testenv::tempDir() + "second-stderr.txt", display);
+    clocktest::Reap reapSecond{second};
+    int status = -1;
+    double cpu = 0;
+    ASSERT_TRUE(clocktest::waitEnd(second, 30000, status, cpu)) << "the second start did not end";
+    second = 0;
+    unsigned long after = 0;
+    ASSERT_TRUE(clocktest::waitFor([&] { return (after = active()) == message; }, 5000))
+        << "the active window is " << after << ", the message " << message;
+    // And stays so, for the keys a user presses a moment later.
+    EXPECT_TRUE(holds([&] { return (after = active()) == message; }, 2000))
+        << "the active window became " << after << ", the message " << message;
+    testenv::run(display, "xdotool key alt+F4");
+    EXPECT_TRUE(clocktest::waitFor([&] { return shownWindows(display).size() == 1; }, 10000))
+        << "Alt+F4 left the message open";
+    endProgram(first);
+  }
 }
 
 // A window manager started after the program (none ran when it opened its window) adds no title
