@@ -408,7 +408,7 @@ TEST(ClockInstanceOnXvfb, ASecondStartBringsTheOpenMessageAboveTheWindow) {
 
 // Under a window manager, a second start while that message is open leaves the message the active
 // window, not the window under it: the manager's Alt+F4 then closes the message, where it went to
-// the window, which keeps open while its message is, and nothing closed. So whether the window was
+// the window and ended the program with its message unanswered. So whether the window was
 // left active, minimised (the manager hides the message with it) or on another desktop: the message
 // is then still the program's, though not shown, when the second start looks for it.
 TEST(ClockInstanceOnXvfb, UnderAManagerASecondStartLeavesTheOpenMessageActive) {
