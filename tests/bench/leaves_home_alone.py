@@ -31,14 +31,14 @@ WRITE_CALLS = ("open,openat,openat2,creat,open_by_handle_at,mkdir,mkdirat,rename
                # A shared mapping of a file, and what may make it writable later.
                "mmap,mremap,munmap,mprotect,pkey_mprotect,"
                # Writes no trace shows (a ring's requests; another file system mounted over a folder).
-               "io_uring_setup,io_submit,acct,mount,move_mount,fsmount,open_tree,"
-               # What makes a process or thread, and a program run anew in one.
-               "clone,clone3,fork,vfork,execve,execveat")
+               "io_uring_setup,io_submit,acct,mount,move_mount,fsmount,open_tree,chroot,setns,"
+               # What makes a process or thread, a program run anew in one, a folder of its own.
+               "clone,clone3,fork,vfork,execve,execveat,unshare")
 FD_WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2", "ftruncate", "fallocate", "fchmod", "fchown",
              "fsetxattr", "fremovexattr")
 # Requests that change a file through a descriptor opened only to read it (its flags, a clone).
 IOCTL_WRITES = ("FS_IOC_SETFLAGS", "FS_IOC_FSSETXATTR", "FICLONE", "FICLONERANGE", "FIDEDUPERANGE")
-UNSEEN = ("io_uring_setup", "io_submit", "acct", "mount", "move_mount", "fsmount", "open_tree")
+UNSEEN = ("io_uring_setup", "io_submit", "acct", "mount", "move_mount", "fsmount", "open_tree", "chroot", "setns")
 CLONES = ("clone", "clone3", "fork", "vfork")
 # An open that creates, empties or only writes a file; one for reading and writing changes nothing
 # until a write through it, seen on its own.
@@ -58,7 +58,7 @@ DIR_NAME = re.compile(r'(?:^|, )(AT_FDCWD|-?\d+)(?:<(\d+)>)?, ""')
 # The descriptor a call writes through: its number and the path -y gives it ("pipe:[7]" for a pipe).
 FD = re.compile(r"^(\d+)(?:<(\d+)>)?")
 COPY_TO = re.compile(r"^\d+(?:<\d+>)?, [^,]+, (\d+)(?:<(\d+)>)?")
-MMAP = re.compile(r"^[^,]+, \d+, ([\w|]+), ([\w|]+), (-?\d+)(?:<(\d+)>)?")
+MMAP = re.compile(r"^[^,]+, \d+, ([\w|]+), ([\w|<]+), (-?\d+)(?:<(\d+)>)?")
 RANGE = re.compile(r"^(0x[0-9a-f]+|NULL), (\d+)(?:, (\d+))?")
 # A path the kernel follows through a process's descriptors, folders or root: no name of it tells
 # which file it reaches.
@@ -66,7 +66,9 @@ MAGIC = re.compile(r"(^|/)proc/[^/]+/(task/[^/]+/)?(fd|cwd|root|exe|map_files)(/
 
 
 def unescape(s):
-    return s.encode("latin-1", "backslashreplace").decode("unicode_escape").encode("latin-1").decode("utf-8", "replace")
+    # Bytes that are not UTF-8 kept as the os module keeps them in a name, so that names compare.
+    return s.encode("latin-1", "backslashreplace").decode("unicode_escape").encode("latin-1").decode(
+        "utf-8", "surrogateescape")
 
 
 def tokens(args):
@@ -77,7 +79,10 @@ def tokens(args):
     i = 0
     while i < len(args):
         c = args[i]
-        if c in "\"<":
+        if c == "<" and args[i + 1:i + 2] == "<":  # a shift in a flag's value (1<<MAP_HUGE_SHIFT)
+            bare.append("<<")
+            i += 2
+        elif c in "\"<":
             close = '"' if c == '"' else ">"
             j = i + 1
             while j < len(args) and args[j] != close:
@@ -102,7 +107,9 @@ def timeline(work):
     for name in os.listdir(work):
         if not name.startswith("trace."):
             continue
-        pid = int(name.split(".")[1])
+        if not name[len("trace."):].isdigit():  # not strace's (a file the program made is its write)
+            continue
+        pid = int(name[len("trace."):])
         traced.add(pid)
         with open(os.path.join(work, name), encoding="latin-1") as f:
             for line in f:
@@ -147,6 +154,10 @@ def written_paths(work, cwd):
         if call in ("execve", "execveat"):
             if result == "0":
                 task["vm"] = []
+            continue
+        if call == "unshare":
+            if "CLONE_FS" in bare:
+                task["fs"] = dict(task["fs"])
             continue
         if call in UNSEEN:
             out.append("by a call whose writes no trace shows: " + call)
@@ -195,7 +206,7 @@ def written_paths(work, cwd):
             pairs = [(fs["cwd"] or "?", n) for n in (names[:1] if call.endswith("xattr") else names)]
         for d, n in pairs:
             raw = n if n.startswith("/") else os.path.join(d, n)
-            if MAGIC.search(raw):
+            if MAGIC.search(raw) or MAGIC.search(os.path.normpath(raw)):
                 out.append("through a link of the kernel's: " + raw)
             elif links and ".." in raw.split("/"):
                 # Up from a link of its own, where a name alone does not tell which folder it is.
@@ -321,7 +332,7 @@ def check(exe, writes=None):
     os.chmod(home, 0o555)
     problems = []
     output = ""
-    in_memory = {os.path.join(d, n) for d in SHARED_MEMORY if os.path.isdir(d) for n in os.listdir(d)}
+    in_memory = {os.path.join(root, n) for d in SHARED_MEMORY for root, dirs, files in os.walk(d) for n in dirs + files}
     try:
         run = subprocess.run(cmd, cwd=home, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              timeout=280)
@@ -357,6 +368,7 @@ def check(exe, writes=None):
 
 
 def main():
+    sys.stdout.reconfigure(errors="backslashreplace")  # a name that is not UTF-8, as its bytes
     exe = sys.argv[1]
     problems, output = check(exe)
     if problems:

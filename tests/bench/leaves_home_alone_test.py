@@ -153,6 +153,7 @@ def odd_temporary_folder(exe):
 
 
 def main():
+    sys.stdout.reconfigure(errors="backslashreplace")  # a name that is not UTF-8, as its bytes
     if sys.argv[1] == INSIDE:
         return in_private_mounts(sys.argv[2], sys.argv[3])
     exe = os.path.abspath(sys.argv[1])
