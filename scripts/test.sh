@@ -81,6 +81,10 @@ running() {  # pid: a process that has not ended (an ended one the system has no
   local stat
   stat=$(cat "/proc/$1/stat" 2>/dev/null) && [[ $stat != *") Z "* ]]
 }
+descendants() {  # pid: its children, theirs and so on
+  ps -e -o pid= -o ppid= | awk -v root="$1" '{ up[$1] = $2 }
+    END { for (p in up) { for (q = up[p]; q > 1 && q != root && (q in up); q = up[q]); if (q == root) print p } }'
+}
 await_ahead() {  # folder, function
   local dir=$1 status=1 ticks
   shift
@@ -90,12 +94,24 @@ await_ahead() {  # folder, function
   fi
   # The tests it gave way to have ended and this phase now waits on it alone: left at the low
   # priority beside other work it would get next to no processor time (a tenth of one busy
-  # process's share). Back to this script's own, where the system lets a priority rise again.
+  # process's share). Back to this script's own, where the system lets a priority rise again:
+  # every process of it, as ninja runs each compiler in a process group of its own.
   local f
   read -r -a f < /proc/$$/stat
-  if [ ! -e "$dir/ahead.status" ] && running "$ahead_pid" && ! renice -n "${f[18]}" -g "$ahead_pid" >/dev/null 2>&1 &&
-     running "$ahead_pid"; then
-    echo "== $dir: built on at a low priority (raising it again needs the right to)"
+  if [ ! -e "$dir/ahead.status" ] && running "$ahead_pid"; then
+    if renice -n "${f[18]}" -p "$ahead_pid" >/dev/null 2>&1; then
+      # Some may end meanwhile: what is left is raised all the same.
+      renice -n "${f[18]}" -p $(descendants "$ahead_pid") >/dev/null 2>&1
+    elif running "$ahead_pid"; then
+      # Raising a priority needs the right to: the build goes on in the foreground instead, at
+      # this script's, from where it stopped.
+      echo "== $dir: built on in the foreground (its priority may not be raised here)"
+      local pid=$ahead_pid
+      stop_ahead
+      while kill -0 -- "-$pid" 2>/dev/null; do sleep 1; done
+      build_here "$dir" "$@"
+      return
+    fi
   fi
   while [ ! -e "$dir/ahead.status" ] && running "$ahead_pid"; do sleep 1; done
   ahead_pid=
