@@ -2,6 +2,7 @@
 // journal is replayed only into the table it was written for and within its records, a read-only
 // open writes nothing, a failed write on a full disk is reported by the call that makes it, and
 // a writer that replaces a table leaves no journal of the old one to wreck the new.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
