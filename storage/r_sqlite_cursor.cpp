@@ -883,9 +883,16 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
 }
 
 bool TliteRead::importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
+  if (!tableexists) {
+    db->tell("Rows cannot be added to table " + fname + ": the database has no table " + fname + ". Nothing was changed.");
+    return false;
+  }
   TliteRead source(db, tablename);
-  if (!source.tableexists) return false;
+  if (!source.tableexists) {
+    db->tell("Rows cannot be added to table " + fname + ": there is no table " + tablename + " to take them from. Nothing was changed.");
+    return false;
+  }
   // The new columns and the rows are one change: a failed insert takes the columns back too.
   TliteChange change(*db);
   if (!change.begun()) return false;
@@ -931,6 +938,10 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
 bool TliteRead::importtable(const std::string& database, const std::string& tablename, const std::string& wherestr,
                             const std::string& changestr) {
   if (!db || db->inTransaction()) return false;
+  if (!tableexists) {
+    db->tell("Rows cannot be added to table " + fname + ": the database has no table " + fname + ". Nothing was changed.");
+    return false;
+  }
   if (!db->ExecParams("ATTACH DATABASE ? AS newdb", {TsqlParam::ofText(database)}, false)) return false;
   std::string inner = tablename;
   bool ok = importtable("newdb.'" + inner + "'", wherestr, changestr);

@@ -2,9 +2,9 @@
 // attached as "newdb" with its name bound; every copy, drop and rename of one operation runs in
 // one transaction, so a failed step leaves both files as they were.
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <functional>
-#include <set>
 
 #include "platform/text.h"
 #include "storage/r_sqlite.h"
@@ -73,10 +73,17 @@ bool engineHasTable(TliteDB& db, const std::string& master, const std::string& n
   return !n.empty() && n != "0";
 }
 
-// "x-" + base, numbered until no table of the schema has the name.
-std::string freshName(TliteDB& db, const std::string& master, const std::string& base) {
+// "x-" + base, numbered until nothing of the schema (a table, index, view or trigger) has the name,
+// as the engine tells names apart; empty when the schema cannot be read.
+std::string freshName(TliteDB& db, const std::string& schema, const std::string& base) {
+  std::vector<std::string> taken;
+  sqlite3_stmt* s = db.start("SELECT name FROM " + sqlIdent(schema) + ".sqlite_master");
+  while (s && db.getnext(s)) taken.push_back(db.getstr(s, 0));
+  const bool listed = s && db.lastGetNext == SQLITE_DONE;
+  db.finish(s);
+  if (!listed) return "";
   std::string name = "x-" + base;
-  for (int n = 1; db.tableExists(master, name); ++n) name = "x-" + base + " (" + std::to_string(n) + ")";
+  for (int n = 1; sqlNameIndex(taken, name) >= 0; ++n) name = "x-" + base + " (" + std::to_string(n) + ")";
   return name;
 }
 
@@ -317,8 +324,8 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
   }
   std::vector<std::pair<std::string, std::string>> renames;
   for (size_t i = 0; i < moves.size(); ++i) {
-    const std::string copy = freshName(db, "sqlite_master", moves[i].local);
-    if (!db.copyTableAs(attachedName(moves[i].other), copy, where, wanted, plan.tables[i].creation)) return false;
+    const std::string copy = freshName(db, "main", moves[i].local);
+    if (copy.empty() || !db.copyTableAs(attachedName(moves[i].other), copy, where, wanted, plan.tables[i].creation)) return false;
     renames.emplace_back(copy, moves[i].local);
   }
   std::vector<std::string> drops = alsoDrop;
@@ -369,7 +376,9 @@ std::string appendHead(TliteDB& db, const TtableAt& target, const TtableAt& sour
   }
   return "INSERT INTO " + target.ref + " (" + targets + ") SELECT " + sources + " FROM " + source.ref;
 }
-TtableAt localTableAt(const std::string& t) { return {"main", t, sqlIdent(t)}; }
+// Named with their schema: while the other file is attached, a name this file lacks would reach
+// the other file's table of that name.
+TtableAt localTableAt(const std::string& t) { return {"main", t, sqlIdent("main") + "." + sqlIdent(t)}; }
 TtableAt attachedTableAt(const std::string& t) { return {kAlias, t, attachedRef(t)}; }
 
 // Each table once, as the engine tells tables apart.
@@ -454,13 +463,10 @@ bool TliteDB::ImportTable(const std::string& localTable, const std::string& data
 bool TliteDB::ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
                           const TwhereClause& where, const TStringList* columnswanted) {
   TprocScope proc(*this, "ExportTable");
-  if (!tableExists(localTable)) {
-    RaiseError("No table " + localTable + " to export", "");
-    return false;
-  }
+  const std::string named = localTableNamed(localTable, "Table " + localTable + " cannot be exported");
+  if (named.empty()) return false;
   std::string note;
-  const bool ok =
-      toldOnce(*this, database, [&] { return exportTo(localTable, database, table, where, columnswanted, note); });
+  const bool ok = toldOnce(*this, database, [&] { return exportTo(named, database, table, where, columnswanted, note); });
   if (!note.empty()) tell(note);
   return ok;
 }
@@ -481,7 +487,7 @@ bool TliteDB::exportTo(const std::string& localTable, const std::string& databas
     if (columnswanted) {
       std::string cols;
       for (const std::string& n : columnswanted->lines()) cols += (cols.empty() ? "" : ", ") + sqlIdent(n);
-      head = "INSERT INTO " + attachedRef(table) + " (" + cols + ") SELECT " + cols + " FROM " + sqlIdent(localTable);
+      head = "INSERT INTO " + attachedRef(table) + " (" + cols + ") SELECT " + cols + " FROM " + localTableAt(localTable).ref;
     }
     if (!execWhere(head, {}, where, false)) return false;
     return change.commit();
@@ -503,8 +509,8 @@ bool TliteDB::exportTo(const std::string& localTable, const std::string& databas
     if (!change.why().empty()) tell(words.refused + ": " + change.why() + ". Nothing was changed.");
     return false;
   }
-  const std::string copy = freshName(*this, kAttachedMaster, table);
-  if (!copyTableAs(localTable, attachedName(copy), where, columnswanted, plan.tables[0].creation)) return false;
+  const std::string copy = freshName(*this, kAlias, table);
+  if (copy.empty() || !copyTableAs(localTable, attachedName(copy), where, columnswanted, plan.tables[0].creation)) return false;
   if (present && !ExecSQL("DROP TABLE " + attachedRef(table))) return false;
   if (!renameReplacing(attachedRef(copy), final)) return false;
   makeCompanions(*this, plan.tables[0], kAlias, final, plan.left);
@@ -523,6 +529,10 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& ta
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const TwhereClause& where) {
   TprocScope proc(*this, "AppendRecords");
+  if (!engineHasTable(*this, "main.sqlite_master", localTable)) {
+    tell("Rows cannot be added to table " + localTable + ": the database has no table " + localTable + ". Nothing was changed.");
+    return false;
+  }
   if (database.empty() || database == fname)
     return execWhere(appendHead(*this, localTableAt(localTable), localTableAt(table)), {}, where, true);
   seterr("a");
@@ -535,6 +545,10 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& indexcol, const TwhereClause& where, bool overwriteExistingOfSameName) {
   TprocScope proc(*this, "AppendRecords");
+  if (!engineHasTable(*this, "main.sqlite_master", localTable)) {
+    tell("Rows cannot be added to table " + localTable + ": the database has no table " + localTable + ". Nothing was changed.");
+    return false;
+  }
   const bool local = database.empty() || database == fname;
   seterr("a");  // a: attach
   std::unique_ptr<Tattached> other;
@@ -542,23 +556,26 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     other = std::make_unique<Tattached>(*this, database, Tattached::Missing::Refuse);
     if (!other->ok()) return false;
   }
-  const std::string source = local ? sqlIdent(table) : attachedRef(table);
+  const TtableAt into = localTableAt(localTable), from = local ? localTableAt(table) : attachedTableAt(table);
   const std::string key = sqlIdent(indexcol);
 
   seterr("b");  // b: the key values of the other table, and which of them are here already
-  // Each value of the other table once, in row order, with its stored type.
-  std::vector<std::pair<TsqlParam, std::string>> values;
-  std::set<std::pair<int, std::string>> seen;
-  sqlite3_stmt* s = startWhere("SELECT " + key + " FROM " + source, where, false);
+  // Each value of the other table once, with its stored type, in the order of its first row: one
+  // value as the key column tells values apart (its collation: under NOCASE "x" and "X" are one),
+  // as the insert of a value takes every row the column finds equal to it. So each row of the
+  // other table is taken by one value.
+  std::vector<TsqlParam> values;
+  std::deque<Tbytes> stored;
+  sqlite3_stmt* s = start("SELECT kestrova_key FROM (SELECT kestrova_key, kestrova_n, row_number() OVER "
+                          "(PARTITION BY kestrova_key ORDER BY kestrova_n) AS kestrova_first FROM (SELECT " + key +
+                              " AS kestrova_key, row_number() OVER () AS kestrova_n FROM " + from.ref +
+                              (where.empty() ? "" : " WHERE " + where.sql()) +
+                              ")) WHERE kestrova_first = 1 AND kestrova_key IS NOT NULL ORDER BY kestrova_n",
+                          where.params());
   if (!s) return false;
   while (getnext(s)) {
-    const int type = q->Sqlite3_ColumnType(s, 0);
-    const std::string text = getstr(s, 0);
-    if (type == SQLITE_NULL || !seen.insert({type, text}).second) continue;
-    TsqlParam p = type == SQLITE_INTEGER ? TsqlParam::ofInt(q->Sqlite3_ColumnInt64(s, 0))
-                  : type == SQLITE_FLOAT ? TsqlParam::ofReal(q->Sqlite3_ColumnDouble(s, 0))
-                                         : TsqlParam::ofText(text);
-    values.emplace_back(std::move(p), text);
+    values.emplace_back();
+    getValue(s, 0, values.back(), stored.emplace_back());
   }
   const bool complete = lastGetNext == SQLITE_DONE;
   finish(s);
@@ -567,10 +584,10 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   // A value is here already where the statement that replaces it would delete a row: the engine
   // decides, by the same comparison (its NOCASE folds ASCII letters only, so "ÄRGER" is not
   // "ärger"), and before any row is added.
-  const std::string matches = " FROM " + sqlIdent(localTable) + " WHERE " + key + " = ? COLLATE NOCASE";
+  const std::string matches = " FROM " + into.ref + " WHERE " + key + " = ? COLLATE NOCASE";
   std::vector<bool> known;
-  for (const auto& value : values) {
-    s = start("SELECT EXISTS (SELECT 1" + matches + ")", {value.first});
+  for (const TsqlParam& value : values) {
+    s = start("SELECT EXISTS (SELECT 1" + matches + ")", {value});
     if (!s || !getnext(s)) {
       finish(s);
       return false;
@@ -585,15 +602,13 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   // Every replaced row goes first: a delete after an insert would take rows just added under a
   // value of the other table that the engine takes as this one.
   for (size_t i = 0; i < values.size(); ++i)
-    if (known[i] && overwriteExistingOfSameName && !ExecParams("DELETE" + matches, {values[i].first}, false)) return false;
+    if (known[i] && overwriteExistingOfSameName && !ExecParams("DELETE" + matches, {values[i]}, false)) return false;
   int added = 0;
-  const std::string insert = appendHead(*this, localTableAt(localTable), local ? localTableAt(table) : attachedTableAt(table)) +
-                             " WHERE " + key +
-                             " = ?" + (where.empty() ? "" : " AND (" + where.sql() + ")");
+  const std::string insert =
+      appendHead(*this, into, from) + " WHERE " + key + " = ?" + (where.empty() ? "" : " AND (" + where.sql() + ")");
   for (size_t i = 0; i < values.size(); ++i) {
     if (known[i] && !overwriteExistingOfSameName) continue;
-    const TsqlParam& value = values[i].first;
-    TsqlParams params = {value};
+    TsqlParams params = {values[i]};
     params.insert(params.end(), where.params().begin(), where.params().end());
     if (!ExecParams(insert, params, false)) return false;
     added += lastChanges;
