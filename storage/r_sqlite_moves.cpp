@@ -65,11 +65,13 @@ class Tattached {
   bool ok_ = false;
 };
 
-// Whether the engine finds a table of that name in the schema of `master`. Its names match letter
-// case aside in ASCII only: "Ÿü" is not "ÿÜ" to it, as it is to people.
-bool engineHasTable(TliteDB& db, const std::string& master, const std::string& name) {
-  const std::string n =
-      db.getstr("SELECT count(*) FROM " + master + " WHERE type = 'table' AND name = ? COLLATE NOCASE", {TsqlParam::ofText(name)});
+// Whether the engine finds a table (or, with `views`, a view) of that name in the schema of
+// `master`. Its names match letter case aside in ASCII only: "Ÿü" is not "ÿÜ" to it, as it is to
+// people.
+bool engineHasTable(TliteDB& db, const std::string& master, const std::string& name, bool views = false) {
+  const std::string n = db.getstr("SELECT count(*) FROM " + master + " WHERE type IN ('table'" + (views ? ", 'view'" : "") +
+                                      ") AND name = ? COLLATE NOCASE",
+                                  {TsqlParam::ofText(name)});
   return !n.empty() && n != "0";
 }
 
@@ -381,6 +383,36 @@ std::string appendHead(TliteDB& db, const TtableAt& target, const TtableAt& sour
 TtableAt localTableAt(const std::string& t) { return {"main", t, sqlIdent("main") + "." + sqlIdent(t)}; }
 TtableAt attachedTableAt(const std::string& t) { return {kAlias, t, attachedRef(t)}; }
 
+// Rows are appended to a table of this database, or to a view of it (through its INSTEAD OF
+// triggers, as the engine gives them); refused, said, where it has neither of the name.
+bool appendRefusedHere(TliteDB& db, const std::string& localTable) {
+  if (engineHasTable(db, "main.sqlite_master", localTable, true)) return false;
+  db.tell("Rows cannot be added to table " + localTable + ": the database has no table " + localTable + ". Nothing was changed.");
+  return true;
+}
+
+// Refused, said, where the table the rows come from is missing (`file`: where it is, empty for
+// this database), or the key column is missing from it or from the local table; a row id's name
+// is left to the engine.
+bool appendRefusedThere(TliteDB& db, const TtableAt& into, const TtableAt& from, const std::string& file, const std::string& key) {
+  std::string why;
+  const auto hasColumn = [&](const TtableAt& t) {
+    if (sameSqlName(key, "rowid") || sameSqlName(key, "oid") || sameSqlName(key, "_rowid_")) return true;
+    const std::string n = db.getstr("SELECT count(*) FROM pragma_table_xinfo(?, ?) WHERE name = ? COLLATE NOCASE",
+                                    {TsqlParam::ofText(t.table), TsqlParam::ofText(t.schema), TsqlParam::ofText(key)});
+    return n != "0";
+  };
+  if (!engineHasTable(db, from.schema + ".sqlite_master", from.table, true))
+    why = (file.empty() ? "the database" : file) + " has no table " + from.table;
+  else if (!key.empty() && !hasColumn(from))
+    why = "table " + from.table + (file.empty() ? "" : " of " + file) + " has no column " + key;
+  else if (!key.empty() && !hasColumn(into))
+    why = "it has no column " + key;
+  if (why.empty()) return false;
+  db.tell("Rows cannot be added to table " + into.table + ": " + why + ". Nothing was changed.");
+  return true;
+}
+
 // Each table once, as the engine tells tables apart.
 std::vector<Tmove> sameNames(const std::vector<std::string>& names) {
   std::vector<Tmove> out;
@@ -529,26 +561,24 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& ta
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const TwhereClause& where) {
   TprocScope proc(*this, "AppendRecords");
-  if (!engineHasTable(*this, "main.sqlite_master", localTable)) {
-    tell("Rows cannot be added to table " + localTable + ": the database has no table " + localTable + ". Nothing was changed.");
-    return false;
+  if (appendRefusedHere(*this, localTable)) return false;
+  const TtableAt into = localTableAt(localTable);
+  if (database.empty() || database == fname) {
+    const TtableAt from = localTableAt(table);
+    return !appendRefusedThere(*this, into, from, "", "") && execWhere(appendHead(*this, into, from), {}, where, true);
   }
-  if (database.empty() || database == fname)
-    return execWhere(appendHead(*this, localTableAt(localTable), localTableAt(table)), {}, where, true);
   seterr("a");
   Tattached other(*this, database, Tattached::Missing::Refuse);
   if (!other.ok()) return false;
   seterr("b");
-  return execWhere(appendHead(*this, localTableAt(localTable), attachedTableAt(table)), {}, where, true);
+  const TtableAt from = attachedTableAt(table);
+  return !appendRefusedThere(*this, into, from, database, "") && execWhere(appendHead(*this, into, from), {}, where, true);
 }
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& indexcol, const TwhereClause& where, bool overwriteExistingOfSameName) {
   TprocScope proc(*this, "AppendRecords");
-  if (!engineHasTable(*this, "main.sqlite_master", localTable)) {
-    tell("Rows cannot be added to table " + localTable + ": the database has no table " + localTable + ". Nothing was changed.");
-    return false;
-  }
+  if (appendRefusedHere(*this, localTable)) return false;
   const bool local = database.empty() || database == fname;
   seterr("a");  // a: attach
   std::unique_ptr<Tattached> other;
@@ -557,6 +587,7 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     if (!other->ok()) return false;
   }
   const TtableAt into = localTableAt(localTable), from = local ? localTableAt(table) : attachedTableAt(table);
+  if (appendRefusedThere(*this, into, from, local ? "" : database, indexcol)) return false;
   const std::string key = sqlIdent(indexcol);
 
   seterr("b");  // b: the key values of the other table, and which of them are here already
@@ -606,12 +637,15 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   int added = 0;
   const std::string insert =
       appendHead(*this, into, from) + " WHERE " + key + " = ?" + (where.empty() ? "" : " AND (" + where.sql() + ")");
+  // The engine counts no row given to a view: there, what its INSTEAD OF triggers wrote.
+  const bool view = !engineHasTable(*this, "main.sqlite_master", localTable);
   for (size_t i = 0; i < values.size(); ++i) {
     if (known[i] && !overwriteExistingOfSameName) continue;
     TsqlParams params = {values[i]};
     params.insert(params.end(), where.params().begin(), where.params().end());
+    const int before = q->SQLite3_TotalChanges(db());
     if (!ExecParams(insert, params, false)) return false;
-    added += lastChanges;
+    added += view ? q->SQLite3_TotalChanges(db()) - before : lastChanges;
   }
   return change.commit() && added > 0;
 }

@@ -149,8 +149,44 @@ TEST_F(NamedTables, RowsAreNeverAddedToTheOtherFilesTableOfANameThisFileLacks) {
       // Where this file has the table, the rows arrive there and nowhere else.
       {"into this file's own table", [](TliteDB& d, const std::string& o) { return d.AppendRecords("keep", o, "log", {}); },
        "INSERT INTO main.keep SELECT * FROM o.log;", ""},
+      // A table or key column missing on the other side is named in the refusal.
+      {"from a table the other file lacks", [](TliteDB& d, const std::string& o) { return d.AppendRecords("keep", o, "nobody", {}); },
+       "INSERT INTO main.keep SELECT * FROM o.nobody;", "no table nobody"},
+      {"by key, from a table the other file lacks",
+       [](TliteDB& d, const std::string& o) { return d.AppendRecords("keep", o, "nobody", "v", {}, false); },
+       "INSERT INTO main.keep SELECT * FROM o.nobody;", "no table nobody"},
+      {"by key, a column the other table lacks",
+       [](TliteDB& d, const std::string& o) { return d.AppendRecords("keep", o, "log", "v", {}, false); },
+       "INSERT INTO main.keep SELECT * FROM o.log WHERE v NOT IN (SELECT v FROM main.keep);", "no column v"},
+      {"by key, a column this table lacks",
+       [](TliteDB& d, const std::string& o) { return d.AppendRecords("keep", o, "log", "what", {}, false); },
+       "INSERT INTO main.keep SELECT * FROM o.log WHERE what NOT IN (SELECT keep.what FROM main.keep);", "no column what"},
   };
   runCases(*this, "CREATE TABLE keep (v TEXT); INSERT INTO keep VALUES ('mine');", kPeople, cases);
+}
+
+// A view of this file takes rows as the engine gives them to it, through its INSTEAD OF triggers.
+TEST_F(NamedTables, AViewOfThisFileTakesRowsThroughItsTriggers) {
+  const std::string home =
+      "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO people VALUES (1, 'Mine'), (9, 'Nine');"
+      "CREATE VIEW pv AS SELECT id, name FROM people;"
+      "CREATE TRIGGER pv_in INSTEAD OF INSERT ON pv BEGIN INSERT INTO people VALUES (new.id, new.name); END;"
+      "CREATE TRIGGER pv_out INSTEAD OF DELETE ON pv BEGIN DELETE FROM people WHERE id = old.id; END;";
+  const std::vector<Tcase> cases = {
+      {"all rows", [](TliteDB& d, const std::string& o) { return d.AppendRecords("pv", o, "people", TwhereClause("id > 1")); },
+       "INSERT INTO main.pv SELECT * FROM o.people WHERE id > 1;", ""},
+      {"by key, new values only", [](TliteDB& d, const std::string& o) { return d.AppendRecords("pv", o, "people", "id", {}, false); },
+       "INSERT INTO main.pv SELECT * FROM o.people WHERE id NOT IN (SELECT id FROM main.pv);", ""},
+      {"by key, overwriting", [](TliteDB& d, const std::string& o) { return d.AppendRecords("pv", o, "people", "id", {}, true); },
+       "DELETE FROM main.pv WHERE id IN (SELECT id FROM o.people); INSERT INTO main.pv SELECT * FROM o.people;", ""},
+      // The other file's view of a name this file lacks is not this file's.
+      {"a view only the other file has", [](TliteDB& d, const std::string& o) { return d.AppendRecords("ov", o, "people", {}); },
+       "INSERT INTO main.ov SELECT * FROM o.people;", "no table ov"},
+  };
+  runCases(*this, home,
+           std::string(kPeople) + "CREATE VIEW ov AS SELECT * FROM people;"
+                                  "CREATE TRIGGER ov_in INSTEAD OF INSERT ON ov BEGIN INSERT INTO people VALUES (new.id + 10, new.name); END;",
+           cases);
 }
 
 // A structure copy onto the table it copies, under any name the engine takes as that table's, is
