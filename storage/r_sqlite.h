@@ -332,6 +332,12 @@ class TliteDB : public TqyObject {
   [[nodiscard]] bool lockRefused() const;
   // Whether any connection holds a lock on the file now; `ours`: one of this process.
   bool lockSeen(const std::string& file, bool* ours = nullptr) const;
+  // Whether `file` is this database's file: its name, or another name of it (another spelling of
+  // the path, a link), as the file system tells files apart.
+  [[nodiscard]] bool ownFile(const std::string& file) const;
+  // Whether a file holds a database. A file this process has locked is open as one already, and
+  // its header is not read: closing a descriptor of the file would drop that connection's locks.
+  [[nodiscard]] bool holdsDatabase(const std::string& file) const;
 
   // Statements. A handle from `start` belongs to the caller, who ends it with `finish`.
   sqlite3_stmt* start(const std::string& s, const TsqlParams& params = {});
@@ -577,16 +583,18 @@ class TliteDB : public TqyObject {
   // table's name, else created, or, when it exists, given the rows. The file is made if missing.
   bool ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
                    const TwhereClause& where = {}, const TStringList* columnswanted = nullptr);
-  // The rows of `table` meeting the condition (all for none) appended to the local table; from
-  // this database when `database` is empty or its own file. Refused, said, where this database
-  // has no table `localTable` (the other file's of that name is never written).
+  // The rows of `table` meeting the condition (all for none) appended to the local table (or a
+  // view of this database, through its INSTEAD OF triggers); from this database when `database`
+  // is empty or its own file (`ownFile`). Refused, said, where this database has no table
+  // `localTable` (the other file's of that name is never written).
   bool AppendRecords(const std::string& localTable, const std::string& table, const TwhereClause& where);
   bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                      const TwhereClause& where);
   // By key: each key value of the other table's chosen rows once, values the key column takes as
   // equal (its collation) being one; its rows are added when the local table lacks the value
   // (letter case aside), or replace the local rows of that value when overwriting, so each row
-  // arrives once. True when rows were added.
+  // arrives once. A table's rows never replace themselves (refused, said). True when rows were
+  // added.
   bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                      const std::string& indexcol, const TwhereClause& where, bool overwriteExistingOfSameName);
   // The other table's rows (meeting the cursor condition `wherestr`) merged in: a row whose

@@ -3,7 +3,6 @@
 // one transaction, so a failed step leaves both files as they were.
 #include <algorithm>
 #include <deque>
-#include <filesystem>
 #include <functional>
 
 #include "platform/text.h"
@@ -22,15 +21,6 @@ const std::string kAttachedMaster = std::string(kAlias) + ".sqlite_master";
 
 bool internalTable(const std::string& name) { return name.size() >= 7 && sameSqlName(name.substr(0, 7), "sqlite_"); }
 
-// Whether a file holds a database. A file this process has locked is open as one already, and its
-// header is not read: closing a descriptor of the file would drop the locks of that connection.
-bool databaseFile(const TliteDB& db, const std::string& file) {
-  bool ours = false;
-  db.lockSeen(file, &ours);
-  std::error_code ec;
-  return ours ? std::filesystem::is_regular_file(file, ec) : TsqlBase::isSQLite(file);
-}
-
 // The other file attached for the guard's life under `alias`. A file that must exist and does not
 // hold a database is refused before ATTACH could make an empty one; a file whose schema cannot be
 // read (not a database, locked) counts as not attached.
@@ -43,7 +33,12 @@ class Tattached {
       db.RaiseError("Cannot attach " + file + " inside a transaction", "");
       return;
     }
-    if (missing == Missing::Refuse && !databaseFile(db, file)) {
+    // Attached to itself, the file would be locked against its own connection.
+    if (alias == kAlias && db.ownFile(file)) {
+      db.tell(file + " is this database's own file: no table is moved to or from it. Nothing was changed.");
+      return;
+    }
+    if (missing == Missing::Refuse && !db.holdsDatabase(file)) {
       db.RaiseError("Not an SQLite database: " + file, "");
       return;
     }
@@ -446,7 +441,7 @@ bool TliteDB::Replace(const std::string& filename) {
   std::vector<std::string> theirs;
   {
     auto other = TliteDB::createReadOnly();
-    if (!databaseFile(*this, filename) || !other->setfile(filename)) {
+    if (!holdsDatabase(filename) || !other->setfile(filename)) {
       RaiseError("Cannot replace the tables by those of " + filename + ": it does not open", "");
       return false;
     }
@@ -563,7 +558,7 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   TprocScope proc(*this, "AppendRecords");
   if (appendRefusedHere(*this, localTable)) return false;
   const TtableAt into = localTableAt(localTable);
-  if (database.empty() || database == fname) {
+  if (database.empty() || ownFile(database)) {
     const TtableAt from = localTableAt(table);
     return !appendRefusedThere(*this, into, from, "", "") && execWhere(appendHead(*this, into, from), {}, where, true);
   }
@@ -579,7 +574,13 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
                             const std::string& indexcol, const TwhereClause& where, bool overwriteExistingOfSameName) {
   TprocScope proc(*this, "AppendRecords");
   if (appendRefusedHere(*this, localTable)) return false;
-  const bool local = database.empty() || database == fname;
+  const bool local = database.empty() || ownFile(database);
+  // Its own rows, each deleted before it is added, would be gone.
+  if (local && overwriteExistingOfSameName && sameSqlName(localTable, table)) {
+    tell("Rows cannot be added to table " + localTable + " by key " + indexcol +
+         " from itself in place of its own: each would be deleted and none added again. Nothing was changed.");
+    return false;
+  }
   seterr("a");  // a: attach
   std::unique_ptr<Tattached> other;
   if (!local) {
@@ -655,7 +656,7 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   TprocScope proc(*this, "mergeTables");
   if (!tableExists(localTable)) return false;
   seterr("a");  // a: open the other file
-  if (!databaseFile(*this, database)) {
+  if (!holdsDatabase(database)) {
     RaiseError("Not an SQLite database: " + database, "");
     return false;
   }

@@ -5,6 +5,8 @@
 // the table of that very name where there is one. Each call beside the command-line tool doing the
 // same in SQL: the same answer and files, the other file byte for byte as it was unless the tool
 // changes it, a refusal leaving this file byte for byte, and every file sound after a call.
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -158,11 +160,30 @@ TEST_F(NamedTables, RowsAreNeverAddedToTheOtherFilesTableOfANameThisFileLacks) {
       {"by key, a column the other table lacks",
        [](TliteDB& d, const std::string& o) { return d.AppendRecords("keep", o, "log", "v", {}, false); },
        "INSERT INTO main.keep SELECT * FROM o.log WHERE v NOT IN (SELECT v FROM main.keep);", "no column v"},
+      {"by the cursor, from a table the other file lacks",
+       [](TliteDB& d, const std::string& o) { return TliteRead(&d, "keep").importtable(o, "nobody", "", ""); },
+       "INSERT INTO main.keep SELECT * FROM o.nobody;", "has no table nobody"},
       {"by key, a column this table lacks",
        [](TliteDB& d, const std::string& o) { return d.AppendRecords("keep", o, "log", "what", {}, false); },
        "INSERT INTO main.keep SELECT * FROM o.log WHERE what NOT IN (SELECT keep.what FROM main.keep);", "no column what"},
   };
   runCases(*this, "CREATE TABLE keep (v TEXT); INSERT INTO keep VALUES ('mine');", kPeople, cases);
+}
+
+// Rows from a file that is missing are refused, saying so, and the file is not made.
+TEST_F(NamedTables, RowsFromAMissingFileAreRefusedAndMakeNoFile) {
+  const std::string home = freshPath("home.db"), missing = freshPath("missing.db");
+  ASSERT_TRUE(cli(home, kPeople));
+  const std::string bytes = testenv::readFile(home);
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(home));
+    EXPECT_FALSE(TliteRead(db.get(), "people").importtable(missing, "people", "", ""));
+  }
+  EXPECT_NE(access(missing.c_str(), F_OK), 0);
+  EXPECT_TRUE(testenv::readFile(home) == bytes);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Rows cannot be added to table people: " + missing + " is not a database. Nothing was changed.");
 }
 
 // A view of this file takes rows as the engine gives them to it, through its INSTEAD OF triggers.
@@ -187,6 +208,69 @@ TEST_F(NamedTables, AViewOfThisFileTakesRowsThroughItsTriggers) {
            std::string(kPeople) + "CREATE VIEW ov AS SELECT * FROM people;"
                                   "CREATE TRIGGER ov_in INSTEAD OF INSERT ON ov BEGIN INSERT INTO people VALUES (new.id + 10, new.name); END;",
            cases);
+}
+
+// This database's own file under any name of it (its path as it is or spelled otherwise, a hard
+// or a symbolic link) is this database: rows are appended from its tables as from this
+// database's, a table's own rows never by key in place of themselves, and the moves, which would
+// attach the file to itself, are refused saying so, each with the file byte for byte as it was.
+TEST_F(NamedTables, ThisDatabasesOwnFileUnderAnyNameIsThisDatabase) {
+  const std::string home0 = freshPath("own0.db");
+  ASSERT_TRUE(cli(home0, std::string(kPeople) + "CREATE TABLE p2 (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO p2 VALUES (3, 'Mine');"));
+  const std::string bytes = testenv::readFile(home0);
+  const struct {
+    const char* id;
+    std::function<bool(TliteDB& db, const std::string& own)> call;
+    const char* tool;  // the same by the tool, on this file alone; none for a refusal
+    const char* said;
+  } cases[] = {
+      {"all rows", [](TliteDB& d, const std::string& o) { return d.AppendRecords("p2", o, "people", TwhereClause("id < 3")); },
+       "INSERT INTO p2 SELECT * FROM people WHERE id < 3;", ""},
+      {"by key", [](TliteDB& d, const std::string& o) { return d.AppendRecords("p2", o, "people", "id", {}, false); },
+       "INSERT INTO p2 SELECT * FROM people WHERE id <> 3;", ""},
+      {"by the cursor", [](TliteDB& d, const std::string& o) { return TliteRead(&d, "p2").importtable(o, "people", "id < 3", ""); },
+       "INSERT INTO p2 SELECT * FROM people WHERE id < 3;", ""},
+      {"by key in place of its own rows",
+       [](TliteDB& d, const std::string& o) { return d.AppendRecords("people", o, "PEOPLE", "id", {}, true); }, nullptr, "in place of its own"},
+      {"by key in place of its own rows, from this database",
+       [](TliteDB& d, const std::string&) { return d.AppendRecords("people", "", "people", "id", {}, true); }, nullptr, "in place of its own"},
+      {"import", [](TliteDB& d, const std::string& o) { return d.ImportTable("p3", o, "people"); }, nullptr, "this database's own file"},
+      {"import of the tables", [](TliteDB& d, const std::string& o) { return d.ImportTables(o, listOf({"people"})); }, nullptr,
+       "this database's own file"},
+      {"export", [](TliteDB& d, const std::string& o) { return d.ExportTable("people", o, "p4"); }, nullptr, "this database's own file"},
+      {"replace", [](TliteDB& d, const std::string& o) { return d.Replace(o); }, nullptr, "this database's own file"},
+  };
+  for (const std::string spelling : {"as it is", "spelled otherwise", "hard link", "symbolic link"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(spelling + ": " + c.id);
+      const std::string home = copyOf(home0, "own.db");
+      const std::string dir = home.substr(0, home.rfind('/')), base = home.substr(home.rfind('/') + 1);
+      std::string own = home;
+      if (spelling == "spelled otherwise") own = dir + "/./" + base;
+      if (spelling == "hard link") ASSERT_EQ(link(home.c_str(), (own = home + ".link").c_str()), 0);
+      if (spelling == "symbolic link") ASSERT_EQ(symlink(base.c_str(), (own = home + ".symlink").c_str()), 0);
+      messages.clear();
+      bool ok = false;
+      {
+        auto db = TliteDB::create();
+        ASSERT_TRUE(db->setfile(home));
+        ok = c.call(*db, own);
+      }
+      if (c.tool) {
+        const std::string tool = copyOf(home0, "owntool.db");
+        ASSERT_TRUE(cli(tool, c.tool));
+        EXPECT_TRUE(ok) << (messages.empty() ? "" : messages[0]);
+        EXPECT_EQ(seen(home).tables, seen(tool).tables);
+        EXPECT_EQ(seen(home).checks, "ok\n");
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(testenv::readFile(home) == bytes);
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages.empty() ? std::string::npos : messages[0].find(c.said), std::string::npos)
+            << (messages.empty() ? "" : messages[0]);
+      }
+    }
+  }
 }
 
 // A structure copy onto the table it copies, under any name the engine takes as that table's, is
