@@ -327,11 +327,12 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
   }
   std::vector<std::string> drops = alsoDrop;
   for (const Tmove& m : moves) drops.push_back(m.local);
-  // Named with their schema: a name this file lacks would reach the other file's table.
+  // Named with their schema: a name this file lacks would reach the other file's table, and a
+  // table of the connection's own (TEMP) of the name is another.
   for (const std::string& t : drops)
     if (engineHasTable(db, "main.sqlite_master", t) && !db.ExecSQL("DROP TABLE main." + sqlIdent(t))) return false;
   for (const auto& [copy, final] : renames)
-    if (!db.renameReplacing(sqlIdent(copy), final)) return false;
+    if (!db.renameReplacing(sqlIdent("main") + "." + sqlIdent(copy), final)) return false;
   for (size_t i = 0; i < moves.size(); ++i) makeCompanions(db, plan.tables[i], "main", moves[i].local, plan.left);
   if (!change.commit()) {
     if (!change.why().empty()) db.tell(words.refused + ": " + change.why() + ". Nothing was changed.");

@@ -409,6 +409,12 @@ TEST_F(NamedTables, AMovesWorkingNameIsFreeOfEveryObject) {
        "DROP TABLE main.places; CREATE TABLE main.places AS SELECT * FROM o.places;", ""},
       {"import of the tables", [](TliteDB& d, const std::string& o) { return d.ImportTables(o, listOf({"places"})); },
        "DROP TABLE main.places; CREATE TABLE main.places AS SELECT * FROM o.places;", ""},
+      // A table of the connection's own (TEMP) of the working name is another table.
+      {"import beside a table of the connection's own",
+       [](TliteDB& d, const std::string& o) {
+         return d.ExecSQL("CREATE TEMP TABLE \"x-places (3)\" (t)", {}, false) && d.ImportTable("places", o, "places");
+       },
+       "CREATE TEMP TABLE \"x-places (3)\" (t); DROP TABLE main.places; CREATE TABLE main.places AS SELECT * FROM o.places;", ""},
   };
   runCases(*this, with("mine"), "CREATE TABLE places (v); INSERT INTO places VALUES ('theirs');", imports);
   const std::vector<Tcase> exports = {
