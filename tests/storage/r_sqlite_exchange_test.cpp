@@ -275,7 +275,9 @@ TEST_F(Exchange, AnExchangeAKeysActionWouldPassOnIsRefusedNamingTheAction) {
       auto db = TliteDB::create();
       ASSERT_TRUE(db->setfile(file));
       ASSERT_TRUE(db->ExecSQL("PRAGMA foreign_keys = ON", {}, false));
-      if (*c.temp) ASSERT_TRUE(db->ExecSQL(c.temp, {}, false));
+      if (*c.temp) {
+        ASSERT_TRUE(db->ExecSQL(c.temp, {}, false));
+      }
       ok = db->swapRows("sv", 1, 2);
     }
     EXPECT_FALSE(ok);

@@ -247,8 +247,12 @@ TEST_F(NamedTables, ThisDatabasesOwnFileUnderAnyNameIsThisDatabase) {
       const std::string dir = home.substr(0, home.rfind('/')), base = home.substr(home.rfind('/') + 1);
       std::string own = home;
       if (spelling == "spelled otherwise") own = dir + "/./" + base;
-      if (spelling == "hard link") ASSERT_EQ(link(home.c_str(), (own = home + ".link").c_str()), 0);
-      if (spelling == "symbolic link") ASSERT_EQ(symlink(base.c_str(), (own = home + ".symlink").c_str()), 0);
+      if (spelling == "hard link") own = home + ".link";
+      if (spelling == "symbolic link") own = home + ".symlink";
+      ASSERT_EQ(spelling == "hard link"       ? link(home.c_str(), own.c_str())
+                : spelling == "symbolic link" ? symlink(base.c_str(), own.c_str())
+                                              : 0,
+                0);
       messages.clear();
       bool ok = false;
       {
