@@ -17,6 +17,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -187,6 +189,31 @@ bool dbf::wideUnicode(const std::string& cpgText) {
     if (s.rfind(wide, 0) == 0) return true;
   // Their code page numbers: UTF-16 little- and big-endian, UTF-32 likewise.
   return s == "1200" || s == "1201" || s == "12000" || s == "12001";
+}
+
+bool dbf::otherLetters(const std::string& cpgText) {
+  const std::string named = trimmed(cpgText.rfind("\xEF\xBB\xBF", 0) == 0 ? cpgText.substr(3) : cpgText);
+  const auto plain = [](const std::string& n) {
+    return !n.empty() && n.size() <= 40 && std::all_of(n.begin(), n.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+    });
+  };
+  std::vector<std::string> names;
+  if (plain(named)) names.push_back(named);
+  // A page named by its number, as cpgCodePage reads numbers ("IBM037", "cp 500", "ibm-1047",
+  // "IBM01140"), under the converters' own name of that number.
+  std::string s;
+  for (char c : platform::upperCase(named))
+    if (c != ' ' && c != '-' && c != '_') s += c;
+  for (const char* prefix : {"IBM", "CP", "CCSID"})
+    if (s.rfind(prefix, 0) == 0) {
+      s = s.substr(std::strlen(prefix));
+      break;
+    }
+  if (!s.empty() && s.size() <= 5 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    names.push_back("ibm-" + std::to_string(std::stoi(s)));
+  return std::any_of(names.begin(), names.end(),
+                     [](const std::string& n) { return platform::knownCodePage(n.c_str()) && !platform::asciiAsItself(n.c_str()); });
 }
 
 std::string cpgTextOf(const std::string& codepage) {

@@ -73,6 +73,9 @@ bool encodeWhole(const std::string& utf8, const char* codepage, std::string& out
 bool plainAscii(std::string_view s);
 // Whether a .cpg names UTF-16 or UTF-32 (or UCS-2, UCS-4), whose texts no dBase field holds.
 bool wideUnicode(const std::string& cpgText);
+// Whether a .cpg names, by a name or a number the converters know, a page whose letters, digits
+// and blanks are other bytes than a dBase field's numbers and padding (EBCDIC).
+bool otherLetters(const std::string& cpgText);
 // A field name's bytes in the header, and as readers compare names (any case, 11 bytes).
 std::string nameBytes(const std::string& name, const char* codepage);
 std::string storedName(const std::string& name, const char* codepage);

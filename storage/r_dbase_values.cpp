@@ -446,7 +446,7 @@ void Tdbf::readCodePageFile(const std::string& table) {
     const std::string named = cpgCodePage(text);
     // As the .cpg names it in messages, without the byte-order mark some programs write first.
     const std::string shown = trimmed(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text).substr(0, 40);
-    if (wideUnicode(text) || (!named.empty() && !platform::asciiAsItself(named.c_str()))) {
+    if (wideUnicode(text) || (!named.empty() && !platform::asciiAsItself(named.c_str())) || (named.empty() && otherLetters(text))) {
       // Its texts would hold NUL bytes, which end a field for readers, or its letters and blanks
       // other bytes than every field's numbers and padding (EBCDIC, any other name of UTF-16):
       // they are read in the code page the header names, and nothing is written (setfname).

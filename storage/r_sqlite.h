@@ -332,6 +332,12 @@ class TliteDB : public TqyObject {
   [[nodiscard]] bool lockRefused() const;
   // Whether any connection holds a lock on the file now; `ours`: one of this process.
   bool lockSeen(const std::string& file, bool* ours = nullptr) const;
+  // Whether `file` is this database's file: its name, or another name of it (another spelling of
+  // the path, a link), as the file system tells files apart.
+  [[nodiscard]] bool ownFile(const std::string& file) const;
+  // Whether a file holds a database. A file this process has locked is open as one already, and
+  // its header is not read: closing a descriptor of the file would drop that connection's locks.
+  [[nodiscard]] bool holdsDatabase(const std::string& file) const;
 
   // Statements. A handle from `start` belongs to the caller, who ends it with `finish`.
   sqlite3_stmt* start(const std::string& s, const TsqlParams& params = {});
@@ -542,7 +548,8 @@ class TliteDB : public TqyObject {
   // Table copies within this database or into an attached one ("alias.'table'"). A table named
   // `newtable` in this database is replaced, where no view, trigger or foreign key of the file
   // breaks for it (refused in words otherwise). A copy takes the source's AUTOINCREMENT counter.
-  // A copy of wanted columns is refused where it would lose a wanted computed column.
+  // A copy of wanted columns is refused where it would lose a wanted computed column; a copy onto
+  // the source itself (a name the engine takes as the source's) is refused.
   bool copyTableStructure(const std::string& source, const std::string& newtable);
   bool copyTableStructure(const std::string& source, const std::string& newtable, const TStringList& wanted);
   bool copyTable(const std::string& source, const std::string& newtable, const TwhereClause& where = {});
@@ -576,14 +583,18 @@ class TliteDB : public TqyObject {
   // table's name, else created, or, when it exists, given the rows. The file is made if missing.
   bool ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
                    const TwhereClause& where = {}, const TStringList* columnswanted = nullptr);
-  // The rows of `table` meeting the condition (all for none) appended to the local table; from
-  // this database when `database` is empty or its own file.
+  // The rows of `table` meeting the condition (all for none) appended to the local table (or a
+  // view of this database, through its INSTEAD OF triggers); from this database when `database`
+  // is empty or its own file (`ownFile`). Refused, said, where this database has no table
+  // `localTable` (the other file's of that name is never written).
   bool AppendRecords(const std::string& localTable, const std::string& table, const TwhereClause& where);
   bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                      const TwhereClause& where);
-  // By key: each key value of the other table's chosen rows once; its rows are added when the
-  // local table lacks the value (letter case aside), or replace the local rows of that value
-  // when overwriting. True when rows were added.
+  // By key: each key value of the other table's chosen rows once, values the key column takes as
+  // equal (its collation) being one; its rows are added when the local table lacks the value
+  // (letter case aside), or replace the local rows of that value when overwriting, so each row
+  // arrives once. A table's rows never replace themselves (refused, said). True when rows were
+  // added.
   bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                      const std::string& indexcol, const TwhereClause& where, bool overwriteExistingOfSameName);
   // The other table's rows (meeting the cursor condition `wherestr`) merged in: a row whose
@@ -648,6 +659,9 @@ class TliteDB : public TqyObject {
   sqlite3_stmt* quietStart(const std::string& sql, const TsqlParams& params = {});
   std::string masterOf(const std::string& masterTable);
   void resolveTable(const std::string& name, std::string& alias, std::string& table);
+  // The table of this database a member is given, as resolveTable reads the name; empty, the
+  // refusal told (`what` + why), where the database has none.
+  std::string localTableNamed(const std::string& name, const std::string& what);
   void checkInvariants() const;
   void removeTableEntry(const std::string& name);
 

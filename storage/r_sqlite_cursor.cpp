@@ -883,9 +883,16 @@ bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
 }
 
 bool TliteRead::importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr) {
-  if (!db || !tableexists) return false;
+  if (!db) return false;
+  if (!tableexists) {
+    db->tell("Rows cannot be added to table " + fname + ": the database has no table " + fname + ". Nothing was changed.");
+    return false;
+  }
   TliteRead source(db, tablename);
-  if (!source.tableexists) return false;
+  if (!source.tableexists) {
+    db->tell("Rows cannot be added to table " + fname + ": there is no table " + tablename + " to take them from. Nothing was changed.");
+    return false;
+  }
   // The new columns and the rows are one change: a failed insert takes the columns back too.
   TliteChange change(*db);
   if (!change.begun()) return false;
@@ -931,9 +938,25 @@ bool TliteRead::importtable(const std::string& tablename, const std::string& whe
 bool TliteRead::importtable(const std::string& database, const std::string& tablename, const std::string& wherestr,
                             const std::string& changestr) {
   if (!db || db->inTransaction()) return false;
+  if (!tableexists) {
+    db->tell("Rows cannot be added to table " + fname + ": the database has no table " + fname + ". Nothing was changed.");
+    return false;
+  }
+  // This database's own file (under any name of it) is this database: attached to itself, it
+  // would be locked against its own connection.
+  if (db->ownFile(database)) return importtable(tablename, wherestr, changestr);
+  const std::string refused = "Rows cannot be added to table " + fname + ": ";
+  // ATTACH would make an empty database of a file that is missing.
+  if (!db->holdsDatabase(database)) {
+    db->tell(refused + database + " is not a database. Nothing was changed.");
+    return false;
+  }
   if (!db->ExecParams("ATTACH DATABASE ? AS newdb", {TsqlParam::ofText(database)}, false)) return false;
-  std::string inner = tablename;
-  bool ok = importtable("newdb.'" + inner + "'", wherestr, changestr);
+  const std::string there = db->getstr("SELECT count(*) FROM newdb.sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE",
+                                       {TsqlParam::ofText(tablename)});
+  bool ok = false;
+  if (there == "0") db->tell(refused + database + " has no table " + tablename + ". Nothing was changed.");
+  else if (!there.empty()) ok = importtable("newdb.'" + tablename + "'", wherestr, changestr);
   db->ExecSQL("DETACH newdb", std::vector<const Tbytes*>{}, false);
   return ok;
 }

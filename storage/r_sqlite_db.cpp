@@ -272,6 +272,19 @@ bool TliteDB::lockSeen(const std::string& file, bool* ours) const {
   return rank > 0;
 }
 
+bool TliteDB::ownFile(const std::string& file) const {
+  if (file.empty() || fname.empty()) return false;
+  std::error_code ec;
+  return file == fname || std::filesystem::equivalent(file, fname, ec);
+}
+
+bool TliteDB::holdsDatabase(const std::string& file) const {
+  bool ours = false;
+  lockSeen(file, &ours);
+  std::error_code ec;
+  return ours ? std::filesystem::is_regular_file(file, ec) : TsqlBase::isSQLite(file);
+}
+
 bool TliteDB::lockRefused() const { return lastCode == SQLITE_BUSY || lastCode == SQLITE_LOCKED; }
 
 bool TliteDB::openingSteps(std::string& step) {

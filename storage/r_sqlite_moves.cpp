@@ -2,9 +2,8 @@
 // attached as "newdb" with its name bound; every copy, drop and rename of one operation runs in
 // one transaction, so a failed step leaves both files as they were.
 #include <algorithm>
-#include <filesystem>
+#include <deque>
 #include <functional>
-#include <set>
 
 #include "platform/text.h"
 #include "storage/r_sqlite.h"
@@ -22,15 +21,6 @@ const std::string kAttachedMaster = std::string(kAlias) + ".sqlite_master";
 
 bool internalTable(const std::string& name) { return name.size() >= 7 && sameSqlName(name.substr(0, 7), "sqlite_"); }
 
-// Whether a file holds a database. A file this process has locked is open as one already, and its
-// header is not read: closing a descriptor of the file would drop the locks of that connection.
-bool databaseFile(const TliteDB& db, const std::string& file) {
-  bool ours = false;
-  db.lockSeen(file, &ours);
-  std::error_code ec;
-  return ours ? std::filesystem::is_regular_file(file, ec) : TsqlBase::isSQLite(file);
-}
-
 // The other file attached for the guard's life under `alias`. A file that must exist and does not
 // hold a database is refused before ATTACH could make an empty one; a file whose schema cannot be
 // read (not a database, locked) counts as not attached.
@@ -43,7 +33,12 @@ class Tattached {
       db.RaiseError("Cannot attach " + file + " inside a transaction", "");
       return;
     }
-    if (missing == Missing::Refuse && !databaseFile(db, file)) {
+    // Attached to itself, the file would be locked against its own connection.
+    if (alias == kAlias && db.ownFile(file)) {
+      db.tell(file + " is this database's own file: no table is moved to or from it. Nothing was changed.");
+      return;
+    }
+    if (missing == Missing::Refuse && !db.holdsDatabase(file)) {
       db.RaiseError("Not an SQLite database: " + file, "");
       return;
     }
@@ -65,18 +60,27 @@ class Tattached {
   bool ok_ = false;
 };
 
-// Whether the engine finds a table of that name in the schema of `master`. Its names match letter
-// case aside in ASCII only: "Ÿü" is not "ÿÜ" to it, as it is to people.
-bool engineHasTable(TliteDB& db, const std::string& master, const std::string& name) {
-  const std::string n =
-      db.getstr("SELECT count(*) FROM " + master + " WHERE type = 'table' AND name = ? COLLATE NOCASE", {TsqlParam::ofText(name)});
+// Whether the engine finds a table (or, with `views`, a view) of that name in the schema of
+// `master`. Its names match letter case aside in ASCII only: "Ÿü" is not "ÿÜ" to it, as it is to
+// people.
+bool engineHasTable(TliteDB& db, const std::string& master, const std::string& name, bool views = false) {
+  const std::string n = db.getstr("SELECT count(*) FROM " + master + " WHERE type IN ('table'" + (views ? ", 'view'" : "") +
+                                      ") AND name = ? COLLATE NOCASE",
+                                  {TsqlParam::ofText(name)});
   return !n.empty() && n != "0";
 }
 
-// "x-" + base, numbered until no table of the schema has the name.
-std::string freshName(TliteDB& db, const std::string& master, const std::string& base) {
+// "x-" + base, numbered until nothing of the schema (a table, index, view or trigger) has the name,
+// as the engine tells names apart; empty when the schema cannot be read.
+std::string freshName(TliteDB& db, const std::string& schema, const std::string& base) {
+  std::vector<std::string> taken;
+  sqlite3_stmt* s = db.start("SELECT name FROM " + sqlIdent(schema) + ".sqlite_master");
+  while (s && db.getnext(s)) taken.push_back(db.getstr(s, 0));
+  const bool listed = s && db.lastGetNext == SQLITE_DONE;
+  db.finish(s);
+  if (!listed) return "";
   std::string name = "x-" + base;
-  for (int n = 1; db.tableExists(master, name); ++n) name = "x-" + base + " (" + std::to_string(n) + ")";
+  for (int n = 1; sqlNameIndex(taken, name) >= 0; ++n) name = "x-" + base + " (" + std::to_string(n) + ")";
   return name;
 }
 
@@ -317,17 +321,18 @@ bool importMoves(TliteDB& db, const std::vector<Tmove>& moves, const std::vector
   }
   std::vector<std::pair<std::string, std::string>> renames;
   for (size_t i = 0; i < moves.size(); ++i) {
-    const std::string copy = freshName(db, "sqlite_master", moves[i].local);
-    if (!db.copyTableAs(attachedName(moves[i].other), copy, where, wanted, plan.tables[i].creation)) return false;
+    const std::string copy = freshName(db, "main", moves[i].local);
+    if (copy.empty() || !db.copyTableAs(attachedName(moves[i].other), copy, where, wanted, plan.tables[i].creation)) return false;
     renames.emplace_back(copy, moves[i].local);
   }
   std::vector<std::string> drops = alsoDrop;
   for (const Tmove& m : moves) drops.push_back(m.local);
-  // Named with their schema: a name this file lacks would reach the other file's table.
+  // Named with their schema: a name this file lacks would reach the other file's table, and a
+  // table of the connection's own (TEMP) of the name is another.
   for (const std::string& t : drops)
     if (engineHasTable(db, "main.sqlite_master", t) && !db.ExecSQL("DROP TABLE main." + sqlIdent(t))) return false;
   for (const auto& [copy, final] : renames)
-    if (!db.renameReplacing(sqlIdent(copy), final)) return false;
+    if (!db.renameReplacing(sqlIdent("main") + "." + sqlIdent(copy), final)) return false;
   for (size_t i = 0; i < moves.size(); ++i) makeCompanions(db, plan.tables[i], "main", moves[i].local, plan.left);
   if (!change.commit()) {
     if (!change.why().empty()) db.tell(words.refused + ": " + change.why() + ". Nothing was changed.");
@@ -369,8 +374,40 @@ std::string appendHead(TliteDB& db, const TtableAt& target, const TtableAt& sour
   }
   return "INSERT INTO " + target.ref + " (" + targets + ") SELECT " + sources + " FROM " + source.ref;
 }
-TtableAt localTableAt(const std::string& t) { return {"main", t, sqlIdent(t)}; }
+// Named with their schema: while the other file is attached, a name this file lacks would reach
+// the other file's table of that name.
+TtableAt localTableAt(const std::string& t) { return {"main", t, sqlIdent("main") + "." + sqlIdent(t)}; }
 TtableAt attachedTableAt(const std::string& t) { return {kAlias, t, attachedRef(t)}; }
+
+// Rows are appended to a table of this database, or to a view of it (through its INSTEAD OF
+// triggers, as the engine gives them); refused, said, where it has neither of the name.
+bool appendRefusedHere(TliteDB& db, const std::string& localTable) {
+  if (engineHasTable(db, "main.sqlite_master", localTable, true)) return false;
+  db.tell("Rows cannot be added to table " + localTable + ": the database has no table " + localTable + ". Nothing was changed.");
+  return true;
+}
+
+// Refused, said, where the table the rows come from is missing (`file`: where it is, empty for
+// this database), or the key column is missing from it or from the local table; a row id's name
+// is left to the engine.
+bool appendRefusedThere(TliteDB& db, const TtableAt& into, const TtableAt& from, const std::string& file, const std::string& key) {
+  std::string why;
+  const auto hasColumn = [&](const TtableAt& t) {
+    if (sameSqlName(key, "rowid") || sameSqlName(key, "oid") || sameSqlName(key, "_rowid_")) return true;
+    const std::string n = db.getstr("SELECT count(*) FROM pragma_table_xinfo(?, ?) WHERE name = ? COLLATE NOCASE",
+                                    {TsqlParam::ofText(t.table), TsqlParam::ofText(t.schema), TsqlParam::ofText(key)});
+    return n != "0";
+  };
+  if (!engineHasTable(db, from.schema + ".sqlite_master", from.table, true))
+    why = (file.empty() ? "the database" : file) + " has no table " + from.table;
+  else if (!key.empty() && !hasColumn(from))
+    why = "table " + from.table + (file.empty() ? "" : " of " + file) + " has no column " + key;
+  else if (!key.empty() && !hasColumn(into))
+    why = "it has no column " + key;
+  if (why.empty()) return false;
+  db.tell("Rows cannot be added to table " + into.table + ": " + why + ". Nothing was changed.");
+  return true;
+}
 
 // Each table once, as the engine tells tables apart.
 std::vector<Tmove> sameNames(const std::vector<std::string>& names) {
@@ -405,7 +442,7 @@ bool TliteDB::Replace(const std::string& filename) {
   std::vector<std::string> theirs;
   {
     auto other = TliteDB::createReadOnly();
-    if (!databaseFile(*this, filename) || !other->setfile(filename)) {
+    if (!holdsDatabase(filename) || !other->setfile(filename)) {
       RaiseError("Cannot replace the tables by those of " + filename + ": it does not open", "");
       return false;
     }
@@ -454,13 +491,10 @@ bool TliteDB::ImportTable(const std::string& localTable, const std::string& data
 bool TliteDB::ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
                           const TwhereClause& where, const TStringList* columnswanted) {
   TprocScope proc(*this, "ExportTable");
-  if (!tableExists(localTable)) {
-    RaiseError("No table " + localTable + " to export", "");
-    return false;
-  }
+  const std::string named = localTableNamed(localTable, "Table " + localTable + " cannot be exported");
+  if (named.empty()) return false;
   std::string note;
-  const bool ok =
-      toldOnce(*this, database, [&] { return exportTo(localTable, database, table, where, columnswanted, note); });
+  const bool ok = toldOnce(*this, database, [&] { return exportTo(named, database, table, where, columnswanted, note); });
   if (!note.empty()) tell(note);
   return ok;
 }
@@ -481,7 +515,7 @@ bool TliteDB::exportTo(const std::string& localTable, const std::string& databas
     if (columnswanted) {
       std::string cols;
       for (const std::string& n : columnswanted->lines()) cols += (cols.empty() ? "" : ", ") + sqlIdent(n);
-      head = "INSERT INTO " + attachedRef(table) + " (" + cols + ") SELECT " + cols + " FROM " + sqlIdent(localTable);
+      head = "INSERT INTO " + attachedRef(table) + " (" + cols + ") SELECT " + cols + " FROM " + localTableAt(localTable).ref;
     }
     if (!execWhere(head, {}, where, false)) return false;
     return change.commit();
@@ -503,8 +537,8 @@ bool TliteDB::exportTo(const std::string& localTable, const std::string& databas
     if (!change.why().empty()) tell(words.refused + ": " + change.why() + ". Nothing was changed.");
     return false;
   }
-  const std::string copy = freshName(*this, kAttachedMaster, table);
-  if (!copyTableAs(localTable, attachedName(copy), where, columnswanted, plan.tables[0].creation)) return false;
+  const std::string copy = freshName(*this, kAlias, table);
+  if (copy.empty() || !copyTableAs(localTable, attachedName(copy), where, columnswanted, plan.tables[0].creation)) return false;
   if (present && !ExecSQL("DROP TABLE " + attachedRef(table))) return false;
   if (!renameReplacing(attachedRef(copy), final)) return false;
   makeCompanions(*this, plan.tables[0], kAlias, final, plan.left);
@@ -523,42 +557,58 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& ta
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const TwhereClause& where) {
   TprocScope proc(*this, "AppendRecords");
-  if (database.empty() || database == fname)
-    return execWhere(appendHead(*this, localTableAt(localTable), localTableAt(table)), {}, where, true);
+  if (appendRefusedHere(*this, localTable)) return false;
+  const TtableAt into = localTableAt(localTable);
+  if (database.empty() || ownFile(database)) {
+    const TtableAt from = localTableAt(table);
+    return !appendRefusedThere(*this, into, from, "", "") && execWhere(appendHead(*this, into, from), {}, where, true);
+  }
   seterr("a");
   Tattached other(*this, database, Tattached::Missing::Refuse);
   if (!other.ok()) return false;
   seterr("b");
-  return execWhere(appendHead(*this, localTableAt(localTable), attachedTableAt(table)), {}, where, true);
+  const TtableAt from = attachedTableAt(table);
+  return !appendRefusedThere(*this, into, from, database, "") && execWhere(appendHead(*this, into, from), {}, where, true);
 }
 
 bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                             const std::string& indexcol, const TwhereClause& where, bool overwriteExistingOfSameName) {
   TprocScope proc(*this, "AppendRecords");
-  const bool local = database.empty() || database == fname;
+  if (appendRefusedHere(*this, localTable)) return false;
+  const bool local = database.empty() || ownFile(database);
+  // Its own rows, each deleted before it is added, would be gone.
+  if (local && overwriteExistingOfSameName && sameSqlName(localTable, table)) {
+    tell("Rows cannot be added to table " + localTable + " by key " + indexcol +
+         " from itself in place of its own: each would be deleted and none added again. Nothing was changed.");
+    return false;
+  }
   seterr("a");  // a: attach
   std::unique_ptr<Tattached> other;
   if (!local) {
     other = std::make_unique<Tattached>(*this, database, Tattached::Missing::Refuse);
     if (!other->ok()) return false;
   }
-  const std::string source = local ? sqlIdent(table) : attachedRef(table);
+  const TtableAt into = localTableAt(localTable), from = local ? localTableAt(table) : attachedTableAt(table);
+  if (appendRefusedThere(*this, into, from, local ? "" : database, indexcol)) return false;
   const std::string key = sqlIdent(indexcol);
 
   seterr("b");  // b: the key values of the other table, and which of them are here already
-  // Each value of the other table once, in row order, with its stored type.
-  std::vector<std::pair<TsqlParam, std::string>> values;
-  std::set<std::pair<int, std::string>> seen;
-  sqlite3_stmt* s = startWhere("SELECT " + key + " FROM " + source, where, false);
+  // Each value of the other table once, with its stored type, in the order of its first row: one
+  // value as the key column tells values apart (its collation: under NOCASE "x" and "X" are one),
+  // as the insert of a value takes every row the column finds equal to it. So each row of the
+  // other table is taken by one value.
+  std::vector<TsqlParam> values;
+  std::deque<Tbytes> stored;
+  sqlite3_stmt* s = start("SELECT kestrova_key FROM (SELECT kestrova_key, kestrova_n, row_number() OVER "
+                          "(PARTITION BY kestrova_key ORDER BY kestrova_n) AS kestrova_first FROM (SELECT " + key +
+                              " AS kestrova_key, row_number() OVER () AS kestrova_n FROM " + from.ref +
+                              (where.empty() ? "" : " WHERE " + where.sql()) +
+                              ")) WHERE kestrova_first = 1 AND kestrova_key IS NOT NULL ORDER BY kestrova_n",
+                          where.params());
   if (!s) return false;
   while (getnext(s)) {
-    const int type = q->Sqlite3_ColumnType(s, 0);
-    const std::string text = getstr(s, 0);
-    if (type == SQLITE_NULL || !seen.insert({type, text}).second) continue;
-    TsqlParam p = type == SQLITE_INTEGER ? TsqlParam::ofInt(q->Sqlite3_ColumnInt64(s, 0))
-                  : type == SQLITE_FLOAT ? TsqlParam::ofReal(q->Sqlite3_ColumnDouble(s, 0))
-                                         : TsqlParam::ofText(text);
-    values.emplace_back(std::move(p), text);
+    values.emplace_back();
+    getValue(s, 0, values.back(), stored.emplace_back());
   }
   const bool complete = lastGetNext == SQLITE_DONE;
   finish(s);
@@ -567,10 +617,10 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   // A value is here already where the statement that replaces it would delete a row: the engine
   // decides, by the same comparison (its NOCASE folds ASCII letters only, so "ÄRGER" is not
   // "ärger"), and before any row is added.
-  const std::string matches = " FROM " + sqlIdent(localTable) + " WHERE " + key + " = ? COLLATE NOCASE";
+  const std::string matches = " FROM " + into.ref + " WHERE " + key + " = ? COLLATE NOCASE";
   std::vector<bool> known;
-  for (const auto& value : values) {
-    s = start("SELECT EXISTS (SELECT 1" + matches + ")", {value.first});
+  for (const TsqlParam& value : values) {
+    s = start("SELECT EXISTS (SELECT 1" + matches + ")", {value});
     if (!s || !getnext(s)) {
       finish(s);
       return false;
@@ -585,18 +635,19 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
   // Every replaced row goes first: a delete after an insert would take rows just added under a
   // value of the other table that the engine takes as this one.
   for (size_t i = 0; i < values.size(); ++i)
-    if (known[i] && overwriteExistingOfSameName && !ExecParams("DELETE" + matches, {values[i].first}, false)) return false;
+    if (known[i] && overwriteExistingOfSameName && !ExecParams("DELETE" + matches, {values[i]}, false)) return false;
   int added = 0;
-  const std::string insert = appendHead(*this, localTableAt(localTable), local ? localTableAt(table) : attachedTableAt(table)) +
-                             " WHERE " + key +
-                             " = ?" + (where.empty() ? "" : " AND (" + where.sql() + ")");
+  const std::string insert =
+      appendHead(*this, into, from) + " WHERE " + key + " = ?" + (where.empty() ? "" : " AND (" + where.sql() + ")");
+  // The engine counts no row given to a view: there, what its INSTEAD OF triggers wrote.
+  const bool view = !engineHasTable(*this, "main.sqlite_master", localTable);
   for (size_t i = 0; i < values.size(); ++i) {
     if (known[i] && !overwriteExistingOfSameName) continue;
-    const TsqlParam& value = values[i].first;
-    TsqlParams params = {value};
+    TsqlParams params = {values[i]};
     params.insert(params.end(), where.params().begin(), where.params().end());
+    const int before = q->SQLite3_TotalChanges(db());
     if (!ExecParams(insert, params, false)) return false;
-    added += lastChanges;
+    added += view ? q->SQLite3_TotalChanges(db()) - before : lastChanges;
   }
   return change.commit() && added > 0;
 }
@@ -606,7 +657,7 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   TprocScope proc(*this, "mergeTables");
   if (!tableExists(localTable)) return false;
   seterr("a");  // a: open the other file
-  if (!databaseFile(*this, database)) {
+  if (!holdsDatabase(database)) {
     RaiseError("Not an SQLite database: " + database, "");
     return false;
   }

@@ -447,8 +447,10 @@ void splitAttached(const std::string& name, std::string& schema, std::string& ta
   table = TsqlBase::dequote(table);
 }
 
+// Named with its schema always: while another file is attached, a name this database lacks would
+// otherwise reach that file's table of the name.
 std::string tableRef(const std::string& name) {
-  if (!isAttachedName(name)) return sqlIdent(name);
+  if (!isAttachedName(name)) return sqlIdent("main") + "." + sqlIdent(name);
   std::string schema, table;
   splitAttached(name, schema, table);
   return sqlIdent(schema) + "." + sqlIdent(table);
@@ -467,6 +469,24 @@ bool soundCopy(TliteDB& db, const std::string& source, const std::string& newtab
   change.rollback();
   if (!change.why().empty()) db.tell(what + ": " + change.why() + ". Nothing was changed.");
   return false;
+}
+
+// Why a copy of the source table (its schema and name as resolved) to `newtable` is refused: the
+// source missing, or the copy the very table it copies, as the engine takes names (schemas and
+// tables alike letter case aside: "PEOPLE" is "people", "main.'people'" too). Told; false where
+// the copy may go on.
+bool copyRefused(TliteDB& db, const std::string& source, const std::string& alias, const std::string& bare,
+                 const std::string& newtable) {
+  const std::string fromSchema = alias.empty() ? "main" : alias;
+  if (!db.tableExists(alias.empty() ? "sqlite_master" : alias + ".sqlite_master", bare)) {
+    db.tell("Table " + source + " cannot be copied: the database has no table " + source + ". Nothing was changed.");
+    return true;
+  }
+  std::string schema, target;
+  splitAttached(newtable, schema, target);
+  if (!sameSqlName(schema, fromSchema) || !sameSqlName(target, bare)) return false;
+  db.tell("Table " + source + " cannot be copied onto itself (" + newtable + " is that table). Nothing was changed.");
+  return true;
 }
 }  // namespace
 
@@ -551,27 +571,35 @@ std::string TliteDB::restrictedCreation(const std::string& tablename, const TStr
 
 bool TliteDB::ReorderColumns(const std::string& table, const TStringList& columnswanted) {
   TprocScope proc(*this, "ReorderColumns");
-  return reorder(*this, table, columnswanted);
+  const std::string named = localTableNamed(table, "The columns of table " + table + " cannot be put in order");
+  return !named.empty() && reorder(*this, named, columnswanted);
 }
 
 bool TliteDB::swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB) {
-  if (!tableExists(table)) return false;
-  TStringList names = columnNames(table);
+  TprocScope proc(*this, "swapColumns");
+  const std::string refused = "Columns " + colnameA + " and " + colnameB + " of table " + table + " cannot be exchanged";
+  const std::string named = localTableNamed(table, refused);
+  if (named.empty()) return false;
+  TStringList names = columnNames(named);
   const int a = sqlNameIndex(names.lines(), colnameA), b = sqlNameIndex(names.lines(), colnameB);
-  if (a < 0 || b < 0) return false;
+  if (a < 0 || b < 0) {
+    tell(refused + ": the table has no column " + (a < 0 ? colnameA : colnameB) + ". Nothing was changed.");
+    return false;
+  }
   std::swap(names[a], names[b]);
-  return ReorderColumns(table, names);
+  return ReorderColumns(named, names);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Renaming, deleting and inserting columns
 
-bool TliteDB::renameColumn(const std::string& table, const std::string& oldname, const std::string& newname) {
+bool TliteDB::renameColumn(const std::string& given, const std::string& oldname, const std::string& newname) {
   TprocScope proc(*this, "renameColumn");
+  const std::string table = localTableNamed(given, "Column " + oldname + " cannot be renamed in table " + given);
   // A name taken already is left to the engine, which alone knows its rules (letter case, row
   // id names) and gives the reason.
-  if (newname.empty() || !tableExists(table) || !columnExists(table, oldname)) {
-    log("renameColumn: cannot rename " + oldname + " to " + newname + " in " + table);
+  if (newname.empty() || table.empty() || !columnExists(table, oldname)) {
+    log("renameColumn: cannot rename " + oldname + " to " + newname + " in " + given);
     return false;
   }
   TliteChange change(*this);
@@ -637,16 +665,20 @@ bool deleteColumns(TliteDB& db, const std::string& table, const std::vector<std:
 }
 }  // namespace
 
-bool TliteDB::DeleteColumn(const std::string& table, const std::string& name) {
+bool TliteDB::DeleteColumn(const std::string& given, const std::string& name) {
   TprocScope proc(*this, "DeleteColumn");
+  const std::string table = localTableNamed(given, "Column " + name + " cannot be deleted from table " + given);
+  if (table.empty()) return false;
   const TStringList& names = columnNames(table);
   const int i = sqlNameIndex(names.lines(), name);
   if (i < 0) return false;
   return deleteColumns(*this, table, {names[i]});
 }
 
-bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList) {
+bool TliteDB::DeleteColumns(const std::string& given, const std::string& barList) {
   TprocScope proc(*this, "DeleteColumns");
+  const std::string table = localTableNamed(given, "Columns " + barList + " cannot be deleted from table " + given);
+  if (table.empty()) return false;
   const TStringList names = columnNames(table);
   // A name is read as the list spells it where a column has that name: spaces and quotes are
   // part of a name ("a b " is not "a b", x"y is x"y); otherwise trimmed and unquoted.
@@ -675,18 +707,19 @@ bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList
 
 // A table name: the new column at position `index` of the columns, or after the last for an
 // index outside them, by the engine's ADD COLUMN where it can, else by a rebuild.
-bool TliteDB::insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
+bool TliteDB::insertField(const std::string& given, const std::string& fieldname, int ftType, int index,
                           const std::string& deflt, int option) {
   int code = ftType;
   const std::string definition = columnDefinition(fieldname, code, deflt, option);
-  if (tablename.empty()) {
+  if (given.empty()) {
     newfields.add(definition, reinterpret_cast<void*>(static_cast<intptr_t>(code)));
     return true;
   }
   TprocScope proc(*this, "insertField");
+  const std::string tablename = localTableNamed(given, "Column " + fieldname + " cannot be added to table " + given);
   sqltext::TcreateText parts;
   std::vector<Tdef> defs;
-  if (fieldname.empty() || !readDefinitions(*this, tablename, parts, defs)) {
+  if (fieldname.empty() || tablename.empty() || !readDefinitions(*this, tablename, parts, defs)) {
     log("insertField: cannot add " + fieldname + " to " + tablename);
     return false;
   }
@@ -765,11 +798,17 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
 
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& newtable) {
   TprocScope proc(*this, "copyTableStructure");
+  std::string alias, bare;
+  resolveTable(source, alias, bare);
+  if (copyRefused(*this, source, alias, bare, newtable)) return false;
   return soundCopy(*this, source, newtable, [&] { return makeStructure(source, newtable, nullptr, ""); });
 }
 
 bool TliteDB::copyTableStructure(const std::string& source, const std::string& newtable, const TStringList& wanted) {
   TprocScope proc(*this, "copyTableStructure");
+  std::string alias, bare;
+  resolveTable(source, alias, bare);
+  if (copyRefused(*this, source, alias, bare, newtable)) return false;
   return soundCopy(*this, source, newtable, [&] { return makeStructure(source, newtable, &wanted, ""); });
 }
 
@@ -814,7 +853,7 @@ bool TliteDB::makeTableLike(const std::string& newtable, const std::vector<std::
   const bool attached = isAttachedName(newtable);
   TliteChange change(*this);
   if (!change.begun()) return false;
-  if (!attached && tableExists(newtable) && !ExecSQL("DROP TABLE " + sqlIdent(newtable))) return false;
+  if (!attached && tableExists(newtable) && !ExecSQL("DROP TABLE " + tableRef(newtable))) return false;
   if (!ExecSQL("CREATE TABLE " + tableRef(newtable) + " (" + joined(defs, ", ") + ")" + (tail.empty() ? "" : " " + tail)))
     return false;
   if (!change.commit()) return false;
@@ -841,14 +880,11 @@ bool TliteDB::docopyTable(const std::string& source, const std::string& newtable
 
 bool TliteDB::copyTableAs(const std::string& source, const std::string& newtable, const TwhereClause& where,
                           const TStringList* wanted, const std::string& creation) {
-  if (sameSqlName(source, newtable)) {
-    RaiseError("A table cannot be copied onto itself", source);
-    return false;
-  }
-  // Generated columns are computed by the copy from the others: they are left out of the rows
-  // written (the engine takes them only when it copies a whole table as it stands).
   std::string alias, bare;
   resolveTable(source, alias, bare);
+  if (copyRefused(*this, source, alias, bare, newtable)) return false;
+  // Generated columns are computed by the copy from the others: they are left out of the rows
+  // written (the engine takes them only when it copies a whole table as it stands).
   std::vector<std::string> generated;
   if (!generatedColumns(bare, generated, alias.empty() ? "main" : alias)) return false;
   const bool named = wanted || !generated.empty();
@@ -874,7 +910,7 @@ bool TliteDB::copyTableAs(const std::string& source, const std::string& newtable
   TliteChange change(*this);
   const bool ok = change.begun() && makeStructure(source, newtable, wanted, creation) &&
                   execWhere("INSERT INTO " + tableRef(newtable) + (named ? " (" + cols + ")" : "") + " SELECT " + cols +
-                                " FROM " + tableRef(source),
+                                " FROM " + sqlIdent(sourceSchema) + "." + sqlIdent(bare),
                             {}, where, true) &&
                   (!counted || keepCounter(*this, targetSchema, target, counter)) && change.commit();
   if (!ok) gettables();  // a table listed by the structure step may have been undone

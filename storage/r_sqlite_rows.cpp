@@ -195,6 +195,57 @@ std::vector<std::string> guardsOfUpdate(TliteDB& db, const std::string& table, c
   return out;
 }
 
+// Why an exchange of the rows a and b of `table` would change rows of the file beyond them, where a
+// foreign key's ON UPDATE action would: the first key, enforced, with such an action, that refers
+// to an exchanged column from rows that refer to either row, in words; empty where there is none.
+std::string keyActionOfExchange(TliteDB& db, const std::string& table, const std::string& address,
+                                const std::vector<std::string>& exchanged, int64_t a, int64_t b) {
+  if (db.getstr("PRAGMA foreign_keys") != "1") return "";
+  struct Tkey {
+    std::string child, action;
+    std::vector<std::string> from, to;
+  };
+  std::vector<Tkey> keys;
+  std::string last;
+  sqlite3_stmt* s = db.start(
+      "SELECT m.name, f.id, f.\"from\", f.\"to\", upper(f.on_update) FROM main.sqlite_master AS m, "
+      "pragma_foreign_key_list(m.name, 'main') AS f WHERE m.type = 'table' AND f.\"table\" = ? COLLATE NOCASE "
+      "AND upper(f.on_update) IN ('CASCADE', 'SET NULL', 'SET DEFAULT') ORDER BY m.rowid, f.id, f.seq",
+      {TsqlParam::ofText(table)});
+  while (s && db.getnext(s)) {
+    const std::string id = db.getstr(s, 0) + "\n" + db.getstr(s, 1);
+    if (keys.empty() || id != last) keys.push_back({db.getstr(s, 0), db.getstr(s, 4), {}, {}});
+    last = id;
+    keys.back().from.push_back(db.getstr(s, 2));
+    keys.back().to.push_back(db.getstr(s, 3));  // empty: the parent's primary key, which stays
+  }
+  db.finish(s);
+  const auto exchangedColumn = [&](const std::string& c) {
+    return std::any_of(exchanged.begin(), exchanged.end(), [&](const std::string& e) { return sameSqlName(c, e); });
+  };
+  const auto joinedNames = [](const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+  };
+  for (const Tkey& k : keys) {
+    if (std::none_of(k.to.begin(), k.to.end(), exchangedColumn)) continue;
+    std::string pairs;
+    for (size_t i = 0; i < k.from.size(); ++i)
+      pairs += " AND c." + sqlIdent(k.from[i]) + " = p." + sqlIdent(k.to[i]);
+    const std::string refer = db.getstr("SELECT EXISTS (SELECT 1 FROM main." + sqlIdent(k.child) + " AS c, main." + sqlIdent(table) +
+                                            " AS p WHERE p." + address + " IN (?, ?)" + pairs + ")",
+                                        {TsqlParam::ofInt(a), TsqlParam::ofInt(b)});
+    if (refer != "1") continue;
+    const std::string does = k.action == "CASCADE"    ? "change those rows along with them"
+                             : k.action == "SET NULL" ? "set their " + joinedNames(k.from) + " to NULL"
+                                                      : "set their " + joinedNames(k.from) + " to the default";
+    return "rows of table " + k.child + " refer to them by " + joinedNames(k.to) + ", and their foreign key would " + does +
+           " (ON UPDATE " + k.action + ")";
+  }
+  return "";
+}
+
 // "UPDATE OR ABORT table SET `a` = ?, … WHERE address = ?" with the values and the row's number.
 // A value kept unique meets its twin as a refusal, whatever the table's own conflict clause: one
 // resolved by REPLACE would take a row of the table away, one by IGNORE leave the rows half done.
@@ -363,7 +414,10 @@ bool storage_quiet::exchange(TliteDB& db, const std::string& table, int64_t a, i
   if (how == Tran::Clean && counter.restore(db, table)) return change.commit();
   change.rollback();
   if (how == Tran::Clean) return false;  // the counter could not be set back: told on the way
-  db.tell(storage_quiet::refusal(db, what, how, engine));
+  // With the file's triggers quiet, what still writes beyond the rows is a foreign key's action
+  // (the engine runs those whatever the triggers), or a trigger of the connection's own.
+  const std::string action = how == Tran::Wider ? keyActionOfExchange(db, table, address, exchanged, a, b) : "";
+  db.tell(action.empty() ? storage_quiet::refusal(db, what, how, engine) : what + ": " + action + ". Nothing was changed.");
   return false;
 }
 

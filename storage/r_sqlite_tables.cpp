@@ -49,8 +49,10 @@ void splitAlias(const std::string& name, std::string& alias, std::string& table)
   table = name.substr(dot + 1);
 }
 
+// A name between two quotes of one kind (double, single or backtick) without them; any other
+// name as it is: "'s-Hertogenbosch" is a name, not a quoted "s-Hertogenbosc".
 std::string stripQuotes(std::string s) {
-  if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'' || s[0] == '`')) s = s.substr(1, s.size() - 2);
+  if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'' || s[0] == '`') && s.back() == s[0]) s = s.substr(1, s.size() - 2);
   return s;
 }
 }  // namespace
@@ -77,15 +79,27 @@ void TliteDB::removeTableEntry(const std::string& name) {
   if (i >= 0) ftables.remove(i);
 }
 
-// A table of this database whose name holds a full stop ("roads.shp") is taken as it is;
-// otherwise the text before the first full stop names an attached database.
+// The table of this database of the name as given is the one meant, where there is one (also
+// one whose name begins with a quote or holds a full stop: "`ab`", "'s-Hertogenbosch",
+// "roads.shp"); only where there is none is a quoted name taken without its quotes, and the text
+// before the first full stop taken as an attached database's alias.
 void TliteDB::resolveTable(const std::string& name, std::string& alias, std::string& table) {
   alias.clear();
+  table = name;
+  if (tableExists(name)) return;
   table = stripQuotes(name);
   if (name.find('.') == std::string::npos || tableExists(table)) return;
   splitAlias(name, alias, table);
   alias = stripQuotes(alias);
   table = stripQuotes(table);
+}
+
+std::string TliteDB::localTableNamed(const std::string& name, const std::string& what) {
+  std::string alias, table;
+  resolveTable(name, alias, table);
+  if (alias.empty() && tableExists(table)) return table;
+  tell(what + ": the database has no table " + name + ". Nothing was changed.");
+  return "";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,19 +214,23 @@ std::string TliteDB::TableCreationStr(const std::string& tablename) {
 // ---------------------------------------------------------------------------------------------
 // Dropping and renaming
 
-// False when there was no such table or the drop failed; a table of an attached database is
-// written alias + "." + table.
+// False, said, when there was no such table, or when the drop failed; a table of an attached
+// database is written alias + "." + table.
 bool TliteDB::deleteTable(const std::string& tablename) {
   TprocScope proc(*this, "deleteTable");
   std::string alias, table;
   resolveTable(tablename, alias, table);
   seterr("a");
   const std::string master = alias.empty() ? "sqlite_master" : alias + ".sqlite_master";
-  if (!tableExists(master, table)) return false;
+  if (!tableExists(master, table)) {
+    tell("Table " + tablename + " cannot be deleted: the database has no table " + tablename + ". Nothing was changed.");
+    return false;
+  }
   if (alias.empty()) removeTableEntry(table);
   seterr("b");
   if (!beginUpdate()) return false;
-  const std::string target = alias.empty() ? sqlIdent(table) : sqlIdent(alias) + "." + sqlIdent(table);
+  // Named with its schema: a table of the connection's own (TEMP) of that name is another.
+  const std::string target = sqlIdent(alias.empty() ? "main" : alias) + "." + sqlIdent(table);
   bool ok = ExecParams("DROP TABLE IF EXISTS " + target + ";", {}, false);
   if (ok) ok = endUpdate();
   else rollbackUpdate();

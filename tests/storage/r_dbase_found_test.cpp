@@ -441,13 +441,15 @@ TEST_F(DbfFound, NumbersTheLocaleReadsOneWayOnlyAreRead) {
 
 // A .cpg naming UTF-16 or UTF-32 names a code page no dBase field holds (a NUL byte ends a
 // field's text for readers), under any name the converters know them by, as does one naming a
-// page whose letters and blanks are other bytes than the fields' numbers and padding (EBCDIC):
-// the table opens for reading only, saying why, its texts read in the code page its header names,
-// and no byte of the table or its .cpg changes.
+// page, by its name or its number, whose letters and blanks are other bytes than the fields'
+// numbers and padding (EBCDIC): the table opens for reading only, saying why, its texts read in
+// the code page its header names, and no byte of the table or its .cpg changes.
 TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
   int n = 0;
   for (const char* cpg : {"UTF-16", "UTF-16LE\r\n", "utf_32", "UTF32BE", "UCS-2", "1200", "CP1201", "12000", "unicode", "UnicodeLittle",
-                          "x-utf-16le", "ISO-10646-UCS-2", "csUCS4", "ebcdic-cp-us", "BOCU-1", "\xEF\xBB\xBFUTF-16"}) {
+                          "x-utf-16le", "ISO-10646-UCS-2", "csUCS4", "ebcdic-cp-us", "BOCU-1", "\xEF\xBB\xBFUTF-16",
+                          // EBCDIC pages by number, as they are written
+                          "IBM037", "cp037", "IBM500", "ibm-1047", "IBM01140", "CP 1141", "37"}) {
     SCOPED_TRACE(cpg);
     const std::string name = "wide" + std::to_string(++n);
     const std::string f = textTable(name, 6, "abc", cpg);
@@ -469,7 +471,7 @@ TEST_F(DbfFound, ACpgNamingUtf16OrUtf32OpensForReadingOnly) {
     EXPECT_EQ(testenv::readFile(testenv::tempDir() + name + ".cpg"), cpg);
   }
   // Code pages that write ASCII as ASCII are not touched by it.
-  for (const char* cpg : {"UTF-8", "1252", "UTF-7", "Shift_JIS", "GBK", "KOI8-R"}) {
+  for (const char* cpg : {"UTF-8", "1252", "UTF-7", "Shift_JIS", "GBK", "KOI8-R", "IBM1125", "cp 862"}) {
     const std::string f = textTable("narrow" + std::to_string(++n), 6, "abc", cpg);
     Tdbf t;
     t.setfname(f);

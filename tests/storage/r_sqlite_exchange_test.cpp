@@ -241,4 +241,51 @@ TEST_F(Exchange, ATablesConflictClauseTakesNoRowAwayAndTheCounterStays) {
   }
 }
 
+// An exchange a foreign key's ON UPDATE action would pass on to the rows referring to the two is
+// refused naming that key and its action (the engine runs the actions with the triggers quiet);
+// one a trigger of the connection's own writes beyond says so.
+TEST_F(Exchange, AnExchangeAKeysActionWouldPassOnIsRefusedNamingTheAction) {
+  const struct {
+    const char* action;
+    const char* temp;      // a trigger of the connection's own, made before the exchange
+    const char* children;  // the codes the rows of svk refer to
+    const char* said;
+  } cases[] = {
+      {"CASCADE", "", "('a'), ('d')", "rows of table svk refer to them by code, and their foreign key would change those rows along with them "
+                      "(ON UPDATE CASCADE)"},
+      {"SET NULL", "", "('a'), ('d')", "rows of table svk refer to them by code, and their foreign key would set their sv_code to NULL "
+                       "(ON UPDATE SET NULL)"},
+      {"SET DEFAULT", "", "('a'), ('d')", "their foreign key would set their sv_code to the default (ON UPDATE SET DEFAULT)"},
+      {"CASCADE", "CREATE TEMP TRIGGER mine AFTER UPDATE ON sv BEGIN UPDATE svk SET note = 'seen'; END;", "('d')",
+       "(a trigger of this connection writes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + c.temp);
+    const std::string file = freshPath("actions.db");
+    ASSERT_TRUE(cli(file, std::string("CREATE TABLE sv(id INTEGER PRIMARY KEY, code TEXT UNIQUE, v INT);"
+                                      "CREATE TABLE svk(id INTEGER PRIMARY KEY, sv_code TEXT DEFAULT 'd' REFERENCES sv(code) ON UPDATE ") +
+                              c.action +
+                              ", note TEXT);"
+                              "INSERT INTO sv VALUES (1, 'a', 1), (2, NULL, 2), (3, 'd', 3); INSERT INTO svk(sv_code) VALUES " +
+                              c.children + ";"));
+    const std::string bytes = testenv::readFile(file);
+    messages.clear();
+    bool ok = true;
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(file));
+      ASSERT_TRUE(db->ExecSQL("PRAGMA foreign_keys = ON", {}, false));
+      if (*c.temp) {
+        ASSERT_TRUE(db->ExecSQL(c.temp, {}, false));
+      }
+      ok = db->swapRows("sv", 1, 2);
+    }
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Rows 1 and 2 of table sv cannot be exchanged", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(c.said), std::string::npos) << messages[0];
+    EXPECT_TRUE(testenv::readFile(file) == bytes);
+  }
+}
+
 }  // namespace exchange_test
