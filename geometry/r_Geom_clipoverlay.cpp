@@ -23,6 +23,7 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_clipparts.h"
 #include "geometry/r_Geom_clipregion.h"
+#include "geometry/r_Geom_internal.h"
 #include "geometry/r_Geom_overlay.h"
 
 namespace geom {
@@ -485,6 +486,30 @@ bool ringsNear(const TpolyXyValues& a, const TpolyXyValues& b, double within) {
 
 int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, TpolyPolyXYvalues& out) {
   out.clear();
+  // An object whose rings run along themselves there and back (a keyhole, or a slit narrower than
+  // the tolerance) is clipped as the polygons it covers: noded with the region, the line's two
+  // sides would take the region's edges between them each its own way.
+  {
+    TpolyPolyXYvalues parts;
+    if (openLines(object, parts)) {
+      int32_t answered = 0, code = clip_outside;
+      TpolyPolyXYvalues part;
+      for (const TpolyXyValues& p : parts) {
+        const int32_t c = overlayClip(p, region, part);
+        if (c < 0) {
+          out.clear();
+          return c;
+        }
+        if (c == clip_outside) continue;
+        ++answered;
+        code = c;
+        if (c == clip_surround) out.push_back(p);
+        for (TpolyXyValues& q : part) out.push_back(std::move(q));
+      }
+      if (answered == 0) return clip_outside;
+      return answered == 1 && code == clip_inside ? clip_inside : clip_cut;
+    }
+  }
   const double eq = std::isfinite(createTrig().equality) ? std::max(createTrig().equality, 0.0) : 0.0;
   Rings a = closedRings(object), b = closedRings(region);
   // Vertices near the other's vertices first, then near its segments, then crossings.
@@ -650,7 +675,12 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
       if (p.x < e.x1 || p.x > e.x2 || p.y < e.y1 || p.y > e.y2) continue;
       if ((best < 0 || shellAreas[s] < shellAreas[best]) && inRing(shells[s], p)) best = static_cast<int32_t>(s);
     }
-    if (best >= 0) out[best].push_back(std::move(h));
+    // A hole that fits no ring is no answer to drop it from: the noded pieces are not answered here.
+    if (best < 0) {
+      out.clear();
+      return -1;
+    }
+    out[best].push_back(std::move(h));
   }
   return regionWhole && !touches ? clip_inside : clip_cut;
 }
