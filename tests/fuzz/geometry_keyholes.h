@@ -128,7 +128,9 @@ inline bool makeKeyholeScene(uint64_t seed, KeyholeScene& k) {
   }
   // Scaled, turned and moved; every coordinate then as it stands.
   const double co = std::cos(angle), si = std::sin(angle);
-  auto place = [&](double x, double y) { return xyrec{off + s * (x * co - y * si), off * 0.37 + s * (x * si + y * co)}; };
+  auto place = [&](double x, double y) {
+    return xyrec{off + s * (x * co - y * si), off * 0.37 + s * (x * si + y * co)};
+  };
   for (xyrec& p : ring) p = place(p.x, p.y);
   k.shape = {ring};
   const double eq = createTrig().equality;
@@ -162,7 +164,8 @@ inline bool makeKeyholeScene(uint64_t seed, KeyholeScene& k) {
     case Partner::Box: {
       double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
       if (k.partner == Partner::BoxAcross) {
-        x1 = lx - d.between(0.2, 3), x2 = lx + d.between(0.2, 3), y1 = d.between(-2, 0.5), y2 = d.between(0.7, hy1 - 0.2);
+        x1 = lx - d.between(0.2, 3), x2 = lx + d.between(0.2, 3);
+        y1 = d.between(-2, 0.5), y2 = d.between(0.7, hy1 - 0.2);
       } else if (k.partner == Partner::BoxRound) {
         x1 = hx1 - d.between(0.3, 1), x2 = hx2 + d.between(0.3, 1), y1 = hy1 - d.between(0.3, 1.5);
         y2 = hy2 + d.between(0.3, 1);
@@ -193,7 +196,8 @@ inline bool makeKeyholeScene(uint64_t seed, KeyholeScene& k) {
   k.cutter = {place(-1, cy), place(w + 1, cy + d.between(-2, 2))};
   const double qx = d.between(-1, w), qy = d.between(-1, h);
   const xyrec qa = place(qx, qy), qb = place(qx + d.between(1, w), qy + d.between(1, h));
-  k.bx1 = std::min(qa.x, qb.x), k.by1 = std::min(qa.y, qb.y), k.bx2 = std::max(qa.x, qb.x), k.by2 = std::max(qa.y, qb.y);
+  k.bx1 = std::min(qa.x, qb.x), k.by1 = std::min(qa.y, qb.y);
+  k.bx2 = std::max(qa.x, qb.x), k.by2 = std::max(qa.y, qb.y);
   return true;
 }
 
