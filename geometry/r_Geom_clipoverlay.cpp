@@ -486,6 +486,7 @@ bool ringsNear(const TpolyXyValues& a, const std::vector<const Txyvalues*>& b, c
     return ex * ex + ey * ey <= reach2;
   };
   std::vector<int32_t> close;
+  std::vector<Extent> runs;
   for (const Txyvalues& ring : a) {
     if (ring.size() < 2) continue;
     // The rings whose boxes come near the whole ring, in one question: where none does, the ring
@@ -493,24 +494,31 @@ bool ringsNear(const TpolyXyValues& a, const std::vector<const Txyvalues*>& b, c
     // a long ring beside a region it nears nowhere asks the region's trees a few times, not once
     // for every segment.
     const auto segments = static_cast<int32_t>(ring.size()) - 1;
-    // The box of points from..to grown as Edges::segmentBox grows a segment's.
-    auto pointsBox = [&](int32_t from, int32_t to) {
-      Extent e{ring[static_cast<size_t>(from)].x, ring[static_cast<size_t>(from)].y,
-               ring[static_cast<size_t>(from)].x, ring[static_cast<size_t>(from)].y};
-      for (int32_t k = from + 1; k <= to; ++k) {
+    // The boxes of the runs' points, grown as Edges::segmentBox grows a segment's, and the whole's.
+    constexpr int32_t kRun = TsegmentTree::kLeaf;
+    runs.clear();
+    Extent whole{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    for (int32_t first = 0; first < segments; first += kRun) {
+      const int32_t last = std::min(first + kRun, segments);
+      Extent e{ring[static_cast<size_t>(first)].x, ring[static_cast<size_t>(first)].y,
+               ring[static_cast<size_t>(first)].x, ring[static_cast<size_t>(first)].y};
+      for (int32_t k = first + 1; k <= last; ++k) {
         const xyrec& q = ring[static_cast<size_t>(k)];
         e = {std::min(e.x1, q.x), std::min(e.y1, q.y), std::max(e.x2, q.x), std::max(e.y2, q.y)};
       }
+      widen(whole, e);
+      runs.push_back(e);
+    }
+    auto grown = [&](const Extent& e) {
       const double w = reach + roundingSlack(std::max(std::abs(e.x1), std::abs(e.x2)),
                                              std::max(std::abs(e.y1), std::abs(e.y2)));
       return Extent{e.x1 - w, e.y1 - w, e.x2 + w, e.y2 + w};
     };
-    close = trees.near(pointsBox(0, segments));
+    close = trees.near(grown(whole));
     if (close.empty()) continue;
-    constexpr int32_t kRun = TsegmentTree::kLeaf;
     for (int32_t first = 0; first < segments; first += kRun) {
       const int32_t last = std::min(first + kRun, segments);
-      const Extent run = pointsBox(first, last);
+      const Extent run = grown(runs[static_cast<size_t>(first / kRun)]);
       for (const int32_t o : close) {
         const Txyvalues& other = *b[static_cast<size_t>(o)];
         if (trees[static_cast<size_t>(o)].query(run, [&](int32_t j) {
