@@ -11,6 +11,7 @@
 // (3) the answer's rings are traced from the kept pieces only, each face on its own where faces
 // touch, but where the object's own ring touches itself, which the piece stays as the object is.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -294,48 +295,54 @@ void splitAtCrossings(Rings& a, Rings& b, double eq) {
   applyInserts(b, ib);
 }
 
-// The nodes of the noded rings: every vertex of both, equal points one node, numbered by one sort,
-// where a hash of the points was asked a dozen times a vertex. ids[w][r][k] is the node of vertex
-// k of ring r of the object (w 0) or the region (w 1), the closing point as the first.
+// The nodes of the noded rings: every vertex of both, equal points one node, numbered as they
+// first come, through a table of their own open to the points (a hash map of points was asked a
+// dozen times a vertex, each asking a list of its own). ids[w][r][k] is the node of vertex k of
+// ring r of the object (w 0) or the region (w 1), the closing point as the first.
 struct Nodes {
   std::vector<xyrec> points;
   std::vector<std::vector<int32_t>> ids[2];
   std::vector<char> in[2];  // whether a node is a vertex of the object's, or the region's, rings
   Nodes(const Rings& a, const Rings& b) {
-    struct At {
-      xyrec p;
-      int32_t w, r, k;
-    };
-    std::vector<At> all;
     size_t total = 0;
     for (const Rings* rings : {&a, &b})
       for (const Txyvalues& ring : *rings) total += ring.size();
-    all.reserve(total);
+    size_t size = 16;
+    while (size < 2 * total) size *= 2;
+    std::vector<int32_t> table(size, -1);
+    points.reserve(total);
+    auto id = [&](xyrec p) {
+      p = {p.x + 0.0, p.y + 0.0};  // -0 and 0 are one place
+      const uint64_t bx = std::bit_cast<uint64_t>(p.x), by = std::bit_cast<uint64_t>(p.y);
+      uint64_t h = bx * 0x9E3779B97F4A7C15ull ^ by;
+      h ^= h >> 31;
+      h *= 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 29;
+      for (size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
+        int32_t& slot = table[at];
+        if (slot < 0) {
+          slot = static_cast<int32_t>(points.size());
+          points.push_back(p);
+          return slot;
+        }
+        const xyrec& q = points[static_cast<size_t>(slot)];
+        if (std::bit_cast<uint64_t>(q.x) == bx && std::bit_cast<uint64_t>(q.y) == by) return slot;
+      }
+    };
     for (int32_t w = 0; w < 2; ++w) {
       const Rings& rings = w == 0 ? a : b;
       ids[w].resize(rings.size());
       for (size_t r = 0; r < rings.size(); ++r) {
-        ids[w][r].assign(rings[r].size(), -1);
-        for (size_t k = 0; k + 1 < rings[r].size(); ++k)
-          all.push_back({rings[r][k], w, static_cast<int32_t>(r), static_cast<int32_t>(k)});
+        std::vector<int32_t>& ring = ids[w][r];
+        ring.resize(rings[r].size());
+        for (size_t k = 0; k + 1 < rings[r].size(); ++k) ring[k] = id(rings[r][k]);
+        if (ring.size() >= 2) ring.back() = ring.front();
       }
-    }
-    // -0 and 0 are one place.
-    for (At& at : all) at.p = {at.p.x + 0.0, at.p.y + 0.0};
-    std::sort(all.begin(), all.end(),
-              [](const At& l, const At& m) { return l.p.x < m.p.x || (l.p.x == m.p.x && l.p.y < m.p.y); });
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (i == 0 || !(all[i].p == all[i - 1].p)) points.push_back(all[i].p);
-      ids[all[i].w][static_cast<size_t>(all[i].r)][static_cast<size_t>(all[i].k)] =
-          static_cast<int32_t>(points.size()) - 1;
     }
     for (int32_t w = 0; w < 2; ++w) {
       in[w].assign(points.size(), 0);
-      for (std::vector<int32_t>& ring : ids[w]) {
-        if (ring.size() >= 2) ring.back() = ring.front();
-        for (const int32_t n : ring)
-          if (n >= 0) in[w][static_cast<size_t>(n)] = 1;
-      }
+      for (const std::vector<int32_t>& ring : ids[w])
+        for (const int32_t n : ring) in[w][static_cast<size_t>(n)] = 1;
     }
   }
 };
