@@ -172,14 +172,14 @@ void snapVertices(Rings& a, Rings& b, double eq) {
     }
 }
 
-// Points to put into segment k of a ring, each with its place along it.
-using Inserts = std::vector<std::vector<std::vector<std::pair<double, xyrec>>>>;
-
-Inserts noInserts(const Rings& rings) {
-  Inserts in(rings.size());
-  for (size_t r = 0; r < rings.size(); ++r) in[r].resize(rings[r].empty() ? 0 : rings[r].size() - 1);
-  return in;
-}
+// Points to put into the rings' segments, each with its ring, segment and place along it: one
+// list, where a list for every segment cost an allocation for each that got a point.
+struct Insert {
+  size_t ring, segment;
+  double u;
+  xyrec p;
+};
+using Inserts = std::vector<Insert>;
 
 // Each vertex of rings within eq of a segment of other, strictly between its ends, put on the
 // nearest such segment (moves) at its foot, which is put into that segment (in).
@@ -214,10 +214,10 @@ void verticesOnto(const Rings& rings, const Rings& other, const RingTrees& trees
       // A vertex inside the other polygon bounds the answer where it is: the other's segment is
       // taken to it. One outside goes onto the segment, which bounds the answer there.
       if (insideRings(other, trees, otherAll, v)) {
-        in[ringTo][segTo].push_back({at, v});
+        in.push_back({static_cast<size_t>(ringTo), static_cast<size_t>(segTo), at, v});
       } else {
         moves[r].push_back({i, foot});
-        in[ringTo][segTo].push_back({at, foot});
+        in.push_back({static_cast<size_t>(ringTo), static_cast<size_t>(segTo), at, foot});
       }
     }
   }
@@ -233,18 +233,24 @@ void applyMoves(Rings& rings, const std::vector<std::vector<std::pair<size_t, xy
 }
 
 void applyInserts(Rings& rings, Inserts& in) {
-  for (size_t r = 0; r < rings.size(); ++r) {
+  std::stable_sort(in.begin(), in.end(), [](const Insert& l, const Insert& m) {
+    return l.ring != m.ring ? l.ring < m.ring : (l.segment != m.segment ? l.segment < m.segment : l.u < m.u);
+  });
+  for (size_t at = 0; at < in.size();) {
+    const size_t r = in[at].ring;
     Txyvalues& ring = rings[r];
-    if (ring.empty()) continue;
+    if (ring.size() < 2) {
+      while (at < in.size() && in[at].ring == r) ++at;
+      continue;
+    }
     Txyvalues out;
-    out.reserve(ring.size());
+    out.reserve(ring.size() + in.size() - at);
     for (size_t k = 0; k + 1 < ring.size(); ++k) {
       out.push_back(ring[k]);
-      auto& list = in[r][k];
-      std::sort(list.begin(), list.end(), [](const auto& l, const auto& m) { return l.first < m.first; });
-      for (const auto& p : list)
-        if (!(out.back() == p.second) && !(p.second == ring[k + 1])) out.push_back(p.second);
+      for (; at < in.size() && in[at].ring == r && in[at].segment == k; ++at)
+        if (!(out.back() == in[at].p) && !(in[at].p == ring[k + 1])) out.push_back(in[at].p);
     }
+    while (at < in.size() && in[at].ring == r) ++at;  // none beyond its segments
     out.push_back(ring.back());
     ring = std::move(out);
   }
@@ -265,7 +271,7 @@ bool crossing(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d, do
 // Every strict crossing of a segment of a with one of b put into both, at one point: an end of
 // either within eq of it where there is one.
 void splitAtCrossings(Rings& a, Rings& b, double eq) {
-  Inserts ia = noInserts(a), ib = noInserts(b);
+  Inserts ia, ib;
   const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
   for (size_t r = 0; r < a.size(); ++r) {
     if (a[r].size() < 2) continue;
@@ -287,8 +293,8 @@ void splitAtCrossings(Rings& a, Rings& b, double eq) {
           }
         }
         if (end >= 0) at = *ends[end];
-        if (end >= 2 || end < 0) ia[r][i].push_back({t, at});
-        if (end < 2) ib[o][j].push_back({s, at});
+        if (end >= 2 || end < 0) ia.push_back({r, static_cast<size_t>(i), t, at});
+        if (end < 2) ib.push_back({static_cast<size_t>(o), static_cast<size_t>(j), s, at});
       });
   }
   applyInserts(a, ia);
@@ -581,7 +587,7 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
   snapVertices(a, b, eq);
   {
     const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
-    Inserts ia = noInserts(a), ib = noInserts(b);
+    Inserts ia, ib;
     std::vector<std::vector<std::pair<size_t, xyrec>>> ma(a.size()), mb(b.size());
     verticesOnto(a, b, tb, extentOf(b), eq, ma, ib);
     verticesOnto(b, a, ta, extentOf(a), eq, mb, ia);
