@@ -626,23 +626,20 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
 // ends. One sort of a ring's vertices by x answers it, where the pairs of its segments that come
 // near each other cost many times that for a long ring that has none.
 bool nearOwnVertices(const TpolyXyValues& poly, double within) {
-  std::vector<int32_t> order;
+  std::vector<std::pair<double, int32_t>> order;  // x and place, sorted by x
   for (const Txyvalues& ring : poly) {
     const auto n = static_cast<int32_t>(ring.size()) - (ring.size() > 1 && ring.front() == ring.back() ? 1 : 0);
     // A coordinate that is not a number has no order to sort by (nor a line to open).
     auto finite = [](const xyrec& q) { return std::isfinite(q.x) && std::isfinite(q.y); };
     if (n < 4 || !std::all_of(ring.begin(), ring.end(), finite)) continue;
     order.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-      return ring[static_cast<size_t>(a)].x < ring[static_cast<size_t>(b)].x;
-    });
+    for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = {ring[static_cast<size_t>(i)].x, i};
+    std::sort(order.begin(), order.end());
     for (size_t i = 0; i < order.size(); ++i) {
-      const xyrec& p = ring[static_cast<size_t>(order[i])];
-      for (size_t j = i + 1; j < order.size(); ++j) {
-        const xyrec& q = ring[static_cast<size_t>(order[j])];
-        if (!(q.x - p.x <= within)) break;
-        const int32_t gap = std::abs(order[i] - order[j]);
+      const xyrec& p = ring[static_cast<size_t>(order[i].second)];
+      for (size_t j = i + 1; j < order.size() && order[j].first - p.x <= within; ++j) {
+        const xyrec& q = ring[static_cast<size_t>(order[j].second)];
+        const int32_t gap = std::abs(order[i].second - order[j].second);
         if (gap == 1 || gap == n - 1 || !(std::abs(q.y - p.y) <= within)) continue;
         if (std::hypot(q.x - p.x, q.y - p.y) <= within) return true;
       }
