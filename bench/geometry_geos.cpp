@@ -1,10 +1,11 @@
 // The kernel beside GEOS's C API in one process, on the same inputs: a 100k-vertex polygon clipped
-// to a box it crosses 5 and 500 times (GEOSClipByRect), 1,000 points in a 100k-vertex polygon
-// through the prepared forms (GEOSPreparedContains; the queries alone, and with the index built
-// inside the timing), random segment pairs (GEOSSegmentIntersection), and a square with 256, 1,024
-// and 4,096 holes clipped by the same moved by 1 % (GEOSIntersection), where the time should grow
-// as n log n. Each of our cases has a GEOS twin of the same name with Geos in front;
-// bench/peers.py prints their ratios (aim: 1x).
+// to a box it crosses 5 and 500 times (GEOSClipByRect; the box as a loop, GEOSIntersection), a
+// 100k-vertex ring clipped by its copy turned or moved by about the tolerance (GEOSIntersection),
+// 1,000 points in a 100k-vertex polygon through the prepared forms (GEOSPreparedContains; the
+// queries alone, and with the index built inside the timing), random segment pairs
+// (GEOSSegmentIntersection), and a square with 256, 1,024 and 4,096 holes clipped by the same moved
+// by 1 % (GEOSIntersection), where the time should grow as n log n. Each of our cases has a GEOS
+// twin of the same name with Geos in front; bench/peers.py prints their ratios (aim: 1x).
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -215,6 +216,90 @@ void BM_GeosPreparedInPolygon1000Points100k(benchmark::State& state) {
   for (GEOSGeometry* p : points) GEOSGeom_destroy_r(geos(), p);
 }
 BENCHMARK(BM_GeosPreparedInPolygon1000Points100k)->Unit(benchmark::kMillisecond);
+
+// The same polygon clipped to the same boxes given as loops: the general clipper, which first asks
+// whether the two outlines come within the tolerance of each other anywhere (they do not).
+void BM_ClipToLoopBox(benchmark::State& state) {
+  createLineman();
+  const TpolyXyValues poly = wavyComb(100000, static_cast<int>(state.range(0)));
+  const double* b = kBoxes[state.range(1)];
+  const Txyvalues loop{{b[0], b[1]}, {b[0], b[3]}, {b[2], b[3]}, {b[2], b[1]}, {b[0], b[1]}};
+  Tclipper c;
+  int32_t code = 0;
+  for (auto _ : state) code = c.clipToLoop(loop, poly, o_polyGon);
+  benchmark::DoNotOptimize(code);
+  double area = 0;
+  for (const TpolyXyValues& p : c.results) area += createLineman().area(p);
+  state.counters["pieces"] = static_cast<double>(c.results.size());
+  state.counters["area"] = area;
+}
+BENCHMARK(BM_ClipToLoopBox)->ArgsProduct({{5, 500}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_GeosClipToLoopBox(benchmark::State& state) {
+  const double* b = kBoxes[state.range(1)];
+  const Geom poly(geosPolygon(wavyComb(100000, static_cast<int>(state.range(0)))));
+  const Geom box(geosPolygon({{{b[0], b[1]}, {b[0], b[3]}, {b[2], b[3]}, {b[2], b[1]}, {b[0], b[1]}}}));
+  int pieces = 0;
+  for (auto _ : state) {
+    const Geom clipped(GEOSIntersection_r(geos(), poly.g, box.g));
+    pieces = GEOSGetNumGeometries_r(geos(), clipped.g);
+  }
+  state.counters["pieces"] = pieces;
+}
+BENCHMARK(BM_GeosClipToLoopBox)->ArgsProduct({{5, 500}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// Near copies
+
+// A wavy ring of 100k vertices 1,000 across and its copy about a tolerance off: turned by 1e-9 rad
+// about the middle (0; its vertices move up to 1.1e-6), moved by half the tolerance (1), or the
+// second and every tenth vertex moved out by 1.5 tolerances (2). The two are noded together.
+TpolyXyValues nearCopy(int how) {
+  const Txyvalues ring = wavyRing(0, 0, 1000, 100000);
+  Txyvalues copy = ring;
+  const double turn = 1e-9, c = std::cos(turn), s = std::sin(turn);
+  for (size_t i = 0; i < copy.size(); ++i) {
+    xyrec& p = copy[i];
+    if (how == 0) p = {p.x * c - p.y * s, p.x * s + p.y * c};
+    if (how == 1) p = {p.x + 5e-7, p.y + 5e-7};
+    if (how == 2 && i % 10 == 1) {
+      const double r = std::hypot(p.x, p.y);
+      p = {p.x * (1 + 1.5e-6 / r), p.y * (1 + 1.5e-6 / r)};
+    }
+  }
+  copy.back() = copy.front();
+  return {copy};
+}
+
+void BM_ClipNearCopy(benchmark::State& state) {
+  createLineman();
+  const TpolyXyValues object{wavyRing(0, 0, 1000, 100000)}, region = nearCopy(static_cast<int>(state.range(0)));
+  Tclipper c;
+  int32_t code = 0;
+  for (auto _ : state) code = c.clipToPolygon(region, object, o_polyGon);
+  benchmark::DoNotOptimize(code);
+  double area = 0;
+  for (const TpolyXyValues& p : c.results) area += createLineman().area(p);
+  state.counters["pieces"] = static_cast<double>(c.results.size());
+  state.counters["area"] = area;
+}
+BENCHMARK(BM_ClipNearCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_GeosClipNearCopy(benchmark::State& state) {
+  const Geom object(geosPolygon({wavyRing(0, 0, 1000, 100000)})),
+      region(geosPolygon(nearCopy(static_cast<int>(state.range(0)))));
+  int pieces = 0;
+  double area = 0;
+  for (auto _ : state) {
+    const Geom clipped(GEOSIntersection_r(geos(), region.g, object.g));
+    pieces = GEOSGetNumGeometries_r(geos(), clipped.g);
+  }
+  const Geom clipped(GEOSIntersection_r(geos(), region.g, object.g));
+  GEOSArea_r(geos(), clipped.g, &area);
+  state.counters["pieces"] = pieces;
+  state.counters["area"] = area;
+}
+BENCHMARK(BM_GeosClipNearCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
 // Polygons with many holes

@@ -27,6 +27,14 @@ PAIRS = [
      "BM_GeosPreparedQueries1000Points100k", "GEOSPreparedContains_r", 0.1),
     ("BM_SegmentIntersects", "TlinesIntersect::intersects()",
      "BM_GeosSegmentIntersects", "GEOSSegmentIntersection_r", 0.5),
+    ("BM_ClipToLoopBox/5/0", "Tclipper::clipToLoop(",
+     "BM_GeosClipToLoopBox/5/0", "GEOSIntersection_r", 0.001),
+    ("BM_ClipToLoopBox/500/0", "Tclipper::clipToLoop(",
+     "BM_GeosClipToLoopBox/500/0", "GEOSIntersection_r", 0.001),
+    ("BM_ClipToLoopBox/5/1", "Tclipper::clipToLoop(",
+     "BM_GeosClipToLoopBox/5/1", "GEOSIntersection_r", 0.001),
+    ("BM_ClipToLoopBox/500/1", "Tclipper::clipToLoop(",
+     "BM_GeosClipToLoopBox/500/1", "GEOSIntersection_r", 0.001),
     ("BM_ClipManyHoles/256", "Tclipper::clipToPolygon(",
      "BM_GeosClipManyHoles/256", "GEOSIntersection_r", 0.001),
     ("BM_ClipManyHoles/1024", "Tclipper::clipToPolygon(",
@@ -34,7 +42,10 @@ PAIRS = [
 ]
 # The polygons with 4,096 holes take minutes under callgrind: asked for by name only.
 SLOW = [("BM_ClipManyHoles/4096", "Tclipper::clipToPolygon(",
-         "BM_GeosClipManyHoles/4096", "GEOSIntersection_r", 0.001)]
+         "BM_GeosClipManyHoles/4096", "GEOSIntersection_r", 0.001),
+        ("BM_ClipNearCopy/0", "Tclipper::clipToPolygon(", "BM_GeosClipNearCopy/0", "GEOSIntersection_r", 0.001),
+        ("BM_ClipNearCopy/1", "Tclipper::clipToPolygon(", "BM_GeosClipNearCopy/1", "GEOSIntersection_r", 0.001),
+        ("BM_ClipNearCopy/2", "Tclipper::clipToPolygon(", "BM_GeosClipNearCopy/2", "GEOSIntersection_r", 0.001)]
 
 
 # GEOS's prepared indexes are built during the first queries, in a helper of this name: left out.

@@ -20,6 +20,7 @@
 #include "geometry/r_Geom_clipparts.h"
 #include "geometry/r_Geom_clipregion.h"
 #include "geometry/r_Geom_cliprings.h"
+#include "geometry/r_Geom_internal.h"
 #include "geometry/r_Geom_overlay.h"
 
 namespace {
@@ -263,6 +264,14 @@ int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int
     const int32_t code = clipToLoop(geom::moved(loop, f), geom::moved(xy, f), obType);
     geom::movedBack(results, f);
     return code;
+  }
+  // A loop that runs along itself there and back (a hole joined to its outer ring, as a cut leaves
+  // a polygon) is the polygon it covers: its lines bound nothing, and pieces of the object cut at
+  // them would have to meet across them.
+  TpolyPolyXYvalues parts;
+  if (geom::openLines({loop}, parts)) {
+    if (parts.size() == 1) return doclipToPolygon(parts[0], xy, obType, false);
+    return clipToParts(parts, xy, obType);
   }
   return doclipToLoop(loop, l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2, xy, obType);
 }

@@ -16,20 +16,18 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_clipparts.h"
 #include "geometry/r_Geom_clipregion.h"
+#include "geometry/r_Geom_internal.h"
 #include "geometry/r_Geom_overlay.h"
 
 namespace geom {
 
 namespace {
-
-constexpr size_t kFewSegments = 8;
 
 using Rings = std::vector<Txyvalues>;
 
@@ -48,18 +46,6 @@ Rings closedRings(const TpolyXyValues& poly) {
     rings.push_back(std::move(r));
   }
   return rings;
-}
-
-struct PointKey {
-  uint64_t x, y;
-  friend bool operator==(const PointKey&, const PointKey&) = default;
-};
-struct PointHash {
-  size_t operator()(const PointKey& k) const { return std::hash<uint64_t>()(k.x * 0x9E3779B97F4A7C15ull ^ k.y); }
-};
-PointKey keyOf(const xyrec& p) {
-  // -0 and 0 are one place.
-  return {std::bit_cast<uint64_t>(p.x + 0.0), std::bit_cast<uint64_t>(p.y + 0.0)};
 }
 
 // The box of all the rings' points (NaN where there is none).
@@ -186,14 +172,14 @@ void snapVertices(Rings& a, Rings& b, double eq) {
     }
 }
 
-// Points to put into segment k of a ring, each with its place along it.
-using Inserts = std::vector<std::vector<std::vector<std::pair<double, xyrec>>>>;
-
-Inserts noInserts(const Rings& rings) {
-  Inserts in(rings.size());
-  for (size_t r = 0; r < rings.size(); ++r) in[r].resize(rings[r].empty() ? 0 : rings[r].size() - 1);
-  return in;
-}
+// Points to put into the rings' segments, each with its ring, segment and place along it: one
+// list, where a list for every segment cost an allocation for each that got a point.
+struct Insert {
+  size_t ring, segment;
+  double u;
+  xyrec p;
+};
+using Inserts = std::vector<Insert>;
 
 // Each vertex of rings within eq of a segment of other, strictly between its ends, put on the
 // nearest such segment (moves) at its foot, which is put into that segment (in).
@@ -228,10 +214,10 @@ void verticesOnto(const Rings& rings, const Rings& other, const RingTrees& trees
       // A vertex inside the other polygon bounds the answer where it is: the other's segment is
       // taken to it. One outside goes onto the segment, which bounds the answer there.
       if (insideRings(other, trees, otherAll, v)) {
-        in[ringTo][segTo].push_back({at, v});
+        in.push_back({static_cast<size_t>(ringTo), static_cast<size_t>(segTo), at, v});
       } else {
         moves[r].push_back({i, foot});
-        in[ringTo][segTo].push_back({at, foot});
+        in.push_back({static_cast<size_t>(ringTo), static_cast<size_t>(segTo), at, foot});
       }
     }
   }
@@ -247,18 +233,24 @@ void applyMoves(Rings& rings, const std::vector<std::vector<std::pair<size_t, xy
 }
 
 void applyInserts(Rings& rings, Inserts& in) {
-  for (size_t r = 0; r < rings.size(); ++r) {
+  std::stable_sort(in.begin(), in.end(), [](const Insert& l, const Insert& m) {
+    return l.ring != m.ring ? l.ring < m.ring : (l.segment != m.segment ? l.segment < m.segment : l.u < m.u);
+  });
+  for (size_t at = 0; at < in.size();) {
+    const size_t r = in[at].ring;
     Txyvalues& ring = rings[r];
-    if (ring.empty()) continue;
+    if (ring.size() < 2) {
+      while (at < in.size() && in[at].ring == r) ++at;
+      continue;
+    }
     Txyvalues out;
-    out.reserve(ring.size());
+    out.reserve(ring.size() + in.size() - at);
     for (size_t k = 0; k + 1 < ring.size(); ++k) {
       out.push_back(ring[k]);
-      auto& list = in[r][k];
-      std::sort(list.begin(), list.end(), [](const auto& l, const auto& m) { return l.first < m.first; });
-      for (const auto& p : list)
-        if (!(out.back() == p.second) && !(p.second == ring[k + 1])) out.push_back(p.second);
+      for (; at < in.size() && in[at].ring == r && in[at].segment == k; ++at)
+        if (!(out.back() == in[at].p) && !(in[at].p == ring[k + 1])) out.push_back(in[at].p);
     }
+    while (at < in.size() && in[at].ring == r) ++at;  // none beyond its segments
     out.push_back(ring.back());
     ring = std::move(out);
   }
@@ -279,7 +271,7 @@ bool crossing(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d, do
 // Every strict crossing of a segment of a with one of b put into both, at one point: an end of
 // either within eq of it where there is one.
 void splitAtCrossings(Rings& a, Rings& b, double eq) {
-  Inserts ia = noInserts(a), ib = noInserts(b);
+  Inserts ia, ib;
   const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
   for (size_t r = 0; r < a.size(); ++r) {
     if (a[r].size() < 2) continue;
@@ -301,26 +293,88 @@ void splitAtCrossings(Rings& a, Rings& b, double eq) {
           }
         }
         if (end >= 0) at = *ends[end];
-        if (end >= 2 || end < 0) ia[r][i].push_back({t, at});
-        if (end < 2) ib[o][j].push_back({s, at});
+        if (end >= 2 || end < 0) ia.push_back({r, static_cast<size_t>(i), t, at});
+        if (end < 2) ib.push_back({static_cast<size_t>(o), static_cast<size_t>(j), s, at});
       });
   }
   applyInserts(a, ia);
   applyInserts(b, ib);
 }
 
-class Nodes {
- public:
-  int32_t id(const xyrec& p) {
-    const auto [it, added] = ids.try_emplace(keyOf(p), static_cast<int32_t>(points.size()));
-    if (added) points.push_back(p);
-    return it->second;
-  }
-  [[nodiscard]] bool has(const xyrec& p) const { return ids.count(keyOf(p)) != 0; }
+// The nodes of the noded rings: every vertex of both, equal points one node, numbered as they
+// first come, through a table of their own open to the points (a hash map of points was asked a
+// dozen times a vertex, each asking a list of its own). ids[w][r][k] is the node of vertex k of
+// ring r of the object (w 0) or the region (w 1), the closing point as the first.
+struct Nodes {
   std::vector<xyrec> points;
+  std::vector<std::vector<int32_t>> ids[2];
+  std::vector<char> in[2];  // whether a node is a vertex of the object's, or the region's, rings
+  Nodes(const Rings& a, const Rings& b) {
+    size_t total = 0;
+    for (const Rings* rings : {&a, &b})
+      for (const Txyvalues& ring : *rings) total += ring.size();
+    size_t size = 16;
+    while (size < 2 * total) size *= 2;
+    std::vector<int32_t> table(size, -1);
+    points.reserve(total);
+    auto id = [&](xyrec p) {
+      p = {p.x + 0.0, p.y + 0.0};  // -0 and 0 are one place
+      const uint64_t bx = std::bit_cast<uint64_t>(p.x), by = std::bit_cast<uint64_t>(p.y);
+      uint64_t h = bx * 0x9E3779B97F4A7C15ull ^ by;
+      h ^= h >> 31;
+      h *= 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 29;
+      for (size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
+        int32_t& slot = table[at];
+        if (slot < 0) {
+          slot = static_cast<int32_t>(points.size());
+          points.push_back(p);
+          return slot;
+        }
+        const xyrec& q = points[static_cast<size_t>(slot)];
+        if (std::bit_cast<uint64_t>(q.x) == bx && std::bit_cast<uint64_t>(q.y) == by) return slot;
+      }
+    };
+    for (int32_t w = 0; w < 2; ++w) {
+      const Rings& rings = w == 0 ? a : b;
+      ids[w].resize(rings.size());
+      for (size_t r = 0; r < rings.size(); ++r) {
+        std::vector<int32_t>& ring = ids[w][r];
+        ring.resize(rings[r].size());
+        for (size_t k = 0; k + 1 < rings[r].size(); ++k) ring[k] = id(rings[r][k]);
+        if (ring.size() >= 2) ring.back() = ring.front();
+      }
+    }
+    for (int32_t w = 0; w < 2; ++w) {
+      in[w].assign(points.size(), 0);
+      for (const std::vector<int32_t>& ring : ids[w])
+        for (const int32_t n : ring) in[w][static_cast<size_t>(n)] = 1;
+    }
+  }
+};
+
+// The edges of one side's rings by the node they leave, for asking whether it has an edge between
+// two nodes.
+class EdgeSet {
+ public:
+  EdgeSet(const std::vector<std::vector<int32_t>>& ids, size_t nodes) : first(nodes + 1, 0) {
+    for (const std::vector<int32_t>& ring : ids)
+      for (size_t k = 0; k + 1 < ring.size(); ++k) ++first[static_cast<size_t>(ring[k]) + 1];
+    for (size_t n = 0; n < nodes; ++n) first[n + 1] += first[n];
+    to.resize(first[nodes]);
+    std::vector<int32_t> at(first.begin(), first.end() - 1);
+    for (const std::vector<int32_t>& ring : ids)
+      for (size_t k = 0; k + 1 < ring.size(); ++k)
+        to[static_cast<size_t>(at[static_cast<size_t>(ring[k])]++)] = ring[k + 1];
+  }
+  [[nodiscard]] bool has(int32_t from, int32_t dest) const {
+    for (int32_t e = first[static_cast<size_t>(from)]; e < first[static_cast<size_t>(from) + 1]; ++e)
+      if (to[static_cast<size_t>(e)] == dest) return true;
+    return false;
+  }
 
  private:
-  std::unordered_map<PointKey, int32_t, PointHash> ids;
+  std::vector<int32_t> first, to;
 };
 
 enum class Label : uint8_t { Outside, Inside, SharedSame, SharedOpposite };
@@ -330,17 +384,12 @@ struct Edge {
   bool used = false;
 };
 
-uint64_t pairKey(int32_t from, int32_t to) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
-}
-
 // Each segment of rings labelled against the other's rings: shared (the other has a segment
 // between the same nodes, either way) or inside or outside them at its middle. A run of segments
 // between nodes the other does not have keeps one side: it meets the other nowhere.
-std::vector<std::vector<Label>> labels(const Rings& rings, const Rings& other, const RingTrees& otherTrees,
-                                       const Extent& otherAll,
-                                       Nodes& nodes, const std::unordered_map<uint64_t, int32_t>& otherEdges,
-                                       const Nodes& otherNodes) {
+std::vector<std::vector<Label>> labels(const Rings& rings, const std::vector<std::vector<int32_t>>& ids,
+                                       const Rings& other, const RingTrees& otherTrees, const Extent& otherAll,
+                                       const EdgeSet& otherEdges, const std::vector<char>& otherNodes) {
   std::vector<std::vector<Label>> out(rings.size());
   for (size_t r = 0; r < rings.size(); ++r) {
     const Txyvalues& ring = rings[r];
@@ -350,18 +399,18 @@ std::vector<std::vector<Label>> labels(const Rings& rings, const Rings& other, c
     Label side = Label::Outside;
     for (size_t k = 0; k + 1 < ring.size(); ++k) {
       const xyrec &a = ring[k], &b = ring[k + 1];
-      const int32_t from = nodes.id(a), to = nodes.id(b);
-      if (otherEdges.count(pairKey(from, to))) {
+      const int32_t from = ids[r][k], to = ids[r][k + 1];
+      if (otherEdges.has(from, to)) {
         out[r][k] = Label::SharedSame;
         known = false;
         continue;
       }
-      if (otherEdges.count(pairKey(to, from))) {
+      if (otherEdges.has(to, from)) {
         out[r][k] = Label::SharedOpposite;
         known = false;
         continue;
       }
-      if (!known || otherNodes.has(a)) {
+      if (!known || otherNodes[static_cast<size_t>(from)]) {
         const xyrec middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
         side = insideRings(other, otherTrees, otherAll, middle) ? Label::Inside : Label::Outside;
         known = true;
@@ -375,10 +424,10 @@ std::vector<std::vector<Label>> labels(const Rings& rings, const Rings& other, c
 // The rings traced from the kept edges: at a node, the edge leaving next round from the way back
 // (anticlockwise), which keeps to the face on the right; a ring passing a node twice is parted
 // there.
-std::vector<Txyvalues> trace(const std::vector<xyrec>& points, std::vector<Edge>& edges) {
+std::vector<std::vector<int32_t>> trace(const std::vector<xyrec>& points, std::vector<Edge>& edges) {
   std::vector<std::vector<int32_t>> out(points.size());
   for (size_t e = 0; e < edges.size(); ++e) out[edges[e].from].push_back(static_cast<int32_t>(e));
-  std::vector<Txyvalues> rings;
+  std::vector<std::vector<int32_t>> rings;
   std::vector<int32_t> at(points.size(), -1);  // place on the path being traced
   auto angle = [&](int32_t from, int32_t to) {
     return std::atan2(points[to].y - points[from].y, points[to].x - points[from].x);
@@ -395,9 +444,8 @@ std::vector<Txyvalues> trace(const std::vector<xyrec>& points, std::vector<Edge>
       if (at[w] >= 0) {
         // Back at a node of the path: the stretch since is a ring of its own.
         const auto from = static_cast<size_t>(at[w]);
-        Txyvalues ring;
-        for (size_t i = from; i < path.size(); ++i) ring.push_back(points[path[i]]);
-        ring.push_back(points[w]);
+        std::vector<int32_t> ring(path.begin() + static_cast<std::ptrdiff_t>(from), path.end());
+        ring.push_back(w);
         for (size_t i = from + 1; i < path.size(); ++i) at[path[i]] = -1;
         rings.push_back(std::move(ring));
         path.resize(from + 1);
@@ -450,29 +498,53 @@ bool ringsNear(const TpolyXyValues& a, const std::vector<const Txyvalues*>& b, c
     const double ex = c.x + t * dx - p.x, ey = c.y + t * dy - p.y;
     return ex * ex + ey * ey <= reach2;
   };
-  auto nearSegment = [&](const xyrec& p, const xyrec& q, const Extent& box, int32_t o) {
-    const Txyvalues& other = *b[o];
-    return trees[o].query(box, [&](int32_t j) {
-      const xyrec &c = other[j], &d = other[j + 1];
-      return near2(p, c, d) || near2(c, p, q);
-    });
-  };
+  std::vector<int32_t> close;
+  std::vector<Extent> runs;
   for (const Txyvalues& ring : a) {
     if (ring.size() < 2) continue;
-    // A small ring asks the index once for the rings near it all, a long one for each segment.
-    const bool few = ring.size() <= kFewSegments;
-    if (few) {
-      Extent box = Edges::segmentBox(ring[0], ring[1], reach);
-      for (size_t k = 1; k + 1 < ring.size(); ++k) widen(box, Edges::segmentBox(ring[k], ring[k + 1], reach));
-      for (const int32_t o : trees.near(box))
-        for (size_t k = 0; k + 1 < ring.size(); ++k)
-          if (nearSegment(ring[k], ring[k + 1], Edges::segmentBox(ring[k], ring[k + 1], reach), o)) return true;
-      continue;
+    // The rings whose boxes come near the whole ring, in one question: where none does, the ring
+    // costs nothing more. Then one question for each run of its segments, as the cuts are found:
+    // a long ring beside a region it nears nowhere asks the region's trees a few times, not once
+    // for every segment.
+    const auto segments = static_cast<int32_t>(ring.size()) - 1;
+    // The boxes of the runs' points, grown as Edges::segmentBox grows a segment's, and the whole's.
+    constexpr int32_t kRun = TsegmentTree::kLeaf;
+    runs.clear();
+    Extent whole{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    for (int32_t first = 0; first < segments; first += kRun) {
+      const int32_t last = std::min(first + kRun, segments);
+      Extent e{ring[static_cast<size_t>(first)].x, ring[static_cast<size_t>(first)].y,
+               ring[static_cast<size_t>(first)].x, ring[static_cast<size_t>(first)].y};
+      for (int32_t k = first + 1; k <= last; ++k) {
+        const xyrec& q = ring[static_cast<size_t>(k)];
+        e = {std::min(e.x1, q.x), std::min(e.y1, q.y), std::max(e.x2, q.x), std::max(e.y2, q.y)};
+      }
+      widen(whole, e);
+      runs.push_back(e);
     }
-    for (size_t k = 0; k + 1 < ring.size(); ++k) {
-      const Extent box = Edges::segmentBox(ring[k], ring[k + 1], reach);
-      for (const int32_t o : trees.near(box))
-        if (nearSegment(ring[k], ring[k + 1], box, o)) return true;
+    auto grown = [&](const Extent& e) {
+      const double w = reach + roundingSlack(std::max(std::abs(e.x1), std::abs(e.x2)),
+                                             std::max(std::abs(e.y1), std::abs(e.y2)));
+      return Extent{e.x1 - w, e.y1 - w, e.x2 + w, e.y2 + w};
+    };
+    close = trees.near(grown(whole));
+    if (close.empty()) continue;
+    for (int32_t first = 0; first < segments; first += kRun) {
+      const int32_t last = std::min(first + kRun, segments);
+      const Extent run = grown(runs[static_cast<size_t>(first / kRun)]);
+      for (const int32_t o : close) {
+        const Txyvalues& other = *b[static_cast<size_t>(o)];
+        if (trees[static_cast<size_t>(o)].query(run, [&](int32_t j) {
+              const xyrec &c = other[static_cast<size_t>(j)], &d = other[static_cast<size_t>(j) + 1];
+              const Extent e = Edges::segmentBox(c, d, reach);
+              for (int32_t k = first; k < last; ++k) {
+                const xyrec &p = ring[static_cast<size_t>(k)], &q = ring[static_cast<size_t>(k) + 1];
+                if (meets(e, segmentExtent(p, q)) && (near2(p, c, d) || near2(c, p, q))) return true;
+              }
+              return false;
+            }))
+          return true;
+      }
     }
   }
   return false;
@@ -485,13 +557,37 @@ bool ringsNear(const TpolyXyValues& a, const TpolyXyValues& b, double within) {
 
 int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, TpolyPolyXYvalues& out) {
   out.clear();
+  // An object whose rings run along themselves there and back (a keyhole, or a slit narrower than
+  // the tolerance) is clipped as the polygons it covers: noded with the region, the line's two
+  // sides would take the region's edges between them each its own way.
+  {
+    TpolyPolyXYvalues parts;
+    if (openLines(object, parts)) {
+      int32_t answered = 0, code = clip_outside;
+      TpolyPolyXYvalues part;
+      for (const TpolyXyValues& p : parts) {
+        const int32_t c = overlayClip(p, region, part);
+        if (c < 0) {
+          out.clear();
+          return c;
+        }
+        if (c == clip_outside) continue;
+        ++answered;
+        code = c;
+        if (c == clip_surround) out.push_back(p);
+        for (TpolyXyValues& q : part) out.push_back(std::move(q));
+      }
+      if (answered == 0) return clip_outside;
+      return answered == 1 && code == clip_inside ? clip_inside : clip_cut;
+    }
+  }
   const double eq = std::isfinite(createTrig().equality) ? std::max(createTrig().equality, 0.0) : 0.0;
   Rings a = closedRings(object), b = closedRings(region);
   // Vertices near the other's vertices first, then near its segments, then crossings.
   snapVertices(a, b, eq);
   {
     const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
-    Inserts ia = noInserts(a), ib = noInserts(b);
+    Inserts ia, ib;
     std::vector<std::vector<std::pair<size_t, xyrec>>> ma(a.size()), mb(b.size());
     verticesOnto(a, b, tb, extentOf(b), eq, ma, ib);
     verticesOnto(b, a, ta, extentOf(a), eq, mb, ia);
@@ -502,21 +598,15 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
   }
   splitAtCrossings(a, b, eq);
 
-  Nodes nodes, nodesA, nodesB;
-  std::unordered_map<uint64_t, int32_t> edgesA, edgesB;
-  for (const Txyvalues& ring : a)
-    for (size_t k = 0; k + 1 < ring.size(); ++k) {
-      nodesA.id(ring[k]);
-      edgesA[pairKey(nodes.id(ring[k]), nodes.id(ring[k + 1]))]++;
-    }
-  for (const Txyvalues& ring : b)
-    for (size_t k = 0; k + 1 < ring.size(); ++k) {
-      nodesB.id(ring[k]);
-      edgesB[pairKey(nodes.id(ring[k]), nodes.id(ring[k + 1]))]++;
-    }
+  const Nodes nodes(a, b);
+  const std::vector<std::vector<int32_t>>& idsA = nodes.ids[0];
+  const std::vector<std::vector<int32_t>>& idsB = nodes.ids[1];
+  const std::vector<char>& nodesA = nodes.in[0];
+  const std::vector<char>& nodesB = nodes.in[1];
+  const EdgeSet edgesA(idsA, nodes.points.size()), edgesB(idsB, nodes.points.size());
   const RingTrees ta(ringsOf(a)), tb(ringsOf(b));
-  const std::vector<std::vector<Label>> la = labels(a, b, tb, extentOf(b), nodes, edgesB, nodesB);
-  const std::vector<std::vector<Label>> lb = labels(b, a, ta, extentOf(a), nodes, edgesA, nodesA);
+  const std::vector<std::vector<Label>> la = labels(a, idsA, b, tb, extentOf(b), edgesB, nodesB);
+  const std::vector<std::vector<Label>> lb = labels(b, idsB, a, ta, extentOf(a), edgesA, nodesA);
 
   std::vector<Edge> kept;
   // The object or the region answered as it is only where the other's rings do not touch it:
@@ -527,8 +617,9 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
       const Label l = la[r][k];
       const bool keep = l == Label::Inside || l == Label::SharedSame;
       objectWhole = objectWhole && keep;
-      touches = touches || l == Label::SharedSame || l == Label::SharedOpposite || nodesB.has(a[r][k]);
-      if (keep) kept.push_back({nodes.id(a[r][k]), nodes.id(a[r][k + 1])});
+      touches = touches || l == Label::SharedSame || l == Label::SharedOpposite ||
+                nodesB[static_cast<size_t>(idsA[r][k])];
+      if (keep) kept.push_back({idsA[r][k], idsA[r][k + 1]});
       // The object's outer ring kept where it is not the region's own bounds more than the region.
       if (l == Label::Inside && r == 0) regionWhole = false;
     }
@@ -536,7 +627,7 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
     for (size_t k = 0; k < lb[r].size(); ++k) {
       const Label l = lb[r][k];
       if (l == Label::Inside) {
-        kept.push_back({nodes.id(b[r][k]), nodes.id(b[r][k + 1])});
+        kept.push_back({idsB[r][k], idsB[r][k + 1]});
         regionKept = true;
       }
       if (l == Label::Outside || l == Label::SharedOpposite) regionWhole = false;
@@ -554,6 +645,7 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
 
   TlineMan& lm = createLineman();
   std::vector<Txyvalues> shells, holes;
+  std::vector<std::vector<int32_t>> shellIds;
   std::vector<double> shellAreas;
   // Where a ring of the object passes a node twice.
   std::vector<char> pinched(nodes.points.size(), 0);
@@ -561,7 +653,7 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
     std::vector<int32_t> seen(nodes.points.size(), -1);
     for (size_t r = 0; r < a.size(); ++r)
       for (size_t k = 0; k + 1 < a[r].size(); ++k) {
-        const int32_t n = nodes.id(a[r][k]);
+        const int32_t n = idsA[r][k];
         if (seen[n] == static_cast<int32_t>(r)) pinched[n] = 1;
         seen[n] = static_cast<int32_t>(r);
       }
@@ -574,7 +666,7 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
   // Nor is a sliver beside the answer that both rings bound, each by an edge of its own, every
   // vertex of it within the tolerance of its longest edge: where an edge made by noding passes a
   // vertex of the other that was asked before it was made, the two run along each other there.
-  auto sliver = [&](const Txyvalues& ring) {
+  auto sliver = [&](const Txyvalues& ring, const std::vector<int32_t>& ids) {
     const size_t n = ring.size() - 1;
     size_t longest = 0;
     double most = -1;
@@ -590,51 +682,64 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
     }
     bool ownA = false, ownB = false;
     for (size_t i = 0; i < n; ++i) {
-      const uint64_t key = pairKey(nodes.id(ring[i]), nodes.id(ring[i + 1]));
-      const bool inA = edgesA.count(key) != 0, inB = edgesB.count(key) != 0;
+      const bool inA = edgesA.has(ids[i], ids[i + 1]), inB = edgesB.has(ids[i], ids[i + 1]);
       ownA = ownA || (inA && !inB);
       ownB = ownB || (inB && !inA);
     }
     return ownA && ownB;
   };
   std::vector<Txyvalues> slivers;
+  std::vector<std::vector<int32_t>> sliverIds;
   std::vector<double> sliverAreas;
-  for (Txyvalues& ring : trace(nodes.points, kept)) {
-    if (ring.size() < 4) continue;
+  for (std::vector<int32_t>& ids : trace(nodes.points, kept)) {
+    if (ids.size() < 4) continue;
+    Txyvalues ring;
+    ring.reserve(ids.size());
+    for (const int32_t n : ids) ring.push_back(nodes.points[static_cast<size_t>(n)]);
     if (crumbs) {
       const Extent e = boxOf(ring);
       if (e.x2 - e.x1 <= eq && e.y2 - e.y1 <= eq) continue;
     }
     const double area = lm.area(ring);
-    if (area > 0 && crumbs && sliver(ring)) {
+    if (area > 0 && crumbs && sliver(ring, ids)) {
       slivers.push_back(std::move(ring));
+      sliverIds.push_back(std::move(ids));
       sliverAreas.push_back(area);
     } else if (area > 0) {
       shells.push_back(std::move(ring));
+      shellIds.push_back(std::move(ids));
       shellAreas.push_back(area);
     } else if (area < 0) {
       holes.push_back(std::move(ring));
     }
   }
   // A sliver that is all the answer is the answer (the rings' overlap is that thin).
-  if (shells.empty()) shells = std::move(slivers), shellAreas = std::move(sliverAreas);
+  if (shells.empty()) {
+    shells = std::move(slivers);
+    shellIds = std::move(sliverIds);
+    shellAreas = std::move(sliverAreas);
+  }
   if (shells.empty()) return clip_outside;
   // Faces that meet where a ring of the object touches itself are one piece, pinched there as the
   // object is.
   for (size_t s = 0; s < shells.size(); ++s)
     for (size_t i = 0; i + 1 < shells[s].size(); ++i) {
-      const int32_t n = nodes.id(shells[s][i]);
+      const int32_t n = shellIds[s][i];
       if (!pinched[n]) continue;
       for (size_t t = s + 1; t < shells.size(); ++t) {
-        Txyvalues& other = shells[t];
-        const auto at = std::find(other.begin(), other.end() - 1, shells[s][i]);
+        std::vector<int32_t>& other = shellIds[t];
+        const auto at = std::find(other.begin(), other.end() - 1, n);
         if (at == other.end() - 1) continue;
         // The other ring from that point round to it again, put in at the point.
-        Txyvalues loop(at, other.end() - 1);
+        std::vector<int32_t> loop(at, other.end() - 1);
         loop.insert(loop.end(), other.begin(), at);
-        shells[s].insert(shells[s].begin() + static_cast<std::ptrdiff_t>(i), loop.begin(), loop.end());
+        shellIds[s].insert(shellIds[s].begin() + static_cast<std::ptrdiff_t>(i), loop.begin(), loop.end());
+        Txyvalues points;
+        for (const int32_t m : loop) points.push_back(nodes.points[static_cast<size_t>(m)]);
+        shells[s].insert(shells[s].begin() + static_cast<std::ptrdiff_t>(i), points.begin(), points.end());
         shellAreas[s] += shellAreas[t];
         shells.erase(shells.begin() + static_cast<std::ptrdiff_t>(t));
+        shellIds.erase(shellIds.begin() + static_cast<std::ptrdiff_t>(t));
         shellAreas.erase(shellAreas.begin() + static_cast<std::ptrdiff_t>(t));
         --t;
       }
@@ -650,7 +755,12 @@ int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, Tp
       if (p.x < e.x1 || p.x > e.x2 || p.y < e.y1 || p.y > e.y2) continue;
       if ((best < 0 || shellAreas[s] < shellAreas[best]) && inRing(shells[s], p)) best = static_cast<int32_t>(s);
     }
-    if (best >= 0) out[best].push_back(std::move(h));
+    // A hole that fits no ring is no answer to drop it from: the noded pieces are not answered here.
+    if (best < 0) {
+      out.clear();
+      return -1;
+    }
+    out[best].push_back(std::move(h));
   }
   return regionWhole && !touches ? clip_inside : clip_cut;
 }

@@ -13,6 +13,7 @@
 #include "geometry/r_Geom_clipparts.h"
 #include "geometry/r_Geom_clipregion.h"
 #include "geometry/r_Geom_cliprings.h"
+#include "geometry/r_Geom_internal.h"
 #include "geometry/r_Geom_overlay.h"
 
 namespace {
@@ -35,6 +36,41 @@ bool thinLoop(const Txyvalues& loop, double width) {
     if (!thin) return false;
   }
   return true;
+}
+
+// Whether a cutter's pieces a and b, a ending where b starts (within the tolerance), cross a ring
+// of the polygon there: strictly inside one of its segments, their neighbouring points lie on
+// either side of it. Only a line of no width that a ring runs along there and back (a hole joined
+// to its outer ring, as a cut leaves it), or a slit narrower than the tolerance, keeps the inside
+// on both sides; stitched there, the cutter would cut across it.
+bool crossRingAt(const Txyvalues& a, const Txyvalues& b, const TpolyXyValues& poly, const geom::Edges& edges) {
+  if (a.size() < 2 || b.size() < 2 || !createLineman().equal(a.back(), b.front())) return false;
+  const xyrec& m = a.back();
+  xyrec before = m, after = b.front();
+  for (size_t k = a.size() - 1; k-- > 0 && before == m;) before = a[k];
+  for (size_t k = 1; k < b.size() && after == b.front(); ++k) after = b[k];
+  if (before == m || after == b.front()) return false;
+  const double eq = createTrig().equality;
+  const geom::Extent box = geom::Edges::segmentBox(a.back(), b.front(), eq);
+  const geom::RingTrees& trees = edges.ringTrees();
+  bool crossed = false;
+  for (const int32_t r : std::vector<int32_t>(trees.near(box))) {
+    const Txyvalues& ring = poly[static_cast<size_t>(r)];
+    trees[static_cast<size_t>(r)].query(box, [&](int32_t k) {
+      const xyrec &p = ring[static_cast<size_t>(k)], &q = ring[static_cast<size_t>(k) + 1];
+      for (const xyrec& at : {a.back(), b.front()}) {
+        double u = 0, fx = 0, fy = 0;
+        if (createTrig().DistanceTo(at.x, at.y, p.x, p.y, q.x, q.y, u, fx, fy) > eq || !(u > 0 && u < 1) ||
+            createLineman().equal(at, p) || createLineman().equal(at, q))
+          continue;
+        crossed = geom::orientation(p, q, before) * geom::orientation(p, q, after) < 0;
+        if (crossed) return true;
+      }
+      return false;
+    });
+    if (crossed) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -146,8 +182,26 @@ int32_t Tclipper::clipToParts(const TpolyPolyXYvalues& parts, const TpolyXyValue
 
 int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValues& givenObject, int32_t obType,
                                   bool forCut) {
-  if (given.size() == 1) return clipToLoop(given[0], givenObject, obType);
+  if (given.size() == 1) {
+    if (!forCut) return clipToLoop(given[0], givenObject, obType);
+    // A cutter meets the polygon's lines there and back as its other edges: they are where it was
+    // cut before.
+    results.clear();
+    const geom::Extent l = geom::boxOf(given[0]), o = geom::boxOf(givenObject);
+    if (!geom::hasPoint(givenObject) || given[0].empty() ||
+        !createTrig().BoxesOverlap(l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2))
+      return clip_outside;
+    return doclipToLoop(given[0], l.x1, l.y1, l.x2, l.y2, o.x1, o.y1, o.x2, o.y2, givenObject, obType);
+  }
   TpolyXyValues clean, meeting, turned, followed, cleanObject, meetingObject, turnedObject;
+  // A polygon whose rings run along themselves there and back is the polygon it covers.
+  if (!forCut) {
+    TpolyPolyXYvalues parts;
+    if (geom::openLines(geom::withoutSpikes(given, clean), parts)) {
+      if (parts.size() == 1) return doclipToPolygon(parts[0], givenObject, obType, false);
+      return clipToParts(parts, givenObject, obType);
+    }
+  }
   geom::Moves moves;
   TpolyPolyXYvalues apart;
   const TpolyXyValues& poly = geom::kernelOriented(
@@ -253,10 +307,24 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
     Txyvalues hints;
     geom::chainEnds(pieces, hints);
     // Pieces that meet inside the polygon, where the cutter touches a hole's vertex or edge
-    // without entering it, cut as one line through the touch.
-    geom::stitchOpen(lm, pieces);
+    // without entering it, cut as one line through the touch; pieces that meet where the cutter
+    // crosses a line a ring runs along there and back are stitched on either side of it alone.
     const std::vector<const Txyvalues*> rings = geom::ringsOf(poly);
     const geom::Edges edges(rings);
+    {
+      TpolyXyValues stitched, run;
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        run.push_back(std::move(pieces[k]));
+        if (k + 1 < pieces.size() && crossRingAt(run.back(), pieces[k + 1], poly, edges)) {
+          geom::stitchOpen(lm, run);
+          for (Txyvalues& p : run) stitched.push_back(std::move(p));
+          run.clear();
+        }
+      }
+      geom::stitchOpen(lm, run);
+      for (Txyvalues& p : run) stitched.push_back(std::move(p));
+      pieces = std::move(stitched);
+    }
     geom::trimLooseEnds(pieces, edges);
     geom::settleEnds(pieces, rings, edges.ringTrees());
     geom::clearFirstSegments(pieces, edges);

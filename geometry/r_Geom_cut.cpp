@@ -137,7 +137,7 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
   const int32_t n = count(ring);
   const bool closed = n > 1 && ring[0] == ring[n - 1];
   const xyrec point{x, y};
-  bool found = false;
+  bool found = false, bestInto = false;
   auto segment = [&](int32_t i) {
     const xyrec &a = ring[i], &b = ring[i + 1];
     // PointOnLine's own first test, without the call, for the many segments far from the point.
@@ -146,10 +146,27 @@ bool nearestOnRing(TlineMan& lm, double x, double y, const Txyvalues& ring, int3
       return false;
     double su = 0;
     if (!lm.PointOnLine(x, y, a.x, a.y, b.x, b.y, snap, su)) return false;
-    // Of equals, one ending at the point itself, where the first passes a rounding from it.
+    // Of two a rounding apart, the one whose inside the line enters (past the segment, or into the
+    // corner at its end): a ring joined to a hole along a line there and back runs through the
+    // point both ways, with the inside on either side. Then of equals, one ending at the point
+    // itself, where the first passes a rounding from it.
     const bool ends = towards && (a == point || b == point);
     const bool atVertex = found && u == 0 && ring[v] == point;
-    if (found && !(lm.vc() < d) && !(ends && lm.vc() == d && !atVertex)) return false;
+    bool into = false;
+    if (towards && !ends && su > 0 && su < 1) {
+      into = geom::orientation(a, b, *towards) < 0;
+    } else if (towards && closed && n > 3) {
+      const int32_t m = n - 1, k = (b == point || (!(a == point) && su >= 1) ? i + 1 : i) % m;
+      into = intoCorner(ring[(k + m - 1) % m], ring[k], ring[(k + 1) % m], *towards);
+    }
+    if (found) {
+      if (towards && into != bestInto && std::abs(lm.vc() - d) <= geom::roundingSlack(x, y)) {
+        if (!into) return false;
+      } else if (!(lm.vc() < d) && !(ends && lm.vc() == d && !atVertex)) {
+        return false;
+      }
+    }
+    bestInto = into;
     found = true;
     d = lm.vc();
     v = i;

@@ -195,8 +195,7 @@ void verticesOnSegments(const std::vector<Txyvalues>& rings, double eq, Found fo
 // the tolerance of one of its ends becomes that end (a node a hair from a vertex would make an
 // edge too short to have a direction, and the vertex's own segments are moved less than the
 // segment would be); any other is put into the segment.
-void node(std::vector<Txyvalues>& rings) {
-  const double eq = createTrig().equality;
+void node(std::vector<Txyvalues>& rings, double eq) {
   merge(rings, eq);
   std::vector<std::pair<Spot, Spot>> snaps;
   verticesOnSegments(rings, eq, [&](size_t a, int32_t i, size_t b, int32_t k, double) {
@@ -424,15 +423,24 @@ bool touchesAt(const TpolyXyValues& poly, const Txyvalues& points, double eq) {
   return false;
 }
 
+// Whether a ring run along there and back is kept (a line joining two of a polygon's rings, where
+// it was cut) or dropped (the polygon as the set of points it covers).
+enum class Lines { Keep, Drop };
+
 // The polygon's faces as polygons; false when it needs nothing, or when its edges do not make
-// faces (rings that cross), and it is then kept as it is.
+// faces (rings that cross), and it is then kept as it is. With Lines::Drop, false also when no
+// ring runs along itself there and back.
 bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints,
-                  const std::function<bool(const xyrec&)>& keep, TpolyPolyXYvalues& parts) {
-  const double tolerance = createTrig().equality;
+                  const std::function<bool(const xyrec&)>& keep, TpolyPolyXYvalues& parts,
+                  Lines lines = Lines::Keep) {
+  // Lines are dropped where a ring comes within four tolerances of itself, as a polygon's rings
+  // are made to meet (ringsMeetingExactly): a slit narrower than that is one the clips would judge
+  // each their own way.
+  const double tolerance = (lines == Lines::Drop ? 4 : 1) * createTrig().equality;
   if (hints ? !touchesAt(poly, *hints, tolerance) : !mayTouch(poly, tolerance)) return false;
   std::vector<Txyvalues> rings;
   if (!openRings(lm, poly, rings)) return false;
-  node(rings);
+  node(rings, tolerance);
   std::vector<xyrec> points;
   for (const Txyvalues& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
   std::sort(points.begin(), points.end(), xyOrder);
@@ -463,8 +471,9 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
   // An edge two rings run along either way bounds nothing: the polygon's inside would lie on both
   // sides of it by one ring and the other (a hole's edge on the outer ring, or on another hole's).
   // Both go, and the rings join there. (One ring there and back, joined to another along a line,
-  // stays so.)
+  // stays so, unless such lines are dropped.)
   std::vector<char> used(edges.size(), 0);
+  bool dropped = false;
   {
     std::vector<int32_t> order(edges.size());
     for (size_t e = 0; e < edges.size(); ++e) order[e] = static_cast<int32_t>(e);
@@ -479,12 +488,15 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
       for (auto it = std::lower_bound(order.begin(), order.end(), want,
                                       [&](int32_t a, const std::pair<int32_t, int32_t>& w) { return key(a, false) < w; });
            it != order.end() && key(*it, false) == want; ++it)
-        if (!used[static_cast<size_t>(*it)] && ringOf[static_cast<size_t>(*it)] != ringOf[e]) {
+        if (!used[static_cast<size_t>(*it)] &&
+            (ringOf[static_cast<size_t>(*it)] != ringOf[e] || lines == Lines::Drop)) {
+          dropped = dropped || ringOf[static_cast<size_t>(*it)] == ringOf[e];
           used[e] = used[static_cast<size_t>(*it)] = 1;
           break;
         }
     }
   }
+  if (lines == Lines::Drop && !dropped) return false;
   std::vector<std::vector<int32_t>> out(points.size());
   for (size_t e = 0; e < edges.size(); ++e)
     if (!used[e]) out[edges[e].from].push_back(static_cast<int32_t>(e));
@@ -551,8 +563,8 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
     (a > 0 ? shells : holes).push_back({std::move(ring), a, {x1, y1, x2, y2}});
   }
   // One outer ring with as many holes as before: the polygon was whole (a hole touching its outer
-  // ring comes apart again the same), and keeps its rings.
-  if (shells.empty() || (shells.size() == 1 && holes.size() + 1 == rings.size())) return false;
+  // ring comes apart again the same), and keeps its rings, unless lines were dropped from them.
+  if (shells.empty() || (shells.size() == 1 && holes.size() + 1 == rings.size() && !dropped)) return false;
   std::vector<TpolyXyValues> polys(shells.size());
   for (size_t s = 0; s < shells.size(); ++s) polys[s].push_back(std::move(shells[s].ring));
   for (Loop& h : holes) {
@@ -607,6 +619,41 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
     }
   }
   polys = std::move(rebuilt);
+}
+
+// Whether two vertices of one ring that are not neighbours lie within `within` of each other: a
+// line a ring runs along there and back, or a slit that narrow, has such a pair at each of its
+// ends. One sort of a ring's vertices by x answers it, where the pairs of its segments that come
+// near each other cost many times that for a long ring that has none.
+bool nearOwnVertices(const TpolyXyValues& poly, double within) {
+  std::vector<std::pair<double, int32_t>> order;  // x and place, sorted by x
+  for (const Txyvalues& ring : poly) {
+    const auto n = static_cast<int32_t>(ring.size()) - (ring.size() > 1 && ring.front() == ring.back() ? 1 : 0);
+    // A coordinate that is not a number has no order to sort by (nor a line to open).
+    auto finite = [](const xyrec& q) { return std::isfinite(q.x) && std::isfinite(q.y); };
+    if (n < 4 || !std::all_of(ring.begin(), ring.end(), finite)) continue;
+    order.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = {ring[static_cast<size_t>(i)].x, i};
+    std::sort(order.begin(), order.end());
+    for (size_t i = 0; i < order.size(); ++i) {
+      const xyrec& p = ring[static_cast<size_t>(order[i].second)];
+      for (size_t j = i + 1; j < order.size() && order[j].first - p.x <= within; ++j) {
+        const xyrec& q = ring[static_cast<size_t>(order[j].second)];
+        const int32_t gap = std::abs(order[i].second - order[j].second);
+        if (gap == 1 || gap == n - 1 || !(std::abs(q.y - p.y) <= within)) continue;
+        if (std::hypot(q.x - p.x, q.y - p.y) <= within) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool openLines(const TpolyXyValues& poly, TpolyPolyXYvalues& parts) {
+  parts.clear();
+  if (!nearOwnVertices(poly, 4 * createTrig().equality)) return false;
+  if (splitPolygon(createLineman(), poly, nullptr, {}, parts, Lines::Drop)) return true;
+  parts.clear();
+  return false;
 }
 
 const TpolyXyValues& ringsMeetingExactly(const TpolyXyValues& poly, TpolyXyValues& store,

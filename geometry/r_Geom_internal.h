@@ -66,6 +66,12 @@ bool clearInteriorPoint(const TpolyXyValues& poly, const std::function<bool(cons
 // object's own ring touching itself, which stays as given).
 void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hints = nullptr,
                    const std::function<bool(const xyrec&)>& keep = {});
+// The polygon as the points it covers, where a ring runs along itself there and back (a hole
+// joined to its outer ring along a line of no width, as a cut leaves it, or by a slit narrower
+// than the tolerance): rebuilt from its edges as separateFaces does, those lines dropped, into
+// parts (one polygon per connected interior, outer rings clockwise, holes anticlockwise). False,
+// parts empty, where no ring so runs, or its edges make no faces.
+bool openLines(const TpolyXyValues& poly, TpolyPolyXYvalues& parts);
 // The polygon with its rings meeting exactly where they come within four times the tolerance of
 // each other (a hole a hair inside its outer ring, or beside another hole), the earlier ring kept
 // as it is: a later ring's vertex that near one of its vertices takes that vertex's place, one

@@ -16,7 +16,8 @@ bool ringsNear(const TpolyXyValues& a, const std::vector<const Txyvalues*>& b, c
 
 // The object clipped to the region, both running the kernel's way (outer rings clockwise, holes
 // anticlockwise): clip_outside, clip_surround (out empty), clip_inside or clip_cut (out the
-// answer's polygons), or -1 where the noded pieces do not close into rings.
+// answer's polygons), or -1 where the noded pieces do not close into rings, or one of their holes
+// fits in none of them.
 int32_t overlayClip(const TpolyXyValues& object, const TpolyXyValues& region, TpolyPolyXYvalues& out);
 
 }  // namespace geom

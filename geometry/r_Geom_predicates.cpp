@@ -44,6 +44,24 @@ int orientation(const xyrec& a, const xyrec& b, const xyrec& c) {
   constexpr double kBound = (3.0 + 16.0 * 1.1102230246251565e-16) * 1.1102230246251565e-16;
   const double sum = std::abs(l) + std::abs(r);
   if (!std::isfinite(det) || std::abs(det) > kBound * sum) return signOf(det);
+  // Where the differences are exact (each pair of coordinates within a factor of two, as points
+  // near each other are), the determinant is the two products less their roundings: four terms.
+  double s = 0, e1 = 0, e2 = 0, e3 = 0, e4 = 0;
+  twoSum(b.x, -a.x, s, e1);
+  twoSum(c.y, -a.y, s, e2);
+  twoSum(b.y, -a.y, s, e3);
+  twoSum(c.x, -a.x, s, e4);
+  if (e1 == 0 && e2 == 0 && e3 == 0 && e4 == 0) {
+    double e[4];
+    int n = 0;
+    n = grow(e, n, std::fma(b.x - a.x, c.y - a.y, -l));
+    n = grow(e, n, l);
+    n = grow(e, n, -std::fma(b.y - a.y, c.x - a.x, -r));
+    n = grow(e, n, -r);
+    for (int i = n - 1; i >= 0; --i)
+      if (e[i] != 0) return signOf(e[i]);
+    return 0;
+  }
   // bx cy - bx ay - ax cy - by cx + by ax + ay cx, each product exact as two doubles.
   const double terms[6][2] = {{b.x, c.y}, {-b.x, a.y}, {-a.x, c.y}, {-b.y, c.x}, {b.y, a.x}, {a.y, c.x}};
   double e[13];

@@ -277,6 +277,109 @@ TEST(Tclipper, AnAnswerWithoutPiecesLeavesNoneFromTheCallBefore) {
   }
 }
 
+// A keyhole: the rectangle (0,0)-(10,20) with the hole (3,8)-(7,12) joined to it along x = 4,
+// there and back, and a copy with the line's top end moved by about the tolerance (the copy's line
+// then crosses the hole's edge by a hair). Each clipped by the other, as a loop and a polygon:
+// GEOS, with each made valid, keeps 183.9999978..183.9999994 (the hole stays out), where the hole
+// was lost (200).
+TEST(Tclipper, KeyholeClippedByItsNearCopyKeepsItsHole) {
+  const Txyvalues keyhole{{10, 20}, {0, 20}, {0, 0}, {4, 0}, {4, 8}, {3, 8}, {3, 12},
+                          {7, 12}, {7, 8}, {4, 8}, {4, 0}, {10, 0}, {10, 20}};
+  const Txyvalues copy{{10, 20}, {0, 20}, {0, 0}, {4, 0}, {4.0000014, 8}, {3, 8}, {3, 12},
+                       {7, 12}, {7, 8}, {4.000001, 7.9999996}, {4, 0}, {10, 0}, {10, 20}};
+  Tclipper c;
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "the copy clipped" : "the keyhole clipped");
+    const Txyvalues &object = swapped ? copy : keyhole, &region = swapped ? keyhole : copy;
+    EXPECT_EQ(c.clipToLoop(region, {object}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), 183.9999986, 1e-5);
+    EXPECT_EQ(c.clipToPolygon({region}, {object}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), 183.9999986, 1e-5);
+  }
+}
+
+// The square (0,0)-(10,10) with the hole (3,3)-(7,7) joined to it at x = 5 (cutPolygon's own
+// answer for the square and hole cut from below), and the same with a slit 1e-9 to 1.5e-6 wide in
+// place of the line, as regions and as objects: a box across the line keeps its part inside the
+// square (8, less the slit), a box round the hole the box less the hole (48, less the slit), as
+// GEOS does. As regions they answered nothing, and the keyhole and the box whole one over the other.
+TEST(Tclipper, KeyholesAndSlitsAsRegionAndObject) {
+  Tclipper c;
+  TlineMan& lm = createLineman();
+  ASSERT_EQ(c.cutPolygon({geomtest::kSquare, anti(3, 3, 4)}, {{5, -1}, {5, 4}}), clip_cut);
+  ASSERT_EQ(c.results.size(), 1u);
+  ASSERT_EQ(c.results[0].size(), 1u);
+  const Txyvalues cut = c.results[0][0];
+  EXPECT_NEAR(lm.area(cut), 84, 1e-9);
+  for (const double w : {0.0, 1e-9, 1e-7, 1e-6, 1.5e-6}) {
+    SCOPED_TRACE(w);
+    const Txyvalues shape =
+        w == 0 ? cut
+               : Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5 + w / 2, 0}, {5 + w / 2, 3}, {7, 3},
+                           {7, 7}, {3, 7}, {3, 3}, {5 - w / 2, 3}, {5 - w / 2, 0}, {0, 0}};
+    struct {
+      const char* id;
+      double x1, y1, x2, y2, area;
+    } const boxes[] = {{"across the line", 3, -1, 7, 2, 8 - 2 * w}, {"round the hole", 1, 1, 9, 9, 48 - 2 * w}};
+    for (const auto& b : boxes) {
+      SCOPED_TRACE(b.id);
+      const Txyvalues box{{b.x1, b.y1}, {b.x1, b.y2}, {b.x2, b.y2}, {b.x2, b.y1}, {b.x1, b.y1}};
+      const double band = 1e-5;
+      EXPECT_EQ(c.clipToLoop(shape, {box}, o_polyGon), clip_cut);
+      EXPECT_NEAR(areaOf(c.results), b.area, band);
+      EXPECT_EQ(c.clipToPolygon({shape}, {box}, o_polyGon), clip_cut);
+      EXPECT_NEAR(areaOf(c.results), b.area, band);
+      EXPECT_EQ(c.clipToLoop(box, {shape}, o_polyGon), clip_cut);
+      EXPECT_NEAR(areaOf(c.results), b.area, band);
+      EXPECT_EQ(c.clipToBox(b.x1, b.y1, b.x2, b.y2, {shape}, o_polyGon), clip_cut);
+      EXPECT_NEAR(areaOf(c.results), b.area, band);
+    }
+  }
+}
+
+// The keyhole cut again: the line it was joined along stays where it was cut, so a line across
+// it parts the strip below the hole on either side of it (5, 5 and the rest, 74), and a second
+// line from the bottom to the hole parts off the strip between the two (3 and 81). Both answered
+// nothing where the cutter crossed the first line. Every piece clipped again by a box keeps its part.
+TEST(Tclipper, KeyholeCutAgain) {
+  Tclipper c;
+  TlineMan& lm = createLineman();
+  ASSERT_EQ(c.cutPolygon({geomtest::kSquare, anti(3, 3, 4)}, {{5, -1}, {5, 4}}), clip_cut);
+  const TpolyXyValues keyhole = c.results.at(0);
+  for (const double w : {0.0, 1e-7}) {
+    SCOPED_TRACE(w);
+    const TpolyXyValues shape =
+        w == 0 ? keyhole
+               : TpolyXyValues{{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5 + w / 2, 0}, {5 + w / 2, 3}, {7, 3},
+                                {7, 7}, {3, 7}, {3, 3}, {5 - w / 2, 3}, {5 - w / 2, 0}, {0, 0}}};
+    struct {
+      const char* id;
+      Txyvalues cutter;
+      std::vector<double> areas;
+    } const cases[] = {
+        {"across the line", {{-1, 1}, {11, 1}}, {5 - w / 2, 5 - w / 2, 74 - 2 * w}},
+        {"a second line to the hole", {{4, -1}, {4, 3.5}}, {3 - 3 * w / 2, 81 - 3 * w / 2}},
+        {"across the hole", {{-1, 5}, {11, 5}}, {21 - 3 * w / 2, 21 - 3 * w / 2, 42}},
+    };
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.id);
+      ASSERT_EQ(c.cutPolygon(shape, k.cutter), clip_cut);
+      const TpolyPolyXYvalues pieces = c.results;
+      const std::vector<double> areas = geomtest::sortedAreas(lm, pieces);
+      ASSERT_EQ(areas.size(), k.areas.size());
+      for (size_t i = 0; i < areas.size(); ++i) EXPECT_NEAR(areas[i], k.areas[i], 1e-9);
+      double kept = 0;
+      for (const TpolyXyValues& piece : pieces) {
+        const int32_t code = c.clipToLoop({{2, 0.5}, {2, 6}, {8, 6}, {8, 0.5}, {2, 0.5}}, piece, o_polyGon);
+        EXPECT_TRUE(code == clip_cut || code == clip_surround || code == clip_outside) << code;
+        kept += code == clip_surround ? lm.area(piece) : areaOf(c.results);
+      }
+      // The box (2,0.5)-(8,6) less the hole's part in it (4 x 3), less the slit's.
+      EXPECT_NEAR(kept, 33 - 12 - 2.5 * w, 1e-6);
+    }
+  }
+}
+
 TEST(Tclipper, ToTheView) {
   Tclipper c;
   Tview view;

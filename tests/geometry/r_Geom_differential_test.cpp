@@ -13,6 +13,7 @@
 
 #ifdef KESTROVA_HAVE_GEOS
 #include "tests/fuzz/geometry_differential.h"
+#include "tests/fuzz/geometry_keyholes.h"
 #endif
 
 namespace {
@@ -115,6 +116,27 @@ TEST(GeometryAgainstGeos, OutlinesClippedByTheirOwnMovedCopiesKeepWhatGeosKeeps)
                   cases += r.compared > 0;
                 }
   EXPECT_GT(cases, all ? 60000 : 650);
+#endif
+}
+
+// Keyholes (a hole joined to its outer ring along a line there and back, by hand and by the
+// kernel's own cuts, two holes joined in turn) and slits 1e-9 to 1e-6 wide, clipped by near
+// copies of themselves, boxes across the line and round the hole, random boxes and triangles, each
+// way round, as loops, polygons and boxes, cut, and the answers clipped again (geometry_keyholes.h):
+// every answer's area within the band of GEOS's for the shapes made valid, and no two pieces over
+// one another. The family is 20,000 scenes; the tests run 1,500, and GEOMETRY_KEYHOLES_ALL=1 all.
+TEST(GeometryAgainstGeos, KeyholesAndSlitsAsObjectAndRegionKeepWhatGeosKeeps) {
+#ifndef KESTROVA_HAVE_GEOS
+  GTEST_SKIP() << "built without GEOS (libgeos-dev)";
+#else
+  const uint64_t scenes = std::getenv("GEOMETRY_KEYHOLES_ALL") != nullptr ? 20000 : 1500;
+  long compared = 0;
+  for (uint64_t seed = 0; seed < scenes; ++seed) {
+    const geomfuzz::Report r = geomfuzz::checkKeyholes(seed);
+    for (const std::string& fault : r.faults) ADD_FAILURE() << "seed " << seed << ": " << fault;
+    compared += r.compared;
+  }
+  EXPECT_GT(compared, static_cast<long>(scenes) * 5);
 #endif
 }
 
