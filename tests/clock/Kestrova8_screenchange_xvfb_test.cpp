@@ -793,10 +793,17 @@ TEST_P(ScreenChangeOnXvfb, AnOpenDialogStaysAboveTheMainWindowWithTheKeysThrough
           if (!fills(s)) failed += on + " main window " + said(seen) + ";";
           if (!pollUntil(10000, [&] { return inside(dialog, s); })) failed += on + " the box outside the screen;";
           if (const std::string wrong = notOverTheMainWindow(id); !wrong.empty()) failed += on + wrong;
+          // The latitude's field, which the page lays out too, stays what the dialog shows.
+          TWinControl* const form = FindControl(dialog);
+          TPickLatLong& field = *settings.latEdit;
+          if (box == Box::latitude && !pollUntil(5000, [&] {
+                return form && field.Parent() == form && field.BoundsRect().intersected(form->ClientRect()) == field.BoundsRect();
+              }))
+            failed += on + " the latitude's field out of its dialog at " + said(field.BoundsRect()) + ";";
         }
-        // Typed as the user types into what they see: the latitude over the degrees and Return,
-        // Return on the message, Escape on a picker.
-        xdotool(box == Box::latitude ? "key --delay 60 ctrl+a 1 2 Return" : box == Box::message ? "key Return" : "key Escape");
+        // Typed as the user types into what they see: the latitude over the degrees the dialog
+        // opened with selected and Return, Return on the message, Escape on a picker.
+        xdotool(box == Box::latitude ? "key --delay 60 1 2 Return" : box == Box::message ? "key Return" : "key Escape");
         typed = true;
         typedAt = desktop().now();
       });
@@ -817,6 +824,10 @@ TEST_P(ScreenChangeOnXvfb, AnOpenDialogStaysAboveTheMainWindowWithTheKeysThrough
       EXPECT_TRUE(failed.empty()) << failed;
       if (box == Box::latitude) {
         EXPECT_DOUBLE_EQ(settings.latEdit->angle(), 12);
+        // Back on the page where its last layout put it.
+        const TRect field = settings.latEdit->BoundsRect(), laid = settings.latEdit->bounds();
+        EXPECT_TRUE(field.Left == laid.Left && field.Top == laid.Top && field.width() == laid.width())
+            << "the field came back at " << said(field) << " where the page has " << said(laid);
       }
       ASSERT_TRUE(showSize(display, from));
       ASSERT_TRUE(fills(from)) << said(seen);
