@@ -206,9 +206,9 @@ void TlocPage::doResize() {
     const int x1 = box.Left + gp(70);
     int y = box.Top + gp(50);
     latEdit->setbounds(x1, y, box.Right - x1 - m, gp(20));
-    y = latEdit->Top() + latEdit->Height() + gp(8);
+    y = latEdit->bounds().Bottom + gp(8);  // the page's box, also while the field is in its dialog
     longEdit->setbounds(x1, y, box.Right - x1 - m, gp(20));
-    y = longEdit->Top() + longEdit->Height() + gp(8);
+    y = longEdit->bounds().Bottom + gp(8);
     tzBox->SetBounds(x1, y, box.Right - x1 - m, gp(20));
     y += gp(28);
     singleBox->SetBounds(x1, y, box.Right - x1 - m, gp(16));

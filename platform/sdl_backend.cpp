@@ -216,10 +216,20 @@ class TSdlBackend : public TBackend {
       p->second.desc.bounds = r;
       return;
     }
-    if (SDL_Window* w = win(h)) {
+    SDL_Window* w = win(h);
+    if (!w) return;
+    // SDL raises a window the user may not resize as it gives it a new size (for managers that
+    // apply the size late). A new box leaves a window where it stands among the others, as under a
+    // manager: without one it is put back, or a main window filling a new screen covered its own
+    // open dialog, or the wall clock.
+    auto place = [&] {
       SDL_SetWindowPosition(w, r.Left, r.Top);
       SDL_SetWindowSize(w, std::max(r.width(), 1), std::max(r.height(), 1));
-    }
+    };
+    void* display = nullptr;
+    unsigned long xw = 0;
+    if (x11Of(w, display, xw) && !x11::windowManagerRunning(display)) x11::keepingStackPlace(display, xw, place);
+    else place();
   }
 
   void setWindowIcon(HWND h, std::vector<uint32_t> const& argb, int w, int hgt) override {

@@ -24,9 +24,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::x11 {
 // Named outside the file's own namespace: a view's state, declared in the header, holds one.
@@ -315,6 +317,54 @@ bool screenPosition(void* display, unsigned long window, int& x, int& y) {
   QuietErrors quiet;
   Window child = None;
   return XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child) != 0;
+}
+
+std::vector<unsigned long> windowsAbove(void* display, unsigned long window) {
+  auto* d = static_cast<Display*>(display);
+  std::vector<unsigned long> above;
+  if (!d || window == 0) return above;
+  QuietErrors quiet;
+  Window r = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &r, &parent, &children, &count) || !children) return above;
+  // Bottom to top: what follows the window stands above it, the nearest first.
+  const auto at = std::find(children, children + count, window);
+  if (at != children + count) above.assign(at + 1, children + count);
+  XFree(children);
+  return above;
+}
+
+void stackBelow(void* display, unsigned long window, std::vector<unsigned long> const& above) {
+  auto* d = static_cast<Display*>(display);
+  if (!d || window == 0) return;
+  XSync(d, False);  // errors of earlier requests go to their own handler, not counted here
+  QuietErrors quiet;
+  // A window that went meanwhile is no sibling to stack against: the next one up is.
+  for (const unsigned long sibling : above) {
+    const int before = errorCount;
+    XWindowChanges c{};
+    c.sibling = sibling;
+    c.stack_mode = Below;
+    XConfigureWindow(d, window, CWSibling | CWStackMode, &c);
+    XSync(d, False);
+    if (errorCount == before) return;
+  }
+}
+
+void keepingStackPlace(void* display, unsigned long window, std::function<void()> const& change) {
+  auto* d = static_cast<Display*>(display);
+  if (!d || window == 0) {
+    change();
+    return;
+  }
+  // Held for a few round trips: another program of ours looking for its own place (the wall clock
+  // after the same screen change) would otherwise find this window over it and keep below it.
+  XGrabServer(d);
+  const std::vector<unsigned long> above = windowsAbove(d, window);
+  change();
+  if (!above.empty()) stackBelow(d, window, above);
+  XUngrabServer(d);
+  XFlush(d);
 }
 
 void endOnLostDisplay(void (*onLost)()) {

@@ -10,8 +10,10 @@
 //              [x] whether a window manager runs [x] another process's window brought forward
 //              [x] monitors of RandR 1.5, outputs, Xinerama
 //              [x] the modifier keys as the server has them [x] a window found by a name held on its display
+//              [x] a window put back where it stood in the stacking
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,6 +62,17 @@ bool eventModifiers(const void* xevent, int& mods);
 // Where a window's top left lies on the screen now, asked of the server (a window manager's
 // frame around it included in the answer); false when the window is gone.
 bool screenPosition(void* display, unsigned long window, int& x, int& y);
+// The windows stacked above a top-level window (a child of the root), nearest first; empty for
+// the topmost one, or one that is not the root's child (framed by a window manager).
+[[nodiscard]] std::vector<unsigned long> windowsAbove(void* display, unsigned long window);
+// Puts a window back just below the nearest of `above` (as windowsAbove gave them) that is still
+// there: where it stood before a request that raised it. Nothing when none is left.
+void stackBelow(void* display, unsigned long window, std::vector<unsigned long> const& above);
+// Runs `change`, requests on the caller's connection that may raise a top-level window (SDL raises
+// one it gives a new size), and puts the window back where it stood. The server serves no other
+// client meanwhile: none sees the window raised, nor takes that for its own place. For a display
+// without a window manager, where nobody else keeps the stacking.
+void keepingStackPlace(void* display, unsigned long window, std::function<void()> const& change);
 
 // Ends the process at once when a display connection is lost. `onLost` runs first (it may write
 // files; it must not touch the display), then the process exits with status 1 without exit

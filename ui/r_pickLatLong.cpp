@@ -227,6 +227,7 @@ void TPickLatLong::doClick(void* sender) {
     const std::string keepDeg = degEdit->text(), keepMin = minedit->text(), keepSec = secEdit->text();
     TQYdlg d(this);
     dlg = &d;
+    flaidOutWhileOpen = false;
     SetBounds(Left(), Top(), gp(300), fh);
     minusBox->setColour(0xEAC8AC);
     d.Caption = fNS ? word("units", "Latitude") : word("units", "Longitude");
@@ -253,8 +254,10 @@ void TPickLatLong::doClick(void* sender) {
     }
     if (home && Parent() != home) SetParent(home);
     Show();
-    const TPoint p = home ? home->ScreenToClient(at) : at;
-    SetBounds(p.X, p.Y, w, gp(static_cast<int>(Round(18 * magnify))));
+    // Laid out anew by its page meanwhile (the screen changed), it goes where that layout put it.
+    const bool laidOut = std::exchange(flaidOutWhileOpen, false);
+    const TPoint p = laidOut ? TPoint{fbounds.Left, fbounds.Top} : home ? home->ScreenToClient(at) : at;
+    SetBounds(p.X, p.Y, laidOut ? fbounds.width() : w, gp(static_cast<int>(Round(18 * magnify))));
     doResize();
     // Opened from the keyboard, the keys come back to the field (it travelled with the dialog,
     // so the dialog's going cannot return them).
@@ -315,6 +318,14 @@ void TPickLatLong::setEnabled(bool v) {
 }
 
 void TPickLatLong::setbounds(int left, int top, int width, int height) {
+  // Open in its dialog, the field is the dialog's: a new layout of its page (after a change of the
+  // screen) took it out of the dialog, which showed blank, and refilled its edits over what was
+  // typed and selected there.
+  if (dlg && Parent() == dlg) {
+    fbounds = Bounds(left, top, std::max(width, 0), std::max(height, 0));
+    flaidOutWhileOpen = true;
+    return;
+  }
   SetBounds(left, top, width, height);
   fbounds = BoundsRect();
 }

@@ -37,6 +37,8 @@ class TPickLatLong : public ::TCustomControl {
   void setColour(int32_t);
   [[nodiscard]] bool enabled() const { return fenabled; }
   void setEnabled(bool);
+  // The box its page gives it (bounds()). While it is open in its dialog the field stays where
+  // the dialog shows it, and the box is where it goes back to.
   void setbounds(int left, int top, int width, int height);
   [[nodiscard]] const platform::TRect& bounds() const { return fbounds; }
   [[nodiscard]] bool positive() const { return fpositive; }
@@ -81,6 +83,7 @@ class TPickLatLong : public ::TCustomControl {
   double fdecdegrees = 0, fdecMinutes = 0, fseconds = 0;
   int fdegrees = 0, fminutes = 0;
   platform::TRect fbounds;
+  bool flaidOutWhileOpen = false;  // its page gave it a box while the dialog was open
   bool fenabled = true;
   bool fspaceDown = false;  // Space went down here: the dialog opens when it comes up
 };

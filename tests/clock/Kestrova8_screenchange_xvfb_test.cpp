@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "platform/folders.h"
 #include "platform/scaling.h"
 #include "platform/windows.h"
+#include "platform/x11.h"
 #include "tests/clock/datafolder.h"
 #include "tests/clock/programs.h"
 #include "tests/clock/settingsdata.h"
@@ -45,6 +47,8 @@ using testenv::pollUntil;
 // The largest screen the server takes, and the sizes it is changed to, in order.
 constexpr const char* kLargest = "2560x1440x24";
 const std::vector<TSize> kScreenSizes{{1366, 768}, {2560, 1440}, {1280, 720}, {1920, 1080}};
+// Sizes a few tests go through besides those.
+const std::vector<TSize> kOtherSizes{{1280, 800}, {1024, 768}};
 
 // A window's place and size on the screen, as xwininfo reports it; empty when it cannot be read.
 TRect screenBoxOf(const std::string& display, unsigned long window) {
@@ -67,7 +71,9 @@ TRect screenBoxOf(const std::string& display, unsigned long window) {
 
 // Gives the server's one output the sizes of kScreenSizes as modes, and shows `size`.
 bool addModes(const std::string& display) {
-  for (const TSize s : kScreenSizes) {
+  std::vector<TSize> sizes = kScreenSizes;
+  sizes.insert(sizes.end(), kOtherSizes.begin(), kOtherSizes.end());
+  for (const TSize s : sizes) {
     const std::string name = std::to_string(s.cx) + "x" + std::to_string(s.cy);
     testenv::run(display, "xrandr --newmode " + name + " 0 " + std::to_string(s.cx) + " 0 0 0 " + std::to_string(s.cy) +
                               " 0 0 0");
@@ -169,6 +175,26 @@ class ScreenChangeOnXvfb : public ::testing::TestWithParam<bool> {
     int status = 0;
     const std::string out = testenv::runCommand("DISPLAY=" + display + " xdotool getwindowfocus -f 2>/dev/null", &status);
     return status == 0 && std::strtoul(out.c_str(), nullptr, 10) == desktop().backend().nativeId(win->Handle());
+  }
+  // What keeps `window` (a dialog of ours, the wall clock) from being the one the user sees and
+  // types into over the main window, looked at until nothing does: empty when, as the server has
+  // them, it stands above the main window (their frames, under a manager), is shown and has the keys.
+  std::string notOverTheMainWindow(unsigned long window) {
+    const unsigned long main = desktop().backend().nativeId(win->Handle());
+    std::string wrong;
+    pollUntil(10000, [&] {
+      const testenv::Stacking stack = testenv::stacking(display);
+      wrong.clear();
+      if (!stack.above(testenv::topLevelOf(display, window), testenv::topLevelOf(display, main)))
+        wrong += " under the main window;";
+      const std::string info =
+          testenv::runCommand("DISPLAY=" + display + " xwininfo -id " + std::to_string(window) + " 2>/dev/null", nullptr);
+      if (info.find("IsViewable") == std::string::npos) wrong += " not shown;";
+      if (stack.focus != window) wrong += " without the keys;";
+      if (!wrong.empty()) wrong += " (" + stack.describe() + ")";
+      return wrong.empty();
+    });
+    return wrong;
   }
   void xdotool(const std::string& command) { testenv::run(display, "xdotool " + command); }
   void clickAt(TPoint screenPoint, const std::string& clicks = "click 1") {
@@ -726,6 +752,145 @@ TEST_P(ScreenChangeOnXvfb, TheWallClockCoversTheLastScreenOfABurst) {
   double cpu = 0;
   clocktest::waitEnd(wall, 20000, status, cpu);
   wall = 0;
+}
+
+// The screen grows, shrinks and changes in a burst while a dialog of Settings (the export and
+// import pickers, the latitude's dialog) or a message box is open, at 100 % and 200 %: after each
+// change the box stands above the main window that filled the new screen, shown, with the keys,
+// as a window manager keeps them and, without one, the program; the keys then typed reach it.
+TEST_P(ScreenChangeOnXvfb, AnOpenDialogStaysAboveTheMainWindowWithTheKeysThroughEachChange) {
+  const TSize from = kScreenSizes.back();
+  const std::vector<std::vector<TSize>> changes{{kScreenSizes[1]},
+                                                {kScreenSizes[0]},
+                                                {kOtherSizes[1]},
+                                                {from},
+                                                {kScreenSizes[2], kScreenSizes[1], kScreenSizes[0], kScreenSizes[1]}};
+  for (const int dpi : {96, 192}) {
+    openMainWindow(dpi);
+    if (HasFatalFailure()) return;
+    win->selectTab(4);
+    TlocPage& settings = *win->locPage;
+    enum class Box { exportPicker, importPicker, latitude, message };
+    for (const Box box : {Box::exportPicker, Box::importPicker, Box::latitude, Box::message}) {
+      const char* const names[] = {"the export picker", "the import picker", "the latitude's dialog", "a message box"};
+      SCOPED_TRACE(::testing::Message() << dpi << " dpi, " << names[int(box)]);
+      std::string failed;
+      bool typed = false;
+      uint32_t typedAt = 0;
+      HWND dialog = 0;
+      auto ready = [&] {
+        const HWND m = desktop().modalForm();
+        if (m == 0 || m == win->Handle() || !desktop().isVisible(m)) return false;
+        return box != Box::latitude || desktop().focus() == settings.latEdit->degEdit->Handle();
+      };
+      testenv::when(ready, [&] {
+        dialog = desktop().modalForm();
+        const unsigned long id = desktop().backend().nativeId(dialog);
+        for (const std::vector<TSize>& change : changes) {
+          for (const TSize s : change) showSize(display, s);
+          const TSize s = change.back();
+          const std::string on = " on " + std::to_string(s.cx) + "x" + std::to_string(s.cy) + (change.size() > 1 ? " (a burst)" : "") + ":";
+          if (!fills(s)) failed += on + " main window " + said(seen) + ";";
+          if (!pollUntil(10000, [&] { return inside(dialog, s); })) failed += on + " the box outside the screen;";
+          if (const std::string wrong = notOverTheMainWindow(id); !wrong.empty()) failed += on + wrong;
+          // The latitude's field, which the page lays out too, stays what the dialog shows.
+          TWinControl* const form = FindControl(dialog);
+          TPickLatLong& field = *settings.latEdit;
+          if (box == Box::latitude && !pollUntil(5000, [&] {
+                return form && field.Parent() == form && field.BoundsRect().intersected(form->ClientRect()) == field.BoundsRect();
+              }))
+            failed += on + " the latitude's field out of its dialog at " + said(field.BoundsRect()) + ";";
+        }
+        // Typed as the user types into what they see: the latitude over the degrees the dialog
+        // opened with selected and Return, Return on the message, Escape on a picker.
+        xdotool(box == Box::latitude ? "key --delay 60 1 2 Return" : box == Box::message ? "key Return" : "key Escape");
+        typed = true;
+        typedAt = desktop().now();
+      });
+      // A box the keys did not reach is closed after a while, so that the test goes on.
+      const uintptr_t watchdog = desktop().setTimer(500, [&] {
+        if (!typed || desktop().modalForm() != dialog || desktop().now() - typedAt < 20000) return;
+        failed += " the keys typed did not reach the box;";
+        if (auto* f = dynamic_cast<TForm*>(FindControl(dialog))) f->ModalResult = mrCancel;
+      });
+      switch (box) {
+        case Box::exportPicker: clickAt(middleOnScreen(*settings.exportBut)); break;
+        case Box::importPicker: clickAt(middleOnScreen(*settings.importBut)); break;
+        case Box::latitude: clickAt(middleOnScreen(*settings.latEdit)); break;
+        case Box::message: yo("A message standing open while the screen changes"); break;
+      }
+      ASSERT_TRUE(pollUntil(180000, [&] { return typed && desktop().modalForm() == 0; })) << "the box did not open or close";
+      desktop().killTimer(0, watchdog);
+      EXPECT_TRUE(failed.empty()) << failed;
+      if (box == Box::latitude) {
+        EXPECT_DOUBLE_EQ(settings.latEdit->angle(), 12);
+        // Back on the page where its last layout put it.
+        const TRect field = settings.latEdit->BoundsRect(), laid = settings.latEdit->bounds();
+        EXPECT_TRUE(field.Left == laid.Left && field.Top == laid.Top && field.width() == laid.width())
+            << "the field came back at " << said(field) << " where the page has " << said(laid);
+      }
+      ASSERT_TRUE(showSize(display, from));
+      ASSERT_TRUE(fills(from)) << said(seen);
+    }
+    TearDown();
+  }
+}
+
+// The wall clock launched from Settings, then the screen changed to other sizes one at a time and
+// in a burst, at 100 % and 200 %: after each change the wall clock covers the new screen above the
+// main window (which filled it too) with the keys, as a window manager keeps them and, without one,
+// the programs; nothing typed reaches the page hidden under it.
+TEST_P(ScreenChangeOnXvfb, TheWallClockStaysAboveTheMainWindowThroughEachChange) {
+  const std::vector<std::vector<TSize>> changes{{kScreenSizes[0]},
+                                                {kScreenSizes[1]},
+                                                {kOtherSizes[0]},
+                                                {kScreenSizes[2], kScreenSizes[1], kScreenSizes[0], kScreenSizes[3]}};
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dpi");
+    openMainWindow(dpi);
+    if (HasFatalFailure()) return;
+    win->selectTab(4);
+    TlocPage& settings = *win->locPage;
+    settings.wall.program = clocktest::programPath("Kestrova_Saver");
+    desktop().setFocus(settings.nameEdit->Handle());
+    const std::string name = settings.nameEdit->text();
+    // The saver opens real windows: the tests' headless switch stays behind.
+    unsetenv("KESTROVA_HEADLESS");
+    const bool launched = settings.launchWallClock();
+    setenv("KESTROVA_HEADLESS", "1", 1);
+    ASSERT_TRUE(launched);
+    unsigned long clock = 0;
+    TRect box;
+    auto covers = [&](TSize s) {
+      return pollUntil(30000, [&] {
+        clock = clocktest::windowOfClass(display, kWallClockClass);
+        box = clock ? screenBoxOf(display, clock) : TRect{};
+        return box == Bounds(0, 0, s.cx, s.cy);
+      });
+    };
+    ASSERT_TRUE(covers(kScreenSizes.back())) << "no wall clock over the screen: " << said(box);
+    ASSERT_EQ(notOverTheMainWindow(clock), "") << "as it opened";
+    for (const std::vector<TSize>& change : changes) {
+      for (const TSize s : change) showSize(display, s);
+      const TSize s = change.back();
+      SCOPED_TRACE(::testing::Message() << s.cx << "x" << s.cy << (change.size() > 1 ? " (a burst)" : ""));
+      EXPECT_TRUE(fills(s)) << "main window " << said(seen);
+      EXPECT_TRUE(covers(s)) << "wall clock " << said(box);
+      EXPECT_EQ(notOverTheMainWindow(clock), "");
+      xdotool("key --delay 60 q x");
+    }
+    x11::closeWindow(clock);
+    ASSERT_TRUE(pollUntil(20000, [&] { return clocktest::windowOfClass(display, kWallClockClass) == 0; }));
+    // Back in the page's name, a key typed now comes after any that reached it before: only it is there.
+    ASSERT_TRUE(pollUntil(10000, [&] { return serverKeysOnMain() && desktop().focus() == settings.nameEdit->Handle(); }))
+        << "the keys did not come back to the page";
+    xdotool("key 7");
+    EXPECT_TRUE(pollUntil(10000, [&] { return settings.nameEdit->text().size() > name.size(); }));
+    EXPECT_EQ(settings.nameEdit->text().size(), name.size() + 1)
+        << "keys typed over the wall clock reached the page: '" << settings.nameEdit->text() << "'";
+    ASSERT_TRUE(showSize(display, kScreenSizes.back()));
+    TearDown();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, ScreenChangeOnXvfb, ::testing::Values(false, true), testenv::desktopName);

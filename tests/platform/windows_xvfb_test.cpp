@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -250,6 +252,55 @@ TEST(WindowsOnXvfb, AProgramStartedHiddenShowsNoFirstWindow) {
   d.processMessages();
   EXPECT_EQ(mapped("kestrovasecond"), 1);
   EXPECT_EQ(mapped("kestrovafirst"), 0);
+  XCloseDisplay(x);
+}
+
+// Without a window manager a new box leaves a window where it stands among the others, above and
+// below, as under a manager: SDL raises a window it gives a new size, which so covered the dialog
+// above it or another program's window. One put back below a window that went meanwhile goes
+// below the next one up.
+TEST(WindowsOnXvfb, ANewBoxLeavesAWindowWhereItStandsAmongTheOthers) {
+  testenv::Xvfb server("320x240x24", {"-nocursor"});
+  XvfbDesktop on(server);
+  ASSERT_TRUE(on.desktop) << on.error;
+  TDesktop& d = *on.desktop;
+  PatternWindow lower, upper;
+  const HWND hl = showPatternWindow(d, lower, Bounds(0, 0, 200, 150));
+  const HWND hu = showPatternWindow(d, upper, Bounds(40, 40, 100, 80));
+  ASSERT_NE(hl, 0u);
+  ASSERT_NE(hu, 0u);
+  const unsigned long xl = d.backend().nativeId(hl), xu = d.backend().nativeId(hu);
+  Display* x = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(x, nullptr);
+  const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 250, 200, 50, 30, 0, 0, 0);
+  XMapWindow(x, other);
+  XSync(x, False);
+  auto inOrder = [&](const std::string& when) {
+    const testenv::Stacking s = testenv::stacking(server.display());
+    EXPECT_TRUE(s.above(xu, xl) && s.above(other, xu)) << when << ": " << s.describe();
+  };
+  inOrder("as shown");
+  for (const TRect box : {Bounds(0, 0, 320, 240), Bounds(10, 20, 150, 100), Bounds(10, 20, 150, 100)}) {
+    d.setBounds(hl, box);
+    pump(d, 3);
+    inOrder("the lower window moved to " + std::to_string(box.Left) + "," + std::to_string(box.Top) + " " +
+            std::to_string(box.width()) + "x" + std::to_string(box.height()));
+  }
+  d.setBounds(hu, Bounds(0, 0, 300, 200));
+  pump(d, 3);
+  inOrder("the upper window made larger");
+
+  const std::vector<unsigned long> above = x11::windowsAbove(x, xl);
+  const auto at = [&](unsigned long w) { return std::find(above.begin(), above.end(), w) - above.begin(); };
+  EXPECT_LT(at(xu), at(other)) << "nearest first";
+  EXPECT_EQ(at(other), std::ptrdiff_t(above.size()) - 1);
+  EXPECT_TRUE(x11::windowsAbove(x, other).empty());
+  const Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(x, gone);
+  XRaiseWindow(x, xl);
+  x11::stackBelow(x, xl, {gone, other});
+  const testenv::Stacking s = testenv::stacking(server.display());
+  EXPECT_TRUE(s.above(other, xl) && s.above(xl, xu)) << s.describe();
   XCloseDisplay(x);
 }
 

@@ -233,4 +233,29 @@ Stacking stacking(const std::string& display) {
   return s;
 }
 
+unsigned long topLevelOf(const std::string& display, unsigned long window) {
+  auto open = x11Function<decltype(&XOpenDisplay)>("XOpenDisplay");
+  auto close = x11Function<decltype(&XCloseDisplay)>("XCloseDisplay");
+  auto tree = x11Function<decltype(&XQueryTree)>("XQueryTree");
+  auto release = x11Function<decltype(&XFree)>("XFree");
+  auto handler = x11Function<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+  if (!open || !close || !tree || !release || !handler || window == 0) return 0;
+  Display* d = open(display.c_str());
+  if (!d) return 0;
+  // A window gone meanwhile answers nothing, without ending the test.
+  auto* was = handler([](Display*, XErrorEvent*) { return 0; });
+  unsigned long w = window, found = 0;
+  for (int depth = 0; depth < 32 && found == 0; ++depth) {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!tree(d, w, &r, &parent, &children, &count)) break;
+    if (children) release(children);
+    if (parent == r) found = w;
+    w = parent;
+  }
+  close(d);
+  handler(was);
+  return found;
+}
+
 }  // namespace testenv

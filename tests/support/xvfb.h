@@ -77,5 +77,8 @@ struct Stacking {
   [[nodiscard]] std::string describe() const;
 };
 Stacking stacking(const std::string& display);
+// The root's child that holds a window, as Stacking orders them: the window itself on a bare
+// server, the frame round it under a window manager; 0 when it is gone.
+unsigned long topLevelOf(const std::string& display, unsigned long window);
 
 }  // namespace testenv

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/Tyo.h"
 #include "core/r_base.h"
@@ -130,6 +131,40 @@ TEST_F(LatLongTest, CancelPutsBackTheAngleAndTheEditsWithOneChange) {
   EXPECT_EQ(p->Height(), os->gp(18));
   EXPECT_EQ(p->Left(), 10);
   EXPECT_EQ(p->Top(), 10);
+}
+
+// Its page laying it out anew while the dialog is open (the screen changed): the field stays in
+// the dialog as it was, what is selected and typed there untouched and the keys on it, and once
+// the dialog closes it stands where that layout put it.
+TEST_F(LatLongTest, APageLayoutWhileTheDialogIsOpenLeavesTheFieldInItAndPlacesItsReturn) {
+  p->setbounds(10, 10, 200, os->gp(20));
+  p->setangle(51.5);
+  TRect inDialog, after;
+  std::string degrees;
+  int selected = 0;
+  bool keys = false;
+  testenv::inModal([&] {
+    ASSERT_NE(p->dlg, nullptr);
+    inDialog = p->BoundsRect();
+    p->setbounds(40, 60, 300, os->gp(20));
+    desktop().processMessages();
+    selected = p->degEdit->selLength();
+    p->degEdit->insertText("4");  // typed over the selection, its pause not yet come
+    p->setbounds(30, 60, 320, os->gp(20));
+    desktop().processMessages();
+    after = p->BoundsRect();
+    degrees = p->degEdit->text();
+    keys = desktop().focus() == p->degEdit->Handle();
+    p->dlg->cancel();
+  });
+  p->doClick(p.get());
+  EXPECT_EQ(after, inDialog) << "the field left its dialog";
+  EXPECT_EQ(selected, 9) << "the degrees' selection went";
+  EXPECT_EQ(degrees, "4") << "what was typed was written over";
+  EXPECT_TRUE(keys) << "the degrees lost the keys";
+  EXPECT_EQ(p->bounds(), Bounds(30, 60, 320, os->gp(20)));
+  EXPECT_EQ(p->Parent(), form.get());
+  EXPECT_EQ(p->BoundsRect(), Bounds(30, 60, 320, os->gp(18)));
 }
 
 // OK (or Enter) with an edit out of its range keeps the dialog open and says the range, for the
