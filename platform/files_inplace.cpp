@@ -420,9 +420,13 @@ bool unnamedElsewhere(const Tmark& m, const struct stat& st) {
   return !at.empty() && namesOfIn(inplace::folderOf(at), st.st_dev, st.st_ino) == 0;
 }
 
-// What lets a file of several names be written on a file system that keeps no marks.
-constexpr std::string_view kOneFolderOrMarks =
-    "; to change it, keep all its names in one folder, or the file on a file system that keeps user attributes";
+// What lets a file of several names be written where it cannot be marked (`error`): room on its
+// disk, or a file system that keeps marks, or all its names in one folder.
+std::string oneFolderOrMarks(int error) {
+  if (error == ENOSPC || error == EDQUOT)
+    return "; to change it, make room on its disk, or keep all its names in one folder";
+  return "; to change it, keep all its names in one folder, or the file on a file system that keeps user attributes";
+}
 
 // What a record says: the file it is for and the sizes of its contents before and after.
 struct Trecord {
@@ -945,10 +949,11 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   if (sumRange(from, 0, fresh, freshSum) && sumRange(from, fresh, r.old, oldSum))
     check = {r.old, fresh, {{0, r.old, fresh, oldSum, freshSum}}};
   if (recordPath.empty() || !setMark(out, Marked::Copy, recordPath, check)) {
+    const int error = errno;
     const std::string cause = lastErrorText();
     if (::fstat(out, &dst) != 0 || namesOfIn(folder, dst.st_dev, ino) < dst.st_nlink) {
-      why = "it has names in other folders, and the file system cannot mark it (" + cause +
-            "), so a save cut off part way could not be finished through those names" + std::string(kOneFolderOrMarks);
+      why = "it has names in other folders, and it cannot be marked (" + cause +
+            "), so a save cut off part way could not be finished through those names" + oneFolderOrMarks(error);
       ::unlink(record.c_str());
       return false;
     }
@@ -1192,11 +1197,12 @@ bool markInPlaceWrite(int fd, const std::string& record, std::string& why, const
     ::fremovexattr(fd, kMarkAttribute);
     return false;
   }
+  const int error = errno;
   const std::string cause = lastErrorText();
   struct stat st {};
   if (::fstat(fd, &st) == 0 && namesOfIn(inplace::folderOf(record), st.st_dev, st.st_ino) >= st.st_nlink) return true;
-  why = "it has names in other folders, and the file system cannot mark it (" + cause +
-        "), so an edit cut off part way could not be finished through those names" + std::string(kOneFolderOrMarks);
+  why = "it has names in other folders, and it cannot be marked (" + cause +
+        "), so an edit cut off part way could not be finished through those names" + oneFolderOrMarks(error);
   return false;
 }
 
@@ -1286,14 +1292,15 @@ bool markEngineJournal(const std::string& path, const std::string& journal, std:
     std::copy_if(m.uses.begin(), m.uses.end(), std::back_inserter(uses), useLive);
   uses.push_back({journal, thisProcess()});
   if (setEngineMark(target, uses, id)) return true;
+  const int error = errno;
   const std::string cause = lastErrorText();
   // Unmarked, the journal is found beside another name of the file only in its own folder.
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && namesOfIn(inplace::folderOf(journal), st.st_dev, st.st_ino) >= st.st_nlink &&
       !mountedApart(target))
     return true;
-  why = "it has names in other folders, and the file system cannot mark it (" + cause +
-        "), so a change cut off part way could not be put right through those names" + std::string(kOneFolderOrMarks);
+  why = "it has names in other folders, and it cannot be marked (" + cause +
+        "), so a change cut off part way could not be put right through those names" + oneFolderOrMarks(error);
   return false;
 }
 

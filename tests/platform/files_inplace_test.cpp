@@ -411,7 +411,8 @@ TEST(CopyIntoSeveralNames, SavesKilledAtRandomEndWholeOnExt2) {
 // on ext2, which reserves nothing ahead and is given a byte in every page to come. A longer file
 // needs pages past the old end; a file with holes (pages never written) needs pages for the
 // holes the new contents fill, however short they are.
-void expectTwoNamesKeepTheirOldContents(fullfs::FullFolder& fs) {
+template <class Tfs>
+void expectTwoNamesKeepTheirOldContents(Tfs& fs) {
   struct statvfs v {};
   ASSERT_EQ(::statvfs(fs.folder().c_str(), &v), 0);
   const size_t block = v.f_frsize;
@@ -466,6 +467,18 @@ TEST(CopyIntoSeveralNames, AFullTmpfsKeepsTheOldContents) {
 
 TEST(CopyIntoSeveralNames, AFullExt2KeepsTheOldContents) {
   FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2, 2 << 20);
+  expectTwoNamesKeepTheirOldContents(fs);
+}
+
+TEST(CopyIntoSeveralNames, AFullExt4KeepsTheOldContents) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext4, 4 << 20);
+  expectTwoNamesKeepTheirOldContents(fs);
+}
+
+// The overlay's new files, the record among them, go to its upper layer, which fills up.
+TEST(CopyIntoSeveralNames, AFullOverlayKeepsTheOldContents) {
+  fullfs::Overlay fs(true, 512 << 10);
+  if (!fs.ready() || !fs.mount()) GTEST_SKIP() << fs.why();
   expectTwoNamesKeepTheirOldContents(fs);
 }
 

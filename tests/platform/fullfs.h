@@ -67,14 +67,15 @@ class FullFolder {
   [[nodiscard]] const std::string& folder() const { return folder_; }
 
   // Writes a file that takes every block left.
-  void fill() {
-    std::ofstream f(folder_ + "filler", std::ios::binary | std::ios::app);
+  void fill() { fillFolder(folder_); }
+  static void fillFolder(const std::string& folder) {
+    std::ofstream f(folder + "filler", std::ios::binary | std::ios::app);
     const std::string block(4096, 'f');
     while (f.write(block.data(), block.size()) && f.flush()) {
     }
     f.close();
     // Stream buffering may leave a part block: top it up byte by byte.
-    std::ofstream g(folder_ + "filler", std::ios::binary | std::ios::app);
+    std::ofstream g(folder + "filler", std::ios::binary | std::ios::app);
     g.rdbuf()->pubsetbuf(nullptr, 0);
     while (g.put('f')) {
     }
@@ -115,9 +116,10 @@ class FullFolder {
   }
 
   // Every name in the folder but the filler (and ext2's lost+found), sorted.
-  [[nodiscard]] std::vector<std::string> names() const {
+  [[nodiscard]] std::vector<std::string> names() const { return namesIn(folder_); }
+  static std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder_))
+    for (const auto& e : std::filesystem::directory_iterator(folder))
       if (e.path().filename() != "filler" && e.path().filename() != "lost+found")
         out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
@@ -160,7 +162,8 @@ class FullFolder {
 // a file's names together when one is copied up, index=off parts them.
 class Overlay {
  public:
-  explicit Overlay(bool index) : index_(index), upperFs_(Kind::Tmpfs, 64 << 20) {
+  // `upperSize`: the bytes the upper layer's tmpfs holds, where the overlay's new files go.
+  explicit Overlay(bool index, long upperSize = 64 << 20) : index_(index), upperFs_(Kind::Tmpfs, upperSize) {
     if (!upperFs_.ready()) {
       why_ = upperFs_.why();
       return;
@@ -203,6 +206,9 @@ class Overlay {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
     mounted_ = false;
   }
+  // As FullFolder's: the upper layer filled through the overlay, the names it shows.
+  void fill() { FullFolder::fillFolder(folder_); }
+  [[nodiscard]] std::vector<std::string> names() const { return FullFolder::namesIn(folder_); }
 
  private:
   bool index_;

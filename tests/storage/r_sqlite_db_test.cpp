@@ -680,6 +680,39 @@ TEST_F(Database, EveryWayAnEngineMarkedCopyNamesWorksWithTheToolItNames) {
   }
 }
 
+// A database of two names in two folders on a full disk, where its mark finds no room: it opens for
+// reading only, the reason naming the ways to change it, and the first of them, room made on the
+// disk, works as written.
+TEST_F(Database, ADatabaseOfTwoNamesOnAFullDiskSaysHowToChangeIt) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext4, 8 << 20);
+  for (const char* sub : {"a-folder-with-a-long-name-for-its-mark", "b"}) std::filesystem::create_directories(fs.folder() + sub);
+  const std::string name = fs.folder() + "a-folder-with-a-long-name-for-its-mark/t.db", other = fs.folder() + "b/other.db";
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(name));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL("INSERT INTO t VALUES (1, 'old')");
+  }
+  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+  const std::string before = testenv::readFile(name);
+  fs.fill();
+  {
+    auto db = TliteDB::create();
+    db->suppressErrorMessages = true;
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_NE(db->readOnlyWhy().find("make room on its disk"), std::string::npos) << db->readOnlyWhy();
+    EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
+  }
+  EXPECT_TRUE(testenv::readFile(name) == before);
+  ASSERT_EQ(::unlink((fs.folder() + "filler").c_str()), 0);
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(other));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'new'"));
+  db->close();
+  EXPECT_EQ(cliQuery(name, "SELECT v FROM t"), "new");
+}
+
 // A database of two names in an overlay's lower layer, as containers and live systems ship files,
 // the upper layer on a tmpfs; the overlay keeps a file's names together when it copies one up
 // (index=on) or parts them (index=off). One change through the first name, every row rewritten and
