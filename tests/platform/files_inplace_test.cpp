@@ -688,8 +688,43 @@ TEST(CopyIntoSeveralNames, ACopyTakenDuringASaveIsJudgedByWhatItHolds) {
       EXPECT_TRUE(got == fresh || (got == old && killed && std::string_view(c.step) == "kept"));
       EXPECT_EQ(platform::unfinishedSave(twin), "");
       EXPECT_EQ(countMarked(dir + "a", ".~copy-"), 0);
-      if (!c.holds) {
-        EXPECT_NE(platform::unfinishedSave(copy), "");
+      if (c.holds) continue;
+      EXPECT_NE(platform::unfinishedSave(copy), "");
+      // Each way the reason names, as written, with each tool, from the torn copy as it was; and
+      // the copy taken again over it, which cp leaves marked.
+      const std::string reason = platform::unfinishedSave(copy);
+      EXPECT_NE(reason.find("remove this copy and copy that file again once it has been opened"), std::string::npos) << reason;
+      EXPECT_NE(reason.find("copy it without its attributes (cp without -a or --preserve) to a new name and open that"),
+                std::string::npos)
+          << reason;
+      const std::string kept = dir + "backup/torn.keep";
+      ASSERT_EQ(::system(("cp -a '" + copy + "' '" + kept + "'").c_str()), 0);
+      const struct {
+        const char* way;
+        const char* command;  // %s the original, %c the copy
+        bool plain;           // opens %c.plain, the copy as it stands
+      } ways[] = {
+          {"removed, then taken again with cp -a", "rm '%c' && cp -a '%s' '%c'", false},
+          {"removed, then taken again with cp", "rm '%c' && cp '%s' '%c'", false},
+          {"removed, then taken again with rsync -aX", "rm '%c' && rsync -aX '%s' '%c'", false},
+          {"taken again over it with cp -a", "cp -a '%s' '%c'", false},
+          {"taken again over it with cp", "cp '%s' '%c'", false},
+          {"copied without its attributes to a new name", "cp '%c' '%c.plain'", true},
+      };
+      for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        std::filesystem::remove(copy + ".plain");
+        ASSERT_EQ(::system(("cp -a '" + kept + "' '" + copy + "'").c_str()), 0);
+        std::string command = w.command;
+        for (size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, name);
+        for (size_t at; (at = command.find("%c")) != std::string::npos;) command.replace(at, 2, copy);
+        int status = 0;
+        const std::string said = testenv::runCommand(command, &status);
+        ASSERT_EQ(status, 0) << said;
+        const std::string opened = w.plain ? copy + ".plain" : copy;
+        EXPECT_EQ(platform::finishInterruptedSave(opened), "");
+        EXPECT_TRUE(bytesOf(opened) == (w.plain ? held : fresh));
+        EXPECT_EQ(savecases::attribute(opened, "user.kestrova.copy"), "(none)");
       }
     }
   }
