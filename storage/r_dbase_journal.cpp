@@ -396,7 +396,7 @@ bool journalOfAnother(const std::string& journal, const std::string& table) {
   std::string j;
   Tjournal jn;
   if (!platform::readWholeFile(journal, j) || !parseJournal(j, jn) || !jn.named) return false;
-  const int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(table.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const platform::TfileId now = platform::fileIdOf(fd);
   // One whose table cannot be told is left as another's would be.
