@@ -1268,14 +1268,17 @@ bool running(const std::string& owner) {
 // form names no process: its journal alone tells.
 bool useLive(const Tuse& u) { return journalHolds(u.journal) || (!u.owner.empty() && running(u.owner)); }
 
-bool setEngineMark(const std::string& target, const std::vector<Tuse>& uses, const TfileId& id) {
-  TfileId named = id;
-  named.gen = 0;  // see idFor
-  const std::string text = markText(Marked::Engine, usesText(uses), named);
-  if (id.ino == 0 || ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0) != 0) return false;
+bool setEngineMark(const std::string& target, const std::vector<Tuse>& uses, TfileId id) {
   // Marking a file of an overlay's lower layer copies it up, and the copy is another file: it is
   // named again as what it has become.
-  if (const TfileId now = fileIdAt(target); now.ino != 0 && !sameFile(named, now)) return setEngineMark(target, uses, now);
+  for (int tries = 0; tries < 2; ++tries) {
+    id.gen = 0;  // see idFor
+    const std::string text = markText(Marked::Engine, usesText(uses), id);
+    if (id.ino == 0 || ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0) != 0) return false;
+    const TfileId now = fileIdAt(target);
+    if (now.ino == 0 || sameFile(id, now)) return true;
+    id = now;
+  }
   return true;
 }
 }  // namespace
