@@ -57,14 +57,29 @@ bool isLink(const std::string& path);    // the entry itself is a symbolic link
 bool isHiddenName(std::string_view name);  // begins with a full stop
 bool isReadOnly(const std::string& path);  // the owner may not write it
 bool setReadOnly(const std::string& path, bool readOnly);
-// What tells one file from another however many names it has: a copy, even one that carries its
-// attributes along, is another file. Zero `ino` when it cannot be read.
+// What tells one file from another however many names it has, as the kernel gives it: a copy,
+// even one that carries its attributes along, is another file, and so is a file made later in the
+// place of one removed. Zero `ino` when it cannot be read. Compared for equality only: a file made
+// while the clock stood ahead is no older or newer than another for it.
 struct TfileId {
   uint64_t ino = 0, born = 0;  // born: the creation time in nanoseconds, 0 where it is not kept
+  // The inode's generation number with bit 32 set, which the file system changes when it gives
+  // the inode to a new file; 0 where it keeps none, or it was not read.
+  uint64_t gen = 0;
   bool operator==(const TfileId&) const = default;
 };
+// From a descriptor, the generation number with the rest. Open it for writing where the file may
+// stand in a lower layer of an overlay: the opening copies it up, and it becomes another file.
 TfileId fileIdOf(int fd);
-TfileId fileIdAt(const std::string& path);  // links followed
+// Links followed; without the generation number, which takes the file opened.
+TfileId fileIdAt(const std::string& path);
+// Whether an identity kept in a record names the file that has `now`: every part both give is
+// equal (a record of an earlier form keeps no generation number).
+bool sameFile(const TfileId& kept, const TfileId& now);
+// Whether a kept identity tells its file from any other that had or will have its inode on the
+// file system of `fd`: it has a generation number or a creation time, or that file system never
+// gives an inode number twice (a tmpfs, a ramfs).
+bool identityTold(const TfileId& kept, int fd);
 // False when the entry is missing; the size in bytes otherwise.
 bool fileSize(const std::string& path, int64_t& size);
 
@@ -249,10 +264,12 @@ bool replaceFileStreamed(const std::string& path, const std::function<bool(Tfile
 // ".<name>.~kept-XXXXXX", never removed, and the file stays read only until that is removed.
 // A mark belongs to the file it was written on (fileIdOf): a copy that carries another file's mark
 // is never finished from, nor removes, that file's record; it opens as it is where the mark's check
-// finds it whole, and is read only otherwise, the reason naming how to use it as it stands. Once
+// finds it whole, or where it holds byte for byte what that file holds now, whole (a copy taken
+// again over it), and is read only otherwise, the reason naming how to use it as it stands. Once
 // that record is gone from where it was written, a record of its name and file moved beside the
-// copy with it (a folder moved to another file system) finishes the copy. A record older than
-// the file is another's, which had the inode before.
+// copy with it (a folder moved to another file system) finishes the copy. A record names its file
+// by the identity the kernel gives it (sameFile); one whose file cannot be told from another that
+// had its inode is never applied, and the file stays read only, the reason saying what to do.
 std::string finishInterruptedSave(const std::string& path);
 // The same reason, finishing nothing (say for a reader without write access).
 std::string unfinishedSave(const std::string& path);
@@ -293,17 +310,20 @@ void markSetAside(const std::string& path, const std::string& kept);
 // A database engine keeps the journal of a change beside the name it opened the file through, and
 // finds it only there: a file of several names open for writing is marked with that journal's full
 // path, so that an opening through another name first lets the engine put right, through the
-// journal's own name, a change a kill cut off (engineJournal). The mark stays while a journal a
-// kill left is not put right; it goes at the close, where it is still this journal's.
+// journal's own name, a change a kill cut off (engineJournals). Call it once the engine has the
+// file open for writing, before it writes: on an overlay, that opening copied the file up. The
+// mark names, beside it, the journal of every other name that may still hold part of a change
+// (one that holds a change a kill left, or one a running connection may write), and each goes at
+// its connection's close where its journal holds nothing; the mark goes with the last.
 // On a file system that keeps no mark, a file with names outside the journal's folder cannot be
 // written so: false, `why` set (an opening through one of its names in the journal's folder finds
-// the journal beside that name, engineJournal).
+// the journal beside that name, engineJournals).
 bool markEngineJournal(const std::string& path, const std::string& journal, std::string& why);
 void unmarkEngineJournal(const std::string& path, const std::string& journal);
-// The journal an engine's mark on the file at `path` names, found again where its folder was
-// renamed since; on a file system that keeps no mark, a journal beside another name of the file in
-// its folder; empty when there is none.
-[[nodiscard]] std::string engineJournal(const std::string& path);
+// The journals an engine's mark on the file at `path` names, found again where their folders were
+// renamed since; on a file system that keeps no mark, those beside another name of the file in its
+// folder; none when there are none.
+[[nodiscard]] std::vector<std::string> engineJournals(const std::string& path);
 // Tests: `step` runs at each step of every copy into a file of several names ("kept": the old
 // bytes are aside; "reserved"; "copied": after each mebibyte; "done": before the record goes)
 // until it is cleared with an empty one.

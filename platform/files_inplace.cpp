@@ -1,7 +1,7 @@
 // Saves into a file of several names (hard links): the new contents are copied into the file's own
 // bytes, which a kill can cut off part way. Until the copy is whole its record stands beside the
 // file: the save's temporary, holding the new bytes, then the old ones, then a trailer naming the
-// file's inode and both sizes. The next save or opening of the file finishes a cut-off copy where
+// file (as below) and both sizes. The next save or opening of the file finishes a cut-off copy where
 // every 4 KiB block of the file holds the new bytes or the old (a write cut off by a kill stops at
 // a page's edge); any other content means someone changed the file since, and the record is kept
 // aside, never applied. The record's full path is also written on the file itself (an extended
@@ -10,24 +10,33 @@
 // that change such a file in place (a dBase table's journal) mark it the same way with their own
 // record's path. A mark stays while its record is needed: a copy whose file another program has
 // changed since stays marked with its kept record, so that nothing reads the file as whole. A mark
-// names the file it was written on, and tells the file's contents before the write and after it by
-// their sums: a copy that took the mark along (cp -a, tar --xattrs) is another file, which never
-// finishes from nor removes the record, and is judged by what it holds, unless the record is gone
-// and its copy came along beside it (a folder moved to another file system).
+// names the file it was written on, as the kernel tells files apart (inode, generation number,
+// creation time, compared for equality only), and tells the file's contents before the write and
+// after it by their sums: a copy that took the mark along (cp -a, tar --xattrs) is another file,
+// which never finishes from nor removes the record, and is judged by what it holds (or by the
+// original, whole now, that it holds byte for byte), unless the record is gone and its copy came
+// along beside it (a folder moved to another file system). A record names its file the same way.
 #include "platform/files_inplace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -46,24 +55,38 @@ void probe(std::string_view step) {
 
 constexpr int64_t kBlock = 4096;       // the unit a kill cuts a write at: a page
 constexpr size_t kChunk = size_t(1) << 20;  // what one read or write of a copy moves
-constexpr char kRecordMagic[8] = {'K', '8', 'C', 'O', 'P', 'Y', '0', '1'};
-constexpr int64_t kTrailer = 40;  // magic, inode, new size, old size, sum: eight bytes each
+// A record's trailer: the magic, the file it is for (inode, generation number, creation time),
+// the new size, the old size and a sum, eight bytes each. The earlier form named the inode alone.
+constexpr char kRecordMagic[8] = {'K', '8', 'C', 'O', 'P', 'Y', '0', '2'};
+constexpr char kRecordMagicInode[8] = {'K', '8', 'C', 'O', 'P', 'Y', '0', '1'};
+constexpr int64_t kTrailer = 56, kTrailerInode = 40;
 constexpr const char* kMarkAttribute = inplace::kCopyAttribute;
 
 // What a file's mark names: a copy's record, another writer's record (a dBase table's journal),
-// a record kept aside as the file has changed since its write was cut off, or the journal a
-// database engine keeps beside the name it has the file open through, which the engine itself
+// a record kept aside as the file has changed since its write was cut off, or the journals a
+// database engine keeps beside the names it has the file open through, which the engine itself
 // finishes when it opens that name. The attribute holds the record's full path, "kept:" or
 // "engine:" before it for the last two.
 enum class Marked { Copy, Other, Kept, Engine };
 constexpr std::string_view kKeptPrefix = "kept:";
 constexpr std::string_view kEnginePrefix = "engine:";
-// Before the path, "@ino.born" names the file the mark was written on: a copy that carries it
-// along is another file, and the mark is foreign to it. "/before,after" and ";at,old,sum,new,sum"
-// regions after it tell whether such a copy holds the file whole as it was or as it became.
+// An engine's mark names a journal for every name a connection went through that may hold part of
+// a change: each journal's path, then the connection's process ("pid:<id>.<start time>"), the
+// items apart by a zero byte (which no path holds). A mark of the earlier form names one journal
+// and no process.
+constexpr std::string_view kOwnerPrefix = "pid:";
+struct Tuse {
+  std::string journal, owner;
+  bool operator==(const Tuse&) const = default;
+};
+// Before the path, "@ino.born:gen" names the file the mark was written on (":gen" where the file
+// system keeps generation numbers; the earlier form has none): a copy that carries it along is
+// another file, and the mark is foreign to it. "/before,after" and ";at,old,sum,new,sum" regions
+// after it tell whether such a copy holds the file whole as it was or as it became.
 struct Tmark {
   Marked kind = Marked::Other;
-  std::string path;  // empty when the file carries no mark
+  std::string path;  // empty when the file carries no mark; the first journal of an engine's
+  std::vector<Tuse> uses;  // an engine's
   bool named = false;  // it names its file (marks of the earlier form do not)
   TfileId id;
   TwriteCheck check;
@@ -78,16 +101,23 @@ std::string checkText(const TwriteCheck& c) {
   return t;
 }
 
-// The head of a mark ("@ino.born/before,after;..."): false when it is not one.
+constexpr uint64_t kGenKept = uint64_t(1) << 32;
+
+// The head of a mark ("@ino.born:gen/before,after;..."): false when it is not one.
 bool parseHead(std::string_view h, Tmark& m) {
-  unsigned long long ino = 0, born = 0;
+  unsigned long long ino = 0, born = 0, gen = 0;
   long long before = 0, after = 0;
   int used = 0;
   const std::string head(h);
   if (std::sscanf(head.c_str(), "@%llu.%llu%n", &ino, &born, &used) != 2) return false;
   m.named = true;
-  m.id = {ino, born};
+  m.id = {ino, born, 0};
   size_t at = size_t(used);
+  if (at < head.size() && head[at] == ':') {
+    if (std::sscanf(head.c_str() + at, ":%llu%n", &gen, &used) != 1 || gen >= kGenKept) return false;
+    m.id.gen = gen | kGenKept;
+    at += size_t(used);
+  }
   if (at < head.size() && std::sscanf(head.c_str() + at, "/%lld,%lld%n", &before, &after, &used) == 2) {
     at += size_t(used);
     TwriteCheck c{before, after, {}};
@@ -102,14 +132,60 @@ bool parseHead(std::string_view h, Tmark& m) {
   return true;
 }
 
-// The mark of the file at `path`; `unmarkable` tells a file system that keeps no such attribute.
-constexpr size_t kMarkRoom = 3072;
-Tmark markOf(const std::string& path, bool* unmarkable = nullptr) {
-  char buf[kMarkRoom + 4096];
-  const ssize_t n = ::getxattr(path.c_str(), kMarkAttribute, buf, sizeof buf);
-  if (unmarkable) *unmarkable = n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP);
+// The uses an engine's mark names: false when the text is none.
+bool parseUses(std::string_view text, std::vector<Tuse>& uses) {
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = std::min(text.find('\0', at), text.size());
+    const std::string_view item = text.substr(at, end - at);
+    if (item.starts_with('/'))
+      uses.push_back({std::string(item), {}});
+    else if (item.starts_with(kOwnerPrefix) && !uses.empty() && uses.back().owner.empty())
+      uses.back().owner = std::string(item.substr(kOwnerPrefix.size()));
+    else
+      return false;
+    at = end + 1;
+  }
+  return !uses.empty();
+}
+
+std::string usesText(const std::vector<Tuse>& uses) {
+  std::string t;
+  for (const Tuse& u : uses) {
+    if (!t.empty()) t += '\0';
+    t += u.journal;
+    if (!u.owner.empty()) t += '\0' + std::string(kOwnerPrefix) + u.owner;
+  }
+  return t;
+}
+
+// The attribute's value at `path` (or on `fd`), however long: false when there is none.
+bool markValue(const std::string& path, int fd, std::string& value, int& error) {
+  value.assign(4096, '\0');
+  for (int tries = 0; tries < 4; ++tries) {
+    const ssize_t n = fd >= 0 ? ::fgetxattr(fd, kMarkAttribute, value.data(), value.size())
+                              : ::getxattr(path.c_str(), kMarkAttribute, value.data(), value.size());
+    if (n >= 0) {
+      value.resize(size_t(n));
+      return true;
+    }
+    error = errno;
+    if (errno != ERANGE) return false;
+    const ssize_t size = fd >= 0 ? ::fgetxattr(fd, kMarkAttribute, nullptr, 0) : ::getxattr(path.c_str(), kMarkAttribute, nullptr, 0);
+    if (size < 0) return false;
+    value.assign(size_t(size) + 1, '\0');
+  }
+  return false;
+}
+
+// The mark of the file at `path` (or `fd`); `unmarkable` tells a file system that keeps no such
+// attribute.
+Tmark markOf(const std::string& path, bool* unmarkable = nullptr, int fd = -1) {
+  std::string value;
+  int error = 0;
+  const bool has = markValue(path, fd, value, error);
+  if (unmarkable) *unmarkable = !has && (error == ENOTSUP || error == EOPNOTSUPP);
   Tmark m;
-  std::string_view text(buf, n > 0 ? size_t(n) : 0);
+  std::string_view text(value.data(), has ? value.size() : 0);
   if (text.starts_with('@')) {
     const size_t space = text.find(' ');
     if (space == std::string_view::npos || !parseHead(text.substr(0, space), m)) return {};
@@ -121,14 +197,25 @@ Tmark markOf(const std::string& path, bool* unmarkable = nullptr) {
   } else if (text.starts_with(kEnginePrefix)) {
     m.kind = Marked::Engine;
     text.remove_prefix(kEnginePrefix.size());
+    if (!parseUses(text, m.uses)) return {};
+    m.path = m.uses[0].journal;
+    return m;
   }
-  if (text.empty() || text[0] != '/') return {};
+  if (text.empty() || text[0] != '/' || text.find('\0') != std::string_view::npos) return {};
   m.path = std::string(text);
   if (!m.named) m.check = {};
   std::string base;
   if (m.kind == Marked::Other && inplace::sideFileBase(m.path.substr(m.path.rfind('/') + 1), inplace::kCopyMark, base))
     m.kind = Marked::Copy;
   return m;
+}
+
+// The room a mark may take: a block of attributes, less what a file system keeps beside it.
+constexpr size_t kMarkRoom = 3072;
+
+std::string headText(const TfileId& id) {
+  return "@" + std::to_string(id.ino) + "." + std::to_string(id.born) +
+         (id.gen != 0 ? ":" + std::to_string(id.gen & (kGenKept - 1)) : std::string());
 }
 
 std::string markText(Marked kind, const std::string& record, const TfileId& id, const TwriteCheck& check = {}) {
@@ -138,17 +225,32 @@ std::string markText(Marked kind, const std::string& record, const TfileId& id, 
   // A mark must fit in the room a file system gives attributes (a block): a check too long for it
   // tells nothing rather.
   const bool fits = checks.size() + rest.size() < kMarkRoom - 64;
-  return "@" + std::to_string(id.ino) + "." + std::to_string(id.born) + (fits ? checks : std::string()) + " " + rest;
+  return headText(id) + (fits ? checks : std::string()) + " " + rest;
 }
 bool setMark(int fd, Marked kind, const std::string& record, const TwriteCheck& check = {}) {
-  const TfileId id = fileIdOf(fd);
+  TfileId id = fileIdOf(fd);
   if (id.ino == 0) return false;
+  if (kind == Marked::Engine) id.gen = 0;  // see idFor
   const std::string text = markText(kind, record, id, check);
   return ::fsetxattr(fd, kMarkAttribute, text.data(), text.size(), 0) == 0;
 }
 
 // A mark written on another file, which a copy took along with its other attributes.
-bool foreign(const Tmark& m, const TfileId& now) { return !m.path.empty() && m.named && !(m.id == now); }
+bool foreign(const Tmark& m, const TfileId& now) { return !m.path.empty() && m.named && !sameFile(m.id, now); }
+
+// The identity of the file at `target` to judge its mark `m` by: the generation number is read,
+// through a descriptor, only where the mark keeps one and all else agrees (an engine's mark keeps
+// none: a database's file is not opened past the engine, whose locks a descriptor closed would
+// drop).
+TfileId idFor(const std::string& target, const Tmark& m) {
+  TfileId id = fileIdAt(target);
+  if (m.id.gen == 0 || id.ino != m.id.ino || id.born != m.id.born) return id;
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return id;
+  id = fileIdOf(fd);
+  ::close(fd);
+  return id;
+}
 
 bool sumRange(int fd, int64_t at, int64_t n, uint64_t& h);
 
@@ -168,20 +270,110 @@ int wholeByCheck(int fd, const TwriteCheck& c) {
   return holds(c.before, true) || holds(c.after, false) ? 1 : 0;
 }
 
-// Why a copy carrying another file's mark is read only, and how to use it all the same.
+// Why a copy carrying another file's mark is read only, and how to use it all the same. Each way
+// works as written with cp, cp -a or rsync -aX: a copy taken anew carries no mark once that file
+// is whole, nor does one taken without attributes.
 std::string foreignWhy(const Tmark& m, int whole) {
+  constexpr std::string_view kAsItStands =
+      ", or, to use this copy as it stands, copy it without its attributes (cp without -a or --preserve) to a new "
+      "name and open that";
   // The engine's mark stands for as long as a database is open for changes, written to or not.
   if (m.kind == Marked::Engine)
     return "it is a copy of another file, taken with its attributes while that file was open for changes (its journal " +
-           m.path + "), and whether it holds part of a change cannot be told; copy that file again once no program "
-           "has it open, or, to use this copy as it stands, copy it without its attributes (cp without -a or "
-           "--preserve) and open the new copy";
+           m.path + "), and whether it holds part of a change cannot be told; remove this copy and copy that file "
+           "again once no program has it open" + std::string(kAsItStands);
   return "it is a copy of another file, taken with its attributes while a write into that file was under way (its record " +
          m.path + "), and " +
          (whole == 0 ? std::string("holds neither what that file held before the write nor after it")
                      : std::string("whether it holds part of that write cannot be told")) +
-         "; copy that file again once it has been opened, or, to use this copy as it stands, copy it without its "
-         "attributes (cp without -a or --preserve) and open the new copy";
+         "; remove this copy and copy that file again once it has been opened" + std::string(kAsItStands);
+}
+
+// Whether this process holds a lock of the engine's kind (a POSIX record lock) on the file: a
+// descriptor of it closed here would drop that lock.
+bool lockedHere(dev_t dev, ino_t ino) {
+  std::unique_ptr<FILE, int (*)(FILE*)> locks(std::fopen("/proc/locks", "re"), std::fclose);
+  if (!locks) return true;
+  const long self = long(::getpid());
+  char line[512];
+  while (std::fgets(line, sizeof line, locks.get())) {
+    char kind[16] = {}, type[16] = {};
+    long pid = 0;
+    unsigned maj = 0, min = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(line, "%*[^:]: %15s %*s %15s %ld %x:%x:%lu", kind, type, &pid, &maj, &min, &inode) == 6 &&
+        std::strcmp(kind, "POSIX") == 0 && pid == self && inode == ino && maj == major(dev) && min == minor(dev))
+      return true;
+  }
+  return false;
+}
+
+// The journal at `path` may hold part of a change: it is there and its head is not cleared (the
+// engine empties a journal it is done with, or clears its head).
+bool journalHolds(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  char c = 0;
+  const bool holds = fd >= 0 && ::pread(fd, &c, 1, 0) == 1 && c != 0;
+  if (fd >= 0) ::close(fd);
+  return holds;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name);
+int64_t readAt(int fd, char* p, size_t n, int64_t at);
+
+// The names a foreign mark's file had, as its record or journals stand beside them.
+std::vector<std::string> originalsOf(const Tmark& m) {
+  std::vector<std::string> out;
+  const auto beside = [&](const std::string& journal) {
+    if (journal.size() > 9 && journal.ends_with("-journal")) out.push_back(journal.substr(0, journal.size() - 8));
+  };
+  std::string base;
+  if (m.kind == Marked::Engine)
+    for (const Tuse& u : m.uses) beside(u.journal);
+  else if (m.kind == Marked::Other)
+    beside(m.path);
+  else if (m.kind == Marked::Copy && inplace::sideFileBase(m.path.substr(m.path.rfind('/') + 1), inplace::kCopyMark, base))
+    out.push_back(inFolder(inplace::folderOf(m.path), base));
+  return out;
+}
+
+// Whether the copy `fd` (`copy`) holds byte for byte what the file its foreign mark was written on
+// holds now, that file standing at a name the mark tells, whole: no mark on it, no record or
+// journal of a write of it left. The copy is then that file whole, taken again over a copy whose
+// mark cp left there (cp never removes an attribute its source lacks).
+bool wholeAsOriginal(int fd, const std::string& copy, const Tmark& m) {
+  struct stat mine {};
+  if (!m.named || ::fstat(fd, &mine) != 0) return false;
+  // A journal beside the copy is the engine's to put right, whatever the copy holds.
+  if (m.kind == Marked::Engine && journalHolds(copy + "-journal")) return false;
+  for (const std::string& original : originalsOf(m)) {
+    struct stat st {};
+    if (::stat(original.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != mine.st_size ||
+        (st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) || !markOf(original).path.empty() ||
+        !sameFile(m.id, fileIdAt(original)))
+      continue;
+    const bool pending = m.kind == Marked::Engine
+                             ? journalHolds(original + "-journal") ||
+                                   std::any_of(m.uses.begin(), m.uses.end(), [](const Tuse& u) { return journalHolds(u.journal); })
+                             : isFile(m.path);
+    if (pending || lockedHere(st.st_dev, st.st_ino)) continue;
+    const int o = ::open(original.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (o < 0) continue;
+    std::unique_ptr<char[]> a(new char[kChunk]), b(new char[kChunk]);
+    bool same = true;
+    for (int64_t at = 0; same && at < int64_t(mine.st_size); at += int64_t(kChunk)) {
+      const size_t len = size_t(std::min<int64_t>(int64_t(kChunk), int64_t(mine.st_size) - at));
+      same = readAt(fd, a.get(), len, at) == int64_t(len) && readAt(o, b.get(), len, at) == int64_t(len) &&
+             std::memcmp(a.get(), b.get(), len) == 0;
+    }
+    struct stat after {};
+    // Still the file as it was when the comparison began: a write since would not show.
+    same = same && ::fstat(o, &after) == 0 && after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+           after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && markOf(original).path.empty();
+    ::close(o);
+    if (same) return true;
+  }
+  return false;
 }
 
 // How many names of the file (`dev`, `ino`) the folder holds.
@@ -228,13 +420,18 @@ bool unnamedElsewhere(const Tmark& m, const struct stat& st) {
   return !at.empty() && namesOfIn(inplace::folderOf(at), st.st_dev, st.st_ino) == 0;
 }
 
-// What lets a file of several names be written on a file system that keeps no marks.
-constexpr std::string_view kOneFolderOrMarks =
-    "; to change it, keep all its names in one folder, or the file on a file system that keeps user attributes";
+// What lets a file of several names be written where it cannot be marked (`error`): room on its
+// disk, or a file system that keeps marks, or all its names in one folder.
+std::string oneFolderOrMarks(int error) {
+  if (error == ENOSPC || error == EDQUOT)
+    return "; to change it, make room on its disk, or keep all its names in one folder";
+  return "; to change it, keep all its names in one folder, or the file on a file system that keeps user attributes";
+}
 
 // What a record says: the file it is for and the sizes of its contents before and after.
 struct Trecord {
-  uint64_t ino = 0;
+  TfileId file;  // the inode alone in a record of the earlier form
+  bool named = false;  // of the form that names the whole identity
   int64_t fresh = 0, old = 0;
 };
 
@@ -315,10 +512,12 @@ bool copyRange(int in, int64_t from, int out, int64_t to, int64_t n, bool probin
 std::string trailerOf(const Trecord& r) {
   std::string t(size_t(kTrailer), '\0');
   std::memcpy(t.data(), kRecordMagic, 8);
-  put64(t.data() + 8, r.ino);
-  put64(t.data() + 16, uint64_t(r.fresh));
-  put64(t.data() + 24, uint64_t(r.old));
-  put64(t.data() + 32, fnv1a(t.data(), 32));
+  put64(t.data() + 8, r.file.ino);
+  put64(t.data() + 16, r.file.gen);
+  put64(t.data() + 24, r.file.born);
+  put64(t.data() + 32, uint64_t(r.fresh));
+  put64(t.data() + 40, uint64_t(r.old));
+  put64(t.data() + 48, fnv1a(t.data(), 48));
   return t;
 }
 
@@ -326,14 +525,26 @@ std::string trailerOf(const Trecord& r) {
 bool readRecord(int fd, Trecord& r) {
   struct stat st {};
   char t[kTrailer];
-  if (::fstat(fd, &st) != 0 || st.st_size < kTrailer || readAt(fd, t, sizeof t, st.st_size - kTrailer) != kTrailer ||
-      std::memcmp(t, kRecordMagic, 8) != 0 || get64(t + 32) != fnv1a(t, 32))
+  if (::fstat(fd, &st) != 0) return false;
+  int64_t trailer = kTrailer;
+  if (st.st_size >= kTrailer && readAt(fd, t, size_t(kTrailer), st.st_size - kTrailer) == kTrailer &&
+      std::memcmp(t, kRecordMagic, 8) == 0 && get64(t + 48) == fnv1a(t, 48)) {
+    r.named = true;
+    r.file = {get64(t + 8), get64(t + 24), get64(t + 16)};
+    r.fresh = int64_t(get64(t + 32));
+    r.old = int64_t(get64(t + 40));
+  } else if (st.st_size >= kTrailerInode && readAt(fd, t, size_t(kTrailerInode), st.st_size - kTrailerInode) == kTrailerInode &&
+             std::memcmp(t, kRecordMagicInode, 8) == 0 && get64(t + 32) == fnv1a(t, 32)) {
+    trailer = kTrailerInode;
+    r.named = false;
+    r.file = {get64(t + 8), 0, 0};
+    r.fresh = int64_t(get64(t + 16));
+    r.old = int64_t(get64(t + 24));
+  } else {
     return false;
-  r.ino = get64(t + 8);
-  r.fresh = int64_t(get64(t + 16));
-  r.old = int64_t(get64(t + 24));
+  }
   return r.fresh >= 0 && r.old >= 0 && r.fresh <= st.st_size && r.old <= st.st_size - r.fresh &&
-         r.fresh + r.old + kTrailer == st.st_size;
+         r.fresh + r.old + trailer == st.st_size;
 }
 
 // The file's bytes at `at` as they were before the copy: past the old end, the zeros that
@@ -470,13 +681,34 @@ std::string setAside(const std::string& folder, const std::string& name) {
   return {};
 }
 
-// Whether the record `rec` was made for the file `file`: its inode, and made while that file stood.
-// A record older than the file is another's, which had the inode before it was freed and taken
-// again by a file made since.
-bool recordOfFile(int rec, const Trecord& r, const TfileId& file) {
-  if (r.ino != file.ino) return false;
-  const TfileId made = fileIdOf(rec);
-  return made.born == 0 || file.born == 0 || made.born >= file.born;
+// Whose a record is: the file's, another file's (one that had the inode before, or has it now),
+// or not to be told. A record names its file by the identity the kernel gives it, compared for
+// equality only; one whose identity would be another's as well (no generation number nor creation
+// time, on a file system that gives inode numbers again) is not to be told, and neither is one of
+// the earlier form, which names the inode alone, unless the file's own mark names it.
+enum class Whose { File, Other, Untold };
+Whose whoseRecord(int rec, const Trecord& r, const TfileId& file, bool markedWithIt) {
+  if (r.file.ino != file.ino) return Whose::Other;
+  if (r.named) {
+    if (!sameFile(r.file, file)) return Whose::Other;
+    return identityTold(r.file, rec) ? Whose::File : Whose::Untold;
+  }
+  return markedWithIt || identityTold(TfileId(), rec) ? Whose::File : Whose::Untold;
+}
+
+// The record file the file's own mark names (a copy's), where it stands now: zero when none.
+std::pair<dev_t, ino_t> markedRecord(const std::string& target, int x) {
+  struct stat st {}, at {};
+  const Tmark mark = markOf(target, nullptr, x);
+  if (mark.kind != Marked::Copy || !mark.named || foreign(mark, fileIdOf(x)) || ::fstat(x, &st) != 0) return {};
+  const std::string where = whereIs(mark.path, st.st_dev, st.st_ino);
+  if (where.empty() || ::lstat(where.c_str(), &at) != 0) return {};
+  return {at.st_dev, at.st_ino};
+}
+
+bool isRecord(int rec, std::pair<dev_t, ino_t> marked) {
+  struct stat st {};
+  return marked.second != 0 && ::fstat(rec, &st) == 0 && st.st_dev == marked.first && st.st_ino == marked.second;
 }
 
 // Every record among `names` in `folder` of the file `x` (`target`, inode `ino`, open for writing
@@ -488,12 +720,13 @@ std::string settleRecords(const std::string& folder, const std::vector<std::stri
   std::string note;
   const TfileId file = fileIdOf(x);
   if (file.ino != uint64_t(ino)) return note;
+  const std::pair<dev_t, ino_t> marked = names.empty() ? std::pair<dev_t, ino_t>() : markedRecord(target, x);
   for (const std::string& name : names) {
     const std::string path = inFolder(folder, name);
     const int rec = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (rec < 0) continue;
     Trecord r;
-    if (readRecord(rec, r) && recordOfFile(rec, r, file)) {
+    if (readRecord(rec, r) && whoseRecord(rec, r, file, isRecord(rec, marked)) == Whose::File) {
       std::string why;
       switch (settle(x, rec, r, false, flush, why)) {
         case Settled::Whole:
@@ -547,7 +780,8 @@ std::string settleMoved(const std::string& folder, const Tmark& m, int x) {
   if (rec < 0) return {};
   Trecord r;
   std::string why;
-  const Settled settled = readRecord(rec, r) && r.ino == m.id.ino ? settle(x, rec, r, false, true, why) : Settled::Stale;
+  const bool its = readRecord(rec, r) && (r.named ? sameFile(r.file, m.id) : r.file.ino == m.id.ino);
+  const Settled settled = its ? settle(x, rec, r, false, true, why) : Settled::Stale;
   ::close(rec);
   if (settled == Settled::Whole) {
     ::fremovexattr(x, kMarkAttribute);
@@ -557,13 +791,17 @@ std::string settleMoved(const std::string& folder, const Tmark& m, int x) {
                                     : std::string();
 }
 
-// The records among `names` in `folder` that are of the file `file`.
-std::vector<std::string> recordsOf(const std::string& folder, const std::vector<std::string>& names, const TfileId& file) {
+// The records among `names` in `folder` that are of the file `file` (with the file's own mark
+// `marked`), and those whose file cannot be told (`untold`).
+std::vector<std::string> recordsOf(const std::string& folder, const std::vector<std::string>& names, const TfileId& file,
+                                   std::pair<dev_t, ino_t> marked = {}, std::vector<std::string>* untold = nullptr) {
   std::vector<std::string> ours;
   for (const std::string& name : names) {
     const int rec = ::open(inFolder(folder, name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     Trecord r;
-    if (rec >= 0 && readRecord(rec, r) && recordOfFile(rec, r, file)) ours.push_back(name);
+    const Whose whose = rec >= 0 && readRecord(rec, r) ? whoseRecord(rec, r, file, isRecord(rec, marked)) : Whose::Other;
+    if (whose == Whose::File) ours.push_back(name);
+    if (whose == Whose::Untold && untold) untold->push_back(name);
     if (rec >= 0) ::close(rec);
   }
   return ours;
@@ -667,7 +905,17 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
     why = lastErrorText();
     return false;
   }
-  const Trecord r{uint64_t(ino), fresh, int64_t(dst.st_size)};
+  // The file as the kernel names it, read from the descriptor opened for writing: on an overlay,
+  // the file copied up, which is the one written.
+  Trecord r;
+  r.file = fileIdOf(out);
+  r.named = true;
+  r.fresh = fresh;
+  r.old = int64_t(dst.st_size);
+  if (r.file.ino != uint64_t(ino)) {
+    why = "it changed while it was saved";
+    return false;
+  }
   // The old bytes after the new, and the trailer: the temporary becomes the copy's record, whole
   // before its name says so.
   const std::string trailer = trailerOf(r);
@@ -701,10 +949,11 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   if (sumRange(from, 0, fresh, freshSum) && sumRange(from, fresh, r.old, oldSum))
     check = {r.old, fresh, {{0, r.old, fresh, oldSum, freshSum}}};
   if (recordPath.empty() || !setMark(out, Marked::Copy, recordPath, check)) {
+    const int error = errno;
     const std::string cause = lastErrorText();
     if (::fstat(out, &dst) != 0 || namesOfIn(folder, dst.st_dev, ino) < dst.st_nlink) {
-      why = "it has names in other folders, and the file system cannot mark it (" + cause +
-            "), so a save cut off part way could not be finished through those names" + std::string(kOneFolderOrMarks);
+      why = "it has names in other folders, and it cannot be marked (" + cause +
+            "), so a save cut off part way could not be finished through those names" + oneFolderOrMarks(error);
       ::unlink(record.c_str());
       return false;
     }
@@ -760,10 +1009,10 @@ std::string finishCopiesInto(const std::string& target, ino_t ino) {
   if (waitForLock(x) && ::fstat(x, &st) == 0 && st.st_ino == ino) {
     // A copy that holds the other file whole is a file of its own: the mark it took along goes,
     // and that file's record stays where it is, for that file.
-    if (const Tmark now = markOf(target); foreign(now, fileIdOf(x))) {
+    if (const Tmark now = markOf(target, nullptr, x); foreign(now, fileIdOf(x))) {
       struct stat journal {};
       const std::string beside = absolutePath(target) + "-journal";
-      if (wholeByCheck(x, now.check) == 1)
+      if (wholeByCheck(x, now.check) == 1 || wholeAsOriginal(x, target, now))
         ::fremovexattr(x, kMarkAttribute);
       else if (now.kind == Marked::Engine && ::lstat(beside.c_str(), &journal) == 0 && S_ISREG(journal.st_mode) &&
                journal.st_size > 0) {
@@ -788,9 +1037,10 @@ std::string finishCopiesInto(const std::string& target, ino_t ino) {
 std::string unfinishedWrite(const std::string& target, const struct stat& st) {
   bool unmarkable = false;
   const Tmark mark = markOf(target, &unmarkable);
-  if (foreign(mark, fileIdAt(target))) {
+  if (foreign(mark, idFor(target, mark))) {
     const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const int whole = fd < 0 ? -1 : wholeByCheck(fd, mark.check);
+    int whole = fd < 0 ? -1 : wholeByCheck(fd, mark.check);
+    if (whole != 1 && fd >= 0 && wholeAsOriginal(fd, target, mark)) whole = 1;
     if (fd >= 0) ::close(fd);
     // An edit's journal moved here with the file, gone from where it was written: its writer
     // judges the file by it (a dBase table finishes from it, or refuses saying why).
@@ -801,27 +1051,53 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
       return {};
     return whole == 1 ? std::string() : foreignWhy(mark, whole);
   }
-  if (mark.path.empty()) {
-    // A file system that keeps no mark: a record beside the file tells.
-    const std::string folder = folderOf(target);
-    const std::vector<std::string> names = unmarkable ? recordsOf(folder, recordsIn(folder), fileIdAt(target)) : std::vector<std::string>();
-    return names.empty() ? std::string()
-                         : "a save into it was cut off part way and cannot be finished here (its record " +
-                               inFolder(folder, names[0]) + " cannot be applied)";
-  }
   // Nothing can finish it now: the user may still take it as it stands.
   constexpr std::string_view kAsItStands =
       "; to use it as it stands, which may mix the old contents and the new, copy it without its attributes (cp "
-      "without -a or --preserve) and open the copy";
+      "without -a or --preserve) to a new name and open that";
+  // What still keeps a record of the file from being applied.
+  constexpr std::string_view kWhenWritable =
+      "; opening it again as a user who may write it, with room on its disk, finishes it";
+  const auto untoldWhy = [&](const std::string& record, bool marked) {
+    return "a save into it, or into a file that had its place before it, was cut off part way, and whether its record " +
+           record + " is this file's cannot be told (its file system keeps neither generation numbers nor creation "
+           "times)" + (marked ? std::string(kAsItStands)
+                              : "; to use it as it stands, which may mix the old contents and the new, remove that record");
+  };
+  if (mark.path.empty()) {
+    // Unmarked, or a file system that keeps no mark: a record of the file beside it tells.
+    const std::string folder = folderOf(target);
+    const std::vector<std::string> all = recordsIn(folder);
+    std::vector<std::string> untold;
+    std::vector<std::string> names = all.empty() ? all : recordsOf(folder, all, fileIdAt(target), {}, &untold);
+    if (names.empty() && untold.empty()) return {};
+    // One of its inode: told apart by the generation number too, which takes the file opened (not
+    // before, as a database's engine loses its locks on a file whose descriptor is closed).
+    if (const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+      untold.clear();
+      names = recordsOf(folder, all, fileIdOf(fd), {}, &untold);
+      ::close(fd);
+    }
+    if (!names.empty())
+      return "a save into it was cut off part way and cannot be finished here (its record " + inFolder(folder, names[0]) +
+             " cannot be applied)" + std::string(kWhenWritable) + std::string(kAsItStands);
+    return untold.empty() ? std::string() : untoldWhy(inFolder(folder, untold[0]), false);
+  }
   if (unnamedElsewhere(mark, st))
     return "an edit of it, or of the file it was copied from, was cut off part way, and its record " + mark.path +
            " stands beside no name of it, so it is not applied here" + std::string(kAsItStands);
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   switch (mark.kind) {
-    case Marked::Copy:
-      return "a save into it was cut off part way and cannot be finished " +
-             (at.empty() ? "(its record " + mark.path + " is missing)" + std::string(kAsItStands)
-                         : "here (its record " + at + " cannot be applied)");
+    case Marked::Copy: {
+      if (at.empty()) return "a save into it was cut off part way and cannot be finished (its record " + mark.path + " is missing)" + std::string(kAsItStands);
+      const int rec = ::open(at.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      Trecord r;
+      const bool untold = rec >= 0 && readRecord(rec, r) && whoseRecord(rec, r, idFor(target, mark), mark.named) == Whose::Untold;
+      if (rec >= 0) ::close(rec);
+      if (untold) return untoldWhy(at, true);
+      return "a save into it was cut off part way and cannot be finished here (its record " + at + " cannot be applied)" +
+             std::string(kWhenWritable) + std::string(kAsItStands);
+    }
     case Marked::Other:
       return at.empty() ? "an edit of it was cut off part way and cannot be finished (its record " + mark.path + " is missing)" +
                               std::string(kAsItStands)
@@ -829,7 +1105,7 @@ std::string unfinishedWrite(const std::string& target, const struct stat& st) {
                               "); opening it again finishes it where that record holds the edit, and if it stays so" +
                               std::string(kAsItStands);
     case Marked::Engine:
-      return {};  // the engine's own, finished by it (engineJournal)
+      return {};  // the engine's own, finished by it (engineJournals)
     case Marked::Kept:
       return at.empty() ? std::string()
                         : "a write into it was cut off part way and was not finished, as the file has changed since: "
@@ -877,18 +1153,39 @@ void TwriteCheck::add(int64_t at, std::string_view old, std::string_view fresh) 
   regions.push_back({at, int64_t(old.size()), int64_t(fresh.size()), fnv1a(old.data(), old.size()), fnv1a(fresh.data(), fresh.size())});
 }
 
+namespace {
+uint64_t bornOf(const struct statx& sx) {
+  return (sx.stx_mask & STATX_BTIME) ? uint64_t(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec : 0;
+}
+}  // namespace
+
 TfileId fileIdOf(int fd) {
   struct statx sx {};
   if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return {};
-  const uint64_t born = (sx.stx_mask & STATX_BTIME) ? uint64_t(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec : 0;
-  return {sx.stx_ino, born};
+  // The kernel writes an int where the request's type says a long: the first four bytes hold it.
+  long raw = 0;
+  uint32_t gen = 0;
+  const bool kept = S_ISREG(sx.stx_mode) && ::ioctl(fd, FS_IOC_GETVERSION, &raw) == 0;
+  std::memcpy(&gen, &raw, sizeof gen);
+  return {sx.stx_ino, bornOf(sx), kept ? (uint64_t(1) << 32) | gen : 0};
 }
 
 TfileId fileIdAt(const std::string& path) {
   struct statx sx {};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return {};
-  const uint64_t born = (sx.stx_mask & STATX_BTIME) ? uint64_t(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec : 0;
-  return {sx.stx_ino, born};
+  return {sx.stx_ino, bornOf(sx), 0};
+}
+
+bool sameFile(const TfileId& kept, const TfileId& now) {
+  return kept.ino == now.ino && kept.born == now.born && (kept.gen == 0 || now.gen == 0 || kept.gen == now.gen);
+}
+
+bool identityTold(const TfileId& kept, int fd) {
+  if (kept.gen != 0 || kept.born != 0) return true;
+  // These number their inodes from a counter that never goes back while they are mounted, and keep
+  // nothing across a mount.
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 && (fs.f_type == RAMFS_MAGIC || fs.f_type == TMPFS_MAGIC);
 }
 
 bool markInPlaceWrite(int fd, const std::string& record, std::string& why, const TwriteCheck& check) {
@@ -900,11 +1197,12 @@ bool markInPlaceWrite(int fd, const std::string& record, std::string& why, const
     ::fremovexattr(fd, kMarkAttribute);
     return false;
   }
+  const int error = errno;
   const std::string cause = lastErrorText();
   struct stat st {};
   if (::fstat(fd, &st) == 0 && namesOfIn(inplace::folderOf(record), st.st_dev, st.st_ino) >= st.st_nlink) return true;
-  why = "it has names in other folders, and the file system cannot mark it (" + cause +
-        "), so an edit cut off part way could not be finished through those names" + std::string(kOneFolderOrMarks);
+  why = "it has names in other folders, and it cannot be marked (" + cause +
+        "), so an edit cut off part way could not be finished through those names" + oneFolderOrMarks(error);
   return false;
 }
 
@@ -916,16 +1214,17 @@ std::string inPlaceWriteRecord(const std::string& path) {
   const std::string target = resolveLinks(path);
   struct stat st {};
   const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target) : Tmark();
-  if (mark.path.empty() || mark.kind != Marked::Other || foreign(mark, fileIdAt(target)) || unnamedElsewhere(mark, st)) return {};
+  if (mark.path.empty() || mark.kind != Marked::Other || foreign(mark, idFor(target, mark)) || unnamedElsewhere(mark, st)) return {};
   const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
   return at.empty() ? mark.path : at;
 }
 
 void markSetAside(const std::string& path, const std::string& kept) {
   const std::string target = resolveLinks(path), at = absolutePath(kept);
-  const TfileId id = fileIdAt(target);
-  const std::string text = markText(Marked::Kept, at, id);
-  if (!at.empty() && id.ino != 0) ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0);
+  const int fd = at.empty() ? -1 : ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  setMark(fd, Marked::Kept, at);
+  ::close(fd);
 }
 
 bool mountedApart(const std::string& path) {
@@ -936,36 +1235,108 @@ bool mountedApart(const std::string& path) {
          (file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0 && file.stx_mnt_id != folder.stx_mnt_id;
 }
 
+namespace {
+// When the process `pid` began (clock ticks after the machine's start): with its number, what tells
+// it from a process given the number later. Empty when there is no such process.
+std::string processStart(long pid) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/%ld/stat", pid);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(name, "re"), std::fclose);
+  char line[1024];
+  if (!f || !std::fgets(line, sizeof line, f.get())) return {};
+  // After the command's name, which may hold anything but ends at the last parenthesis: state and
+  // 18 fields, then the start time.
+  const char* p = std::strrchr(line, ')');
+  unsigned long long start = 0;
+  if (!p || std::sscanf(p + 1, " %*c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &start) != 1)
+    return {};
+  return std::to_string(start);
+}
+
+std::string thisProcess() { return std::to_string(long(::getpid())) + "." + processStart(long(::getpid())); }
+
+bool running(const std::string& owner) {
+  long pid = 0;
+  int used = 0;
+  if (std::sscanf(owner.c_str(), "%ld.%n", &pid, &used) != 1 || used == 0 || pid <= 0) return false;
+  const std::string start = processStart(pid);
+  return !start.empty() && owner.compare(size_t(used), std::string::npos, start) == 0;
+}
+
+// Whether a use an engine's mark names may still hold part of a change: its journal holds one, or
+// its connection's process is running, which may begin one at any moment. One of the earlier
+// form names no process: its journal alone tells.
+bool useLive(const Tuse& u) { return journalHolds(u.journal) || (!u.owner.empty() && running(u.owner)); }
+
+bool setEngineMark(const std::string& target, const std::vector<Tuse>& uses, TfileId id) {
+  // Marking a file of an overlay's lower layer copies it up, and the copy is another file: it is
+  // named again as what it has become.
+  for (int tries = 0; tries < 2; ++tries) {
+    id.gen = 0;  // see idFor
+    const std::string text = markText(Marked::Engine, usesText(uses), id);
+    if (id.ino == 0 || ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0) != 0) return false;
+    const TfileId now = fileIdAt(target);
+    if (now.ino == 0 || sameFile(id, now)) return true;
+    id = now;
+  }
+  return true;
+}
+}  // namespace
+
 bool markEngineJournal(const std::string& path, const std::string& journal, std::string& why) {
   const std::string target = resolveLinks(path);
+  // Taken once the engine has the file open for writing: on an overlay that opening copied the
+  // file up, and the file copied up is the one written and marked.
   const TfileId id = fileIdAt(target);
-  // A journal a kill left that another name's opening has not put right yet keeps its mark.
-  if (const Tmark m = markOf(target); m.kind == Marked::Engine && !foreign(m, id) && m.path != journal && isFile(m.path))
-    return true;
-  const std::string text = markText(Marked::Engine, journal, id);
-  if (id.ino != 0 && ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0) == 0) return true;
+  // Every journal of another name that may hold part of a change stays named beside this one, so
+  // that an opening through any name finds each.
+  std::vector<Tuse> uses;
+  if (const Tmark m = markOf(target); m.kind == Marked::Engine && !foreign(m, id))
+    std::copy_if(m.uses.begin(), m.uses.end(), std::back_inserter(uses), useLive);
+  uses.push_back({journal, thisProcess()});
+  if (setEngineMark(target, uses, id)) return true;
+  const int error = errno;
   const std::string cause = lastErrorText();
   // Unmarked, the journal is found beside another name of the file only in its own folder.
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && namesOfIn(inplace::folderOf(journal), st.st_dev, st.st_ino) >= st.st_nlink &&
       !mountedApart(target))
     return true;
-  why = "it has names in other folders, and the file system cannot mark it (" + cause +
-        "), so a change cut off part way could not be put right through those names" + std::string(kOneFolderOrMarks);
+  why = "it has names in other folders, and it cannot be marked (" + cause +
+        "), so a change cut off part way could not be put right through those names" + oneFolderOrMarks(error);
   return false;
 }
 
 void unmarkEngineJournal(const std::string& path, const std::string& journal) {
   const std::string target = resolveLinks(path);
-  if (const Tmark m = markOf(target); m.kind == Marked::Engine && m.path == journal && !foreign(m, fileIdAt(target)))
+  const TfileId id = fileIdAt(target);
+  const Tmark m = markOf(target);
+  if (m.kind != Marked::Engine || foreign(m, id)) return;
+  // This connection's use goes, unless its journal still holds part of a change; the others stay
+  // while theirs may.
+  const std::string self = thisProcess();
+  std::vector<Tuse> uses;
+  bool gone = false;
+  for (const Tuse& u : m.uses) {
+    if (!gone && u.journal == journal && (u.owner == self || u.owner.empty())) {
+      gone = true;
+      if (!journalHolds(u.journal)) continue;
+    }
+    if (useLive(u)) uses.push_back(u);
+  }
+  if (uses == m.uses) return;
+  if (uses.empty())
     ::removexattr(target.c_str(), kMarkAttribute);
+  else
+    setEngineMark(target, uses, id);
 }
 
-std::string engineJournal(const std::string& path) {
+std::vector<std::string> engineJournals(const std::string& path) {
   const std::string target = resolveLinks(path);
   struct stat st {};
   bool unmarkable = false;
   const Tmark mark = ::stat(target.c_str(), &st) == 0 ? markOf(target, &unmarkable) : Tmark();
+  std::vector<std::string> journals;
   if (unmarkable && st.st_nlink > 1) {
     // No mark to tell: a journal beside another name of the file in its folder is its own.
     const std::string folder = inplace::folderOf(target);
@@ -976,13 +1347,16 @@ std::string engineJournal(const std::string& path) {
       const std::string journal = inFolder(folder, std::string(entry)), name = journal.substr(0, journal.size() - 8);
       struct stat other {};
       if (name != target && ::lstat(name.c_str(), &other) == 0 && other.st_ino == st.st_ino && other.st_dev == st.st_dev)
-        return journal;
+        journals.push_back(journal);
     }
-    return {};
+    return journals;
   }
-  if (mark.kind != Marked::Engine || mark.path.empty() || foreign(mark, fileIdAt(target))) return {};
-  const std::string at = whereIs(mark.path, st.st_dev, st.st_ino);
-  return at.empty() ? mark.path : at;
+  if (mark.kind != Marked::Engine || foreign(mark, fileIdAt(target))) return {};
+  for (const Tuse& u : mark.uses) {
+    const std::string at = whereIs(u.journal, st.st_dev, st.st_ino), journal = at.empty() ? u.journal : at;
+    if (std::find(journals.begin(), journals.end(), journal) == journals.end()) journals.push_back(journal);
+  }
+  return journals;
 }
 
 void probeCopyStepsForTesting(std::function<void(std::string_view step)> step) { gCopyProbe = std::move(step); }

@@ -23,14 +23,19 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "storage/r_dbase.h"
 
 namespace {
 constexpr int kDriverByte = 29;
-constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '4'};
+constexpr char kJournalMagic[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '5'};
+// The form that named the table's file by its inode and creation time alone.
+constexpr char kJournalMagicBorn[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '4'};
 // The form before journals named their table's file: found by resemblance alone.
 constexpr char kJournalMagicUnnamed[8] = {'K', 'D', 'B', 'F', 'J', 'N', 'L', '3'};
 
@@ -99,7 +104,8 @@ bool tableIdOf(int fd, TtableId& id) {
 }
 
 // The journal: magic; the table it was written for (size before the edit, header sum, record
-// size, header size, the file's id, whether it had several names); the table's size once the edit
+// size, header size, the file's id: inode, creation time, generation number; whether it had
+// several names); the table's size once the edit
 // is in; the patches, each an address, its new bytes, and what the table held there (a length, an
 // explicit prefix and where in the new bytes the rest stands); then a check sum of all before it.
 struct Tjournal {
@@ -122,6 +128,7 @@ std::string journalBytes(const Tjournal& jn) {
   put(jn.table.headerSize, 4);
   put(jn.table.file.ino, 8);
   put(jn.table.file.born, 8);
+  put(jn.table.file.gen, 8);
   put(jn.shared ? 1 : 0, 4);
   put(jn.at.size(), 4);
   j += jn.at;
@@ -141,8 +148,10 @@ std::string journalBytes(const Tjournal& jn) {
 }
 
 bool parseJournal(const std::string& j, Tjournal& jn) {
-  jn.named = j.size() >= 8 && std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) == 0;
-  const size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + (jn.named ? 24 : 0) + 8 + 4;
+  const bool withGen = j.size() >= 8 && std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) == 0;
+  jn.named = withGen || (j.size() >= 8 && std::memcmp(j.data(), kJournalMagicBorn, 8) == 0);
+  const size_t named = jn.named ? (withGen ? 32 : 24) : 0;
+  const size_t kFixed = sizeof kJournalMagic + 8 + 8 + 4 + 4 + named + 8 + 4;
   if (j.size() < kFixed + 8 || (!jn.named && std::memcmp(j.data(), kJournalMagicUnnamed, 8) != 0)) return false;
   auto get = [&](size_t at, int bytes) {
     uint64_t v = 0;
@@ -157,7 +166,8 @@ bool parseJournal(const std::string& j, Tjournal& jn) {
   jn.table.recordSize = uint32_t(get(at + 16, 4));
   jn.table.headerSize = uint32_t(get(at + 20, 4));
   if (jn.named) {
-    jn.table.file = {get(at + 24, 8), get(at + 32, 8)};
+    jn.table.file = {get(at + 24, 8), get(at + 32, 8), withGen ? get(at + 40, 8) : 0};
+    at += withGen ? 8 : 0;
     jn.shared = (get(at + 40, 4) & 1) != 0;
     const uint64_t length = get(at + 44, 4);
     if (length + kFixed > end) return false;
@@ -216,7 +226,7 @@ namespace {
 // The table a journal was written for, as it stood before the edit, part way through it, or
 // with the edit in.
 bool journalBelongs(const Tjournal& jn, const TtableId& now) {
-  return (!jn.named || jn.table.file == now.file) && now.headerSum == jn.table.headerSum && now.recordSize == jn.table.recordSize &&
+  return (!jn.named || platform::sameFile(jn.table.file, now.file)) && now.headerSum == jn.table.headerSum && now.recordSize == jn.table.recordSize &&
          now.headerSize == jn.table.headerSize && now.size >= std::min(jn.table.size, jn.after) &&
          now.size <= std::max(jn.table.size, jn.after);
 }
@@ -263,7 +273,7 @@ bool journalWithinRecords(const Tjournal& jn) {
 // (each byte is then checked against the old and the new table).
 bool wholeRewriteBelongs(int fd, const Tjournal& jn, TtableId& now) {
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || (jn.named && !(platform::fileIdOf(fd) == jn.table.file))) return false;
+  if (fd < 0 || fstat(fd, &st) != 0 || (jn.named && !platform::sameFile(jn.table.file, platform::fileIdOf(fd)))) return false;
   now.size = int64_t(st.st_size);
   return now.size >= std::min(jn.table.size, jn.after) && now.size <= std::max(jn.table.size, jn.after);
 }
@@ -386,8 +396,13 @@ bool journalOfAnother(const std::string& journal, const std::string& table) {
   std::string j;
   Tjournal jn;
   if (!platform::readWholeFile(journal, j) || !parseJournal(j, jn) || !jn.named) return false;
-  const platform::TfileId now = platform::fileIdAt(table);
-  return now.ino != 0 && !(now == jn.table.file);
+  const int fd = ::open(table.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const platform::TfileId now = platform::fileIdOf(fd);
+  // One whose table cannot be told is left as another's would be.
+  const bool another = now.ino != 0 && (!platform::sameFile(jn.table.file, now) || !platform::identityTold(jn.table.file, fd));
+  ::close(fd);
+  return another;
 }
 }  // namespace
 
@@ -525,10 +540,17 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     why = "the journal beside the table is damaged and was not applied";
   } else if (!journalWithinRecords(jn) && !journalRewritesWholeTable(jn)) {
     why = "the journal beside the table reaches beyond its records and was not applied";
-  } else if (const platform::TfileId file = platform::fileIdOf(fd); jn.named && file.ino != 0 && !(file == jn.table.file)) {
+  } else if (const platform::TfileId file = platform::fileIdOf(fd);
+             jn.named && file.ino != 0 &&
+             (!platform::sameFile(jn.table.file, file) ||
+              (!platform::identityTold(jn.table.file, fd) && name != platform::inPlaceWriteRecord(table)))) {
     // Another file's journal: the table this one was copied from (with the journal beside it), or
     // one that had its name before. It is never applied here nor removed for this table, which is
-    // judged by what it holds: part of that edit, or anything else.
+    // judged by what it holds: part of that edit, or anything else. So is one whose file cannot be
+    // told from another that had its inode (the file system keeps neither generation numbers nor
+    // creation times, and no mark of the table names it).
+    const bool untold = platform::sameFile(jn.table.file, file);
+    constexpr std::string_view kUntold = " (its file system keeps neither generation numbers nor creation times)";
     Tjournal like = jn;
     like.named = false;
     TtableId was = now;
@@ -550,6 +572,12 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
       why = "an edit left unfinished in the journal beside the table was not applied: the table is open for reading only";
       return false;
     }
+    if (part && untold) {
+      why = "the table holds part of an edit that the journal " + name +
+            " beside it was written for, and whether that was this table or one that had its place before cannot be told" +
+            std::string(kUntold) + ": it is open for reading only; to use it as it stands, move the journal away";
+      return false;
+    }
     if (part) {
       why = "the table holds part of an edit that the journal " + name +
             " beside it was written for in another file (the table it was copied from): it is open for reading only; "
@@ -561,7 +589,9 @@ bool Tdbf::replayJournal(const std::string& table, bool mayWrite, std::string& w
     // it was written.
     if (mayWrite && (!jn.shared || jn.at != fullPath(name))) {
       const std::string aside = setAside(name);
-      why = "the journal beside the table was written for another file and was not applied" +
+      why = (untold ? "whether the journal beside the table was written for it or for a table that had its place before "
+                      "cannot be told" + std::string(kUntold) + ", so it was not applied"
+                    : std::string("the journal beside the table was written for another file and was not applied")) +
             (aside.empty() ? std::string("; it stays beside it") : "; it is kept in " + aside);
       return false;
     }

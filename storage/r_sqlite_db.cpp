@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
@@ -120,20 +121,6 @@ bool TliteDB::setfile(const std::string& value) {
   bool torn = !finishCutOffSave(value);
   struct stat st {};
   const bool present = stat(value.c_str(), &st) == 0;
-  // A file of several names (or mounted over another): the engine's journal is found only beside
-  // the name it is opened through, so the file names it for openings through the others before the
-  // engine may write; one that cannot be so named is read only.
-  std::string journalMark;
-  if (!torn && present && access != Access::ReadOnly && (forWriting || !inDataFolder(value)) && S_ISREG(st.st_mode) &&
-      (st.st_nlink > 1 || platform::mountedApart(value))) {
-    std::unique_ptr<char, void (*)(void*)> real(::realpath(value.c_str(), nullptr), ::free);
-    std::string why;
-    if (real && !platform::markEngineJournal(value, journalMark = std::string(real.get()) + "-journal", why)) {
-      journalMark.clear();
-      freadOnlyWhy = why;
-      torn = true;
-    }
-  }
   const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
   lastUpdate = present && S_ISREG(st.st_mode) ? platform::fromUnixSeconds(written) : 0;
   // Only a writer made for writing (the data builder) may change the data folder.
@@ -141,6 +128,25 @@ bool TliteDB::setfile(const std::string& value) {
   if (readOnly && !present) return failOpen("database not found: " + value);
   const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   int rc = q->SQLite3_Open(value, &fDB, flags);
+  // A file of several names (or mounted over another): the engine's journal is found only beside
+  // the name it is opened through, so the file names it for openings through the others before the
+  // engine writes; one that cannot be so named is read only. Named once the engine has it open for
+  // writing, which on an overlay copies the file up: the file written is the one named, and an
+  // opening that broke its names apart leaves one name.
+  std::string journalMark;
+  if (rc == SQLITE_OK && !readOnly && stat(value.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_nlink > 1 || platform::mountedApart(value))) {
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(value.c_str(), nullptr), ::free);
+    std::string why;
+    if (real && !platform::markEngineJournal(value, journalMark = std::string(real.get()) + "-journal", why)) {
+      journalMark.clear();
+      freadOnlyWhy = why;
+      torn = true;
+      q->SQLite3_Close(fDB);
+      fDB = nullptr;
+      rc = q->SQLite3_Open(value, &fDB, SQLITE_OPEN_READONLY);
+    }
+  }
   if (rc != SQLITE_OK && !journalMark.empty()) platform::unmarkEngineJournal(value, journalMark);
   if (rc != SQLITE_OK) {
     std::string lib = q->SQLite3_ErrMsg(fDB);
@@ -183,8 +189,21 @@ bool TliteDB::finishCutOffSave(const std::string& file) {
   if (!freadOnlyWhy.empty()) return false;
   // A change through another name that a kill cut off: its journal stands beside that name only,
   // where the engine puts it right when it opens the file through that name.
-  const std::string journal = platform::engineJournal(file);
-  if (journal.empty() || !hotJournalHead(journal)) return true;
+  std::vector<std::string> hot;
+  for (const std::string& journal : platform::engineJournals(file))
+    if (hotJournalHead(journal)) hot.push_back(journal);
+  if (hot.size() > 1) {
+    // Each began from what the one before left: undone in the wrong order they leave a mix.
+    std::string names;
+    for (const std::string& journal : hot) names += (names.empty() ? "" : ", ") + journal;
+    freadOnlyWhy = "changes to it through several of its names were cut off part way (their journals " + names +
+                   "), and the order they were made in cannot be told, so they cannot be put right; to use it as it "
+                   "stands, which may mix the old contents and the new, copy it without its attributes (cp without -a "
+                   "or --preserve) to a new name and open that";
+    return false;
+  }
+  if (hot.empty()) return true;
+  const std::string& journal = hot[0];
   const std::string beside = journal.substr(0, journal.size() - std::string_view("-journal").size());
   std::unique_ptr<char, void (*)(void*)> real(::realpath(file.c_str(), nullptr), ::free);
   if (real && beside == real.get()) return true;
@@ -194,7 +213,7 @@ bool TliteDB::finishCutOffSave(const std::string& file) {
     freadOnlyWhy = "a change to it was cut off part way, and its journal " + journal +
                    " stands beside no name of it now, so it cannot be put right; put a name of it beside the journal "
                    "again, or, to use it as it stands, which may mix the old contents and the new, copy it without its "
-                   "attributes (cp without -a or --preserve) and open the copy";
+                   "attributes (cp without -a or --preserve) to a new name and open that";
     return false;
   }
   sqlite3* db = nullptr;

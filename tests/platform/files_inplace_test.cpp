@@ -411,7 +411,8 @@ TEST(CopyIntoSeveralNames, SavesKilledAtRandomEndWholeOnExt2) {
 // on ext2, which reserves nothing ahead and is given a byte in every page to come. A longer file
 // needs pages past the old end; a file with holes (pages never written) needs pages for the
 // holes the new contents fill, however short they are.
-void expectTwoNamesKeepTheirOldContents(fullfs::FullFolder& fs) {
+template <class Tfs>
+void expectTwoNamesKeepTheirOldContents(Tfs& fs) {
   struct statvfs v {};
   ASSERT_EQ(::statvfs(fs.folder().c_str(), &v), 0);
   const size_t block = v.f_frsize;
@@ -469,6 +470,18 @@ TEST(CopyIntoSeveralNames, AFullExt2KeepsTheOldContents) {
   expectTwoNamesKeepTheirOldContents(fs);
 }
 
+TEST(CopyIntoSeveralNames, AFullExt4KeepsTheOldContents) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext4, 4 << 20);
+  expectTwoNamesKeepTheirOldContents(fs);
+}
+
+// The overlay's new files, the record among them, go to its upper layer, which fills up.
+TEST(CopyIntoSeveralNames, AFullOverlayKeepsTheOldContents) {
+  fullfs::Overlay fs(true, 512 << 10);
+  if (!fs.ready() || !fs.mount()) GTEST_SKIP() << fs.why();
+  expectTwoNamesKeepTheirOldContents(fs);
+}
+
 // A copy cut off before its first byte, then a disk that fills up: the next opening has no room
 // to finish the copy, and leaves the old contents whole instead.
 TEST(CopyIntoSeveralNames, AFinishingWithoutRoomKeepsTheOldContents) {
@@ -516,9 +529,10 @@ TEST(CopyIntoSeveralNames, AFileSizeLimitKeepsTheOldContents) {
 // A save killed part way leaves its record; the user then removes every name of the file, and a
 // file made since in that folder takes the freed inode (the usual disk hands a freed one out
 // again at once; here the record is pointed at the new file's inode, as that reuse would leave
-// it). The record is older than the new file, so it is another's: the new file, of two names, is
-// neither finished from it nor kept read only, whether it holds other bytes or the old file's
-// contents restored from a backup, and its own saves go on; the record is left where it is.
+// it). The record names the file it was made for, which the new file is not (its generation
+// number and creation time are its own): the new file, of two names, is neither finished from it
+// nor kept read only, whether it holds other bytes or the old file's contents restored from a
+// backup, and its own saves go on; the record is left where it is.
 TEST(CopyIntoSeveralNames, ARecordOfAFileSinceRemovedIsNotTakenByTheFileThatGetsItsInode) {
   const std::string old = patterned(3 << 19, 1), fresh = patterned(5 << 19, 2), other = patterned(3 << 19, 7);
   const struct {
@@ -540,32 +554,23 @@ TEST(CopyIntoSeveralNames, ARecordOfAFileSinceRemovedIsNotTakenByTheFileThatGets
     const std::string record = bytesOf(records[0]);
     ASSERT_EQ(::unlink(name.c_str()), 0);
     ASSERT_EQ(::unlink(twin.c_str()), 0);
-    // The new file is made on a later tick of the file system's clock than the record.
-    struct statx made {};
-    ASSERT_EQ(::statx(AT_FDCWD, records[0].c_str(), 0, STATX_BTIME, &made), 0);
-    if (!(made.stx_mask & STATX_BTIME)) GTEST_SKIP() << "the file system keeps no creation times";
-    struct statx born {};
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
-      savecases::put(name, *c.holds);
-      ASSERT_EQ(::statx(AT_FDCWD, name.c_str(), 0, STATX_BTIME | STATX_INO, &born), 0);
-      if (born.stx_btime.tv_sec > made.stx_btime.tv_sec ||
-          (born.stx_btime.tv_sec == made.stx_btime.tv_sec && born.stx_btime.tv_nsec > made.stx_btime.tv_nsec))
-        break;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-      ASSERT_EQ(::unlink(name.c_str()), 0);
-    }
+    savecases::put(name, *c.holds);
+    struct stat born {};
+    ASSERT_EQ(::stat(name.c_str(), &born), 0);
     ASSERT_EQ(::link(name.c_str(), twin.c_str()), 0);
-    // The record's trailer names the new file's inode, its sum made again (FNV-1a of the 32 bytes
-    // before it), its own creation time kept.
+    // The record's trailer names the new file's inode, its sum made again (FNV-1a of the 48 bytes
+    // before it), the removed file's generation number and creation time kept.
     {
-      std::string trailer = record.substr(record.size() - 40);
-      for (int i = 0; i < 8; ++i) trailer[size_t(8 + i)] = char(uint64_t(born.stx_ino) >> (8 * i));
+      constexpr size_t kTrailer = 56;
+      std::string trailer = record.substr(record.size() - kTrailer);
+      ASSERT_EQ(trailer.substr(0, 8), "K8COPY02");
+      for (int i = 0; i < 8; ++i) trailer[size_t(8 + i)] = char(uint64_t(born.st_ino) >> (8 * i));
       uint64_t h = 14695981039346656037ULL;
-      for (size_t i = 0; i < 32; ++i) h = (h ^ uint8_t(trailer[i])) * 1099511628211ULL;
-      for (int i = 0; i < 8; ++i) trailer[size_t(32 + i)] = char(h >> (8 * i));
+      for (size_t i = 0; i < kTrailer - 8; ++i) h = (h ^ uint8_t(trailer[i])) * 1099511628211ULL;
+      for (int i = 0; i < 8; ++i) trailer[kTrailer - 8 + size_t(i)] = char(h >> (8 * i));
       std::fstream w(records[0], std::ios::binary | std::ios::in | std::ios::out);
-      w.seekp(std::streamoff(record.size() - 40));
-      w.write(trailer.data(), 40);
+      w.seekp(std::streamoff(record.size() - kTrailer));
+      w.write(trailer.data(), std::streamsize(kTrailer));
     }
     EXPECT_EQ(platform::finishInterruptedSave(twin), "");
     EXPECT_EQ(platform::unfinishedSave(name), "");
@@ -683,8 +688,43 @@ TEST(CopyIntoSeveralNames, ACopyTakenDuringASaveIsJudgedByWhatItHolds) {
       EXPECT_TRUE(got == fresh || (got == old && killed && std::string_view(c.step) == "kept"));
       EXPECT_EQ(platform::unfinishedSave(twin), "");
       EXPECT_EQ(countMarked(dir + "a", ".~copy-"), 0);
-      if (!c.holds) {
-        EXPECT_NE(platform::unfinishedSave(copy), "");
+      if (c.holds) continue;
+      EXPECT_NE(platform::unfinishedSave(copy), "");
+      // Each way the reason names, as written, with each tool, from the torn copy as it was; and
+      // the copy taken again over it, which cp leaves marked.
+      const std::string reason = platform::unfinishedSave(copy);
+      EXPECT_NE(reason.find("remove this copy and copy that file again once it has been opened"), std::string::npos) << reason;
+      EXPECT_NE(reason.find("copy it without its attributes (cp without -a or --preserve) to a new name and open that"),
+                std::string::npos)
+          << reason;
+      const std::string kept = dir + "backup/torn.keep";
+      ASSERT_EQ(::system(("cp -a '" + copy + "' '" + kept + "'").c_str()), 0);
+      const struct {
+        const char* way;
+        const char* command;  // %s the original, %c the copy
+        bool plain;           // opens %c.plain, the copy as it stands
+      } ways[] = {
+          {"removed, then taken again with cp -a", "rm '%c' && cp -a '%s' '%c'", false},
+          {"removed, then taken again with cp", "rm '%c' && cp '%s' '%c'", false},
+          {"removed, then taken again with rsync -aX", "rm '%c' && rsync -aX '%s' '%c'", false},
+          {"taken again over it with cp -a", "cp -a '%s' '%c'", false},
+          {"taken again over it with cp", "cp '%s' '%c'", false},
+          {"copied without its attributes to a new name", "cp '%c' '%c.plain'", true},
+      };
+      for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        std::filesystem::remove(copy + ".plain");
+        ASSERT_EQ(::system(("cp -a '" + kept + "' '" + copy + "'").c_str()), 0);
+        std::string command = w.command;
+        for (size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, name);
+        for (size_t at; (at = command.find("%c")) != std::string::npos;) command.replace(at, 2, copy);
+        int status = 0;
+        const std::string said = testenv::runCommand(command, &status);
+        ASSERT_EQ(status, 0) << said;
+        const std::string opened = w.plain ? copy + ".plain" : copy;
+        EXPECT_EQ(platform::finishInterruptedSave(opened), "");
+        EXPECT_TRUE(bytesOf(opened) == (w.plain ? held : fresh));
+        EXPECT_EQ(savecases::attribute(opened, "user.kestrova.copy"), "(none)");
       }
     }
   }

@@ -1281,10 +1281,10 @@ TEST_F(DbfJournal, ACopyOfATableMarkedByTheEarlierVersionLeavesTheJournalToTheOr
   // journal's own path and the mark's checks.
   {
     const std::string j = testenv::readFile(Tdbf::journalName(f));
-    ASSERT_EQ(j.compare(0, 8, "KDBFJNL4"), 0);
-    const uint32_t length = uint32_t(uint8_t(j[52])) | uint32_t(uint8_t(j[53])) << 8 | uint32_t(uint8_t(j[54])) << 16 |
-                            uint32_t(uint8_t(j[55])) << 24;
-    std::string earlier = "KDBFJNL3" + j.substr(8, 24) + j.substr(56 + length, j.size() - 8 - 56 - length);
+    ASSERT_EQ(j.compare(0, 8, "KDBFJNL5"), 0);
+    const uint32_t length = uint32_t(uint8_t(j[60])) | uint32_t(uint8_t(j[61])) << 8 | uint32_t(uint8_t(j[62])) << 16 |
+                            uint32_t(uint8_t(j[63])) << 24;
+    std::string earlier = "KDBFJNL3" + j.substr(8, 24) + j.substr(64 + length, j.size() - 8 - 64 - length);
     const uint64_t sum = journalFnv(earlier);
     for (int i = 0; i < 8; ++i) earlier += char(sum >> (8 * i));
     savecases::put(Tdbf::journalName(f), earlier);
@@ -1398,3 +1398,41 @@ TEST_F(DbfJournal, WithoutAttributesATableWithANameInAnotherFolderIsNotEdited) {
 }
 
 }  // namespace
+
+// On a file system that keeps no creation times (ext2 with 128-byte inodes) a table whose edit a
+// kill cut off is removed, and another program makes a table again at its path, which takes the
+// freed inode, holding what the removed one held before the edit (restored from a backup): the
+// journal's checks of the table's layout and bytes all fit it, and only the file tells it is not
+// the journal's. The inode's generation number tells: ours opens the new table as it is, writable,
+// the journal set aside and named, and dbfread reads it as it was made.
+TEST_F(DbfJournal, ATableMadeAgainAtAFreedInodeTakesNothingOfTheRemovedTablesEdit) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2SmallInodes, 8 << 20);
+  const std::string f = fs.folder() + "t.dbf";
+  ASSERT_TRUE(dbfkills::makeEditedTable(f, 100));
+  const std::string restored = testenv::readFile(f), rows = dbfreadRows(f);
+  struct stat was {};
+  ASSERT_EQ(::stat(f.c_str(), &was), 0);
+  {
+    Tdbf t;
+    t.setfname(f);
+    Tdbf::stopAfterJournalForTesting();
+    EXPECT_FALSE(t.setStringValue(1, 78, "the removed table's edit") && t.commit());
+  }
+  ASSERT_TRUE(journalExists(f));
+  ASSERT_EQ(::unlink(f.c_str()), 0);
+  std::ofstream(f, std::ios::binary) << restored;
+  struct stat now {};
+  ASSERT_EQ(::stat(f.c_str(), &now), 0);
+  ASSERT_EQ(now.st_ino, was.st_ino) << "the file system gave the new table another inode";
+  {
+    Tdbf t;
+    t.setfname(f);
+    EXPECT_TRUE(t.writable()) << t.err();
+    EXPECT_EQ(t.getString(1, 78), "old 78");
+    EXPECT_NE(t.err().find("written for another file"), std::string::npos) << t.err();
+    EXPECT_NE(t.err().find(Tdbf::journalName(f) + ".stale"), std::string::npos) << t.err();
+  }
+  EXPECT_FALSE(journalExists(f));
+  EXPECT_TRUE(testenv::readFile(f) == restored);
+  EXPECT_EQ(dbfreadRows(f), rows);
+}

@@ -522,8 +522,8 @@ void oldRows(const std::string& name, const std::string& other) {
   std::filesystem::rename(made, name);
   ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
 }
-void killedChangeOfTwoNames(const std::string& name, const std::string& other) {
-  oldRows(name, other);
+// A change to "new" rows through `name` cut off by a kill inside its commit.
+void killedChangeThrough(const std::string& name) {
   const pid_t child = ::fork();
   if (child == 0) {
     auto db = TliteDB::create();
@@ -538,12 +538,16 @@ void killedChangeOfTwoNames(const std::string& name, const std::string& other) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(platform::isFile(name + "-journal"));
 }
+void killedChangeOfTwoNames(const std::string& name, const std::string& other) {
+  oldRows(name, other);
+  killedChangeThrough(name);
+}
 
 const char kSummary[] = "SELECT count(*) || '|' || min(substr(v, 1, 3)) || '|' || max(substr(v, 1, 3)) FROM t;";
 
 // A copy taken with its attributes (cp -a) of a database of two names, while a change through one
-// name was cut off or while it was only open: the copy carries the engine's mark but not its
-// journal, so whether it is whole cannot be told. It is read only, saying so and how to use it,
+// name was cut off or while it was only open (and changed afterwards): the copy carries the
+// engine's mark but not its journal, so whether it is whole cannot be told. It is read only, saying so and how to use it,
 // before and after the original is rolled back, and never writable as whole; the original is
 // rolled back as if no copy were made; a plain copy of the copy is a database of its own.
 TEST_F(Database, ACopyCarryingTheEnginesMarkIsNeverTakenForWhole) {
@@ -574,12 +578,13 @@ TEST_F(Database, ACopyCarryingTheEnginesMarkIsNeverTakenForWhole) {
   }
   EXPECT_EQ(cliQuery(other, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|old|old");
   copyRefused();
-  // A copy taken while the original is only open for writing is refused alike, and a copy of it
-  // without attributes opens as it is.
+  // A copy taken while the original is only open for writing, the original changed since, is
+  // refused alike, and a copy of it without attributes opens as it is.
   {
     auto db = TliteDB::create();
     ASSERT_TRUE(db->setfile(name));
     ASSERT_EQ(::system(("cp -a '" + name + "' '" + dir + "backup/open.db'").c_str()), 0);
+    ASSERT_TRUE(db->ExecSQL("UPDATE t SET v = 'since' WHERE id = 2"));
   }
   auto db = TliteDB::create();
   db->suppressErrorMessages = true;
@@ -598,6 +603,214 @@ TEST_F(Database, ACopyCarryingTheEnginesMarkIsNeverTakenForWhole) {
   ASSERT_TRUE(db->setfile(dir + "backup/again.db"));
   EXPECT_EQ(db->readOnlyWhy(), "");
   EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 1"));
+}
+
+// A backup taken with its attributes (cp -a) of a database of two names while ours has it open
+// for changes carries the engine's mark: it is read only, saying how to use it. Every way the
+// reason names works as written, with each tool: the backup removed and taken again once no
+// program has the database open (cp -a, cp, rsync -aX), or copied without its attributes to a new
+// name. Taken again over the backup without removing it, which cp leaves the mark on as it never
+// removes an attribute its source lacks, it holds the closed database byte for byte and opens too.
+// The database is changed after the first backup, which then holds none of it.
+TEST_F(Database, EveryWayAnEngineMarkedCopyNamesWorksWithTheToolItNames) {
+  const std::string dir = testenv::tempDir() + "enginecopyways/";
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db", backup = dir + "backup/t.db";
+  oldRows(name, other);
+  const struct {
+    const char* way;
+    const char* command;  // %s the original, %b the backup
+    bool plain;           // opens the new copy, %b.plain, of the backup as it stands
+  } ways[] = {
+      {"removed, then taken again with cp -a", "rm '%b' && cp -a '%s' '%b'", false},
+      {"removed, then taken again with cp", "rm '%b' && cp '%s' '%b'", false},
+      {"removed, then taken again with rsync -aX", "rm '%b' && rsync -aX '%s' '%b'", false},
+      {"taken again over it with cp -a", "cp -a '%s' '%b'", false},
+      {"taken again over it with cp", "cp '%s' '%b'", false},
+      {"copied without its attributes to a new name", "cp '%b' '%b.plain'", true},
+  };
+  int round = 0;
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    std::filesystem::remove_all(dir + "backup");
+    std::filesystem::create_directories(dir + "backup");
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(name));
+      ASSERT_TRUE(db->ExecSQL("UPDATE t SET v = 'r" + std::to_string(++round) + "' || v WHERE id = 1"));
+      ASSERT_EQ(::system(("cp -a '" + name + "' '" + backup + "'").c_str()), 0);
+    }
+    ASSERT_NE(savecases::attribute(backup, "user.kestrova.copy"), "(none)");
+    // Changed since, and closed.
+    const char kRow2[] = "SELECT substr(v, 1, 40) FROM t WHERE id = 2";
+    const std::string taken = cliQuery(name, kRow2);
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(other));
+      ASSERT_TRUE(db->ExecSQL("UPDATE t SET v = 'since' || v WHERE id = 2"));
+    }
+    const std::string since = cliQuery(name, kRow2);
+    {
+      auto db = TliteDB::create();
+      db->suppressErrorMessages = true;
+      db->setfile(backup);
+      EXPECT_NE(db->readOnlyWhy().find("remove this copy and copy that file again once no program has it open"), std::string::npos)
+          << db->readOnlyWhy();
+      EXPECT_NE(db->readOnlyWhy().find("copy it without its attributes (cp without -a or --preserve) to a new name and open that"),
+                std::string::npos)
+          << db->readOnlyWhy();
+      EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
+    }
+    std::string command = w.command;
+    for (size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, name);
+    for (size_t at; (at = command.find("%b")) != std::string::npos;) command.replace(at, 2, backup);
+    int status = 0;
+    const std::string said = testenv::runCommand(command, &status);
+    ASSERT_EQ(status, 0) << said;
+    const bool plain = w.plain;
+    const std::string opened = plain ? backup + ".plain" : backup;
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(opened));
+    EXPECT_EQ(db->readOnlyWhy(), "");
+    EXPECT_EQ(db->integrityCheck(), "ok");
+    EXPECT_EQ(db->getstr(kRow2), plain ? taken : since);
+    EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 3"));
+    db->close();
+    EXPECT_EQ(savecases::attribute(opened, "user.kestrova.copy"), "(none)");
+  }
+}
+
+// A database of two names in two folders on a full disk, where its mark finds no room: it opens for
+// reading only, the reason naming the ways to change it, and the first of them, room made on the
+// disk, works as written.
+TEST_F(Database, ADatabaseOfTwoNamesOnAFullDiskSaysHowToChangeIt) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext4, 8 << 20);
+  for (const char* sub : {"a-folder-with-a-long-name-for-its-mark", "b"}) std::filesystem::create_directories(fs.folder() + sub);
+  const std::string name = fs.folder() + "a-folder-with-a-long-name-for-its-mark/t.db", other = fs.folder() + "b/other.db";
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(name));
+    db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    db->RawExecSQL("INSERT INTO t VALUES (1, 'old')");
+  }
+  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+  const std::string before = testenv::readFile(name);
+  fs.fill();
+  {
+    auto db = TliteDB::create();
+    db->suppressErrorMessages = true;
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_NE(db->readOnlyWhy().find("make room on its disk"), std::string::npos) << db->readOnlyWhy();
+    EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x'"));
+  }
+  EXPECT_TRUE(testenv::readFile(name) == before);
+  ASSERT_EQ(::unlink((fs.folder() + "filler").c_str()), 0);
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(other));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'new'"));
+  db->close();
+  EXPECT_EQ(cliQuery(name, "SELECT v FROM t"), "new");
+}
+
+// A database of two names in an overlay's lower layer, as containers and live systems ship files,
+// the upper layer on a tmpfs; the overlay keeps a file's names together when it copies one up
+// (index=on) or parts them (index=off). One change through the first name, every row rewritten and
+// committed, leaves no mark: ours opens the file writable through both names after it, and a
+// further change goes in. A change cut off there is rolled back, through either name.
+TEST_F(Database, AChangeThroughAnOverlaysLowerLayerLeavesTheFileWritableThroughBothNames) {
+  for (const bool index : {true, false}) {
+    SCOPED_TRACE(index ? "index=on" : "index=off");
+    fullfs::Overlay overlay(index);
+    if (!overlay.ready()) GTEST_SKIP() << overlay.why();
+    const auto layOut = [&] {
+      std::error_code ec;
+      overlay.unmount();
+      for (const char* sub : {"a", "b"}) {
+        std::filesystem::remove_all(overlay.lower() + sub, ec);
+        std::filesystem::create_directories(overlay.lower() + sub);
+      }
+      oldRows(overlay.lower() + "a/data.sqlite", overlay.lower() + "b/data.sqlite");
+      return overlay.mount();
+    };
+    if (!layOut()) GTEST_SKIP() << overlay.why();
+    const std::string a = overlay.folder() + "a/data.sqlite", b = overlay.folder() + "b/data.sqlite";
+    {
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(a));
+      EXPECT_EQ(db->readOnlyWhy(), "");
+      EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(400))"));
+    }
+    for (const std::string& name : {b, a}) {
+      SCOPED_TRACE("through " + name);
+      EXPECT_EQ(savecases::attribute(name, "user.kestrova.copy"), "(none)");
+      // Parted by the copy up, the second name keeps the lower layer's file as it was.
+      const std::string holds = index || name == a ? "4000|new|new" : "4000|old|old";
+      for (int opening = 0; opening < 2; ++opening) {
+        auto db = TliteDB::create();
+        ASSERT_TRUE(db->setfile(name));
+        EXPECT_EQ(db->readOnlyWhy(), "");
+        EXPECT_EQ(db->getstr(kSummary), holds);
+        EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = v WHERE id = 1"));
+      }
+      EXPECT_EQ(savecases::attribute(name, "user.kestrova.copy"), "(none)");
+      EXPECT_EQ(cliQuery(name, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n" + holds);
+    }
+    ASSERT_TRUE(layOut()) << overlay.why();
+    killedChangeThrough(a);
+    for (const std::string& name : {b, a}) {
+      SCOPED_TRACE("after a change cut off, through " + name);
+      auto db = TliteDB::create();
+      ASSERT_TRUE(db->setfile(name));
+      EXPECT_EQ(db->readOnlyWhy(), "");
+      EXPECT_EQ(db->integrityCheck(), "ok");
+      EXPECT_EQ(db->getstr(kSummary), "4000|old|old");
+    }
+    EXPECT_EQ(cliQuery(b, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|old|old");
+  }
+}
+
+// A connection of ours open through one name while another, through the second name, changes the
+// database and closes: the first connection's journal stays named, so its change, cut off inside
+// the commit afterwards, is rolled back through the second name.
+TEST_F(Database, AConnectionOpenThroughAnotherNameKeepsItsJournalNamed) {
+  const std::string dir = testenv::tempDir() + "twoconnections/";
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  oldRows(name, other);
+  int go[2], ready[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto db = TliteDB::create();
+    char c = 0;
+    if (db->setfile(name) && ::write(ready[1], "r", 1) == 1 && ::read(go[0], &c, 1) == 1) {
+      db->RawExecSQL("PRAGMA cache_size = 10");
+      db->RawExecSQL("BEGIN");
+      db->RawExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(500))");
+    }
+    ::raise(SIGKILL);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mid' || substr(v, 4) WHERE id = 1"));
+  }
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+  ASSERT_TRUE(platform::isFile(name + "-journal"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(other));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_EQ(db->integrityCheck(), "ok");
+  EXPECT_EQ(db->getstr(kSummary), "4000|mid|old");
+  db->close();
+  EXPECT_EQ(cliQuery(name, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|mid|old");
 }
 
 // The same database's folder copied with its attributes while the change stood cut off, the

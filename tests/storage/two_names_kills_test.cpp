@@ -4,19 +4,25 @@
 // also once the names beside the record are removed, the record's folder renamed, or another
 // program has written through the other folder's name, finds the old contents or the new, whole, or
 // opens the file for reading only and says why; the sqlite3 shell after ours finds it whole. On the
-// usual disk, a tmpfs, ext2 (which reserves no room ahead) and a ramfs; an ext2 or ramfs without
-// user attributes refuses an edit through names in other folders, and says why.
+// usual disk, a tmpfs, ext2 (which reserves no room ahead), a ramfs and an overlay; an ext2 or
+// ramfs without user attributes refuses an edit through names in other folders, and says why.
+// Two changes to a database, each cut off, through two or three names: never a mix read as whole.
+// A save cut off in a file made while the clock stood ahead is finished.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -248,6 +254,23 @@ class TwoNamesKills {
     ASSERT_EQ(::link(written_.c_str(), other_.c_str()), 0);
   }
 
+  // After a save cut off that can be finished: every reader through every name finds the file
+  // whole, old or new, and says nothing (it is writable); the shell after ours finds it whole.
+  void expectFinished(const std::string& at) {
+    SCOPED_TRACE(std::string(w_.id) + ", cut off at " + at);
+    for (const auto& [id, read] : w_.readers)
+      for (const std::string& name : {written_, beside_, other_}) {
+        SCOPED_TRACE(std::string(id) + " through " + name);
+        const Tview v = read(name);
+        EXPECT_EQ(v.why, "");
+        EXPECT_TRUE(whole_[id].count(v.contents) > 0) << "a mix read as whole: " << v.contents.substr(0, 300);
+      }
+    if (w_.outsideView) {
+      EXPECT_TRUE(outsideWhole_.count(w_.outsideView(other_)) > 0);
+    }
+  }
+  [[nodiscard]] const std::string& written() const { return written_; }
+
   // After a kill: `then` done to the names, then every reader through every name left, the first
   // in turn by `round`; the shell after ours.
   void check(Then then, int round, const std::string& at) {
@@ -369,9 +392,216 @@ TEST_F(TwoNamesKilled, EveryWriterKilledAtEachCallLeavesTheFileWholeOrSaysWhyOnE
   sweepEveryWriter(fs.folder());
 }
 
+// An overlay, as containers and live systems have, its upper layer on a tmpfs.
+TEST_F(TwoNamesKilled, EveryWriterKilledAtEachCallLeavesTheFileWholeOrSaysWhyOnAnOverlay) {
+  fullfs::Overlay overlay(true);
+  if (!overlay.ready() || !overlay.mount()) GTEST_SKIP() << overlay.why();
+  sweepEveryWriter(overlay.folder());
+}
+
 // A file system that keeps no user attributes: a write through names in other folders is refused
 // with the reason, one through names in its own folder finished through any of them.
 TEST_F(TwoNamesKilled, EveryWriterKilledAtEachCallLeavesTheFileWholeOrSaysWhyOnRamfs) {
   FULLFS_OR_SKIP(fs, fullfs::Kind::Ramfs);
   sweepEveryWriter(fs.folder());
+}
+
+// A file made while the clock stood ahead (a clock kept in local time set back, a virtual
+// machine's clock reset, a time server stepping back: here its creation time set six hours ahead
+// on an ext4 image), then a save into it cut off before its first write and after it: the next
+// opening, through any name, finishes the save, and the file is whole and writable through each.
+TEST_F(TwoNamesKilled, ASaveCutOffInAFileMadeWhileTheClockStoodAheadIsFinished) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext4, 96 << 20);
+  const std::vector<Twriter> all = writers();
+  int n = 0;
+  for (const Twriter& w : all) {
+    if (std::string(w.ext) == "dbf") continue;  // an edit in place keeps a journal, not a save's record
+    TwoNamesKills k(fs.folder() + "w" + std::to_string(++n) + "/", w);
+    for (const auto& [step, nth] : {std::pair{"reserved", 1}, std::pair{"copied", 1}}) {
+      k.prepare();
+      ASSERT_TRUE(fs.setCreationTime(k.written().substr(fs.folder().size()), std::time(nullptr) + 6 * 3600)) << fs.why();
+      ASSERT_TRUE(savecases::killedAtStep(step, nth, [&] { w.write(k.written()); })) << w.id << " at " << step;
+      k.expectFinished(step);
+    }
+  }
+}
+
+namespace {
+// ---- Two changes to a database of several names, each cut off: a table t(id, v) of 1,000 rows of
+// 300 characters; the first change, through the first name, rewrites every row ("first ") and
+// commits; the second, through the second name, rewrites them again ("second") with a cache too
+// small to hold it, so its pages spill into the file before the commit it never reaches.
+constexpr int kRows = 1000;
+void makeRows(const std::string& file) {
+  auto db = TliteDB::create();
+  db->suppressErrorMessages = true;
+  ASSERT_TRUE(db->setfile(file));
+  db->RawExecSQL("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+  db->RawExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" + std::to_string(kRows) +
+                 ") INSERT INTO t SELECT i, 'old   ' || hex(zeroblob(147)) FROM n");
+}
+void changeRows(const std::string& name, const char* word, bool cutOff) {
+  auto db = TliteDB::create();
+  db->suppressErrorMessages = true;
+  if (!db->setfile(name) || !db->readOnlyWhy().empty()) return;
+  if (cutOff) db->RawExecSQL("PRAGMA cache_size = 10");
+  db->RawExecSQL("BEGIN");
+  db->RawExecSQL(std::string("UPDATE t SET v = '") + word + "' || substr(v, 7)");
+  if (cutOff) ::raise(SIGKILL);
+  db->RawExecSQL("COMMIT");
+}
+// The rows but the first, as a whole database holds them: all old, or all the first change's.
+const char kRest[] = "SELECT count(*) || '|' || min(substr(v, 1, 6)) || '|' || max(substr(v, 1, 6)) FROM t WHERE id > 1";
+const std::set<std::string> kWholeRest{std::to_string(kRows - 1) + "|old   |old   ", std::to_string(kRows - 1) + "|first |first "};
+
+// The database under `names` (the first change goes through the first, the second through the
+// second), laid out afresh by `layOut`; opened after both through each name, the last first.
+struct TtwoChanges {
+  std::vector<std::string> names;
+  std::function<void()> layOut;
+};
+
+// Ours through every name reads a whole database, old or with the first change, and writable, or
+// says why it is read only and writes nothing; a change ours commits through one name stays, for
+// every name and for the shell after ours.
+void expectNeverAMix(const TtwoChanges& c, const std::string& at) {
+  SCOPED_TRACE("first change killed at " + at);
+  std::vector<std::string> order(c.names.rbegin(), c.names.rend());
+  std::string seen, mine;
+  bool whole = true;
+  int written = 0;
+  for (const std::string& name : order) {
+    SCOPED_TRACE("opened through " + name);
+    auto db = TliteDB::create();
+    db->suppressErrorMessages = true;
+    if (!db->setfile(name)) {
+      whole = false;
+      continue;
+    }
+    if (!db->readOnlyWhy().empty()) {
+      whole = false;
+      EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'never ' || substr(v, 7) WHERE id = 2"));
+      continue;
+    }
+    EXPECT_EQ(db->integrityCheck(), "ok");
+    const std::string rest = db->getstr(kRest);
+    EXPECT_TRUE(kWholeRest.count(rest) > 0) << "a mix read as whole: " << rest;
+    if (seen.empty()) seen = rest;
+    EXPECT_EQ(rest, seen) << "another name reads another database";
+    if (!mine.empty()) {
+      EXPECT_EQ(db->getstr("SELECT substr(v, 1, 6) FROM t WHERE id = 1"), mine) << "a change committed is lost";
+    }
+    mine = "mine" + std::to_string(++written);
+    mine.resize(6, ' ');
+    EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = '" + mine + "' || substr(v, 7) WHERE id = 1"));
+  }
+  if (!whole || mine.empty()) return;
+  for (const std::string& name : c.names)
+    EXPECT_EQ(sqliteShell(name, std::string("PRAGMA integrity_check; ") + kRest + "; SELECT substr(v, 1, 6) FROM t WHERE id = 1;"),
+              "ok\n" + seen + "\n" + mine)
+        << "the shell after ours through " << name;
+}
+
+// The first change killed before each of its calls that changes a file in the names' folders (or
+// a sample of them: the first and last of each kind on each file, and every seventh; all of them
+// with KESTROVA_KILL_SWEEP=full, every call with =every), the second cut off in its commit, then
+// the openings.
+void sweepTwoChanges(const std::string& scratch, const TtwoChanges& c) {
+  const std::string log = scratch + "trace.log";
+  if (const std::string why = stracekills::unusable(log); !why.empty()) GTEST_SKIP() << why;
+  const std::string sweep = std::getenv("KESTROVA_KILL_SWEEP") ? std::getenv("KESTROVA_KILL_SWEEP") : "";
+  const auto first = [&] { changeRows(c.names[0], "first ", false); };
+  const auto all = stracekills::pointsOf(log, c.layOut, first);
+  ASSERT_FALSE(all.empty()) << "the change did not run under strace";
+  std::vector<std::string> folders;
+  for (const std::string& name : c.names) {
+    folders.push_back(fs::path(name).parent_path().string() + "/");
+    folders.push_back(fs::canonical(fs::path(name).parent_path()).string() + "/");
+  }
+  std::vector<stracekills::Tpoint> points = sweep == "every" ? all : stracekills::beforeChanges(all, folders);
+  if (sweep.empty()) {
+    // The file a call names, as strace -y gives it.
+    const auto key = [](const stracekills::Tpoint& p) {
+      const size_t open = p.line.find('<'), close = p.line.find('>', open);
+      return p.call + (open == std::string::npos || close == std::string::npos ? std::string() : p.line.substr(open, close - open));
+    };
+    std::map<std::string, size_t> last;
+    for (size_t i = 0; i < points.size(); ++i) last[key(points[i])] = i;
+    std::set<std::string> met;
+    std::vector<stracekills::Tpoint> sample;
+    for (size_t i = 0; i < points.size(); ++i)
+      if (met.insert(key(points[i])).second || last[key(points[i])] == i || i % 7 == 0) sample.push_back(points[i]);
+    points = sample;
+  }
+  for (const auto& p : points) {
+    ASSERT_TRUE(stracekills::killedAt(p, c.layOut, first)) << "no kill at " << p.text() << ": the change's calls differ from run to run";
+    const pid_t second = ::fork();
+    if (second == 0) {
+      changeRows(c.names[1], "second", true);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    expectNeverAMix(c, p.text());
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  std::printf("two changes through %zu names: the first killed at %zu of its %zu calls\n", c.names.size(), points.size(), all.size());
+}
+
+// The database's names: two in two folders, or three in three, under `root`.
+std::vector<std::string> namesUnder(const std::string& root, size_t count) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) names.push_back(root + char('a' + i) + "/data.sqlite");
+  return names;
+}
+void layOutNames(const std::string& made, const std::vector<std::string>& names) {
+  std::error_code ec;
+  for (const std::string& name : names) {
+    fs::remove_all(fs::path(name).parent_path(), ec);
+    fs::create_directories(fs::path(name).parent_path());
+  }
+  fs::copy_file(made, names[0]);
+  for (size_t i = 1; i < names.size(); ++i) ASSERT_EQ(::link(names[0].c_str(), names[i].c_str()), 0);
+}
+}  // namespace
+
+// Two changes, each cut off, through two names and through three: the first at each of its calls
+// (an empty journal left beside its name when killed at the journal's first write), the second in
+// its commit through another name. Ours never reads a mix of the two as whole, through any name,
+// and a change it commits through one name is never rolled back through another; the shell after
+// ours agrees. On the usual disk, a tmpfs, and an overlay whose lower layer holds the names.
+TEST_F(TwoNamesKilled, TwoChangesCutOffThroughTwoNamesAreNeverReadAsOneWhole) {
+  const std::string made = testenv::tempDir() + "twochanges.sqlite";
+  fs::remove(made);
+  makeRows(made);
+  for (const size_t count : {size_t(2), size_t(3)}) {
+    SCOPED_TRACE(std::to_string(count) + " names on the usual disk");
+    const std::string root = testenv::tempDir() + "twochanges" + std::to_string(count) + "/";
+    const TtwoChanges c{namesUnder(root, count), [&] { layOutNames(made, namesUnder(root, count)); }};
+    fs::create_directories(root);
+    sweepTwoChanges(root, c);
+  }
+}
+
+TEST_F(TwoNamesKilled, TwoChangesCutOffThroughTwoNamesAreNeverReadAsOneWholeOnTmpfs) {
+  FULLFS_OR_SKIP(tmp, fullfs::Kind::Tmpfs, 64 << 20);
+  const std::string made = tmp.folder() + "made.sqlite";
+  makeRows(made);
+  const TtwoChanges c{namesUnder(tmp.folder(), 2), [&] { layOutNames(made, namesUnder(tmp.folder(), 2)); }};
+  sweepTwoChanges(tmp.folder(), c);
+}
+
+TEST_F(TwoNamesKilled, TwoChangesCutOffThroughTwoNamesAreNeverReadAsOneWholeOnAnOverlay) {
+  fullfs::Overlay overlay(true);
+  if (!overlay.ready()) GTEST_SKIP() << overlay.why();
+  const std::string made = testenv::tempDir() + "twochanges-overlay.sqlite";
+  fs::remove(made);
+  makeRows(made);
+  if (!overlay.mount()) GTEST_SKIP() << overlay.why();
+  const TtwoChanges c{namesUnder(overlay.folder(), 2), [&] {
+                        overlay.unmount();
+                        layOutNames(made, namesUnder(overlay.lower(), 2));
+                        ASSERT_TRUE(overlay.mount()) << overlay.why();
+                      }};
+  sweepTwoChanges(testenv::tempDir(), c);
 }
