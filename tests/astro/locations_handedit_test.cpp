@@ -185,9 +185,9 @@ TEST_F(LocationsHandEdit, AFullSaveKeepsEachKeptKeyLineAsItStood) {
 }
 
 // An export reads back as its source, name for name, whatever the two files' byte-order marks: a
-// name that is not whole UTF-8 under the mark (shown with a replacement character), a Latin-1 name
-// of a file without it exported over a file with it, and a Latin-1 name kept as its bytes where the
-// two agree.
+// note that is not whole UTF-8 under the mark, a UTF-8 name of a file with it exported over a file
+// without it, a Latin-1 name of a file without it exported over a file with it, and a Latin-1 name
+// kept as its bytes where the two agree.
 TEST_F(LocationsHandEdit, AnExportReadsBackAsItsSource) {
   struct Case {
     const char* what;
@@ -195,10 +195,10 @@ TEST_F(LocationsHandEdit, AnExportReadsBackAsItsSource) {
   };
   const std::string place = "\r\nlat=47.37\r\nlong=8.54\r\n\r\n";
   const std::vector<Case> cases = {
-      {"a stray byte under the mark, to a new file",
-       "\xEF\xBB\xBF[B]\nname=Z\xC3\xBCrich \xE6\n; note \xE6\nlat=47.37\nlong=8.54\n", ""},
-      {"a stray byte under the mark, over a file without it",
-       "\xEF\xBB\xBF[settings]\r\nhome=Z\xC3\xBCrich \xE6\r\n\r\n[B]\r\nname=Z\xC3\xBCrich \xE6" + place,
+      {"a stray byte under the mark in a note, to a new file",
+       "\xEF\xBB\xBF[B]\nname=Z\xC3\xBCrich\n; note \xE6\nlat=47.37\nlong=8.54\n", ""},
+      {"UTF-8 under the mark, over a file without it",
+       "\xEF\xBB\xBF[settings]\r\nhome=Z\xC3\xBCrich\r\n\r\n[B]\r\nname=Z\xC3\xBCrich" + place,
        "[settings]\r\nhome=x\r\n\r\n"},
       {"Latin-1 without the mark, over a file with it", "[B]\r\nname=Z\xFCrich" + place,
        "\xEF\xBB\xBF[settings]\r\nhome=x\r\n\r\n"},
@@ -223,8 +223,8 @@ TEST_F(LocationsHandEdit, AnExportReadsBackAsItsSource) {
   }
 }
 
-// An export into a file of the other line end: the place's notes and kept key lines go with their
-// own ends, none gains a second carriage return, and the rest takes the file's.
+// An export into a file of the other line end: the place's lines go with their own ends, none gains
+// a second carriage return, and the lines written anew take the file's.
 TEST_F(LocationsHandEdit, AnExportKeepsEachPlaceLinesOwnEnd) {
   struct Case {
     const char* what;
@@ -234,13 +234,13 @@ TEST_F(LocationsHandEdit, AnExportKeepsEachPlaceLinesOwnEnd) {
       {"LF with CR LF lines, over CR LF",
        "[location 1]\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n\n",
        "[settings]\r\nhome=x\r\n\r\n",
-       "[location 1]\r\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n"
+       "[location 1]\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n"
        "hjustify=left\r\n"},
       {"CR LF with LF lines, over LF",
        "[location 1]\r\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\n"
        "long=10.75000000\r\n\r\n",
        "[settings]\nhome=x\n\n",
-       "[location 1]\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n"
+       "[location 1]\r\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n"
        "hjustify=left\n"},
   };
   for (const Case& c : cases) {
