@@ -247,9 +247,16 @@ std::string besideName(const std::string& filename) {
 struct Tvalue {
   std::string key, text;
   std::function<bool(const std::string&)> alike;
+  bool needed = true;  // a missing key is added: the readers would take another value
 };
 Tvalue textValue(const std::string& key, const std::string& text) {
   return {key, text, [text](const std::string& v) { return v == text; }};
+}
+// A key the readers take a default for: a group that lacks it gets it only where the model's value
+// is another, so a place added by hand with its name, lat and long alone stays so.
+Tvalue orDefault(Tvalue v, const std::string& missingReads) {
+  v.needed = !v.alike(missingReads);
+  return v;
 }
 
 // The text a save writes: lines appended as they stand, with the line end most lines of the file
@@ -314,7 +321,7 @@ void writeGroup(Tout& out, const std::vector<TlocLine>& lines, size_t header, Tl
     }
     if (i == lastKey)
       for (size_t k = 0; k < values.size(); ++k)
-        if (!done[k]) out.newLine(values[k].key + "=" + values[k].text);
+        if (!done[k] && values[k].needed) out.newLine(values[k].key + "=" + values[k].text);
   }
 }
 void writeNewGroup(Tout& out, const std::string& name, const std::vector<Tvalue>& values) {
@@ -335,17 +342,22 @@ std::string Tlocations::written(const TlocationsFile& was, const std::string& ce
   const int magnify = static_cast<int>(platform::Round(labelMagnify * 100));
   std::vector<Tvalue> settingValues = {
       textValue("base directory", os ? os->basedir() : ""),
-      {"12 hour clock", useAmPm ? "yes" : "no", [this](const std::string& v) { return (v == "yes") == useAmPm; }},
-      {"show locations", showLocations ? "yes" : "no", [this](const std::string& v) { return (v != "no") == showLocations; }},
-      {"centre long", centre,
-       [centre](const std::string& v) {
-         double c = 0;
-         return v == centre || (!centre.empty() && readDegrees(v, 360, c) && fixed(c, 2) == centre);
-       }},
-      {"label magnify", std::to_string(magnify), [magnify](const std::string& v) { return TosNumberText::StrToInt(v) == magnify; }},
-      textValue("home", homeplace),
-      textValue("language", flanguage),
-      textValue("monitor", monitor)};
+      orDefault({"12 hour clock", useAmPm ? "yes" : "no", [this](const std::string& v) { return (v == "yes") == useAmPm; }}, "no"),
+      orDefault({"show locations", showLocations ? "yes" : "no",
+                 [this](const std::string& v) { return (v != "no") == showLocations; }},
+                "yes"),
+      orDefault({"centre long", centre,
+                 [centre](const std::string& v) {
+                   double c = 0;
+                   return v == centre || (!centre.empty() && readDegrees(v, 360, c) && fixed(c, 2) == centre);
+                 }},
+                "0"),
+      orDefault({"label magnify", std::to_string(magnify),
+                 [magnify](const std::string& v) { return TosNumberText::StrToInt(v) == magnify; }},
+                "100"),
+      orDefault(textValue("home", homeplace), ""),
+      orDefault(textValue("language", flanguage), "English"),
+      orDefault(textValue("monitor", monitor), "")};
   // The default locations a start without the data folder could not copy stay owed until the
   // list holds a place of the user's; an export owes nothing.
   if (defaultsToCome && !usersPlaceIn(a) && own) settingValues.push_back(textValue(kDefaultsKey, kDefaultsToCome));
@@ -377,10 +389,12 @@ std::string Tlocations::written(const TlocationsFile& was, const std::string& ce
   auto writePlace = [&](const Tloc& l) {
     const std::string name = placeName();
     std::vector<Tvalue> values = {
-        textValue("name", l.name),
+        // Without a name a place takes its group's, which numbering anew may change.
+        orDefault(textValue("name", l.name), name),
         // An unknown zone was read as the default zone's rules; its name stays as the person wrote it.
-        {"windows name", l.tzIndex >= 0 && l.tzIndex < zones.count() ? zones[l.tzIndex] : std::string(kDefaultZone),
-         [&l](const std::string& v) { return zoneIndexOf(v) == l.tzIndex; }},
+        orDefault({"windows name", l.tzIndex >= 0 && l.tzIndex < zones.count() ? zones[l.tzIndex] : std::string(kDefaultZone),
+                   [&l](const std::string& v) { return zoneIndexOf(v) == l.tzIndex; }},
+                  kDefaultZone),
         {"lat", fixed(l.lat, 8), [&l](const std::string& v) {
            double d = 0;
            return placeDegrees(v, 90, d) && d == l.lat;
@@ -389,8 +403,8 @@ std::string Tlocations::written(const TlocationsFile& was, const std::string& ce
            double d = 0;
            return placeDegrees(v, 180, d) && d == l.long_;
          }},
-        {"hjustify", hText(l.hjustify), [&l](const std::string& v) { return hCode(v) == l.hjustify; }},
-        {"vjustify", vText(l.vjustify), [&l](const std::string& v) { return vCode(v) == l.vjustify; }}};
+        orDefault({"hjustify", hText(l.hjustify), [&l](const std::string& v) { return hCode(v) == l.hjustify; }}, "left"),
+        orDefault({"vjustify", vText(l.vjustify), [&l](const std::string& v) { return vCode(v) == l.vjustify; }}, "top")};
     if (l.singleLine) values.push_back({"single line", "1", [](const std::string& v) { return TosNumberText::StrToInt(v) == 1; }});
     if (l.fileLines.empty()) writeNewGroup(out, name, values);
     else writeGroup(out, l.fileLines, l.fileHeader, l.fileEncoding, target, name, values, kPlaceKeys);

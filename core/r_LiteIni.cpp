@@ -137,7 +137,7 @@ std::string decodeIniText(std::string_view bytes, IniRead read) {
 
 std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
                          const std::string& value, IniRead read, std::string* why) {
-  // UTF-16 leaves no line's bytes to keep: the text comes out UTF-8.
+  // UTF-16 is read as its text, which goes back in UTF-16.
   const bool utf16 = bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF");
   const std::string decoded = decodeIniText(bytes, read);
   const bool bom8 = !utf16 && bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
@@ -201,6 +201,11 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
     }
   }
   if (newAt == lines.size() && header == lines.size()) group3();
+  // A UTF-16 file stays one: every other line's text as it was.
+  if (utf16) {
+    const bool le = bytes[0] == '\xFF';
+    return (le ? "\xFF\xFE" : "\xFE\xFF") + platform::toCodePage(out, le ? "UTF-16LE" : "UTF-16BE");
+  }
   return out;
 }
 

@@ -45,7 +45,7 @@ enum class IniRead { everyGroup, settingsAndPlaces };
 // byte-order mark): the key's line in the first group of that name gets the value after its "="
 // and keeps its line end; a missing key is added after the group's last key, a missing group above
 // the first group (at the end where key lines stand before the first group, which would then be
-// read as its keys), with the line end most lines have. A UTF-16 text comes out UTF-8. Where the
+// read as its keys), with the line end most lines have; a UTF-16 text stays UTF-16. Where the
 // text holds key lines and no group at all, a new group would take them in wherever it went: the
 // bytes come back as they were and why, when given, says so.
 [[nodiscard]] std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,

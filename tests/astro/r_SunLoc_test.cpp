@@ -258,9 +258,8 @@ TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
                            // A value the save keeps is written as the person wrote it.
                            "# note: the old town\r\n# two lines of it\r\nlat=41.9\r\n",
                            // A key of the person's own stays after the key it followed, its note with
-                           // it; the keys the place lacked follow its last.
-                           "long=12.5\r\n; unknown key below\r\nvisited=2019\r\nwindows name=GMT Standard Time\r\n"
-                           "hjustify=left\r\n",
+                           // it; no key is added that would read as its default.
+                           "long=12.5\r\n; unknown key below\r\nvisited=2019\r\n\r\n",
                            "; a group of mine\r\n[trips]\r\n; inside it\r\nnext=Lima\r\n\r\n",
                            "\r\n; the end\r\n"}) {
     SCOPED_TRACE(kept);
