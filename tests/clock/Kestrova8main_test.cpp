@@ -601,6 +601,89 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
   }
 }
 
+// The display lost (a logout, the X server ended): the save does what the close does. A home chosen
+// on the map with a place and a note added by hand since is written into the hand edit, nothing kept
+// beside; an edit on the Settings page with a hand edit made while it was open keeps the other
+// version beside, and the next start says where, once.
+TEST_F(MainTest, TheLostDisplaysSaveDoesWhatTheCloseDoesAndTheNextStartNamesAVersionKeptBeside) {
+  start();
+  const std::string name = cfg + "locations.ini";
+  auto append = [&](const std::string& text) {
+    const std::string now = testenv::readFile(name) + text;
+    testenv::writeFile(name.substr(testenv::tempDir().size()), now);
+    return now;
+  };
+  auto keptBeside = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(cfg))
+      if (e.path().filename().string().starts_with("locations (")) out.push_back(e.path().string());
+    return out;
+  };
+  win->mapPage->hit = 1;
+  win->doChangeHome();
+  append("# Paris, by hand\r\n[location 3]\r\nname=Paris\r\nlat=48.85\r\nlong=2.35\r\n");
+  win->saveLocationsOnLostDisplay();
+  const std::string kept = testenv::readFile(name);
+  EXPECT_NE(kept.find("home=Anchorage"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("# Paris, by hand\r\n[location 3]\r\nname=Paris\r\n"), std::string::npos) << kept;
+  EXPECT_TRUE(keptBeside().empty());
+  win.reset();
+
+  boxes = 0;
+  win = std::make_unique<TKestrova8Win>();
+  win->FormCreate();
+  EXPECT_EQ(boxes, 0) << lastBox;
+  win->selectTab(tab_settings - 1);
+  win->locPage->nameEdit->setText("Oslo by the fjord");
+  win->locPage->doClick(win->locPage->nameEdit.get());
+  const std::string edited = append("[location 4]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-51.7\r\n");
+  win->saveLocationsOnLostDisplay();
+  EXPECT_EQ(boxes, 0) << "no display is left to say it: " << lastBox;
+  const std::vector<std::string> versions = keptBeside();
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(testenv::readFile(versions[0]), edited);
+  EXPECT_NE(testenv::readFile(name).find("name=Oslo by the fjord"), std::string::npos);
+  win.reset();
+
+  for (const bool first : {true, false}) {
+    boxes = 0;
+    lastBox.clear();
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    if (first) {
+      EXPECT_EQ(boxes, 1);
+      EXPECT_NE(lastBox.find("kept as \"" + versions[0] + "\""), std::string::npos) << lastBox;
+    } else {
+      EXPECT_EQ(boxes, 0) << lastBox;
+    }
+    win.reset();
+  }
+}
+
+// A place that cannot be read stays in the file at the start, as the person wrote it, its note with
+// it: it is left out of the list and the map, and the start says which and why; nothing is kept
+// beside, and a start after it says it again.
+TEST_F(MainTest, AStartLeavesAPlaceThatCannotBeReadInTheFileAndSaysIt) {
+  const std::string bytes = std::string("[settings]\r\nbase directory=") + clocktest::dataFolder() + "\r\n\r\n" +
+                            std::string(clocktest::shippedLocations()).substr(13) +
+                            "# Bergen, added by hand\r\n[location 2]\r\nname=Bergen\r\nlat=95.3\r\nlong=5.3\r\n";
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", bytes);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    boxes = 0;
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    EXPECT_EQ(win->locationsModel()->locations().count(), 2);
+    EXPECT_EQ(win->mapPage->sunLite->locations().ini().places().size(), 2u);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_NE(lastBox.find("[location 2] \"Bergen\": \"95.3\" is not a latitude"), std::string::npos) << lastBox;
+    EXPECT_NE(lastBox.find("kept in the file as it stands"), std::string::npos) << lastBox;
+    EXPECT_FALSE(fs::exists(cfg + "locations.ini.bad"));
+    win.reset();
+    EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
+  }
+}
+
 // A place added by hand at the end, with the keys a person writes, is read with the defaults of
 // the others; the file is kept as it is.
 TEST_F(MainTest, AHandAddedLastPlaceIsReadWithItsDefaults) {
