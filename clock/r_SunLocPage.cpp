@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "astro/r_SunLoc.h"
 #include "astro/r_sunLite.h"
@@ -789,41 +791,20 @@ void TlocPage::watchWallClock() {
 // ---- location files ---------------------------------------------------------------------------------
 
 namespace {
-// Text, as a locations file is: no control characters but tabs and line ends, in the lines that
-// are no notes (a note's bytes are the person's, read by no one).
-bool textual(const std::string& bytes) {
-  for (size_t at = 0; at < bytes.size();) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string_view line(bytes.data() + at, end - at);
-    at = end + 1;
-    if (isIniNote(line)) continue;
+// Text, as a locations file is: no control characters but tabs, in the lines that are no notes (a
+// note's bytes are the person's, read by no one); its lines as every reader has them.
+bool textual(const TlocationsFile& f) {
+  for (const TlocLine& l : f.lines) {
+    if (l.kind == TlocLine::Kind::note) continue;
+    std::string_view line = l.bytes;
+    line.remove_suffix(iniLineEnd(line).size());
     if (std::any_of(line.begin(), line.end(), [](char ch) {
           const auto c = static_cast<unsigned char>(ch);
-          return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F;
+          return (c < 0x20 && c != '\t') || c == 0x7F;
         }))
       return false;
   }
   return true;
-}
-// The section header lines of an ini text; whether one of them is "settings".
-int sectionCount(const std::string& bytes, bool& hasSettings) {
-  int n = 0;
-  hasSettings = false;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    const size_t lead = bytes.find_first_not_of(" \t", at);
-    if (lead < end && bytes[lead] == '[') {
-      ++n;
-      std::string name = bytes.substr(lead + 1, std::min<size_t>(end - lead - 1, 9));
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      hasSettings = hasSettings || name == "settings]";
-    }
-    at = end + 1;
-  }
-  return n;
 }
 std::string cutName(const std::string& name) {
   return codePointCount(name) > kLocationNameMax ? name.substr(0, codePointOffset(name, kLocationNameMax)) : name;
@@ -844,15 +825,16 @@ bool TlocPage::importFrom(const std::string& file) {
   if (!fileSize(file, size) || !isFile(file)) return refuse("cannot be read.");
   if (size > kImportMaxBytes) return refuse("is too large for a locations file.");
   if (!readWholeFile(file, bytes)) return refuse("cannot be read.");
-  bool hasSettings = false;
   // What the start would make of the file: the places it leaves out are left out here too, and
   // said; a file it would not read at all is still taken where its lines are text.
   const TlocationsCheck check = checkLocations(bytes);
   std::vector<TstrayLine> leftOut;
   if (!check.damaged) leftOut = check.stray;
   if (check.strayBytes) bytes = check.rest;
-  if (!textual(bytes)) return refuse("is not a locations file.");
-  if (sectionCount(bytes, hasSettings) - (hasSettings ? 1 : 0) > kImportMaxLocations)
+  const TlocationsFile reading = readLocationsFile(bytes);
+  if (!textual(reading)) return refuse("is not a locations file.");
+  const bool hasSettings = reading.settings() != nullptr;
+  if (static_cast<int>(reading.groups.size()) - (hasSettings ? 1 : 0) > kImportMaxLocations)
     return refuse("holds more than " + std::to_string(kImportMaxLocations) + " locations.");
 
   seterr("b");  // read from a private copy of exactly the bytes checked
@@ -921,7 +903,11 @@ bool TlocPage::exportTo(const std::string& file) {
   // The badge says FAILED only for a moment: the reason stays on the screen until read.
   if (!written)
     yo(settingsWord("The locations were not exported to") + " \"" + file + "\": " + why + "." +
-       (kept ? " " + settingsWord("An earlier file of that name is kept.") : std::string()));
+       (kept ? " " + settingsWord("An earlier file of that name is kept.") : std::string()) +
+       (sunbase.locations().keptBeside().empty()
+            ? std::string()
+            : " " + settingsWord("The version the other program left is kept as") + " \"" +
+                  sunbase.locations().keptBeside() + "\"."));
   return written;
 }
 

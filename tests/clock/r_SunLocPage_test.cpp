@@ -773,8 +773,8 @@ TEST_F(SettingsPageTest, AnImportReplacesTheListOnlyWithLocationsAndTheModelKeep
 }
 
 // An import reads a file as the start does: a note's bytes and a group of the person's own in
-// another encoding change no name and refuse nothing; a place whose lines hold bytes that are no
-// text is left out, and said.
+// another encoding change no name and refuse nothing, nor UTF-16 or lone carriage returns; a place
+// whose lines hold bytes that are no text is left out, and said.
 TEST_F(SettingsPageTest, AnImportReadsTheFileAsTheStartDoes) {
   const std::string tokyo = "T\xC5\x8Dky\xC5\x8D", zurich = "Z\xC3\xBCrich";
   const std::string places = "[location 1]\r\nname=" + tokyo + "\r\nlat=35.68\r\nlong=139.69\r\n\r\n[location 2]\r\nname=" +
@@ -791,6 +791,10 @@ TEST_F(SettingsPageTest, AnImportReadsTheFileAsTheStartDoes) {
       {"a place with a control byte",
        "[settings]\r\nhome=" + tokyo + "\r\n\r\n" + places + "[location 3]\r\nname=Li\x01ma\r\nlat=-12\r\nlong=-77\r\n\r\n",
        {tokyo, zurich}, true},
+      {"UTF-16 with its mark", encodeLocations("[settings]\r\nhome=" + tokyo + "\r\n\r\n" + places, TlocEncoding::utf16le),
+       {tokyo, zurich}, false},
+      {"lone carriage returns", "[settings]\rhome=" + tokyo + "\r\r[location 1]\rname=" + tokyo + "\rlat=35.68\rlong=139.69\r\r"
+       "[location 2]\rname=" + zurich + "\rlat=47.37\rlong=8.54\r", {tokyo, zurich}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
