@@ -263,7 +263,8 @@ class TclockRun {
 
   std::string file() const { return fcfg + "locations.ini"; }
   std::string why() {
-    return "; tab " + std::to_string(selectedTab(grab(), ftabs)) + " of " + std::to_string(ftabs.size()) + " on a screen " +
+    const int selected = selectedTab(grab(), ftabs);
+    return "; tab " + std::to_string(selected) + " of " + std::to_string(ftabs.size()) + " on a screen " +
            std::to_string(width()) + " wide, " + std::to_string(messages(fdisplay, width()).size()) +
            " message(s); stderr: " + testenv::readFile(ferr) + "; log: " + testenv::readFile(fcfg + "log.txt");
   }
@@ -282,9 +283,9 @@ class TclockRun {
   // the click before the tab stood where it shows.
   bool turnTo(int tab) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      if (selectedTab(grab(), ftabs) < 0) continue;
+      if (!waitFor([&] { return selectedTab(grab(), ftabs) >= 0; }, 15000)) continue;
       clickAt(fdisplay, (ftabs[size_t(tab)].first + ftabs[size_t(tab)].second) / 2, 10);
-      if (waitFor([&] { return selectedTab(grab(), ftabs) == tab && messages(fdisplay, width()).empty(); }, 5000)) return true;
+      if (waitFor([&] { return selectedTab(grab(), ftabs) == tab && messages(fdisplay, width()).empty(); }, 10000)) return true;
     }
     return selectedTab(fshot, ftabs) == tab;
   }
