@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "astro/r_SunLoc_file.h"
 #include "astro/r_sunLite.h"

@@ -4,8 +4,10 @@
 // (blue above 0) as they are, the box's background as a 40 % tint, so no alpha blending is needed.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "astro/r_sunLite.h"
+#include "astro/r_SunLoc_file.h"
 #include "core/os_files.h"
 #include "core/os_numbertext.h"
 #include "core/r_LiteIni.h"

@@ -3,14 +3,12 @@
 #include "clock/Kestrova8main.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
-#include <tuple>
 
 #include "astro/r_sunLite.h"
+#include "astro/r_SunLoc_file.h"
 #include "core/TQYini.h"
 #include "core/Tyo.h"
 #include "core/r_LiteIni.h"

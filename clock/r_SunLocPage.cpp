@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "astro/r_SunLoc.h"
+#include "astro/r_SunLoc_file.h"
 #include "astro/r_sunLite.h"
 #include "clock/Kestrova8main.h"
 #include "clock/r_missingData.h"

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "astro/r_SunLoc_file.h"
 #include "core/TQYini.h"
 #include "core/Tyo.h"
 #include "core/r_LiteIni.h"
