@@ -1,20 +1,28 @@
 // r_SunLoc: the locations model and the locations file. The file is an ini text: section
 // "settings", then one section "location N" per location; numbers are written with a full stop
-// and read with a full stop or a decimal comma.
+// and read with a full stop or a decimal comma. It is read as r_SunLoc_file reads it, and a save
+// writes each line the model did not change as it stood.
 #include "astro/r_SunLoc.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <ctime>
-#include <map>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string_view>
+#include <utility>
 
+#include "astro/r_SunLoc_file.h"
 #include "astro/r_sunLite.h"
 #include "core/TQYini.h"
+#include "core/os_files.h"
+#include "core/os_numbertext.h"
 #include "core/r_LiteIni.h"
 #include "core/r_date.h"
 #include "core/r_fileBase.h"
 #include "core/r_log.h"
+#include "platform/TStringList.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -62,224 +70,10 @@ bool sameFile(const std::string& a, const std::string& b) {
   return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
-std::string lowerAscii(std::string s);
-
-// A person's line: a note (";" or "#" first, as ini files have them), a blank one, or a line of
-// text no reader reads (no key and no header). Kept as it stood: its indent, and its bytes
-// whatever their encoding.
-bool isLayout(const std::string& line) {
-  const std::string t = TosText::Trim(line);
-  return t.empty() || isIniNote(line) || (t[0] != '[' && t.find('=') == std::string::npos);
-}
-std::string keyOf(const std::string& line) { return lowerAscii(TosText::Trim(line.substr(0, line.find('=')))); }
-
-// The key of a section's last lines of a person's: after its last line. No key holds a CR.
-constexpr const char* kEnd = "\r";
-
-// The file as its sections, a person's lines where they stood. The blank line the writer puts after
-// each section is the first blank line after the section's last line: what stands before it ends
-// the section, what stands after it goes with the section that follows (or the file's end).
-struct Tsection {
-  std::string name;                 // as its header names it
-  std::vector<std::string> before;  // a person's lines between the previous section and the header
-  std::vector<std::string> lines;   // its lines in order, as they stood
-  std::vector<TkeyLine> keys;       // its key lines in order: their bytes beside what they read as
-};
-struct TlocationsText {
-  std::vector<Tsection> sections;
-  std::vector<std::string> end;  // a person's lines after the last section
-  bool byteOrderMark = false;    // the file began with UTF-8's
-  std::string lineEnd = "\r\n";   // the line end most of its lines have
-};
-
-TlocationsText parseLocations(const std::string& bytes) {
-  TlocationsText f;
-  std::vector<std::string> waiting;  // a person's lines not yet placed
-  auto firstBlank = [&] {
-    return std::find_if(waiting.begin(), waiting.end(), [](const std::string& l) { return TosText::Trim(l).empty(); });
-  };
-  f.byteOrderMark = bytes.starts_with("\xEF\xBB\xBF");
-  const std::string text = decodeIniText(bytes, IniRead::settingsAndPlaces);
-  // The lines' bytes beside their text, line for line as decoding keeps them (not so for UTF-16).
-  const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-  const std::string_view raw = std::string_view(bytes).substr(f.byteOrderMark ? 3 : 0);
-  size_t rawAt = 0;
-  // Each line keeps its own end, which the writer then ends it with (a line without one, the last,
-  // gets the end most lines have): so a line goes into another file, of other ends, as it stood.
-  size_t crlf = 0, lf = 0;
-  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-    ++(at > 0 && text[at - 1] == '\r' ? crlf : lf);
-  if (lf > crlf) f.lineEnd = "\n";
-  for (size_t at = 0; at < text.size();) {
-    size_t eol = text.find('\n', at);
-    const bool ended = eol != std::string::npos;
-    if (!ended) eol = text.size();
-    std::string line = text.substr(at, (ended ? eol + 1 : eol) - at);
-    at = eol + 1;
-    std::string rawLine;
-    if (!wide && rawAt <= raw.size()) {
-      const size_t rawEol = std::min(raw.find('\n', rawAt), raw.size());
-      rawLine = std::string(raw.substr(rawAt, (rawEol < raw.size() ? rawEol + 1 : rawEol) - rawAt));
-      rawAt = rawEol + 1;
-    }
-    if (isLayout(line)) {
-      // Text before any section, no note, is read by no one and kept by no one.
-      if (f.sections.empty() && !TosText::Trim(line).empty() && !isIniNote(line)) continue;
-      waiting.push_back(std::move(line));
-      continue;
-    }
-    const std::string t = TosText::Trim(line);
-    if (t[0] == '[') {
-      Tsection s{TQYini::sectionNameOf(t), {}, {}, {}};
-      if (f.sections.empty()) {
-        s.before = std::move(waiting);
-      } else {
-        // No blank line between: they stood right above the header, and stay there.
-        const auto blank = firstBlank();
-        std::vector<std::string>& tail = f.sections.back().lines;
-        if (blank != waiting.end()) tail.insert(tail.end(), waiting.begin(), blank);
-        s.before.assign(blank == waiting.end() ? waiting.begin() : blank + 1, waiting.end());
-      }
-      waiting.clear();
-      f.sections.push_back(std::move(s));
-      continue;
-    }
-    if (f.sections.empty()) continue;  // text before any section is read by no one
-    std::string bytesOf = wide ? line : rawLine;
-    const size_t eq = t.find('=');
-    f.sections.back().keys.push_back({keyOf(t), TosText::Trim(t.substr(eq + 1)), t, std::move(bytesOf)});
-    std::vector<std::string>& lines = f.sections.back().lines;
-    lines.insert(lines.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
-    waiting.clear();
-    lines.push_back(std::move(line));
-  }
-  if (f.sections.empty()) {
-    f.end = std::move(waiting);
-  } else {
-    const auto blank = firstBlank();
-    std::vector<std::string>& tail = f.sections.back().lines;
-    tail.insert(tail.end(), waiting.begin(), blank);
-    if (blank != waiting.end()) f.end.assign(blank + 1, waiting.end());
-  }
-  return f;
-}
-
-// A line's bytes (its end aside) as the readers decode them in a file with or without UTF-8's
-// byte-order mark.
-std::string readAs(std::string_view bytes, bool byteOrderMark) {
-  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
-  return byteOrderMark || platform::isValidUtf8(bytes) ? platform::validUtf8(bytes)
-                                                       : platform::validUtf8(platform::fromCodePage(bytes, "windows-1252"));
-}
-
-// A section's key lines: the values in the writer's order, each as the file held it where its value
-// is the same and its bytes read so in the file written (an export without the byte-order mark reads
-// a line otherwise); then the keys no reader of ours knows (not in known), each after the line it
-// followed, so a setting another program reads stays.
-void writeKeys(TQYini& ini, const std::string& section, const std::vector<std::pair<std::string, std::string>>& values,
-               const std::vector<TkeyLine>& was, const std::vector<std::string>& known, bool byteOrderMark) {
-  auto readsSo = [&](const TkeyLine& k) { return TosText::Trim(readAs(k.bytes, byteOrderMark)) == k.text; };
-  struct Tline {
-    size_t from;  // its line in was; was.size() for none
-    std::string text;
-  };
-  std::vector<Tline> out;
-  for (const auto& [key, value] : values) {
-    // The first line of a key is the one the readers read.
-    const auto it = std::find_if(was.begin(), was.end(), [&](const TkeyLine& k) { return k.key == key; });
-    const size_t from = static_cast<size_t>(it - was.begin());
-    out.push_back(Tline{from, it != was.end() && it->value == value && readsSo(*it) ? it->bytes : key + "=" + value});
-  }
-  for (size_t j = 0; j < was.size(); ++j) {
-    const TkeyLine& k = was[j];
-    if (std::find(known.begin(), known.end(), k.key) != known.end()) continue;
-    size_t at = 0;
-    for (size_t i = j; i-- > 0;) {
-      const auto p = std::find_if(out.begin(), out.end(), [&](const Tline& o) { return o.from == i; });
-      if (p == out.end()) continue;
-      at = static_cast<size_t>(p - out.begin()) + 1;
-      break;
-    }
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), Tline{j, readsSo(k) ? k.bytes : k.text});
-  }
-  TStringList lines;
-  for (const Tline& l : out) lines.add(l.text);
-  ini.WriteSection(section, lines);
-}
-
-// The lines the readers read of a section: its keys.
-TStringList keysOf(const Tsection& s) {
-  TStringList keys;
-  for (const std::string& l : s.lines)
-    if (!isLayout(l)) keys.add(TosText::Trim(l));
-  return keys;
-}
-
-// The file's sections with their keys, as the readers have them.
-std::unique_ptr<TQYini> readSections(const TlocationsText& f) {
-  TStringList lines;
-  for (const Tsection& s : f.sections) {
-    lines.add("[" + s.name + "]");
-    for (const std::string& l : s.lines)
-      if (!isLayout(l)) lines.add(TosText::Trim(l));
-  }
-  return std::make_unique<TQYini>(lines);
-}
-
-// A section's lines of a person's, each with the key (lower case) of the line it stood before:
-// "" for the header, kEnd after its last line.
-std::vector<std::pair<std::string, std::string>> notesOf(const Tsection& s) {
-  std::vector<std::pair<std::string, std::string>> notes;
-  for (const std::string& l : s.before) notes.emplace_back("", l);
-  std::vector<std::string> waiting;
-  for (const std::string& l : s.lines) {
-    if (isLayout(l)) {
-      waiting.push_back(l);
-      continue;
-    }
-    for (std::string& n : waiting) notes.emplace_back(keyOf(l), std::move(n));
-    waiting.clear();
-  }
-  for (std::string& n : waiting) notes.emplace_back(kEnd, std::move(n));
-  return notes;
-}
-
-// Puts notes into a section's lines before the key each stood before, those of its end after its
-// last line, and those before its header before that. Notes on a key no longer written stand first
-// in the section: so they stay with it when the file is read again.
-void putNotes(TQYini& ini, const std::string& section, const std::vector<std::pair<std::string, std::string>>& notes) {
-  const TStringList* keys = ini.getSection(section);
-  const std::vector<std::string> was = keys ? keys->lines() : std::vector<std::string>{};
-  auto written = [&](const std::string& key) {
-    return std::any_of(was.begin(), was.end(), [&](const std::string& l) { return !isLayout(l) && keyOf(l) == key; });
-  };
-  std::vector<std::string> head;
-  TStringList lines;
-  for (const auto& [key, note] : notes) {
-    if (key.empty()) head.push_back(note);
-    else if (key != kEnd && !written(key)) lines.add(note);
-  }
-  for (const std::string& line : was) {
-    for (const auto& [key, note] : notes)
-      if (!key.empty() && !isLayout(line) && key == keyOf(line)) lines.add(note);
-    lines.add(line);
-  }
-  for (const auto& [key, note] : notes)
-    if (key == kEnd) lines.add(note);
-  if (!head.empty()) ini.notesBefore[section] = head;
-  if (lines.count() > static_cast<int>(was.size())) ini.WriteSection(section, lines);
-}
-
 std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-// A place's group: any but the settings that says where or what a place is. A group of the
-// user's own ("[notes]", "[location ideas]") stood in the list at 0, 0, and the next save made it
-// a place.
-bool isPlace(const std::string& section, const TStringList& keys) {
-  return lowerAscii(section) != kSettings && namesAPlace(keys);
 }
 bool usersPlaceIn(const std::vector<std::unique_ptr<Tloc>>& a) {
   return std::any_of(a.begin(), a.end(), [](const auto& l) { return !Tlocations::isStandIn(*l); });
@@ -308,20 +102,24 @@ const std::string& Tlocations::labelFace() {
   return fontname;
 }
 
-Tlocations::~Tlocations() {
-  if (!changed) return;
+Tlocations::~Tlocations() { saveAtEnd(); }
+
+bool Tlocations::saveAtEnd() {
+  if (!changed) return true;
   // At the end no one is left to read where a version was kept: a change another program made is
   // taken in, and what the program changed since (a home chosen on the map) is written into it.
   try {
-    if (unseenChange()) {
-      takeIn();
-      if (!editedSinceRead()) return;
+    if (unseenChange() && takeIn() && !editedSinceRead()) {
+      changed = false;
+      return true;
     }
   } catch (const std::exception& e) {
     log(std::string("locations file ") + fname + " not taken in at the end: " + e.what());
-    return;
+    return false;
   }
-  saveToFile(fname);
+  if (!saveToFile(fname)) return false;
+  changed = false;
+  return true;
 }
 
 void Tlocations::clear() { a.clear(); }
@@ -424,12 +222,7 @@ const std::vector<std::string> kPlaceKeys = {"name", "windows name", "lat", "lon
 
 // The value of the settings' "centre long" as the file holds it; empty when it holds none.
 std::string centreIn(const std::string& bytes) {
-  const TlocationsText text = parseLocations(bytes);
-  for (const Tsection& sec : text.sections)
-    if (lowerAscii(sec.name) == kSettings)
-      for (const TkeyLine& k : sec.keys)
-        if (k.key == "centre long") return k.value;
-  return "";
+  return readLocationsFile(bytes).readString(kSettings, "centre long", "");
 }
 
 // A free name beside the file for the version of it another program left: "locations (as changed
@@ -450,125 +243,264 @@ std::string besideName(const std::string& filename) {
   for (int n = 2; r_fileBase::FileExists(name); ++n) name = folder + stem + " (as changed " + when + " " + std::to_string(n) + ")" + ext;
   return name;
 }
+
+// A value the model writes, and whether a value the file holds reads as it: "59.9" is the latitude
+// 59.90000000 and stays as written, "Centre" reads as left and is no centre.
+struct Tvalue {
+  std::string key, text;
+  std::function<bool(const std::string&)> alike;
+  bool needed = true;  // a missing key is added: the readers would take another value
+};
+Tvalue textValue(const std::string& key, const std::string& text) {
+  return {key, text, [text](const std::string& v) { return v == text; }};
+}
+// A key the readers take a default for: a group that lacks it gets it only where the model's value
+// is another, so a place added by hand with its name, lat and long alone stays so.
+Tvalue orDefault(Tvalue v, const std::string& missingReads) {
+  v.needed = !v.alike(missingReads);
+  return v;
+}
+
+// The text a save writes: lines appended as they stand, with the line end most lines of the file
+// have for the lines written anew.
+class Tout {
+ public:
+  explicit Tout(std::string end) : fend(std::move(end)) {}
+  const std::string& end() const { return fend; }
+  const std::string& text() const { return ftext; }
+  // A line with its own end: the line before it gets one where it had none (the file's last).
+  void line(std::string_view bytes) {
+    if (!ftext.empty() && ftext.back() != '\n' && ftext.back() != '\r') ftext += fend;
+    // A blank line of a line feed after one ended by a lone carriage return would end that one.
+    if (!ftext.empty() && ftext.back() == '\r' && bytes.starts_with('\n')) ftext += '\n';
+    ftext += bytes;
+    const std::string_view content = bytes.substr(0, bytes.size() - iniLineEnd(bytes).size());
+    fapart = content.find_first_not_of(" \t") == std::string_view::npos || isIniNote(content);
+  }
+  void newLine(const std::string& text) { line(text + fend); }
+  // A group written anew stands apart from the group before it; a note above it stays there.
+  void apart() {
+    if (!ftext.empty() && !fapart) line(fend);
+  }
+
+ private:
+  std::string fend, ftext;
+  bool fapart = true;  // the last line is blank or a note
+};
+
+// A group's lines as they stood, each value the model writes in place of a line that reads
+// otherwise, the keys no reader of ours knows where they stood, the values it lacks after its last
+// key. A header or key line whose bytes a file of the target's encoding reads otherwise is written
+// as the text the model read. A key the model knows and does not write (a single line unset), and
+// a key given twice, is left out.
+void writeGroup(Tout& out, const std::vector<TlocLine>& lines, size_t header, TlocEncoding from, TlocEncoding to,
+                const std::string& name, const std::vector<Tvalue>& values, const std::vector<std::string>& known) {
+  auto kept = [&](const TlocLine& l) {
+    if (readLineAs(l.bytes, from) == readLineAs(l.bytes, to)) out.line(l.bytes);
+    else out.line(l.text + std::string(iniLineEnd(l.bytes)));
+  };
+  size_t lastKey = header;
+  for (size_t i = header + 1; i < lines.size(); ++i)
+    if (lines[i].kind == TlocLine::Kind::key) lastKey = i;
+  std::vector<bool> done(values.size(), false);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TlocLine& l = lines[i];
+    if (i == header) {
+      if (l.key == name) kept(l);
+      else out.line("[" + name + "]" + std::string(iniLineEnd(l.bytes)));
+    } else if (i > header && l.kind == TlocLine::Kind::key) {
+      const auto v = std::find_if(values.begin(), values.end(), [&](const Tvalue& x) { return x.key == l.key; });
+      const size_t at = static_cast<size_t>(v - values.begin());
+      if (v != values.end() && !done[at]) {
+        done[at] = true;
+        if (v->alike(l.value)) kept(l);
+        else out.line(v->key + "=" + v->text + std::string(iniLineEnd(l.bytes)));
+      } else if (v == values.end() && std::find(known.begin(), known.end(), l.key) == known.end()) {
+        kept(l);
+      }
+    } else {
+      out.line(l.bytes);
+    }
+    if (i == lastKey)
+      for (size_t k = 0; k < values.size(); ++k)
+        if (!done[k] && values[k].needed) out.newLine(values[k].key + "=" + values[k].text);
+  }
+}
+void writeNewGroup(Tout& out, const std::string& name, const std::vector<Tvalue>& values) {
+  out.apart();
+  out.newLine("[" + name + "]");
+  for (const Tvalue& v : values) out.newLine(v.key + "=" + v.text);
+  out.line(out.end());
+}
 }  // namespace
 
-std::unique_ptr<TQYini> Tlocations::saved(const std::string& filename, const std::string& bytes,
-                                          const std::string& centre) const {
-  const TlocationsText was = parseLocations(bytes);
-  auto ini = std::make_unique<TQYini>();
-  ini->setname(filename);
-  ini->byteOrderMark = was.byteOrderMark;
-  ini->lineEnd = was.lineEnd;
-  std::vector<std::pair<std::string, std::string>> settingValues = {
-      {"base directory", os ? os->basedir() : ""},
-      {"12 hour clock", useAmPm ? "yes" : "no"},
-      {"show locations", showLocations ? "yes" : "no"},
-      {"centre long", centre},
-      {"label magnify", std::to_string(platform::Round(labelMagnify * 100))},
-      {"home", homeplace},
-      {"language", flanguage},
-      {"monitor", monitor}};
+std::string Tlocations::written(const TlocationsFile& was, const std::string& centre, bool own) const {
+  Tout out(was.lines.empty() ? std::string("\r\n") : was.usualEnd);
+  const TlocEncoding target = was.encoding;
+  // The person's notes and blank lines above the first group stay there; text there is no one's.
+  for (size_t i = 0; i < was.headEnd(); ++i)
+    if (was.lines[i].kind == TlocLine::Kind::blank || was.lines[i].kind == TlocLine::Kind::note) out.line(was.lines[i].bytes);
+
+  const int magnify = static_cast<int>(platform::Round(labelMagnify * 100));
+  std::vector<Tvalue> settingValues = {
+      textValue("base directory", os ? os->basedir() : ""),
+      orDefault({"12 hour clock", useAmPm ? "yes" : "no", [this](const std::string& v) { return (v == "yes") == useAmPm; }}, "no"),
+      orDefault({"show locations", showLocations ? "yes" : "no",
+                 [this](const std::string& v) { return (v != "no") == showLocations; }},
+                "yes"),
+      orDefault({"centre long", centre,
+                 [centre](const std::string& v) {
+                   double c = 0;
+                   return v == centre || (!centre.empty() && readDegrees(v, 360, c) && fixed(c, 2) == centre);
+                 }},
+                "0"),
+      orDefault({"label magnify", std::to_string(magnify),
+                 [magnify](const std::string& v) { return TosNumberText::StrToInt(v) == magnify; }},
+                "100"),
+      orDefault(textValue("home", homeplace), ""),
+      orDefault(textValue("language", flanguage), "English"),
+      orDefault(textValue("monitor", monitor), "")};
   // The default locations a start without the data folder could not copy stay owed until the
   // list holds a place of the user's; an export owes nothing.
-  const bool usersPlace = std::any_of(a.begin(), a.end(), [](const auto& l) { return !isStandIn(*l); });
-  if (defaultsToCome && !usersPlace && sameFile(filename, fname)) settingValues.emplace_back(kDefaultsKey, kDefaultsToCome);
-  const auto settingsAt = std::find_if(was.sections.begin(), was.sections.end(),
-                                       [](const Tsection& sec) { return lowerAscii(sec.name) == kSettings; });
-  writeKeys(*ini, kSettings, settingValues, settingsAt == was.sections.end() ? std::vector<TkeyLine>{} : settingsAt->keys,
-            kSettingsKeys, was.byteOrderMark);
-  // Groups of the user's own ("[notes]", "[location ideas]") are no places: each is written as it
-  // stands, after as many places as stood before it. The places are numbered anew past the names
-  // the groups hold, so an old "[location 5]" is not one of them. A person's lines (notes, blank
-  // lines) stay where they stood: those of the settings and of the groups as the file has them now,
-  // a place's with the place (read with it).
-  ini->keepBlankLines = true;
-  struct Tgroup {
-    std::string name;
-    std::vector<std::string> head;  // a person's lines before its header
-    TStringList lines;
-    size_t after = 0;  // the places before it
-  };
-  std::vector<Tgroup> groups;
-  std::map<std::string, size_t> byName;  // lower case: its group
-  size_t places = 0;
-  for (const Tsection& sec : was.sections) {
-    if (lowerAscii(sec.name) == kSettings) {
-      putNotes(*ini, kSettings, notesOf(sec));
+  if (defaultsToCome && !usersPlaceIn(a) && own) settingValues.push_back(textValue(kDefaultsKey, kDefaultsToCome));
+
+  // What the file holds besides the places the model took from it stays where it stood: the
+  // settings, groups of the user's own ("[notes]", "[location ideas]") and places no reader takes
+  // (a latitude beyond the pole), each after as many places as stood before it. The places are
+  // written in the model's order, numbered anew past the names those groups hold, so an old
+  // "[location 5]" is not one of them.
+  std::vector<std::pair<const TlocGroup*, size_t>> kept;
+  std::set<std::string> names;
+  size_t takenBefore = 0;
+  for (const TlocGroup& g : was.groups) {
+    if (g.taken()) {
+      ++takenBefore;
       continue;
     }
-    if (isPlace(sec.name, keysOf(sec))) {
-      ++places;
-      continue;
-    }
-    // A name given twice is one group, the second's lines (after its notes) following the first's.
-    const auto [at, first] = byName.emplace(lowerAscii(sec.name), groups.size());
-    if (first) groups.push_back({sec.name, sec.before, {}, places});
-    Tgroup& g = groups[at->second];
-    if (!first)
-      for (const std::string& note : sec.before) g.lines.add(note);
-    for (const std::string& line : sec.lines) g.lines.add(line);
+    kept.emplace_back(&g, takenBefore);
+    names.insert(lowerAscii(g.name));
   }
-  ini->notesAtEnd = was.end;
-  size_t written = 0;
-  auto writeGroups = [&](size_t placesWritten) {
-    for (; written < groups.size() && groups[written].after <= placesWritten; ++written) {
-      const Tgroup& g = groups[written];
-      if (!g.head.empty()) ini->notesBefore[g.name] = g.head;
-      if (g.lines.count() == 0) ini->keptEmpty.insert(g.name);
-      ini->WriteSection(g.name, g.lines);
-    }
-  };
   int number = 0;
   auto placeName = [&] {
     std::string name;
     do name = "location " + std::to_string(++number);
-    while (byName.contains(name));
+    while (names.contains(name));
     return name;
   };
-  writeGroups(0);
   const TStringList& zones = calendar().TimeZones();
-  for (size_t i = 0; i < a.size(); ++i) {
-    const Tloc& l = *a[i];
-    const std::string sec = placeName();
-    std::vector<std::pair<std::string, std::string>> values = {
-        {"name", l.name},
-        // An unknown zone was read as the default zone, so that is what it is saved as.
-        {"windows name", l.tzIndex >= 0 && l.tzIndex < zones.count() ? zones[l.tzIndex] : std::string(kDefaultZone)},
-        {"lat", fixed(l.lat, 8)},
-        {"long", fixed(l.long_, 8)},
-        {"hjustify", hText(l.hjustify)},
-        {"vjustify", vText(l.vjustify)}};
-    if (l.singleLine) values.emplace_back("single line", "1");
-    writeKeys(*ini, sec, values, l.keys, kPlaceKeys, was.byteOrderMark);
-    if (!l.notes.empty()) putNotes(*ini, sec, l.notes);
-    writeGroups(i + 1);
+  auto writePlace = [&](const Tloc& l) {
+    const std::string name = placeName();
+    std::vector<Tvalue> values = {
+        // Without a name a place takes its group's, which numbering anew may change.
+        orDefault(textValue("name", l.name), name),
+        // An unknown zone was read as the default zone's rules; its name stays as the person wrote it.
+        orDefault({"windows name", l.tzIndex >= 0 && l.tzIndex < zones.count() ? zones[l.tzIndex] : std::string(kDefaultZone),
+                   [&l](const std::string& v) { return zoneIndexOf(v) == l.tzIndex; }},
+                  kDefaultZone),
+        {"lat", fixed(l.lat, 8), [&l](const std::string& v) {
+           double d = 0;
+           return placeDegrees(v, 90, d) && d == l.lat;
+         }},
+        {"long", fixed(l.long_, 8), [&l](const std::string& v) {
+           double d = 0;
+           return placeDegrees(v, 180, d) && d == l.long_;
+         }},
+        orDefault({"hjustify", hText(l.hjustify), [&l](const std::string& v) { return hCode(v) == l.hjustify; }}, "left"),
+        orDefault({"vjustify", vText(l.vjustify), [&l](const std::string& v) { return vCode(v) == l.vjustify; }}, "top")};
+    if (l.singleLine) values.push_back({"single line", "1", [](const std::string& v) { return TosNumberText::StrToInt(v) == 1; }});
+    if (l.fileLines.empty()) writeNewGroup(out, name, values);
+    else writeGroup(out, l.fileLines, l.fileHeader, l.fileEncoding, target, name, values, kPlaceKeys);
+  };
+  size_t placesWritten = 0;
+  auto placesUpTo = [&](size_t n) {
+    for (; placesWritten < std::min(n, a.size()); ++placesWritten) writePlace(*a[placesWritten]);
+  };
+  const TlocGroup* settingsGroup = was.settings();
+  if (!settingsGroup) writeNewGroup(out, kSettings, settingValues);
+  for (const auto& [g, after] : kept) {
+    placesUpTo(after);
+    if (g == settingsGroup) {
+      const std::vector<TlocLine> lines(was.lines.begin() + static_cast<std::ptrdiff_t>(g->from),
+                                        was.lines.begin() + static_cast<std::ptrdiff_t>(g->to));
+      writeGroup(out, lines, g->header - g->from, target, target, g->name, settingValues, kSettingsKeys);
+      continue;
+    }
+    for (size_t i = g->from; i < g->to; ++i) out.line(was.lines[i].bytes);
   }
-  writeGroups(places);  // those that stood after more places than are left
-  ini->changed = false;  // written by its owner alone
-  return ini;
+  placesUpTo(a.size());
+  for (size_t i = was.tailFrom(); i < was.lines.size(); ++i) out.line(was.lines[i].bytes);
+  return encodeLocations(out.text(), target);
 }
 
 Tlocations::Tsettings Tlocations::settingsNow() const {
   return {useAmPm, showLocations, labelMagnify, homeplace, flanguage, monitor};
 }
 
-void Tlocations::takeIn() {
+std::vector<Tlocations::Tplace> Tlocations::placesNow() const {
+  std::vector<Tplace> out;
+  for (const auto& l : a) out.push_back({l->name, l->tzIndex, l->lat, l->long_, l->hjustify, l->vjustify, l->singleLine});
+  return out;
+}
+
+bool Tlocations::takeIn() {
+  std::string unread;
+  const std::string bytes = fileBytes(fname, &unread);
+  if (!unread.empty()) return false;
+  const TlocationsFile file = readLocationsFile(bytes);
+  if (!file.damaged.empty()) {
+    // Half written by an editor, or another kind of file: the list stays what the program read.
+    log("locations file " + fname + " is not taken in: " + file.damaged);
+    return false;
+  }
   const Tsettings now = settingsNow(), was = fsettingsKnown;
-  loadfromfile(fname);
-  // A setting the program changed since it read the file (a home chosen on the map, the monitor
-  // the page found) stays the program's: the file takes it at the next save.
+  take(file);
+  knowFile(bytes);
+  // A setting the program changed since it read the file (a home chosen on the map) stays the
+  // program's: the file takes it at the next save.
   if (now.useAmPm != was.useAmPm) useAmPm = now.useAmPm;
   if (now.showLocations != was.showLocations) showLocations = now.showLocations;
   if (now.labelMagnify != was.labelMagnify) labelMagnify = now.labelMagnify;
   if (now.homeplace != was.homeplace) homeplace = now.homeplace;
   if (now.language != was.language) setlingua(now.language);
   if (now.monitor != was.monitor) monitor = now.monitor;
+  return true;
+}
+
+bool Tlocations::damagedOnDisk(std::string* why) const {
+  if (fname.empty() || !r_fileBase::FileExists(fname)) return false;
+  std::string unread;
+  const std::string bytes = fileBytes(fname, &unread);
+  if (!unread.empty()) return false;
+  const std::string damaged = readLocationsFile(bytes).damaged;
+  if (why) *why = damaged;
+  return !damaged.empty();
+}
+
+bool Tlocations::setOwnMonitor(const std::string& value) {
+  monitor = value;
+  settings().writestring(kSettings, "monitor", value);
+  if (fname.empty() || !r_fileBase::FileExists(fname)) return false;
+  std::string unread, why;
+  const std::string bytes = fileBytes(fname, &unread);
+  // A file half written by an editor is not written into.
+  if (!unread.empty() || !readLocationsFile(bytes).damaged.empty()) return false;
+  const std::string now = withIniValue(bytes, kSettings, "monitor", value, IniRead::settingsAndPlaces, &why);
+  if (!why.empty()) return false;
+  if (now != bytes && !platform::replaceFileContents(fname, now, &why)) {
+    log("locations file " + fname + ": the monitor is not written (" + why + "); the next save writes it");
+    return false;
+  }
+  // Taken as read: the model holds no change of its own in it, and another program's is still one.
+  fknown = withIniValue(fknown, kSettings, "monitor", value, IniRead::settingsAndPlaces);
+  fsettingsKnown.monitor = value;
+  return true;
 }
 
 void Tlocations::knowFile(const std::string& bytes) {
   fsettingsKnown = settingsNow();
+  fplacesKnown = placesNow();
+  fdefaultsKnown = defaultsToCome;
   fknown = bytes;
-  fsnapshot = saved(fname, fknown, "")->asText();
   fcentreKnown = fixed(centreLong, 2);
 }
 
@@ -587,7 +519,12 @@ bool Tlocations::unseenChange() const {
 }
 
 bool Tlocations::editedSinceRead() const {
-  if (saved(fname, fknown, "")->asText() != fsnapshot) return true;
+  const Tsettings now = settingsNow();
+  if (now.useAmPm != fsettingsKnown.useAmPm || now.showLocations != fsettingsKnown.showLocations ||
+      now.labelMagnify != fsettingsKnown.labelMagnify || now.homeplace != fsettingsKnown.homeplace ||
+      now.language != fsettingsKnown.language || now.monitor != fsettingsKnown.monitor)
+    return true;
+  if (defaultsToCome != fdefaultsKnown || placesNow() != fplacesKnown) return true;
   // A centre the map turned to is in the file already: the map writes it.
   const std::string centre = fixed(centreLong, 2);
   return centre != fcentreKnown && centre != centreIn(fileBytes(fname));
@@ -623,14 +560,17 @@ bool Tlocations::saveToFile(const std::string& filename, std::string* why) {
     fkeptBeside = beside;
     log("locations file " + filename + " changed since it was read: that version is kept as " + beside);
   }
-  const std::unique_ptr<TQYini> ini = saved(filename, bytes, fixed(centreLong, 2));
+  const std::string text = written(readLocationsFile(bytes), fixed(centreLong, 2), own && sameFile(filename, fname));
   if (usersPlaceIn(a)) defaultsToCome = false;
   settings().writestring(kSettings, "monitor", monitor);
-  const bool ok = ini->save();
-  if (!ok && why) *why = ini->saveError();
-  ini->changed = false;  // a failed save was reported; the destructor must not try again
-  if (ok && own) knowFile(ini->asText());
-  return ok;
+  std::string failed;
+  if (!platform::replaceFileContents(filename, text, &failed)) {
+    if (why) *why = failed;
+    reportWriteFailure("The settings file " + filename + " could not be saved (" + failed + ")" + unchangedOnDisk() + ".");
+    return false;
+  }
+  if (own) knowFile(text);
+  return true;
 }
 
 void Tlocations::loadfromfile(const std::string& filenameIn) {
@@ -646,33 +586,31 @@ void Tlocations::loadfromfile(const std::string& filenameIn) {
   }
   fname = filename;
   const std::string bytes = fileBytes(filename);
-  const TlocationsText text = parseLocations(bytes);
-  const std::unique_ptr<TQYini> file = readSections(text);
-  TQYini& ini = *file;
-  defaultsToCome = false;
-  if (ini.sectionExists(kSettings)) {
-    useAmPm = ini.readString(kSettings, "12 hour clock", "no") == "yes";
-    showLocations = ini.readString(kSettings, "show locations", "yes") != "no";
-    double centre = 0;
-    centreLong = readDegrees(ini.readString(kSettings, "centre long", "0"), 360, centre) ? centre : 0;
-    labelMagnify = ini.readInteger(kSettings, "label magnify", 100) / 100.0;
-    homeplace = ini.readString(kSettings, "home", "");
-    setlingua(ini.readString(kSettings, "language", "English"));
-    monitor = ini.readString(kSettings, "monitor", monitor);
-    defaultsToCome = ini.readString(kSettings, kDefaultsKey, "") == kDefaultsToCome;
-  }
-  // By position: two sections of one name (a place copied and not renumbered) are two places.
-  const TStringList& secs = ini.sections();
-  for (int i = 0; i < secs.count(); ++i) {
-    if (!isPlace(secs[i], *ini.getSection(i))) continue;
-    const size_t before = a.size();
-    readLocation(*ini.getSection(i), secs[i]);
-    if (a.size() != before) {
-      a.back()->notes = notesOf(text.sections[static_cast<size_t>(i)]);
-      a.back()->keys = text.sections[static_cast<size_t>(i)].keys;
-    }
-  }
+  take(readLocationsFile(bytes));
   knowFile(bytes);
+}
+
+void Tlocations::take(const TlocationsFile& file) {
+  clear();
+  defaultsToCome = false;
+  if (const TlocGroup* s = file.settings()) {
+    auto read = [&](const char* key, const std::string& def) { return file.value(*s, key, def); };
+    useAmPm = read("12 hour clock", "no") == "yes";
+    showLocations = read("show locations", "yes") != "no";
+    double centre = 0;
+    centreLong = readDegrees(read("centre long", "0"), 360, centre) ? centre : 0;
+    labelMagnify = TosNumberText::StrToInt(read("label magnify", "100")) / 100.0;
+    homeplace = read("home", "");
+    setlingua(read("language", "English"));
+    monitor = read("monitor", monitor);
+    defaultsToCome = read(kDefaultsKey, "") == kDefaultsToCome;
+  }
+  // By position: two groups of one name (a place copied and not renumbered) are two places.
+  for (const TlocGroup* g : file.places()) readLocation(file, *g);
+  fleftOut = file.leftOut();
+  for (const TstrayLine& l : fleftOut)
+    log("locations file " + fname + ": [" + l.section + "] left out at line " + std::to_string(l.line) + ": " +
+        (l.why.empty() ? std::string("bytes that are no text") : l.why));
 }
 
 bool Tlocations::isStandIn(const Tloc& l) {
@@ -681,25 +619,25 @@ bool Tlocations::isStandIn(const Tloc& l) {
          l.tzIndex == zoneIndexOf(kDefaultZone) && l.hjustify == kJustifyLeft && l.vjustify == kJustifyTop && !l.singleLine;
 }
 
-void Tlocations::readLocation(const TStringList& keys, const std::string& section) {
-  auto read = [&](const char* key, const std::string& def) { return TosNumberText::ReadS(&keys, key, def); };
+void Tlocations::readLocation(const TlocationsFile& file, const TlocGroup& g) {
+  auto read = [&](const char* key, const std::string& def) { return file.value(g, key, def); };
   auto l = std::make_unique<Tloc>();
   l->name = read("name", "");
-  if (l->name.empty()) l->name = section;
+  if (l->name.empty()) l->name = g.name;
   const std::string zone = read("windows name", kDefaultZone);
   l->tzi = calendar().getTzi(zone);
   l->tzIndex = zoneIndexOf(zone);
-  if (!readDegrees(read("lat", "0"), 90, l->lat) || !readDegrees(read("long", "0"), 180, l->long_)) {
-    log("locations file " + fname + ": [" + section + "] skipped, its latitude or longitude is out of range");
-    return;
-  }
+  // A place taken is whole: both read.
+  if (!placeDegrees(read("lat", ""), 90, l->lat) || !placeDegrees(read("long", ""), 180, l->long_)) return;
   l->hjustify = hCode(read("hjustify", "left"));
   l->vjustify = vCode(read("vjustify", "top"));
   l->singleLine = TosNumberText::StrToInt(read("single line", "0")) == 1;
+  l->fileLines.assign(file.lines.begin() + static_cast<std::ptrdiff_t>(g.from), file.lines.begin() + static_cast<std::ptrdiff_t>(g.to));
+  l->fileHeader = g.header - g.from;
+  l->fileEncoding = file.encoding;
   anchor(*l);
   a.push_back(std::move(l));
 }
-
 // ---- TsunBase -------------------------------------------------------------------------------------
 
 TsunBase::TsunBase(const std::string& database, int32_t width) : fwidth(width) {

@@ -3,13 +3,12 @@
 // north and east positive; date-times are days since 1899-12-30.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "astro/r_Sun.h"
+#include "astro/r_SunLoc_file.h"
 #include "core/r_base.h"
 #include "core/Tbm24.h"
 #include "core/r_bitmapRaw.h"
@@ -18,17 +17,10 @@
 #include "platform/timezones.h"
 
 class TliteDB;
-class TQYini;
 
 // Label justification codes (the values of the platform's text-alignment flags).
 constexpr int32_t kJustifyLeft = 0, kJustifyRight = 2, kJustifyCentre = 6;
 constexpr int32_t kJustifyTop = 0, kJustifyBottom = 8;
-
-// A key line of the locations file as it stood: its key (lower case), its value and the whole line
-// as read (trimmed), and its bytes with its own line end (none for a last line without one).
-struct TkeyLine {
-  std::string key, value, text, bytes;
-};
 
 class Tloc {
  public:
@@ -43,12 +35,13 @@ class Tloc {
   bool isDaylight = false;
   bool singleLine = false;
   int32_t xi = 0, yi = 0;  // map anchor for `mapwidth`
-  // A person's comment lines in its section of the file, each with the key (lower case) it stood
-  // before, "" for the header: a save writes them there again, wherever the place moved.
-  std::vector<std::pair<std::string, std::string>> notes;
-  // Its key lines as the file held them: a save writes a line whose value it keeps as its bytes
-  // (encoding, indent, line end), and keeps the keys no reader of ours knows.
-  std::vector<TkeyLine> keys;
+  // Its group as the file it was read from held it (the person's lines above its header that go
+  // with it, the header, its lines and the blank line after it), and that file's encoding: a save
+  // writes each line as it stood but for a value the model changed, wherever the place moved.
+  // Empty for a place made in the program.
+  std::vector<TlocLine> fileLines;
+  size_t fileHeader = 0;
+  TlocEncoding fileEncoding = TlocEncoding::bytes;
 };
 
 // Key of section "settings" that a start without the data folder writes when it cannot copy the
@@ -63,7 +56,7 @@ extern std::string locationsDir;
 class Tlocations {
  public:
   explicit Tlocations(int32_t wid);
-  ~Tlocations();  // saves when changed
+  ~Tlocations();  // saveAtEnd
   Tlocations(const Tlocations&) = delete;
   Tlocations& operator=(const Tlocations&) = delete;
 
@@ -101,9 +94,24 @@ class Tlocations {
   // right after the model last read or wrote the file.
   [[nodiscard]] bool editedSinceRead() const;
   // Reads its own file again; the settings the program changed since it last read or wrote the
-  // file keep the program's values.
-  void takeIn();
+  // file keep the program's values. False, the list as it was, where the file cannot be read or is
+  // beyond use (an editor's half-written file, another kind of file).
+  bool takeIn();
+  // Whether its own file is there and beyond use as it now stands; why says why.
+  [[nodiscard]] bool damagedOnDisk(std::string* why = nullptr) const;
+  // The program's end, when the model changed: a change another program made meanwhile is taken
+  // in and what the program changed since (a home chosen on the map) is written into it; where the
+  // file cannot be taken in, the save keeps that version beside (keptBeside). False when the file
+  // could not be written.
+  bool saveAtEnd();
+  // A monitor the program found for itself (the one stored is not there): written into the file
+  // as it stands, that key alone, and taken as read, so no save counts it a change of the user's.
+  // False where the file could not take it: the next save writes it.
+  bool setOwnMonitor(const std::string& value);
   void loadfromfile(const std::string& filename);
+  // What the last read of a file left out (places that cannot be read, lines of bytes that are no
+  // text); a save keeps such a place in the file as it stood.
+  [[nodiscard]] const std::vector<TstrayLine>& leftOut() const { return fleftOut; }
   [[nodiscard]] const std::string& filename() const { return fname; }
   // The place an empty list gets ("London", getHome), which no user gave.
   [[nodiscard]] static bool isStandIn(const Tloc& l);
@@ -143,25 +151,38 @@ class Tlocations {
   bool defaultsToCome = false;  // the file owes the default locations (kDefaultsKey)
 
  private:
-  void readLocation(const TStringList& keys, const std::string& section);
-  // The ini a save into filename writes over bytes, its centre written as centre.
-  [[nodiscard]] std::unique_ptr<TQYini> saved(const std::string& filename, const std::string& bytes,
-                                              const std::string& centre) const;
+  void take(const TlocationsFile& file);
+  void readLocation(const TlocationsFile& file, const TlocGroup& g);
+  // The bytes a save writes over a file read as was, its centre written as centre; own: the
+  // model's own file.
+  [[nodiscard]] std::string written(const TlocationsFile& was, const std::string& centre, bool own) const;
   void knowFile(const std::string& bytes);
   struct Tsettings {
     bool useAmPm = false, showLocations = true;
     double labelMagnify = 1.0;
     std::string homeplace, language, monitor;
   };
+  struct Tplace {
+    std::string name;
+    int32_t tzIndex;
+    double lat, long_;
+    int32_t hjustify, vjustify;
+    bool singleLine;
+    bool operator==(const Tplace&) const = default;
+  };
   [[nodiscard]] Tsettings settingsNow() const;
-  Tsettings fsettingsKnown;  // the settings as the model last read or wrote them
+  [[nodiscard]] std::vector<Tplace> placesNow() const;
+  // What the model held when it last read or wrote its file.
+  Tsettings fsettingsKnown;
+  std::vector<Tplace> fplacesKnown;
+  bool fdefaultsKnown = false;
+  std::vector<TstrayLine> fleftOut;
   void anchor(Tloc& l) const;
   void doDraw(platform::TCanvas* canvas, int width, int index, Tbm24* tbm, TrawBitmap* raw);
 
   platform::TDateTime ffix = 0;
   std::string fname;
   std::string fknown;     // the file as the model last read or wrote it
-  std::string fsnapshot;  // what a save would have written then, the centre aside
   std::string fcentreKnown;  // the centre then, as written
   std::string fkeptBeside;
   std::string flanguage;

@@ -14,7 +14,6 @@
 
 #include "astro/r_sunLite.h"
 #include "astro/r_sunLite_rows.h"
-#include "core/r_LiteIni.h"
 #include "core/r_base.h"
 #include "core/r_date.h"
 #include "core/r_fileBase.h"
@@ -113,7 +112,7 @@ TsunLite::TdayChoice TsunLite::dayChoice(int day, int month) {
   return {month - 1, next, 0};
 }
 
-double TsunLite::readMagnify(TiniLite& ini, double UImagnify) {
+double TsunLite::readMagnify(const TlocationsFile& ini, double UImagnify) {
   double m = UImagnify;
   const std::string s = ini.readString("settings", "magnify", "");
   if (!s.empty()) {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "astro/r_Sun.h"
+#include "astro/r_SunLoc_file.h"
 #include "core/r_bitmapRaw.h"
 #include "platform/TStringList.h"
 #include "platform/canvas.h"
 #include "platform/datetime.h"
 #include "platform/gdi.h"
 
-class TiniLite;
 class TliteDB;
 class TbitmapBin;
 
@@ -101,9 +101,6 @@ void setMapText(std::unique_ptr<TmapText>);
 bool readDegrees(const std::string& text, double limit, double& degrees);
 // Map anchor of a place on a map `width` pixels wide.
 [[nodiscard]] platform::TPoint mapAnchor(double lat, double lng, int width);
-// Whether a group of a locations file says where or what a place is: it has a name, lat or long.
-// One without any ("[location ideas]" of comment lines) is the user's own, whatever its name.
-[[nodiscard]] bool namesAPlace(const TStringList& keys);
 
 // ---- the sun-elevation map ------------------------------------------------------------------------
 
@@ -172,9 +169,10 @@ struct TbuilderCommand {
 
 // ---- the location labels --------------------------------------------------------------------------
 
-// The user's locations drawn on the map from the locations file. The file is read here but
-// written only for the key "centre long" (read, change, write), so the locations model's
-// settings are never overwritten.
+// The user's locations drawn on the map from the locations file, read as every reader reads it
+// (r_SunLoc_file): the places the locations model lists, in its order. The file is written here
+// only for the key "centre long" (read, change, write), so the locations model's settings are
+// never overwritten.
 class TlocLite {
  public:
   explicit TlocLite(const std::string& filename);
@@ -182,9 +180,10 @@ class TlocLite {
   TlocLite(const TlocLite&) = delete;
   TlocLite& operator=(const TlocLite&) = delete;
 
-  [[nodiscard]] TiniLite& ini() { return *fini; }
+  [[nodiscard]] const TlocationsFile& ini() const { return fread; }
   [[nodiscard]] const std::string& filename() const { return fname; }
-  // Writes a pending centre longitude, then reads the file again.
+  // Writes a pending centre longitude, then reads the file again; a file beyond use as it now
+  // stands (an editor's, half written) leaves the labels as they were.
   void reload();
   [[nodiscard]] double centreLong() const { return fcentre; }
   // Stores the centre longitude; it reaches the file at the next reload or when freed.
@@ -217,9 +216,9 @@ class TlocLite {
 
  private:
   void readFile();
-  void drawOne(const TStringList& keys, const std::string& section, platform::TDateTime gmt);
+  void drawOne(const TlocGroup& place, platform::TDateTime gmt);
 
-  std::unique_ptr<TiniLite> fini;
+  TlocationsFile fread;
   std::string fname;
   // Words already translated, for wordsLanguage from wordsFrom.
   mutable std::map<std::string, std::string> words;
@@ -297,7 +296,7 @@ class TsunLite {
   };
   [[nodiscard]] static TdayChoice dayChoice(int day, int month);
   // Magnification read from the labels' file: "magnify", capped at 1.4.
-  [[nodiscard]] static double readMagnify(TiniLite& ini, double UImagnify);
+  [[nodiscard]] static double readMagnify(const TlocationsFile& ini, double UImagnify);
 
   platform::TCanvas stripCv;
   platform::TCanvas cv;

@@ -1,12 +1,15 @@
-// TlocLite: the location labels of the day/night map, read straight from the locations file.
+// TlocLite: the location labels of the day/night map, read from the locations file as every reader
+// reads it.
 // Each label is rendered into a small image and copied onto the map pixel by pixel: text pixels
 // (blue above 0) as they are, the box's background as a 40 % tint, so no alpha blending is needed.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "astro/r_sunLite.h"
+#include "astro/r_SunLoc_file.h"
 #include "core/os_files.h"
-#include "core/os_text.h"
+#include "core/os_numbertext.h"
 #include "core/r_LiteIni.h"
 #include "core/r_base.h"
 #include "core/r_date.h"
@@ -29,17 +32,6 @@ std::string fixedUK(double v, int decimals) {
   return (os ? static_cast<const TosNumberText&>(*os) : plain).DoubleToStrUK(v, decimals);
 }
 
-// A key of a group: its name and value trimmed (a person writes "lat = 48.85" as readily as
-// "lat=48.85"); a missing key gives the default, an empty one "".
-std::string readS(const TStringList* group, const std::string& key, const std::string& def) {
-  return group ? TosNumberText::ReadS(group, key, def) : def;
-}
-std::string readS(const TiniLite& ini, const std::string& section, const std::string& key, const std::string& def) {
-  return readS(ini.getSec(section), key, def);
-}
-bool isLocation(const std::string& section) {
-  return section.size() >= 8 && platform::sameNoCase(section.substr(0, 8), "location");
-}
 }  // namespace
 
 TlocLite::TlocLite(const std::string& filename) {
@@ -47,11 +39,11 @@ TlocLite::TlocLite(const std::string& filename) {
   readFile();
   UImagnify = 1;
   showLocations = true;
-  language = readS(*fini, kSettings, "language", "English");
+  language = fread.readString(kSettings, "language", "English");
   double centre = 0;
-  fcentre = readDegrees(readS(*fini, kSettings, "centre long", "0"), 360, centre) ? centre : 0;
+  fcentre = readDegrees(fread.readString(kSettings, "centre long", "0"), 360, centre) ? centre : 0;
   int32_t n = 100;
-  if (!TosNumberText::StrToInt(readS(*fini, kSettings, "label magnify", "100"), n)) n = 100;
+  if (!TosNumberText::StrToInt(fread.readString(kSettings, "label magnify", "100"), n)) n = 100;
   labelmagnify = n > 70 ? n / 100.0 : 1.0;  // 70 and below mean 100 %
   bm = std::make_unique<TrawBitmap24>();
   bm->setsize(kLabelW, kLabelH);
@@ -65,7 +57,24 @@ TlocLite::~TlocLite() {
 }
 
 void TlocLite::readFile() {
-  fini = std::make_unique<TiniLite>(fname, IniRead::settingsAndPlaces);
+  std::string bytes;
+  const bool there = platform::isFile(fname);
+  if (there) {
+    // A save into it cut off part way is finished first, as for every reader of the file.
+    platform::finishInterruptedSave(fname);
+    if (!platform::readWholeFile(fname, bytes)) {
+      ::log("TlocLite cannot read " + fname + ": " + platform::lastErrorText() + "; the labels stay as they were");
+      return;
+    }
+  }
+  TlocationsFile now = readLocationsFile(bytes);
+  // An editor's file half written, or another kind of file: the labels the map shows stay, as the
+  // list on Settings does.
+  if (there && !now.damaged.empty() && !fread.lines.empty()) {
+    ::log("TlocLite: " + fname + " is not read again: " + now.damaged);
+    return;
+  }
+  fread = std::move(now);
 }
 
 void TlocLite::reload() {
@@ -87,8 +96,6 @@ bool TlocLite::flushCentre() {
   centrePending = false;
   std::string value = fixedUK(fcentre, 2);
   std::replace(value.begin(), value.end(), ',', '.');
-  fini->writeString(kSettings, "centre long", value);
-  fini->changed = false;  // the copy in memory is never written whole
   std::string bytes, why;
   if (platform::isFile(fname) && !platform::readWholeFile(fname, bytes)) {
     reportWriteFailure("The locations file " + fname + " could not be read (" + platform::lastErrorText() +
@@ -100,7 +107,12 @@ bool TlocLite::flushCentre() {
     reportWriteFailure("The map's centre is not kept in " + fname + ": " + why + "; the file is unchanged.");
     return false;
   }
-  if (platform::replaceFileContents(fname, now, &why)) return true;
+  if (platform::replaceFileContents(fname, now, &why)) {
+    // What the labels read is the file as it now stands.
+    TlocationsFile written = readLocationsFile(now);
+    if (written.damaged.empty() || fread.lines.empty()) fread = std::move(written);
+    return true;
+  }
   reportWriteFailure("The settings file " + fname + " could not be saved (" + why + ")" + unchangedOnDisk() + ".");
   return false;
 }
@@ -135,28 +147,26 @@ int TlocLite::hit(int x, int y) const {
 
 void TlocLite::draw(int mapWidth, platform::TDateTime gmt) {
   width = mapWidth;
-  useAmPm = readS(*fini, kSettings, "12 hour clock", "no") == "yes";
-  showLocations = readS(*fini, kSettings, "show locations", "yes") != "no";
+  useAmPm = fread.readString(kSettings, "12 hour clock", "no") == "yes";
+  showLocations = fread.readString(kSettings, "show locations", "yes") != "no";
   pt.clear();
   boxes.clear();
   if (!showLocations || !topbm) return;
-  // By position, as the locations model reads them: two groups of one name are two places, and a
-  // "location" group that names no place is the user's own, as it is for the model.
-  const TStringList& sections = fini->sections();
-  for (int i = 0; i < sections.count(); ++i)
-    if (isLocation(sections[i]) && namesAPlace(*fini->getSection(i))) drawOne(*fini->getSection(i), sections[i], gmt);
+  // The places the locations model lists, in its order: a place that cannot be read (a latitude
+  // beyond the pole) is left out by both, so a label's index is the place's on Settings.
+  for (const TlocGroup* place : fread.places()) drawOne(*place, gmt);
 }
 
-void TlocLite::drawOne(const TStringList& keys, const std::string& section, platform::TDateTime gmt) {
+void TlocLite::drawOne(const TlocGroup& place, platform::TDateTime gmt) {
+  auto read = [&](const char* key, const std::string& def) { return fread.value(place, key, def); };
   // An empty name shows the group's, as the Settings list does.
-  std::string name = readS(&keys, "name", "");
-  if (name.empty()) name = section;
-  const std::string zone = readS(&keys, "windows name", "");
+  std::string name = read("name", "");
+  if (name.empty()) name = place.name;
+  const std::string zone = read("windows name", "");
   double lat = 0, lng = 0;
-  if (!readDegrees(readS(&keys, "lat", "0"), 90, lat) || !readDegrees(readS(&keys, "long", "0"), 180, lng))
-    return;  // out of the world: no label (the locations model logs it)
-  const bool single = readS(&keys, "single line", "0") == "1";
-  const std::string vj = readS(&keys, "vjustify", "top"), hj = readS(&keys, "hjustify", "left");
+  if (!placeDegrees(read("lat", ""), 90, lat) || !placeDegrees(read("long", ""), 180, lng)) return;  // never so: a place taken reads
+  const bool single = read("single line", "0") == "1";
+  const std::string vj = read("vjustify", "top"), hj = read("hjustify", "left");
   const unsigned v = vj == "centre" ? 6 : vj == "bottom" ? 8 : 0;
   const unsigned h = hj == "centre" ? 6 : hj == "right" ? 2 : 0;
 

@@ -108,11 +108,6 @@ bool readDegrees(const std::string& text, double limit, double& degrees) {
   return std::isfinite(degrees) && std::fabs(degrees) <= limit;
 }
 
-bool namesAPlace(const TStringList& keys) {
-  for (const char* key : {"name", "lat", "long"})
-    if (TosNumberText::ReadS(&keys, key, "\x01") != "\x01") return true;
-  return false;
-}
 
 platform::TPoint mapAnchor(double lat, double lng, int width) {
   return {static_cast<int>(platform::Round((lng + 180) / 360 * width)),

@@ -3,14 +3,12 @@
 #include "clock/Kestrova8main.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
-#include <tuple>
 
 #include "astro/r_sunLite.h"
+#include "astro/r_SunLoc_file.h"
 #include "core/TQYini.h"
 #include "core/Tyo.h"
 #include "core/r_LiteIni.h"
@@ -70,11 +68,14 @@ std::string firstFolderNotMade(const std::string& folder, std::string& why) {
     }
   }
 }
-// Names in the file are compared without case and without the blanks around them.
-std::string lowerKey(std::string k) {
-  while (!k.empty() && (k.back() == ' ' || k.back() == '\t')) k.pop_back();
-  for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return k;
+// The key of the program's own settings that holds a version of the locations file kept beside it
+// where no one was left to be told: the next start says where it is.
+constexpr const char* kKeptUnsaid = "locations kept unsaid";
+void keptUnsaid(const std::string& path) {
+  if (path.empty()) return;
+  ::log("the version another program left is kept as " + path + "; the next start says so");
+  settings().writestring("settings", kKeptUnsaid, path);
+  settings().save();
 }
 // Moves a damaged file aside to the first free name of "<file>.bad", "<file>.bad2", ...
 std::string keepAside(const std::string& file) {
@@ -87,218 +88,42 @@ std::string keepAside(const std::string& file) {
 }
 }  // namespace
 
-namespace {
-// Bytes no line of text holds, whatever its code page.
-constexpr const char* kPlaceKeys[] = {"name", "lat", "long"};
-
-bool strayByte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F || c >= 0xFE; }
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  const size_t lead = s.find_first_not_of(" \t");
-  return lead == std::string::npos ? std::string() : s.substr(lead);
+std::string leftOutMessage(const std::vector<TstrayLine>& stray, const std::string& kept, LeftOutOf of) {
+  std::string m;
+  // The first few by line and place; a file full of them says how many more.
+  constexpr size_t kNamed = 3;
+  auto list = [&](bool bytes, const char* one, const char* many) {
+    std::vector<const TstrayLine*> of;
+    for (const TstrayLine& l : stray)
+      if (l.why.empty() == bytes) of.push_back(&l);
+    if (of.empty()) return of;
+    if (!m.empty()) m += " ";
+    m += of.size() == 1 ? one : many;
+    for (size_t i = 0; i < of.size() && i < kNamed; ++i) {
+      const TstrayLine& l = *of[i];
+      m += (i > 0 ? "; " : "") + std::string("line ") + std::to_string(l.line) + ", in [" + l.section + "]" +
+           (l.name.empty() ? std::string() : " \"" + l.name + "\"") + (l.why.empty() ? std::string() : ": " + l.why);
+    }
+    if (of.size() > kNamed) m += "; and " + std::to_string(of.size() - kNamed) + " more";
+    m += ". ";
+    return of;
+  };
+  const auto bytes = list(true, "A line of the locations file holds bytes that are no text: ",
+                          "Lines of the locations file hold bytes that are no text: ");
+  if (!bytes.empty()) {
+    const bool places = std::any_of(bytes.begin(), bytes.end(), [](const TstrayLine* l) { return l->place; });
+    m += places ? "Those places are left out and the others kept" : "Those lines are left out and the rest kept";
+    m += kept.empty() ? "." : "; the file as it was is kept as \"" + kept + "\".";
+  }
+  // A place that cannot be read stays in the file as the person wrote it, to be put right there.
+  const auto unread = list(false, "A place of the locations file cannot be read: ", "Places of the locations file cannot be read: ");
+  if (!unread.empty() && of == LeftOutOf::theFile)
+    m += unread.size() == 1 ? "That place is left out of the map and kept in the file as it stands: correct it there."
+                            : "Those places are left out of the map and kept in the file as they stand: correct them there.";
+  else if (!unread.empty())
+    m += unread.size() == 1 ? "That place is left out." : "Those places are left out.";
+  return m;
 }
-
-// A stray line's text for a message: stray bytes as "?", the rest as the file's text reads, cut
-// to a length a message box shows (a 10 MB line made a 10 MB message).
-std::string shown(const std::string& text) {
-  constexpr size_t kLongest = 60;
-  std::string s = text.substr(0, 4 * kLongest);
-  if (s.size() < text.size())
-    while (!s.empty() && (static_cast<unsigned char>(text[s.size()]) & 0xC0) == 0x80) s.pop_back();
-  for (char& c : s)
-    if (strayByte(static_cast<unsigned char>(c))) c = '?';
-  s = platform::decodeText(s);
-  if (platform::codePointCount(s) > kLongest || text.size() > 4 * kLongest)
-    s = s.substr(0, platform::codePointOffset(s, kLongest)) + "\u2026";
-  return s;
-}
-}  // namespace
-
-TlocationsCheck checkLocations(const std::string& bytes) {
-  TlocationsCheck r;
-  const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  struct Line {
-    size_t from, to;  // the line's bytes, without its line feed
-    bool stray = false;
-    bool note = false;
-  };
-  std::vector<Line> lines;
-  bool text = false;
-  for (size_t at = start; at < bytes.size();) {
-    size_t eol = bytes.find('\n', at);
-    if (eol == std::string::npos) eol = bytes.size();
-    Line l{at, eol};
-    const std::string_view v(bytes.data() + at, eol - at);
-    for (const char ch : v) {
-      const auto c = static_cast<unsigned char>(ch);
-      l.stray = l.stray || strayByte(c);
-      text = text || c > ' ';
-    }
-    // A person's note is read by no one: its bytes, whatever their encoding, are kept and decide
-    // nothing.
-    l.note = isIniNote(v);
-    if (l.note) l.stray = false;
-    lines.push_back(l);
-    at = eol + 1;
-  }
-  r.damaged = true;
-  if (!text) return r;  // empty
-  // The writer ends every line: a file that stops inside one was cut.
-  if (!lines.empty() && lines.back().to == bytes.size() &&
-      !trimmed(bytes.substr(lines.back().from, lines.back().to - lines.back().from)).empty())
-    return r;
-
-  struct Section {
-    std::string name;       // lower case, as compared
-    std::string header;     // as written
-    size_t first = 0, end = 0;  // its lines, the header first
-    bool unclosed = false;  // "[location 5" typed without its bracket
-  };
-  std::vector<Section> sections;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
-    if (line.empty()) continue;
-    if (lines[i].note) continue;  // a person's note, read by no one
-    if (line[0] == '[') {
-      // A header without its bracket on a line of its own is a slip of the hand, not a cut (the
-      // file ends inside a line then): its section is left out, said by line.
-      const size_t close = line.find(']');
-      const std::string header = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-      if (!sections.empty()) sections.back().end = i;
-      sections.push_back({lowerKey(header), header, i, lines.size(), close == std::string::npos});
-      continue;
-    }
-    // Text before any section is not read at all: 10 MB of it would be replaced unread.
-    if (sections.empty()) return r;
-  }
-  auto isLocation = [](const Section& s) { return s.name.rfind("location", 0) == 0; };
-  auto keyOf = [&](size_t i) {
-    const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
-    return lowerKey(line.substr(0, line.find('=')));
-  };
-  auto lineOf = [&](const Section& s, const std::string& key) {
-    for (size_t i = s.first + 1; i < s.end; ++i)
-      if (keyOf(i) == key) return i;
-    return lines.size();
-  };
-  auto valueOf = [&](size_t i) {
-    const std::string line = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from));
-    const size_t eq = line.find('=');
-    return eq == std::string::npos ? std::string() : trimmed(line.substr(eq + 1));
-  };
-  // A "location" group that names no place (notes, keys of the user's own) is the user's own
-  // group, as it is for the readers and the save.
-  auto namesAPlace = [&](const Section& s) {
-    return std::any_of(std::begin(kPlaceKeys), std::end(kPlaceKeys), [&](const char* k) { return lineOf(s, k) != lines.size(); });
-  };
-  auto isPlace = [&](const Section& s) { return isLocation(s) && (s.unclosed || namesAPlace(s)); };
-  // The lines the program reads: the settings' and those of a group that names a place. A group of
-  // the person's own is written back as it stands: its bytes are kept and hold no stray byte. A line
-  // read is UTF-8 where it is whole UTF-8 and Windows-1252 where it is not, line by line as the
-  // readers decode it (decodeIniText): one line an editor saved in Latin-1 is read as written. After
-  // UTF-8's byte-order mark every line is UTF-8, and one that is not holds stray bytes.
-  for (const Section& s : sections) {
-    const bool read = s.name == "settings" || isPlace(s) || namesAPlace(s);
-    for (size_t i = s.first; i < s.end; ++i)
-      lines[i].stray = read && (lines[i].stray || (start == 3 && !lines[i].note &&
-                                                   !platform::isValidUtf8(std::string_view(bytes.data() + lines[i].from, lines[i].to - lines[i].from))));
-  }
-  // The keys a person adding a place by hand writes: a last place without them was cut, as was a
-  // last location header with nothing under it.
-  if (!sections.empty() && isLocation(sections.back())) {
-    const Section& s = sections.back();
-    bool bare = true;
-    for (size_t i = s.first + 1; i < s.end && bare; ++i)
-      bare = trimmed(bytes.substr(lines[i].from, lines[i].to - lines[i].from)).empty();
-    if (bare || isPlace(s))
-      for (const char* k : kPlaceKeys)
-        if (lineOf(s, k) == lines.size()) return r;
-  }
-  // Why a place cannot be read (no name, no latitude or longitude, or one beyond the world), and
-  // the line that says so; empty when it can. The readers would skip it, or stand it at 0, 0, and
-  // the next save would lose what the person wrote. Left out, it leaves no place in the rest that
-  // the next start would take for a cut.
-  auto unreadable = [&](const Section& s, size_t& at) -> std::string {
-    if (s.unclosed) {
-      at = s.first;
-      return "its header has no \"]\"";
-    }
-    if (lineOf(s, "name") == lines.size()) {
-      at = s.first;
-      return "it has no name";
-    }
-    for (const auto& [key, limit, what] : {std::tuple{"lat", 90.0, "a latitude"}, std::tuple{"long", 180.0, "a longitude"}}) {
-      at = lineOf(s, key);
-      if (at == lines.size()) {
-        at = s.first;
-        return std::string("it has no ") + key;
-      }
-      // The readers take text that is no number for 0: a place typed "4O.5" would move to the
-      // equator without a word, and the next save would write it there.
-      std::string number;
-      for (const char c : valueOf(at))
-        if (c != ' ' && c != '\t') number += c == ',' ? '.' : c;
-      if (!number.empty() && number[0] == '+') number.erase(0, 1);
-      double v = 0;
-      const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
-      if (number.empty() || ec != std::errc() || end != number.data() + number.size() || !readDegrees(number, limit, v))
-        return "\"" + shown(valueOf(at)) + "\" is not " + what + " (-" + std::to_string(static_cast<int>(limit)) + " to " +
-               std::to_string(static_cast<int>(limit)) + ")";
-    }
-    return {};
-  };
-
-  std::vector<bool> dropped(lines.size(), false);
-  bool known = false, placesKept = false, placesDropped = false;
-  for (const Section& s : sections) {
-    size_t firstStray = lines.size();
-    for (size_t i = s.first; i < s.end && firstStray == lines.size(); ++i)
-      if (lines[i].stray) firstStray = i;
-    if (!isPlace(s)) {
-      // A header that does not read leaves its lines to no section: they go with it.
-      const bool whole = lines[s.first].stray || s.unclosed;
-      known = known || (s.name == "settings" && !whole);
-      // A place whose header holds the stray byte is named by its name line, as any other.
-      std::string name;
-      for (size_t i = s.first + 1; whole && i < s.end && name.empty(); ++i)
-        if (!lines[i].stray && keyOf(i) == "name") name = shown(valueOf(i));
-      for (size_t i = s.first; i < s.end; ++i)
-        if (whole ? i == s.first : lines[i].stray)
-          r.stray.push_back({static_cast<int>(i) + 1, shown(s.header), name, !name.empty(),
-                             s.unclosed && !lines[s.first].stray ? "its header has no \"]\"" : ""});
-      for (size_t i = s.first; i < s.end; ++i)
-        if (whole || lines[i].stray) dropped[i] = true;
-      continue;
-    }
-    std::string name;
-    for (size_t i = s.first + 1; i < s.end && name.empty(); ++i)
-      if (keyOf(i) == "name") name = shown(valueOf(i));
-    if (firstStray == lines.size()) {
-      size_t at = 0;
-      const std::string why = unreadable(s, at);
-      if (why.empty()) {
-        known = placesKept = true;
-        continue;
-      }
-      r.stray.push_back({static_cast<int>(at) + 1, shown(s.header), name, true, why});
-    } else {
-      placesDropped = true;
-      r.stray.push_back({static_cast<int>(firstStray) + 1, shown(s.header), name, true, {}});
-    }
-    for (size_t i = s.first; i < s.end; ++i) dropped[i] = true;
-  }
-  // Every place unreadable is not a stray byte but a file of another kind.
-  if (!known || (placesDropped && !placesKept)) return r;
-  r.damaged = false;
-  if (r.stray.empty()) return r;
-  r.rest = bytes.substr(0, start);
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (!dropped[i]) r.rest += bytes.substr(lines[i].from, lines[i].to - lines[i].from) + "\n";
-  return r;
-}
-
-bool locationsDamaged(const std::string& bytes) { return checkLocations(bytes).damaged; }
 
 std::string TlocationsStart::message(const std::string& cfg) const {
   std::string m;
@@ -306,30 +131,11 @@ std::string TlocationsStart::message(const std::string& cfg) const {
     m = "The locations file was damaged: it is kept as \"" + kept + "\" and the default locations are shown.";
   else if (damaged)
     m = "The locations file \"" + cfg + "locations.ini\" is damaged: the default locations are shown.";
-  if (!stray.empty()) {
-    m.clear();
-    // The first few by line and place; a file full of them says how many more.
-    constexpr size_t kNamed = 3;
-    auto list = [&](bool bytes, const char* one, const char* many) {
-      std::vector<const TstrayLine*> of;
-      for (const TstrayLine& l : stray)
-        if (l.why.empty() == bytes) of.push_back(&l);
-      if (of.empty()) return;
-      m += of.size() == 1 ? one : many;
-      for (size_t i = 0; i < of.size() && i < kNamed; ++i) {
-        const TstrayLine& l = *of[i];
-        m += (i > 0 ? "; " : "") + std::string("line ") + std::to_string(l.line) + ", in [" + l.section + "]" +
-             (l.name.empty() ? std::string() : " \"" + l.name + "\"") + (l.why.empty() ? std::string() : ": " + l.why);
-      }
-      if (of.size() > kNamed) m += "; and " + std::to_string(of.size() - kNamed) + " more";
-      m += ". ";
-    };
-    list(true, "A line of the locations file holds bytes that are no text: ",
-         "Lines of the locations file hold bytes that are no text: ");
-    list(false, "A place of the locations file cannot be read: ", "Places of the locations file cannot be read: ");
-    const bool places = std::any_of(stray.begin(), stray.end(), [](const TstrayLine& l) { return l.place; });
-    m += places ? "Those places are left out and the others kept" : "Those lines are left out and the rest kept";
-    m += kept.empty() ? "." : "; the file as it was is kept as \"" + kept + "\".";
+  if (!stray.empty()) m = leftOutMessage(stray, kept, LeftOutOf::theFile);
+  if (!keptAtLastEnd.empty()) {
+    if (!m.empty()) m += "\n";
+    m += "When the program last ended, the locations file had been changed by another program; that version is kept as \"" +
+         keptAtLastEnd + "\".";
   }
   if (readOnly) {
     if (!m.empty()) m += "\n";
@@ -403,7 +209,7 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
     r.damaged = true;
     if (!r.readOnly) r.kept = keepAside(r.file);
     ::log("locations file damaged: " + r.file + (r.kept.empty() ? std::string() : ", kept as " + r.kept));
-  } else if (!check.stray.empty()) {
+  } else if (check.strayBytes) {
     // The places that read are kept; the file as it was stays beside for the rest.
     r.stray = check.stray;
     if (!r.readOnly) r.kept = keepAside(r.file);
@@ -428,10 +234,14 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
     if (r.stray.size() > kLogged)
       ::log("locations file: " + std::to_string(r.stray.size() - kLogged) + " more lines left out");
   } else if (r.readOnly && isFile(r.file)) {
+    r.stray = check.stray;
     // Edits must still reach the map, which reads the file: this run has a copy of its own.
     platform::removeFile(privateCopy);
     r_fileBase::CopyFileSafely(r.file, privateCopy);
     r.file = privateCopy;
+  } else {
+    // A place that cannot be read stays in the file as the person wrote it, and is said.
+    r.stray = check.stray;
   }
   if (!isFile(r.file) || r.damaged) {
     if (r.readOnly || (r.damaged && r.kept.empty())) {
@@ -451,7 +261,9 @@ TlocationsStart readBaseDirectory(const std::string& cfg) {
       platform::replaceFileContents(r.file, defaults);
     }
   }
-  std::string base = TiniLite(r.file, IniRead::settingsAndPlaces).readString("settings", "base directory", "");
+  std::string held;
+  if (isFile(r.file) && !platform::readWholeFile(r.file, held)) held.clear();
+  std::string base = readLocationsFile(held).readString("settings", "base directory", "");
   std::error_code ec;
   if (!base.empty() && !fs::is_directory(base, ec)) {
     // A folder that is gone (the program was moved) would leave the map empty for good.
@@ -561,9 +373,16 @@ void TKestrova8Win::FormCreate() {
   locationsDir = cfg;
   moveOldLocations(docs, cfg);
   os->seterr("b");  // b: base directory
-  const TlocationsStart locations = readBaseDirectory(cfg);
+  TlocationsStart locations = readBaseDirectory(cfg);
   locationsFile = locations.file;
   editsNotKept = locations.editsNotKept(cfg);
+  startLeftOut = locations.stray;
+  // A version kept beside at the last run's end, where no display was left to say so.
+  if (std::string kept = settings().readString("settings", kKeptUnsaid, ""); !kept.empty()) {
+    if (isFile(kept)) locations.keptAtLastEnd = kept;
+    settings().EraseValue("settings", kKeptUnsaid);
+    settings().save();
+  }
   ::logging = true;
 
   os->seterr("c");  // c: monitor
@@ -680,6 +499,7 @@ void TKestrova8Win::doNeedpage(TformTab* tab) {
       if (tab->id == tab_settings && !locPage && sunbase) {
         locPage = std::make_unique<TlocPage>(this, *sunbase);
         locPage->cannotSave = editsNotKept.empty() || !os ? editsNotKept : os->wd("s8", editsNotKept);
+        locPage->leftOutSaid(startLeftOut);
       }
       if (tab->id == tab_settings && locPage) {
         tab->page = locPage.get();
@@ -803,16 +623,20 @@ void TKestrova8Win::doChangeCentre() {
 
 void TKestrova8Win::saveLocationsOnLostDisplay() {
   if (fclosed || !sunbase) return;
-  // What a close would keep: the map's centre, and the locations when they changed or when the
-  // Settings page, whose edits do not mark them, is shown.
+  // What a close keeps: the map's centre, the Settings page's edits (a change another program made
+  // meanwhile taken in where the page changed nothing), and a home chosen on the map written into
+  // the file as another program left it. Where a version is kept beside, the next start says so.
   if (mapPage) mapPage->sunLite->locations().flushCentre();
   Tlocations& l = sunbase->locations();
-  if (!l.changed && !(f && f->id == tab_settings)) return;
-  l.getHome();
-  if (l.saveToFile(l.filename())) {
-    l.changed = false;  // written: the model's own save at its end has nothing left to do
-    ::log("the changed locations were written to " + l.filename());
+  if (f && f->id == tab_settings && locPage) {
+    locPage->leave(true, TlocPage::Say::Never);
+    keptUnsaid(l.keptBeside());
   }
+  l.getHome();
+  const std::string before = l.keptBeside();
+  const bool changed = l.changed;
+  if (l.saveAtEnd() && changed) ::log("the changed locations were written to " + l.filename());
+  if (l.keptBeside() != before) keptUnsaid(l.keptBeside());
 }
 
 void TKestrova8Win::FormResize() {
@@ -829,6 +653,13 @@ void TKestrova8Win::FormClose() {
   // The labels' centre reaches the file first; the locations model then saves what changed.
   if (mapPage) mapPage->sunLite->locations().flushCentre();
   if (f && f->id == tab_settings && locPage) locPage->leave(true);
+  if (sunbase) {
+    // The model's end: a version kept beside now is one no window is left to name.
+    Tlocations& l = sunbase->locations();
+    const std::string before = l.keptBeside();
+    l.saveAtEnd();
+    if (l.keptBeside() != before) keptUnsaid(l.keptBeside());
+  }
   if (os) {
     closedown();
     os->unassign(sunbase);

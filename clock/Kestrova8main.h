@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "astro/r_SunLoc.h"
+#include "astro/r_SunLoc_file.h"
 #include "clock/r_Kestrova.h"
 #include "clock/r_Shadows.h"
 #include "clock/r_SunLocPage.h"
@@ -22,39 +23,21 @@ enum : int { tab_map = 1, tab_sky = 2, tab_astro = 3, tab_shadows = 4, tab_setti
 // Moves a "locations.ini" left in the older per-program folder into cfg, but only when cfg has
 // none: the user's current file is never overwritten. True when a file was moved.
 bool moveOldLocations(const std::string& documents, const std::string& cfg);
-// A line of "locations.ini" holding bytes no text has (control bytes, 0x7F, 0xFE, 0xFF, or bytes
-// that are no UTF-8 after UTF-8's byte-order mark; a line of another encoding than the rest is read
-// in its own), or a place that cannot be read (without its
-// name, lat or long, with one beyond the world, or under a header without its bracket), and the
-// place it stands in.
-struct TstrayLine {
-  int line = 0;          // counted from 1
-  std::string section;   // as its header names it ("location 5", "settings")
-  std::string name;      // the place's name as far as it reads; empty outside a location
-  bool place = false;    // in a location, which is left out whole
-  std::string why;       // why a place cannot be read; empty for stray bytes
-};
-// What the bytes of a "locations.ini" are worth.
-struct TlocationsCheck {
-  // Beyond use: empty, binary, text that is no section the program reads, or cut off (ending
-  // inside a line, a last place without its name, lat or long, or a last location header with
-  // nothing under it). A header without its bracket on a line of its own is left out as a place
-  // that cannot be read. A location group with none of name, lat and long is the user's own.
-  bool damaged = false;
-  // Places with stray bytes or that cannot be read, left out whole, and stray lines of other
-  // sections, left out alone. Lines beginning with ";" or "#" are notes, wherever they stand.
-  std::vector<TstrayLine> stray;
-  std::string rest;  // the bytes without them, when there were any
-};
-[[nodiscard]] TlocationsCheck checkLocations(const std::string& bytes);
-[[nodiscard]] bool locationsDamaged(const std::string& bytes);
+// What a reader left out of a locations file, said by line and place: places with bytes that are
+// no text (the file as it was kept as `kept` where it is not empty) and places that cannot be read,
+// which stay in the file as the person wrote them (LeftOutOf::theFile) or are left out of what was
+// taken from it (LeftOutOf::anImport). Empty when nothing was.
+enum class LeftOutOf { theFile, anImport };
+[[nodiscard]] std::string leftOutMessage(const std::vector<TstrayLine>& stray, const std::string& kept, LeftOutOf of);
 
 // What the start made of the configuration folder's "locations.ini".
 struct TlocationsStart {
   std::string file;   // the locations file of this run
   bool damaged = false;   // it was beyond use: the shipped default stands in for it
   std::string kept;       // where the damaged file was kept ("locations.ini.bad")
-  std::vector<TstrayLine> stray;  // what was left out of a file kept otherwise
+  std::vector<TstrayLine> stray;  // what the readers leave out of the file
+  // Where the end of the last run kept a version another program left, unsaid (its display gone).
+  std::string keptAtLastEnd;
   bool readOnly = false;  // the configuration folder cannot be written: nothing will be kept
   std::string whyReadOnly;  // the system's reason
   std::string unfinished;   // why the file is not written over: a save into it cut off part way
@@ -70,7 +53,7 @@ struct TlocationsStart {
 // a damaged file is kept beside as "locations.ini.bad" (never overwriting an earlier one) and the
 // shipped default copied in its place, as on a first start; copies go through a temporary file.
 // A file with stray bytes in some places is kept beside in the same way, and the rest of it
-// stands in its place. Where the folder cannot be written, the run reads and writes a private
+// stands in its place; a place that cannot be read stays in the file, left out and said. Where the folder cannot be written, the run reads and writes a private
 // copy of the file (of the default when there is none).
 // The base directory key is written when empty. A stored folder that has gone, or lacks the map
 // container while the program's folder has it, is replaced by the program's folder. A file made
@@ -105,8 +88,9 @@ class TKestrova8Win : public TtabForm {
   void doTab(TformTab* tab);
   void doChangeHome();
   void doChangeCentre();
-  // Writes the locations file as a close would (when they changed or the Settings page is shown);
-  // touches no window: the display is gone.
+  // Writes the locations file as a close would: the Settings page's edits, a change another
+  // program made taken in and a home chosen on the map written into it; a version kept beside is
+  // named by the next start. Touches no window: the display is gone.
   void saveLocationsOnLostDisplay();
   // Called once the window is first shown, before any message of the start is said: where a
   // second start of the program finds it.
@@ -128,6 +112,7 @@ class TKestrova8Win : public TtabForm {
   std::unique_ptr<TemptyPage> skypage, clockPage, shadowPage, setPage;
   int ticks = 0;  // ticks that reached a page
   std::string editsNotKept;  // what the first edit on Settings says; empty when edits are kept
+  std::vector<TstrayLine> startLeftOut;  // what the start said it left out of the locations file
 
  protected:
   platform::LRESULT WndProc(platform::TMsg&) override;

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "astro/r_SunLoc.h"
+#include "astro/r_SunLoc_file.h"
 #include "astro/r_sunLite.h"
 #include "clock/Kestrova8main.h"
 #include "clock/r_missingData.h"
@@ -425,7 +428,10 @@ void TlocPage::loadMonitorList(TlistBox& list, const std::string& wanted, bool i
   } else {
     // Stored under another name for it (another desktop scale counts its pixels apart), or gone.
     const int found = monitors->findFromFullName(wanted);
-    if (intoModel && monitors->count() > 0) sunbase.locations().monitor = monitors->fullname(found);
+    // The program's own choice, not the user's: written into the file as it stands, as the map's
+    // centre is, so no save takes it for an edit of the page.
+    if (intoModel && monitors->count() > 0 && sunbase.locations().monitor != monitors->fullname(found))
+      sunbase.locations().setOwnMonitor(monitors->fullname(found));
     list.setItemIndex(list.count() > 0 ? found : -1);
   }
   list.SetVisible(monitors->count() >= 2);
@@ -638,9 +644,11 @@ void TlocPage::showModel() {
   Invalidate();
 }
 
-// Says a note now, or with Say::Later once the page that follows is shown.
+// Says a note now, or with Say::Later once the page that follows is shown; with Say::Never (no
+// display left) only the log has it.
 void TlocPage::tell(const std::string& text, Say say) {
   log(text);
+  if (say == Say::Never) return;
   if (say == Say::Later) {
     toTell = text;
     return;
@@ -654,15 +662,34 @@ void TlocPage::takeInFileChanges() {
     Tlocations& model = sunbase.locations();
     if (!model.unseenChange()) return;
     const std::string& file = model.filename();
-    model.takeIn();
+    const std::string changed = settingsWord("The locations file was changed by another program:") + " \"" + file + "\". ";
+    if (!model.takeIn()) {
+      std::string why;
+      if (model.damagedOnDisk(&why))
+        tell(changed + settingsWord("It cannot be read as it stands") + " (" + why + "): " +
+                 settingsWord("Settings shows the locations as the program last read them; a change saved here keeps that "
+                              "version beside the file."),
+             Say::Now);
+      return;
+    }
     showModel();
     Update();
-    tell(settingsWord("The locations file was changed by another program:") + " \"" + file + "\". " +
-             settingsWord("Settings shows it as it is now."),
-         Say::Now);
+    const std::string leftOut = newlyLeftOut();
+    tell(changed + settingsWord("Settings shows it as it is now.") + (leftOut.empty() ? std::string() : "\n" + leftOut), Say::Now);
   } catch (const std::exception& e) {
     log(std::string("TlocPage.takeInFileChanges: ") + e.what());
   }
+}
+
+void TlocPage::leftOutSaid(const std::vector<TstrayLine>& said) {
+  for (const TstrayLine& l : said) saidLeftOut.insert(l.section + "\n" + l.name + "\n" + l.why);
+}
+
+std::string TlocPage::newlyLeftOut() {
+  std::vector<TstrayLine> fresh;
+  for (const TstrayLine& l : sunbase.locations().leftOut())
+    if (saidLeftOut.insert(l.section + "\n" + l.name + "\n" + l.why).second) fresh.push_back(l);
+  return fresh.empty() ? std::string() : settingsWord(leftOutMessage(fresh, "", LeftOutOf::theFile));
 }
 
 void TlocPage::leave(bool closing, Say say) {
@@ -678,14 +705,16 @@ void TlocPage::leave(bool closing, Say say) {
   // and what it holds is what the program shows.
   if (!file.empty() && !model.editedSinceRead()) {
     if (locationsFile == own && file != own) locationsFile = file;
-    if (model.unseenChange()) {
-      model.takeIn();
+    if (model.unseenChange() && model.takeIn()) {
       if (!closing) showModel();
+      if (const std::string leftOut = newlyLeftOut(); !leftOut.empty()) tell(leftOut, say);
     }
     return;
   }
   std::string why;
-  if (model.saveToFile(file, &why)) {
+  const bool saved = model.saveToFile(file, &why);
+  const std::string keptBefore = model.keptBeside();
+  if (saved) {
     if (locationsFile == own && file != own) locationsFile = file;  // written again: the map follows
     if (!model.keptBeside().empty())
       tell(settingsWord("The locations file was changed by another program while Settings was open:") + " \"" + file +
@@ -706,7 +735,11 @@ void TlocPage::leave(bool closing, Say say) {
                (closing || replaced
                     ? std::string()
                     : " " + settingsWord("They are shown while the program runs; the wall clock shows the locations as last saved."));
+  // The version another program left was kept beside before the write failed: it stays there.
+  if (!keptBefore.empty())
+    cannotSave += " " + settingsWord("The version the other program left is kept as") + " \"" + keptBefore + "\".";
   if (say == Say::Later) cannotSaveLater = true;
+  else if (say == Say::Never) cannotSaveSaid = true;
   else sayCannotSave();
 }
 
@@ -759,41 +792,20 @@ void TlocPage::watchWallClock() {
 // ---- location files ---------------------------------------------------------------------------------
 
 namespace {
-// Text, as a locations file is: no control characters but tabs and line ends, in the lines that
-// are no notes (a note's bytes are the person's, read by no one).
-bool textual(const std::string& bytes) {
-  for (size_t at = 0; at < bytes.size();) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string_view line(bytes.data() + at, end - at);
-    at = end + 1;
-    if (isIniNote(line)) continue;
+// Text, as a locations file is: no control characters but tabs, in the lines that are no notes (a
+// note's bytes are the person's, read by no one); its lines as every reader has them.
+bool textual(const TlocationsFile& f) {
+  for (const TlocLine& l : f.lines) {
+    if (l.kind == TlocLine::Kind::note) continue;
+    std::string_view line = l.bytes;
+    line.remove_suffix(iniLineEnd(line).size());
     if (std::any_of(line.begin(), line.end(), [](char ch) {
           const auto c = static_cast<unsigned char>(ch);
-          return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F;
+          return (c < 0x20 && c != '\t') || c == 0x7F;
         }))
       return false;
   }
   return true;
-}
-// The section header lines of an ini text; whether one of them is "settings".
-int sectionCount(const std::string& bytes, bool& hasSettings) {
-  int n = 0;
-  hasSettings = false;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    const size_t lead = bytes.find_first_not_of(" \t", at);
-    if (lead < end && bytes[lead] == '[') {
-      ++n;
-      std::string name = bytes.substr(lead + 1, std::min<size_t>(end - lead - 1, 9));
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      hasSettings = hasSettings || name == "settings]";
-    }
-    at = end + 1;
-  }
-  return n;
 }
 std::string cutName(const std::string& name) {
   return codePointCount(name) > kLocationNameMax ? name.substr(0, codePointOffset(name, kLocationNameMax)) : name;
@@ -814,17 +826,16 @@ bool TlocPage::importFrom(const std::string& file) {
   if (!fileSize(file, size) || !isFile(file)) return refuse("cannot be read.");
   if (size > kImportMaxBytes) return refuse("is too large for a locations file.");
   if (!readWholeFile(file, bytes)) return refuse("cannot be read.");
-  bool hasSettings = false;
   // What the start would make of the file: the places it leaves out are left out here too, and
   // said; a file it would not read at all is still taken where its lines are text.
   const TlocationsCheck check = checkLocations(bytes);
-  TlocationsStart leftOut;
-  if (!check.damaged && !check.stray.empty()) {
-    leftOut.stray = check.stray;
-    bytes = check.rest;
-  }
-  if (!textual(bytes)) return refuse("is not a locations file.");
-  if (sectionCount(bytes, hasSettings) - (hasSettings ? 1 : 0) > kImportMaxLocations)
+  std::vector<TstrayLine> leftOut;
+  if (!check.damaged) leftOut = check.stray;
+  if (check.strayBytes) bytes = check.rest;
+  const TlocationsFile reading = readLocationsFile(bytes);
+  if (!textual(reading)) return refuse("is not a locations file.");
+  const bool hasSettings = reading.settings() != nullptr;
+  if (static_cast<int>(reading.groups.size()) - (hasSettings ? 1 : 0) > kImportMaxLocations)
     return refuse("holds more than " + std::to_string(kImportMaxLocations) + " locations.");
 
   seterr("b");  // read from a private copy of exactly the bytes checked
@@ -856,7 +867,7 @@ bool TlocPage::importFrom(const std::string& file) {
   fillLocations();
   reenterPage();
   Invalidate();
-  if (const std::string m = leftOut.message(""); !m.empty()) yo(m);
+  if (const std::string m = leftOutMessage(leftOut, "", LeftOutOf::anImport); !m.empty()) yo(m);
   sayCannotSave();
   return true;
 }
@@ -893,7 +904,11 @@ bool TlocPage::exportTo(const std::string& file) {
   // The badge says FAILED only for a moment: the reason stays on the screen until read.
   if (!written)
     yo(settingsWord("The locations were not exported to") + " \"" + file + "\": " + why + "." +
-       (kept ? " " + settingsWord("An earlier file of that name is kept.") : std::string()));
+       (kept ? " " + settingsWord("An earlier file of that name is kept.") : std::string()) +
+       (sunbase.locations().keptBeside().empty()
+            ? std::string()
+            : " " + settingsWord("The version the other program left is kept as") + " \"" +
+                  sunbase.locations().keptBeside() + "\"."));
   return written;
 }
 

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "astro/r_SunLoc_file.h"
 #include "core/TQYcontrol.h"
 #include "platform/surface.h"
 
@@ -68,15 +71,20 @@ class TlocPage : public TQYcontrol {
   // written (a folder made read-only, a full disk), the edits still reach the map through a copy
   // of this run's own, and the first such failure says once that they cannot be kept and why;
   // `closing` (the program's end) writes no copy. With Say::Later the failure is said only by
-  // sayLater(), once the page that follows shows what the edits made.
-  enum class Say { Now, Later };
+  // sayLater(), once the page that follows shows what the edits made; with Say::Never (the display
+  // gone) only the log has it. A place of the file taken in that cannot be read is said once.
+  enum class Say { Now, Later, Never };
   void leave(bool closing = false, Say say = Say::Now);
   void sayLater();
   [[nodiscard]] bool unsaid() const { return cannotSaveLater || !toTell.empty(); }
   // On each selection of the tab: where the locations file changed on disk since the program read
   // it, the page shows it as it is now and says so (a setting the program changed since it read
-  // the file, such as a home chosen on the map, keeps the program's value).
+  // the file, such as a home chosen on the map, keeps the program's value), with the places it
+  // holds that cannot be read. A file beyond use as it stands (an editor's, half written) is not
+  // shown: the page says so and keeps the list.
   void takeInFileChanges();
+  // What the start has said already of the places left out of the file: not said again.
+  void leftOutSaid(const std::vector<TstrayLine>& said);
   // Layout, and the first filling of the lists.
   void doResize();
   // The one handler of every control's click or change; tells them apart by the sender.
@@ -159,6 +167,9 @@ class TlocPage : public TQYcontrol {
   void sayCannotSave();
   void showModel();
   void tell(const std::string& text, Say say);
+  // What the model's last read left out and the page has not said yet, as a message; empty when none.
+  [[nodiscard]] std::string newlyLeftOut();
+  std::set<std::string> saidLeftOut;
   void orderTabStops();
   // The control of the page that has the keys; nullptr when they are elsewhere.
   [[nodiscard]] platform::TWinControl* keysOnPage();

@@ -60,19 +60,9 @@ TQYini::TQYini(const std::string& filename, ReadOnly readOnly) {
     log("TQYini cannot read " + filename + ": " + platform::lastErrorText() + "; defaults are used");
   std::string text = decodeIniText(bytes);
   if (!text.empty() && text[0] == '[') {
-    // Carriage returns are dropped wherever they stand; lines end at line feeds.
+    // A carriage return, a line feed or the two together end a line, as every ini reader has it.
     std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-      if (c == '\r') continue;
-      if (c == '\n') {
-        lines.push_back(std::move(line));
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
+    for (std::string_view l : iniLines(text)) lines.emplace_back(l.substr(0, l.size() - iniLineEnd(l).size()));
     parseLines(lines, filename);
   }
   if (readOnly == ReadOnly::Yes) fname.clear();

@@ -34,15 +34,58 @@ bool isIniNote(std::string_view line) {
   return !t.empty() && (t[0] == ';' || t[0] == '#');
 }
 
+std::vector<std::string_view> iniLines(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    else end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+std::string_view iniLineEnd(std::string_view line) {
+  if (line.ends_with("\r\n")) return "\r\n";
+  if (line.ends_with("\n")) return "\n";
+  if (line.ends_with("\r")) return "\r";
+  return "";
+}
+
+bool iniHeaderClosed(std::string_view header) {
+  const size_t close = header.rfind(']');
+  return close != std::string_view::npos && close > 1;
+}
+
+std::string iniGroupName(std::string_view header) {
+  if (header.empty()) return {};
+  if (header.rfind(']') == 1) return {};
+  return std::string(iniHeaderClosed(header) ? header.substr(1, header.rfind(']') - 1) : header.substr(1));
+}
+
+std::string iniUsualEnd(const std::vector<std::string_view>& lines) {
+  size_t crlf = 0, lf = 0, cr = 0;
+  for (std::string_view l : lines) {
+    const std::string_view e = iniLineEnd(l);
+    if (e == "\r\n") ++crlf;
+    else if (e == "\n") ++lf;
+    else if (e == "\r") ++cr;
+  }
+  if (lf > crlf && lf >= cr) return "\n";
+  if (cr > crlf && cr > lf) return "\r";
+  return "\r\n";
+}
+
 std::string decodeIniText(std::string_view bytes, IniRead read) {
   const bool bom8 = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
   // UTF-16 leaves no byte of a note whole: the text is decoded as one.
   if (!bom8 && bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"))
     return platform::decodeText(bytes);
   if (bom8) bytes.remove_prefix(3);
-  // Split at line feeds only, as the readers split: a note's bytes stay with it.
+  // Split as every reader splits: a note's bytes stay with it.
   struct Line {
-    std::string_view bytes;  // with its line feed
+    std::string_view bytes;  // with its own end
     bool read = false;
   };
   std::vector<Line> lines;
@@ -67,21 +110,17 @@ std::string decodeIniText(std::string_view bytes, IniRead read) {
       lines[i].read = groupRead && !isIniNote(lines[i].bytes) && !unread;
     }
   };
-  for (size_t at = 0; at < bytes.size();) {
-    size_t eol = bytes.find('\n', at);
-    eol = eol == std::string_view::npos ? bytes.size() : eol + 1;
-    const std::string_view line = bytes.substr(at, eol - at);
+  for (const std::string_view line : iniLines(bytes)) {
     const std::string_view t = trimmedView(line);
     if (!t.empty() && t[0] == '[') {
       closeGroup();
       groupFrom = lines.size();
       grouped = true;
-      std::string name = TQYini::sectionNameOf(std::string(t));
+      std::string name = iniGroupName(t);
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      groupRead = read == IniRead::everyGroup || name == "settings";
+      groupRead = read == IniRead::everyGroup || (name == "settings" && iniHeaderClosed(t));
     }
     lines.push_back({line, false});
-    at = eol;
   }
   closeGroup();
   // A byte-order mark decides for every line; else line by line: a line of UTF-8 is read so,
@@ -98,33 +137,18 @@ std::string decodeIniText(std::string_view bytes, IniRead read) {
 
 std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,
                          const std::string& value, IniRead read, std::string* why) {
-  // UTF-16 leaves no line's bytes to keep: the text comes out UTF-8.
+  // UTF-16 is read as its text, which goes back in UTF-16.
   const bool utf16 = bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF");
   const std::string decoded = decodeIniText(bytes, read);
   const bool bom8 = !utf16 && bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
   // Each line as it stands (its bytes and its own line end) beside the text it reads as: the two
   // split alike, as decoding keeps every line feed and carriage return where it was.
   const std::string_view raw = utf16 ? std::string_view(decoded) : bytes.substr(bom8 ? 3 : 0);
-  auto split = [](std::string_view t) {
-    std::vector<std::string_view> out;
-    for (size_t at = 0; at < t.size();) {
-      const size_t eol = t.find('\n', at);
-      const size_t end = eol == std::string_view::npos ? t.size() : eol + 1;
-      out.push_back(t.substr(at, end - at));
-      at = end;
-    }
-    return out;
-  };
-  const std::vector<std::string_view> lines = split(raw), text = split(decoded);
-  if (lines.size() != text.size()) return decoded;  // cannot be: decoding keeps the line feeds
-  auto endOf = [](std::string_view l) {
-    return l.ends_with("\r\n") ? std::string_view("\r\n") : l.ends_with("\n") ? std::string_view("\n") : std::string_view();
-  };
-  // The line end most lines have, for the lines added; CR LF when none says.
-  size_t crlf = 0, lf = 0;
-  for (std::string_view l : lines)
-    if (!endOf(l).empty()) ++(endOf(l) == "\r\n" ? crlf : lf);
-  const std::string ends = lf > crlf ? "\n" : "\r\n";
+  const std::vector<std::string_view> lines = iniLines(raw), text = iniLines(decoded);
+  if (lines.size() != text.size()) return decoded;  // cannot be: decoding keeps the line ends
+  const auto endOf = iniLineEnd;
+  // The line end most lines have, for the lines added.
+  const std::string ends = iniUsualEnd(lines);
   const std::string keyLine = key + "=" + value;
   // Where the group is, its key line, and the line after its last key; whether a key line stands
   // before every group, which a reader gives the first group.
@@ -137,7 +161,7 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
     if (t[0] == '[') {
       if (firstHeader == lines.size()) firstHeader = i;
       if (header != lines.size()) break;  // the group has ended
-      if (platform::sameNoCase(TQYini::sectionNameOf(std::string(t)), group)) header = after = i;
+      if (iniHeaderClosed(t) && platform::sameNoCase(iniGroupName(t), group)) header = after = i;
       continue;
     }
     if (header == lines.size()) continue;
@@ -157,7 +181,7 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
   const size_t newAt = strayKey ? lines.size() : firstHeader;
   std::string out = bom8 ? "\xEF\xBB\xBF" : "";
   auto ended = [&] {
-    if (!out.empty() && out.back() != '\n' && out != "\xEF\xBB\xBF") out += ends;
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r' && out != "\xEF\xBB\xBF") out += ends;
   };
   auto group3 = [&] {
     ended();
@@ -177,6 +201,11 @@ std::string withIniValue(std::string_view bytes, const std::string& group, const
     }
   }
   if (newAt == lines.size() && header == lines.size()) group3();
+  // A UTF-16 file stays one: every other line's text as it was.
+  if (utf16) {
+    const bool le = bytes[0] == '\xFF';
+    return (le ? "\xFF\xFE" : "\xFE\xFF") + platform::toCodePage(out, le ? "UTF-16LE" : "UTF-16BE");
+  }
   return out;
 }
 

@@ -17,6 +17,19 @@
 
 // A person's note: ";" or "#" first, after blanks.
 [[nodiscard]] bool isIniNote(std::string_view line);
+// The lines of an ini text, each with its own end: a carriage return, a line feed and the two
+// together each end a line, as Python's configparser and the editors read them; a last line
+// without an end is a whole line. Every reader and writer of an ini text splits it so.
+[[nodiscard]] std::vector<std::string_view> iniLines(std::string_view text);
+// A line's own end: "\r\n", "\n", "\r", or "" for a last line without one.
+[[nodiscard]] std::string_view iniLineEnd(std::string_view line);
+// The end most of the lines have, for lines written anew: CR LF where none says otherwise.
+[[nodiscard]] std::string iniUsualEnd(const std::vector<std::string_view>& lines);
+// A group header's name as the readers of a text that keeps its bytes (a locations file) have it,
+// the line trimmed: what stands between its "[" and its last "]", as configparser reads a header;
+// the rest of the line where it has no "]" (iniHeaderClosed is false then).
+[[nodiscard]] std::string iniGroupName(std::string_view header);
+[[nodiscard]] bool iniHeaderClosed(std::string_view header);
 // Which groups of an ini text its reader reads: every group (and the lines before the first,
 // which join it), or those of a locations file, its settings and the groups that name a place (a
 // `name`, `lat` or `long`): a group of the person's own is read by no one.
@@ -32,7 +45,7 @@ enum class IniRead { everyGroup, settingsAndPlaces };
 // byte-order mark): the key's line in the first group of that name gets the value after its "="
 // and keeps its line end; a missing key is added after the group's last key, a missing group above
 // the first group (at the end where key lines stand before the first group, which would then be
-// read as its keys), with the line end most lines have. A UTF-16 text comes out UTF-8. Where the
+// read as its keys), with the line end most lines have; a UTF-16 text stays UTF-16. Where the
 // text holds key lines and no group at all, a new group would take them in wherever it went: the
 // bytes come back as they were and why, when given, says so.
 [[nodiscard]] std::string withIniValue(std::string_view bytes, const std::string& group, const std::string& key,

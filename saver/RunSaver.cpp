@@ -11,14 +11,15 @@
 
 #include <malloc.h>
 
+#include "astro/r_SunLoc_file.h"
 #include "astro/r_sunLite.h"
-#include "core/r_LiteIni.h"
 #include "core/r_Monitors.h"
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"
 #include "core/r_log.h"
 #include "core/r_paths.h"
 #include "platform/datetime.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
@@ -143,7 +144,10 @@ bool mouseJumpCloses(TPoint& mouseTp, int x, int y) {
 }
 
 TsaverSettings readSaverSettings(const std::string& locationsIni) {
-  TiniLite ini(locationsIni, IniRead::settingsAndPlaces);
+  // Read as the main program and the map's labels read it.
+  std::string bytes;
+  if (platform::isFile(locationsIni) && !platform::readWholeFile(locationsIni, bytes)) bytes.clear();
+  const TlocationsFile ini = readLocationsFile(bytes);
   TsaverSettings s{ini.readString("settings", "base directory", ""), paths().getpath(kSaverPathsGroup, "monitor")};
   if (s.monitor.empty()) s.monitor = ini.readString("settings", "monitor", "");
   return s;

@@ -1,7 +1,9 @@
-// The locations file as the user and other programs leave it: a change made on disk since the
-// model read the file is never written over unseen, a full save keeps each kept key line's own bytes
-// and line end and the keys no reader of ours knows, an export reads back as its source, and the
-// map's centre adds no group that takes in the lines standing before the first group.
+// The locations file as the user and other programs leave it: every line end and encoding an editor
+// leaves is read alike by the model, the map's labels and the start's check as configparser reads
+// it, a change made on disk since the model read the file is never written over unseen, a save
+// writes every line it did not change as it stood (a place that cannot be read with its note), an
+// export reads back as its source, and the map's centre adds no group that takes in the lines
+// standing before the first group.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +22,9 @@
 #include "core/r_base.h"
 #include "core/r_date.h"
 #include "platform/files.h"
+#include "platform/text.h"
+#include "tests/astro/locations_reading.h"
+#include "tests/support/ini_reference.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -185,9 +191,9 @@ TEST_F(LocationsHandEdit, AFullSaveKeepsEachKeptKeyLineAsItStood) {
 }
 
 // An export reads back as its source, name for name, whatever the two files' byte-order marks: a
-// name that is not whole UTF-8 under the mark (shown with a replacement character), a Latin-1 name
-// of a file without it exported over a file with it, and a Latin-1 name kept as its bytes where the
-// two agree.
+// note that is not whole UTF-8 under the mark, a UTF-8 name of a file with it exported over a file
+// without it, a Latin-1 name of a file without it exported over a file with it, and a Latin-1 name
+// kept as its bytes where the two agree.
 TEST_F(LocationsHandEdit, AnExportReadsBackAsItsSource) {
   struct Case {
     const char* what;
@@ -195,10 +201,10 @@ TEST_F(LocationsHandEdit, AnExportReadsBackAsItsSource) {
   };
   const std::string place = "\r\nlat=47.37\r\nlong=8.54\r\n\r\n";
   const std::vector<Case> cases = {
-      {"a stray byte under the mark, to a new file",
-       "\xEF\xBB\xBF[B]\nname=Z\xC3\xBCrich \xE6\n; note \xE6\nlat=47.37\nlong=8.54\n", ""},
-      {"a stray byte under the mark, over a file without it",
-       "\xEF\xBB\xBF[settings]\r\nhome=Z\xC3\xBCrich \xE6\r\n\r\n[B]\r\nname=Z\xC3\xBCrich \xE6" + place,
+      {"a stray byte under the mark in a note, to a new file",
+       "\xEF\xBB\xBF[B]\nname=Z\xC3\xBCrich\n; note \xE6\nlat=47.37\nlong=8.54\n", ""},
+      {"UTF-8 under the mark, over a file without it",
+       "\xEF\xBB\xBF[settings]\r\nhome=Z\xC3\xBCrich\r\n\r\n[B]\r\nname=Z\xC3\xBCrich" + place,
        "[settings]\r\nhome=x\r\n\r\n"},
       {"Latin-1 without the mark, over a file with it", "[B]\r\nname=Z\xFCrich" + place,
        "\xEF\xBB\xBF[settings]\r\nhome=x\r\n\r\n"},
@@ -223,8 +229,8 @@ TEST_F(LocationsHandEdit, AnExportReadsBackAsItsSource) {
   }
 }
 
-// An export into a file of the other line end: the place's notes and kept key lines go with their
-// own ends, none gains a second carriage return, and the rest takes the file's.
+// An export into a file of the other line end: the place's lines go with their own ends, none gains
+// a second carriage return, and the lines written anew take the file's.
 TEST_F(LocationsHandEdit, AnExportKeepsEachPlaceLinesOwnEnd) {
   struct Case {
     const char* what;
@@ -234,14 +240,14 @@ TEST_F(LocationsHandEdit, AnExportKeepsEachPlaceLinesOwnEnd) {
       {"LF with CR LF lines, over CR LF",
        "[location 1]\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n\n",
        "[settings]\r\nhome=x\r\n\r\n",
-       "[location 1]\r\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n"
-       "hjustify=left\r\n"},
+       "[location 1]\n; mine\r\nname=Oslo\r\nwindows name=W. Europe Standard Time\nlat=59.90000000\nlong=10.75000000\n"
+       "hjustify=right\r\n\n"},
       {"CR LF with LF lines, over LF",
        "[location 1]\r\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\n"
        "long=10.75000000\r\n\r\n",
        "[settings]\nhome=x\n\n",
-       "[location 1]\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n"
-       "hjustify=left\n"},
+       "[location 1]\r\n; mine\nname=Oslo\nwindows name=W. Europe Standard Time\r\nlat=59.90000000\r\nlong=10.75000000\r\n"
+       "hjustify=right\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,6 +256,7 @@ TEST_F(LocationsHandEdit, AnExportKeepsEachPlaceLinesOwnEnd) {
     Tlocations model(1920);
     model.loadfromfile(source);
     ASSERT_EQ(model.count(), 1);
+    model.getLoc(0).hjustify = kJustifyRight;
     ASSERT_TRUE(model.saveToFile(target));
     const std::string text = testenv::readFile(target);
     EXPECT_NE(text.find(c.kept), std::string::npos) << text;
@@ -289,6 +296,225 @@ TEST_F(LocationsHandEdit, TheMapsCentreMovesNoOtherLineIntoItsGroup) {
     EXPECT_EQ(ini.readString("settings", "label magnify", "none"), "none");
     EXPECT_EQ(ini.readString("settings", "centre long", ""), "12.50");
   }
+}
+
+// A file as an editor leaves it: its lines joined with the ends of a form, the last one with its
+// end or without, in the form's encoding.
+struct TeditorForm {
+  const char* what;
+  std::function<std::string(size_t)> end;  // the end of line i
+  bool lastEnded;
+  TlocEncoding encoding;
+};
+std::string editorFile(const std::vector<std::string>& lines, const TeditorForm& f) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() || f.lastEnded ? f.end(i) : "");
+  return encodeLocations(text, f.encoding);
+}
+std::vector<TeditorForm> editorForms() {
+  auto all = [](const char* e) { return [e](size_t) { return std::string(e); }; };
+  return {
+      {"CR LF", all("\r\n"), true, TlocEncoding::bytes},
+      {"LF", all("\n"), true, TlocEncoding::bytes},
+      {"lone CR, as old Mac editors write", all("\r"), true, TlocEncoding::bytes},
+      {"CR LF, the last line without its end", all("\r\n"), false, TlocEncoding::bytes},
+      {"LF, the last line without its end", all("\n"), false, TlocEncoding::bytes},
+      {"lone CR, the last line without its end", all("\r"), false, TlocEncoding::bytes},
+      {"CR LF, LF and CR by turns", [](size_t i) { return std::string(i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r"); }, false,
+       TlocEncoding::bytes},
+      {"UTF-8's byte-order mark, the last line without its end", all("\r\n"), false, TlocEncoding::utf8Marked},
+      {"UTF-16 LE", all("\r\n"), true, TlocEncoding::utf16le},
+      {"UTF-16 BE, LF, the last line without its end", all("\n"), false, TlocEncoding::utf16be},
+  };
+}
+
+// Each form a person's editor leaves: the model, the map's labels and the start's check take the
+// same places, as configparser reads the file; a change on the page saved, and the map's centre
+// written, change that one line alone, every other byte as it stood (the last line's missing end
+// with it), and configparser reads what was written as the program does.
+TEST_F(LocationsHandEdit, EveryLineEndAndEncodingIsReadAlikeAndSavedLineForLine) {
+  const std::vector<std::string> lines = {
+      "; my places", "[settings]", "base directory=" + os->basedir(), "12 hour clock=no", "show locations=yes",
+      "centre long=0.00", "label magnify=100", "home=Oslo", "language=English", "monitor=", "",
+      "[location 1]", "name=Oslo", "windows name=W. Europe Standard Time", "lat=59.9", "long=10.75", "",
+      "# Bergen, added by hand", "[location 2]", "name=Bergen", "lat=60.39", "long=5.32",
+      "windows name=W. Europe Standard Time"};
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::vector<std::string> l = lines;
+    for (std::string& x : l)
+      if (x == from) x = to;
+    return l;
+  };
+  for (const TeditorForm& form : editorForms()) {
+    SCOPED_TRACE(form.what);
+    const std::string bytes = editorFile(lines, form);
+    const std::string name = file("forms.ini", bytes);
+    const TlocationsCheck check = checkLocations(bytes);
+    EXPECT_FALSE(check.damaged) << check.why;
+    EXPECT_TRUE(check.stray.empty());
+    EXPECT_EQ(locreading::programReading(name), inireference::configparserReading(name));
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    ASSERT_EQ(model.count(), 2);
+    EXPECT_EQ(model.getLoc(1).name, "Bergen");
+    EXPECT_DOUBLE_EQ(model.getLoc(1).long_, 5.32);
+    EXPECT_EQ(model.homeplace, "Oslo");
+    {
+      TlocLite labels(name);
+      const std::vector<const TlocGroup*> places = labels.ini().places();
+      ASSERT_EQ(places.size(), 2u);
+      EXPECT_EQ(labels.ini().value(*places[1], "name", ""), "Bergen");
+      // The map's centre: its own line alone.
+      labels.setCentre(12.5);
+      ASSERT_TRUE(labels.flushCentre());
+      EXPECT_EQ(testenv::readFile(name), editorFile(with("centre long=0.00", "centre long=12.50"), form));
+      EXPECT_EQ(locreading::programReading(name), inireference::configparserReading(name));
+    }
+    file("forms.ini", bytes);
+    // A change on the page: its line alone.
+    model.useAmPm = true;
+    ASSERT_TRUE(model.saveToFile(name));
+    EXPECT_EQ(testenv::readFile(name), editorFile(with("12 hour clock=no", "12 hour clock=yes"), form));
+    EXPECT_EQ(locreading::programReading(name), inireference::configparserReading(name));
+    // A save with nothing changed writes every byte back.
+    file("forms.ini", bytes);
+    Tlocations again(1920);
+    again.loadfromfile(name);
+    ASSERT_TRUE(again.saveToFile(name));
+    EXPECT_EQ(testenv::readFile(name), bytes);
+  }
+}
+
+// A place added by hand that no reader can take (a typo in its latitude or longitude), with a note
+// above it: the model and the map leave it out and say why, a save of a change on the page keeps
+// its lines and note byte for byte where they stood and writes the places after it past its name,
+// and configparser reads the file as the program does. A value the readers take (a decimal comma)
+// makes a place as any other.
+TEST_F(LocationsHandEdit, APlaceThatCannotBeReadIsLeftOutByEveryReaderAndKeptWithItsNote) {
+  struct Case {
+    const char* line;
+    const char* why;  // empty: taken
+  };
+  const Case cases[] = {
+      {"lat=95.3", "\"95.3\" is not a latitude (-90 to 90)"},
+      {"lat=5930", "\"5930\" is not a latitude (-90 to 90)"},
+      {"lat=-91", "\"-91\" is not a latitude (-90 to 90)"},
+      {"long=181", "\"181\" is not a longitude (-180 to 180)"},
+      {"lat=59.9N", "\"59.9N\" is not a latitude (-90 to 90)"},
+      {"lat=59\xC2\xB0" "54'", "\"59\xC2\xB0" "54'\" is not a latitude (-90 to 90)"},
+      {"lat=", "\"\" is not a latitude (-90 to 90)"},
+      {"lat=59,9", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string key = std::string(c.line).substr(0, std::string(c.line).find('='));
+    const std::string bergen = "# Bergen, added by hand\r\n[location 2]\r\nname=Bergen\r\n" +
+                               std::string(key == "lat" ? c.line : "lat=60.39") + "\r\n" +
+                               std::string(key == "long" ? c.line : "long=5.3") + "\r\n";
+    const std::string name = file("typo.ini", std::string(kWritten) + bergen);
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    TlocLite labels(name);
+    const bool taken = *c.why == 0;
+    ASSERT_EQ(model.count(), taken ? 2 : 1);
+    EXPECT_EQ(labels.ini().places().size(), taken ? 2u : 1u);
+    if (!taken) {
+      ASSERT_EQ(model.leftOut().size(), 1u);
+      EXPECT_EQ(model.leftOut()[0].name, "Bergen");
+      EXPECT_EQ(model.leftOut()[0].section, "location 2");
+      EXPECT_EQ(model.leftOut()[0].why, c.why);
+      EXPECT_EQ(checkLocations(testenv::readFile(name)).stray.size(), 1u);
+    }
+    // One change on the page, and a place added there.
+    model.useAmPm = true;
+    model.getLoc(model.add()).name = "Vancouver";
+    ASSERT_TRUE(model.saveToFile(name));
+    const std::string text = testenv::readFile(name);
+    if (!taken) {
+      EXPECT_NE(text.find("\r\n\r\n" + bergen), std::string::npos) << text;
+      EXPECT_NE(text.find("[location 3]\r\nname=Vancouver\r\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(locreading::programReading(name), inireference::configparserReading(name));
+    Tlocations fresh(1920);
+    fresh.loadfromfile(name);
+    EXPECT_EQ(fresh.count(), taken ? 3 : 2);
+    EXPECT_EQ(fresh.leftOut().size(), taken ? 0u : 1u);
+    if (taken) EXPECT_DOUBLE_EQ(fresh.getLoc(1).lat, 59.9);
+  }
+}
+
+// The monitor the program finds for itself (the file names none, or one gone) is written into the
+// file as it stands, that key alone, and is no change of the user's: a place added by hand after
+// it is taken in and kept, nothing kept beside; a change of the user's is still one. A file half
+// written by an editor is not written into, nor taken in: the list stays.
+TEST_F(LocationsHandEdit, AMonitorTheProgramFindsIsNoChangeOfTheUsers) {
+  const std::string name = file("locations.ini", kWritten);
+  for (const std::string& b : beside(name)) fs::remove(b);
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  ASSERT_TRUE(model.setOwnMonitor("1 Main (1920 x 1080)"));
+  EXPECT_EQ(testenv::readFile(name), withIniValue(kWritten, "settings", "monitor", "1 Main (1920 x 1080)"));
+  EXPECT_FALSE(model.editedSinceRead());
+  EXPECT_FALSE(model.unseenChange());
+  const std::string edited = testenv::readFile(name) + kHandEdit;
+  testenv::writeFile("handedit/locations.ini", edited);
+  EXPECT_TRUE(model.unseenChange());
+  EXPECT_FALSE(model.editedSinceRead());
+  ASSERT_TRUE(model.saveToFile(name));
+  EXPECT_EQ(testenv::readFile(name), edited);
+  EXPECT_TRUE(model.keptBeside().empty());
+  ASSERT_TRUE(model.takeIn());
+  EXPECT_EQ(model.count(), 2);
+  EXPECT_EQ(model.monitor, "1 Main (1920 x 1080)");
+  model.useAmPm = true;
+  EXPECT_TRUE(model.editedSinceRead());
+  // Half written: nothing is written into it, nothing taken in.
+  testenv::writeFile("handedit/locations.ini", "");
+  EXPECT_FALSE(model.setOwnMonitor("2 Side (1280 x 1024)"));
+  EXPECT_EQ(testenv::readFile(name), "");
+  EXPECT_TRUE(model.unseenChange());
+  std::string why;
+  EXPECT_TRUE(model.damagedOnDisk(&why));
+  EXPECT_EQ(why, "it holds no text");
+  EXPECT_FALSE(model.takeIn());
+  EXPECT_EQ(model.count(), 2);
+  TlocLite labels(name);
+  EXPECT_TRUE(labels.ini().places().empty());
+  testenv::writeFile("handedit/locations.ini", edited);
+  labels.reload();
+  EXPECT_EQ(labels.ini().places().size(), 2u);
+  testenv::writeFile("handedit/locations.ini", std::string(kWritten).substr(0, std::string(kWritten).find("lat=")));
+  labels.reload();
+  EXPECT_EQ(labels.ini().places().size(), 2u) << "the labels of a file half written stay as they were";
+}
+
+// A note above the first place of a file without settings, the map's centre written into it, the
+// file taken in and saved and saved again at the end: every line once, where it stood.
+TEST_F(LocationsHandEdit, ANoteAboveTheFirstPlaceIsWrittenOnce) {
+  const std::string name = file("locations.ini", kWritten);
+  Tlocations model(1920);
+  model.loadfromfile(name);
+  const std::string places = std::string(kWritten).substr(std::string(kWritten).find("[location 1]"));
+  testenv::writeFile("handedit/locations.ini", "; my places, no settings group\r\n" + places);
+  {
+    TlocLite labels(name);
+    labels.setCentre(20);
+    model.centreLong = 20;
+    model.changed = true;
+  }
+  EXPECT_TRUE(model.unseenChange());
+  ASSERT_TRUE(model.takeIn());
+  model.useAmPm = true;
+  ASSERT_TRUE(model.saveToFile(name));
+  model.setHome(0);
+  ASSERT_TRUE(model.saveAtEnd());
+  const std::string text = testenv::readFile(name);
+  EXPECT_TRUE(text.starts_with("; my places, no settings group\r\n[settings]\r\n")) << text;
+  EXPECT_EQ(text.find("; my places"), text.rfind("; my places")) << text;
+  EXPECT_EQ(text.find("[settings]"), text.rfind("[settings]")) << text;
+  EXPECT_NE(text.find("centre long=20.00"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n\r\n" + places), std::string::npos) << text;
+  EXPECT_EQ(locreading::programReading(name), inireference::configparserReading(name));
 }
 
 // Root reads every file: for the length of a test its thread gives up that power, so a file of mode

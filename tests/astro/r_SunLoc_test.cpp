@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/r_base.h"
 #include "core/r_date.h"
 #include "platform/timezones.h"
@@ -96,7 +98,7 @@ TEST_F(LocationsFixture, ReadingRulesForSectionsKeysAndNumbers) {
   Tlocations l(1920);
   l.loadfromfile(name);
   EXPECT_DOUBLE_EQ(l.labelMagnify, 0.8);
-  ASSERT_EQ(l.count(), 3);  // the two out-of-range places are skipped
+  ASSERT_EQ(l.count(), 2);  // the two out-of-range places and the one of no number are left out
   const Tloc& paris = l.getLoc(0);
   EXPECT_EQ(paris.name, "Paris");  // no name: the section's
   EXPECT_DOUBLE_EQ(paris.lat, 48.85);
@@ -108,12 +110,20 @@ TEST_F(LocationsFixture, ReadingRulesForSectionsKeysAndNumbers) {
   EXPECT_EQ(edge.tzIndex, -1);
   EXPECT_EQ(edge.tzi.Bias, dm().getTzi("GMT Standard Time").Bias);
   EXPECT_FALSE(edge.singleLine);
-  EXPECT_EQ(l.getLoc(2).lat, 0);  // no number: 0
+  // Left out, said by line and why: read as 0 they would stand on the equator.
+  const std::vector<TstrayLine>& out = l.leftOut();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].section, "too far north");
+  EXPECT_EQ(out[0].line, 12);
+  EXPECT_EQ(out[0].why, "\"95\" is not a latitude (-90 to 90)");
+  EXPECT_EQ(out[1].why, "\"180.5\" is not a longitude (-180 to 180)");
+  EXPECT_EQ(out[2].section, "garbage");
+  EXPECT_EQ(out[2].why, "\"abc\" is not a latitude (-90 to 90)");
 }
 
 TEST_F(LocationsFixture, AFileWithoutSettingsKeepsThePreviousOnes) {
   const std::string with = file("loc/with.ini", "[settings]\r\n12 hour clock=yes\r\nlanguage=English\r\n\r\n");
-  const std::string without = file("loc/without.ini", "[a]\r\nlat=1\r\n\r\n[b]\r\nlat=2\r\n\r\n");
+  const std::string without = file("loc/without.ini", "[a]\r\nlat=1\r\nlong=1\r\n\r\n[b]\r\nlat=2\r\nlong=2\r\n\r\n");
   Tlocations l(1920);
   l.loadfromfile(with);
   EXPECT_TRUE(l.useAmPm);
@@ -245,9 +255,11 @@ TEST_F(LocationsFixture, ASaveKeepsAPersonsCommentLinesWhereTheyStood) {
   const std::string text = testenv::readFile(name);
   for (const char* kept : {"; my places\r\n[settings]\r\n", "# the map's middle\r\ncentre long=10.00\r\n",
                            "\r\n  ; Rome, where we met\r\n[location 1]\r\n",
-                           "# note: the old town\r\n# two lines of it\r\nlat=41.90000000\r\n",
-                           // A key of the person's own stays after the key it followed, its note with it.
-                           "long=12.50000000\r\n; unknown key below\r\nvisited=2019\r\nhjustify=left\r\n",
+                           // A value the save keeps is written as the person wrote it.
+                           "# note: the old town\r\n# two lines of it\r\nlat=41.9\r\n",
+                           // A key of the person's own stays after the key it followed, its note with
+                           // it; no key is added that would read as its default.
+                           "long=12.5\r\n; unknown key below\r\nvisited=2019\r\n\r\n",
                            "; a group of mine\r\n[trips]\r\n; inside it\r\nnext=Lima\r\n\r\n",
                            "\r\n; the end\r\n"}) {
     SCOPED_TRACE(kept);
@@ -342,7 +354,8 @@ TEST_F(LocationsFixture, NotesInAnotherEncodingChangeNoNameAndAreKeptByteForByte
   EXPECT_EQ(l.getLoc(0).name, "Z\xC3\xBCrich");
   ASSERT_TRUE(l.saveToFile(cp1252));
   const std::string saved = testenv::readFile(cp1252);
-  EXPECT_NE(saved.find("# T\xC5\x8Dky\xC5\x8D\r\n[location 1]\r\nname=Z\xFCrich\r\n"), std::string::npos) << saved;
+  EXPECT_TRUE(saved.starts_with("# T\xC5\x8Dky\xC5\x8D\r\n[settings]\r\n")) << saved;
+  EXPECT_NE(saved.find("\r\n[location 1]\r\nname=Z\xFCrich\r\n"), std::string::npos) << saved;
   l.getLoc(0).name = "Z\xC3\xBCrich am See";
   ASSERT_TRUE(l.saveToFile(cp1252));
   EXPECT_NE(testenv::readFile(cp1252).find("\r\nname=Z\xC3\xBCrich am See\r\n"), std::string::npos);
@@ -373,7 +386,9 @@ TEST_F(LocationsFixture, APersonsGroupsKeepEveryLineAndNoteOnceThroughSaves) {
     l.loadfromfile(name);
     ASSERT_EQ(l.count(), 1);
     EXPECT_EQ(l.getLoc(0).name, "Oslo");
-    EXPECT_TRUE(l.getLoc(0).notes.empty());
+    const std::vector<TlocLine>& lines = l.getLoc(0).fileLines;
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const TlocLine& x) { return x.kind == TlocLine::Kind::note; }))
+        << "another group's note went with the place";
     ASSERT_TRUE(l.saveToFile(name));
     const std::string text = testenv::readFile(name);
     for (const char* once : {"; next ones\r\nnext=Lima\r\nnext=Quito\r\n", "; first list\r\n", "a=1\r\n",

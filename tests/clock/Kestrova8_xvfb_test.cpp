@@ -416,19 +416,20 @@ TEST(ClockOnXvfb, UnderXftDpi192TheWindowIsDrawnTwiceAsLargeAndClicksLandOnWhatI
   EXPECT_NEAR(heights[1], 2 * heights[0], 2) << heights[0] << " and " << heights[1] << " rows";
 }
 
-// A file with text but no location in it, and one cut inside the last location's longitude,
-// are kept whole beside as ".bad"; the start says so once.
+// A file with text but no location in it, and one cut before the last location's longitude (a
+// cut inside it reads what is left, as a last line without its end is read), are kept whole
+// beside as ".bad"; the start says so once.
 TEST(ClockOnXvfb, ALocationsFileWithoutLocationsOrCutShortIsKeptAsBadWithAMessage) {
   if (!have("Xvfb xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo missing";
   std::string text;
   while (text.size() < 10 * 1000 * 1000) text += "Notes of a trip round the world, day by day, with every city's time.\r\n";
   const std::string whole = "[settings]\r\nbase directory=" + clocktest::dataFolder() + "\r\n\r\n" +
                             std::string(clocktest::shippedLocations()).substr(13);
-  const std::string cut = whole.substr(0, whole.rfind("long=") + 7);
+  const std::string cut = whole.substr(0, whole.rfind("long="));
   const struct {
     const char* id;
     std::string bytes;
-  } cases[] = {{"ten megabytes of text", text}, {"cut inside the longitude", cut}};
+  } cases[] = {{"ten megabytes of text", text}, {"cut before the longitude", cut}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     const std::string cfg = writeConfiguration(c.bytes);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "astro/r_SunLoc_file.h"
 #include "core/TQYini.h"
 #include "core/Tyo.h"
 #include "core/r_LiteIni.h"
@@ -577,9 +578,16 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
       {"text before the first section", "notes\r\n" + whole, true},
       {"notes before the first section", "; my places\r\n# by hand\r\n" + whole, false},
       {"sections the program never reads", "[fonts]\r\nface=Arial\r\n\r\n", true},
-      {"no final line end", "[settings]\r\nhome=Oslo", true},
+      // A last line without its end is a whole line: what it holds decides, as configparser reads it.
+      {"no final line end", "[settings]\r\nhome=Oslo", false},
+      {"a last place without its final line end", whole + "[location 3]\r\nname=Bergen\r\nlat=60.39\r\nlong=5.32", false},
+      {"a last note without its end", whole + "; by hand", false},
+      {"a last group header of one's own without its end", whole + "[my notes]", false},
+      {"lone carriage returns", "[settings]\rhome=Oslo\r\r[location 1]\rname=Oslo\rlat=59.9\rlong=10.75\r", false},
+      {"UTF-16 LE", std::string("\xFF\xFE[\0s\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0h\0o\0m\0e\0=\0x\0", 34), false},
       {"cut inside a header", whole.substr(0, whole.find("[location 2]") + 6), true},
-      {"cut inside the last line", whole.substr(0, whole.rfind("vjustify=") + 5), true},
+      {"a last location header without its end", whole + "[location 3]", true},
+      {"cut inside the last line", whole.substr(0, whole.rfind("vjustify=") + 5), false},
       {"cut before the longitude", whole.substr(0, whole.rfind("long=")), true},
       {"cut before the latitude, at a line end", whole.substr(0, whole.rfind("lat=")), true},
       {"cut after a header", whole + "[location 3]\r\n", true},
@@ -591,6 +599,89 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(locationsDamaged(c.bytes), c.damaged);
+  }
+}
+
+// The display lost (a logout, the X server ended): the save does what the close does. A home chosen
+// on the map with a place and a note added by hand since is written into the hand edit, nothing kept
+// beside; an edit on the Settings page with a hand edit made while it was open keeps the other
+// version beside, and the next start says where, once.
+TEST_F(MainTest, TheLostDisplaysSaveDoesWhatTheCloseDoesAndTheNextStartNamesAVersionKeptBeside) {
+  start();
+  const std::string name = cfg + "locations.ini";
+  auto append = [&](const std::string& text) {
+    const std::string now = testenv::readFile(name) + text;
+    testenv::writeFile(name.substr(testenv::tempDir().size()), now);
+    return now;
+  };
+  auto keptBeside = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(cfg))
+      if (e.path().filename().string().starts_with("locations (")) out.push_back(e.path().string());
+    return out;
+  };
+  win->mapPage->hit = 1;
+  win->doChangeHome();
+  append("# Paris, by hand\r\n[location 3]\r\nname=Paris\r\nlat=48.85\r\nlong=2.35\r\n");
+  win->saveLocationsOnLostDisplay();
+  const std::string kept = testenv::readFile(name);
+  EXPECT_NE(kept.find("home=Anchorage"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("# Paris, by hand\r\n[location 3]\r\nname=Paris\r\n"), std::string::npos) << kept;
+  EXPECT_TRUE(keptBeside().empty());
+  win.reset();
+
+  boxes = 0;
+  win = std::make_unique<TKestrova8Win>();
+  win->FormCreate();
+  EXPECT_EQ(boxes, 0) << lastBox;
+  win->selectTab(tab_settings - 1);
+  win->locPage->nameEdit->setText("Oslo by the fjord");
+  win->locPage->doClick(win->locPage->nameEdit.get());
+  const std::string edited = append("[location 4]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-51.7\r\n");
+  win->saveLocationsOnLostDisplay();
+  EXPECT_EQ(boxes, 0) << "no display is left to say it: " << lastBox;
+  const std::vector<std::string> versions = keptBeside();
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(testenv::readFile(versions[0]), edited);
+  EXPECT_NE(testenv::readFile(name).find("name=Oslo by the fjord"), std::string::npos);
+  win.reset();
+
+  for (const bool first : {true, false}) {
+    boxes = 0;
+    lastBox.clear();
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    if (first) {
+      EXPECT_EQ(boxes, 1);
+      EXPECT_NE(lastBox.find("kept as \"" + versions[0] + "\""), std::string::npos) << lastBox;
+    } else {
+      EXPECT_EQ(boxes, 0) << lastBox;
+    }
+    win.reset();
+  }
+}
+
+// A place that cannot be read stays in the file at the start, as the person wrote it, its note with
+// it: it is left out of the list and the map, and the start says which and why; nothing is kept
+// beside, and a start after it says it again.
+TEST_F(MainTest, AStartLeavesAPlaceThatCannotBeReadInTheFileAndSaysIt) {
+  const std::string bytes = std::string("[settings]\r\nbase directory=") + clocktest::dataFolder() + "\r\n\r\n" +
+                            std::string(clocktest::shippedLocations()).substr(13) +
+                            "# Bergen, added by hand\r\n[location 2]\r\nname=Bergen\r\nlat=95.3\r\nlong=5.3\r\n";
+  testenv::writeFile(cfg.substr(testenv::tempDir().size()) + "locations.ini", bytes);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    boxes = 0;
+    win = std::make_unique<TKestrova8Win>();
+    win->FormCreate();
+    EXPECT_EQ(win->locationsModel()->locations().count(), 2);
+    EXPECT_EQ(win->mapPage->sunLite->locations().ini().places().size(), 2u);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_NE(lastBox.find("[location 2] \"Bergen\": \"95.3\" is not a latitude"), std::string::npos) << lastBox;
+    EXPECT_NE(lastBox.find("kept in the file as it stands"), std::string::npos) << lastBox;
+    EXPECT_FALSE(fs::exists(cfg + "locations.ini.bad"));
+    win.reset();
+    EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), bytes);
   }
 }
 
@@ -654,12 +745,19 @@ TEST_F(MainTest, NotesInAnotherEncodingLeaveThePlacesAndTheirNamesAsWritten) {
   std::string dragged = bytes;
   dragged.insert(dragged.find("\r\n\r\n; caf"), "\r\ncentre long=" + TiniLite(cfg + "locations.ini").readString("settings", "centre long", "?"));
   EXPECT_EQ(testenv::readFile(cfg + "locations.ini"), dragged);
-  // Settings left: the whole file written, the notes as they were, each name once.
+  // Settings left: the monitor it found for itself written alone, the notes as they were, each name
+  // once; a change made there writes the whole file, every line it did not change as it stood.
   win->selectTab(tab_settings - 1);
+  win->selectTab(tab_map - 1);
+  const std::string monitored = testenv::readFile(cfg + "locations.ini");
+  EXPECT_EQ(monitored, withIniValue(dragged, "settings", "monitor", win->locationsModel()->locations().monitor));
+  win->selectTab(tab_settings - 1);
+  win->locPage->hourbox->setChecked(!win->locPage->hourbox->checked());
+  win->locPage->doClick(win->locPage->hourbox.get());
   win->selectTab(tab_map - 1);
   const std::string saved = testenv::readFile(cfg + "locations.ini");
   for (const std::string& kept : {std::string("# m\xE9s places \xE0 moi\r\n\r\n[settings]\r\n"), "\r\n; caf\xE9s\r\n[location 1]\r\nname=" + tokyo + "\r\n",
-                                  std::string("\r\n  # \xE0 voir\r\nlat=35.68950000\r\n"), std::string("; fin \xE9t\xE9\r\n\r\n")}) {
+                                  std::string("\r\n  # \xE0 voir\r\nlat=35.6895\r\n"), std::string("; fin \xE9t\xE9\r\n\r\n")}) {
     EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
   }
   EXPECT_EQ(saved.find(tokyo, saved.find("name=") + 5), saved.find("name=") + 5);
@@ -730,9 +828,9 @@ TEST(StartFiles, StrayBytesAreToldByLineAndPlace) {
   EXPECT_TRUE(checkLocations("[settings]\r\nhome=x\r\n\r\n[location 1]\r\nname=\x01\x02\r\nlat=1\r\nlong=2\r\n\r\n").damaged);
 }
 
-// A place that cannot be read (no name, lat or long, one beyond the world, or a header without its
-// bracket) is left out as a place with a stray byte is, by line and name, with the reason; a last place without its name,
-// lat or long is a cut file. What is kept checks whole at the next start.
+// A place that cannot be read (no lat or long, one beyond the world or no number, or a header
+// without its bracket) is left out, by line and name, with the reason, and stays in the file as the
+// person wrote it; a last place without its lat or long and nothing after it is a cut file.
 TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
   const std::string head = "[settings]\r\nhome=Oslo\r\n\r\n[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n\r\n";
   const std::string last = "[location 3]\r\nname=Rome\r\nlat=41.9\r\nlong=12.5\r\n\r\n";
@@ -744,7 +842,6 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
     const char* why;
   } cases[] = {
       {"a name only", "[location 2]\r\nname=Nowhere\r\n\r\n", 9, "Nowhere", "it has no lat"},
-      {"no name", "[location 2]\r\nlat=1\r\nlong=2\r\n\r\n", 9, "", "it has no name"},
       {"no long", "[location 2]\r\nname=Half\r\nlat=5\r\n\r\n", 9, "Half", "it has no long"},
       {"a latitude beyond the pole", "[location 2]\r\nname=North\r\nlat=123\r\nlong=5\r\n\r\n", 11, "North",
        "\"123\" is not a latitude (-90 to 90)"},
@@ -763,17 +860,17 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
     EXPECT_EQ(r.stray[0].name, c.name);
     EXPECT_TRUE(r.stray[0].place);
     EXPECT_NE(r.stray[0].why.find(c.why), std::string::npos) << r.stray[0].why;
-    EXPECT_EQ(r.rest, head + last);
-    const TlocationsCheck again = checkLocations(r.rest);
-    EXPECT_FALSE(again.damaged);
-    EXPECT_TRUE(again.stray.empty());
+    EXPECT_FALSE(r.strayBytes);
+    EXPECT_TRUE(r.rest.empty()) << "nothing is taken out of the file";
     TlocationsStart start;
     start.stray = r.stray;
-    start.kept = "/c/locations.ini.bad";
     const std::string said = start.message("/c/");
     EXPECT_NE(said.find("line " + std::to_string(c.line) + ", in [location 2]"), std::string::npos) << said;
     EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    EXPECT_NE(said.find("kept in the file as it stands"), std::string::npos) << said;
     EXPECT_EQ(said.find("no text"), std::string::npos) << said;
+    // Last, with a blank line after it, it is whole and left out the same way.
+    EXPECT_EQ(checkLocations(head + last + c.place).stray.size(), 1u);
   }
   // A location group naming no place (a header alone, notes, keys of the user's own) is the user's
   // own group, not a place that cannot be read, also last.
@@ -793,16 +890,20 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
       }
     }
   }
-  // Last, a place beyond the world is left out the same way; one without its lat was cut.
+  // Last, a place beyond the world is left out the same way; one without its lat and nothing after
+  // it was cut.
   EXPECT_EQ(checkLocations(head + "[location 2]\r\nname=North\r\nlat=123\r\nlong=5\r\n\r\n").stray.size(), 1u);
-  EXPECT_TRUE(checkLocations(head + "[location 2]\r\nname=Nowhere\r\n\r\n").damaged);
-  // A place without its name kept before one left out for a stray byte would end the rest, which
-  // the next start would take for a cut: it is left out too.
-  const TlocationsCheck nameless = checkLocations(head + "[location 2]\r\nlat=1\r\nlong=2\r\n\r\n"
-                                                         "[location 3]\r\nname=\x01\r\nlat=1\r\nlong=2\r\n\r\n");
-  EXPECT_FALSE(nameless.damaged);
-  EXPECT_EQ(nameless.stray.size(), 2u);
-  EXPECT_FALSE(checkLocations(nameless.rest).damaged);
+  EXPECT_TRUE(checkLocations(head + "[location 2]\r\nname=Nowhere\r\n").damaged);
+  // A place without its long kept before one taken out for a stray byte ends the rest, with the
+  // blank line after it: the next start leaves it out again, and takes the file for no cut one.
+  const TlocationsCheck half = checkLocations(head + "[location 2]\r\nname=Half\r\nlat=5\r\n\r\n"
+                                                     "[location 3]\r\nname=\x01\r\nlat=1\r\nlong=2\r\n\r\n");
+  EXPECT_FALSE(half.damaged);
+  EXPECT_EQ(half.stray.size(), 2u);
+  EXPECT_EQ(half.rest, head + "[location 2]\r\nname=Half\r\nlat=5\r\n\r\n");
+  const TlocationsCheck again = checkLocations(half.rest);
+  EXPECT_FALSE(again.damaged);
+  EXPECT_EQ(again.stray.size(), 1u);
   // A line of megabytes is quoted by its start: the message is one a box can show.
   TlocationsStart huge;
   huge.stray = checkLocations(head + "[location 2]\r\nname=" + std::string(1 << 20, 'n') + "\r\nlat=" + std::string(1 << 20, '9') +
@@ -819,9 +920,10 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
   EXPECT_TRUE(header.stray[0].place);
 }
 
-// Every cut of a file the program wrote, at every byte: the start either reads whole places (the
-// first ones of the file, with what they hold) or says the file was cut and keeps it aside byte for
-// byte; it never stops, and never shows a place the cut has changed.
+// Every cut of a file the program wrote, at every byte: the start either reads the places as far
+// as their lines go (the first ones of the file, with what they hold) or says the file was cut and
+// keeps it aside byte for byte; it never stops. A cut at a line's end changes no place; one inside
+// the last place's longitude reads what is left of it, as a file whose last line has no end is read.
 TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
   createOs();
   createDateman();
@@ -846,26 +948,39 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
   }
   ASSERT_TRUE(original.saveToFile(written));
   const std::string bytes = testenv::readFile(written);
-  // Where each place's long line ends: from there on the place is whole enough to be read.
+  // Where each place's long value ends: from there on the place is whole enough to be read.
   std::vector<size_t> placeReadable;
   for (size_t at = bytes.find("\r\nlong="); at != std::string::npos; at = bytes.find("\r\nlong=", at + 1))
-    placeReadable.push_back(bytes.find('\n', at + 2) + 1);
+    placeReadable.push_back(bytes.find('\r', at + 2));
   ASSERT_EQ(placeReadable.size(), 5u);
   const std::string cfg = testenv::tempDir() + "cfg-cuts/";
   int reported = 0, read = 0;
   for (size_t n = 0; n <= bytes.size(); ++n) {
     SCOPED_TRACE("cut at " + std::to_string(n));
-    // Inside a line the check alone says it (the start's files are written at the line ends and
-    // the bytes about them, where the answer changes).
+    const std::string prefix = bytes.substr(0, n);
+    const int whole = static_cast<int>(std::count_if(placeReadable.begin(), placeReadable.end(), [&](size_t e) { return e <= n; }));
+    // Inside a line the reading alone says it (the start's files are written at the line ends and
+    // the bytes about them, where the answer is the same).
     const bool nearLineEnd = n == 0 || n == bytes.size() || bytes[n - 1] == '\n' || bytes[n] == '\n' || bytes[n] == '\r';
     if (!nearLineEnd) {
-      ASSERT_TRUE(locationsDamaged(bytes.substr(0, n)));
-      ++reported;
+      const TlocationsFile f = readLocationsFile(prefix);
+      if (!f.damaged.empty()) {
+        ++reported;
+        continue;
+      }
+      ++read;
+      // The places whose longitude is whole, and the one cut inside it where what is left reads.
+      const std::vector<const TlocGroup*> places = f.places();
+      ASSERT_GE(static_cast<int>(places.size()), whole);
+      ASSERT_LE(static_cast<int>(places.size()), whole + 1);
+      for (size_t i = 0; i < places.size(); ++i) {
+        ASSERT_EQ(f.value(*places[i], "name", ""), names[i]);
+        ASSERT_EQ(f.value(*places[i], "windows name", ""), zones[i]);
+      }
       continue;
     }
     fs::remove_all(cfg);
     fs::create_directories(cfg);
-    const std::string prefix = bytes.substr(0, n);
     testenv::writeFile("cfg-cuts/locations.ini", prefix);
     const TlocationsStart r = readBaseDirectory(cfg);
     Tlocations model(1920);
@@ -879,7 +994,6 @@ TEST(StartFiles, EveryCutOfAWrittenFileLoadsWholePlacesOrIsKeptAside) {
     }
     ++read;
     ASSERT_TRUE(r.stray.empty());
-    const int whole = static_cast<int>(std::count_if(placeReadable.begin(), placeReadable.end(), [&](size_t e) { return e <= n; }));
     ASSERT_EQ(model.count(), whole);
     for (int i = 0; i < whole; ++i) {
       const Tloc& l = model.getLoc(i);

@@ -21,25 +21,36 @@ inline const char* shippedLocations() {
          "hjustify=left\r\nvjustify=top\r\n\r\n";
 }
 
-// Makes the folder (below the test's temporary folder) once and returns its path, ending in "/".
-inline std::string dataFolder() {
-  static std::string dir;
-  if (!dir.empty()) return dir;
-  dir = testenv::tempDir() + "clockdata/";
+// Makes a data folder of that name below the test's temporary folder, its frames w × h.
+inline std::string makeDataFolder(const std::string& name, int w, int h) {
+  const std::string dir = testenv::tempDir() + name + "/";
   TStringList files;
   for (int f = 0; f < 15; ++f) {
     TrawBitmap24 b;
-    b.setsize(kW, kH);
+    b.setsize(w, h);
     if (f < 12) b.fillAll(kDay);
     else if (f == 12) b.fillAll(kNight);
     else if (f == 13) b.fillAll(Tbgr{0, 0, 1});   // country row 1: Alaska (blue, green, red)
     else b.fillAll(Tbgr{0, 0, 252});              // zone row 252: Alaskan Standard Time
-    const std::string name = testenv::writeFile("clockdata/frame" + std::to_string(f) + ".bmp", "");
-    b.savetofile(name);
-    files.add(name);
+    const std::string file = testenv::writeFile(name + "/frame" + std::to_string(f) + ".bmp", "");
+    b.savetofile(file);
+    files.add(file);
   }
-  TbitmapBin::MakeFromFiles(dir + "1920.bin", kW, kH, 24, files);
-  testenv::writeFile("clockdata/locations.ini", shippedLocations());
+  TbitmapBin::MakeFromFiles(dir + "1920.bin", w, h, 24, files);
+  testenv::writeFile(name + "/locations.ini", shippedLocations());
+  return dir;
+}
+
+// Makes the folder (below the test's temporary folder) once and returns its path, ending in "/".
+inline std::string dataFolder() {
+  static const std::string dir = makeDataFolder("clockdata", kW, kH);
+  return dir;
+}
+
+// The same with frames of the size the container's name says (1920 × 960), once: the map's labels
+// then stand where a click on the page finds them.
+inline std::string fullSizeDataFolder() {
+  static const std::string dir = makeDataFolder("clockdata-1920", 1920, 960);
   return dir;
 }
 }  // namespace clocktest

@@ -59,8 +59,9 @@ std::vector<Case> cases() {
       {"the same note inside a place",
        file("", crlf, kTokyo, kTokyo, kZurich + "\r\n; \x81\x8D\xFE\xFF" + std::string(1, '\0') + "y", "\r\n"),
        {kTokyo, kZurich}, true},
-      {"a note with a lone CR inside it", file("# a\rb\r\n", crlf, kTokyo, kTokyo, kZurich, "\r\n"), {kTokyo, kZurich},
-       true},
+      // A lone CR ends a line, as configparser reads it: what follows it is a line of its own.
+      {"a note with a lone CR inside it, in a place",
+       file("", crlf, kTokyo, kTokyo, kZurich + "\r\n; a\rb", "\r\n"), {kTokyo, kZurich}, true},
       {"a group of the person's own with a Latin-1 value in a UTF-8 file",
        file("", crlf, kTokyo, kTokyo, kZurich, "\r\n[trips]\r\nnext=Z\xFCrich\r\n\r\n"), {kTokyo, kZurich}, true},
       // One line in Latin-1 among UTF-8 lines, at each place: the names read as written, every

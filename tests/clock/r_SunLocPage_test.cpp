@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "astro/r_SunLoc.h"
+#include "astro/r_SunLoc_file.h"
 #include "core/Tyo.h"
 #include "core/r_LiteIni.h"
 #include "core/r_Monitors.h"
@@ -19,6 +20,7 @@
 #include "core/r_date.h"
 #include "core/r_log.h"
 #include "core/r_paths.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -771,8 +773,8 @@ TEST_F(SettingsPageTest, AnImportReplacesTheListOnlyWithLocationsAndTheModelKeep
 }
 
 // An import reads a file as the start does: a note's bytes and a group of the person's own in
-// another encoding change no name and refuse nothing; a place whose lines hold bytes that are no
-// text is left out, and said.
+// another encoding change no name and refuse nothing, nor UTF-16 or lone carriage returns; a place
+// whose lines hold bytes that are no text is left out, and said.
 TEST_F(SettingsPageTest, AnImportReadsTheFileAsTheStartDoes) {
   const std::string tokyo = "T\xC5\x8Dky\xC5\x8D", zurich = "Z\xC3\xBCrich";
   const std::string places = "[location 1]\r\nname=" + tokyo + "\r\nlat=35.68\r\nlong=139.69\r\n\r\n[location 2]\r\nname=" +
@@ -789,6 +791,10 @@ TEST_F(SettingsPageTest, AnImportReadsTheFileAsTheStartDoes) {
       {"a place with a control byte",
        "[settings]\r\nhome=" + tokyo + "\r\n\r\n" + places + "[location 3]\r\nname=Li\x01ma\r\nlat=-12\r\nlong=-77\r\n\r\n",
        {tokyo, zurich}, true},
+      {"UTF-16 with its mark", encodeLocations("[settings]\r\nhome=" + tokyo + "\r\n\r\n" + places, TlocEncoding::utf16le),
+       {tokyo, zurich}, false},
+      {"lone carriage returns", "[settings]\rhome=" + tokyo + "\r\r[location 1]\rname=" + tokyo + "\rlat=35.68\rlong=139.69\r\r"
+       "[location 2]\rname=" + zurich + "\rlat=47.37\rlong=8.54\r", {tokyo, zurich}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -1010,6 +1016,109 @@ std::vector<std::string> keptBesideIn(const std::string& folder) {
     if (e.path().filename().string().starts_with("locations (")) out.push_back(e.path().string());
   return out;
 }
+// The monitor the page finds for itself (the file names none on a first visit, or the screen
+// changed size since) is written into the file as it stands: a place added by hand while the page
+// is open, the page changing nothing, is taken in on leaving; nothing is kept beside, nothing said.
+TEST_F(SettingsPageTest, AMonitorThePageFindsForItselfIsNoChangeOfTheUsers) {
+  for (const bool screenChanged : {false, true}) {
+    SCOPED_TRACE(screenChanged ? "after the screen changed size" : "a first visit");
+    // The shipped file names no monitor.
+    std::string shipped = settingstest::twoLocations();
+    shipped.insert(shipped.find("\r\n\r\n"), "\r\nmonitor=");
+    start({display("Main", 0, 1920, 1080, true)}, shipped);
+    if (screenChanged) {
+      page->leave();
+      hb->setDisplays({display("Main", 0, 1280, 800, true)});
+      page->reenter();
+    }
+    const std::string found = os->monitors->fullname(0);
+    EXPECT_EQ(readLocationsFile(testenv::readFile(file())).readString("settings", "monitor", ""), found);
+    EXPECT_EQ(model().monitor, found);
+    for (const std::string& f : keptBesideIn(cfg)) fs::remove(f);
+    boxes.clear();
+    const std::string edited = testenv::readFile(file()) + "[location 3]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-51.7\r\n";
+    testenv::writeFile(file().substr(testenv::tempDir().size()), edited);
+    page->leave();
+    EXPECT_EQ(testenv::readFile(file()), edited);
+    EXPECT_TRUE(keptBesideIn(cfg).empty());
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    EXPECT_EQ(model().count(), 3);
+  }
+}
+
+// A place added by hand that cannot be read (a typo in its latitude): the page says so when it
+// shows the file, and again for one added while it is open, each once; a change made on the page
+// keeps its lines and its note in the file as they stood.
+TEST_F(SettingsPageTest, APlaceThatCannotBeReadIsSaidAndKeptThroughAChangeOnThePage) {
+  const std::string bergen = "# Bergen, added by hand\r\n[location 3]\r\nname=Bergen\r\nlat=95.3\r\nlong=5.3\r\n";
+  auto append = [&](const std::string& text) {
+    testenv::writeFile(file().substr(testenv::tempDir().size()), testenv::readFile(file()) + text);
+  };
+  page->leave();
+  append(bergen);
+  boxes.clear();
+  page->reenter();
+  ASSERT_EQ(boxes.size(), 1u);
+  for (const char* said : {"changed by another program", "in [location 3] \"Bergen\": \"95.3\" is not a latitude",
+                           "kept in the file as it stands"})
+    EXPECT_NE(boxes[0].find(said), std::string::npos) << said << " is not in " << boxes[0];
+  EXPECT_EQ(page->listBox2->count(), 2);
+  page->hourbox->setChecked(!page->hourbox->checked());
+  page->doClick(page->hourbox.get());
+  page->leave();
+  EXPECT_NE(testenv::readFile(file()).find("\r\n" + bergen), std::string::npos) << testenv::readFile(file());
+  EXPECT_EQ(boxes.size(), 1u);
+  // Added while the page is open, the page changing nothing: taken in on leaving, and said.
+  page->reenter();
+  append("[location 4]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-551.7\r\n");
+  page->leave();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("\"Nuuk\": \"-551.7\" is not a longitude"), std::string::npos) << boxes[1];
+  EXPECT_EQ(boxes[1].find("Bergen"), std::string::npos) << boxes[1];
+}
+
+// A save that fails after the version another program left was kept beside (a full disk): the
+// message names where that version is kept; the file is as the other program left it.
+TEST_F(SettingsPageTest, AFailedSaveNamesTheVersionKeptBeside) {
+  page->leave();
+  page->reenter();
+  for (const std::string& f : keptBesideIn(cfg)) fs::remove(f);
+  const std::string edited = testenv::readFile(file()) + "[location 3]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-51.7\r\n";
+  testenv::writeFile(file().substr(testenv::tempDir().size()), edited);
+  page->doClick(page->newBut.get());
+  boxes.clear();
+  platform::failNextReplaceForTesting(file());
+  page->leave();
+  const std::vector<std::string> kept = keptBesideIn(cfg);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(testenv::readFile(kept[0]), edited);
+  EXPECT_EQ(testenv::readFile(file()), edited);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("cannot be saved"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("kept as \"" + kept[0] + "\""), std::string::npos) << boxes[0];
+}
+
+// A file an editor has half written (emptied, or cut inside a place) is not shown: the page says it
+// cannot be read as it stands and keeps the list; once whole again it is taken in.
+TEST_F(SettingsPageTest, AFileHalfWrittenIsNotShown) {
+  page->leave();
+  const std::string whole = testenv::readFile(file());
+  for (const std::string& half : {std::string(), whole + "[location 3]\r\nname=Nu"}) {
+    SCOPED_TRACE(half.size());
+    testenv::writeFile(file().substr(testenv::tempDir().size()), half);
+    boxes.clear();
+    page->reenter();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("cannot be read as it stands"), std::string::npos) << boxes[0];
+    EXPECT_EQ(page->listBox2->count(), 2);
+    page->leave();
+    EXPECT_EQ(testenv::readFile(file()), half);
+  }
+  testenv::writeFile(file().substr(testenv::tempDir().size()), whole + "[location 3]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-51.7\r\n");
+  page->reenter();
+  EXPECT_EQ(page->listBox2->count(), 3);
+}
+
 }  // namespace
 
 // A place and a note appended to the file while the program runs: opening the page shows them and

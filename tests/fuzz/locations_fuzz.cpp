@@ -1,4 +1,6 @@
 // The locations file on any bytes: read into the locations model, which saves and reads back.
+#include <cstdlib>
+
 #include "astro/r_SunLoc.h"
 #include "tests/fuzz/fuzz_env.h"
 
@@ -12,5 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model.saveToFile(fuzzenv::folder() + "saved.ini");
   Tlocations back(1920);
   back.loadfromfile(fuzzenv::folder() + "saved.ini");
+  // Read one way, written line for line: what the model took reads back whole.
+  if (back.count() != model.count()) std::abort();
   return 0;
 }

@@ -60,6 +60,7 @@ class TscreenWithManager {
   TscreenWithManager(const TscreenWithManager&) = delete;
   TscreenWithManager& operator=(const TscreenWithManager&) = delete;
   [[nodiscard]] const Xvfb& server() const { return fserver; }
+  [[nodiscard]] Xvfb& server() { return fserver; }  // to end it abruptly
   [[nodiscard]] bool managed() const { return fmanaged; }
 
  private:
