@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace platform::x11 {
 // Named outside the file's own namespace: a view's state, declared in the header, holds one.
