@@ -7,7 +7,11 @@
 #include <cmath>
 #include <filesystem>
 #include <ctime>
+#include <exception>
+#include <iterator>
 #include <map>
+#include <string_view>
+#include <system_error>
 
 #include "astro/r_sunLite.h"
 #include "core/TQYini.h"
