@@ -6,9 +6,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include "astro/r_sunLite.h"
 #include "core/TQYini.h"

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "astro/r_SunLoc.h"
 #include "astro/r_sunLite.h"
