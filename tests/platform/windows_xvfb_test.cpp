@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ios>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/shell.h"
