@@ -225,6 +225,7 @@ base=("${BUILD_TOOLS[@]}")
 for p in "${PACKAGES[@]}"; do [[ $p == *-dev ]] && base+=("$p"); done
 mapfile -t build_set < <(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
   --no-breaks --no-replaces --no-enhances "${base[@]}" 2>/dev/null | grep -E '^[a-z0-9]' | sort -u)
+[ ${#build_set[@]} -gt 0 ] || not_current 1 "listing what they depend on" "setup: apt-cache named none of them."
 # What an upgrade of them would do, asked without root or a lock: nothing to do is the quick path.
 status=0
 "$apt_get" -s -o Debug::NoLocking=1 install --only-upgrade --no-remove "${build_set[@]}" > "$apt_output" 2>&1 || status=$?

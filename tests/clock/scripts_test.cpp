@@ -259,8 +259,9 @@ TEST_F(SetupScript, TheTestsBuildAgainstTheArchivesCurrentPackagesOrSayWhyNot) {
        "for p; do case \"$p\" in -*) ;; *) echo \"$p install ok installed\";; esac; done\n");
   // The build's packages and what they depend on, as apt lists them: libc6-dev is not set up by
   // name, only through the compiler.
+  const std::string noDeps = testenv::tempDir() + "no-deps";
   tool("apt-cache",
-       "[ \"$1\" = depends ] || exit 1\n"
+       "[ \"$1\" = depends ] && [ ! -e \"" + noDeps + "\" ] || exit 1\n"
        "echo build-essential; echo '  Depends: g++'; echo '  Depends: libc6-dev'\n"
        "echo g++; echo libc6-dev; echo '  Depends: <libc-dev-bin>'; echo libsdl2-dev\n");
   const std::string offline = testenv::tempDir() + "offline";
@@ -285,33 +286,38 @@ TEST_F(SetupScript, TheTestsBuildAgainstTheArchivesCurrentPackagesOrSayWhyNot) {
   struct Case {
     const char* what;
     const char* option;
-    bool offline, newer, mustBeCurrent;
+    bool offline, newer, mustBeCurrent, noDeps;
     int status;
     const char* calls;  // apt-get's calls in order, by their first word after the options
     std::vector<const char*> said;
   };
   const Case cases[] = {
-      {"newer headers", "--tests", false, true, false, 0, "update -s install",
+      {"newer headers", "--tests", false, true, false, false, 0, "update -s install",
        {"the archive has newer versions of 1 of the packages the build compiles and links against: libc6-dev",
         "setup: done"}},
-      {"all current", "--tests", false, false, false, 0, "update -s",
+      {"all current", "--tests", false, false, false, false, 0, "update -s",
        {"the 4 packages the build compiles and links against are the archive's current versions", "setup: done"}},
-      {"offline", "--tests", true, true, false, 0, "update",
+      {"offline", "--tests", true, true, false, false, 0, "update",
        {"could not be brought to the archive's current versions",
         "apt-get said: E: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Temporary failure "
         "resolving 'deb.debian.org'",
         "offline", "goes on with the installed versions (libc6-dev 2.36-9+deb12u14)"}},
-      {"offline in CI", "--tests", true, true, true, 100, "update",
+      {"offline in CI", "--tests", true, true, true, false, 100, "update",
        {"could not be brought to the archive's current versions", "Temporary failure resolving 'deb.debian.org'",
         "may not go on with older versions"}},
       // The programs' own set-up neither needs the network nor changes what is installed.
-      {"without --tests", "", false, true, false, 0, "", {"setup: all packages present"}},
+      {"without --tests", "", false, true, false, false, 0, "", {"setup: all packages present"}},
+      // Nothing to upgrade because apt-cache named nothing is no news that all is current.
+      {"no packages named", "--tests", false, true, false, true, 0, "update",
+       {"listing what they depend on failed", "apt-cache named none of them"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(aptLog);
     fs::remove(offline);
     fs::remove(newer);
+    fs::remove(noDeps);
+    if (c.noDeps) testenv::writeFile("no-deps", "");
     if (c.offline) testenv::writeFile("offline", "");
     if (c.newer) testenv::writeFile("newer", "");
     if (c.mustBeCurrent) setenv("KESTROVA_REQUIRE_CURRENT_PACKAGES", "1", 1);
