@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "astro/r_SunLoc_file.h"

@@ -3,6 +3,7 @@
 // 6378137 m sphere after orthoInit). Used with bearing and elevation as longitude and latitude.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "astro/r_Sun.h"
 #include "astro/sun_math.h"

@@ -3,6 +3,7 @@
 // Every search is bounded; one that sees no crossing (polar day or night, a circumpolar body, an
 // unknown planet) reports false instead of a made-up time.
 #include <cmath>
+#include <cstdlib>
 
 #include "astro/r_Sun.h"
 #include "astro/sun_math.h"

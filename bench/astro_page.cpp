@@ -4,7 +4,10 @@
 // one-second tick leaves it: the tick and the paint of what it invalidated.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "bench/bench_home.h"
 #include "astro/r_SunLoc.h"

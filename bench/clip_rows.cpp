@@ -4,6 +4,7 @@
 // a three-pixel pen (the sky's paths and grid) and 200 small copies.
 #include <benchmark/benchmark.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/gdi.h"

@@ -10,9 +10,12 @@
 // 2 AVX-512; skipped where the processor has none) and the number of bands as their third.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include "bench/bench_home.h"
 #include "astro/r_sunLite.h"

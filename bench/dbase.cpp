@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "bench/bench_home.h"
 #include "core/os_datatypes.h"
 #include "core/r_base.h"

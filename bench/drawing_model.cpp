@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <string>
 
 #include "bench/bench_home.h"
 #include "core/r_base.h"

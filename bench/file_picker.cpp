@@ -4,10 +4,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <system_error>
 
 #include "bench/bench_home.h"
 #include "core/r_base.h"

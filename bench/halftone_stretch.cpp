@@ -2,6 +2,8 @@
 // 1920 × 960 reduced to 1280 × 640 and enlarged to 2560 × 1280. Goal: each under 10 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include "platform/gdi.h"
 
 using namespace platform;

@@ -2,6 +2,7 @@
 // each); opening a drop-down list of 500 items (aim: under 20 ms).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "core/r_base.h"

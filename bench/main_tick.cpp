@@ -3,9 +3,13 @@
 // of the real size. Aim: under 0.5 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "bench/bench_home.h"
 #include "clock/Kestrova8main.h"

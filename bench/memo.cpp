@@ -2,7 +2,9 @@
 // form it causes (aim: under 5 ms).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/r_base.h"
 #include "platform/controls.h"

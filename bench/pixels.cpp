@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <string>
 
 #include "bench/bench_home.h"
 #include "core/r_bitmapRaw.h"

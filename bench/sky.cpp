@@ -5,8 +5,12 @@
 // page on a headless desktop as its five-second tick leaves it: the tick and the paint it causes.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "bench/bench_home.h"
 #include "astro/r_SunLoc.h"

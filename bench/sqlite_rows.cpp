@@ -5,8 +5,11 @@
 // KESTROVA_BENCH_CSV_DB); a column inserted at position 0 of a 100,000-row table within 2 s.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "core/r_base.h"

@@ -1,10 +1,12 @@
 // The world clock program: opens the display, builds the main window and runs the message loop.
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <malloc.h>
 

@@ -2,6 +2,8 @@
 // folder, reads the base directory and the monitor, builds the locations model, creates each
 // tab's page on first selection and ticks the shown page once a second.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,7 +2,14 @@
 // panel is recomputed at every paint.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"

@@ -4,7 +4,10 @@
 #include "clock/r_Shadows.h"
 
 #include <cmath>
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "astro/r_SunLoc.h"
 #include "clock/r_Shadows_work.h"

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "geometry/r_Geom.h"
 #include "platform/numbers.h"

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "clock/r_Shadows_work.h"
 #include "core/Ttrig.h"

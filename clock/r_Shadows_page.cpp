@@ -2,7 +2,11 @@
 // option, gnomon and highlighted day; every change redraws, and a paint only replays the last
 // metafile. Handlers never raise: what fails is logged.
 #include <cmath>
+#include <cstdint>
+#include <algorithm>
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "astro/r_SunLoc.h"
 #include "clock/r_Shadows.h"

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numbers>
+#include <utility>
 
 #include "core/r_bitmapRaw.h"
 #include "platform/numbers.h"

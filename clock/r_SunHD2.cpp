@@ -2,8 +2,10 @@
 // zone and country under the pointer in the hover panel, and opens and closes the time query.
 #include "clock/r_SunHD2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 
 #include "core/os_scaling.h"
 #include "core/r_date.h"

@@ -3,6 +3,7 @@
 // makes a clicked label's location the home place and opens the time query elsewhere.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "astro/r_SunLoc.h"

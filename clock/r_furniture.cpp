@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "core/Ttrans.h"
 #include "core/r_Font.h"

@@ -2,6 +2,7 @@
 #include "clock/r_missingData.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "astro/r_sunLite.h"
 #include "core/r_base.h"

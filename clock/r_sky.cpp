@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"

@@ -3,7 +3,11 @@
 // code, the galactic equator and the ecliptic with captions, and the bright planets with their
 // tracks over about a year either side of today. Ecliptic blobs hold x = 360 - longitude.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 #include "astro/r_Sun.h"
 #include "clock/r_sky.h"

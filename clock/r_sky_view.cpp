@@ -2,7 +2,12 @@
 // moved by under half a pixel since the last picture, with the same caption), on each
 // selection of the tab, on resizes to at least 300 x 300 and when a drag turns the view (a drag
 // across the whole width turns it by 240 degrees, applied on release).
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"

@@ -3,7 +3,10 @@
 // new country node.
 #include "clock/r_tzPlaces2.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "clock/r_missingData.h"
 #include "core/r_base.h"

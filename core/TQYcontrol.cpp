@@ -1,6 +1,8 @@
 // The owner-drawn control base and the hint window of TQYcontrol.h.
 #include "core/TQYcontrol.h"
 
+#include <utility>
+
 #include "core/os_scaling.h"
 #include "core/r_log.h"
 #include "core/text_seams.h"

@@ -3,6 +3,7 @@
 // and receives its mouse, key, wheel and size events from the message hook of `os` through
 // the event record (mouseEvent, mousex, mousey, mouseParam).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 

@@ -1,6 +1,8 @@
 // Tgradient: corner records and meshes for the platform's gradient fill, with the flat fallback.
 #include "core/Tgradient.h"
 
+#include <algorithm>
+
 #include "core/os_drawing.h"
 
 using platform::TRect;

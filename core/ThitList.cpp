@@ -4,6 +4,7 @@
 #include "core/ThitList.h"
 
 #include <cassert>
+#include <utility>
 
 void Thitrec::clear() {
   xy.clear();

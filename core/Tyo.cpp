@@ -1,8 +1,10 @@
 // Message boxes of Tyo.h. Sizes are in scaled pixels (os.gp); the text wraps at labelwidth.
 #include "core/Tyo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include "core/os_scaling.h"
 #include "core/text_seams.h"

@@ -3,6 +3,7 @@
 // key closes it. The module routines yo, confirm and errmsg show the common kinds; winYo is the
 // platform's own box for where a form cannot be used; beep plays the program's beep.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>

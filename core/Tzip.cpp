@@ -3,6 +3,7 @@
 #include "core/Tzip.h"
 
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <ctime>
 #include <vector>

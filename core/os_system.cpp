@@ -1,9 +1,12 @@
 // System services and delayed events (os_system.h).
 #include "core/os_system.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "core/TDelayedEvent.h"
 #include "core/Tyo.h"

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/text.h"
 

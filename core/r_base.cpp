@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <typeinfo>
+#include <utility>
 
 #include "core/TQYcontrol.h"
 #include "core/Tblend.h"

@@ -3,8 +3,12 @@
 // against its real length before a row of it is read.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/bmpCheck.h"
 #include "core/r_bitmapRaw.h"

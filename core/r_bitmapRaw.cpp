@@ -12,6 +12,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "core/bmpCheck.h"
 #include "core/r_base.h"

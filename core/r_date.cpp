@@ -3,8 +3,10 @@
 // 1582-10-15, historical years). trunc cuts toward zero and round is half to even throughout.
 #include "core/r_date.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/os_numbertext.h"
 #include "core/r_log.h"

@@ -3,6 +3,8 @@
 // with a plain (possibly negative) year.
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "core/os_numbertext.h"
 #include "core/r_date.h"

@@ -1,8 +1,13 @@
 // TdataBuilder: the tool cursor pictures. Each is a small cross on the hot spot (where the tool
 // acts) and, below right of it, a badge that tells the tools apart, drawn from line strokes.
 #include <cmath>
+#include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/os_fonts.h"
 #include "data/TdataBuilder.h"

@@ -1,9 +1,16 @@
 // TdataBuilder: the folder's small files: "moon.bmp", "world 600.bmp", the fonts in
 // "resources/", "sound_beep.wav" and the default "locations.ini" (CR LF lines, 8-bit text).
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "astro/r_sunLite.h"
 #include "core/r_bitmapRaw.h"

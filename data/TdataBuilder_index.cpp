@@ -4,10 +4,17 @@
 // into a row of the zone table by the country's alpha-3 key (or a territory's own "x" key), and a
 // town's own pixels carry its zone whatever lies around them.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "astro/r_sunLite.h"
 #include "data/TdataBuilder.h"

@@ -2,7 +2,12 @@
 // image, the country index and the zone index (index pixels: row = red + 256 green + 65536 blue).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/r_bitmapRaw.h"
 #include "data/TdataBuilder.h"

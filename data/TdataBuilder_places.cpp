@@ -6,6 +6,7 @@
 // words are sorted (accents beside their letters).
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "data/TdataBuilder.h"
 #include "data/dbwrite.h"

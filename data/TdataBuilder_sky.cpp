@@ -3,10 +3,16 @@
 // longitude, y = ecliptic latitude), the home place and the night-sky image in galactic
 // equirectangular coordinates (galactic longitude 0 in the middle, north at the top).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/r_bitmapRaw.h"
 #include "data/TdataBuilder.h"

@@ -3,13 +3,19 @@
 // GeoNames list compiled into libgeonames (2022), then from the system tzdata's zone.tab for zones
 // split off since, and each zone's Windows name is one whose conversions keep the zone's offsets.
 // Distances are in km on a sphere of 6371 km, by the equirectangular formula (towns lie close).
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "data/TdataBuilder.h"
 #include "platform/datetime.h"

@@ -5,6 +5,8 @@
 #include "platform/localenames.h"
 #include "platform/text.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kdata {

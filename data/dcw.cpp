@@ -7,6 +7,7 @@
 #include "platform/library_calls.h"
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 
 extern "C" kestrova_first_call_library* const kestrova_fc_set_NETCDF[];

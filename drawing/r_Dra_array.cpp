@@ -4,6 +4,12 @@
 // (2) a slot frees its object only when the drawing made it (`own`): objects handed in stay
 // their owner's; (3) addColumn and insertColumn leave one value line per column.
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/TQYini.h"
 #include "core/Ttrig.h"

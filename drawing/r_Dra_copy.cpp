@@ -2,6 +2,7 @@
 // with attribute values matched by column name, label seed points, and captions filled from
 // templates that name the object's values in square brackets. Copies move stored value texts
 // unchanged, so a number typed in one locale never changes on the way.
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/r_Dra.h"

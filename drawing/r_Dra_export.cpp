@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "drawing/r_Dra.h"
 #include "drawing/r_Dra_internal.h"

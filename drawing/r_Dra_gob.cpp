@@ -2,6 +2,7 @@
 // module's text routines gobValue and ObTypeStr. Areas are clockwise-positive with y up.
 // Stored values: one line each, wrapped in double quotes (inner ones doubled) only when they hold
 // a comma or a double quote, so reading undoes exactly what storing did.
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/r_Dra.h"

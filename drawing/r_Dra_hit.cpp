@@ -1,6 +1,9 @@
 // Hit tests of a drawing: objects at a point (vertex, end and inside hit types), within a box or
 // a circle, along a line or inside a polygon. Bounding boxes are compared first; the shared line
 // manager measures only the objects that pass. Hidden objects and empty slots are passed over.
+#include <cstdint>
+#include <functional>
+
 #include "core/Ttrig.h"
 #include "drawing/r_Dra.h"
 #include "geometry/r_Geom.h"

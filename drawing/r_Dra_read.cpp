@@ -3,6 +3,10 @@
 // length is below its header, runs past the end of the file or is shorter than its block ends
 // the reading, so no file can make it loop or read outside what it holds.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/Treadstream.h"
 #include "drawing/r_Dra.h"

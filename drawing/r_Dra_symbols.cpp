@@ -4,8 +4,13 @@
 // split at ";" and fields at "," outside double quotes; quoted texts double their inner quotes.
 // Numbers are written with 2 decimals and a full stop; fields that are not numbers read as 0.
 #include <cctype>
+#include <cstdint>
 #include <chrono>
+#include <memory>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/TQYini.h"
 #include "core/r_bitmapRaw.h"

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/r_base.h"
 #include "drawing/r_Dra_internal.h"

@@ -6,8 +6,13 @@
 // the target and renamed over it only when whole.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/TQYini.h"
 #include "core/Treadstream.h"

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <utility>
 
 #include "platform/TMemoryStream.h"
 #include "platform/files.h"

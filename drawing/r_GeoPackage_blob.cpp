@@ -2,8 +2,10 @@
 // flags announce (0, 32, 48, 48 or 64 bytes) and the well-known binary, each geometry and member
 // in its own byte order, with ISO (+1000 Z, +2000 M, +3000 ZM) or high-bit dimension codes.
 // Only x and y are kept; every count is checked against the bytes left before it sizes anything.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "drawing/r_GeoPackage.h"
 #include "platform/TMemoryStream.h"

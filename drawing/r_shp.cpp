@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <stdexcept>
+#include <utility>
 
 #include "core/Ttrig.h"
 #include "core/Tyo.h"

@@ -1,6 +1,7 @@
 // Tbox: where segments and lines meet an axis-aligned box, whether a polygon meets it, the radial
 // entry point of an outside point, and a coarse clip of a polygon to the box. The box's own
 // segment test is exact (no tolerance); edges are tried left, right, bottom, top.
+#include <algorithm>
 #include <array>
 #include <cmath>
 

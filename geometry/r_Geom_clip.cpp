@@ -11,8 +11,11 @@
 // within four tolerances before they are cut.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Tview.h"
 #include "geometry/r_Geom.h"

@@ -10,10 +10,12 @@
 // segment has first and last segments longer than twice the tolerance.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "geometry/r_Geom_clipparts.h"
 #include "geometry/r_Geom_cliprings.h"

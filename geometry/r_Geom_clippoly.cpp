@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_clipparts.h"

@@ -1,6 +1,7 @@
 // Judging lines and rings that meet no cut (r_Geom_cliprings.h): where a point lies on the rings.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "geometry/r_Geom_cliprings.h"
 

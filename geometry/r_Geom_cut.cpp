@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"

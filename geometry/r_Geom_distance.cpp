@@ -2,6 +2,7 @@
 // to line, and whether a point lies on a line within a snap distance. The foot of a perpendicular
 // has u = ((p - p1) . d) / |d|^2; a segment of no length has u 0 and its point as foot.
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
 #include "geometry/r_Geom.h"

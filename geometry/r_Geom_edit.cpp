@@ -3,7 +3,9 @@
 // spikes). A position is a segment index plus a fraction; one outside its line is held to it.
 // Tidying walks the line once from its end, gathering the points it keeps at the array's end, and
 // moves them up after, so a long line is never shifted point by point.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_internal.h"

@@ -9,8 +9,10 @@
 // clockwise are outer rings, the others holes of the smallest larger outer ring that holds them.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"

@@ -4,6 +4,7 @@
 // a vertex is on the boundary. The prepared form counts the same way over only the edges whose
 // boxes reach the point's x, found in a segment tree of each ring built once.
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
 #include "geometry/r_Geom.h"

@@ -1,7 +1,9 @@
 // TlineMan relations of whole lines, rings and polygons: overlap classes, identity, shared edges
 // (run in opposite directions, as between neighbouring rings of one orientation), joining
 // neighbours by dropping their shared edges.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_internal.h"

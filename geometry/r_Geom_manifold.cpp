@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"

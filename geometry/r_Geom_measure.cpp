@@ -2,8 +2,10 @@
 // closing edge), bounds, seed points, centroid, width and shape measures, percentage points.
 // Degenerate input (no length, no area, a single point) gives a defined value, never 0/0.
 #include <cmath>
+#include <algorithm>
 #include <numbers>
 #include <limits>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_internal.h"

@@ -1,6 +1,7 @@
 // The clip of a polygon to a region whose rings come near its own, by the two noded together with
 // the tolerance (r_Geom_clipoverlay.cpp). Not part of the module's interface.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "geometry/r_Geom.h"

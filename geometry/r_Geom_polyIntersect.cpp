@@ -3,7 +3,9 @@
 // at segment ends count within its snap); noding and self-crossings are built on these lists.
 // Segment pairs come from segment trees: only pairs whose boxes meet are decided.
 #include <cmath>
+#include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"

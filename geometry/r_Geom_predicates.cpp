@@ -2,6 +2,7 @@
 // lies on, and whether two segments meet. The sign is taken from the rounded determinant when its
 // error bound allows, and otherwise from the determinant summed without error (products split by
 // fma, the twelve terms added into a non-overlapping expansion), as far as the doubles reach.
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/r_Geom_internal.h"

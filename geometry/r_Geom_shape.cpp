@@ -5,7 +5,9 @@
 // its along coordinate, and a corner takes one of each, so axis-parallel corners stay exact.
 // Straightening passes over the line from its end, compacting the vertices it keeps in place.
 #include <cmath>
+#include <algorithm>
 #include <numbers>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_internal.h"

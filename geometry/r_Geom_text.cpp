@@ -4,6 +4,9 @@
 // (the face's capital height); a text is counted and measured by code points.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/Ttrans.h"
 #include "core/Tview.h"

@@ -4,7 +4,9 @@
 // tested often through an index of its edges); crossings pair only segments whose boxes meet.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"

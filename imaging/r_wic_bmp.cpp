@@ -6,7 +6,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/r_bitmapRaw.h"
 #include "imaging/r_wic_codec.h"

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/r_bitmapRaw.h"
 #include "core/rawFileIo.h"

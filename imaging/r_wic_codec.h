@@ -1,6 +1,7 @@
 // Private to r_wic: opening any image the system reads (BMP through the core's checked reader,
 // the rest through platform/imagecodec) and writing rows by file-type code.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 // X11 last: its macros clash with names above.
 #include <X11/Xatom.h>

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <atomic>

@@ -2,6 +2,7 @@
 // over the faces of a realised font and its fallbacks.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/fonts.h"

@@ -3,6 +3,7 @@
 // Invariants: (1) no rectangle is empty (2) no two rectangles overlap.
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "platform/gdi.h"
 

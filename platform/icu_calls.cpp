@@ -2,6 +2,8 @@
 
 #include <unicode/uvernum.h>
 
+#include <cstdint>
+
 #include "platform/library_calls.h"
 
 #define KESTROVA_ICU_TEXT2(x) #x

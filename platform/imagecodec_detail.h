@@ -2,8 +2,10 @@
 // shares, and each format's opener and encoder.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/imagecodec.h"

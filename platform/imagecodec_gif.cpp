@@ -4,7 +4,12 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/imagecodec_detail.h"
 #include "platform/library_calls.h"

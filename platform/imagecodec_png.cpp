@@ -5,7 +5,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/imagecodec_detail.h"
 #include "platform/library_calls.h"

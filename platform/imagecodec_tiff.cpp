@@ -6,6 +6,7 @@
 // and a quarter-turned picture (orientations 5 to 8) is given mirrored about its diagonal.
 // Deflated strips and tiles are always decoded whole, by the library's fast inflater; where it
 // finds a strip damaged, zlib gives the answer instead (libdeflate_zlib_decompress below).
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <tiffio.h>
@@ -15,8 +16,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/imagecodec_detail.h"

@@ -2,9 +2,12 @@
 // English (ICU's root locale would give "M01" month names).
 #include "platform/localenames.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/icu_calls.h"

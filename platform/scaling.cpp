@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {

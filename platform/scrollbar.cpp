@@ -1,6 +1,7 @@
 // TScrollBar of controls.h: a scroll bar drawn by the program, with arrows, a proportional thumb,
 // page steps on the track that repeat while the button is held, thumb dragging and the wheel.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/controls.h"
 

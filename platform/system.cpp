@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 

@@ -5,9 +5,12 @@
 #include <cctype>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <system_error>
 
 #include <malloc.h>
 

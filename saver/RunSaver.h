@@ -4,6 +4,7 @@
 // A preview shows "preview.bmp" inside the host window whose id the command line gives. Run by
 // the desktop's screen saver, the map fills the window it names instead, until that goes.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the programs need; with --tests also those the
-# tests, benchmarks and reference checks call.
-# Idempotent and non-interactive: packages already present are skipped quickly.
+# tests, benchmarks and reference checks call, and it brings the packages the build compiles and
+# links against to the archive's current versions: the tests then build against the headers and
+# libraries a freshly updated machine has, and a change in them shows on the commit that meets it.
+# Idempotent and non-interactive: packages already present are skipped quickly, and without
+# --tests it needs neither the network nor root once they all are.
 set -euo pipefail
 with_tests=no
 [ "${1:-}" = "--tests" ] && with_tests=yes
 
+BUILD_TOOLS=(build-essential cmake ninja-build ccache pkg-config mold)
 PACKAGES=(
   # build
-  build-essential cmake ninja-build ccache pkg-config mold
+  "${BUILD_TOOLS[@]}"
   # tests and benchmarks; GEOS is the geometry tests' and fuzz target's reference
   googletest libgtest-dev libgmock-dev libbenchmark-dev libgeos-dev
   # platform layer
@@ -66,14 +70,17 @@ TEST_PACKAGES=(
 )
 [ "$with_tests" = yes ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 
+# One question to dpkg for all of them: the quick path when nothing is to be done.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ "$with_tests" = no ]; then
   echo "setup: all packages present"
   exit 0
 fi
@@ -119,6 +126,15 @@ wait_for_locks() {  # deadline
 }
 apt_output=$(mktemp "${TMPDIR:-/tmp}/kestrova-setup.XXXXXX")
 trap 'rm -f "$apt_output"' EXIT
+# apt's own words for its failure: the first download it could not make (which names the reason,
+# where the last line only says that some failed), else its last error line, else its last line.
+apt_said() {
+  local said
+  said=$(grep -E '^[EW]: Failed to fetch' "$apt_output" | head -n 1 || true)
+  [ -n "$said" ] || said=$(grep -E '^E: ' "$apt_output" | tail -n 1 || true)
+  [ -n "$said" ] || said=$(grep -v '^[[:space:]]*$' "$apt_output" | tail -n 1 || true)
+  if [ -n "$said" ]; then echo "setup: apt-get said: $said"; else echo "setup: apt-get gave no reason."; fi
+}
 # What to do when apt failed, in plain words; ends the script.
 apt_failed() {  # status, what failed
   echo "setup: $2 failed (apt-get ended with status $1)."
@@ -127,19 +143,17 @@ apt_failed() {  # status, what failed
     echo "setup: automatic updates). Let it finish, or close the software updater,"
     echo "setup: and then run scripts/setup.sh again."
   else
-    local said
-    said=$(grep -E '^E: ' "$apt_output" | tail -n 1 || true)
-    [ -n "$said" ] || said=$(grep -v '^[[:space:]]*$' "$apt_output" | tail -n 1 || true)
-    if [ -n "$said" ]; then echo "setup: apt-get said: $said"; else echo "setup: apt-get gave no reason."; fi
+    apt_said
     echo "setup: Mend that, and then run scripts/setup.sh again; or install them by hand:"
     echo "setup:   sudo apt-get install ${missing[*]}"
   fi
   exit "$1"
 }
 apt_options=(-o "DPkg::Lock::Timeout=$lock_wait")
-# Runs one apt-get step; its lines that match the pattern are shown. Where another program took a
-# lock between the wait and apt's start, the step is tried again while the wait allows.
-apt_step() {  # what, pattern, apt-get arguments...
+# Tries one apt-get step; its lines that match the pattern are shown. Where another program took a
+# lock between the wait and apt's start, the step is tried again while the wait allows; a lock that
+# stays taken ends the script. Any other failure is apt's status, its words in $apt_output.
+apt_try() {  # what, pattern, apt-get arguments...
   local what=$1 pattern=$2 status
   shift 2
   local deadline=$((SECONDS + lock_wait))
@@ -150,16 +164,81 @@ apt_step() {  # what, pattern, apt-get arguments...
     status=${PIPESTATUS[0]}
     set -e
     [ "$status" -eq 0 ] && return 0
-    if any_lock_held && [ "$SECONDS" -lt "$deadline" ]; then continue; fi
-    apt_failed "$status" "$what"
+    if any_lock_held; then
+      [ "$SECONDS" -lt "$deadline" ] && continue
+      apt_failed "$status" "$what"
+    fi
+    return "$status"
   done
 }
+# One apt-get step that must succeed: any failure ends the script.
+apt_step() {  # what, pattern, apt-get arguments...
+  local status=0
+  apt_try "$@" || status=$?
+  [ "$status" -eq 0 ] || apt_failed "$status" "$1"
+}
 
-echo "setup: ${#missing[@]} packages to install: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+[ ${#missing[@]} -eq 0 ] || echo "setup: ${#missing[@]} packages to install: ${missing[*]}"
 echo "setup: reading the package lists..."
-apt_step "reading the package lists" '.' update -qq
-# apt's own progress lines show what is being fetched and unpacked, and its wait for the lock.
-apt_step "installing the packages" '^(Get:|Unpacking|Setting up|E:|Waiting for)' \
-  install -y --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}"
+if [ "$with_tests" = no ]; then
+  apt_step "reading the package lists" '.' update -qq
+else
+  # Without --error-on=any an update that could not reach the archive still ends with status 0, its
+  # old lists kept: the packages would then seem current when they are not.
+  refreshed=0
+  apt_try "reading the package lists" '.' update -qq --error-on=any || refreshed=$?
+  # What the lists could not tell, kept for the upgrade below: the installation goes on as before.
+  [ "$refreshed" -eq 0 ] || refresh_said=$(apt_said)
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  # apt's own progress lines show what is being fetched and unpacked, and its wait for the lock.
+  apt_step "installing the packages" '^(Get:|Unpacking|Setting up|E:|Waiting for)' \
+    install -y --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}"
+fi
+if [ "$with_tests" = no ]; then
+  echo "setup: done"
+  exit 0
+fi
+
+# The tests build against the versions a Debian 12 machine gets today: the compiler, the C and C++
+# libraries' headers, every library the build links and what they depend on. A machine that cannot
+# reach the archive says so and builds against the versions it has; CI sets
+# KESTROVA_REQUIRE_CURRENT_PACKAGES=1, where an older header must not pass unnoticed.
+not_current() {  # status, what failed, apt's words
+  echo "setup: the build's packages could not be brought to the archive's current versions:"
+  echo "setup: $2 failed (apt-get ended with status $1)."
+  echo "$3"
+  if [ -n "${KESTROVA_REQUIRE_CURRENT_PACKAGES:-}" ]; then
+    echo "setup: KESTROVA_REQUIRE_CURRENT_PACKAGES is set: the build may not go on with older versions."
+    echo "setup: Mend that (is this machine online?), and then run scripts/setup.sh --tests again."
+    exit "$1"
+  fi
+  local libc
+  libc=$(dpkg-query -W -f='${Version}' libc6-dev 2>/dev/null || true)
+  echo "setup: Is this machine offline? The build goes on with the installed versions${libc:+ (libc6-dev $libc)},"
+  echo "setup: which may be older than a freshly updated Debian 12 machine's."
+  exit 0
+}
+[ "$refreshed" -eq 0 ] || not_current "$refreshed" "reading the package lists" "$refresh_said"
+base=("${BUILD_TOOLS[@]}")
+for p in "${PACKAGES[@]}"; do [[ $p == *-dev ]] && base+=("$p"); done
+mapfile -t build_set < <(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+  --no-breaks --no-replaces --no-enhances "${base[@]}" 2>/dev/null | grep -E '^[a-z0-9]' | sort -u)
+[ ${#build_set[@]} -gt 0 ] || not_current 1 "listing what they depend on" "setup: apt-cache named none of them."
+# What an upgrade of them would do, asked without root or a lock: nothing to do is the quick path.
+status=0
+"$apt_get" -s -o Debug::NoLocking=1 install --only-upgrade --no-remove "${build_set[@]}" > "$apt_output" 2>&1 || status=$?
+[ "$status" -eq 0 ] || not_current "$status" "asking apt what to upgrade" "$(apt_said)"
+mapfile -t newer < <(awk '$1 == "Inst" { print $2 }' "$apt_output")
+if [ ${#newer[@]} -eq 0 ]; then
+  echo "setup: the ${#build_set[@]} packages the build compiles and links against are the archive's current versions"
+  echo "setup: done"
+  exit 0
+fi
+echo "setup: the archive has newer versions of ${#newer[@]} of the packages the build compiles and links against: ${newer[*]}"
+status=0
+apt_try "upgrading them" '^(Get:|Unpacking|Setting up|E:|Waiting for)' \
+  install -y --no-install-recommends --no-remove --only-upgrade -o Dpkg::Use-Pty=0 "${build_set[@]}" || status=$?
+[ "$status" -eq 0 ] || not_current "$status" "upgrading them" "$(apt_said)"
 echo "setup: done"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "core/TQYini.h"
 #include "core/os_datatypes.h"

@@ -14,8 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/r_fileBase.h"
 #include "core/r_log.h"

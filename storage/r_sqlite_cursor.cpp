@@ -3,7 +3,14 @@
 // Row numbers index `idList` (the ROWIDs in cursor order, or in a table without row ids the values
 // of its integer key); a number outside it reads nothing.
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/r_log.h"
 #include "platform/files.h"

@@ -4,6 +4,12 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/text.h"
 #include "storage/r_sqlite.h"

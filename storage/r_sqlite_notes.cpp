@@ -1,8 +1,14 @@
 // Tnotes: the notes store, one table "notes" of texts, stored files and links in a database
 // file of its own; and the notes values of the database object, the column and the cursor. A
 // working file is checked whole (header sizes, then the engine's integrity check) before use.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/r_base.h"
 #include "storage/r_sqlite.h"

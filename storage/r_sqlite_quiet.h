@@ -3,6 +3,7 @@
 // action writes beyond them, and otherwise again with the file's triggers kept quiet; and changes
 // that replace tables, kept only where every other view, trigger and foreign key still holds.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "platform/text.h"
 #include "storage/r_sqlite_quiet.h"

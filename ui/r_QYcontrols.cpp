@@ -2,6 +2,7 @@
 #include "ui/r_QYcontrols.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "core/Tblend.h"

@@ -3,6 +3,8 @@
 // moves and resizes itself from mouse messages, so it behaves the same with or without a window
 // manager. Pages are created by the owner when their tab is first selected.
 #pragma once
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <set>
 #include <memory>

@@ -1,6 +1,10 @@
 // TtabForm: tabs in the caption bar, the selection protocol that creates a page on first use,
 // the layout of tabs and left buttons, the re-layout after maximise or restore.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "core/os_drawing.h"
 #include "core/os_system.h"

@@ -4,6 +4,7 @@
 #include "ui/r_comboBox.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/Tyo.h"
 #include "core/os_text.h"

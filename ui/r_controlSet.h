@@ -2,6 +2,7 @@
 // control falls back to while `os` does not exist yet (pixels unscaled, 8 points, DejaVu Sans).
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/os_drawing.h"

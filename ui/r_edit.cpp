@@ -3,6 +3,7 @@
 #include "ui/r_words.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/TDelayedEvent.h"
 #include "core/r_base.h"

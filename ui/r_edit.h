@@ -4,6 +4,8 @@
 // valid and multi-selection colours, and Enter and arrow events.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>

@@ -5,6 +5,7 @@
 // so long texts stay quick to type into.
 #pragma once
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>

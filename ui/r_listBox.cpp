@@ -3,6 +3,7 @@
 #include "ui/r_listBox.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/TDelayedEvent.h"
 #include "core/os_drawing.h"

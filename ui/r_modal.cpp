@@ -2,6 +2,7 @@
 #include "ui/r_modal.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/TQYcontrol.h"
 #include "core/os_drawing.h"

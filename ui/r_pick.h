@@ -7,6 +7,7 @@
 // Paths use "/"; names compare with case, as the file system does, except where said otherwise.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>

@@ -4,6 +4,10 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
 
 #include "core/TQYini.h"
 #include "core/Tyo.h"

@@ -2,6 +2,9 @@
 // of drawings, shapefiles and images, and the overwrite question.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
 
 #include "core/TQYini.h"
 #include "core/Tyo.h"

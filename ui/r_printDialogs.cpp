@@ -4,6 +4,8 @@
 #include "ui/r_printDialogs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "core/Tyo.h"
 #include "core/r_Font.h"

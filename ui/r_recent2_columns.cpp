@@ -1,7 +1,9 @@
 // Trecent's column settings: per data file (a section of "columns.ini", or a caller's list of
 // name=value lines) each column's visibility, width and pick list as "yes"/"no","width"[,"pick"];
 // and the default attribute columns of drawings kept as "field:" lines of any settings file.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/os_datatypes.h"
 #include "platform/text.h"

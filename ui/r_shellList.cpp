@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 #include "core/r_Font.h"
 #include "core/r_base.h"

@@ -7,6 +7,7 @@
 #include "ui/r_treeView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/r_Font.h"
 #include "core/r_base.h"

@@ -3,6 +3,8 @@
 // keeps its picture round the label).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "astro/r_SunLoc.h"
 #include "core/r_base.h"
 #include "core/r_date.h"

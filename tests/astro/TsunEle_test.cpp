@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>

@@ -8,10 +8,14 @@
 #include <filesystem>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "astro/r_sunLite.h"
 #include "core/r_LiteIni.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "astro/r_Sun.h"
 #include "tests/astro/astro_test.h"

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "astro/r_Sun.h"
 #include "tests/support/testenv.h"

@@ -9,9 +9,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <ios>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock/Kestrova8main.h"

@@ -3,6 +3,7 @@
 // them while every place's name is Latin (set apart by direction isolates in the lines that hold
 // it), and maps them once an Arabic place's name is drawn.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>

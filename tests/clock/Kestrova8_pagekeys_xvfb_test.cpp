@@ -3,12 +3,14 @@
 // hint or badge of the page open over the next one, and a modal window keeps its page.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "astro/r_SunLoc.h"
 #include "clock/Kestrova8main.h"

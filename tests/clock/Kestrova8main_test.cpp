@@ -12,9 +12,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "astro/r_SunLoc_file.h"

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <ratio>
 #include <string>
 #include <thread>
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "clock/Kestrova8main.h"
 #include "core/TQYini.h"

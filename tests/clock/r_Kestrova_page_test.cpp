@@ -2,8 +2,11 @@
 // in its background colour, when the world picture is missing or unusable.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "astro/r_SunLoc.h"
 #include "clock/r_Kestrova.h"

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "clock/Kestrova8main.h"
 #include "core/r_bitmapRaw.h"

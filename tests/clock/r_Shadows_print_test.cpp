@@ -3,6 +3,11 @@
 // printer button opens the printer setup.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/TQYini.h"
 #include "core/Tyo.h"
 #include "imaging/r_print.h"

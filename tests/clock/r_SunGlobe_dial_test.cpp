@@ -8,6 +8,7 @@
 #include <numbers>
 #include <tuple>
 #include <sstream>
+#include <utility>
 
 #include "astro/r_Sun.h"
 #include "clock/r_SunGlobe.h"

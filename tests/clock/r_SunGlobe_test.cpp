@@ -1,6 +1,8 @@
 // The globe's day/night map: golden bytes, the column shift, odd widths and refused targets.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "clock/r_SunGlobe.h"
 #include "core/r_bitmapRaw.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ios>
 
 #include "astro/r_Sun.h"
 #include "clock/r_SunGlobe.h"

@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "clock/Kestrova8main.h"
 #include "core/Tyo.h"

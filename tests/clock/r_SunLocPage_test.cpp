@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "astro/r_SunLoc.h"
 #include "astro/r_SunLoc_file.h"

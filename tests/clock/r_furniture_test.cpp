@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <set>
 
 #include "platform/imagecodec.h"

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <numbers>
 #include <random>
+#include <ratio>
 #include <sstream>
 #include <string>
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ios>
 #include <random>
 #include <string>
 

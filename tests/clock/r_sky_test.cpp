@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "astro/r_Sun.h"
 #include "astro/r_SunLoc.h"

@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <ratio>
+#include <string>
 
 #include "astro/r_Sun.h"
 #include "clock/Kestrova8main.h"

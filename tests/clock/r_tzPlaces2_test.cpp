@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/r_base.h"
 #include "platform/windows.h"
 #include "storage/r_sqlite.h"

@@ -1,8 +1,9 @@
 // The set-up script while another program holds one of apt's locks, as a desktop's automatic
 // updates do: it says that it waits, waits (for dpkg's lock through apt's own time-out, for the
 // package lists' lock itself), and when a lock stays taken or apt fails says in plain words what
-// to do. The locks are copies held with flock; apt and dpkg-query are stand-ins of the test's own,
-// so no package is ever installed.
+// to do. With --tests it brings the build's packages to the archive's current versions, and says
+// so plainly when it cannot. The locks are copies held with flock; apt, apt-cache and dpkg-query
+// are stand-ins of the test's own, so no package is ever installed.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -15,8 +16,10 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/clock/programs.h"
 #include "tests/support/testenv.h"
@@ -91,9 +94,9 @@ class SetupScript : public ::testing::Test {
     ASSERT_TRUE(clocktest::waitFor([&] { return std::system(("flock -n '" + lock + "' true").c_str()) != 0; }, 10000));
   }
   // The script, its output (standard output and error together) in `out`.
-  pid_t runSetup(const std::string& out) {
+  pid_t runSetup(const std::string& out, const std::string& option = "") {
     const std::string script = std::string(KESTROVA_SOURCE_DIR) + "/scripts/setup.sh";
-    return clocktest::spawn({"bash", "-c", "exec bash \"$0\" 1>&2", script}, out, "");
+    return clocktest::spawn({"bash", "-c", "exec bash \"$0\" $1 1>&2", script, option}, out, "");
   }
   std::string bin, lock, listsLock, aptLog, release, savedPath;
   pid_t holder = 0;
@@ -244,6 +247,116 @@ TEST_F(SetupScript, ALockOnAnotherFileSystemsFileOfTheSameInodeIsNotApts) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
   EXPECT_EQ(said.find("waiting"), std::string::npos) << said;
   EXPECT_NE(said.find("setup: done"), std::string::npos) << said;
+}
+
+// With --tests every package is present, and those the build compiles and links against, with
+// what they depend on, are brought to the archive's current versions: a newer C library's headers
+// then meet the build here, not on a user's machine. Without the network it says so plainly and
+// goes on with the installed versions, unless told that they must be current (as CI is).
+TEST_F(SetupScript, TheTestsBuildAgainstTheArchivesCurrentPackagesOrSayWhyNot) {
+  tool("dpkg-query",
+       "case \"$*\" in *Version*) echo 2.36-9+deb12u14; exit 0;; esac\n"
+       "for p; do case \"$p\" in -*) ;; *) echo \"$p install ok installed\";; esac; done\n");
+  // The build's packages and what they depend on, as apt lists them: libc6-dev is not set up by
+  // name, only through the compiler.
+  const std::string noDeps = testenv::tempDir() + "no-deps";
+  tool("apt-cache",
+       "[ \"$1\" = depends ] && [ ! -e \"" + noDeps + "\" ] || exit 1\n"
+       "echo build-essential; echo '  Depends: g++'; echo '  Depends: libc6-dev'\n"
+       "echo g++; echo libc6-dev; echo '  Depends: <libc-dev-bin>'; echo libsdl2-dev\n");
+  const std::string offline = testenv::tempDir() + "offline";
+  const std::string newer = testenv::tempDir() + "newer";
+  // Online it refreshes and upgrades; offline its update fails as apt's does with --error-on=any.
+  tool("apt-get",
+       "echo \"$*\" >> \"" + aptLog + "\"\n"
+       "case \" $* \" in\n"
+       "*' update '*)\n"
+       "  [ -e \"" + offline + "\" ] || exit 0\n"
+       "  echo 'Err:1 http://deb.debian.org/debian bookworm InRelease'\n"
+       "  echo \"  Temporary failure resolving 'deb.debian.org'\"\n"
+       "  echo \"E: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Temporary "
+       "failure resolving 'deb.debian.org'\"\n"
+       "  echo 'E: Some index files failed to download. They have been ignored, or old ones used instead.'\n"
+       "  exit 100;;\n"
+       "*' -s '*)\n"
+       "  [ -e \"" + newer + "\" ] && echo 'Inst libc6-dev [2.36-9+deb12u14] (2.36-9+deb12u15 "
+       "Debian-Security:12/oldstable-security [amd64]) []'\n"
+       "  exit 0;;\n"
+       "esac\n");
+  struct Case {
+    const char* what;
+    const char* option;
+    bool offline, newer, mustBeCurrent, noDeps;
+    int status;
+    const char* calls;  // apt-get's calls in order, by their first word after the options
+    std::vector<const char*> said;
+  };
+  const Case cases[] = {
+      {"newer headers", "--tests", false, true, false, false, 0, "update -s install",
+       {"the archive has newer versions of 1 of the packages the build compiles and links against: libc6-dev",
+        "setup: done"}},
+      {"all current", "--tests", false, false, false, false, 0, "update -s",
+       {"the 4 packages the build compiles and links against are the archive's current versions", "setup: done"}},
+      {"offline", "--tests", true, true, false, false, 0, "update",
+       {"could not be brought to the archive's current versions",
+        "apt-get said: E: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Temporary failure "
+        "resolving 'deb.debian.org'",
+        "offline", "goes on with the installed versions (libc6-dev 2.36-9+deb12u14)"}},
+      {"offline in CI", "--tests", true, true, true, false, 100, "update",
+       {"could not be brought to the archive's current versions", "Temporary failure resolving 'deb.debian.org'",
+        "may not go on with older versions"}},
+      // The programs' own set-up neither needs the network nor changes what is installed.
+      {"without --tests", "", false, true, false, false, 0, "", {"setup: all packages present"}},
+      // Nothing to upgrade because apt-cache named nothing is no news that all is current.
+      {"no packages named", "--tests", false, true, false, true, 0, "update",
+       {"listing what they depend on failed", "apt-cache named none of them"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(aptLog);
+    fs::remove(offline);
+    fs::remove(newer);
+    fs::remove(noDeps);
+    if (c.noDeps) testenv::writeFile("no-deps", "");
+    if (c.offline) testenv::writeFile("offline", "");
+    if (c.newer) testenv::writeFile("newer", "");
+    if (c.mustBeCurrent) setenv("KESTROVA_REQUIRE_CURRENT_PACKAGES", "1", 1);
+    else unsetenv("KESTROVA_REQUIRE_CURRENT_PACKAGES");
+    const std::string out = testenv::tempDir() + "setup-out.txt";
+    pid_t pid = runSetup(out, c.option);
+    ASSERT_GT(pid, 0);
+    clocktest::Reap reap{pid};
+    int status = 0;
+    double cpu = 0;
+    ASSERT_TRUE(clocktest::waitEnd(pid, 60000, status, cpu)) << testenv::readFile(out);
+    pid = 0;
+    const std::string said = testenv::readFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << said;
+    for (const char* words : c.said) EXPECT_NE(said.find(words), std::string::npos) << words << "\n" << said;
+    if (c.status != 0) EXPECT_EQ(said.find("setup: done"), std::string::npos) << said;
+    // Each call by what it asked: the refresh, the simulation (without root or a lock), the upgrade.
+    std::string calls, line;
+    const std::string all = fs::exists(aptLog) ? testenv::readFile(aptLog) : "";
+    std::istringstream lines(all);
+    while (std::getline(lines, line)) {
+      line = " " + line + " ";
+      std::string call = "?";
+      if (line.rfind(" -s ", 0) == 0) call = "-s";
+      else if (line.find(" update ") != std::string::npos) call = "update";
+      else if (line.find(" install ") != std::string::npos) call = "install";
+      calls += (calls.empty() ? "" : " ") + call;
+    }
+    EXPECT_EQ(calls, c.calls) << all;
+    if (std::string(c.calls).find("update") != std::string::npos)
+      EXPECT_NE(all.find("update -qq --error-on=any"), std::string::npos) << all;
+    if (std::string(c.calls).find("install") != std::string::npos) {
+      const std::string upgrade = all.substr(all.rfind("install"));
+      EXPECT_NE(upgrade.find("--only-upgrade"), std::string::npos) << upgrade;
+      EXPECT_NE(upgrade.find("--no-remove"), std::string::npos) << upgrade;
+      EXPECT_NE(upgrade.find(" libc6-dev"), std::string::npos) << upgrade;
+    }
+  }
+  unsetenv("KESTROVA_REQUIRE_CURRENT_PACKAGES");
 }
 
 }  // namespace

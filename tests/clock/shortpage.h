@@ -1,8 +1,10 @@
 // The main window on a short screen at a desktop scale: the desktop opened as the program opens
 // it, two places whose data folder holds one map, and where a control stands on its page.
 #pragma once
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "clock/Kestrova8main.h"
 #include "core/r_base.h"

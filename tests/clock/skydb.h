@@ -2,8 +2,10 @@
 // stars, one constellation with its figure, name and boundary. Each part can be left out or
 // spoilt to check how the sky copes with bad data.
 #pragma once
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <tuple>

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/r_base.h"
 #include "core/text_seams.h"
 #include "platform/windows.h"

@@ -18,6 +18,7 @@
 #include "tests/core/ini_roundtrip.h"
 #include "tests/support/testenv.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 

@@ -2,6 +2,10 @@
 // and DPI at start, the error box of a failed free, delayed frees and timers.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
 #include "core/r_base.h"
 #include "platform/system.h"
 #include "platform/windows.h"

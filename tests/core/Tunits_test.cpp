@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "core/Ttrig.h"
 #include "core/TQYini.h"

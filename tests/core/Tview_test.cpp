@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 // A view on a 4 px/mm device: box 800 × 600, centre (0, 0), one world unit per pixel.

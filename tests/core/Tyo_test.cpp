@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
 #include "core/r_base.h"
 #include "core/text_seams.h"
 #include "platform/system.h"

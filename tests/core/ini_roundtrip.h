@@ -4,7 +4,9 @@
 // test and the settings fuzz harness.
 #pragma once
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 

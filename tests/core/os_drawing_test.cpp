@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include "core/r_Font.h"
 #include "core/r_base.h"
 #include "tests/support/bitmaps.h"

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "core/r_base.h"
 #include "core/r_fileBase.h"
 #include "core/r_log.h"

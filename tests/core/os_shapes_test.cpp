@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/Tview.h"
 #include "core/r_base.h"
 #include "tests/support/bitmaps.h"

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"
 #include "tests/core/bmpbytes.h"

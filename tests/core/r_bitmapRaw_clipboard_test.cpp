@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"

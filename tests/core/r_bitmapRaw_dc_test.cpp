@@ -2,6 +2,9 @@
 // into other contexts, clip regions honoured by the buffer's own fills, the reduced extract.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "core/r_base.h"
 #include "core/r_bitmapRaw.h"
 #include "platform/gdi.h"

@@ -2,6 +2,8 @@
 // keeping owner, mode and attributes, and refusing a read-only file with a message naming it.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/TQYini.h"
 #include "core/Tzip.h"
 #include "core/r_LiteIni.h"

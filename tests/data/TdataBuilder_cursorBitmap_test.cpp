@@ -2,6 +2,9 @@
 // with its magenta key showing the red ground.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "core/os_filetypes.h"
 #include "core/os_fonts.h"
 #include "core/r_base.h"

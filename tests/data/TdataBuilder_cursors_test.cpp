@@ -3,6 +3,10 @@
 // backend show that picture with its hot spot and transparent background.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "core/os_fonts.h"
 #include "data/TdataBuilder.h"
 #include "platform/controls.h"

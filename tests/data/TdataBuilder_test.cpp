@@ -10,12 +10,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <system_error>
+#include <utility>
 
 #include "astro/r_sunLite.h"
 #include "core/r_bitmapRaw.h"

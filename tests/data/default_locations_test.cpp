@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "astro/r_sunLite.h"
 #include "core/r_base.h"

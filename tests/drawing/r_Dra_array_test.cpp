@@ -2,6 +2,11 @@
 // ownership, columns kept in step with the values, lookups, bounds, settings and files.
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/TQYini.h"
 #include "platform/files.h"
 #include "storage/r_Data.h"

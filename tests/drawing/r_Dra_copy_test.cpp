@@ -1,4 +1,9 @@
 // Copies and appends of drawings, label seed points and caption templates.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "storage/r_Data.h"
 #include "tests/drawing/drafixture.h"
 

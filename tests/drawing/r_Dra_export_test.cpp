@@ -1,7 +1,11 @@
 // Column names and attribute exports: CSV read back by Python's csv module and GDAL, dBase tables
 // read by python3-dbfread and GDAL; failures leave nothing behind.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "storage/r_Data.h"

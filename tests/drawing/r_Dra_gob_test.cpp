@@ -1,7 +1,12 @@
 // Tgob: creation and clearing, values and virtual columns, justification, microstyle, bounds,
 // areas and lengths (checked against Shapely), inherit and assign.
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "storage/r_Data.h"
 #include "tests/drawing/drafixture.h"

@@ -2,6 +2,9 @@
 // drawing order, texts along their points, and the box, circle, line and polygon tests.
 #include "tests/drawing/drafixture.h"
 
+#include <functional>
+#include <vector>
+
 namespace {
 using drafix::box;
 using drafix::DraTest;

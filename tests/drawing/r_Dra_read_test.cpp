@@ -2,7 +2,10 @@
 // files that are not drawings, and damaged files (cut short, bytes flipped, lengths that lie)
 // that must end the reading cleanly; the sanitizer build runs the same.
 #include <climits>
+#include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "drawing/r_Dra_internal.h"
 #include "tests/drawing/drafixture.h"

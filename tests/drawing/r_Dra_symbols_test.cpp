@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/TQYini.h"
 #include "core/r_bitmapRaw.h"
 #include "tests/drawing/drafixture.h"

@@ -1,7 +1,11 @@
 // TgobText and TgobXy: texts and geometries come back exactly as given, whichever form holds them,
 // and the common point of a point layer stays in the object.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "tests/drawing/drafixture.h"
 

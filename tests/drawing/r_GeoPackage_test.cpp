@@ -4,8 +4,13 @@
 // no GeoPackage or are damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "core/Tyo.h"
 #include "core/r_log.h"

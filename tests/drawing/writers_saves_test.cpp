@@ -3,6 +3,8 @@
 // refuse a read-only file with a message naming it.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/drawing/drafixture.h"
 #include "tests/platform/savecases.h"
 #include "tests/support/log_since.h"

@@ -1,4 +1,7 @@
 // Memory blobs on any bytes: their format told from their first bytes, a stored name read.
+#include <cstdint>
+#include <string>
+
 #include "core/os_shell.h"
 #include "tests/fuzz/fuzz_env.h"
 

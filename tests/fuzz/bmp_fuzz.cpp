@@ -1,4 +1,5 @@
 // BMP files on any bytes through every pixel buffer that reads them.
+#include <cstdint>
 #include <vector>
 
 #include "core/r_bitmapRaw.h"

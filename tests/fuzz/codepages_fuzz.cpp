@@ -3,8 +3,11 @@
 // written to a page and read back is the text, or "?" where the page lacks a character.
 #include <iconv.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "platform/text.h"
 #include "tests/fuzz/fuzz_env.h"

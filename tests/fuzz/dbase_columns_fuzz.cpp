@@ -2,6 +2,8 @@
 // the changes (insert, delete, swap, amend, append, several deleted), the rest is the table.
 // After each change that succeeds, every column it did not touch must read as before, in every
 // row; a difference stops the run.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/os_datatypes.h"

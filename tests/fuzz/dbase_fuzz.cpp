@@ -1,5 +1,7 @@
 // dBase tables on any bytes: opening, every value of every row, a row appended and a column
 // inserted, on a copy of the input.
+#include <cstdint>
+
 #include "storage/r_dbase.h"
 #include "tests/fuzz/fuzz_env.h"
 

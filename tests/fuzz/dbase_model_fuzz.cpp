@@ -3,9 +3,11 @@
 // model holds, or the step must have been refused with a reason, the table unchanged. A
 // disagreement prints the steps and stops the run. Its corpus, tests/fuzz/corpus/dbase_model, is
 // replayed by test_storage.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "tests/fuzz/fuzz_env.h"
 #include "tests/storage/dbf_model.h"

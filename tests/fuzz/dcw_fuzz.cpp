@@ -1,5 +1,6 @@
 // The data builder's reader of the country polygons on any bytes: every area of the file is
 // read, and its rings drawn onto a small map whose every pixel given must lie on it.
+#include <cstdint>
 #include <cstdlib>
 
 #include "data/dcw.h"

@@ -23,6 +23,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Ttrig.h"

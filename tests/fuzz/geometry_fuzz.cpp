@@ -1,8 +1,11 @@
 // The geometry kernel against GEOS on scenes decoded from the input (geometry_differential.h):
 // a disagreement aborts with what differed. With GEOMETRY_FUZZ_STATS set, the comparisons made
 // and those the tolerance decided (skipped, by reason) are printed at exit.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "tests/fuzz/geometry_differential.h"
 

@@ -1,5 +1,7 @@
 // gzip files on any bytes: inflated beside the input, which is removed again.
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/os_shell.h"
 #include "tests/fuzz/fuzz_env.h"

@@ -2,8 +2,10 @@
 // image whose pixels are all there; extracts of an opened image in every layout do the same.
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/imagecodec.h"

@@ -1,5 +1,7 @@
 // Image files on any bytes: every header reader and the georeferencing readers on the bytes as
 // a file and as a stream, and the image object decoding, sampling and fitting extracts of them.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "imaging/r_BitBase.h"

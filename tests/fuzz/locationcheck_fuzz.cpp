@@ -1,6 +1,8 @@
 // The start's check of a locations file on any bytes: what it keeps of a file with stray bytes
 // checks clean, and the locations model and the map's labels read what it accepts.
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "astro/r_SunLoc.h"
 #include "astro/r_sunLite.h"

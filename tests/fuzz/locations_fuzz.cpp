@@ -1,5 +1,7 @@
 // The locations file on any bytes: read into the locations model, which saves and reads back.
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "astro/r_SunLoc.h"
 #include "tests/fuzz/fuzz_env.h"

@@ -4,10 +4,13 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "astro/r_SunLoc.h"
 #include "core/TQYini.h"

@@ -1,7 +1,9 @@
 // Settings files (both readers) on any bytes: no fault, and what is saved is UTF-8 that reads
 // back the same.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tests/core/ini_roundtrip.h"
 #include "tests/fuzz/fuzz_env.h"

@@ -1,5 +1,9 @@
 // Workbook sheets on any bytes: the input, cut at its first NUL into a shared-string part and a
 // sheet part, packed as a workbook and read into the table, every cell, then CSV and dBase.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include "core/Tzip.h"
 #include "storage/r_ExcelLite.h"
 #include "tests/fuzz/fuzz_env.h"

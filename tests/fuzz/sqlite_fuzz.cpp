@@ -1,5 +1,8 @@
 // SQLite files on any bytes: opened read-only, their tables listed and their rows read through
 // the program's own column types.
+#include <cstdint>
+#include <string>
+
 #include "storage/r_Data.h"
 #include "storage/r_sqlite.h"
 #include "tests/fuzz/fuzz_env.h"

@@ -1,5 +1,8 @@
 // Number and time texts on any bytes: every reader of numbers, booleans, colours and date-time
 // stamps.
+#include <cstdint>
+#include <string>
+
 #include "core/os_numbertext.h"
 #include "core/r_date.h"
 #include "tests/fuzz/fuzz_env.h"

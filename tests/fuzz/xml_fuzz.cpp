@@ -1,5 +1,8 @@
 // XML tokens on any bytes: every token with its name, attributes and open tags, then the file
 // read again from its start.
+#include <cstdint>
+#include <string>
+
 #include "storage/r_xmlLite.h"
 #include "tests/fuzz/fuzz_env.h"
 

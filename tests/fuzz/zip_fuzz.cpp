@@ -1,5 +1,8 @@
 // ZIP archives on any bytes: extracted into a folder of their own, which is emptied again.
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "tests/fuzz/fuzz_env.h"
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <random>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "tests/geometry/geom_test_util.h"

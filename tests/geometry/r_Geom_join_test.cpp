@@ -1,6 +1,8 @@
 // Overlap classes, identity, shared edges (the closing point included) and joining neighbours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "geometry/r_Geom.h"
 #include "tests/geometry/geom_test_util.h"
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "tests/geometry/geom_test_util.h"

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/Tview.h"
 #include "geometry/r_Geom.h"

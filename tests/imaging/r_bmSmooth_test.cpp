@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/Tbm24.h"

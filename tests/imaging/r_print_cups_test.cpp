@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>

@@ -2,6 +2,9 @@
 // file of two names, keeping owner, mode and attributes, and refusing a read-only file by name.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "imaging/r_BitBase.h"
 #include "imaging/r_PDF.h"
 #include "imaging/r_wic.h"

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <thread>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <ctime>

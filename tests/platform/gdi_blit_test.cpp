@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "platform/gdi.h"
 #include "tests/platform/pixelmap.h"

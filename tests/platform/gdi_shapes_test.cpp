@@ -2,6 +2,8 @@
 // brushes, polygons, box shapes, clipping and saved states.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/gdi.h"
 #include "tests/platform/pixelmap.h"
 

@@ -2,6 +2,10 @@
 // under the pointer, thumb dragging, the wheel, and positions kept within range and page.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <utility>
+
 #include "platform/controls.h"
 #include "platform/windows.h"
 

@@ -7,9 +7,11 @@
 
 #include <iconv.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/localenames.h"

@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ios>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/shell.h"

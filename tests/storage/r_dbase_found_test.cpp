@@ -3,9 +3,11 @@
 // .cpg naming its code page by the name GIS programs give it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"

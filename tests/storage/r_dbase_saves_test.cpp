@@ -3,9 +3,11 @@
 // and attributes, and refuse a read-only file by name; no edit goes through a link another user
 // planted in a shared folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"

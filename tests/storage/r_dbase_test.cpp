@@ -10,10 +10,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "core/os_datatypes.h"
 #include "core/r_base.h"

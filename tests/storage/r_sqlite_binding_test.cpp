@@ -1,7 +1,10 @@
 // The binding: quoting, result texts, the file test, the registry, the point-list blob and the
 // unusable-binding path.
+#include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include <unistd.h>

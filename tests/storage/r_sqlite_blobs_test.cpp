@@ -2,6 +2,11 @@
 // the command-line tool), NULL and empty values, the blob's file type by its first bytes.
 #include "tests/storage/sqlite_fixture.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <tuple>
+
 namespace {
 struct Blobs : SqliteFixture {
   std::string path;

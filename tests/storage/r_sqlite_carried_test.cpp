@@ -4,7 +4,11 @@
 // the tool finds the file sound; or the member is refused with both files unchanged. Also copies
 // of wanted columns and reorders the tool's integrity check would misread.
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/storage/sqlite_fixture.h"
 

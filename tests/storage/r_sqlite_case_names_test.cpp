@@ -4,6 +4,9 @@
 // columns, leaves both files as the command-line tool's own statements doing the same leave them,
 // answering true exactly where the tool's statements succeed. No table or column is lost.
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "tests/storage/sqlite_fixture.h"
 

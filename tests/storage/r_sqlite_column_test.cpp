@@ -1,6 +1,9 @@
 // The column value object: lazy reads by generic type, texts kept exactly as stored, setters,
 // copies, aggregates, and a database kept as a blob.
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 
 #include "tests/storage/sqlite_fixture.h"
 

@@ -2,6 +2,7 @@
 // moves, imports and CSV; results checked in the sqlite3 shell and with Python's csv module.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "storage/r_sqlite.h"

@@ -5,6 +5,11 @@
 // run by the command-line tool, succeed and change nothing else, the member gives the same file.
 #include "tests/storage/sqlite_fixture.h"
 
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace exchange_test {
 
 // The exchanged table sv and its neighbours: children kept by hand (svc) and by foreign keys

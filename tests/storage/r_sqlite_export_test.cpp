@@ -1,10 +1,16 @@
 // Key-value rows and the CSV export. CSV files are read back by Python's csv module and
 // compared cell by cell with the command-line tool's own CSV of the same query.
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "tests/storage/sqlite_fixture.h"

@@ -6,7 +6,13 @@
 // refused exactly where the tool's own DROP COLUMN refuses.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/storage/sqlite_fixture.h"
 

@@ -1,6 +1,8 @@
 // Tables and rows moved between database files: imports, exports, appends by key and merges,
 // and for each a missing other file, a failure forced at every step and a locked other file,
 // after which both files pass the integrity check and their dumps show nothing lost.
+#include <string>
+
 #include "core/os_files.h"
 #include "tests/storage/sqlite_fixture.h"
 

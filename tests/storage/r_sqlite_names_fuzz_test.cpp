@@ -3,9 +3,14 @@
 // full-width letters, quotes and trailing spaces join or keep apart, with indices, triggers and
 // views on them. Every member that moves, copies or renames tables or rearranges columns answers as
 // the tool's own statements do and leaves both files as they leave them; a refusal changes nothing.
+#include <cctype>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/storage/sqlite_fixture.h"
 

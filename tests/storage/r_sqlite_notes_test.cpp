@@ -2,6 +2,7 @@
 // sqlite3 shell and loaded from databases the shell made; notes values in blobs through the
 // database object, the column and the cursor; damaged blobs refused.
 #include <fstream>
+#include <string>
 
 #include "core/os_files.h"
 #include "tests/storage/sqlite_fixture.h"

@@ -1,6 +1,12 @@
 // Column editing and table copies. The tool checks every result (integrity, the columns with
 // their types, defaults and constraints, indices, triggers, every value with its storage
 // class), and every operation is run again with a failure forced at each of its steps.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "storage/r_sqlite_sqltext.h"
 #include "tests/storage/sqlite_fixture.h"
 #include "tests/support/log_since.h"

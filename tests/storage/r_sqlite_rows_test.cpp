@@ -1,6 +1,11 @@
 // Rows added, replaced, deleted, copied and swapped: values checked by the command-line tool
 // (typeof and quote of every column), all-or-nothing under failures forced at each step.
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/storage/sqlite_fixture.h"
 

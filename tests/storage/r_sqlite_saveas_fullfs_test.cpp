@@ -1,6 +1,9 @@
 // Writers of the storage layer on a full disk: TliteDB::saveAs fails, and the older database at
 // the target stays whole and readable (a copy once cut it to what fitted); the CSV exports fail,
 // report, and leave the older file as it was.
+#include <string>
+#include <vector>
+
 #include "tests/platform/fullfs.h"
 #include "tests/storage/sqlite_fixture.h"
 

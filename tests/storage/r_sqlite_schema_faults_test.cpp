@@ -1,6 +1,10 @@
 // Table members over schemas a shell user makes, each checked against what the command-line tool
 // finds or does: valid row exchanges, copies of wanted columns, and messages when the file is held.
+#include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/storage/sqlite_fixture.h"
 

@@ -3,6 +3,9 @@
 // triggers, copies of wanted columns that keep what still holds, and refusals in words.
 #include "tests/storage/sqlite_fixture.h"
 
+#include <string>
+#include <vector>
+
 namespace schema_kept_test {
 
 struct SchemaKept : SqliteFixture {};

@@ -2,6 +2,11 @@
 // creation texts, the table builder, aggregates, unique values and updates.
 #include "tests/storage/sqlite_fixture.h"
 
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 namespace {
 using Tables = SqliteFixture;
 

@@ -2,6 +2,8 @@
 // through a real table; other programs' declared types map by the affinity rules.
 #include "tests/storage/sqlite_fixture.h"
 
+#include <string>
+
 namespace {
 using DeclaredTypes = SqliteFixture;
 

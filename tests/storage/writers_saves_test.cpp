@@ -3,6 +3,8 @@
 // owner, mode and attributes, and refuse a read-only file by name.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/Tzip.h"
 #include "storage/r_ExcelLite.h"
 #include "storage/r_dbase.h"

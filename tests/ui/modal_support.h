@@ -1,6 +1,7 @@
 // Driving modal loops on the headless desktop: a step run inside the next modal loop, and a click
 // on a control of a popup or dialog as injected input.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ios>
+
 #include "core/r_base.h"
 #include "core/os_drawing.h"
 #include "platform/windows.h"

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
 #include "core/TQYini.h"
 #include "core/Tyo.h"
 #include "core/r_base.h"

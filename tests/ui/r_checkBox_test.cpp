@@ -2,6 +2,12 @@
 // colours, the bracketed caption, the right-aligned layout and the prohibited hatch.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "core/r_base.h"
 #include "platform/numbers.h"
 #include "platform/windows.h"

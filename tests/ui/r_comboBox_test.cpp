@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "core/Tyo.h"
 #include "core/r_base.h"
 #include "platform/windows.h"

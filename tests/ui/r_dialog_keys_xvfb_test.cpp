@@ -2,6 +2,8 @@
 // for the keys, under real keys (xdotool on our own Xvfb), bare and under a window manager.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 

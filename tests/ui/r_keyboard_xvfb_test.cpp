@@ -5,7 +5,10 @@
 // close, and a cancelled angle entry forgets the change still waiting.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/r_base.h"
 #include "platform/controls.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/os_drawing.h"
 #include "core/r_base.h"
 #include "platform/windows.h"

@@ -4,7 +4,13 @@
 // shapefiles made by ogr2ogr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/Tyo.h"
 #include "core/r_base.h"

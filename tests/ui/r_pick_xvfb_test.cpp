@@ -3,8 +3,11 @@
 // tree, a name typed and OK pressed; the path comes back and is remembered.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/r_base.h"
 #include "platform/controls.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/r_base.h"
 #include "platform/windows.h"
 #include "tests/support/headless_os.h"

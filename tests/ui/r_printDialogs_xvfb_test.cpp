@@ -4,6 +4,7 @@
 // dialogs are closed with Return; what the printer object and the settings file then hold.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

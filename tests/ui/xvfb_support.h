@@ -7,6 +7,7 @@
 #include <string>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "platform/windows.h"
 #include "tests/support/testenv.h"
