@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include "core/r_LiteIni.h"
 #include "platform/text.h"

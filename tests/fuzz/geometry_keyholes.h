@@ -10,6 +10,7 @@
 #pragma once
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
