@@ -399,13 +399,15 @@ TEST_F(TimeQueryTest, TheHomeClockThroughTheYearAsZdumpTellsIt) {
   }
 }
 
-// Hour by hour around Morocco's spring changes (which move with Ramadan, to other dates each
-// year): the query opens on the home place's day at that hour, at its noon, and shows noon's
-// offset as zdump gives it.
+// Hour by hour around Morocco's changes (which moved with Ramadan, to other dates each year, and
+// which a tzdata update may add or end): the query opens on the home place's day at that hour, at
+// its noon, and shows noon's offset as zdump gives it, for every change the installed tzdata has.
 TEST_F(TimeQueryTest, MoroccoHourByHourAroundItsChanges) {
-  for (int year : {2026, 2027}) {
+  size_t seen = 0;
+  for (int year : {2025, 2026, 2027}) {
     const std::vector<Tchange> changes = zdumpChanges("Africa/Casablanca", year);
-    ASSERT_EQ(changes.size(), 2u);
+    seen += changes.size();
+    if (changes.empty()) continue;
     auto offsetAt = [&](TDateTime g) {
       int off = changes.front().before;
       for (const Tchange& c : changes)
@@ -426,6 +428,7 @@ TEST_F(TimeQueryTest, MoroccoHourByHourAroundItsChanges) {
       }
     }
   }
+  EXPECT_GE(seen, 2u) << "zdump -v Africa/Casablanca: is tzdata installed?";
 }
 
 // The close cross on the panel as painted: two crossing strokes with open sides between them,
