@@ -7,7 +7,9 @@
 // a point inside it clear of its own rings.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_clipparts.h"
@@ -78,11 +80,14 @@ bool crossRingAt(const Txyvalues& a, const Txyvalues& b, const TpolyXyValues& po
 
 int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
                                      bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints,
-                                     geom::TclipRegion& region) {
+                                     geom::TclipRegion& region, TpolyPolyXYvalues* opened) {
   TlineMan& lm = createLineman();
   std::vector<geom::TcutsAt> u;
   std::vector<bool> inside(xy.size(), false);
   const bool cut = findCutsAt(xy, poly, u, &region);
+  // Cut across a line the object's ring runs along there and back: the polygons it covers are
+  // clipped instead, as for a loop.
+  if (cut && opened && geom::cutAcrossOwnLine(xy, u) && geom::openLines(xy, *opened)) return clip_unknown;
   int32_t result = clip_cut;
   const std::vector<const Txyvalues*>& boundary = region.rings();
   auto inPoly = [&](double x, double y) { return region.inside().inPolygon(lm, x, y); };
@@ -233,8 +238,11 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   }
   TpolyXyValues kept;
   Txyvalues hints;
-  int32_t step =
-      clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints, region);
+  TpolyPolyXYvalues opened;
+  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints, region,
+                                    obType == o_polyGon && !objectOpened ? &opened : nullptr);
+  if (!opened.empty())
+    return clipObjectParts(opened, [&](const TpolyXyValues& part) { return doclipToPolygon(given, part, obType, forCut); });
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.
   auto holdsHole = [&] {
     for (size_t r = 1; r < poly.size(); ++r)

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"
@@ -645,6 +647,53 @@ bool nearOwnVertices(const TpolyXyValues& poly, double within) {
       }
     }
   }
+  return false;
+}
+
+bool cutAcrossOwnLine(const TpolyXyValues& poly, const std::vector<TcutsAt>& cuts) {
+  struct Cut {
+    xyrec at;
+    size_t ring;
+    int32_t segment;
+    bool atVertex;
+  };
+  std::vector<Cut> all;
+  for (size_t r = 0; r < cuts.size() && r < poly.size(); ++r)
+    for (const TcutAt& c : cuts[r]) {
+      const Txyvalues& ring = poly[r];
+      const auto s = static_cast<size_t>(c.segment);
+      if (s + 1 >= ring.size()) continue;
+      const xyrec &a = ring[s], &b = ring[s + 1];
+      all.push_back({{a.x + c.fraction * (b.x - a.x), a.y + c.fraction * (b.y - a.y)}, r, c.segment, c.fraction == 0});
+    }
+  if (all.size() < 2) return false;
+  std::sort(all.begin(), all.end(), [](const Cut& l, const Cut& m) { return l.at.x < m.at.x; });
+  const double eq = createTrig().equality;
+  // The segments a cut lies on: its own, and the one before where it is at a vertex.
+  auto segments = [&](const Cut& c, std::pair<xyrec, xyrec> out[2]) {
+    const Txyvalues& ring = poly[c.ring];
+    const auto s = static_cast<size_t>(c.segment);
+    int n = 0;
+    out[n++] = {ring[s], ring[s + 1]};
+    if (c.atVertex) {
+      const bool closed = ring.size() > 2 && ring.front() == ring.back();
+      if (s > 0) {
+        out[n++] = {ring[s - 1], ring[s]};
+      } else if (closed) {
+        out[n++] = {ring[ring.size() - 2], ring[0]};
+      }
+    }
+    return n;
+  };
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size() && all[j].at.x - all[i].at.x <= eq; ++j) {
+      if (!(std::abs(all[j].at.y - all[i].at.y) <= eq)) continue;
+      std::pair<xyrec, xyrec> si[2], sj[2];
+      const int ni = segments(all[i], si), nj = segments(all[j], sj);
+      for (int a = 0; a < ni; ++a)
+        for (int b = 0; b < nj; ++b)
+          if (si[a].first == sj[b].second && si[a].second == sj[b].first) return true;
+    }
   return false;
 }
 

@@ -127,6 +127,10 @@ inline void addCut(TcutsAt& cuts, int32_t s, double f) {
 // same positions: each piece runs from a cut point to the next, the cut points taken from the
 // segment and fraction themselves; a cut at either end of the line splits nothing.
 void splitAtCuts(const TlineMan& lm, const Txyvalues& line, const TcutsAt& cuts, TpolyXyValues& pieces);
+// Whether two of the cuts of the polygon's rings fall at one place on a line a ring runs along
+// exactly there and back (a hole joined to its outer ring, as a cut leaves it): the cutter crosses
+// both passes, and the pieces cut from them would meet across the line.
+bool cutAcrossOwnLine(const TpolyXyValues& poly, const std::vector<TcutsAt>& cuts);
 
 // Ascending insert; an equal value goes after the existing ones, or is refused without duplicates.
 inline void addAscending(Tdlist& list, double value, bool allowDuplicates) {

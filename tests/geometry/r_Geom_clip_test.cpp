@@ -337,6 +337,40 @@ TEST(Tclipper, KeyholesAndSlitsAsRegionAndObject) {
   }
 }
 
+// A keyhole as the object: the rectangle (0,0)-(20,16) with the hole (8,8)-(12,12) joined to it
+// along the slanting line from (0,2) to (8,8), clipped by squares turned across that line. GEOS,
+// the keyhole made valid, keeps the square's part inside the rectangle (the line bounds nothing);
+// ours answered clip_cut with no piece at all.
+TEST(Tclipper, KeyholeAsObjectOfATurnedSquareAcrossItsLine) {
+  const TpolyXyValues keyhole{{{0, 2}, {0, 16}, {20, 16}, {20, 0}, {0, 0}, {0, 2}, {8, 8},
+                               {12, 8}, {12, 12}, {8, 12}, {8, 8}, {0, 2}}};
+  struct {
+    Txyvalues loop;
+    double area;
+  } const cases[] = {
+      {{{3, 2}, {1, 6}, {5, 8}, {7, 4}, {3, 2}}, 20},
+      {{{4, 2}, {1, 5}, {4, 8}, {7, 5}, {4, 2}}, 18},
+      {{{5, 3}, {2, 4}, {3, 7}, {6, 6}, {5, 3}}, 10},
+  };
+  Tclipper c;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.area);
+    EXPECT_EQ(c.clipToLoop(k.loop, keyhole, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), k.area, 1e-9);
+    EXPECT_EQ(c.clipToPolygon({k.loop}, keyhole, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), k.area, 1e-9);
+  }
+  // The same joined along the line from (0,7.393352), clipped by a turned square with a hole of its
+  // own (the polygon clip's own cut path): GEOS 32.85872705198789.
+  const TpolyXyValues other{{{0, 7.393352}, {0, 16}, {20, 16}, {20, 0}, {0, 0}, {0, 7.393352}, {8, 8},
+                             {12, 8}, {12, 12}, {8, 12}, {8, 8}, {0, 7.393352}}};
+  const TpolyXyValues region{
+      {{7.231489, 4.458349}, {1.67246, 5.277822}, {2.526049, 11.068279}, {8.085078, 10.248806}, {7.231489, 4.458349}},
+      {{5.134846, 9.500451}, {5.234846, 9.500451}, {5.134846, 9.600451}, {5.134846, 9.500451}}};
+  EXPECT_EQ(c.clipToPolygon(region, other, o_polyGon), clip_cut);
+  EXPECT_NEAR(areaOf(c.results), 32.85872705198789, 1e-9);
+}
+
 // The keyhole cut again: the line it was joined along stays where it was cut, so a line across
 // it parts the strip below the hole on either side of it (5, 5 and the rest, 74), and a second
 // line from the bottom to the hole parts off the strip between the two (3 and 81). Both answered
