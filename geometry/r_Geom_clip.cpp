@@ -156,7 +156,10 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
       const TpolyXyValues given{loop};
       TpolyXyValues turned;
       const TpolyXyValues& region = geom::kernelOriented(given, turned);
-      if (geom::ringsNear(xy, region, 2 * createTrig().equality)) {
+      // So is a loop that comes that near itself (a slit narrower than the tolerance) where it
+      // meets the object: the cuts on its two sides would be taken for one.
+      if (geom::ringsNear(xy, region, 2 * createTrig().equality) ||
+          geom::ringNearItself(region, x3, y3, x4, y4, 4 * createTrig().equality)) {
         marker = "n";
         const int32_t code = geom::overlayClip(xy, region, results);
         if (code >= 0) return code;

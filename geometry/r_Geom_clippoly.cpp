@@ -75,6 +75,13 @@ bool crossRingAt(const Txyvalues& a, const Txyvalues& b, const TpolyXyValues& po
   return false;
 }
 
+// Whether the region comes within four tolerances of itself (a slit that narrow) where the object
+// reaches.
+bool nearItselfAt(const TpolyXyValues& poly, const TpolyXyValues& object) {
+  const geom::Extent o = geom::boxOf(object);
+  return geom::ringNearItself(poly, o.x1, o.y1, o.x2, o.y2, 4 * createTrig().equality);
+}
+
 }  // namespace
 
 
@@ -231,7 +238,8 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   // Rings that come within the tolerance of each other are decided piece by piece, noded
   // together; rings apart meet only where they cross.
   if (obType == o_polyGon &&
-      geom::ringsNear(xy, region.rings(), region.edges().ringTrees(), 2 * createTrig().equality)) {
+      (geom::ringsNear(xy, region.rings(), region.edges().ringTrees(), 2 * createTrig().equality) ||
+       nearItselfAt(poly, xy))) {
     const int32_t code = geom::overlayClip(xy, poly, results);
     if (code >= 0) return code;
     results.clear();

@@ -650,6 +650,52 @@ bool nearOwnVertices(const TpolyXyValues& poly, double within) {
   return false;
 }
 
+bool ringNearItself(const TpolyXyValues& poly, double x1, double y1, double x2, double y2, double within) {
+  struct Seg {
+    double left;
+    size_t ring;
+    size_t k;
+  };
+  const Extent where{x1 - within, y1 - within, x2 + within, y2 + within};
+  std::vector<Seg> segs;
+  for (size_t r = 0; r < poly.size(); ++r) {
+    const Txyvalues& ring = poly[r];
+    for (size_t k = 0; k + 1 < ring.size(); ++k) {
+      const Extent e = segmentExtent(ring[k], ring[k + 1]);
+      if (meets(e, where)) segs.push_back({e.x1, r, k});
+    }
+  }
+  if (segs.size() < 2) return false;
+  // Each ring's segments by their left ends: rings apart are made to meet exactly beforehand.
+  std::sort(segs.begin(), segs.end(),
+            [](const Seg& a, const Seg& b) { return a.ring != b.ring ? a.ring < b.ring : a.left < b.left; });
+  const Ttrig& trig = createTrig();
+  // How near the ends of one segment come to the other, but for an end the two share.
+  auto nearest = [&](const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d) {
+    double least = std::numeric_limits<double>::infinity();
+    for (const xyrec* p : {&a, &b})
+      if (!(*p == c) && !(*p == d)) least = std::min(least, trig.DistanceTo(p->x, p->y, c.x, c.y, d.x, d.y));
+    for (const xyrec* p : {&c, &d})
+      if (!(*p == a) && !(*p == b)) least = std::min(least, trig.DistanceTo(p->x, p->y, a.x, a.y, b.x, b.y));
+    return least;
+  };
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const Txyvalues& ri = poly[segs[i].ring];
+    const xyrec &a = ri[segs[i].k], &b = ri[segs[i].k + 1];
+    const Extent ei = segmentExtent(a, b);
+    for (size_t j = i + 1; j < segs.size() && segs[j].ring == segs[i].ring && segs[j].left <= ei.x2 + within; ++j) {
+      // A ring's neighbouring segments meet anyway.
+      const size_t n = ri.size() - 1, ki = segs[i].k, kj = segs[j].k;
+      const bool closed = ri.front() == ri.back();
+      if (ki + 1 == kj || kj + 1 == ki || (closed && ((ki == 0 && kj + 1 == n) || (kj == 0 && ki + 1 == n)))) continue;
+      const xyrec &c = ri[kj], &d = ri[kj + 1];
+      if (!meets(ei, segmentExtent(c, d), within)) continue;
+      if (nearest(a, b, c, d) <= within) return true;
+    }
+  }
+  return false;
+}
+
 bool cutAcrossOwnLine(const TpolyXyValues& poly, const std::vector<TcutsAt>& cuts) {
   struct Cut {
     xyrec at;

@@ -72,6 +72,11 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
 // parts (one polygon per connected interior, outer rings clockwise, holes anticlockwise). False,
 // parts empty, where no ring so runs, or its edges make no faces.
 bool openLines(const TpolyXyValues& poly, TpolyPolyXYvalues& parts);
+// Whether one of the polygon's rings comes within `within` of itself where the box (x1, y1)-(x2,
+// y2) reaches: two of its segments that are not neighbours, one meeting the box, an end of either
+// (not one they share) that near the other. A slit or sliver that narrow, crossed where the other
+// polygon's rings are cut, has its two sides' cuts taken for one.
+bool ringNearItself(const TpolyXyValues& poly, double x1, double y1, double x2, double y2, double within);
 // The polygon with its rings meeting exactly where they come within four times the tolerance of
 // each other (a hole a hair inside its outer ring, or beside another hole), the earlier ring kept
 // as it is: a later ring's vertex that near one of its vertices takes that vertex's place, one

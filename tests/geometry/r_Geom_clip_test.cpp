@@ -371,6 +371,43 @@ TEST(Tclipper, KeyholeAsObjectOfATurnedSquareAcrossItsLine) {
   EXPECT_NEAR(areaOf(c.results), 32.85872705198789, 1e-9);
 }
 
+// Slits narrower than the tolerance only in part, as regions: the square (0,0)-(20,20) with a slit
+// from its bottom side up to the hole (8,8)-(12,12), narrowing or widening through four tolerances
+// along its length, and a slit that meets both sides slanting (1e-6 wide, its ends 7e-6 apart along
+// them) from the bottom of a 40 x 20 rectangle to the hole (28,2)-(32,6). A box across the slit where
+// it is narrow kept nothing, and a box round the hole kept the whole box; GEOS keeps the box less the
+// slit (and the hole). Clipped as a polygon with a hole of its own far from the box, the same.
+TEST(Tclipper, SlitsNarrowerThanTheToleranceInPartAsRegions) {
+  auto slit = [](double bottom, double top) {
+    return Txyvalues{{0, 0},   {0, 20},  {20, 20}, {20, 0},  {10 + bottom / 2, 0}, {10 + top / 2, 8},      {12, 8},
+                     {12, 12}, {8, 12},  {8, 8},   {10 - top / 2, 8}, {10 - bottom / 2, 0}, {0, 0}};
+  };
+  struct {
+    const char* id;
+    Txyvalues region;
+    double x1, y1, x2, y2, area;
+  } const cases[] = {
+      {"narrow at the bottom, box across it", slit(1e-10, 6e-6), 9, 1, 11, 3, 3.999996999850005},
+      {"1e-6 to 4.1e-6, box across the narrow end", slit(1e-6, 4.1e-6), 9, 1, 11, 3, 3.9999964499999976},
+      {"4.1e-6 to 1e-6, box across the narrow end", slit(4.1e-6, 1e-6), 9, 5, 11, 7, 3.9999964499999976},
+      {"narrow at the hole, box round it", slit(6e-6, 1e-10), 7, 6, 13, 13, 25.999998499825004},
+      {"slanting, box round the hole",
+       {{0, 0}, {0, 20}, {40, 20}, {40, 0}, {16.0000035, 0}, {30.0000035, 2}, {32, 2}, {32, 6}, {28, 6}, {28, 2},
+        {29.9999965, 2}, {15.9999965, 0}, {0, 0}},
+       27, 1, 33, 7, 19.999997},
+  };
+  Tclipper c;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.id);
+    const Txyvalues box{{k.x1, k.y1}, {k.x1, k.y2}, {k.x2, k.y2}, {k.x2, k.y1}, {k.x1, k.y1}};
+    EXPECT_EQ(c.clipToLoop(k.region, {box}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), k.area, 1e-9);
+    const TpolyXyValues withHole{k.region, anti(1, 15, 2)};
+    EXPECT_EQ(c.clipToPolygon(withHole, {box}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), k.area, 1e-9);
+  }
+}
+
 // The keyhole cut again: the line it was joined along stays where it was cut, so a line across
 // it parts the strip below the hole on either side of it (5, 5 and the rest, 74), and a second
 // line from the bottom to the hole parts off the strip between the two (3 and 81). Both answered
