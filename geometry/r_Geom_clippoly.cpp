@@ -349,11 +349,12 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
     geom::chainEnds(pieces, hints);
     geom::separateFaces(lm, results, &hints);
     geom::TringTests inRegion(poly);
-    for (int32_t k = count(results) - 1; k >= 0; --k) {
+    // A hole joined in turn along a line the cut crossed can come out joined to the face beside
+    // the one that holds it.
+    geom::keepFacesInside(results, [&](const TpolyXyValues& p) {
       double sx = 0, sy = 0;
-      if (!geom::facePoint(lm, results[k], sx, sy) || !inRegion.inPolygon(lm, sx, sy))
-        results.erase(results.begin() + k);
-    }
+      return geom::facePoint(lm, p, sx, sy) && inRegion.inPolygon(lm, sx, sy);
+    });
     return clip_cut;
   }
   if (result != clip_surround) return result;

@@ -62,8 +62,8 @@ Txyvalues closedCopy(const Txyvalues& open) {
 }
 
 // The rings as open lists of distinct neighbouring points, outer ring clockwise and holes
-// anticlockwise by their areas; false for a point that is not finite.
-bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& rings) {
+// anticlockwise by their areas (or each as it runs, asGiven); false for a point that is not finite.
+bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& rings, bool asGiven = false) {
   for (size_t r = 0; r < poly.size(); ++r) {
     Txyvalues ring;
     for (const xyrec& p : poly[r]) {
@@ -72,8 +72,8 @@ bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& 
     }
     while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
     if (ring.size() < 3) continue;
-    const double a = lm.area(closedCopy(ring));
-    if ((r == 0) != (a > 0)) std::reverse(ring.begin(), ring.end());
+    const double a = asGiven ? 0 : lm.area(closedCopy(ring));
+    if (!asGiven && (r == 0) != (a > 0)) std::reverse(ring.begin(), ring.end());
     rings.push_back(std::move(ring));
   }
   return !rings.empty();
@@ -431,17 +431,19 @@ enum class Lines { Keep, Drop };
 
 // The polygon's faces as polygons; false when it needs nothing, or when its edges do not make
 // faces (rings that cross), and it is then kept as it is. With Lines::Drop, false also when no
-// ring runs along itself there and back.
+// ring runs along itself there and back. strays, where given: the holes that fit in no outer ring
+// (the answer otherwise false), and the rings taken each as it runs (a face whose ring runs round
+// such a hole too, larger than the face, is no anticlockwise ring).
 bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints,
                   const std::function<bool(const xyrec&)>& keep, TpolyPolyXYvalues& parts,
-                  Lines lines = Lines::Keep) {
+                  Lines lines = Lines::Keep, std::vector<Txyvalues>* strays = nullptr) {
   // Lines are dropped where a ring comes within four tolerances of itself, as a polygon's rings
   // are made to meet (ringsMeetingExactly): a slit narrower than that is one the clips would judge
   // each their own way.
   const double tolerance = (lines == Lines::Drop ? 4 : 1) * createTrig().equality;
   if (hints ? !touchesAt(poly, *hints, tolerance) : !mayTouch(poly, tolerance)) return false;
   std::vector<Txyvalues> rings;
-  if (!openRings(lm, poly, rings)) return false;
+  if (!openRings(lm, poly, rings, strays != nullptr)) return false;
   node(rings, tolerance);
   std::vector<xyrec> points;
   for (const Txyvalues& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
@@ -580,7 +582,11 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
       if (holder >= 0 && !(shells[s].area < shells[holder].area)) continue;
       if (lm.inLoop(t.x, t.y, polys[s][0])) holder = static_cast<int32_t>(s);
     }
-    if (holder < 0) return false;
+    if (holder < 0) {
+      if (!strays) return false;
+      strays->push_back(std::move(h.ring));
+      continue;
+    }
     polys[holder].push_back(std::move(h.ring));
   }
   parts = std::move(polys);
@@ -741,6 +747,55 @@ bool cutAcrossOwnLine(const TpolyXyValues& poly, const std::vector<TcutsAt>& cut
           if (si[a].first == sj[b].second && si[a].second == sj[b].first) return true;
     }
   return false;
+}
+
+void keepFacesInside(TpolyPolyXYvalues& faces, const std::function<bool(const TpolyXyValues&)>& inside) {
+  auto keepInside = [&](TpolyPolyXYvalues& list) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const TpolyXyValues& p) { return !inside(p); }), list.end());
+  };
+  TlineMan& lm = createLineman();
+  const double eq = createTrig().equality;
+  TpolyPolyXYvalues opened;
+  std::vector<Txyvalues> strays;
+  for (const TpolyXyValues& face : faces) {
+    TpolyPolyXYvalues parts;
+    std::vector<Txyvalues> found;
+    if (nearOwnVertices(face, 4 * eq) && splitPolygon(lm, face, nullptr, {}, parts, Lines::Drop, &found) &&
+        !found.empty()) {
+      for (TpolyXyValues& p : parts) opened.push_back(std::move(p));
+      for (Txyvalues& h : found) strays.push_back(std::move(h));
+    } else {
+      opened.push_back(face);
+    }
+  }
+  if (strays.empty()) {
+    keepInside(faces);
+    return;
+  }
+  keepInside(opened);
+  // Each hole to the smallest face kept that holds its point; where one fits in none, the faces
+  // are kept as they came.
+  std::vector<std::pair<size_t, Txyvalues>> homes;
+  for (Txyvalues& h : strays) {
+    const xyrec t = interiorPoint(h);
+    int32_t best = -1;
+    double bestArea = 0;
+    for (size_t k = 0; k < opened.size(); ++k) {
+      if (!lm.inPolygon(t.x, t.y, opened[k])) continue;
+      const double a = std::abs(lm.area(opened[k][0]));
+      if (best < 0 || a < bestArea) {
+        best = static_cast<int32_t>(k);
+        bestArea = a;
+      }
+    }
+    if (best < 0) {
+      keepInside(faces);
+      return;
+    }
+    homes.emplace_back(static_cast<size_t>(best), std::move(h));
+  }
+  for (auto& [k, h] : homes) opened[k].push_back(std::move(h));
+  faces = std::move(opened);
 }
 
 bool openLines(const TpolyXyValues& poly, TpolyPolyXYvalues& parts) {

@@ -72,6 +72,11 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
 // parts (one polygon per connected interior, outer rings clockwise, holes anticlockwise). False,
 // parts empty, where no ring so runs, or its edges make no faces.
 bool openLines(const TpolyXyValues& poly, TpolyPolyXYvalues& parts);
+// The faces of a cut for which inside holds. A face holding a hole outside itself, joined to it
+// along a line there and back (where the cut crossed a line that joined holes in turn), is opened
+// as openLines opens a polygon first, and the hole goes to the smallest face kept that holds it;
+// where one fits in none, the faces are judged as they came.
+void keepFacesInside(TpolyPolyXYvalues& faces, const std::function<bool(const TpolyXyValues&)>& inside);
 // Whether one of the polygon's rings comes within `within` of itself where the box (x1, y1)-(x2,
 // y2) reaches: two of its segments that are not neighbours, one meeting the box, an end of either
 // (not one they share) that near the other. A slit or sliver that narrow, crossed where the other

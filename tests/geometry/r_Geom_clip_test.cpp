@@ -371,6 +371,35 @@ TEST(Tclipper, KeyholeAsObjectOfATurnedSquareAcrossItsLine) {
   EXPECT_NEAR(areaOf(c.results), 32.85872705198789, 1e-9);
 }
 
+// Two holes joined in turn at one vertex: the square (0,0)-(20,20) joined from (4,20) to the
+// corner (10,10) of the hole (10,10)-(7,7)-(13,7), and that corner joined on to the hole
+// (14,11)-(16,13). A cut at x = 8 across the first line parts off the triangle between the cut, the
+// line and the first hole (16/3), which took the second hole with it (outside it, joined along the
+// line on to it), so that the piece right of the cut had no hole: every piece is a polygon whose
+// holes lie inside it, and clipped again each keeps what it covers.
+TEST(Tclipper, CutOfHolesJoinedInTurnKeepsEachHoleInItsPiece) {
+  const TpolyXyValues chained{{{4, 20}, {20, 20}, {20, 0}, {0, 0}, {0, 20}, {4, 20}, {10, 10}, {14, 11}, {16, 11},
+                               {16, 13}, {14, 13}, {14, 11}, {10, 10}, {7, 7}, {13, 7}, {10, 10}, {4, 20}}};
+  TlineMan& lm = createLineman();
+  Tclipper c;
+  for (const double x : {8.0, 9.5}) {
+    SCOPED_TRACE(x);
+    ASSERT_EQ(c.cutPolygon(chained, {{x, -1}, {x, 21}}), clip_cut);
+    const TpolyPolyXYvalues pieces = c.results;
+    double total = 0;
+    for (const TpolyXyValues& piece : pieces) {
+      total += lm.area(piece);
+      // The box (13,10)-(17,14) round the second hole keeps 16 less the hole (12) of the piece that
+      // holds it, and nothing of the others.
+      const Txyvalues box{{13, 10}, {13, 14}, {17, 14}, {17, 10}, {13, 10}};
+      const int32_t code = c.clipToLoop(box, piece, o_polyGon);
+      const double kept = code == clip_surround ? lm.area(piece) : code == clip_outside ? 0 : areaOf(c.results);
+      EXPECT_TRUE(kept < 1e-9 || std::abs(kept - 12) < 1e-9) << kept;
+    }
+    EXPECT_NEAR(total, 387, 1e-9);
+  }
+}
+
 // Slits narrower than the tolerance only in part, as regions: the square (0,0)-(20,20) with a slit
 // from its bottom side up to the hole (8,8)-(12,12), narrowing or widening through four tolerances
 // along its length, and a slit that meets both sides slanting (1e-6 wide, its ends 7e-6 apart along
