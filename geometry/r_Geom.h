@@ -7,6 +7,7 @@
 // the segment index plus the fraction along that segment. Lines and rings are the caller's arrays.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -746,11 +747,17 @@ class Tclipper {
   // The polygon-clip step of clipToPolygon: the object's kept pieces into kept, and the points
   // where the pieces may touch into hints; clearOfBoundary judges a piece at a point clear of the
   // region's boundary, so pieces along it are left out. region holds the indexes of poly's rings.
+  // opened, where given: the polygons a polygon object covers, and nothing else done, where the
+  // region cuts across a line the object's ring runs along there and back.
   int32_t clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
-                             bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints, geom::TclipRegion& region);
+                             bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints, geom::TclipRegion& region,
+                             TpolyPolyXYvalues* opened = nullptr);
   // clipToPolygon; forCut: the object is a cutter, whose pieces along the boundary cut nothing.
   int32_t doclipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType, bool forCut);
   int32_t clipToParts(const TpolyPolyXYvalues& parts, const TpolyXyValues& object, int32_t obType);
+  // The parts of an object opened where its rings ran along themselves there and back, each
+  // clipped by clipOne, their answers put together as the object's.
+  int32_t clipObjectParts(const TpolyPolyXYvalues& parts, const std::function<int32_t(const TpolyXyValues&)>& clipOne);
 
   // No answer: the inputs spread too far for the tolerance; logged, results emptied.
   int32_t refuse(const char* operation);
@@ -759,6 +766,8 @@ class Tclipper {
   // Set while an operation works where it decided to (about a local origin, or as given): the
   // operations it calls then work there too, without deciding again.
   bool inFrame = false;
+  // Set while the parts of an opened object are clipped: they are not opened again.
+  bool objectOpened = false;
   TlinesIntersect li;
   TpolyXyValues chains;
 };

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,35 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
   return clip_unknown;
 }
 
+int32_t Tclipper::clipObjectParts(const TpolyPolyXYvalues& parts,
+                                  const std::function<int32_t(const TpolyXyValues&)>& clipOne) {
+  const geom::Restore<bool> once(objectOpened, true);
+  TpolyPolyXYvalues pieces;
+  size_t outside = 0, surrounded = 0;
+  for (const TpolyXyValues& part : parts) {
+    results.clear();
+    const int32_t code = clipOne(part);
+    if (code == clip_outside) {
+      ++outside;
+    } else if (code == clip_surround) {
+      ++surrounded;
+      pieces.push_back(part);
+    } else if (code == clip_cut || code == clip_inside) {
+      for (TpolyXyValues& p : results) pieces.push_back(std::move(p));
+    } else {
+      results.clear();
+      return code;
+    }
+  }
+  results.clear();
+  if (outside == parts.size()) return clip_outside;
+  // Every part whole is the object whole, as it was given.
+  if (surrounded == parts.size()) return clip_surround;
+  // Otherwise the region met the object's rings (their lines there and back, at least).
+  results = std::move(pieces);
+  return clip_cut;
+}
+
 int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1, double x2, double y2, double x3,
                                     double y3, double x4, double y4, const TpolyXyValues& xy) {
   TlineMan& lm = createLineman();
@@ -128,7 +158,10 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
       const TpolyXyValues given{loop};
       TpolyXyValues turned;
       const TpolyXyValues& region = geom::kernelOriented(given, turned);
-      if (geom::ringsNear(xy, region, 2 * createTrig().equality)) {
+      // So is a loop that comes that near itself (a slit narrower than the tolerance) where it
+      // meets the object: the cuts on its two sides would be taken for one.
+      if (geom::ringsNear(xy, region, 2 * createTrig().equality) ||
+          geom::ringNearItself(region, x3, y3, x4, y4, 4 * createTrig().equality)) {
         marker = "n";
         const int32_t code = geom::overlayClip(xy, region, results);
         if (code >= 0) return code;
@@ -137,6 +170,18 @@ int32_t Tclipper::clipPolygonToLoop(const Txyvalues& loop, double x1, double y1,
     }
     std::vector<geom::TcutsAt> u;
     const bool cut = findCutsAt(x1, y1, x2, y2, x3, y3, x4, y4, xy, {loop}, u);
+    // A loop across a line the object's ring runs along there and back (a hole joined to its outer
+    // ring, as a cut leaves it): the object is clipped as the polygons it covers, where the pieces
+    // cut from the line's two passes were stitched across each other and kept nothing.
+    if (cut && !objectOpened && geom::cutAcrossOwnLine(xy, u)) {
+      TpolyPolyXYvalues opened;
+      if (geom::openLines(xy, opened)) {
+        marker = "o";
+        return clipObjectParts(opened, [&](const TpolyXyValues& part) {
+          return doclipToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, part, o_polyGon);
+        });
+      }
+    }
     // The loop's point judged against the whole polygon: a loop in a hole is outside it.
     const geom::Lies loopLies =
         cut ? geom::Lies::Outside

@@ -7,6 +7,7 @@
 // a point inside it clear of its own rings.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -74,16 +75,26 @@ bool crossRingAt(const Txyvalues& a, const Txyvalues& b, const TpolyXyValues& po
   return false;
 }
 
+// Whether the region comes within four tolerances of itself (a slit that narrow) where the object
+// reaches.
+bool nearItselfAt(const TpolyXyValues& poly, const TpolyXyValues& object) {
+  const geom::Extent o = geom::boxOf(object);
+  return geom::ringNearItself(poly, o.x1, o.y1, o.x2, o.y2, 4 * createTrig().equality);
+}
+
 }  // namespace
 
 
 int32_t Tclipper::clipLinesToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, bool isPolygon,
                                      bool clearOfBoundary, TpolyXyValues& kept, Txyvalues& hints,
-                                     geom::TclipRegion& region) {
+                                     geom::TclipRegion& region, TpolyPolyXYvalues* opened) {
   TlineMan& lm = createLineman();
   std::vector<geom::TcutsAt> u;
   std::vector<bool> inside(xy.size(), false);
   const bool cut = findCutsAt(xy, poly, u, &region);
+  // Cut across a line the object's ring runs along there and back: the polygons it covers are
+  // clipped instead, as for a loop.
+  if (cut && opened && geom::cutAcrossOwnLine(xy, u) && geom::openLines(xy, *opened)) return clip_unknown;
   int32_t result = clip_cut;
   const std::vector<const Txyvalues*>& boundary = region.rings();
   auto inPoly = [&](double x, double y) { return region.inside().inPolygon(lm, x, y); };
@@ -227,15 +238,19 @@ int32_t Tclipper::doclipToPolygon(const TpolyXyValues& given, const TpolyXyValue
   // Rings that come within the tolerance of each other are decided piece by piece, noded
   // together; rings apart meet only where they cross.
   if (obType == o_polyGon &&
-      geom::ringsNear(xy, region.rings(), region.edges().ringTrees(), 2 * createTrig().equality)) {
+      (geom::ringsNear(xy, region.rings(), region.edges().ringTrees(), 2 * createTrig().equality) ||
+       nearItselfAt(poly, xy))) {
     const int32_t code = geom::overlayClip(xy, poly, results);
     if (code >= 0) return code;
     results.clear();
   }
   TpolyXyValues kept;
   Txyvalues hints;
-  int32_t step =
-      clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints, region);
+  TpolyPolyXYvalues opened;
+  int32_t step = clipLinesToPolygon(poly, xy, obType == o_polyGon, obType == o_polyGon || forCut, kept, hints, region,
+                                    obType == o_polyGon && !objectOpened ? &opened : nullptr);
+  if (!opened.empty())
+    return clipObjectParts(opened, [&](const TpolyXyValues& part) { return doclipToPolygon(given, part, obType, forCut); });
   // A ring inside the polygon that holds one of its holes is not surrounded: the hole is cut out.
   auto holdsHole = [&] {
     for (size_t r = 1; r < poly.size(); ++r)
@@ -334,11 +349,12 @@ int32_t Tclipper::cutPolygon(const TpolyXyValues& given, const Txyvalues& givenC
     geom::chainEnds(pieces, hints);
     geom::separateFaces(lm, results, &hints);
     geom::TringTests inRegion(poly);
-    for (int32_t k = count(results) - 1; k >= 0; --k) {
+    // A hole joined in turn along a line the cut crossed can come out joined to the face beside
+    // the one that holds it.
+    geom::keepFacesInside(results, [&](const TpolyXyValues& p) {
       double sx = 0, sy = 0;
-      if (!geom::facePoint(lm, results[k], sx, sy) || !inRegion.inPolygon(lm, sx, sy))
-        results.erase(results.begin() + k);
-    }
+      return geom::facePoint(lm, p, sx, sy) && inRegion.inPolygon(lm, sx, sy);
+    });
     return clip_cut;
   }
   if (result != clip_surround) return result;

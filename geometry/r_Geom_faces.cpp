@@ -13,6 +13,7 @@
 #include <limits>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_Geom_index.h"
@@ -62,8 +63,8 @@ Txyvalues closedCopy(const Txyvalues& open) {
 }
 
 // The rings as open lists of distinct neighbouring points, outer ring clockwise and holes
-// anticlockwise by their areas; false for a point that is not finite.
-bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& rings) {
+// anticlockwise by their areas (or each as it runs, asGiven); false for a point that is not finite.
+bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& rings, bool asGiven = false) {
   for (size_t r = 0; r < poly.size(); ++r) {
     Txyvalues ring;
     for (const xyrec& p : poly[r]) {
@@ -72,8 +73,8 @@ bool openRings(TlineMan& lm, const TpolyXyValues& poly, std::vector<Txyvalues>& 
     }
     while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
     if (ring.size() < 3) continue;
-    const double a = lm.area(closedCopy(ring));
-    if ((r == 0) != (a > 0)) std::reverse(ring.begin(), ring.end());
+    const double a = asGiven ? 0 : lm.area(closedCopy(ring));
+    if (!asGiven && (r == 0) != (a > 0)) std::reverse(ring.begin(), ring.end());
     rings.push_back(std::move(ring));
   }
   return !rings.empty();
@@ -431,17 +432,19 @@ enum class Lines { Keep, Drop };
 
 // The polygon's faces as polygons; false when it needs nothing, or when its edges do not make
 // faces (rings that cross), and it is then kept as it is. With Lines::Drop, false also when no
-// ring runs along itself there and back.
+// ring runs along itself there and back. strays, where given: the holes that fit in no outer ring
+// (the answer otherwise false), and the rings taken each as it runs (a face whose ring runs round
+// such a hole too, larger than the face, is no anticlockwise ring).
 bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hints,
                   const std::function<bool(const xyrec&)>& keep, TpolyPolyXYvalues& parts,
-                  Lines lines = Lines::Keep) {
+                  Lines lines = Lines::Keep, std::vector<Txyvalues>* strays = nullptr) {
   // Lines are dropped where a ring comes within four tolerances of itself, as a polygon's rings
   // are made to meet (ringsMeetingExactly): a slit narrower than that is one the clips would judge
   // each their own way.
   const double tolerance = (lines == Lines::Drop ? 4 : 1) * createTrig().equality;
   if (hints ? !touchesAt(poly, *hints, tolerance) : !mayTouch(poly, tolerance)) return false;
   std::vector<Txyvalues> rings;
-  if (!openRings(lm, poly, rings)) return false;
+  if (!openRings(lm, poly, rings, strays != nullptr)) return false;
   node(rings, tolerance);
   std::vector<xyrec> points;
   for (const Txyvalues& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
@@ -580,7 +583,11 @@ bool splitPolygon(TlineMan& lm, const TpolyXyValues& poly, const Txyvalues* hint
       if (holder >= 0 && !(shells[s].area < shells[holder].area)) continue;
       if (lm.inLoop(t.x, t.y, polys[s][0])) holder = static_cast<int32_t>(s);
     }
-    if (holder < 0) return false;
+    if (holder < 0) {
+      if (!strays) return false;
+      strays->push_back(std::move(h.ring));
+      continue;
+    }
     polys[holder].push_back(std::move(h.ring));
   }
   parts = std::move(polys);
@@ -648,6 +655,148 @@ bool nearOwnVertices(const TpolyXyValues& poly, double within) {
     }
   }
   return false;
+}
+
+bool ringNearItself(const TpolyXyValues& poly, double x1, double y1, double x2, double y2, double within) {
+  struct Seg {
+    double left;
+    size_t ring;
+    size_t k;
+  };
+  const Extent where{x1 - within, y1 - within, x2 + within, y2 + within};
+  std::vector<Seg> segs;
+  for (size_t r = 0; r < poly.size(); ++r) {
+    const Txyvalues& ring = poly[r];
+    for (size_t k = 0; k + 1 < ring.size(); ++k) {
+      const Extent e = segmentExtent(ring[k], ring[k + 1]);
+      if (meets(e, where)) segs.push_back({e.x1, r, k});
+    }
+  }
+  if (segs.size() < 2) return false;
+  // Each ring's segments by their left ends: rings apart are made to meet exactly beforehand.
+  std::sort(segs.begin(), segs.end(),
+            [](const Seg& a, const Seg& b) { return a.ring != b.ring ? a.ring < b.ring : a.left < b.left; });
+  const Ttrig& trig = createTrig();
+  // How near the ends of one segment come to the other, but for an end the two share.
+  auto nearest = [&](const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d) {
+    double least = std::numeric_limits<double>::infinity();
+    for (const xyrec* p : {&a, &b})
+      if (!(*p == c) && !(*p == d)) least = std::min(least, trig.DistanceTo(p->x, p->y, c.x, c.y, d.x, d.y));
+    for (const xyrec* p : {&c, &d})
+      if (!(*p == a) && !(*p == b)) least = std::min(least, trig.DistanceTo(p->x, p->y, a.x, a.y, b.x, b.y));
+    return least;
+  };
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const Txyvalues& ri = poly[segs[i].ring];
+    const xyrec &a = ri[segs[i].k], &b = ri[segs[i].k + 1];
+    const Extent ei = segmentExtent(a, b);
+    for (size_t j = i + 1; j < segs.size() && segs[j].ring == segs[i].ring && segs[j].left <= ei.x2 + within; ++j) {
+      // A ring's neighbouring segments meet anyway.
+      const size_t n = ri.size() - 1, ki = segs[i].k, kj = segs[j].k;
+      const bool closed = ri.front() == ri.back();
+      if (ki + 1 == kj || kj + 1 == ki || (closed && ((ki == 0 && kj + 1 == n) || (kj == 0 && ki + 1 == n)))) continue;
+      const xyrec &c = ri[kj], &d = ri[kj + 1];
+      if (!meets(ei, segmentExtent(c, d), within)) continue;
+      if (nearest(a, b, c, d) <= within) return true;
+    }
+  }
+  return false;
+}
+
+bool cutAcrossOwnLine(const TpolyXyValues& poly, const std::vector<TcutsAt>& cuts) {
+  struct Cut {
+    xyrec at;
+    size_t ring;
+    int32_t segment;
+    bool atVertex;
+  };
+  std::vector<Cut> all;
+  for (size_t r = 0; r < cuts.size() && r < poly.size(); ++r)
+    for (const TcutAt& c : cuts[r]) {
+      const Txyvalues& ring = poly[r];
+      const auto s = static_cast<size_t>(c.segment);
+      if (s + 1 >= ring.size()) continue;
+      const xyrec &a = ring[s], &b = ring[s + 1];
+      all.push_back({{a.x + c.fraction * (b.x - a.x), a.y + c.fraction * (b.y - a.y)}, r, c.segment, c.fraction == 0});
+    }
+  if (all.size() < 2) return false;
+  std::sort(all.begin(), all.end(), [](const Cut& l, const Cut& m) { return l.at.x < m.at.x; });
+  const double eq = createTrig().equality;
+  // The segments a cut lies on: its own, and the one before where it is at a vertex.
+  auto segments = [&](const Cut& c, std::pair<xyrec, xyrec> out[2]) {
+    const Txyvalues& ring = poly[c.ring];
+    const auto s = static_cast<size_t>(c.segment);
+    int n = 0;
+    out[n++] = {ring[s], ring[s + 1]};
+    if (c.atVertex) {
+      const bool closed = ring.size() > 2 && ring.front() == ring.back();
+      if (s > 0) {
+        out[n++] = {ring[s - 1], ring[s]};
+      } else if (closed) {
+        out[n++] = {ring[ring.size() - 2], ring[0]};
+      }
+    }
+    return n;
+  };
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size() && all[j].at.x - all[i].at.x <= eq; ++j) {
+      if (!(std::abs(all[j].at.y - all[i].at.y) <= eq)) continue;
+      std::pair<xyrec, xyrec> si[2], sj[2];
+      const int ni = segments(all[i], si), nj = segments(all[j], sj);
+      for (int a = 0; a < ni; ++a)
+        for (int b = 0; b < nj; ++b)
+          if (si[a].first == sj[b].second && si[a].second == sj[b].first) return true;
+    }
+  return false;
+}
+
+void keepFacesInside(TpolyPolyXYvalues& faces, const std::function<bool(const TpolyXyValues&)>& inside) {
+  auto keepInside = [&](TpolyPolyXYvalues& list) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const TpolyXyValues& p) { return !inside(p); }), list.end());
+  };
+  TlineMan& lm = createLineman();
+  const double eq = createTrig().equality;
+  TpolyPolyXYvalues opened;
+  std::vector<Txyvalues> strays;
+  for (const TpolyXyValues& face : faces) {
+    TpolyPolyXYvalues parts;
+    std::vector<Txyvalues> found;
+    if (nearOwnVertices(face, 4 * eq) && splitPolygon(lm, face, nullptr, {}, parts, Lines::Drop, &found) &&
+        !found.empty()) {
+      for (TpolyXyValues& p : parts) opened.push_back(std::move(p));
+      for (Txyvalues& h : found) strays.push_back(std::move(h));
+    } else {
+      opened.push_back(face);
+    }
+  }
+  if (strays.empty()) {
+    keepInside(faces);
+    return;
+  }
+  keepInside(opened);
+  // Each hole to the smallest face kept that holds its point; where one fits in none, the faces
+  // are kept as they came.
+  std::vector<std::pair<size_t, Txyvalues>> homes;
+  for (Txyvalues& h : strays) {
+    const xyrec t = interiorPoint(h);
+    int32_t best = -1;
+    double bestArea = 0;
+    for (size_t k = 0; k < opened.size(); ++k) {
+      if (!lm.inPolygon(t.x, t.y, opened[k])) continue;
+      const double a = std::abs(lm.area(opened[k][0]));
+      if (best < 0 || a < bestArea) {
+        best = static_cast<int32_t>(k);
+        bestArea = a;
+      }
+    }
+    if (best < 0) {
+      keepInside(faces);
+      return;
+    }
+    homes.emplace_back(static_cast<size_t>(best), std::move(h));
+  }
+  for (auto& [k, h] : homes) opened[k].push_back(std::move(h));
+  faces = std::move(opened);
 }
 
 bool openLines(const TpolyXyValues& poly, TpolyPolyXYvalues& parts) {

@@ -72,6 +72,16 @@ void separateFaces(TlineMan& lm, TpolyPolyXYvalues& polys, const Txyvalues* hint
 // parts (one polygon per connected interior, outer rings clockwise, holes anticlockwise). False,
 // parts empty, where no ring so runs, or its edges make no faces.
 bool openLines(const TpolyXyValues& poly, TpolyPolyXYvalues& parts);
+// The faces of a cut for which inside holds. A face holding a hole outside itself, joined to it
+// along a line there and back (where the cut crossed a line that joined holes in turn), is opened
+// as openLines opens a polygon first, and the hole goes to the smallest face kept that holds it;
+// where one fits in none, the faces are judged as they came.
+void keepFacesInside(TpolyPolyXYvalues& faces, const std::function<bool(const TpolyXyValues&)>& inside);
+// Whether one of the polygon's rings comes within `within` of itself where the box (x1, y1)-(x2,
+// y2) reaches: two of its segments that are not neighbours, one meeting the box, an end of either
+// (not one they share) that near the other. A slit or sliver that narrow, crossed where the other
+// polygon's rings are cut, has its two sides' cuts taken for one.
+bool ringNearItself(const TpolyXyValues& poly, double x1, double y1, double x2, double y2, double within);
 // The polygon with its rings meeting exactly where they come within four times the tolerance of
 // each other (a hole a hair inside its outer ring, or beside another hole), the earlier ring kept
 // as it is: a later ring's vertex that near one of its vertices takes that vertex's place, one
@@ -127,6 +137,10 @@ inline void addCut(TcutsAt& cuts, int32_t s, double f) {
 // same positions: each piece runs from a cut point to the next, the cut points taken from the
 // segment and fraction themselves; a cut at either end of the line splits nothing.
 void splitAtCuts(const TlineMan& lm, const Txyvalues& line, const TcutsAt& cuts, TpolyXyValues& pieces);
+// Whether two of the cuts of the polygon's rings fall at one place on a line a ring runs along
+// exactly there and back (a hole joined to its outer ring, as a cut leaves it): the cutter crosses
+// both passes, and the pieces cut from them would meet across the line.
+bool cutAcrossOwnLine(const TpolyXyValues& poly, const std::vector<TcutsAt>& cuts);
 
 // Ascending insert; an equal value goes after the existing ones, or is refused without duplicates.
 inline void addAscending(Tdlist& list, double value, bool allowDuplicates) {

@@ -339,6 +339,106 @@ TEST(Tclipper, KeyholesAndSlitsAsRegionAndObject) {
   }
 }
 
+// A keyhole as the object: the rectangle (0,0)-(20,16) with the hole (8,8)-(12,12) joined to it
+// along the slanting line from (0,2) to (8,8), clipped by squares turned across that line. GEOS,
+// the keyhole made valid, keeps the square's part inside the rectangle (the line bounds nothing);
+// ours answered clip_cut with no piece at all.
+TEST(Tclipper, KeyholeAsObjectOfATurnedSquareAcrossItsLine) {
+  const TpolyXyValues keyhole{{{0, 2}, {0, 16}, {20, 16}, {20, 0}, {0, 0}, {0, 2}, {8, 8},
+                               {12, 8}, {12, 12}, {8, 12}, {8, 8}, {0, 2}}};
+  struct {
+    Txyvalues loop;
+    double area;
+  } const cases[] = {
+      {{{3, 2}, {1, 6}, {5, 8}, {7, 4}, {3, 2}}, 20},
+      {{{4, 2}, {1, 5}, {4, 8}, {7, 5}, {4, 2}}, 18},
+      {{{5, 3}, {2, 4}, {3, 7}, {6, 6}, {5, 3}}, 10},
+  };
+  Tclipper c;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.area);
+    EXPECT_EQ(c.clipToLoop(k.loop, keyhole, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), k.area, 1e-9);
+    EXPECT_EQ(c.clipToPolygon({k.loop}, keyhole, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), k.area, 1e-9);
+  }
+  // The same joined along the line from (0,7.393352), clipped by a turned square with a hole of its
+  // own (the polygon clip's own cut path): GEOS 32.85872705198789.
+  const TpolyXyValues other{{{0, 7.393352}, {0, 16}, {20, 16}, {20, 0}, {0, 0}, {0, 7.393352}, {8, 8},
+                             {12, 8}, {12, 12}, {8, 12}, {8, 8}, {0, 7.393352}}};
+  const TpolyXyValues region{
+      {{7.231489, 4.458349}, {1.67246, 5.277822}, {2.526049, 11.068279}, {8.085078, 10.248806}, {7.231489, 4.458349}},
+      {{5.134846, 9.500451}, {5.234846, 9.500451}, {5.134846, 9.600451}, {5.134846, 9.500451}}};
+  EXPECT_EQ(c.clipToPolygon(region, other, o_polyGon), clip_cut);
+  EXPECT_NEAR(areaOf(c.results), 32.85872705198789, 1e-9);
+}
+
+// Two holes joined in turn at one vertex: the square (0,0)-(20,20) joined from (4,20) to the
+// corner (10,10) of the hole (10,10)-(7,7)-(13,7), and that corner joined on to the hole
+// (14,11)-(16,13). A cut at x = 8 across the first line parts off the triangle between the cut, the
+// line and the first hole (16/3), which took the second hole with it (outside it, joined along the
+// line on to it), so that the piece right of the cut had no hole: every piece is a polygon whose
+// holes lie inside it, and clipped again each keeps what it covers.
+TEST(Tclipper, CutOfHolesJoinedInTurnKeepsEachHoleInItsPiece) {
+  const TpolyXyValues chained{{{4, 20}, {20, 20}, {20, 0}, {0, 0}, {0, 20}, {4, 20}, {10, 10}, {14, 11}, {16, 11},
+                               {16, 13}, {14, 13}, {14, 11}, {10, 10}, {7, 7}, {13, 7}, {10, 10}, {4, 20}}};
+  TlineMan& lm = createLineman();
+  Tclipper c;
+  for (const double x : {8.0, 9.5}) {
+    SCOPED_TRACE(x);
+    ASSERT_EQ(c.cutPolygon(chained, {{x, -1}, {x, 21}}), clip_cut);
+    const TpolyPolyXYvalues pieces = c.results;
+    double total = 0;
+    for (const TpolyXyValues& piece : pieces) {
+      total += lm.area(piece);
+      // The box (13,10)-(17,14) round the second hole keeps 16 less the hole (12) of the piece that
+      // holds it, and nothing of the others.
+      const Txyvalues box{{13, 10}, {13, 14}, {17, 14}, {17, 10}, {13, 10}};
+      const int32_t code = c.clipToLoop(box, piece, o_polyGon);
+      const double kept = code == clip_surround ? lm.area(piece) : code == clip_outside ? 0 : areaOf(c.results);
+      EXPECT_TRUE(kept < 1e-9 || std::abs(kept - 12) < 1e-9) << kept;
+    }
+    EXPECT_NEAR(total, 387, 1e-9);
+  }
+}
+
+// Slits narrower than the tolerance only in part, as regions: the square (0,0)-(20,20) with a slit
+// from its bottom side up to the hole (8,8)-(12,12), narrowing or widening through four tolerances
+// along its length, and a slit that meets both sides slanting (1e-6 wide, its ends 7e-6 apart along
+// them) from the bottom of a 40 x 20 rectangle to the hole (28,2)-(32,6). A box across the slit where
+// it is narrow kept nothing, and a box round the hole kept the whole box; GEOS keeps the box less the
+// slit (and the hole). Clipped as a polygon with a hole of its own far from the box, the same.
+TEST(Tclipper, SlitsNarrowerThanTheToleranceInPartAsRegions) {
+  auto slit = [](double bottom, double top) {
+    return Txyvalues{{0, 0},   {0, 20},  {20, 20}, {20, 0},  {10 + bottom / 2, 0}, {10 + top / 2, 8},      {12, 8},
+                     {12, 12}, {8, 12},  {8, 8},   {10 - top / 2, 8}, {10 - bottom / 2, 0}, {0, 0}};
+  };
+  struct {
+    const char* id;
+    Txyvalues region;
+    double x1, y1, x2, y2, area;
+  } const cases[] = {
+      {"narrow at the bottom, box across it", slit(1e-10, 6e-6), 9, 1, 11, 3, 3.999996999850005},
+      {"1e-6 to 4.1e-6, box across the narrow end", slit(1e-6, 4.1e-6), 9, 1, 11, 3, 3.9999964499999976},
+      {"4.1e-6 to 1e-6, box across the narrow end", slit(4.1e-6, 1e-6), 9, 5, 11, 7, 3.9999964499999976},
+      {"narrow at the hole, box round it", slit(6e-6, 1e-10), 7, 6, 13, 13, 25.999998499825004},
+      {"slanting, box round the hole",
+       {{0, 0}, {0, 20}, {40, 20}, {40, 0}, {16.0000035, 0}, {30.0000035, 2}, {32, 2}, {32, 6}, {28, 6}, {28, 2},
+        {29.9999965, 2}, {15.9999965, 0}, {0, 0}},
+       27, 1, 33, 7, 19.999997},
+  };
+  Tclipper c;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.id);
+    const Txyvalues box{{k.x1, k.y1}, {k.x1, k.y2}, {k.x2, k.y2}, {k.x2, k.y1}, {k.x1, k.y1}};
+    EXPECT_EQ(c.clipToLoop(k.region, {box}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), k.area, 1e-9);
+    const TpolyXyValues withHole{k.region, anti(1, 15, 2)};
+    EXPECT_EQ(c.clipToPolygon(withHole, {box}, o_polyGon), clip_cut);
+    EXPECT_NEAR(areaOf(c.results), k.area, 1e-9);
+  }
+}
+
 // The keyhole cut again: the line it was joined along stays where it was cut, so a line across
 // it parts the strip below the hole on either side of it (5, 5 and the rest, 74), and a second
 // line from the bottom to the hole parts off the strip between the two (3 and 81). Both answered
