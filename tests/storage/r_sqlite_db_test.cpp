@@ -605,6 +605,39 @@ TEST_F(Database, ACopyCarryingTheEnginesMarkIsNeverTakenForWhole) {
   EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 1"));
 }
 
+// The same torn copy put back where the database stood, once its names and journal are removed, on
+// a file system that keeps no creation times (128-byte inodes): there the copy may take the
+// removed file's inode (it is pointed at it here, as that reuse would leave it). Its mark then
+// names its inode, but not its generation number, which the new file has of its own: it is still
+// another file's mark, and the copy is read only, never its torn rows taken for whole.
+TEST_F(Database, ATornCopyPutBackAtTheRemovedFilesInodeIsNotTakenForIt) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2SmallInodes, 32 << 20);
+  const std::string dir = fs.folder();
+  for (const char* sub : {"a", "b", "backup"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db", copy = dir + "backup/t.db";
+  killedChangeOfTwoNames(name, other);
+  struct stat was {};
+  ASSERT_EQ(::stat(name.c_str(), &was), 0);
+  ASSERT_EQ(::system(("cp -a '" + name + "' '" + copy + "'").c_str()), 0);
+  for (const std::string& gone : {name, other, name + "-journal"}) ASSERT_EQ(::unlink(gone.c_str()), 0);
+  ASSERT_EQ(::system(("cp -a '" + copy + "' '" + name + "'").c_str()), 0);
+  struct stat now {};
+  ASSERT_EQ(::stat(name.c_str(), &now), 0);
+  std::string mark = savecases::attribute(name, "user.kestrova.copy");
+  const std::string head = "@" + std::to_string(was.st_ino) + ".0";
+  ASSERT_EQ(mark.rfind(head, 0), 0u) << mark;
+  mark.replace(0, head.size(), "@" + std::to_string(now.st_ino) + ".0");
+  ASSERT_EQ(::setxattr(name.c_str(), "user.kestrova.copy", mark.data(), mark.size(), 0), 0);
+  const std::string torn = testenv::readFile(name);
+  auto db = TliteDB::create();
+  db->suppressErrorMessages = true;
+  db->setfile(name);
+  EXPECT_NE(db->readOnlyWhy().find("copy of another file"), std::string::npos) << db->readOnlyWhy();
+  EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x' WHERE id = 1"));
+  db->close();
+  EXPECT_TRUE(testenv::readFile(name) == torn);
+}
+
 // A backup taken with its attributes (cp -a) of a database of two names while ours has it open
 // for changes carries the engine's mark: it is read only, saying how to use it. Every way the
 // reason names works as written, with each tool: the backup removed and taken again once no
