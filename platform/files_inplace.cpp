@@ -28,6 +28,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include <ctime>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -1288,10 +1290,55 @@ bool running(const std::string& owner) {
   return !start.empty() && owner.compare(size_t(used), std::string::npos, start) == 0;
 }
 
+// Each connection holds a shared lock on the folder of the name it went through, for as long as it
+// is open: whether a connection is open there can be told from any process, whatever its process
+// numbers mean (a container's are of another namespace; a /proc may hide other users'), and the
+// lock goes with its process however that ends. A folder's descriptor closed drops no lock of the
+// engine's on the database.
+std::mutex gHoldsMutex;
+std::multimap<std::string, int> gHolds;  // journal, the folder's descriptor
+
+void holdFolder(const std::string& journal) {
+  const int fd = ::open(inplace::folderOf(journal).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Another's test holds the folder for a moment only; a program that keeps it locked leaves the
+  // process's number alone to tell.
+  bool locked = false;
+  for (int tries = 0; tries < 100 && !(locked = ::flock(fd, LOCK_SH | LOCK_NB) == 0); ++tries) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  if (!locked) {
+    ::close(fd);
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(gHoldsMutex);
+  gHolds.emplace(journal, fd);
+}
+
+void releaseFolder(const std::string& journal) {
+  const std::lock_guard<std::mutex> lock(gHoldsMutex);
+  if (const auto it = gHolds.find(journal); it != gHolds.end()) {
+    ::close(it->second);
+    gHolds.erase(it);
+  }
+}
+
+// Some connection holds the folder of `journal`: a lock of its own cannot be had there at once.
+bool folderHeld(const std::string& journal) {
+  const int fd = ::open(inplace::folderOf(journal).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 // Whether a use an engine's mark names may still hold part of a change: its journal holds one, or
-// its connection's process is running, which may begin one at any moment. One of the earlier
-// form names no process: its journal alone tells.
-bool useLive(const Tuse& u) { return journalHolds(u.journal) || (!u.owner.empty() && running(u.owner)); }
+// its connection is open, which may begin one at any moment. One of the earlier form names no
+// process: its journal alone tells.
+bool useLive(const Tuse& u) {
+  return journalHolds(u.journal) || (!u.owner.empty() && (running(u.owner) || folderHeld(u.journal)));
+}
 
 // Marks the file at `target` through a descriptor of it, named as that descriptor gives it: the mark
 // names the file it is written on, whatever takes the name in between.
@@ -1330,7 +1377,10 @@ bool markEngineJournal(const std::string& path, const std::string& journal, std:
   if (const Tmark m = markOf(target); m.kind == Marked::Engine && !foreign(m, idFor(target, m)))
     std::copy_if(m.uses.begin(), m.uses.end(), std::back_inserter(uses), useLive);
   uses.push_back({journal, thisProcess()});
-  if (setEngineMark(target, uses)) return true;
+  if (setEngineMark(target, uses)) {
+    holdFolder(journal);
+    return true;
+  }
   const int error = errno;
   const std::string cause = lastErrorText();
   // Unmarked, the journal is found beside another name of the file only in its own folder.
@@ -1344,6 +1394,7 @@ bool markEngineJournal(const std::string& path, const std::string& journal, std:
 }
 
 void unmarkEngineJournal(const std::string& path, const std::string& journal) {
+  releaseFolder(journal);
   const std::string target = resolveLinks(path);
   const Tmark m = markOf(target);
   if (m.kind != Marked::Engine || foreign(m, idFor(target, m))) return;

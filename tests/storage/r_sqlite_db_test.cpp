@@ -846,6 +846,70 @@ TEST_F(Database, AConnectionOpenThroughAnotherNameKeepsItsJournalNamed) {
   EXPECT_EQ(cliQuery(name, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|mid|old");
 }
 
+// The same in a container sharing the folders: a connection in another pid namespace, whose
+// process number means nothing here, stays named while it is open, so its change cut off afterwards
+// is rolled back through the other name.
+TEST_F(Database, AConnectionInAnotherPidNamespaceKeepsItsJournalNamed) {
+  const std::string dir = testenv::tempDir() + "otherpids/";
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  oldRows(name, other);
+  int go[2], ready[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(2);
+    // The namespace's first process sees its own /proc; the connection runs in the second, as the
+    // first ignores a kill it sends itself.
+    const pid_t first = ::fork();
+    if (first == 0) {
+      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        ::_exit(3);
+      if (::fork() == 0) {
+        auto db = TliteDB::create();
+        char c = 0;
+        if (db->setfile(name) && ::write(ready[1], "r", 1) == 1 && ::read(go[0], &c, 1) == 1) {
+          db->RawExecSQL("PRAGMA cache_size = 10");
+          db->RawExecSQL("BEGIN");
+          db->RawExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(500))");
+        }
+        ::raise(SIGKILL);
+      }
+      int status = 0;
+      ::wait(&status);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  if (::read(ready[0], &c, 1) != 1) {
+    ::waitpid(child, nullptr, 0);
+    GTEST_SKIP() << "no pid namespaces here";
+  }
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mid' || substr(v, 4) WHERE id = 1"));
+  }
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (int fd : {go[0], go[1], ready[0]}) ::close(fd);
+  ASSERT_TRUE(platform::isFile(name + "-journal"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(other));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_EQ(db->integrityCheck(), "ok");
+  EXPECT_EQ(db->getstr(kSummary), "4000|mid|old");
+  db->close();
+  EXPECT_EQ(cliQuery(name, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|mid|old");
+}
+
 // The same database's folder copied with its attributes while the change stood cut off, the
 // engine's journal with it (cp -a, tar --xattrs, rsync -aX): the copy is rolled back through the
 // journal beside it, as the engine puts right any database of its name, and is whole and writable
