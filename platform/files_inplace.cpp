@@ -903,7 +903,7 @@ bool sideFileBase(std::string_view entry, std::string_view mark, std::string& ba
 }
 
 bool copyInto(int from, std::string& temp, const std::string& target, const struct stat& was, bool flushToDisk,
-              std::string& why) {
+              std::string& why, bool* changed) {
   struct stat src {};
   if (::fstat(from, &src) != 0) {
     why = lastErrorText();
@@ -915,6 +915,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   const ino_t ino = was.st_ino;
   if (out < 0 || ::fstat(out, &dst) != 0 || dst.st_ino != ino || dst.st_dev != was.st_dev) {
     why = out < 0 ? lastErrorText() : std::string("it changed while it was saved");
+    if (changed) *changed = out >= 0;
     if (out >= 0) ::close(out);
     return false;
   }
@@ -941,6 +942,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   r.old = int64_t(dst.st_size);
   if (r.file.ino != uint64_t(ino)) {
     why = "it changed while it was saved";
+    if (changed) *changed = true;
     return false;
   }
   // The old bytes after the new, and the trailer: the temporary becomes the copy's record, whole
