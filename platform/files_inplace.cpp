@@ -38,7 +38,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1335,11 +1334,22 @@ bool folderHeld(const std::string& journal) {
   return held;
 }
 
-// Whether a use an engine's mark names may still hold part of a change: its journal holds one, or
-// its connection is open, which may begin one at any moment. One of the earlier form names no
-// process: its journal alone tells.
-bool useLive(const Tuse& u) {
-  return journalHolds(u.journal) || (!u.owner.empty() && (running(u.owner) || folderHeld(u.journal)));
+// The uses an engine's mark names that may still hold part of a change: where the journal holds
+// one, or the connection is open, which may begin one at any moment. One of the earlier form names
+// no process: its journal alone tells. Where only a folder's lock tells, the connections behind it
+// cannot be told apart, and one use names that journal for them all.
+std::vector<Tuse> liveUses(const std::vector<Tuse>& all) {
+  std::vector<Tuse> live;
+  std::vector<std::string> held;
+  for (const Tuse& u : all) {
+    if (journalHolds(u.journal) || (!u.owner.empty() && running(u.owner))) {
+      live.push_back(u);
+    } else if (!u.owner.empty() && std::find(held.begin(), held.end(), u.journal) == held.end() && folderHeld(u.journal)) {
+      held.push_back(u.journal);
+      live.push_back(u);
+    }
+  }
+  return live;
 }
 
 // Marks the file at `target` through a descriptor of it, named as that descriptor gives it: the mark
@@ -1376,8 +1386,7 @@ bool markEngineJournal(const std::string& path, const std::string& journal, std:
   // Every journal of another name that may hold part of a change stays named beside this one, so
   // that an opening through any name finds each.
   std::vector<Tuse> uses;
-  if (const Tmark m = markOf(target); m.kind == Marked::Engine && !foreign(m, idFor(target, m)))
-    std::copy_if(m.uses.begin(), m.uses.end(), std::back_inserter(uses), useLive);
+  if (const Tmark m = markOf(target); m.kind == Marked::Engine && !foreign(m, idFor(target, m))) uses = liveUses(m.uses);
   uses.push_back({journal, thisProcess()});
   if (setEngineMark(target, uses)) {
     holdFolder(journal);
@@ -1403,15 +1412,16 @@ void unmarkEngineJournal(const std::string& path, const std::string& journal) {
   // This connection's use goes, unless its journal still holds part of a change; the others stay
   // while theirs may.
   const std::string self = thisProcess();
-  std::vector<Tuse> uses;
+  std::vector<Tuse> rest;
   bool gone = false;
   for (const Tuse& u : m.uses) {
     if (!gone && u.journal == journal && (u.owner == self || u.owner.empty())) {
       gone = true;
       if (!journalHolds(u.journal)) continue;
     }
-    if (useLive(u)) uses.push_back(u);
+    rest.push_back(u);
   }
+  const std::vector<Tuse> uses = liveUses(rest);
   if (uses == m.uses) return;
   if (uses.empty())
     ::removexattr(target.c_str(), kMarkAttribute);

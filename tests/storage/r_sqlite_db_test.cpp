@@ -910,6 +910,32 @@ TEST_F(Database, AConnectionInAnotherPidNamespaceKeepsItsJournalNamed) {
   EXPECT_EQ(cliQuery(name, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|mid|old");
 }
 
+// Programs killed one after another while open through a name where a connection stays open:
+// whether any of them is still open cannot be told past the one that is, and the mark names that
+// journal once for them all rather than once each, so it never outgrows the room a file system
+// gives it, and an opening through the other name is writable.
+TEST_F(Database, ConnectionsKilledBesideOneThatStaysOpenAreNamedOnce) {
+  const std::string dir = testenv::tempDir() + "manykilled/";
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  oldRows(name, other);
+  auto open = TliteDB::create();
+  ASSERT_TRUE(open->setfile(name));
+  for (int i = 0; i < 100; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto db = TliteDB::create();
+      db->setfile(name);
+      ::raise(SIGKILL);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  }
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(other));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mid' || substr(v, 4) WHERE id = 1"));
+}
+
 // The same database's folder copied with its attributes while the change stood cut off, the
 // engine's journal with it (cp -a, tar --xattrs, rsync -aX): the copy is rolled back through the
 // journal beside it, as the engine puts right any database of its name, and is whole and writable
