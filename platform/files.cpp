@@ -632,8 +632,17 @@ bool TfileSave::commit(std::string& error, Flush flush, bool byName) {
   // What stands at the target now, links followed again: a save that took long may meet another.
   Ttarget t;
   bool ok = resolveTarget(ftarget, t, why, flinks);
-  if (ok && t.exists && t.st.st_nlink > 1) {
-    ok = inplace::copyInto(fd, ftemp, t.path, t.st, flush == Flush::ToDisk, why);
+  // Opened for writing, the file under the name may turn out another (an overlay copies a file of
+  // its lower layer up, parting its names unless it keeps an index): what stands there then is
+  // looked at again, once.
+  bool changed = false;
+  for (int tries = 0; ok && t.exists && t.st.st_nlink > 1 && tries < 2; ++tries) {
+    changed = false;
+    ok = inplace::copyInto(fd, ftemp, t.path, t.st, flush == Flush::ToDisk, why, &changed);
+    if (!ok && changed && tries == 0 && !ftemp.empty() && resolveTarget(ftarget, t, why, flinks)) {
+      ok = true;
+      continue;
+    }
     closeOwn();
     if (!ok)
       return fail("cannot write the new contents into " + ftarget + ", a file of " + std::to_string(t.st.st_nlink) +

@@ -313,8 +313,9 @@ void markSetAside(const std::string& path, const std::string& kept);
 // journal's own name, a change a kill cut off (engineJournals). Call it once the engine has the
 // file open for writing, before it writes: on an overlay, that opening copied the file up. The
 // mark names, beside it, the journal of every other name that may still hold part of a change
-// (one that holds a change a kill left, or one a running connection may write), and each goes at
-// its connection's close where its journal holds nothing; the mark goes with the last.
+// (one that holds a change a kill left, or one an open connection may write, told by a lock each
+// holds on its name's folder, from any process), and each goes at its connection's close where its
+// journal holds nothing; the mark goes with the last.
 // On a file system that keeps no mark, a file with names outside the journal's folder cannot be
 // written so: false, `why` set (an opening through one of its names in the journal's folder finds
 // the journal beside that name, engineJournals).

@@ -28,6 +28,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +39,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -231,9 +232,8 @@ std::string markText(Marked kind, const std::string& record, const TfileId& id, 
   return headText(id) + (fits ? checks : std::string()) + " " + rest;
 }
 bool setMark(int fd, Marked kind, const std::string& record, const TwriteCheck& check = {}) {
-  TfileId id = fileIdOf(fd);
+  const TfileId id = fileIdOf(fd);
   if (id.ino == 0) return false;
-  if (kind == Marked::Engine) id.gen = 0;  // see idFor
   const std::string text = markText(kind, record, id, check);
   return ::fsetxattr(fd, kMarkAttribute, text.data(), text.size(), 0) == 0;
 }
@@ -241,17 +241,42 @@ bool setMark(int fd, Marked kind, const std::string& record, const TwriteCheck& 
 // A mark written on another file, which a copy took along with its other attributes.
 bool foreign(const Tmark& m, const TfileId& now) { return !m.path.empty() && m.named && !sameFile(m.id, now); }
 
+// Runs `use` with a descriptor of the file at `target`: one this process holds already where there
+// is one (a database engine's: closing another descriptor of the file would drop the engine's
+// locks on it), or else one opened for the moment, when the process can hold no lock on it. False
+// when there is neither.
+bool withDescriptor(const std::string& target, const std::function<void(int fd)>& use) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (DIR* open = ::opendir("/proc/self/fd")) {
+    int found = -1;
+    while (const dirent* e = ::readdir(open)) {
+      char* end = nullptr;
+      const long fd = std::strtol(e->d_name, &end, 10);
+      struct stat held {};
+      if (end != e->d_name && *end == '\0' && fd != ::dirfd(open) && ::fstat(int(fd), &held) == 0 && S_ISREG(held.st_mode) &&
+          held.st_dev == st.st_dev && held.st_ino == st.st_ino && (::fcntl(int(fd), F_GETFL) & O_PATH) == 0) {
+        found = int(fd);
+        break;
+      }
+    }
+    if (found >= 0) use(found);
+    ::closedir(open);
+    if (found >= 0) return true;
+  }
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  use(fd);
+  ::close(fd);
+  return true;
+}
+
 // The identity of the file at `target` to judge its mark `m` by: the generation number is read,
-// through a descriptor, only where the mark keeps one and all else agrees (an engine's mark keeps
-// none: a database's file is not opened past the engine, whose locks a descriptor closed would
-// drop).
+// through a descriptor, only where the mark keeps one and all else agrees.
 TfileId idFor(const std::string& target, const Tmark& m) {
   TfileId id = fileIdAt(target);
   if (m.id.gen == 0 || id.ino != m.id.ino || id.born != m.id.born) return id;
-  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return id;
-  id = fileIdOf(fd);
-  ::close(fd);
+  withDescriptor(target, [&](int fd) { id = fileIdOf(fd); });
   return id;
 }
 
@@ -879,7 +904,7 @@ bool sideFileBase(std::string_view entry, std::string_view mark, std::string& ba
 }
 
 bool copyInto(int from, std::string& temp, const std::string& target, const struct stat& was, bool flushToDisk,
-              std::string& why) {
+              std::string& why, bool* changed) {
   struct stat src {};
   if (::fstat(from, &src) != 0) {
     why = lastErrorText();
@@ -891,6 +916,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   const ino_t ino = was.st_ino;
   if (out < 0 || ::fstat(out, &dst) != 0 || dst.st_ino != ino || dst.st_dev != was.st_dev) {
     why = out < 0 ? lastErrorText() : std::string("it changed while it was saved");
+    if (changed) *changed = out >= 0;
     if (out >= 0) ::close(out);
     return false;
   }
@@ -917,6 +943,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
   r.old = int64_t(dst.st_size);
   if (r.file.ino != uint64_t(ino)) {
     why = "it changed while it was saved";
+    if (changed) *changed = true;
     return false;
   }
   // The old bytes after the new, and the trailer: the temporary becomes the copy's record, whole
@@ -1000,7 +1027,7 @@ bool copyInto(int from, std::string& temp, const std::string& target, const stru
 std::string finishCopiesInto(const std::string& target, ino_t ino) {
   const std::string folder = folderOf(target);
   const Tmark mark = markOf(target);
-  const TfileId id = fileIdAt(target);
+  const TfileId id = idFor(target, mark);
   const std::vector<std::string> names = id.ino == uint64_t(ino) ? recordsOf(folder, recordsIn(folder), id) : std::vector<std::string>();
   const bool alien = foreign(mark, id);
   if (names.empty() && !alien && (mark.path.empty() || mark.kind == Marked::Other || mark.kind == Marked::Engine)) return {};
@@ -1266,38 +1293,107 @@ bool running(const std::string& owner) {
   return !start.empty() && owner.compare(size_t(used), std::string::npos, start) == 0;
 }
 
-// Whether a use an engine's mark names may still hold part of a change: its journal holds one, or
-// its connection's process is running, which may begin one at any moment. One of the earlier
-// form names no process: its journal alone tells.
-bool useLive(const Tuse& u) { return journalHolds(u.journal) || (!u.owner.empty() && running(u.owner)); }
+// Each connection holds a shared lock on the folder of the name it went through, for as long as it
+// is open: whether a connection is open there can be told from any process, whatever its process
+// numbers mean (a container's are of another namespace; a /proc may hide other users'), and the
+// lock goes with its process however that ends. A folder's descriptor closed drops no lock of the
+// engine's on the database.
+std::mutex gHoldsMutex;
+std::multimap<std::string, int> gHolds;  // journal, the folder's descriptor
 
-bool setEngineMark(const std::string& target, const std::vector<Tuse>& uses, TfileId id) {
-  // Marking a file of an overlay's lower layer copies it up, and the copy is another file: it is
-  // named again as what it has become.
-  for (int tries = 0; tries < 2; ++tries) {
-    id.gen = 0;  // see idFor
-    const std::string text = markText(Marked::Engine, usesText(uses), id);
-    if (id.ino == 0 || ::setxattr(target.c_str(), kMarkAttribute, text.data(), text.size(), 0) != 0) return false;
-    const TfileId now = fileIdAt(target);
-    if (now.ino == 0 || sameFile(id, now)) return true;
-    id = now;
+void holdFolder(const std::string& journal) {
+  const int fd = ::open(inplace::folderOf(journal).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Another's test holds the folder for a moment only; a program that keeps it locked leaves the
+  // process's number alone to tell.
+  bool locked = false;
+  for (int tries = 0; tries < 100 && !(locked = ::flock(fd, LOCK_SH | LOCK_NB) == 0); ++tries) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
   }
-  return true;
+  if (!locked) {
+    ::close(fd);
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(gHoldsMutex);
+  gHolds.emplace(journal, fd);
+}
+
+void releaseFolder(const std::string& journal) {
+  const std::lock_guard<std::mutex> lock(gHoldsMutex);
+  if (const auto it = gHolds.find(journal); it != gHolds.end()) {
+    ::close(it->second);
+    gHolds.erase(it);
+  }
+}
+
+// Some connection holds the folder of `journal`: a lock of its own cannot be had there at once.
+bool folderHeld(const std::string& journal) {
+  const int fd = ::open(inplace::folderOf(journal).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// The uses an engine's mark names that may still hold part of a change: where the journal holds
+// one, or the connection is open, which may begin one at any moment. One of the earlier form names
+// no process: its journal alone tells. Where only a folder's lock tells, the connections behind it
+// cannot be told apart, and one use names that journal for them all.
+std::vector<Tuse> liveUses(const std::vector<Tuse>& all) {
+  std::vector<Tuse> live;
+  std::vector<std::string> held;
+  for (const Tuse& u : all) {
+    if (journalHolds(u.journal) || (!u.owner.empty() && running(u.owner))) {
+      live.push_back(u);
+    } else if (!u.owner.empty() && std::find(held.begin(), held.end(), u.journal) == held.end() && folderHeld(u.journal)) {
+      held.push_back(u.journal);
+      live.push_back(u);
+    }
+  }
+  return live;
+}
+
+// Marks the file at `target` through a descriptor of it, named as that descriptor gives it: the mark
+// names the file it is written on, whatever takes the name in between.
+bool setEngineMark(const std::string& target, const std::vector<Tuse>& uses) {
+  bool done = false;
+  int error = 0;
+  const bool held = withDescriptor(target, [&](int fd) {
+    // Marking a file of an overlay's lower layer copies it up, and the copy is another file: it is
+    // named again as what it has become.
+    TfileId id = fileIdOf(fd);
+    if (id.ino == 0) error = errno;
+    for (int tries = 0; tries < 2 && id.ino != 0; ++tries) {
+      const std::string text = markText(Marked::Engine, usesText(uses), id);
+      if (::fsetxattr(fd, kMarkAttribute, text.data(), text.size(), 0) != 0) {
+        error = errno;
+        return;
+      }
+      done = true;
+      const TfileId now = fileIdOf(fd);
+      if (now.ino == 0 || now == id) return;
+      id = now;
+    }
+  });
+  if (held && !done) errno = error;
+  return done;
 }
 }  // namespace
 
 bool markEngineJournal(const std::string& path, const std::string& journal, std::string& why) {
   const std::string target = resolveLinks(path);
-  // Taken once the engine has the file open for writing: on an overlay that opening copied the
-  // file up, and the file copied up is the one written and marked.
-  const TfileId id = fileIdAt(target);
+  // Called once the engine has the file open for writing: on an overlay that opening copied the
+  // file up, and the file copied up, which the engine's descriptor reaches, is the one marked.
   // Every journal of another name that may hold part of a change stays named beside this one, so
   // that an opening through any name finds each.
   std::vector<Tuse> uses;
-  if (const Tmark m = markOf(target); m.kind == Marked::Engine && !foreign(m, id))
-    std::copy_if(m.uses.begin(), m.uses.end(), std::back_inserter(uses), useLive);
+  if (const Tmark m = markOf(target); m.kind == Marked::Engine && !foreign(m, idFor(target, m))) uses = liveUses(m.uses);
   uses.push_back({journal, thisProcess()});
-  if (setEngineMark(target, uses, id)) return true;
+  if (setEngineMark(target, uses)) {
+    holdFolder(journal);
+    return true;
+  }
   const int error = errno;
   const std::string cause = lastErrorText();
   // Unmarked, the journal is found beside another name of the file only in its own folder.
@@ -1311,27 +1407,28 @@ bool markEngineJournal(const std::string& path, const std::string& journal, std:
 }
 
 void unmarkEngineJournal(const std::string& path, const std::string& journal) {
+  releaseFolder(journal);
   const std::string target = resolveLinks(path);
-  const TfileId id = fileIdAt(target);
   const Tmark m = markOf(target);
-  if (m.kind != Marked::Engine || foreign(m, id)) return;
+  if (m.kind != Marked::Engine || foreign(m, idFor(target, m))) return;
   // This connection's use goes, unless its journal still holds part of a change; the others stay
   // while theirs may.
   const std::string self = thisProcess();
-  std::vector<Tuse> uses;
+  std::vector<Tuse> rest;
   bool gone = false;
   for (const Tuse& u : m.uses) {
     if (!gone && u.journal == journal && (u.owner == self || u.owner.empty())) {
       gone = true;
       if (!journalHolds(u.journal)) continue;
     }
-    if (useLive(u)) uses.push_back(u);
+    rest.push_back(u);
   }
+  const std::vector<Tuse> uses = liveUses(rest);
   if (uses == m.uses) return;
   if (uses.empty())
     ::removexattr(target.c_str(), kMarkAttribute);
   else
-    setEngineMark(target, uses, id);
+    setEngineMark(target, uses);
 }
 
 std::vector<std::string> engineJournals(const std::string& path) {
@@ -1354,7 +1451,7 @@ std::vector<std::string> engineJournals(const std::string& path) {
     }
     return journals;
   }
-  if (mark.kind != Marked::Engine || foreign(mark, fileIdAt(target))) return {};
+  if (mark.kind != Marked::Engine || foreign(mark, idFor(target, mark))) return {};
   for (const Tuse& u : mark.uses) {
     const std::string at = whereIs(u.journal, st.st_dev, st.st_ino), journal = at.empty() ? u.journal : at;
     if (std::find(journals.begin(), journals.end(), journal) == journals.end()) journals.push_back(journal);

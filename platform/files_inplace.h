@@ -26,8 +26,10 @@ constexpr std::string_view kKeptMark = ".~kept-";       // a cut-off copy whose 
 // (the file `was` describes) over its own bytes, so that every name of it sees them. The old bytes are kept
 // after the new ones in the temporary, renamed as the copy's record, until the copy is whole;
 // `temp` is cleared once the record is removed or must stay for the next opening to finish.
+// `changed` is set where the file under the name was another than `was` once opened for writing
+// (an overlay copies a file of its lower layer up then), nothing written.
 bool copyInto(int from, std::string& temp, const std::string& target, const struct stat& was, bool flushToDisk,
-              std::string& why);
+              std::string& why, bool* changed = nullptr);
 
 // Finishes every cut-off copy into the file at `target` (a regular file, `ino`) whose record
 // stands beside it or is named by the file's mark, once no save holds the file. Returns what was

@@ -484,6 +484,34 @@ TEST(CopyIntoSeveralNames, AFullOverlayKeepsTheOldContents) {
   expectTwoNamesKeepTheirOldContents(fs);
 }
 
+// A file of two names in an overlay's lower layer, saved through one name: the overlay copies it up
+// when the save opens it for writing, keeping its names together (index=on) or parting them
+// (index=off). Either way the first save goes in, through the name it was made through and, where
+// the names stay together, through the other; a file of one name in the lower layer saves alike.
+TEST(CopyIntoSeveralNames, ASaveIntoAFileOfAnOverlaysLowerLayerGoesInAtOnce) {
+  const std::string old = patterned(3 << 19, 1), fresh = patterned(5 << 19, 2);
+  for (const bool index : {true, false}) {
+    SCOPED_TRACE(index ? "index=on" : "index=off");
+    fullfs::Overlay fs(index);
+    if (!fs.ready()) GTEST_SKIP() << fs.why();
+    for (const char* sub : {"a", "b"}) ASSERT_TRUE(std::filesystem::create_directories(fs.lower() + sub));
+    savecases::put(fs.lower() + "a/f.bin", old);
+    ASSERT_EQ(::link((fs.lower() + "a/f.bin").c_str(), (fs.lower() + "b/f.bin").c_str()), 0);
+    savecases::put(fs.lower() + "a/one.bin", old);
+    if (!fs.mount()) GTEST_SKIP() << fs.why();
+    const std::string name = fs.folder() + "a/f.bin", twin = fs.folder() + "b/f.bin";
+    for (const std::string& file : {name, fs.folder() + "a/one.bin"}) {
+      SCOPED_TRACE(file);
+      std::string error;
+      EXPECT_TRUE(platform::replaceFileContents(file, fresh, &error)) << error;
+      EXPECT_TRUE(bytesOf(file) == fresh);
+      EXPECT_EQ(platform::unfinishedSave(file), "");
+    }
+    EXPECT_TRUE(bytesOf(twin) == (index ? fresh : old));
+    EXPECT_EQ(countMarked(fs.folder() + "a", ".~copy-"), 0);
+  }
+}
+
 // A copy cut off before its first byte, then a disk that fills up: the next opening has no room
 // to finish the copy, and leaves the old contents whole instead.
 TEST(CopyIntoSeveralNames, AFinishingWithoutRoomKeepsTheOldContents) {

@@ -611,6 +611,39 @@ TEST_F(Database, ACopyCarryingTheEnginesMarkIsNeverTakenForWhole) {
   EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mine' WHERE id = 1"));
 }
 
+// The same torn copy put back where the database stood, once its names and journal are removed, on
+// a file system that keeps no creation times (128-byte inodes): there the copy may take the
+// removed file's inode (it is pointed at it here, as that reuse would leave it). Its mark then
+// names its inode, but not its generation number, which the new file has of its own: it is still
+// another file's mark, and the copy is read only, never its torn rows taken for whole.
+TEST_F(Database, ATornCopyPutBackAtTheRemovedFilesInodeIsNotTakenForIt) {
+  FULLFS_OR_SKIP(fs, fullfs::Kind::Ext2SmallInodes, 32 << 20);
+  const std::string dir = fs.folder();
+  for (const char* sub : {"a", "b", "backup"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db", copy = dir + "backup/t.db";
+  killedChangeOfTwoNames(name, other);
+  struct stat was {};
+  ASSERT_EQ(::stat(name.c_str(), &was), 0);
+  ASSERT_EQ(::system(("cp -a '" + name + "' '" + copy + "'").c_str()), 0);
+  for (const std::string& gone : {name, other, name + "-journal"}) ASSERT_EQ(::unlink(gone.c_str()), 0);
+  ASSERT_EQ(::system(("cp -a '" + copy + "' '" + name + "'").c_str()), 0);
+  struct stat now {};
+  ASSERT_EQ(::stat(name.c_str(), &now), 0);
+  std::string mark = savecases::attribute(name, "user.kestrova.copy");
+  const std::string head = "@" + std::to_string(was.st_ino) + ".0";
+  ASSERT_EQ(mark.rfind(head, 0), 0u) << mark;
+  mark.replace(0, head.size(), "@" + std::to_string(now.st_ino) + ".0");
+  ASSERT_EQ(::setxattr(name.c_str(), "user.kestrova.copy", mark.data(), mark.size(), 0), 0);
+  const std::string torn = testenv::readFile(name);
+  auto db = TliteDB::create();
+  db->suppressErrorMessages = true;
+  db->setfile(name);
+  EXPECT_NE(db->readOnlyWhy().find("copy of another file"), std::string::npos) << db->readOnlyWhy();
+  EXPECT_FALSE(db->ExecSQL("UPDATE t SET v = 'x' WHERE id = 1"));
+  db->close();
+  EXPECT_TRUE(testenv::readFile(name) == torn);
+}
+
 // A backup taken with its attributes (cp -a) of a database of two names while ours has it open
 // for changes carries the engine's mark: it is read only, saying how to use it. Every way the
 // reason names works as written, with each tool: the backup removed and taken again once no
@@ -817,6 +850,96 @@ TEST_F(Database, AConnectionOpenThroughAnotherNameKeepsItsJournalNamed) {
   EXPECT_EQ(db->getstr(kSummary), "4000|mid|old");
   db->close();
   EXPECT_EQ(cliQuery(name, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|mid|old");
+}
+
+// The same in a container sharing the folders: a connection in another pid namespace, whose
+// process number means nothing here, stays named while it is open, so its change cut off afterwards
+// is rolled back through the other name.
+TEST_F(Database, AConnectionInAnotherPidNamespaceKeepsItsJournalNamed) {
+  const std::string dir = testenv::tempDir() + "otherpids/";
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  oldRows(name, other);
+  int go[2], ready[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(2);
+    // The namespace's first process sees its own /proc; the connection runs in the second, as the
+    // first ignores a kill it sends itself.
+    const pid_t first = ::fork();
+    if (first == 0) {
+      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        ::_exit(3);
+      if (::fork() == 0) {
+        auto db = TliteDB::create();
+        char c = 0;
+        if (db->setfile(name) && ::write(ready[1], "r", 1) == 1 && ::read(go[0], &c, 1) == 1) {
+          db->RawExecSQL("PRAGMA cache_size = 10");
+          db->RawExecSQL("BEGIN");
+          db->RawExecSQL("UPDATE t SET v = 'new' || hex(zeroblob(500))");
+        }
+        ::raise(SIGKILL);
+      }
+      int status = 0;
+      ::wait(&status);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  if (::read(ready[0], &c, 1) != 1) {
+    ::waitpid(child, nullptr, 0);
+    GTEST_SKIP() << "no pid namespaces here";
+  }
+  {
+    auto db = TliteDB::create();
+    ASSERT_TRUE(db->setfile(other));
+    EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mid' || substr(v, 4) WHERE id = 1"));
+  }
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (int fd : {go[0], go[1], ready[0]}) ::close(fd);
+  ASSERT_TRUE(platform::isFile(name + "-journal"));
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(other));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_EQ(db->integrityCheck(), "ok");
+  EXPECT_EQ(db->getstr(kSummary), "4000|mid|old");
+  db->close();
+  EXPECT_EQ(cliQuery(name, std::string("PRAGMA integrity_check; ") + kSummary), "ok\n4000|mid|old");
+}
+
+// Programs killed one after another while open through a name where a connection stays open:
+// whether any of them is still open cannot be told past the one that is, and the mark names that
+// journal once for them all rather than once each, so it never outgrows the room a file system
+// gives it, and an opening through the other name is writable.
+TEST_F(Database, ConnectionsKilledBesideOneThatStaysOpenAreNamedOnce) {
+  const std::string dir = testenv::tempDir() + "manykilled/";
+  for (const char* sub : {"a", "b"}) std::filesystem::create_directories(dir + sub);
+  const std::string name = dir + "a/t.db", other = dir + "b/other.db";
+  oldRows(name, other);
+  auto open = TliteDB::create();
+  ASSERT_TRUE(open->setfile(name));
+  for (int i = 0; i < 100; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto db = TliteDB::create();
+      db->setfile(name);
+      ::raise(SIGKILL);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  }
+  auto db = TliteDB::create();
+  ASSERT_TRUE(db->setfile(other));
+  EXPECT_EQ(db->readOnlyWhy(), "");
+  EXPECT_TRUE(db->ExecSQL("UPDATE t SET v = 'mid' || substr(v, 4) WHERE id = 1"));
 }
 
 // The same database's folder copied with its attributes while the change stood cut off, the
