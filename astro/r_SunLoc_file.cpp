@@ -236,12 +236,14 @@ TlocationsFile readLocationsFile(std::string_view bytes) {
   } else if (!f.groups.empty()) {
     // What its lines hold decides, never a missing line end: a last location without its lat or
     // long, and nothing after it, was cut, as was a last header cut before its "]". A blank line
-    // after it ends it whole: it is a place that cannot be read. A whole header with nothing under
-    // it holds nothing cut: it is a group of the person's own, as a header typed last is.
+    // after its last key ends it whole: it is a place that cannot be read. A whole header with
+    // nothing under it holds nothing cut: it is a group of the person's own, as a header typed last is.
     const TlocGroup& g = f.groups.back();
     bool bare = true;
     for (size_t i = g.header + 1; i < n && bare; ++i) bare = kindOf(i) == TlocLine::Kind::blank;
-    const bool endedApart = !bare && kindOf(n - 1) == TlocLine::Kind::blank;
+    bool endedApart = false;  // a blank line stands after its last key
+    for (size_t i = n; i > g.header + 1 && kindOf(i - 1) != TlocLine::Kind::key; --i)
+      endedApart = endedApart || kindOf(i - 1) == TlocLine::Kind::blank;
     const bool missing = !f.keyLine(g, "lat") || !f.keyLine(g, "long");
     if ((bare && g.unclosed) || (isLocationGroup(g.name) && g.place && !endedApart && missing)) f.damaged = "it ends inside a place";
   }
