@@ -225,7 +225,8 @@ TlocationsFile readLocationsFile(std::string_view bytes) {
   const bool anyText = std::any_of(f.lines.begin(), f.lines.end(), [](const TlocLine& l) { return l.kind != TlocLine::Kind::blank; });
   bool known = false, placesKept = false, placesStray = false;
   for (const TlocGroup& g : f.groups) {
-    known = known || g.settings || g.taken();
+    // A location that cannot be read is still one: the file is the user's places, kept and said.
+    known = known || g.settings || g.taken() || (g.place && !g.stray && isLocationGroup(g.name));
     placesKept = placesKept || g.taken();
     placesStray = placesStray || (g.place && g.stray);
   }

@@ -578,6 +578,7 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
       {"text before the first section", "notes\r\n" + whole, true},
       {"notes before the first section", "; my places\r\n# by hand\r\n" + whole, false},
       {"sections the program never reads", "[fonts]\r\nface=Arial\r\n\r\n", true},
+      {"places only, none of them readable", "; by hand\r\n[location 1]\r\nname=Bergen\r\nlat=95.3\r\nlong=5.3", false},
       // A last line without its end is a whole line: what it holds decides, as configparser reads it.
       {"no final line end", "[settings]\r\nhome=Oslo", false},
       {"a last place without its final line end", whole + "[location 3]\r\nname=Bergen\r\nlat=60.39\r\nlong=5.32", false},
