@@ -279,17 +279,28 @@ class Tout {
     if (!ftext.empty() && ftext.back() == '\r' && bytes.starts_with('\n')) ftext += '\n';
     ftext += bytes;
     const std::string_view content = bytes.substr(0, bytes.size() - iniLineEnd(bytes).size());
-    fapart = content.find_first_not_of(" \t") == std::string_view::npos || isIniNote(content);
+    const size_t first = content.find_first_not_of(" \t");
+    fnote = isIniNote(content);
+    fapart = first == std::string_view::npos || fnote;
+    fgrouped = fgrouped || (first != std::string_view::npos && content[first] == '[');
   }
   void newLine(const std::string& text) { line(text + fend); }
   // A group written anew stands apart from the group before it; a note above it stays there.
   void apart() {
     if (!ftext.empty() && !fapart) line(fend);
+    else groupFollows();
+  }
+  // A note that ended a group (the file's last line) would be read as the note of a group written
+  // right after it: a blank line keeps it in its own. Notes above the first group stay there.
+  void groupFollows() {
+    if (fnote && fgrouped) line(fend);
   }
 
  private:
   std::string fend, ftext;
-  bool fapart = true;  // the last line is blank or a note
+  bool fapart = true;     // the last line is blank or a note
+  bool fnote = false;     // the last line is a note
+  bool fgrouped = false;  // a group header has been written
 };
 
 // A group's lines as they stood, each value the model writes in place of a line that reads
@@ -412,8 +423,12 @@ std::string Tlocations::written(const TlocationsFile& was, const std::string& ce
         orDefault({"hjustify", hText(l.hjustify), [&l](const std::string& v) { return hCode(v) == l.hjustify; }}, "left"),
         orDefault({"vjustify", vText(l.vjustify), [&l](const std::string& v) { return vCode(v) == l.vjustify; }}, "top")};
     if (l.singleLine) values.push_back({"single line", "1", [](const std::string& v) { return TosNumberText::StrToInt(v) == 1; }});
-    if (l.fileLines.empty()) writeNewGroup(out, name, values);
-    else writeGroup(out, l.fileLines, l.fileHeader, l.fileEncoding, target, name, values, kPlaceKeys);
+    if (l.fileLines.empty()) {
+      writeNewGroup(out, name, values);
+    } else {
+      out.groupFollows();
+      writeGroup(out, l.fileLines, l.fileHeader, l.fileEncoding, target, name, values, kPlaceKeys);
+    }
   };
   size_t placesWritten = 0;
   auto placesUpTo = [&](size_t n) {
@@ -423,6 +438,7 @@ std::string Tlocations::written(const TlocationsFile& was, const std::string& ce
   if (!settingsGroup) writeNewGroup(out, kSettings, settingValues);
   for (const auto& [g, after] : kept) {
     placesUpTo(after);
+    out.groupFollows();
     if (g == settingsGroup) {
       const std::vector<TlocLine> lines(was.lines.begin() + static_cast<std::ptrdiff_t>(g->from),
                                         was.lines.begin() + static_cast<std::ptrdiff_t>(g->to));
@@ -433,6 +449,9 @@ std::string Tlocations::written(const TlocationsFile& was, const std::string& ce
   }
   placesUpTo(a.size());
   for (size_t i = was.tailFrom(); i < was.lines.size(); ++i) out.line(was.lines[i].bytes);
+  // A place no reader takes for a missing lat or long, left last by the places deleted after it,
+  // would read as a file cut inside it: a blank line ends it whole, as the next group's header did.
+  if (was.damaged.empty() && !readLocationsFile(out.text()).damaged.empty()) out.line(out.end());
   return encodeLocations(out.text(), target);
 }
 

@@ -226,7 +226,8 @@ TlocationsFile readLocationsFile(std::string_view bytes) {
   const bool anyText = std::any_of(f.lines.begin(), f.lines.end(), [](const TlocLine& l) { return l.kind != TlocLine::Kind::blank; });
   bool known = false, placesKept = false, placesStray = false;
   for (const TlocGroup& g : f.groups) {
-    known = known || g.settings || g.taken();
+    // A location that cannot be read is still one: the file is the user's places, kept and said.
+    known = known || g.settings || g.taken() || (g.place && !g.stray && isLocationGroup(g.name));
     placesKept = placesKept || g.taken();
     placesStray = placesStray || (g.place && g.stray);
   }
@@ -235,16 +236,18 @@ TlocationsFile readLocationsFile(std::string_view bytes) {
   } else if (textBeforeGroups) {
     f.damaged = "text stands before its first group";
   } else if (!f.groups.empty()) {
-    // The keys a place needs: a last location without its lat or long, and nothing after it, was
-    // cut, as was a last location header with nothing under it, or a last header cut
-    // before its "]". A blank line after it ends it whole: it is a place that cannot be read.
+    // What its lines hold decides, never a missing line end: a last location without its lat or
+    // long, and nothing after it, was cut, as was a last header cut before its "]". A blank line
+    // after its last key ends it whole: it is a place that cannot be read. A whole header with
+    // nothing under it holds nothing cut: it is a group of the person's own, as a header typed last is.
     const TlocGroup& g = f.groups.back();
     bool bare = true;
     for (size_t i = g.header + 1; i < n && bare; ++i) bare = kindOf(i) == TlocLine::Kind::blank;
-    const bool endedApart = !bare && kindOf(n - 1) == TlocLine::Kind::blank;
+    bool endedApart = false;  // a blank line stands after its last key
+    for (size_t i = n; i > g.header + 1 && kindOf(i - 1) != TlocLine::Kind::key; --i)
+      endedApart = endedApart || kindOf(i - 1) == TlocLine::Kind::blank;
     const bool missing = !f.keyLine(g, "lat") || !f.keyLine(g, "long");
-    if ((bare && g.unclosed) || (isLocationGroup(g.name) && (bare || (g.place && !endedApart)) && missing))
-      f.damaged = "it ends inside a place";
+    if ((bare && g.unclosed) || (isLocationGroup(g.name) && g.place && !endedApart && missing)) f.damaged = "it ends inside a place";
   }
   if (f.damaged.empty() && !known) f.damaged = "it holds no group the program reads";
   if (f.damaged.empty() && placesStray && !placesKept) f.damaged = "every place in it holds bytes that are no text";

@@ -67,8 +67,8 @@ class TlocationsFile {
   std::string usualEnd = "\r\n";  // the end most lines have, for lines written anew
   // Why the file is beyond use: it holds no text, text before its first group, no group the
   // program reads, or it ends inside a place (a last "location" group without its lat or long and
-  // no blank line after it, a last location header with nothing under it, or a last header cut
-  // before its "]"). Empty when it is not; a missing last line end alone never makes it so.
+  // no blank line after its last key, or a last header cut before its "]"). Empty when it is not;
+  // a missing last line end alone never makes it so, nor a last whole header with nothing under it.
   std::string damaged;
 
   // Lines before the first group (all of them where there is none).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "astro/r_SunLoc.h"
+#include "astro/r_SunLoc_file.h"
 #include "astro/r_sunLite.h"
 #include "core/r_LiteIni.h"
 #include "core/r_base.h"
@@ -515,6 +516,59 @@ TEST_F(LocationsHandEdit, ANoteAboveTheFirstPlaceIsWrittenOnce) {
   EXPECT_NE(text.find("centre long=20.00"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\n\r\n" + places), std::string::npos) << text;
   EXPECT_EQ(locreading::programReading(name), inireference::configparserReading(name));
+}
+
+// A place that cannot be read for a missing longitude stands between two places, without blank
+// lines; the places after it deleted on the page, a save leaves it last: the file is still read
+// whole (it was not cut), the place kept and said, by a start as by the running program.
+TEST_F(LocationsHandEdit, APlaceWithoutItsLongitudeLeftLastByASaveIsNoCut) {
+  for (const char* after : {"", "\r\n; the end"}) {
+    SCOPED_TRACE(after);
+    const std::string name = file("locations.ini", "[settings]\r\nhome=Oslo\r\n\r\n[location 1]\r\nname=Oslo\r\nlat=59.9\r\nlong=10.75\r\n"
+                                                    "[location 2]\r\nname=Half\r\nlat=5\r\n[location 3]\r\nname=Nuuk\r\nlat=64.2\r\nlong=-51.7\r\n" +
+                                                    std::string(after));
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    ASSERT_EQ(model.count(), 2);
+    model.remove(1);
+    ASSERT_TRUE(model.saveToFile(name));
+    const std::string text = testenv::readFile(name);
+    const TlocationsCheck check = checkLocations(text);
+    EXPECT_FALSE(check.damaged) << check.why << "\n" << text;
+    ASSERT_EQ(check.stray.size(), 1u) << text;
+    EXPECT_EQ(check.stray[0].name, "Half");
+    EXPECT_NE(text.find("[location 2]\r\nname=Half\r\nlat=5\r\n"), std::string::npos) << text;
+    EXPECT_EQ(locreading::programReading(name), inireference::configparserReading(name));
+  }
+}
+
+// A note that ends the file, in a group of the user's own or under the last place: a place added on
+// the page and saved, and a change saved again, leave it where it stood, once, in its own group (a
+// place written after it does not take it for its note on the next reading).
+TEST_F(LocationsHandEdit, ANoteEndingTheFileStaysWithItsGroupWhenPlacesFollowIt) {
+  for (const std::string last : {"[notes]\r\n; mine", "[notes]\r\n; mine\r\n", "[location 2]\r\nname=Bergen\r\nlat=60.39\r\nlong=5.32\r\n; mine"}) {
+    SCOPED_TRACE(last);
+    const std::string name = file("locations.ini", std::string(kWritten) + last);
+    Tlocations model(1920);
+    model.loadfromfile(name);
+    const int before = model.count();
+    model.getLoc(model.add()).name = "Vancouver";
+    ASSERT_TRUE(model.saveToFile(name));
+    model.useAmPm = true;
+    ASSERT_TRUE(model.saveToFile(name));
+    const std::string text = testenv::readFile(name);
+    EXPECT_EQ(text.find("; mine"), text.rfind("; mine")) << text;
+    ASSERT_NE(text.find("; mine"), std::string::npos) << text;
+    const TlocationsFile read = readLocationsFile(text);
+    const std::vector<const TlocGroup*> places = read.places();
+    ASSERT_EQ(places.size(), static_cast<size_t>(before + 1));
+    // The note stands in the group it ended, not above the place written after it.
+    const TlocGroup& vancouver = *places.back();
+    EXPECT_EQ(read.value(vancouver, "name", ""), "Vancouver");
+    EXPECT_FALSE(read.lines[vancouver.from].bytes.starts_with("; mine")) << text;
+    EXPECT_NE(text.find("; mine\r\n\r\n"), std::string::npos) << text;
+    EXPECT_EQ(locreading::programReading(name), inireference::configparserReading(name));
+  }
 }
 
 // Root reads every file: for the length of a test its thread gives up that power, so a file of mode

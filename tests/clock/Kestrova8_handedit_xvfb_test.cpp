@@ -454,15 +454,22 @@ TEST_P(HandEditOnXvfb, TheStartTheMapAndSettingsReadTheFileOneWay) {
     ASSERT_TRUE(clock.shows(4)) << clock.why();
     ASSERT_TRUE(clock.turnTo(0)) << clock.why();
     EXPECT_EQ(testenv::readFile(clock.file()), appended);
+    // Then a group header typed last, without its end: no place, and no cut either.
+    const std::string header = clock.append("\r\n[location 14]");
+    clock.clickTab(4);
+    ASSERT_TRUE(clock.answerMessage()) << "no message that the file changed" << clock.why();
+    EXPECT_EQ(testenv::readFile(cfg + "log.txt").find("cannot be read as it stands"), std::string::npos);
+    ASSERT_TRUE(clock.shows(4)) << clock.why();
+    ASSERT_TRUE(clock.turnTo(0)) << clock.why();
     ASSERT_TRUE(clock.close()) << "the close did not end the program" << clock.why();
-    EXPECT_EQ(testenv::readFile(clock.file()), appended);
+    EXPECT_EQ(testenv::readFile(clock.file()), header);
   }
   {
     TclockRun clock(display, cfg, "second");
     ASSERT_TRUE(clock.start()) << "no window with the map" << clock.why();
     EXPECT_TRUE(clock.noMessage()) << "the start called the file damaged" << clock.why();
     EXPECT_FALSE(fs::exists(cfg + "locations.ini.bad"));
-    EXPECT_NE(testenv::readFile(clock.file()).find(bergen), std::string::npos);
+    EXPECT_NE(testenv::readFile(clock.file()).find(bergen + "\r\n[location 14]"), std::string::npos);
     // On the map: a click on its anchor makes Bergen the home.
     ASSERT_TRUE(clock.clickPlace(60.39, 5.32)) << clock.why();
     // Item 2: a place whose latitude is a typo, with its note: Settings says so; a change made there

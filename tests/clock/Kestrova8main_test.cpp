@@ -581,6 +581,7 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
       {"text before the first section", "notes\r\n" + whole, true},
       {"notes before the first section", "; my places\r\n# by hand\r\n" + whole, false},
       {"sections the program never reads", "[fonts]\r\nface=Arial\r\n\r\n", true},
+      {"places only, none of them readable", "; by hand\r\n[location 1]\r\nname=Bergen\r\nlat=95.3\r\nlong=5.3", false},
       // A last line without its end is a whole line: what it holds decides, as configparser reads it.
       {"no final line end", "[settings]\r\nhome=Oslo", false},
       {"a last place without its final line end", whole + "[location 3]\r\nname=Bergen\r\nlat=60.39\r\nlong=5.32", false},
@@ -589,11 +590,13 @@ TEST(StartFiles, DamagedLocationTextsAreToldFromWholeOnes) {
       {"lone carriage returns", "[settings]\rhome=Oslo\r\r[location 1]\rname=Oslo\rlat=59.9\rlong=10.75\r", false},
       {"UTF-16 LE", std::string("\xFF\xFE[\0s\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0h\0o\0m\0e\0=\0x\0", 34), false},
       {"cut inside a header", whole.substr(0, whole.find("[location 2]") + 6), true},
-      {"a last location header without its end", whole + "[location 3]", true},
+      {"a last location header without its end", whole + "[location 3]", false},
+      {"a last location header", whole + "[location 3]\r\n", false},
+      {"a last location header after a blank line, without its end", whole + "\r\n[location 3]", false},
+      {"a last header cut before its bracket, without its end", whole + "[location 3", true},
       {"cut inside the last line", whole.substr(0, whole.rfind("vjustify=") + 5), false},
       {"cut before the longitude", whole.substr(0, whole.rfind("long=")), true},
       {"cut before the latitude, at a line end", whole.substr(0, whole.rfind("lat=")), true},
-      {"cut after a header", whole + "[location 3]\r\n", true},
       // The keys a person writes by hand are enough; the others take their defaults.
       {"no empty last line", whole.substr(0, whole.size() - 2), false},
       {"a last place without its justification", whole.substr(0, whole.rfind("hjustify=")) + "\r\n", false},
@@ -876,21 +879,13 @@ TEST(StartFiles, PlacesThatCannotBeReadAreLeftOutByLineAndName) {
     EXPECT_EQ(checkLocations(head + last + c.place).stray.size(), 1u);
   }
   // A location group naming no place (a header alone, notes, keys of the user's own) is the user's
-  // own group, not a place that cannot be read, also last.
-  const struct {
-    const char* own;
-    bool lastIsACut;
-  } groups[] = {{"[location 2]\r\n\r\n", true}, {"[location ideas]\r\n; Nuuk\r\n\r\n", false},
-                {"[location 2]\r\nvisited=2019\r\n\r\n", false}};
-  for (const auto& g : groups) {
-    SCOPED_TRACE(g.own);
-    for (const std::string& bytes : {head + g.own + last, head + last + g.own}) {
+  // own group, not a place that cannot be read, also last and without its line end.
+  for (const char* own : {"[location 2]\r\n\r\n", "[location 2]", "[location ideas]\r\n; Nuuk\r\n\r\n", "[location 2]\r\nvisited=2019\r\n\r\n"}) {
+    SCOPED_TRACE(own);
+    for (const std::string& bytes : {head + own + "\r\n" + last, head + last + own}) {
       const TlocationsCheck r = checkLocations(bytes);
-      const bool cut = g.lastIsACut && bytes.ends_with(g.own);
-      EXPECT_EQ(r.damaged, cut);
-      if (!cut) {
-        EXPECT_TRUE(r.stray.empty());
-      }
+      EXPECT_FALSE(r.damaged) << r.why;
+      EXPECT_TRUE(r.stray.empty());
     }
   }
   // Last, a place beyond the world is left out the same way; one without its lat and nothing after
