@@ -541,14 +541,16 @@ TEST_F(SettingsPageTest, AShortPageTurnedToOpensAtItsTop) {
   }
 }
 
-// The latitude's dialog open on a scrolled page (1366 x 768 at 200 %) while the page is laid out
-// anew or its window moves, as a change of the screen does: the field comes back where the page
-// now has it, in line with the longitude under it and scrolled as far as it.
+// The latitude's dialog open on a scrolled page (1366 x 768 at 200 %), alone or while the page is
+// laid out anew or its window moves, as a change of the screen does; as it closes, the keys go back
+// to the place tree out of view, which scrolls the page: the field comes back where the page now
+// has it, in line with the longitude under it and scrolled as far as it.
 TEST_F(SettingsPageTest, TheLatitudeComesBackInLineWithTheLongitudeAfterAChangeWhileItsDialogIsOpen) {
   const struct {
     const char* id;
     std::function<void()> meanwhile;
   } cases[] = {
+      {"nothing else", [] {}},
       {"laid out anew", [&] { page->doResize(); }},
       {"shorter", [&] { page->SetBounds(0, 0, 683, 320); }},
       {"taller than its content", [&] { page->SetBounds(0, 0, 683, 1000); }},
@@ -561,6 +563,7 @@ TEST_F(SettingsPageTest, TheLatitudeComesBackInLineWithTheLongitudeAfterAChangeW
     ASSERT_TRUE(p.scroll->scrolling());
     p.scroll->scrollTo(40);
     ASSERT_EQ(p.scroll->offset(), 40);
+    ASSERT_EQ(desktop().focus(), p.tzListBox->tv->Handle());
     testenv::inModal([&] {
       ASSERT_NE(p.latEdit->dlg, nullptr);
       c.meanwhile();
