@@ -156,6 +156,7 @@ TlocPage::TlocPage(TWinControl* owner, TsunBase& base) : TQYcontrol(owner), sunb
   scroll->onShift = [this](int dy) {
     for (TRect* r : {&box, &wallBox, &noteBox}) r->offset(0, dy);
     compiledAt.Y += dy;
+    for (TPickLatLong* e : {latEdit.get(), longEdit.get()}) e->pageScrolled(dy);
   };
   OnMouseWheel = [this](TWinControl*, TShiftState, int delta, TPoint) { return scroll->wheel(delta); };
   OnResize = [this](TWinControl*) { doResize(); };

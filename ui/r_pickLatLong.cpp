@@ -219,7 +219,6 @@ void TPickLatLong::doClick(void* sender) {
   if (sender == this) {
     if (dlg || !fenabled || !withDlg) return;
     const TPoint at = ClientToScreen(TPoint{0, 0});
-    const int w = Width();
     TWinControl* home = Parent();
     // What the dialog opens with: Cancel puts all of it back.
     const bool hadFocus = hasDesktop() && desktop().focus() == Handle();
@@ -227,7 +226,8 @@ void TPickLatLong::doClick(void* sender) {
     const std::string keepDeg = degEdit->text(), keepMin = minedit->text(), keepSec = secEdit->text();
     TQYdlg d(this);
     dlg = &d;
-    flaidOutWhileOpen = false;
+    fhomeBox = BoundsRect();
+    faway = true;
     SetBounds(Left(), Top(), gp(300), fh);
     minusBox->setColour(0xEAC8AC);
     d.Caption = fNS ? word("units", "Latitude") : word("units", "Longitude");
@@ -253,11 +253,11 @@ void TPickLatLong::doClick(void* sender) {
       if (onChange) onChange(this);  // the page shows the restored value
     }
     if (home && Parent() != home) SetParent(home);
+    faway = false;
     Show();
-    // Laid out anew by its page meanwhile (the screen changed), it goes where that layout put it.
-    const bool laidOut = std::exchange(flaidOutWhileOpen, false);
-    const TPoint p = laidOut ? TPoint{fbounds.Left, fbounds.Top} : home ? home->ScreenToClient(at) : at;
-    SetBounds(p.X, p.Y, laidOut ? fbounds.width() : w, gp(static_cast<int>(Round(18 * magnify))));
+    // Where its page has it now: laid out anew, scrolled (the screen changed, or the keys went
+    // back to a control out of view), or as it was.
+    SetBounds(fhomeBox.Left, fhomeBox.Top, fhomeBox.width(), gp(static_cast<int>(Round(18 * magnify))));
     doResize();
     // Opened from the keyboard, the keys come back to the field (it travelled with the dialog,
     // so the dialog's going cannot return them).
@@ -321,13 +321,17 @@ void TPickLatLong::setbounds(int left, int top, int width, int height) {
   // Open in its dialog, the field is the dialog's: a new layout of its page (after a change of the
   // screen) took it out of the dialog, which showed blank, and refilled its edits over what was
   // typed and selected there.
-  if (dlg && Parent() == dlg) {
+  if (faway) {
     fbounds = Bounds(left, top, std::max(width, 0), std::max(height, 0));
-    flaidOutWhileOpen = true;
+    fhomeBox = fbounds;
     return;
   }
   SetBounds(left, top, width, height);
   fbounds = BoundsRect();
+}
+
+void TPickLatLong::pageScrolled(int dy) {
+  if (faway) fhomeBox.offset(0, dy);
 }
 
 void TPickLatLong::Paint() {

@@ -41,6 +41,9 @@ class TPickLatLong : public ::TCustomControl {
   // the dialog shows it, and the box is where it goes back to.
   void setbounds(int left, int top, int width, int height);
   [[nodiscard]] const platform::TRect& bounds() const { return fbounds; }
+  // Its page moved its children by dy (it scrolled). Away in its dialog, the field comes back
+  // moved with them.
+  void pageScrolled(int dy);
   [[nodiscard]] bool positive() const { return fpositive; }
   [[nodiscard]] int degrees() const { return fdegrees; }
   [[nodiscard]] int minutes() const { return fminutes; }
@@ -83,7 +86,9 @@ class TPickLatLong : public ::TCustomControl {
   double fdecdegrees = 0, fdecMinutes = 0, fseconds = 0;
   int fdegrees = 0, fminutes = 0;
   platform::TRect fbounds;
-  bool flaidOutWhileOpen = false;  // its page gave it a box while the dialog was open
+  // In its dialog: where it goes back to on its page, kept as the page lays out and scrolls.
+  bool faway = false;
+  platform::TRect fhomeBox;
   bool fenabled = true;
   bool fspaceDown = false;  // Space went down here: the dialog opens when it comes up
 };

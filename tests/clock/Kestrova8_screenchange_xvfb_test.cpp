@@ -825,10 +825,11 @@ TEST_P(ScreenChangeOnXvfb, AnOpenDialogStaysAboveTheMainWindowWithTheKeysThrough
       EXPECT_TRUE(failed.empty()) << failed;
       if (box == Box::latitude) {
         EXPECT_DOUBLE_EQ(settings.latEdit->angle(), 12);
-        // Back on the page where its last layout put it.
-        const TRect field = settings.latEdit->BoundsRect(), laid = settings.latEdit->bounds();
-        EXPECT_TRUE(field.Left == laid.Left && field.Top == laid.Top && field.width() == laid.width())
-            << "the field came back at " << said(field) << " where the page has " << said(laid);
+        // Back on the page where its last layout put it, scrolled as far as the longitude under it.
+        const TPickLatLong &lat = *settings.latEdit, &lon = *settings.longEdit;
+        EXPECT_TRUE(lat.Left() == lon.Left() && lat.Width() == lon.Width() &&
+                    lon.Top() - lat.Top() == lon.bounds().Top - lat.bounds().Top)
+            << "the field came back at " << said(lat.BoundsRect()) << " over the longitude at " << said(lon.BoundsRect());
       }
       ASSERT_TRUE(showSize(display, from));
       ASSERT_TRUE(fills(from)) << said(seen);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "tests/clock/settingsdata.h"
 #include "tests/platform/fullfs.h"
 #include "tests/platform/savecases.h"
+#include "tests/ui/modal_support.h"
 #include "tests/ui/pick_support.h"
 #include "ui/r_treeView.h"
 #include "ui/r_QYcontrols.h"
@@ -541,6 +543,45 @@ TEST_F(SettingsPageTest, AShortPageTurnedToOpensAtItsTop) {
     desktop().setFocus(p.hourbox->Handle());
     EXPECT_GT(p.scroll->offset(), 0);
     EXPECT_LE(p.hourbox->Top() + p.hourbox->Height(), p.Height());
+  }
+}
+
+// The latitude's dialog open on a scrolled page (1366 x 768 at 200 %), alone or while the page is
+// laid out anew or its window moves, as a change of the screen does; as it closes, the keys go back
+// to the place tree out of view, which scrolls the page: the field comes back where the page now
+// has it, in line with the longitude under it and scrolled as far as it.
+TEST_F(SettingsPageTest, TheLatitudeComesBackInLineWithTheLongitudeAfterAChangeWhileItsDialogIsOpen) {
+  const struct {
+    const char* id;
+    std::function<void()> meanwhile;
+  } cases[] = {
+      {"nothing else", [] {}},
+      {"laid out anew", [&] { page->doResize(); }},
+      {"shorter", [&] { page->SetBounds(0, 0, 683, 320); }},
+      {"taller than its content", [&] { page->SetBounds(0, 0, 683, 1000); }},
+      {"the window moved", [&] { form->SetBounds(60, 50, form->Width(), form->Height()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    start({display("Main", 0, 683, 346 + 22, true)}, settingstest::twoLocations(), 346, 683);
+    TlocPage& p = *page;
+    ASSERT_TRUE(p.scroll->scrolling());
+    p.scroll->scrollTo(40);
+    ASSERT_EQ(p.scroll->offset(), 40);
+    ASSERT_EQ(desktop().focus(), p.tzListBox->tv->Handle());
+    testenv::inModal([&] {
+      ASSERT_NE(p.latEdit->dlg, nullptr);
+      c.meanwhile();
+      desktop().processMessages();
+      p.latEdit->dlg->cancel();
+    });
+    p.latEdit->doClick(p.latEdit.get());
+    const TPickLatLong &lat = *p.latEdit, &lon = *p.longEdit;
+    ASSERT_EQ(lat.Parent(), &p);
+    EXPECT_EQ(lat.Left(), lon.Left());
+    EXPECT_EQ(lat.Width(), lon.Width());
+    EXPECT_EQ(lon.Top() - lat.Top(), lon.bounds().Top - lat.bounds().Top)
+        << "latitude at " << lat.Top() << ", longitude at " << lon.Top() << ", scrolled " << p.scroll->offset();
   }
 }
 
