@@ -226,9 +226,12 @@ for p in "${PACKAGES[@]}"; do [[ $p == *-dev ]] && base+=("$p"); done
 mapfile -t build_set < <(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
   --no-breaks --no-replaces --no-enhances "${base[@]}" 2>/dev/null | grep -E '^[a-z0-9]' | sort -u)
 [ ${#build_set[@]} -gt 0 ] || not_current 1 "listing what they depend on" "setup: apt-cache named none of them."
+# Only these and what their new versions need: apt would otherwise take along every package built
+# from the same source (a kernel's tools with its headers, a library's programs with it).
+only_these=(--only-upgrade --no-remove -o APT::Get::Upgrade-By-Source-Package=false)
 # What an upgrade of them would do, asked without root or a lock: nothing to do is the quick path.
 status=0
-"$apt_get" -s -o Debug::NoLocking=1 install --only-upgrade --no-remove "${build_set[@]}" > "$apt_output" 2>&1 || status=$?
+"$apt_get" -s -o Debug::NoLocking=1 install "${only_these[@]}" "${build_set[@]}" > "$apt_output" 2>&1 || status=$?
 [ "$status" -eq 0 ] || not_current "$status" "asking apt what to upgrade" "$(apt_said)"
 mapfile -t newer < <(awk '$1 == "Inst" { print $2 }' "$apt_output")
 if [ ${#newer[@]} -eq 0 ]; then
@@ -239,6 +242,6 @@ fi
 echo "setup: the archive has newer versions of ${#newer[@]} of the packages the build compiles and links against: ${newer[*]}"
 status=0
 apt_try "upgrading them" '^(Get:|Unpacking|Setting up|E:|Waiting for)' \
-  install -y --no-install-recommends --no-remove --only-upgrade -o Dpkg::Use-Pty=0 "${build_set[@]}" || status=$?
+  install -y --no-install-recommends "${only_these[@]}" -o Dpkg::Use-Pty=0 "${build_set[@]}" || status=$?
 [ "$status" -eq 0 ] || not_current "$status" "upgrading them" "$(apt_said)"
 echo "setup: done"

@@ -267,6 +267,7 @@ TEST_F(SetupScript, TheTestsBuildAgainstTheArchivesCurrentPackagesOrSayWhyNot) {
   const std::string offline = testenv::tempDir() + "offline";
   const std::string newer = testenv::tempDir() + "newer";
   // Online it refreshes and upgrades; offline its update fails as apt's does with --error-on=any.
+  // Unless told otherwise, apt takes along the packages built from the same source as those named.
   tool("apt-get",
        "echo \"$*\" >> \"" + aptLog + "\"\n"
        "case \" $* \" in\n"
@@ -281,6 +282,9 @@ TEST_F(SetupScript, TheTestsBuildAgainstTheArchivesCurrentPackagesOrSayWhyNot) {
        "*' -s '*)\n"
        "  [ -e \"" + newer + "\" ] && echo 'Inst libc6-dev [2.36-9+deb12u14] (2.36-9+deb12u15 "
        "Debian-Security:12/oldstable-security [amd64]) []'\n"
+       "  case \" $* \" in *' APT::Get::Upgrade-By-Source-Package=false '*) ;; *) [ -e \"" + newer + "\" ] &&\n"
+       "    echo 'Inst libc-l10n [2.36-9+deb12u14] (2.36-9+deb12u15 Debian-Security:12/oldstable-security "
+       "[all])';; esac\n"
        "  exit 0;;\n"
        "esac\n");
   struct Case {
@@ -333,7 +337,9 @@ TEST_F(SetupScript, TheTestsBuildAgainstTheArchivesCurrentPackagesOrSayWhyNot) {
     const std::string said = testenv::readFile(out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << said;
     for (const char* words : c.said) EXPECT_NE(said.find(words), std::string::npos) << words << "\n" << said;
-    if (c.status != 0) EXPECT_EQ(said.find("setup: done"), std::string::npos) << said;
+    if (c.status != 0) {
+      EXPECT_EQ(said.find("setup: done"), std::string::npos) << said;
+    }
     // Each call by what it asked: the refresh, the simulation (without root or a lock), the upgrade.
     std::string calls, line;
     const std::string all = fs::exists(aptLog) ? testenv::readFile(aptLog) : "";
@@ -347,12 +353,14 @@ TEST_F(SetupScript, TheTestsBuildAgainstTheArchivesCurrentPackagesOrSayWhyNot) {
       calls += (calls.empty() ? "" : " ") + call;
     }
     EXPECT_EQ(calls, c.calls) << all;
-    if (std::string(c.calls).find("update") != std::string::npos)
+    if (std::string(c.calls).find("update") != std::string::npos) {
       EXPECT_NE(all.find("update -qq --error-on=any"), std::string::npos) << all;
+    }
     if (std::string(c.calls).find("install") != std::string::npos) {
       const std::string upgrade = all.substr(all.rfind("install"));
       EXPECT_NE(upgrade.find("--only-upgrade"), std::string::npos) << upgrade;
       EXPECT_NE(upgrade.find("--no-remove"), std::string::npos) << upgrade;
+      EXPECT_NE(upgrade.find("Upgrade-By-Source-Package=false"), std::string::npos) << upgrade;
       EXPECT_NE(upgrade.find(" libc6-dev"), std::string::npos) << upgrade;
     }
   }

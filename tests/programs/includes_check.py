@@ -282,8 +282,8 @@ TABLE = {
                                  "MFD_ALLOW_SEALING MADV_DONTNEED MADV_SEQUENTIAL MADV_WILLNEED MS_SYNC "
                                  "MS_ASYNC MREMAP_MAYMOVE")},
     "dirent.h": {"call": names("opendir fdopendir readdir closedir rewinddir dirfd scandir alphasort"),
-                 "word": names("DT_DIR DT_REG DT_LNK DT_UNKNOWN DT_FIFO DT_SOCK"),
-                 "struct": names("dirent"), "word": names("DIR")},
+                 "word": names("DIR DT_DIR DT_REG DT_LNK DT_UNKNOWN DT_FIFO DT_SOCK"),
+                 "struct": names("dirent")},
     "dlfcn.h": {"call": names("dlopen dlsym dlclose dlerror dladdr dlvsym dlinfo dlmopen"),
                 "word": names("RTLD_NOW RTLD_LAZY RTLD_LOCAL RTLD_GLOBAL RTLD_DEFAULT RTLD_NEXT RTLD_NOLOAD "
                               "RTLD_NODELETE RTLD_DEEPBIND Dl_info")},
