@@ -440,7 +440,9 @@ TEST_F(LocationsHandEdit, APlaceThatCannotBeReadIsLeftOutByEveryReaderAndKeptWit
     fresh.loadfromfile(name);
     EXPECT_EQ(fresh.count(), taken ? 3 : 2);
     EXPECT_EQ(fresh.leftOut().size(), taken ? 0u : 1u);
-    if (taken) EXPECT_DOUBLE_EQ(fresh.getLoc(1).lat, 59.9);
+    if (taken) {
+      EXPECT_DOUBLE_EQ(fresh.getLoc(1).lat, 59.9);
+    }
   }
 }
 
@@ -641,7 +643,9 @@ TEST_F(LocationsHandEdit, AHandEditIsKeptWhateverNameOrAccessTheFileIsReachedBy)
     }
     ASSERT_TRUE(model.saveToFile(target, &why)) << why;
     EXPECT_FALSE(model.keptBeside().empty()) << "the hand edit was written over unseen";
-    if (!model.keptBeside().empty()) EXPECT_EQ(testenv::readFile(model.keptBeside()), edited);
+    if (!model.keptBeside().empty()) {
+      EXPECT_EQ(testenv::readFile(model.keptBeside()), edited);
+    }
     EXPECT_NE(testenv::readFile(name).find("name=Vancouver"), std::string::npos);
     if (c.how == 0) {
       EXPECT_TRUE(fs::is_symlink(target));

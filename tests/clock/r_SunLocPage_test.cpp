@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -1163,8 +1163,6 @@ TEST_F(SettingsPageTest, AFileHalfWrittenIsNotShown) {
   EXPECT_EQ(page->listBox2->count(), 3);
 }
 
-}  // namespace
-
 // A place and a note appended to the file while the program runs: opening the page shows them and
 // says so; leaving it, or launching the wall clock, with no change of the page's own writes nothing;
 // an edit made while the page is open is taken in when the page changed nothing, and kept beside the
@@ -1237,3 +1235,5 @@ TEST_F(SettingsPageTest, AHandEditIsShownAndNeverWrittenOverUnseen) {
   EXPECT_EQ(fresh.getLoc(fresh.count() - 1).name, "Oma's H\xC3\xBCtte");
   EXPECT_EQ(keptBesideIn(cfg).size(), kept);
 }
+
+}  // namespace

@@ -433,7 +433,9 @@ TEST(ClipReference, RingsAlongEachOtherAreDecidedPieceByPiece) {
         << "code " << code;
     const double got = code == clip_surround ? lm.area(object) : code == clip_outside ? 0 : total(c.results);
     EXPECT_NEAR(got, want, eq * (edges(object) + regionEdges) + 1e-9 * want) << "code " << code;
-    if (apart) EXPECT_EQ(got > 0, want > 0) << "code " << code << " area " << got;
+    if (apart) {
+      EXPECT_EQ(got > 0, want > 0) << "code " << code << " area " << got;
+    }
     // No piece is a crumb within the tolerance across, pinched off where the rings were noded.
     if (code == clip_cut || code == clip_inside)
       for (const TpolyXyValues& piece : c.results) {

@@ -321,7 +321,9 @@ TEST(TextShaping, InvisibleFormatCharactersDrawNothingAndTakeNoRoom) {
       const TTextLine line = layOutLine(*f, toUtf32(text), 2);
       EXPECT_EQ(line.chars[3].left, line.chars[3].right) << "no room of its own, nor character extra";
       for (TPlacedGlyph const& g : line.glyphs)
-        if (g.cluster == 3 && !g.face) EXPECT_EQ(g.glyph, uint32_t(U' ')) << "drawn as itself";
+        if (g.cluster == 3 && !g.face) {
+          EXPECT_EQ(g.glyph, uint32_t(U' ')) << "drawn as itself";
+        }
       auto [drawn, width] = draw(text);
       const bool shaped = needsShaping(toUtf32(text));
       if (shaped) {

@@ -60,7 +60,9 @@ TEST_F(DbfFound, ACommaBeforeThreeDigitsIsNeverTakenForADecimalPointOrGroupedBeh
     ASSERT_GE(t.addrow(), 0);
     const bool ok = t.setStringValue(0, 0, c.text);
     ASSERT_TRUE(t.commit()) << t.err();
-    if (ok) EXPECT_NE(t.getDouble(0, 0), c.wrong) << t.getString(0, 0);
+    if (ok) {
+      EXPECT_NE(t.getDouble(0, 0), c.wrong) << t.getString(0, 0);
+    }
     else EXPECT_NE(t.err(), "");
   }
 }
@@ -408,7 +410,9 @@ TEST_F(DbfFound, NumbersTheLocaleReadsOneWayOnlyAreRead) {
     const bool ok = t.setStringValue(0, row, c.text);
     setenv("LC_ALL", "C.UTF-8", 1);
     EXPECT_EQ(ok, c.stored != nullptr) << t.err();
-    if (c.why) EXPECT_NE(t.err().find(std::string("\"") + c.text + "\" is " + c.why), std::string::npos) << t.err();
+    if (c.why) {
+      EXPECT_NE(t.err().find(std::string("\"") + c.text + "\" is " + c.why), std::string::npos) << t.err();
+    }
     expected += std::string(c.stored ? c.stored : "None") + "\n";
   }
   t.setfname("");

@@ -1404,8 +1404,6 @@ TEST_F(DbfJournal, WithoutAttributesATableWithANameInAnotherFolderIsNotEdited) {
   EXPECT_FALSE(journalExists(f));
 }
 
-}  // namespace
-
 // On a file system that keeps no creation times (ext2 with 128-byte inodes) a table whose edit a
 // kill cut off is removed, and another program makes a table again at its path, which takes the
 // freed inode, holding what the removed one held before the edit (restored from a backup): the
@@ -1443,3 +1441,5 @@ TEST_F(DbfJournal, ATableMadeAgainAtAFreedInodeTakesNothingOfTheRemovedTablesEdi
   EXPECT_TRUE(testenv::readFile(f) == restored);
   EXPECT_EQ(dbfreadRows(f), rows);
 }
+
+}  // namespace
