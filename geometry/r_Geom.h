@@ -758,6 +758,8 @@ class Tclipper {
   // The parts of an object opened where its rings ran along themselves there and back, each
   // clipped by clipOne, their answers put together as the object's.
   int32_t clipObjectParts(const TpolyPolyXYvalues& parts, const std::function<int32_t(const TpolyXyValues&)>& clipOne);
+  // Each part clipped on its own, the answers gathered: every part outside or whole is the object so.
+  int32_t clipEachPart(const TpolyPolyXYvalues& parts, const std::function<int32_t(const TpolyXyValues&)>& clipOne);
 
   // No answer: the inputs spread too far for the tolerance; logged, results emptied.
   int32_t refuse(const char* operation);

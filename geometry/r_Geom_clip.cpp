@@ -89,29 +89,9 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
     const TpolyXyValues& joined = geom::ringsMeetingExactly(geom::withoutSpikes(xy, clean), meeting, nullptr, &apart);
     if (!apart.empty()) {
       // Holes joined side by side across the object part it: each part is clipped on its own.
-      TpolyPolyXYvalues pieces;
-      size_t outside = 0, surrounded = 0;
-      for (const TpolyXyValues& part : apart) {
-        results.clear();
-        const int32_t code =
-            clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, geom::kernelOriented(part, turned));
-        if (code == clip_outside) {
-          ++outside;
-        } else if (code == clip_surround) {
-          ++surrounded;
-          pieces.push_back(part);
-        } else if (code == clip_cut || code == clip_inside) {
-          for (TpolyXyValues& p : results) pieces.push_back(std::move(p));
-        } else {
-          results.clear();
-          return code;
-        }
-      }
-      results.clear();
-      if (outside == apart.size()) return clip_outside;
-      if (surrounded == apart.size()) return clip_surround;
-      results = std::move(pieces);
-      return clip_cut;
+      return clipEachPart(apart, [&](const TpolyXyValues& part) {
+        return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, geom::kernelOriented(part, turned));
+      });
     }
     return clipPolygonToLoop(loop, x1, y1, x2, y2, x3, y3, x4, y4, geom::kernelOriented(joined, turned));
   }
@@ -121,6 +101,11 @@ int32_t Tclipper::doclipToLoop(const Txyvalues& loop, double x1, double y1, doub
 int32_t Tclipper::clipObjectParts(const TpolyPolyXYvalues& parts,
                                   const std::function<int32_t(const TpolyXyValues&)>& clipOne) {
   const geom::Restore<bool> once(objectOpened, true);
+  return clipEachPart(parts, clipOne);
+}
+
+int32_t Tclipper::clipEachPart(const TpolyPolyXYvalues& parts,
+                               const std::function<int32_t(const TpolyXyValues&)>& clipOne) {
   TpolyPolyXYvalues pieces;
   size_t outside = 0, surrounded = 0;
   for (const TpolyXyValues& part : parts) {
