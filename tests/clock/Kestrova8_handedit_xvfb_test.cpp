@@ -282,10 +282,14 @@ class TclockRun {
   // Waits until the tab is the selected one, on the screen as it now is.
   bool shows(int tab) { return waitFor([&] { return selectedTab(grab(), ftabs) == tab; }, 20000); }
   // Turns to a tab by a click on it, clicked again where a new layout after a screen change took
-  // the click before the tab stood where it shows.
+  // the click before the tab stood where it shows. A window the manager left inactive after a
+  // screen change draws its tabs grey: a click on its empty caption, as a user's, activates it.
   bool turnTo(int tab) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      if (!waitFor([&] { return selectedTab(grab(), ftabs) >= 0; }, 15000)) continue;
+      if (!waitFor([&] { return selectedTab(grab(), ftabs) >= 0; }, 15000)) {
+        clickAt(fdisplay, width() * 3 / 4, 10);
+        continue;
+      }
       clickAt(fdisplay, (ftabs[size_t(tab)].first + ftabs[size_t(tab)].second) / 2, 10);
       if (waitFor([&] { return selectedTab(grab(), ftabs) == tab && messages(fdisplay, width()).empty(); }, 10000)) return true;
     }
