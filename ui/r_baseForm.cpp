@@ -611,7 +611,7 @@ TRect TbaseForm::workArea() {
   return os ? os->workarea() : Rect(0, 0, 1920, 1080);
 }
 
-void TbaseForm::setMonitor(int index) {
+TRect TbaseForm::monitorBox(int index) {
   TRect b = Rect(0, 0, 1920, 1080), area = b;
   if (os && os->monitors) {
     os->monitors->refresh();
@@ -633,7 +633,12 @@ void TbaseForm::setMonitor(int index) {
     left = std::clamp(left, area.Left, area.Right - w);
     top = std::clamp(top, area.Top, area.Bottom - h);
   }
-  setBoundsChecked(left, top, w, h);
+  return Bounds(left, top, std::max(w, minwidth), std::max(h, minheight));
+}
+
+void TbaseForm::setMonitor(int index) {
+  const TRect r = monitorBox(index);
+  SetBounds(r.Left, r.Top, r.width(), r.height());
 }
 
 int TbaseForm::findMonitor(TPoint p) {
@@ -667,22 +672,7 @@ void TbaseForm::setMaximized(bool value) {
   if (!fmaximized) lastBox = Bounds(Left() - a.Left, Top() - a.Top, Width(), Height());
   fmaximized = value;
   if (value) {
-    sizeStatus = size_maximised;
-    // The work area of the monitor under the window's centre, not the box around all monitors.
-    TRect w = a, screen = a;
-    if (os && os->monitors) {
-      const int k = findMonitor(TPoint{(Left() + Left() + Width()) / 2, (Top() + Top() + Height()) / 2});
-      if (k < os->monitors->count()) {
-        w = os->monitors->item(k).workArea;
-        screen = os->monitors->item(k).box;
-      }
-    }
-    // No panel above or below: 3 pixels stay free, so that a hidden task bar can still be called up.
-    if (w.height() == screen.height()) w.Bottom -= 3;
-    fclient = Rect(0, fcapH, w.width(), w.height());
-    SetBounds(w.Left, w.Top, w.width(), w.height());
-    if (onInternalSizeChanged) onInternalSizeChanged(this);
-    if (onMaximized) onMaximized(nullptr);
+    fillMonitorUnder(BoundsRect());
   } else {
     sizeStatus = size_restored;
     SetBounds(lastBox.Left + a.Left, lastBox.Top + a.Top, lastBox.width(), lastBox.height());
@@ -694,6 +684,25 @@ void TbaseForm::setMaximized(bool value) {
 void TbaseForm::SimulateMagnification(double factor) {
   if (os) os->setMagnify(factor);
   setCapH(gp(22));
+}
+
+void TbaseForm::fillMonitorUnder(TRect box) {
+  sizeStatus = size_maximised;
+  // The work area of that monitor, not the box around all monitors.
+  TRect w = workArea(), screen = w;
+  if (os && os->monitors) {
+    const int k = findMonitor(TPoint{(box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2});
+    if (k < os->monitors->count()) {
+      w = os->monitors->item(k).workArea;
+      screen = os->monitors->item(k).box;
+    }
+  }
+  // No panel above or below: 3 pixels stay free, so that a hidden task bar can still be called up.
+  if (w.height() == screen.height()) w.Bottom -= 3;
+  fclient = Rect(0, fcapH, w.width(), w.height());
+  SetBounds(w.Left, w.Top, w.width(), w.height());
+  if (onInternalSizeChanged) onInternalSizeChanged(this);
+  if (onMaximized) onMaximized(nullptr);
 }
 
 bool TbaseForm::outOfSight() {
@@ -708,11 +717,24 @@ void TbaseForm::wm_displaychange() {
     return;
   }
   fdisplayOwed = false;
-  // Only a maximised form is maximised again: a restored one keeps its state on the new layout.
-  const bool was = fmaximized;
-  setMaximized(false);
-  setMonitor(os && os->monitors ? os->monitors->currentIndex() : 0);
-  if (was) setMaximized(true);
+  const int index = os && os->monitors ? os->monitors->currentIndex() : 0;
+  // A restored form keeps its state on the new layout.
+  if (!fmaximized) {
+    sizeStatus = size_none;
+    setMonitor(index);
+    return;
+  }
+  // A maximised one goes from the old work area to the new in one step, the box a restore gives
+  // it kept for later. Placed in that box on the way, the window left the top of the screen for a
+  // moment: a click on its caption then went to the desktop, and a window manager took the
+  // activation away from it.
+  auto resize = std::move(OnResize);
+  OnResize = nullptr;
+  const TRect box = monitorBox(index), a = workArea();
+  lastBox = Bounds(box.Left - a.Left, box.Top - a.Top, box.width(), box.height());
+  fillMonitorUnder(box);
+  OnResize = std::move(resize);
+  if (OnResize) OnResize(this);
 }
 
 void TbaseForm::closedown() {

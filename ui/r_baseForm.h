@@ -154,6 +154,10 @@ class TbaseForm : public platform::TForm, public TtrailSource {
   bool ffirstPainted = false;  // the whole first paint is on the screen
   bool menuPressed = false;
   bool fdisplayOwed = false;  // the screen changed while the form was minimised
+  // The box setMonitor gives the form on monitor `index`, which becomes the current one.
+  platform::TRect monitorBox(int index);
+  // Maximised on the work area of the monitor under the centre of `box`.
+  void fillMonitorUnder(platform::TRect box);
 
   int fcapH = 22;
   platform::TRect fclient;

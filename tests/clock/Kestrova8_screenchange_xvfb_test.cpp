@@ -1,8 +1,9 @@
 // The screen changing its size under the running world clock (xrandr on our own Xvfb, whose one
 // output takes the modes given to it), bare and under a window manager: on every page the main
-// window fills the new screen again, its caption boxes on it, four changes a page; also when the
-// change comes while a dialog is open or the window is minimised; at 200 % the keys stay on the
-// Settings control that had them; the wall clock covers its monitor again too.
+// window fills the new screen again, its caption boxes on it, four changes a page; it goes there in
+// one step and stays the active window; also when the change comes while a dialog is open or the
+// window is minimised; at 200 % the keys stay on the Settings control that had them; the wall
+// clock covers its monitor again too.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,6 +40,9 @@
 #include "ui/r_recent2.h"
 #include "ui/r_wait2.h"
 #include "ui/r_scrollArea.h"
+// Last: the X11 headers' macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -383,6 +387,58 @@ TEST_P(ScreenChangeOnXvfb, TheMainWindowFillsEachNewScreenOnEveryPage) {
   }
   freeOs();
   resetDesktop(std::make_unique<THeadlessBackend>());
+}
+
+// The maximised main window goes from one filled screen to the next without a box in between: its
+// top-left corner, where the caption's tabs are, stays at the screen's all the way, as the server
+// reports every move and size of it (its frame under a manager). A box in between left the caption
+// strip for a moment, and a click there then went to the desktop: a manager took the activation
+// away, and keys typed afterwards reached no window. The window that was active stays so.
+TEST_P(ScreenChangeOnXvfb, TheMainWindowGoesStraightToEachNewScreenAndStaysActive) {
+  openMainWindow(96);
+  if (HasFatalFailure()) return;
+  const unsigned long main = desktop().backend().nativeId(win->Handle());
+  const std::unique_ptr<Display, int (*)(Display*)> own(XOpenDisplay(display.c_str()), XCloseDisplay);
+  ASSERT_NE(own, nullptr);
+  Display* x = own.get();
+  const Window root = DefaultRootWindow(x);
+  // The window the manager says is active, 0 for none (always 0 without one).
+  auto activeWindow = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long active = 0;
+    if (XGetWindowProperty(x, root, XInternAtom(x, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+      active = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    return active;
+  };
+  ASSERT_TRUE(pollUntil(10000, [&] { return serverKeysOnMain() && (!GetParam() || activeWindow() == main); }))
+      << "the main window was not active at the start";
+  const unsigned long top = testenv::topLevelOf(display, main);
+  ASSERT_NE(top, 0u);
+  XSelectInput(x, root, SubstructureNotifyMask);
+  XSync(x, False);
+  for (const TSize s : {kOtherSizes[0], kOtherSizes[1], kScreenSizes[0], kScreenSizes.back()}) {
+    SCOPED_TRACE(::testing::Message() << s.cx << "x" << s.cy);
+    ASSERT_TRUE(showSize(display, s));
+    ASSERT_TRUE(fills(s)) << said(seen);
+    XSync(x, False);
+    std::string between;
+    while (XPending(x) > 0) {
+      XEvent e;
+      XNextEvent(x, &e);
+      const XConfigureEvent& c = e.xconfigure;
+      if (e.type == ConfigureNotify && c.window == top && (c.x != 0 || c.y != 0))
+        between += " " + said(Bounds(c.x, c.y, c.width, c.height));
+    }
+    EXPECT_TRUE(between.empty()) << "the window left the screen's corner on the way, for" << between;
+    EXPECT_TRUE(pollUntil(5000, [&] { return serverKeysOnMain() && (!GetParam() || activeWindow() == main); }))
+        << "the main window is no longer the active one";
+  }
 }
 
 // A dialog open near the bottom right of the screen while the screen is made smaller: it comes

@@ -513,9 +513,10 @@ TEST_F(FormTest, ADisplayChangePlacesTheFormAfreshAndKeepsItsState) {
   EXPECT_TRUE(f.maximized());
   EXPECT_EQ(f.Width(), 2560);
   EXPECT_EQ(f.Height(), 1400);
-  // Restored through the box, the form keeps its restored state on the new monitor: centred,
-  // two thirds of a large screen.
+  // Restored through the box: centred on the new monitor, two thirds of a large screen; and it
+  // keeps its restored state through a change.
   f.doCommand(-3);
+  EXPECT_EQ(f.BoundsRect(), Bounds((2560 - 1707) / 2, (1440 - 960) / 2, 1707, 960));
   changeTo(2560, 1440);
   EXPECT_FALSE(f.maximized());
   EXPECT_EQ(f.BoundsRect(), Bounds((2560 - 1707) / 2, (1440 - 960) / 2, 1707, 960));
